@@ -1,0 +1,162 @@
+#include "registration/core/server_list_store.h"
+
+#include <strings.h>
+
+#include <algorithm>
+
+#include "registration/core/registration_wire.h"
+
+namespace registration {
+namespace {
+
+bool same_name(const std::string& held, std::string_view name) {
+  return held.size() == name.size() && ::strncasecmp(held.data(), name.data(), name.size()) == 0;
+}
+
+// Names are C strings on the wire and in the table: they end at the first NUL and hold at
+// most 255 bytes, so a slot always has room for its terminator.
+std::string_view as_stored(std::string_view name) {
+  name = name.substr(0, std::min(name.find('\0'), kMaxNameLength));
+  return name;
+}
+
+}  // namespace
+
+ServerListStore::ServerListStore(Clock clock, Printer print, WarningReporter warn)
+    : clock_(std::move(clock)), print_(std::move(print)), warn_(std::move(warn)) {}
+
+void ServerListStore::InitialiseVariables() {
+  for (auto& name : roll_keeper_list_) name.clear();
+  reg_time_.fill(0);
+  re_reg_.fill(0);
+  num_servers_ = 0;
+  ServNumIsChanging_ = 0;
+  nPartBlock_ = 0;
+  nNamesDelivered_ = 0;
+  IsListEndReported_ = 0;
+  nNumServerCount_ = 0;
+}
+
+int ServerListStore::find(std::string_view name) const {
+  for (int i = 0; i < num_servers_; ++i)
+    if (same_name(roll_keeper_list_[i], name)) return i;
+  return -1;
+}
+
+int ServerListStore::add(std::string_view name, int mark) {
+  ServNumIsChanging_ = 1;
+  roll_keeper_list_[num_servers_].assign(name);
+  reg_time_[num_servers_] = ltime_;
+  re_reg_[num_servers_] = mark;
+  ++num_servers_;
+  print_("\nRegistration    : NumServers = " + std::to_string(num_servers_) +
+         ", ServerName = " + std::string(name));
+  ServNumIsChanging_ = 0;
+  return 0;
+}
+
+void ServerListStore::remove_slot(int slot) {
+  --num_servers_;
+  for (int i = slot; i < num_servers_; ++i) {
+    roll_keeper_list_[i] = std::move(roll_keeper_list_[i + 1]);
+    reg_time_[i] = reg_time_[i + 1];
+    re_reg_[i] = re_reg_[i + 1];
+  }
+  roll_keeper_list_[num_servers_].clear();
+  reg_time_[num_servers_] = 0;
+  re_reg_[num_servers_] = 0;
+}
+
+int ServerListStore::register_server(std::string_view name) {
+  name = as_stored(name);
+  if (num_servers_ >= MAX_SERVER_POSSIBLE) {
+    print_("\nRegistration Failed because MAX_SERVER_POSSIBLE Limit reached\n");
+    return -1;
+  }
+  ltime_ = clock_();
+  if (find(name) >= 0) {
+    print_("\nRegistration    :  Server <" + std::string(name) + "> is already registered");
+    return 0;
+  }
+  return add(name, 0);
+}
+
+int ServerListStore::re_register_server(std::string_view name) {
+  name = as_stored(name);
+  if (num_servers_ >= MAX_SERVER_POSSIBLE) {
+    print_("\nRegistration Failed because MAX_SERVER_POSSIBLE Limit reached.");
+    return -1;
+  }
+  ltime_ = clock_();
+  if (const int slot = find(name); slot >= 0) {
+    reg_time_[slot] = ltime_;
+    print_("\nRegistration    :  Server <" + std::string(name) + "> is already registered");
+    return 0;
+  }
+  return add(name, 1);
+}
+
+int ServerListStore::unregister_server(std::string_view name) {
+  name = as_stored(name);
+  const int slot = find(name);
+  if (slot < 0) {
+    ServNumIsChanging_ = 0;
+    print_("\nDeregistration Failed because ServerName <" + std::string(name) + "> not found");
+    return -1;
+  }
+  ServNumIsChanging_ = 1;
+  remove_slot(slot);
+  print_("\nDeregistration : NumServers = " + std::to_string(num_servers_) +
+         ", ServerName = " + std::string(name));
+  ServNumIsChanging_ = 0;
+  return 0;
+}
+
+int ServerListStore::query_server_inparts(int& count, std::array<std::string, 3>& names,
+                                          std::uint8_t part) {
+  const std::uint64_t position = (std::uint64_t{nPartBlock_} * 256 + part) * kNamesPerPart;
+  count = 0;
+  if (IsListEndReported_) {
+    IsListEndReported_ = 0;
+    nNumServerCount_ = -1;
+    return 1;
+  }
+  if (position >= static_cast<std::uint64_t>(num_servers_)) return 1;
+
+  for (std::uint64_t i = position; i < static_cast<std::uint64_t>(num_servers_) &&
+                                   count < static_cast<int>(kNamesPerPart);
+       ++i)
+    names[count++] = roll_keeper_list_[i];
+  nNamesDelivered_ += count;
+
+  // A walk given up midway leaves names delivered; ">=" also ends a walk whose list shrank.
+  if (nNamesDelivered_ >= static_cast<std::uint32_t>(num_servers_)) {
+    nPartBlock_ = 0;
+    nNamesDelivered_ = 0;
+    IsListEndReported_ = 1;
+  } else if (part == 255) {
+    ++nPartBlock_;
+  }
+  nNumServerCount_ = static_cast<int>(nNamesDelivered_);
+  return 0;
+}
+
+void ServerListStore::CheckRollKeepTimeout() {
+  if (ServNumIsChanging_) return;
+  const std::uint32_t now = clock_();
+  for (int slot = 0; slot < num_servers_;) {
+    // Signed difference: a clock set back does not expire everything at once.
+    const std::int64_t age = std::int64_t{now} - std::int64_t{reg_time_[slot]};
+    if (re_reg_[slot] == 1 && age >= kKeepAliveLifetimeSeconds) {
+      const std::string text = "Connection timeout: RAIDServer: " +
+                               roll_keeper_list_[slot].substr(0, kSweepNameLimit) +
+                               " has been unregistered.";
+      remove_slot(slot);
+      warn_(text);
+      continue;
+    }
+    ++slot;
+  }
+}
+
+}  // namespace registration
