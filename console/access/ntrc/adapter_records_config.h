@@ -24,7 +24,7 @@ static_assert(sizeof(AdapterLdParams) == 8);
 
 struct AdapterDevice {
   uint8_t dedicated_ld;     // 0: dedicated LD + 1, 0 = none (global)
-  uint8_t state;            // 1: AdapterDeviceState
+  uint8_t state;            // 1: TRC_DEV_ code
   uint8_t kept;             // 2: kept by the console (8-LD record only)
   uint8_t reserved;         // 3
   uint32_t size_blocks;     // 4

@@ -6,18 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/access/ntrc/trc_opcodes.h"
+
 #pragma pack(push, 1)
 
-// Device-state bytes (enquiry device entries, low nibble = state, high nibble = the state
-// before the last change) and AdapterDevice byte 1 share these adapter codes.
-enum AdapterDeviceState : uint8_t {
-  ADEV_READY = 0,
-  ADEV_ONLINE = 3,
-  ADEV_FAILED = 4,
-  ADEV_REBUILD = 5,
-  ADEV_HOTSPARE = 6,
-  ADEV_NONE = 7,
-};
+// Device-state bytes (enquiry device entries: low nibble = state, high nibble = the state
+// before the last change) and AdapterDevice byte 1 carry the TRC_DEV_ codes; 7 = no device.
 
 // Logical-drive state: low nibble of the enquiry LD byte and AdapterLdParams byte 4.
 enum AdapterLdState : uint8_t {
