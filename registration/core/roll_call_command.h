@@ -1,0 +1,26 @@
+#pragma once
+// roll_call's command line: an operation digit "0" to "4", one separator, then a server name
+// or the word "hostname" (this machine); or the single word "-ver".
+#include <string>
+#include <vector>
+
+namespace registration {
+
+struct RollCallCommand {
+  enum class Kind { Version, Operation, Invalid } kind = Kind::Invalid;
+  char op = 0;               // '0' to '4'
+  std::string name;          // as given, blanks included; empty when absent
+  bool this_machine = false;  // the name was exactly "hostname"
+};
+
+// The arguments after the program name are joined with single blanks into the command line
+// that the rules read, so one argument holding blanks and several arguments read alike.
+std::string join_command_line(const std::vector<std::string>& args);
+RollCallCommand parse_roll_call(const std::string& command_line);
+
+// The name this machine registers under: "<HOST NAME> (Windows NT <major>.<minor>)", the host
+// name in upper case, the whole cut to 255 bytes.
+std::string registered_machine_name(const std::string& host_name, bool have_version,
+                                     unsigned major, unsigned minor);
+
+}  // namespace registration
