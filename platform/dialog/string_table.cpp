@@ -1,0 +1,17 @@
+#include "platform/dialog/string_table.h"
+
+namespace dlgfw {
+
+StringTable::StringTable(std::initializer_list<std::pair<const std::uint32_t, std::string>> entries)
+    : entries_(entries) {}
+
+void StringTable::Set(std::uint32_t id, std::string text) { entries_[id] = std::move(text); }
+
+std::string StringTable::Get(std::uint32_t id) const {
+    auto it = entries_.find(id);
+    return it == entries_.end() ? std::string() : it->second;
+}
+
+bool StringTable::Has(std::uint32_t id) const { return entries_.count(id) != 0; }
+
+}  // namespace dlgfw
