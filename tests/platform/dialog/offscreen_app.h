@@ -2,6 +2,8 @@
 // One QApplication for a GUI test process, on Qt's offscreen platform unless another is asked
 // for; and a helper that acts on a modal dialog once it is shown.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
@@ -11,13 +13,30 @@
 
 namespace testing_gui {
 
-inline QApplication& App() {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "gui-test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+inline QApplication*& AppPointer() {
+    static QApplication* app = nullptr;
     return app;
+}
+
+// The application goes before the process's static objects do, which Qt needs.
+struct AppEnvironment : ::testing::Environment {
+    void TearDown() override {
+        delete AppPointer();
+        AppPointer() = nullptr;
+    }
+};
+inline const bool app_environment_registered =
+    (::testing::AddGlobalTestEnvironment(new AppEnvironment), true);
+
+inline QApplication& App() {
+    if (!AppPointer()) {
+        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "gui-test";
+        static char* argv[] = {name, nullptr};
+        AppPointer() = new QApplication(argc, argv);
+    }
+    return *AppPointer();
 }
 
 // The first visible top-level dialog that is not a message box, or none.
