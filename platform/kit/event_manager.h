@@ -1,0 +1,82 @@
+// The event manager: a queue of events (put at the end, taken from the front), the input
+// devices, and the timers, which arrive as raw WM_TIMER events.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "platform/kit/event.h"
+#include "platform/kit/input_device.h"
+
+namespace kit {
+
+enum class GetMode { Wait, NoWait };
+
+class EventManager {
+ public:
+  static constexpr std::size_t kDefaultCapacity = 200;
+
+  // Uses the installed backend (CurrentBackend()) for input, clock and waiting, and attaches
+  // itself to it so that native input is put here.
+  explicit EventManager(std::size_t capacity = kDefaultCapacity);
+  EventManager(const EventManager&) = delete;
+  EventManager& operator=(const EventManager&) = delete;
+  ~EventManager();  // devices are not owned: they are only taken out
+
+  // Appends at the end of the queue. Answers false when the event was dropped:
+  // - a full queue drops the event and counts it in DroppedCount();
+  // - S_WAKE is not queued again while the last queued event is already S_WAKE;
+  // - a raw WM_TIMER is not queued while one for the same window and timer id waits.
+  bool Put(const KitEvent& event);
+
+  // Takes the next event. Due timers are queued first. With Wait, an empty queue makes it
+  // process native input, call Poll on every device, and (unless a device Polls()) wait for
+  // input or the next timer. Answers 0 with an event, or -1 when there is none: always so for
+  // NoWait on an empty queue, and for Wait only when the backend can never deliver input
+  // (the headless backend with no timer set).
+  int Get(KitEvent& event, GetMode mode = GetMode::Wait);
+
+  std::size_t Size() const { return queue_.size(); }
+  std::size_t Capacity() const { return capacity_; }
+  std::size_t DroppedCount() const { return dropped_; }
+
+  // Devices. Add sends S_SHOW_STATES to the device, Subtract S_REMOVED. Not owned.
+  void Add(InputDevice* device);
+  void Subtract(InputDevice* device);
+  bool Contains(const InputDevice* device) const;
+  const std::vector<InputDevice*>& Devices() const { return devices_; }
+  // Switches every device of a type to a state (D_ON/D_OFF) or image (DM_NORMAL/DM_WAIT)
+  // unless it already has it, by sending it an event of that code.
+  void DeviceState(int deviceType, int stateOrImage);
+  // Delivers an event directly to every registered device of a type. Answers how many got it.
+  int SendToDevices(int deviceType, const KitEvent& event);
+
+  // Timers: every interval a raw WM_TIMER (wParam = id) for `window` is put (coalesced).
+  // Setting an existing (window, id) timer restarts it with the new interval.
+  void SetTimer(NativeWindow window, std::uint32_t id, std::uint32_t intervalMs);
+  void KillTimer(NativeWindow window, std::uint32_t id);
+  bool HasTimer(NativeWindow window, std::uint32_t id) const;
+  // Milliseconds of the backend's clock as an unsigned 32-bit value that wraps.
+  std::uint32_t TickCount() const;
+
+ private:
+  struct Timer {
+    NativeWindow window;
+    std::uint32_t id;
+    std::uint32_t intervalMs;
+    std::int64_t dueMs;
+  };
+  void QueueDueTimers();
+  bool AnyDevicePolls() const;
+  std::int64_t MillisecondsToNextTimer() const;  // -1 without timers
+
+  std::size_t capacity_;
+  std::deque<KitEvent> queue_;
+  std::size_t dropped_ = 0;
+  std::vector<InputDevice*> devices_;
+  std::vector<Timer> timers_;
+};
+
+}  // namespace kit

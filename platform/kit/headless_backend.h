@@ -1,0 +1,237 @@
+// The backend without a display: peers that record what they were told, a drawing recorder,
+// scripted services and a virtual clock. It is the default backend, and the one tests drive.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/kit/backend.h"
+
+namespace kit {
+
+class HeadlessPeer : public Peer {
+ public:
+  explicit HeadlessPeer(UI_WINDOW_OBJECT& object);
+  ~HeadlessPeer() override;
+
+  void Sync(std::uint32_t changes) override;
+  void Redisplay() override;
+  std::intptr_t DefaultProcessing(const KitEvent& event) override;
+  void SetFocus() override;
+  void Show(ShowCommand command) override;
+  void Activate() override;
+  void Move(const Region& region) override;
+  Region WindowRect() const override;
+  Region ClientRect() const override;
+  Point ClientToScreen(Point point) const override;
+  void Invalidate(bool erase) override;
+  void Enable(bool enabled) override;
+  NativeWindow MdiClient() const override;
+  void ArrangeMdi(std::uint32_t message) override;
+
+  // What tests look at.
+  UI_WINDOW_OBJECT& object;
+  std::uint32_t syncedChanges = 0;     // every Change bit ever synced
+  int syncCount = 0;
+  int redisplayCount = 0;
+  int invalidateCount = 0;
+  bool enabled = true;
+  ShowCommand shown = ShowCommand::Show;
+  std::vector<std::uint32_t> replayed;  // messages of the raw events default-processed
+  std::vector<std::uint32_t> mdiArranged;
+};
+
+// One recorded drawing call, written as text: "line 0 0 10 0 fg=0 w=1", "text 5 6 \"50%\" ...".
+struct DrawCall {
+  NativeWindow window = 0;
+  std::string call;
+};
+
+class RecordingDisplay : public Display {
+ public:
+  bool Installed() const override { return installed; }
+  int CellWidth() const override { return 8; }
+  int CellHeight() const override { return 16; }
+  int ScreenWidth() const override { return 1280; }
+  int ScreenHeight() const override { return 1024; }
+  // 8 pixels a character, 16 a line.
+  int TextWidth(std::string_view text, int font) const override;
+  int TextHeight(std::string_view text, int font) const override;
+  void BeginDraw(NativeWindow window, const Region& clip) override;
+  void EndDraw(NativeWindow window) override;
+  void Line(NativeWindow window, int x1, int y1, int x2, int y2, const Palette& palette, int width) override;
+  void Rectangle(NativeWindow window, const Region& region, const Palette& palette, int lineWidth,
+                 bool fill) override;
+  void Text(NativeWindow window, int x, int y, std::string_view text, const Palette& palette, bool fill,
+            bool exclusiveOr, int font) override;
+  void Bitmap(NativeWindow window, int x, int y, const KitBitmap& bitmap) override;
+
+  bool installed = true;
+  std::vector<DrawCall> calls;
+};
+
+class RecordingDc : public Dc {
+ public:
+  RecordingDc(NativeWindow window, std::vector<DrawCall>& calls) : window_(window), calls_(calls) {}
+  void FillRect(const Region& region, Rgb color) override;
+  void HatchRect(const Region& region, int hatchStyle, Rgb color) override;
+  void Line(int x1, int y1, int x2, int y2, Rgb color, int width) override;
+  void SetFont(const FontSpec& font) override;
+  void TextOut(int x, int y, std::string_view text, Rgb color, bool opaque, Rgb background) override;
+  void DrawText(const Region& region, std::string_view text, std::uint32_t format, Rgb color) override;
+  int TextExtent(std::string_view text) const override;
+  int TextHeight() const override;
+  void DrawResource(int x, int y, std::string_view resource, int maxWidth, int maxHeight) override;
+
+ private:
+  void Record(std::string call);
+  NativeWindow window_;
+  std::vector<DrawCall>& calls_;
+  FontSpec font_;
+};
+
+// Services that record their calls and answer from scripts (first in, first out; defaults
+// when a script is empty: OK/Cancel boxes answer Ok, file dialogs cancel, prints cancel,
+// popup menus choose nothing).
+class ScriptedServices : public MessageBoxService,
+                         public FileDialogService,
+                         public PrintService,
+                         public HelpService,
+                         public SoundService,
+                         public CursorService,
+                         public PopupMenuService,
+                         public ProfileService,
+                         public ResourceService {
+ public:
+  MessageAnswer Show(const MessageBoxRequest& request) override;
+  bool Run(const FileDialogRequest& request, std::string& path) override;
+  std::unique_ptr<PrintJob> Begin(NativeWindow owner) override;
+  bool Show(NativeWindow owner, std::string_view file, int command, std::uint32_t context) override;
+  void PlaySync(std::string_view name) override;
+  void SetCursor(CursorShape shape) override;
+  void SetClassCursor(NativeWindow window, CursorShape shape) override;
+  void Capture(NativeWindow window) override;
+  void Release() override;
+  NativeWindow Captured() const override;
+  Point CursorPosition() const override;
+  std::uint32_t Track(NativeWindow owner, Point screen, const std::vector<PopupEntry>& entries) override;
+  std::string GetString(std::string_view section, std::string_view key, std::string_view fallback) override;
+  const KitBitmap* ProgramBitmap(std::string_view resource) override;
+
+  // Scripts.
+  std::deque<MessageAnswer> messageAnswers;
+  std::deque<std::string> fileDialogPaths;     // an empty string cancels
+  std::deque<std::uint32_t> popupCommands;
+  bool printAccepted = false;                  // false: the print dialog is cancelled
+  std::map<std::string, std::string> profile;  // "section/key" -> value
+  std::map<std::string, KitBitmap> programBitmaps;
+  Point cursorPosition;
+
+  // Records.
+  std::vector<MessageBoxRequest> messageBoxes;
+  std::vector<FileDialogRequest> fileDialogs;
+  struct HelpCall {
+    NativeWindow owner;
+    std::string file;
+    int command;
+    std::uint32_t context;
+  };
+  std::vector<HelpCall> helpCalls;
+  std::vector<std::string> sounds;
+  std::vector<CursorShape> cursors;
+  std::map<NativeWindow, CursorShape> classCursors;
+  NativeWindow capture = 0;
+  std::vector<std::vector<PopupEntry>> popups;
+  // Every page printed: the lines (y, text) of each page, in order.
+  std::vector<std::vector<std::pair<int, std::string>>> printedPages;
+  std::string printedDocument;
+  bool printAborted = false;
+};
+
+class HeadlessListBox : public NativeListBox {
+ public:
+  HeadlessListBox(NativeWindow handle, int controlId, const Region& region);
+  NativeWindow Handle() const override { return handle_; }
+  int ControlId() const override { return controlId_; }
+  int AddLine() override;
+  void SetItemData(int line, std::uintptr_t data) override;
+  std::uintptr_t ItemData(int line) const override;
+  void Reset() override;
+  int Count() const override;
+  int CurrentSelection() const override { return current_; }
+  void SetCurrentSelection(int line) override;
+  void SetItemHeight(int height) override { itemHeight_ = height; }
+  int ItemHeight() const override { return itemHeight_; }
+  Region ItemRect(int line) const override;
+  int TopIndex() const override { return top_; }
+  void SetTopIndex(int line) override;
+  void Move(const Region& region) override { region_ = region; }
+  void Scroll(int dx) override { scrolled_ += dx; }
+  void Invalidate() override;
+  void SetDrawFunction(DrawFunction draw) override { draw_ = std::move(draw); }
+
+  const Region& GetRegion() const { return region_; }
+  int Scrolled() const { return scrolled_; }
+  // Runs the owner's draw function for every line (as a paint would), on `dc`.
+  void PaintAll(Dc& dc);
+
+ private:
+  NativeWindow handle_;
+  int controlId_;
+  Region region_;
+  std::vector<std::uintptr_t> lines_;
+  int current_ = -1;
+  int itemHeight_ = 16;
+  int top_ = 0;
+  int scrolled_ = 0;
+  DrawFunction draw_;
+};
+
+class HeadlessBackend : public Backend {
+ public:
+  HeadlessBackend();
+  ~HeadlessBackend() override;
+
+  void Attach(EventManager* events) override { events_ = events; }
+  std::unique_ptr<Peer> CreatePeer(UI_WINDOW_OBJECT& object) override;
+  std::int64_t NowMs() const override { return nowMs_; }
+  // Delivers the queued native input (QueueInput) to the event manager.
+  void ProcessInput() override;
+  // Advances the virtual clock by the timeout (delivering queued input first); an infinite
+  // wait with no input queued answers false.
+  bool WaitForInput(std::int64_t timeoutMs) override;
+  Display& GetDisplay() override { return display; }
+  std::unique_ptr<Dc> GetDc(NativeWindow window) override;
+  Services& GetServices() override { return services_; }
+  std::unique_ptr<NativeListBox> CreateListBox(UI_WINDOW_OBJECT& owner, int controlId,
+                                               const Region& region) override;
+  int ScrollBarWidth() const override { return 16; }
+  int ScrollBarHeight() const override { return 16; }
+
+  // Test controls.
+  void AdvanceMs(std::int64_t ms) { nowMs_ += ms; }
+  void SetNowMs(std::int64_t ms) { nowMs_ = ms; }
+  void QueueInput(const KitEvent& event) { pendingInput_.push_back(event); }
+  EventManager* Attached() const { return events_; }
+  static HeadlessPeer* PeerOf(const UI_WINDOW_OBJECT& object);
+
+  RecordingDisplay display;
+  ScriptedServices services;
+  std::vector<DrawCall>& dcCalls() { return dcCalls_; }
+
+ private:
+  EventManager* events_ = nullptr;
+  std::int64_t nowMs_ = 0;
+  std::deque<KitEvent> pendingInput_;
+  std::vector<DrawCall> dcCalls_;
+  Services services_;
+};
+
+// Installs a fresh headless backend and answers it (owned by the kit).
+HeadlessBackend& InstallHeadlessBackend();
+
+}  // namespace kit

@@ -1,0 +1,52 @@
+// Menus: a window's menu bar (UIW_PULL_DOWN_MENU) holds UIW_PULL_DOWN_ITEMs, each of which
+// drops down its UIW_POP_UP_ITEM children; an item with children opens a submenu.
+// UIW_POP_UP_MENU is a free-standing container of items.
+#pragma once
+
+#include <string_view>
+
+#include "platform/kit/window_object.h"
+
+namespace kit {
+
+// Menu item flags (class flags of an item).
+inline constexpr std::uint32_t MNIF_SEPARATOR = 0x800;
+
+class UIW_PULL_DOWN_MENU : public UI_WINDOW_OBJECT {
+ public:
+  explicit UIW_PULL_DOWN_MENU(std::uint32_t objectFlags = 0);
+  explicit UIW_PULL_DOWN_MENU(const ObjectDefinition& definition);
+};
+
+// Base of both item kinds: choosing puts the item's value (or calls its user function).
+class MenuItem : public UI_WINDOW_OBJECT {
+ public:
+  using UI_WINDOW_OBJECT::UI_WINDOW_OBJECT;
+
+  bool IsSeparator() const { return (ClassFlags() & MNIF_SEPARATOR) != 0; }
+  bool HasSubmenu() const { return !Children().empty(); }
+  // Greys (or ungreys) the child at `position` in this item's native menu without touching the
+  // kit's non-selectable flag (sets WOS_GREYED on that child). False when there is none.
+  bool GreyItemAt(int position, bool grey);
+};
+
+class UIW_PULL_DOWN_ITEM : public MenuItem {
+ public:
+  UIW_PULL_DOWN_ITEM(std::string_view text, std::uint32_t objectFlags = 0, int value = 0);
+  explicit UIW_PULL_DOWN_ITEM(const ObjectDefinition& definition);
+};
+
+class UIW_POP_UP_ITEM : public MenuItem {
+ public:
+  UIW_POP_UP_ITEM(std::string_view text, std::uint32_t itemFlags = 0, std::uint32_t objectFlags = 0,
+                  int value = 0);
+  explicit UIW_POP_UP_ITEM(const ObjectDefinition& definition);
+};
+
+class UIW_POP_UP_MENU : public MenuItem {
+ public:
+  explicit UIW_POP_UP_MENU(std::uint32_t objectFlags = 0);
+  explicit UIW_POP_UP_MENU(const ObjectDefinition& definition);
+};
+
+}  // namespace kit

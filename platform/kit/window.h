@@ -1,0 +1,57 @@
+// UIW_WINDOW: a top-level window (or an MDI child), built by name from the screen file or in code.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/kit/window_object.h"
+
+namespace kit {
+
+class ScreenFile;
+
+// Window flags (class flags of a window), stored unchanged.
+inline constexpr std::uint32_t WNF_PLACEMENT = 0x1000;
+inline constexpr std::uint32_t WNF_MDI_HOST = 0x0002;  // children with WOS_MDI_CHILD show in an MDI area
+
+class UIW_WINDOW : public UI_WINDOW_OBJECT {
+ public:
+  // Builds the window of that name from the screen file (the installed default file when none
+  // is given): its region, title, flags and every object. Loaded() tells whether it was found.
+  explicit UIW_WINDOW(std::string_view name, const ScreenFile* file = nullptr);
+  // Built in code, empty.
+  explicit UIW_WINDOW(const Region& region, std::string_view title = {}, std::uint32_t windowFlags = 0);
+  // For the object table: a window object nested in a screen-file window.
+  explicit UIW_WINDOW(const ObjectDefinition& definition);
+
+  bool Loaded() const { return loaded_; }
+
+  // Base handling: S_CLOSE marks the window "close requested" (the window manager then takes
+  // it out, see WindowManager::Event); S_RESTORE clears WOS_MINIMIZED and restores it;
+  // L_FIRST_FIELD focuses the first selectable object; raw and key events go to the
+  // descendant that owns the target native window, else to the native default processing.
+  int Event(const KitEvent& event) override;
+  void* Information(int request, void* data) override;
+
+  // Set by the base handling of S_CLOSE; read and cleared by the window manager.
+  bool CloseRequested() const { return closeRequested_; }
+  void ClearCloseRequest() { closeRequested_ = false; }
+
+  // The Close entry of the window's system menu.
+  bool CloseEnabled() const { return closeEnabled_; }
+  void SetCloseEnabled(bool enabled);
+
+  // The window's own native window (the "system window" of its children).
+  NativeWindow SystemHandle() const { return Handle(); }
+
+ protected:
+  // Loads `name` from `file` into this window; false when the file has no such window.
+  bool LoadFromScreenFile(std::string_view name, const ScreenFile* file);
+
+ private:
+  bool loaded_ = false;
+  bool closeRequested_ = false;
+  bool closeEnabled_ = true;
+};
+
+}  // namespace kit

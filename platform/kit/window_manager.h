@@ -1,0 +1,80 @@
+// The window manager: the program's top-level windows, front one first, and the dispatch of
+// events to them with the close and exit rules.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/kit/event.h"
+#include "platform/kit/window.h"
+#include "platform/kit/window_object.h"
+
+namespace kit {
+
+class EventManager;
+
+class WindowManager : public UI_WINDOW_OBJECT {
+ public:
+  // Called when the user asks to end the program (S_CLOSE for the main window); answers
+  // L_EXIT (end) or S_WAKE (go on).
+  using ExitFunction = std::function<int(EventManager& events, WindowManager& windows)>;
+
+  explicit WindowManager(EventManager& events);
+  // Takes out (without deleting) the windows still managed; deletes the windows whose
+  // deletion was pending.
+  ~WindowManager() override;
+
+  EventManager& EventsOf() const { return events_; }
+
+  // Adds a window in front (a window already managed just comes to the front). The window and
+  // its objects get their native peers and S_CREATE. The manager does not own the window,
+  // except that its close deletes windows without WOAF_NO_DESTROY.
+  void Add(UIW_WINDOW* window);
+  // Takes a window out without deleting it; it loses its peers and gets S_REMOVED.
+  void Subtract(UIW_WINDOW* window);
+  UIW_WINDOW* First() const { return windows_.empty() ? nullptr : windows_.front(); }
+  bool Contains(const UI_WINDOW_OBJECT* window) const;
+  // Front to back. Copy before subtracting while iterating.
+  const std::vector<UIW_WINDOW*>& Windows() const { return windows_; }
+  // Centres a window on the screen (the backend's screen size).
+  void Center(UIW_WINDOW* window);
+  // Brings a managed window to the front (and activates its native window).
+  void MakeActive(UIW_WINDOW* window);
+
+  // The window whose close asks the exit function instead of closing it.
+  void SetMainWindow(UIW_WINDOW* window) { mainWindow_ = window; }
+  UIW_WINDOW* MainWindow() const { return mainWindow_; }
+  void SetExitFunction(ExitFunction function) { exitFunction_ = std::move(function); }
+
+  // The native window that owns help, print dialogs and the like (the main window's).
+  NativeWindow OwnerHandle() const { return ownerHandle_; }
+  void SetOwnerHandle(NativeWindow handle) { ownerHandle_ = handle; }
+
+  // Dispatch:
+  // 1. Raw and key events go to the managed window that owns the target native window, else
+  //    to the front window.
+  // 2. Events with a managed target window go to it; all others to the front window.
+  // 3. S_CLOSE for the main window calls the exit function, whose answer is returned.
+  // 4. After the window handled the event, a window whose close was requested (the base
+  //    handling of S_CLOSE) is taken out; it is deleted, after the outermost dispatch has
+  //    returned, unless it carries WOAF_NO_DESTROY; the answer is then S_CLOSE.
+  // 5. When no window is left the answer is S_NO_WINDOW.
+  int Event(const KitEvent& event) override;
+
+  // A managed window is being deleted by its owner: forget it (called by ~UI_WINDOW_OBJECT).
+  void Forget(UI_WINDOW_OBJECT* window);
+
+ private:
+  UIW_WINDOW* Receiver(const KitEvent& event) const;
+  void DeletePending();
+
+  EventManager& events_;
+  std::vector<UIW_WINDOW*> windows_;
+  std::vector<UIW_WINDOW*> pendingDelete_;
+  UIW_WINDOW* mainWindow_ = nullptr;
+  ExitFunction exitFunction_;
+  NativeWindow ownerHandle_ = 0;
+  int dispatchDepth_ = 0;
+};
+
+}  // namespace kit
