@@ -1,0 +1,122 @@
+#include "platform/system/clock.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "platform/system/machine_root.h"
+
+namespace rs::sys {
+namespace {
+
+constexpr const char* kClockScaleFile = "clock_scale";
+
+double read_scale_file(const std::string& root) {
+    std::ifstream in(root + "/" + kClockScaleFile);
+    double scale = 1.0;
+    if (!(in >> scale) || !(scale >= 0.001) || scale > 1e6) return 1.0;
+    return scale;
+}
+
+// The scale is read once per root and process: programs are started after a test sets it.
+std::mutex g_scale_mutex;
+std::map<std::string, double> g_scales;
+
+class SystemClock : public Clock {
+public:
+    std::uint64_t tick_ms() override {
+        using namespace std::chrono;
+        auto real = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+        return static_cast<std::uint64_t>(static_cast<double>(real) * clock_scale() / 1000.0);
+    }
+    void sleep_ms(std::uint64_t ms) override {
+        double real_us = static_cast<double>(ms) * 1000.0 / clock_scale();
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<std::int64_t>(real_us)));
+    }
+    std::time_t wall_time() override { return std::time(nullptr); }
+};
+
+SystemClock g_system_clock;
+std::atomic<Clock*> g_clock{nullptr};
+
+}  // namespace
+
+Clock& clock() {
+    Clock* c = g_clock.load();
+    return c ? *c : g_system_clock;
+}
+
+void set_clock(Clock* c) { g_clock.store(c); }
+
+double clock_scale() {
+    std::string root = machine_root();
+    std::lock_guard<std::mutex> lock(g_scale_mutex);
+    auto it = g_scales.find(root);
+    if (it != g_scales.end()) return it->second;
+    double scale = read_scale_file(root);
+    g_scales[root] = scale;
+    return scale;
+}
+
+bool set_clock_scale(double scale) {
+    if (!(scale >= 0.001) || scale > 1e6) return false;
+    std::string root = machine_root();
+    std::ofstream out(root + "/" + kClockScaleFile, std::ios::trunc);
+    out << scale << "\n";
+    if (!out.flush()) return false;
+    std::lock_guard<std::mutex> lock(g_scale_mutex);
+    g_scales[root] = scale;
+    return true;
+}
+
+void poll_sleep(std::uint64_t max_ms) {
+    constexpr std::uint64_t kStepMs = 5;
+    // A test clock moves in larger steps so that long time-outs pass in a few polls.
+    constexpr std::uint64_t kTestStepMs = 1000;
+    Clock* injected = g_clock.load();
+    if (injected) {
+        injected->sleep_ms(std::min<std::uint64_t>(max_ms, kTestStepMs));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return;
+    }
+    double real_ms = std::min<double>(static_cast<double>(max_ms) / clock_scale(), kStepMs);
+    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<std::int64_t>(real_ms * 1000.0) + 1));
+}
+
+std::tm local_time() {
+    std::time_t t = clock().wall_time();
+    std::tm tm {};
+    ::localtime_r(&t, &tm);
+    return tm;
+}
+
+std::string format_local_time(std::time_t t) {
+    std::tm tm {};
+    ::localtime_r(&t, &tm);
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+}  // namespace rs::sys
+
+DWORD GetTickCount() { return static_cast<DWORD>(rs::sys::clock().tick_ms()); }
+
+void Sleep(DWORD ms) { rs::sys::clock().sleep_ms(ms); }
+
+void GetLocalTime(LPSYSTEMTIME st) {
+    if (!st) return;
+    std::tm tm = rs::sys::local_time();
+    st->wYear = static_cast<WORD>(tm.tm_year + 1900);
+    st->wMonth = static_cast<WORD>(tm.tm_mon + 1);
+    st->wDayOfWeek = static_cast<WORD>(tm.tm_wday);
+    st->wDay = static_cast<WORD>(tm.tm_mday);
+    st->wHour = static_cast<WORD>(tm.tm_hour);
+    st->wMinute = static_cast<WORD>(tm.tm_min);
+    st->wSecond = static_cast<WORD>(tm.tm_sec);
+    st->wMilliseconds = 0;
+}

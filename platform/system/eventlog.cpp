@@ -1,0 +1,140 @@
+#include "platform/system/eventlog.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "platform/system/clock.h"
+#include "platform/system/kernel_object.h"
+#include "platform/system/last_error.h"
+#include "platform/system/machine_root.h"
+#include "platform/system/message_table.h"
+#include "platform/system/registry.h"
+
+namespace rs::sys {
+namespace {
+
+class EventSource : public KernelObject {
+public:
+    std::string source;
+    std::string root;
+};
+
+std::string one_line(const std::string& s) {
+    std::string out;
+    for (char c : s) out += (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
+    return out;
+}
+
+bool append_line(const std::string& path, const std::string& line) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    size_t done = 0;
+    bool ok = true;
+    while (done < line.size()) {
+        ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+std::string event_log_file() {
+    std::string dir = map_path(machine_root() + "/System32/winevt");
+    make_dirs(dir);
+    return dir + "/Application.log";
+}
+
+const char* event_type_name(WORD type) {
+    switch (type) {
+        case EVENTLOG_ERROR_TYPE: return "Error";
+        case EVENTLOG_WARNING_TYPE: return "Warning";
+        case EVENTLOG_AUDIT_SUCCESS: return "Audit Success";
+        case EVENTLOG_AUDIT_FAILURE: return "Audit Failure";
+        default: return "Information";
+    }
+}
+
+LONG register_event_source_entry(const std::string& source, const std::string& message_file,
+                                 DWORD types_supported) {
+    RegKey key;
+    LONG r = key.create(HKEY_LOCAL_MACHINE, std::string(kEventLogSourcesKey) + "\\" + source);
+    if (r != ERROR_SUCCESS) return r;
+    r = key.set_string("EventMessageFile", message_file);
+    if (r != ERROR_SUCCESS) return r;
+    return key.set_dword("TypesSupported", types_supported);
+}
+
+}  // namespace rs::sys
+
+HANDLE RegisterEventSource(LPCSTR server, LPCSTR source) {
+    if (server && *server) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    if (!source || !*source) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto s = std::make_unique<rs::sys::EventSource>();
+    s->source = source;
+    s->root = rs::sys::machine_root();
+    return rs::sys::make_handle(std::move(s));
+}
+
+BOOL DeregisterEventSource(HANDLE event_log) {
+    if (!rs::sys::handle_as<rs::sys::EventSource>(event_log)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return CloseHandle(event_log);
+}
+
+BOOL ReportEvent(HANDLE event_log, WORD type, WORD category, DWORD event_id, PSID, WORD num_strings, DWORD,
+                 LPCSTR* strings, LPVOID) {
+    auto* s = rs::sys::handle_as<rs::sys::EventSource>(event_log);
+    if (!s) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    std::vector<std::string> inserts;
+    for (WORD i = 0; i < num_strings; ++i) inserts.emplace_back(strings && strings[i] ? strings[i] : "");
+    std::string message;
+    if (const char* text = rs::sys::find_message(event_id)) {
+        message = rs::sys::render_message(text, inserts);
+    } else {
+        // No text for the id in this program: the insertion strings alone.
+        for (const auto& ins : inserts) {
+            std::string part = rs::sys::render_message("%1", {ins});
+            if (part.empty()) continue;
+            if (!message.empty()) message += " / ";
+            message += part;
+        }
+    }
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%08X", static_cast<unsigned>(event_id));
+    std::string line = rs::sys::format_local_time(rs::sys::clock().wall_time()) + "\t" + rs::sys::one_line(s->source) +
+                       "\t" + rs::sys::event_type_name(type) + "\t" + id + "\t" + std::to_string(category) + "\t" +
+                       rs::sys::one_line(message) + "\n";
+    std::string dir = rs::sys::map_path(s->root + "/System32/winevt");
+    rs::sys::make_dirs(dir);
+    if (!rs::sys::append_line(dir + "/Application.log", line)) {
+        SetLastError(rs::sys::win32_error_from_errno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}

@@ -1,0 +1,38 @@
+// The Application event log of the machine root: $SystemRoot/System32/winevt/Application.log,
+// one line per record, tab-separated:
+//   YYYY-MM-DD HH:MM:SS <TAB> source <TAB> Error|Warning|Information <TAB> 0xIIIIIIII <TAB>
+//   category <TAB> message
+// The message is rendered from the reporting program's own message table (see
+// message_table.h): %1.. are the insertion strings, %n and line breaks become " / ".
+// Records are appended whole under a lock, so concurrent writers never interleave.
+// As on Windows, a program writes its source's registry entry itself (EventMessageFile,
+// TypesSupported under SYSTEM\CurrentControlSet\Services\EventLog\Application\<source>);
+// register_event_source_entry does that in one call.
+#pragma once
+
+#include <string>
+
+#include "platform/system/win32_types.h"
+
+// server must be null (the local machine). Returns a handle for ReportEvent, or null.
+HANDLE RegisterEventSource(LPCSTR server, LPCSTR source);
+BOOL DeregisterEventSource(HANDLE event_log);
+BOOL ReportEvent(HANDLE event_log, WORD type, WORD category, DWORD event_id, PSID user_sid,
+                 WORD num_strings, DWORD raw_data_size, LPCSTR* strings, LPVOID raw_data);
+
+namespace rs::sys {
+
+constexpr const char* kEventLogSourcesKey = "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application";
+
+// Writes EventMessageFile (REG_SZ, the message file path) and TypesSupported (REG_DWORD) under
+// the source's key; ERROR_SUCCESS or the registry's error.
+LONG register_event_source_entry(const std::string& source, const std::string& message_file,
+                                 DWORD types_supported);
+
+// The Application log file of the current machine root.
+std::string event_log_file();
+
+// "Error", "Warning", "Information", "Audit Success", "Audit Failure".
+const char* event_type_name(WORD type);
+
+}  // namespace rs::sys

@@ -1,0 +1,34 @@
+// Kernel-object handles: one HANDLE type for semaphores, events, processes, event-log
+// sources and the device layer's handles, closed by CloseHandle and waited on by
+// WaitForSingleObject. Other layers add their own kinds by deriving from KernelObject.
+#pragma once
+
+#include <memory>
+
+#include "platform/system/win32_types.h"
+
+namespace rs::sys {
+
+class KernelObject {
+public:
+    virtual ~KernelObject() = default;
+    // Waits up to ms milliseconds of machine time (INFINITE: no limit).
+    // Returns WAIT_OBJECT_0, WAIT_TIMEOUT or WAIT_FAILED (with SetLastError).
+    virtual DWORD wait(DWORD ms);
+};
+
+// Hands out a HANDLE that owns the object until CloseHandle.
+HANDLE make_handle(std::unique_ptr<KernelObject> object);
+// The object behind a live handle, or nullptr (bad, closed, null or INVALID_HANDLE_VALUE).
+KernelObject* handle_object(HANDLE h);
+// The object behind a live handle when it is of type T, else nullptr.
+template <typename T>
+T* handle_as(HANDLE h) {
+    return dynamic_cast<T*>(handle_object(h));
+}
+
+}  // namespace rs::sys
+
+// FALSE with ERROR_INVALID_HANDLE for handles that are not open.
+BOOL CloseHandle(HANDLE h);
+DWORD WaitForSingleObject(HANDLE h, DWORD milliseconds);

@@ -1,0 +1,155 @@
+#include "platform/system/machine_root.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace rs::sys {
+namespace {
+
+std::string strip_trailing_slashes(std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+bool is_dir(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The name of an entry of dir equal to name without regard to case; name itself when none.
+std::string match_entry(const std::string& dir, const std::string& name) {
+    struct stat st {};
+    if (::lstat((dir + "/" + name).c_str(), &st) == 0) return name;
+    DIR* d = ::opendir(dir.empty() ? "/" : dir.c_str());
+    if (!d) return name;
+    std::string found = name;
+    while (dirent* e = ::readdir(d)) {
+        if (::strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = e->d_name;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+std::vector<std::string> split_components(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : path) {
+        if (c == '/') {
+            if (!cur.empty()) parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) parts.push_back(cur);
+    return parts;
+}
+
+std::mutex g_created_mutex;
+std::string g_created_root;
+
+}  // namespace
+
+bool make_dirs(const std::string& path) {
+    if (path.empty()) return false;
+    if (is_dir(path)) return true;
+    std::string cur;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            cur = path.substr(0, i);
+            if (!cur.empty() && !is_dir(cur)) {
+                if (::mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST) return false;
+            }
+        }
+    }
+    return is_dir(path);
+}
+
+std::string machine_root() {
+    const char* env = std::getenv("SystemRoot");
+    std::string root = strip_trailing_slashes(env && *env ? env : kDefaultMachineRoot);
+    std::lock_guard<std::mutex> lock(g_created_mutex);
+    if (root != g_created_root || !is_dir(root)) {
+        // One spelling of the shared directory for every program: find an existing
+        // "system32"/"Drivers" in any case before creating the canonical one.
+        make_dirs(root);
+        std::string dir = root;
+        for (const char* part : {"System32", "drivers", "etc"}) {
+            dir += "/" + match_entry(dir, part);
+            make_dirs(dir);
+        }
+        g_created_root = root;
+    }
+    return root;
+}
+
+std::string shared_dir() { return map_path(machine_root() + "/System32/drivers/etc"); }
+
+std::string shared_file(const std::string& name) { return shared_dir() + "/" + name; }
+
+std::string expand_system_root(const std::string& text) {
+    static const std::string token = "%systemroot%";
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '%' && i + token.size() <= text.size() &&
+            ::strncasecmp(text.c_str() + i, token.c_str(), token.size()) == 0) {
+            out += machine_root();
+            i += token.size();
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+std::string map_path(const std::string& windows_path) {
+    std::string p = expand_system_root(windows_path);
+    for (char& c : p) {
+        if (c == '\\') c = '/';
+    }
+    const std::string root = machine_root();
+    if (p.size() < root.size() || p.compare(0, root.size(), root) != 0 ||
+        (p.size() > root.size() && p[root.size()] != '/')) {
+        return p;
+    }
+    std::string out = root;
+    for (const std::string& part : split_components(p.substr(root.size()))) {
+        if (part == ".") continue;
+        out += "/" + match_entry(out, part);
+    }
+    return out;
+}
+
+std::string executable_name(const std::string& name) {
+    if (name.size() > 4 && ::strcasecmp(name.c_str() + name.size() - 4, ".exe") == 0) {
+        return name.substr(0, name.size() - 4);
+    }
+    return name;
+}
+
+std::string program_path() {
+    std::vector<char> buf(4096);
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0) return {};
+    return std::string(buf.data(), static_cast<size_t>(n));
+}
+
+std::string program_dir() {
+    std::string p = program_path();
+    size_t slash = p.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : p.substr(0, slash);
+}
+
+}  // namespace rs::sys

@@ -1,0 +1,38 @@
+// The machine root: every Windows location of one simulated machine lies below it.
+// The root is the environment variable SystemRoot (default /var/lib/raidsuite); it is read
+// on every call, so a test may switch roots between cases. It is created on first use.
+#pragma once
+
+#include <string>
+
+namespace rs::sys {
+
+constexpr const char* kDefaultMachineRoot = "/var/lib/raidsuite";
+
+// The root directory, without a trailing slash; created (with System32/drivers/etc) when missing.
+std::string machine_root();
+
+// $SystemRoot/System32/drivers/etc: rollkeep.dat, servlist.dat, raidpass.val, Log.dat, hosts.
+std::string shared_dir();
+// A file in the shared directory, e.g. shared_file("servlist.dat").
+std::string shared_file(const std::string& name);
+
+// Replaces every "%SystemRoot%" (any case) with the root.
+std::string expand_system_root(const std::string& text);
+
+// Maps a Windows path to a Linux path: expands %SystemRoot%, turns '\' into '/', and for paths
+// below the root matches each existing component without regard to case ("system32" finds
+// "System32"). Paths outside the root keep their components as given.
+std::string map_path(const std::string& windows_path);
+
+// "raidwatch.exe" -> "raidwatch"; names without ".exe" (any case) are returned unchanged.
+std::string executable_name(const std::string& name);
+
+// The running program's own executable path and its directory (no trailing slash).
+std::string program_path();
+std::string program_dir();
+
+// Creates a directory and its parents; true when it exists afterwards.
+bool make_dirs(const std::string& path);
+
+}  // namespace rs::sys

@@ -1,0 +1,58 @@
+// Named semaphores and events of one machine root, shared by every process of the machine.
+//
+// A named object exists while some handle to it is open in some process; when the last
+// holder closes it or dies, it is gone (the holders keep a shared flock on its lock file under
+// $SystemRoot/BaseNamedObjects). Create* reports an existing object with
+// GetLastError() == ERROR_ALREADY_EXISTS and returns a handle to it; Open* returns nullptr with
+// ERROR_FILE_NOT_FOUND when nobody holds the object. Objects without a name are private to
+// the process. Waits use the machine's clock (scaled, or the injected clock).
+#pragma once
+
+#include "platform/system/kernel_object.h"
+#include "platform/system/win32_types.h"
+
+HANDLE CreateSemaphore(LPSECURITY_ATTRIBUTES attributes, LONG initial_count, LONG maximum_count,
+                       LPCSTR name);
+HANDLE OpenSemaphore(DWORD desired_access, BOOL inherit_handle, LPCSTR name);
+// ERROR_TOO_MANY_POSTS when the count would pass the maximum.
+BOOL ReleaseSemaphore(HANDLE semaphore, LONG release_count, LPLONG previous_count);
+
+HANDLE CreateEvent(LPSECURITY_ATTRIBUTES attributes, BOOL manual_reset, BOOL initial_state,
+                   LPCSTR name);
+HANDLE OpenEvent(DWORD desired_access, BOOL inherit_handle, LPCSTR name);
+BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
+
+namespace rs::sys {
+
+// Owns a HANDLE; closes it on destruction.
+class UniqueHandle {
+public:
+    UniqueHandle() = default;
+    explicit UniqueHandle(HANDLE h) : h_(h) {}
+    ~UniqueHandle() { reset(); }
+    UniqueHandle(UniqueHandle&& other) noexcept : h_(other.release()) {}
+    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+
+    HANDLE get() const { return h_; }
+    explicit operator bool() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
+    HANDLE release() {
+        HANDLE h = h_;
+        h_ = nullptr;
+        return h;
+    }
+    void reset(HANDLE h = nullptr) {
+        if (*this) CloseHandle(h_);
+        h_ = h;
+    }
+
+private:
+    HANDLE h_ = nullptr;
+};
+
+}  // namespace rs::sys

@@ -1,0 +1,632 @@
+#include "platform/system/registry.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "platform/system/clock.h"
+#include "platform/system/last_error.h"
+#include "platform/system/machine_root.h"
+#include "platform/system/registry_store.h"
+
+// An open key: the machine it belongs to, its path below HKEY_LOCAL_MACHINE and its rights.
+struct HKEY__ {
+    std::string root;
+    std::vector<std::string> path;
+    REGSAM access = 0;
+};
+
+namespace rs::sys {
+namespace {
+
+using reg::Node;
+
+constexpr REGSAM kMaximumAllowed = 0x02000000;
+
+REGSAM effective_access(REGSAM desired) {
+    REGSAM a = desired & KEY_ALL_ACCESS;
+    if (desired & (GENERIC_ALL | kMaximumAllowed)) a |= KEY_ALL_ACCESS;
+    if (desired & GENERIC_READ) a |= KEY_READ;
+    if (desired & GENERIC_WRITE) a |= KEY_WRITE;
+    return a;
+}
+
+std::string config_dir(const std::string& root) { return map_path(root + "/System32/config"); }
+
+// Identity of the file's current version: a writer always renames a new file into place.
+struct FileStamp {
+    bool exists = false;
+    ino_t ino = 0;
+    off_t size = 0;
+    long long mtime_ns = 0;
+    long long ctime_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stamp_of(const std::string& path) {
+    struct stat st {};
+    FileStamp s;
+    if (::stat(path.c_str(), &st) != 0) return s;
+    s.exists = true;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    s.ctime_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    return s;
+}
+
+bool read_file(const std::string& path, std::string& out) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool write_all(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The cached tree of one machine's registry file.
+class Store {
+public:
+    explicit Store(std::string root) : dir_(config_dir(root)), file_(dir_ + "/registry.txt") {}
+
+    LONG read(const std::function<LONG(Node&)>& op) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        LONG r = refresh();
+        return r != ERROR_SUCCESS ? r : op(*tree_);
+    }
+
+    // Runs op on the newest tree under the machine-wide writer lock and, when it succeeds,
+    // replaces the file atomically.
+    LONG write(const std::function<LONG(Node&)>& op) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!make_dirs(dir_)) return ERROR_ACCESS_DENIED;
+        int lock_fd = ::open((dir_ + "/registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (lock_fd < 0) return errno == EACCES || errno == EROFS ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
+        while (::flock(lock_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        LONG r = refresh();
+        if (r == ERROR_SUCCESS) {
+            // Work on a copy so that a failed save leaves the cache as the file is.
+            std::string before = reg::serialize(*tree_);
+            r = op(*tree_);
+            if (r == ERROR_SUCCESS) {
+                LONG saved = save();
+                if (saved != ERROR_SUCCESS) {
+                    tree_ = std::move(*reg::parse(before));
+                    stamp_ = FileStamp{};
+                    r = saved;
+                }
+            }
+        }
+        ::close(lock_fd);
+        return r;
+    }
+
+private:
+    LONG refresh() {
+        FileStamp now = stamp_of(file_);
+        if (tree_ && now == stamp_) return ERROR_SUCCESS;
+        if (!now.exists) {
+            tree_ = std::make_unique<Node>();
+            stamp_ = now;
+            return ERROR_SUCCESS;
+        }
+        std::string text;
+        if (!read_file(file_, text)) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
+        auto parsed = reg::parse(text);
+        if (!parsed) {
+            tree_.reset();
+            return ERROR_REGISTRY_CORRUPT;
+        }
+        tree_ = std::move(*parsed);
+        stamp_ = now;
+        return ERROR_SUCCESS;
+    }
+
+    LONG save() {
+        std::string tmp = file_ + ".tmp." + std::to_string(::getpid());
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return errno == EACCES || errno == EROFS ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
+        bool ok = write_all(fd, reg::serialize(*tree_)) && ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok;
+        if (!ok || ::rename(tmp.c_str(), file_.c_str()) != 0) {
+            ::unlink(tmp.c_str());
+            return ERROR_REGISTRY_IO_FAILED;
+        }
+        stamp_ = stamp_of(file_);
+        return ERROR_SUCCESS;
+    }
+
+    std::mutex mutex_;
+    std::string dir_;
+    std::string file_;
+    std::unique_ptr<Node> tree_;
+    FileStamp stamp_;
+};
+
+std::mutex g_stores_mutex;
+std::map<std::string, std::unique_ptr<Store>>& stores() {
+    static auto* m = new std::map<std::string, std::unique_ptr<Store>>();
+    return *m;
+}
+
+Store& store_for(const std::string& root) {
+    std::lock_guard<std::mutex> lock(g_stores_mutex);
+    auto& s = stores()[root];
+    if (!s) s = std::make_unique<Store>(root);
+    return *s;
+}
+
+std::mutex g_keys_mutex;
+std::set<HKEY>& open_keys() {
+    static auto* s = new std::set<HKEY>();
+    return *s;
+}
+
+// The key a handle stands for, as a fresh value (HKEY_LOCAL_MACHINE: the current machine).
+bool resolve_handle(HKEY key, HKEY__& out) {
+    if (key == HKEY_LOCAL_MACHINE) {
+        out.root = machine_root();
+        out.path.clear();
+        out.access = KEY_ALL_ACCESS;
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(g_keys_mutex);
+    if (!open_keys().count(key)) return false;
+    out = *key;
+    return true;
+}
+
+HKEY new_handle(HKEY__ value) {
+    HKEY h = new HKEY__(std::move(value));
+    std::lock_guard<std::mutex> lock(g_keys_mutex);
+    open_keys().insert(h);
+    return h;
+}
+
+Node* find_node(Node& root, const std::vector<std::string>& path) {
+    Node* n = &root;
+    for (const auto& p : path) {
+        n = n->child(p);
+        if (!n) return nullptr;
+    }
+    return n;
+}
+
+bool valid_key_name(const std::string& name) {
+    if (name.size() > 255) return false;
+    return std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+std::vector<std::string> join(const std::vector<std::string>& base, const char* sub) {
+    std::vector<std::string> p = base;
+    if (sub) {
+        for (auto& part : reg::split_path(sub)) p.push_back(part);
+    }
+    return p;
+}
+
+// Runs op on the node of an open key. need: the access right the call requires.
+LONG with_key(HKEY key, REGSAM need, bool writes, const std::function<LONG(Node& root, Node& node)>& op) {
+    HKEY__ k;
+    if (!resolve_handle(key, k)) return ERROR_INVALID_HANDLE;
+    if ((k.access & need) != need) return ERROR_ACCESS_DENIED;
+    auto body = [&](Node& root) -> LONG {
+        Node* n = find_node(root, k.path);
+        if (!n) return ERROR_KEY_DELETED;
+        return op(root, *n);
+    };
+    Store& s = store_for(k.root);
+    return writes ? s.write(body) : s.read(body);
+}
+
+std::uint64_t now_seconds() { return static_cast<std::uint64_t>(clock().wall_time()); }
+
+FILETIME to_filetime(std::uint64_t seconds) {
+    // 100-ns intervals since 1601-01-01.
+    std::uint64_t t = (seconds + 11644473600ULL) * 10000000ULL;
+    return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+}
+
+// Copies a name into a character buffer; size in characters with the terminator on input,
+// without it on output.
+LONG copy_name(const std::string& name, LPSTR buf, LPDWORD size) {
+    if (!size) return ERROR_INVALID_PARAMETER;
+    if (!buf || *size < name.size() + 1) {
+        return ERROR_MORE_DATA;
+    }
+    std::memcpy(buf, name.c_str(), name.size() + 1);
+    *size = static_cast<DWORD>(name.size());
+    return ERROR_SUCCESS;
+}
+
+LONG copy_data(const std::vector<BYTE>& data, LPBYTE buf, LPDWORD size) {
+    if (!size) return buf ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+    const DWORD needed = static_cast<DWORD>(data.size());
+    if (!buf) {
+        *size = needed;
+        return ERROR_SUCCESS;
+    }
+    if (*size < needed) {
+        *size = needed;
+        return ERROR_MORE_DATA;
+    }
+    if (needed) std::memcpy(buf, data.data(), needed);
+    *size = needed;
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+std::string registry_file() { return config_dir(machine_root()) + "/registry.txt"; }
+
+}  // namespace rs::sys
+
+using rs::sys::reg::Node;
+
+LONG RegOpenKeyEx(HKEY key, LPCSTR sub_key, DWORD, REGSAM desired, PHKEY result) {
+    if (!result) return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    HKEY__ k;
+    if (!rs::sys::resolve_handle(key, k)) return ERROR_INVALID_HANDLE;
+    HKEY__ target{k.root, rs::sys::join(k.path, sub_key), rs::sys::effective_access(desired)};
+    LONG r = rs::sys::store_for(k.root).read([&](Node& root) -> LONG {
+        Node* n = rs::sys::find_node(root, k.path);
+        if (!n) return ERROR_KEY_DELETED;
+        Node* t = rs::sys::find_node(root, target.path);
+        if (!t) return ERROR_FILE_NOT_FOUND;
+        // Keep the stored spelling of every component.
+        Node* walk = &root;
+        for (auto& part : target.path) {
+            walk = walk->child(part);
+            part = walk->name;
+        }
+        return ERROR_SUCCESS;
+    });
+    if (r == ERROR_SUCCESS) *result = rs::sys::new_handle(std::move(target));
+    return r;
+}
+
+LONG RegOpenKey(HKEY key, LPCSTR sub_key, PHKEY result) {
+    return RegOpenKeyEx(key, sub_key, 0, KEY_ALL_ACCESS, result);
+}
+
+LONG RegCreateKeyEx(HKEY key, LPCSTR sub_key, DWORD reserved, LPSTR class_name, DWORD, REGSAM desired,
+                    LPSECURITY_ATTRIBUTES, PHKEY result, LPDWORD disposition) {
+    if (!result || reserved != 0) return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
+    HKEY__ k;
+    if (!rs::sys::resolve_handle(key, k)) return ERROR_INVALID_HANDLE;
+    HKEY__ target{k.root, rs::sys::join(k.path, sub_key), rs::sys::effective_access(desired)};
+    for (const auto& part : target.path) {
+        if (!rs::sys::valid_key_name(part)) return ERROR_INVALID_PARAMETER;
+    }
+    bool created = false;
+    auto op = [&](Node& root) -> LONG {
+        if (!rs::sys::find_node(root, k.path)) return ERROR_KEY_DELETED;
+        Node* n = &root;
+        for (auto& part : target.path) {
+            Node* c = n->child(part);
+            if (!c) {
+                c = &n->add_child(part);
+                c->last_write = rs::sys::now_seconds();
+                created = true;
+            }
+            part = c->name;
+            n = c;
+        }
+        if (created && class_name) n->class_name = class_name;
+        return ERROR_SUCCESS;
+    };
+    // Opening an existing key needs no write; only a missing key takes the writer lock.
+    LONG r = rs::sys::store_for(k.root).read([&](Node& root) -> LONG {
+        if (!rs::sys::find_node(root, k.path)) return ERROR_KEY_DELETED;
+        return rs::sys::find_node(root, target.path) ? op(root) : ERROR_FILE_NOT_FOUND;
+    });
+    if (r == ERROR_FILE_NOT_FOUND) {
+        target.path = rs::sys::join(k.path, sub_key);
+        r = rs::sys::store_for(k.root).write(op);
+        if (r != ERROR_SUCCESS) return r;
+    } else if (r != ERROR_SUCCESS) {
+        return r;
+    }
+    if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    *result = rs::sys::new_handle(std::move(target));
+    return ERROR_SUCCESS;
+}
+
+LONG RegCreateKey(HKEY key, LPCSTR sub_key, PHKEY result) {
+    return RegCreateKeyEx(key, sub_key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, result,
+                          nullptr);
+}
+
+LONG RegCloseKey(HKEY key) {
+    if (key == HKEY_LOCAL_MACHINE) return ERROR_SUCCESS;
+    {
+        std::lock_guard<std::mutex> lock(rs::sys::g_keys_mutex);
+        if (!rs::sys::open_keys().erase(key)) return ERROR_INVALID_HANDLE;
+    }
+    delete key;
+    return ERROR_SUCCESS;
+}
+
+LONG RegQueryValueEx(HKEY key, LPCSTR value_name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD data_size) {
+    if (data && !data_size) return ERROR_INVALID_PARAMETER;
+    std::string name = value_name ? value_name : "";
+    return rs::sys::with_key(key, KEY_QUERY_VALUE, false, [&](Node&, Node& n) -> LONG {
+        rs::sys::RegValue* v = n.find_value(name);
+        if (!v) return ERROR_FILE_NOT_FOUND;
+        if (type) *type = v->type;
+        return rs::sys::copy_data(v->data, data, data_size);
+    });
+}
+
+LONG RegSetValueEx(HKEY key, LPCSTR value_name, DWORD reserved, DWORD type, const BYTE* data, DWORD data_size) {
+    if (reserved != 0) return ERROR_INVALID_PARAMETER;
+    if (!data && data_size) return ERROR_NOACCESS;
+    std::string name = value_name ? value_name : "";
+    std::vector<BYTE> bytes(data, data + (data ? data_size : 0));
+    return rs::sys::with_key(key, KEY_SET_VALUE, true, [&](Node&, Node& n) -> LONG {
+        rs::sys::RegValue* v = n.find_value(name);
+        if (!v) {
+            n.values.push_back(rs::sys::RegValue{name, type, {}});
+            v = &n.values.back();
+        }
+        v->type = type;
+        v->data = std::move(bytes);
+        n.last_write = rs::sys::now_seconds();
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegDeleteValue(HKEY key, LPCSTR value_name) {
+    std::string name = rs::sys::reg::lower(value_name ? value_name : "");
+    return rs::sys::with_key(key, KEY_SET_VALUE, true, [&](Node&, Node& n) -> LONG {
+        auto it = std::find_if(n.values.begin(), n.values.end(),
+                               [&](const rs::sys::RegValue& v) { return rs::sys::reg::lower(v.name) == name; });
+        if (it == n.values.end()) return ERROR_FILE_NOT_FOUND;
+        n.values.erase(it);
+        n.last_write = rs::sys::now_seconds();
+        return ERROR_SUCCESS;
+    });
+}
+
+namespace {
+LONG delete_key(HKEY key, LPCSTR sub_key, bool tree) {
+    HKEY__ k;
+    if (!rs::sys::resolve_handle(key, k)) return ERROR_INVALID_HANDLE;
+    std::vector<std::string> path = rs::sys::join(k.path, sub_key);
+    return rs::sys::store_for(k.root).write([&](Node& root) -> LONG {
+        if (!rs::sys::find_node(root, k.path)) return ERROR_KEY_DELETED;
+        Node* n = rs::sys::find_node(root, path);
+        if (!n) return ERROR_FILE_NOT_FOUND;
+        if (tree && path.size() == k.path.size()) {
+            // The key's own contents: RegDeleteTree with no subkey name.
+            n->children.clear();
+            n->values.clear();
+            return ERROR_SUCCESS;
+        }
+        if (path.empty()) return ERROR_ACCESS_DENIED;
+        if (!tree && !n->children.empty()) return ERROR_ACCESS_DENIED;
+        std::vector<std::string> parent_path(path.begin(), path.end() - 1);
+        Node* parent = rs::sys::find_node(root, parent_path);
+        parent->children.erase(rs::sys::reg::lower(path.back()));
+        return ERROR_SUCCESS;
+    });
+}
+}  // namespace
+
+LONG RegDeleteKey(HKEY key, LPCSTR sub_key) {
+    if (!sub_key) return ERROR_INVALID_PARAMETER;
+    return delete_key(key, sub_key, false);
+}
+
+LONG RegDeleteTree(HKEY key, LPCSTR sub_key) { return delete_key(key, sub_key, true); }
+
+LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD name_size, LPDWORD, LPSTR class_name,
+                  LPDWORD class_size, PFILETIME last_write_time) {
+    return rs::sys::with_key(key, KEY_ENUMERATE_SUB_KEYS, false, [&](Node&, Node& n) -> LONG {
+        if (index >= n.children.size()) return ERROR_NO_MORE_ITEMS;
+        auto it = n.children.begin();
+        std::advance(it, index);
+        const Node& c = *it->second;
+        LONG r = rs::sys::copy_name(c.name, name, name_size);
+        if (r != ERROR_SUCCESS) return r;
+        if (class_name) {
+            r = rs::sys::copy_name(c.class_name, class_name, class_size);
+            if (r != ERROR_SUCCESS) return r;
+        } else if (class_size) {
+            *class_size = static_cast<DWORD>(c.class_name.size());
+        }
+        if (last_write_time) *last_write_time = rs::sys::to_filetime(c.last_write);
+        return ERROR_SUCCESS;
+    });
+}
+
+LONG RegEnumKey(HKEY key, DWORD index, LPSTR name, DWORD name_size) {
+    return RegEnumKeyEx(key, index, name, &name_size, nullptr, nullptr, nullptr, nullptr);
+}
+
+LONG RegEnumValue(HKEY key, DWORD index, LPSTR value_name, LPDWORD value_name_size, LPDWORD, LPDWORD type,
+                  LPBYTE data, LPDWORD data_size) {
+    if (data && !data_size) return ERROR_INVALID_PARAMETER;
+    return rs::sys::with_key(key, KEY_QUERY_VALUE, false, [&](Node&, Node& n) -> LONG {
+        if (index >= n.values.size()) return ERROR_NO_MORE_ITEMS;
+        const rs::sys::RegValue& v = n.values[index];
+        LONG r = rs::sys::copy_name(v.name, value_name, value_name_size);
+        if (r != ERROR_SUCCESS) return r;
+        if (type) *type = v.type;
+        return rs::sys::copy_data(v.data, data, data_size);
+    });
+}
+
+LONG RegQueryInfoKey(HKEY key, LPSTR class_name, LPDWORD class_size, LPDWORD, LPDWORD sub_keys,
+                     LPDWORD max_sub_key_len, LPDWORD max_class_len, LPDWORD values, LPDWORD max_value_name_len,
+                     LPDWORD max_value_len, LPDWORD security_descriptor, PFILETIME last_write_time) {
+    return rs::sys::with_key(key, KEY_QUERY_VALUE, false, [&](Node&, Node& n) -> LONG {
+        if (class_name) {
+            LONG r = rs::sys::copy_name(n.class_name, class_name, class_size);
+            if (r != ERROR_SUCCESS) return r;
+        } else if (class_size) {
+            *class_size = static_cast<DWORD>(n.class_name.size());
+        }
+        DWORD max_key = 0, max_class = 0, max_name = 0, max_data = 0;
+        for (const auto& [k, c] : n.children) {
+            max_key = std::max<DWORD>(max_key, static_cast<DWORD>(c->name.size()));
+            max_class = std::max<DWORD>(max_class, static_cast<DWORD>(c->class_name.size()));
+        }
+        for (const auto& v : n.values) {
+            max_name = std::max<DWORD>(max_name, static_cast<DWORD>(v.name.size()));
+            max_data = std::max<DWORD>(max_data, static_cast<DWORD>(v.data.size()));
+        }
+        if (sub_keys) *sub_keys = static_cast<DWORD>(n.children.size());
+        if (max_sub_key_len) *max_sub_key_len = max_key;
+        if (max_class_len) *max_class_len = max_class;
+        if (values) *values = static_cast<DWORD>(n.values.size());
+        if (max_value_name_len) *max_value_name_len = max_name;
+        if (max_value_len) *max_value_len = max_data;
+        if (security_descriptor) *security_descriptor = 0;
+        if (last_write_time) *last_write_time = rs::sys::to_filetime(n.last_write);
+        return ERROR_SUCCESS;
+    });
+}
+
+namespace rs::sys {
+
+RegKey& RegKey::operator=(RegKey&& other) noexcept {
+    if (this != &other) {
+        close();
+        key_ = other.key_;
+        other.key_ = nullptr;
+    }
+    return *this;
+}
+
+LONG RegKey::open(HKEY parent, const std::string& path, REGSAM access) {
+    close();
+    return RegOpenKeyEx(parent, path.c_str(), 0, access, &key_);
+}
+
+LONG RegKey::create(HKEY parent, const std::string& path, REGSAM access, const char* class_name) {
+    close();
+    return RegCreateKeyEx(parent, path.c_str(), 0, const_cast<LPSTR>(class_name), REG_OPTION_NON_VOLATILE, access,
+                          nullptr, &key_, nullptr);
+}
+
+void RegKey::close() {
+    if (key_) RegCloseKey(key_);
+    key_ = nullptr;
+}
+
+std::optional<RegValue> RegKey::get_value(const std::string& name) const {
+    DWORD type = 0, size = 0;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (RegQueryValueEx(key_, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+        std::vector<BYTE> data(size);
+        LONG r = RegQueryValueEx(key_, name.c_str(), nullptr, &type, data.data(), &size);
+        if (r == ERROR_MORE_DATA) continue;  // changed by another process in between
+        if (r != ERROR_SUCCESS) return std::nullopt;
+        data.resize(size);
+        return RegValue{name, type, std::move(data)};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> RegKey::get_string(const std::string& name) const {
+    auto v = get_value(name);
+    if (!v || (v->type != REG_SZ && v->type != REG_EXPAND_SZ)) return std::nullopt;
+    std::string s(v->data.begin(), v->data.end());
+    size_t nul = s.find('\0');
+    if (nul != std::string::npos) s.resize(nul);
+    return s;
+}
+
+std::optional<DWORD> RegKey::get_dword(const std::string& name) const {
+    auto v = get_value(name);
+    if (!v || v->type != REG_DWORD || v->data.size() != 4) return std::nullopt;
+    return static_cast<DWORD>(v->data[0]) | static_cast<DWORD>(v->data[1]) << 8 |
+           static_cast<DWORD>(v->data[2]) << 16 | static_cast<DWORD>(v->data[3]) << 24;
+}
+
+LONG RegKey::set_string(const std::string& name, const std::string& value, DWORD type) {
+    return RegSetValueEx(key_, name.c_str(), 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+                         static_cast<DWORD>(value.size() + 1));
+}
+
+LONG RegKey::set_dword(const std::string& name, DWORD value) {
+    BYTE b[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
+                 static_cast<BYTE>(value >> 24)};
+    return RegSetValueEx(key_, name.c_str(), 0, REG_DWORD, b, 4);
+}
+
+LONG RegKey::set_multi_string(const std::string& name, const std::vector<std::string>& values) {
+    std::vector<BYTE> data;
+    for (const auto& s : values) {
+        data.insert(data.end(), s.begin(), s.end());
+        data.push_back(0);
+    }
+    if (data.empty()) data.push_back(0);
+    data.push_back(0);
+    return RegSetValueEx(key_, name.c_str(), 0, REG_MULTI_SZ, data.data(), static_cast<DWORD>(data.size()));
+}
+
+LONG RegKey::set_binary(const std::string& name, const std::vector<BYTE>& data) {
+    return RegSetValueEx(key_, name.c_str(), 0, REG_BINARY, data.data(), static_cast<DWORD>(data.size()));
+}
+
+std::vector<std::string> RegKey::subkeys() const {
+    std::vector<std::string> out;
+    for (DWORD i = 0;; ++i) {
+        char name[256];
+        DWORD size = sizeof name;
+        if (RegEnumKeyEx(key_, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        out.emplace_back(name, size);
+    }
+    return out;
+}
+
+std::vector<RegValue> RegKey::values() const {
+    std::vector<RegValue> out;
+    for (DWORD i = 0;; ++i) {
+        char name[16384];
+        DWORD name_size = sizeof name;
+        DWORD type = 0, size = 0;
+        if (RegEnumValue(key_, i, name, &name_size, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) break;
+        auto v = get_value(std::string(name, name_size));
+        if (v) out.push_back(std::move(*v));
+    }
+    return out;
+}
+
+}  // namespace rs::sys

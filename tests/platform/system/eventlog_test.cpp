@@ -1,0 +1,100 @@
+#include "platform/system/eventlog.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/system/clock.h"
+#include "platform/system/message_table.h"
+#include "platform/system/registry.h"
+#include "tests/platform/system/temp_root.h"
+
+namespace {
+
+std::vector<std::string> log_lines() {
+    std::ifstream in(rs::sys::event_log_file());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+const rs::sys::MessageEntry kMessages[] = {
+    {0xC000008C, "Raid Server Alert%n\r\nMessage  : %1%n\r\n\r\n"},
+    {2301, "Drive %1 failed on adapter %2%n"},
+};
+
+}  // namespace
+
+TEST(EventLog, RecordRenderedFromTheProgramsMessageTable) {
+    rs::test::TempRoot root;
+    rs::sys::add_message_table(kMessages);
+    rs::sys::ManualClock clock(1765700000);
+    rs::sys::ScopedClock use(clock);
+    ASSERT_EQ(rs::sys::register_event_source_entry("RAID_SERVER", "/opt/raidserver", 7), ERROR_SUCCESS);
+    HANDLE h = RegisterEventSource(nullptr, "RAID_SERVER");
+    ASSERT_NE(h, nullptr);
+    LPCSTR one[] = {"Socket creation failed"};
+    ASSERT_TRUE(ReportEvent(h, EVENTLOG_ERROR_TYPE, 0, 0xC000008C, nullptr, 1, 0, one, nullptr));
+    LPCSTR two[] = {"2:3", "0"};
+    ASSERT_TRUE(ReportEvent(h, EVENTLOG_WARNING_TYPE, 1, 2301, nullptr, 2, 0, two, nullptr));
+    LPCSTR unknown[] = {"line1\nline2"};
+    ASSERT_TRUE(ReportEvent(h, EVENTLOG_INFORMATION_TYPE, 0, 0x40001001, nullptr, 1, 0, unknown, nullptr));
+    ASSERT_TRUE(DeregisterEventSource(h));
+    EXPECT_FALSE(DeregisterEventSource(h));
+
+    auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string when = rs::sys::format_local_time(1765700000);
+    EXPECT_EQ(lines[0], when + "\tRAID_SERVER\tError\t0xC000008C\t0\tRaid Server Alert / Message  : Socket creation failed");
+    EXPECT_EQ(lines[1], when + "\tRAID_SERVER\tWarning\t0x000008FD\t1\tDrive 2:3 failed on adapter 0");
+    EXPECT_EQ(lines[2], when + "\tRAID_SERVER\tInformation\t0x40001001\t0\tline1 / line2");
+
+    rs::sys::RegKey key;
+    ASSERT_EQ(key.open(HKEY_LOCAL_MACHINE, std::string(rs::sys::kEventLogSourcesKey) + "\\RAID_SERVER"), ERROR_SUCCESS);
+    EXPECT_EQ(key.get_string("EventMessageFile"), "/opt/raidserver");
+    EXPECT_EQ(key.get_dword("TypesSupported"), 7u);
+}
+
+TEST(EventLog, RenderingRules) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> strings;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"%1 and %2 and %3", {"a", "b"}, "a and b and %3"},
+        {"%1!s! done%%", {"x"}, "x done%"},
+        {"a%n%nb%n", {}, "a / b"},
+        {"%ttab%0ignored", {}, " tab"},
+        {"%10", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "ten"}, "ten"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rs::sys::render_message(c.text, c.strings), c.expected) << c.text;
+}
+
+TEST(EventLog, ConcurrentWritersNeverInterleave) {
+    rs::test::TempRoot root;
+    constexpr int kProcs = 3, kRecords = 100;
+    const std::string big(3000, 'x');
+    std::vector<pid_t> pids;
+    for (int p = 0; p < kProcs; ++p) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            HANDLE h = RegisterEventSource(nullptr, ("src" + std::to_string(p)).c_str());
+            LPCSTR s[] = {big.c_str()};
+            for (int i = 0; i < kRecords; ++i) ReportEvent(h, EVENTLOG_INFORMATION_TYPE, 0, 1, nullptr, 1, 0, s, nullptr);
+            _exit(0);
+        }
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids) waitpid(pid, nullptr, 0);
+    auto lines = log_lines();
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kProcs * kRecords));
+    for (const auto& line : lines) {
+        ASSERT_EQ(line.substr(line.size() - big.size()), big);
+        ASSERT_EQ(line.size(), 19 + 1 + 4 + 1 + 11 + 1 + 10 + 1 + 1 + 1 + big.size());
+    }
+}
