@@ -1,0 +1,122 @@
+#include "console/access/ntrc/password_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/system/machine_root.h"
+
+namespace {
+
+// Output bit i takes input bit kBitSource[i]. Shared by every reader and writer of
+// raidpass.val and by the console's login: never change it.
+constexpr std::array<int, 8> kBitSource = {3, 6, 0, 5, 1, 7, 2, 4};
+
+// Clears memory that held a credential in a way the compiler keeps.
+void wipe(void* p, std::size_t n) {
+  volatile unsigned char* v = static_cast<volatile unsigned char*>(p);
+  while (n--) *v++ = 0;
+}
+
+// Length of the entry that starts at `entry` with room for `size` bytes: up to its first
+// zero byte or its end.
+std::size_t entry_length(const std::uint8_t* entry, std::size_t size) {
+  std::size_t n = 0;
+  while (n < size && entry[n] != 0) ++n;
+  return n;
+}
+
+}  // namespace
+
+std::uint8_t scramble_byte(std::uint8_t byte) {
+  std::uint8_t out = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (byte & (1u << kBitSource[i])) out |= static_cast<std::uint8_t>(1u << i);
+  }
+  return out;
+}
+
+std::size_t scramble_password(char* text) {
+  std::size_t n = 0;
+  for (; text[n] != '\0'; ++n) {
+    text[n] = static_cast<char>(scramble_byte(static_cast<std::uint8_t>(text[n])));
+  }
+  return n;
+}
+
+std::string RaidpassPath() { return rs::sys::shared_file("raidpass.val"); }
+
+int check_admin_password_in(const std::string& path, const char* scrambled, std::uint8_t entry) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return -1;
+  std::uint8_t area[RAIDPASS_READ_SIZE] = {};
+  std::fread(area, 1, sizeof(area), f);
+  std::fclose(f);
+
+  const std::uint8_t* start = entry == 0 ? area : area + RAIDPASS_ENTRY1_OFFSET;
+  const std::size_t size = entry == 0 ? RAIDPASS_ENTRY0_SIZE : RAIDPASS_ENTRY1_SIZE;
+  const std::size_t stored = entry_length(start, size);
+  // Never read the caller's text further than one byte past the longest possible entry.
+  const std::size_t given = strnlen(scrambled, size + 1);
+  const bool equal = given == stored && std::memcmp(start, scrambled, stored) == 0;
+  wipe(area, sizeof(area));
+  return equal ? 1 : 0;
+}
+
+int check_admin_password(const char* scrambled, std::uint8_t entry) {
+  return check_admin_password_in(RaidpassPath(), scrambled, entry);
+}
+
+int VerifyPasswordCmdIn(const std::string& path, const PasswordRecord& record, std::uint32_t entry) {
+  // A password field without its terminator is refused rather than read past.
+  if (std::memchr(record.password, '\0', sizeof(record.password)) == nullptr) return -1;
+  const std::uint8_t selector = (entry & 0xFF) == 0 ? 0 : 1;
+  return check_admin_password_in(path, record.password, selector) == 1 ? 0 : -1;
+}
+
+int VerifyPasswordCmd(const PasswordRecord& record, std::uint32_t entry) {
+  return VerifyPasswordCmdIn(RaidpassPath(), record, entry);
+}
+
+RaidpassWrite write_admin_password_to(const std::string& path, const char* password) {
+  const std::size_t length = strnlen(password, MAX_PASSWORD_LENGTH + 1);
+  if (length > MAX_PASSWORD_LENGTH) return RaidpassWrite::too_long;
+
+  char scrambled[MAX_PASSWORD_LENGTH + 1] = {};
+  std::memcpy(scrambled, password, length);
+  scramble_password(scrambled);
+
+  // Write beside the target and rename over it, so a failure never leaves a truncated file
+  // (an empty entry 0 would let an empty password in).
+  std::string temp = path + ".XXXXXX";
+  const int fd = mkstemp(temp.data());  // created with mode 0600
+  if (fd < 0) {
+    wipe(scrambled, sizeof(scrambled));
+    return RaidpassWrite::path_missing;
+  }
+  bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+  std::size_t done = 0;
+  while (ok && done < length) {
+    const ssize_t n = ::write(fd, scrambled + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false; else done += static_cast<std::size_t>(n);
+  }
+  wipe(scrambled, sizeof(scrambled));
+  ok = ok && fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return RaidpassWrite::path_missing;
+  }
+  return RaidpassWrite::ok;
+}
+
+RaidpassWrite write_admin_password(const char* password) {
+  return write_admin_password_to(RaidpassPath(), password);
+}

@@ -1,0 +1,58 @@
+// The administrator password: its scrambler and the file raidpass.val.
+//
+// raidpass.val lies in the shared directory (System32\drivers\etc below the machine root).
+// Binary, no header:
+//   offset 0,  at most 40 bytes: entry 0, the scrambled full-access password
+//   offset 40, at most 60 bytes: entry 1, the scrambled view-only password
+// An entry ends at its first zero byte, at its last byte or at the end of the file; bytes
+// beyond offset 99 are never read. The password tool writes entry 0 alone.
+//
+// The scrambled bytes are the credential itself: they are never logged or shown, and the
+// file is written with mode 0600.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "console/access/ntrc/password_record.h"
+
+inline constexpr std::size_t RAIDPASS_ENTRY0_SIZE = 40;
+inline constexpr std::size_t RAIDPASS_ENTRY1_OFFSET = 40;
+inline constexpr std::size_t RAIDPASS_ENTRY1_SIZE = 60;
+inline constexpr std::size_t RAIDPASS_READ_SIZE = 100;
+inline constexpr std::size_t MAX_PASSWORD_LENGTH = 40;  // what the password tool accepts
+
+// The fixed permutation of the eight bit positions: 0 maps to 0, nothing else does.
+std::uint8_t scramble_byte(std::uint8_t byte);
+
+// Scrambles the zero-terminated text in place; answers its length.
+std::size_t scramble_password(char* text);
+
+// Full path of raidpass.val on this machine.
+std::string RaidpassPath();
+
+// Compares the zero-terminated scrambled text with an entry of raidpass.val (entry 0 when
+// `entry` is 0, entry 1 otherwise). Answers 1 when equal, 0 when different, -1 when the file
+// cannot be opened. The text is read at most up to the entry's size + 1 bytes.
+int check_admin_password(const char* scrambled, std::uint8_t entry);
+int check_admin_password_in(const std::string& path, const char* scrambled, std::uint8_t entry);
+
+// The password check of the command layers: the scrambled password at offset 64 of the
+// record against entry 0 (entry's low byte 0) or entry 1. Answers 0 when it matches, -1
+// otherwise, also when the record's password field holds no terminator.
+int VerifyPasswordCmd(const PasswordRecord& record, std::uint32_t entry);
+int VerifyPasswordCmdIn(const std::string& path, const PasswordRecord& record, std::uint32_t entry);
+
+// Results of write_admin_password.
+enum class RaidpassWrite {
+  ok,
+  too_long,      // more than MAX_PASSWORD_LENGTH bytes
+  path_missing,  // the directory does not exist or cannot be written
+};
+
+// Scrambles the clear-text password and makes it entry 0 of a new raidpass.val, replacing
+// the file atomically (a temporary file renamed into place); an old file stays untouched
+// on every failure.
+RaidpassWrite write_admin_password(const char* password);
+RaidpassWrite write_admin_password_to(const std::string& path, const char* password);
