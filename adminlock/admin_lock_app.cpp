@@ -1,0 +1,46 @@
+#include "adminlock/admin_lock_app.h"
+
+#include <new>
+
+#include "adminlock/new_password_dlg.h"
+#include "adminlock/resources.h"
+#include "console/access/ntrc/password_file.h"
+#include "platform/dialog/message_box.h"
+
+namespace adminlock {
+
+CAdminLockApp::CAdminLockApp() : dlgfw::App("adminlock") {
+    Strings() = adminlock::Strings();
+}
+
+bool StorePassword(const std::string& password) {
+    switch (write_admin_password(password.c_str())) {
+        case RaidpassWrite::ok:
+            return true;
+        case RaidpassWrite::path_missing:
+            dlgfw::MessageBoxFromTable(IDS_PATH_DOES_NOT_EXIST);
+            return false;
+        case RaidpassWrite::too_long:
+            // The dialog already refuses longer entries; say so again rather than cut it.
+            dlgfw::MessageBoxFromTable(IDS_INVALID_PASSWORD);
+            return false;
+    }
+    return false;
+}
+
+bool CAdminLockApp::InitInstance() {
+    Enable3dControls();
+    LoadStdProfileSettings(4);
+    SetIcon(IDR_MAINFRAME, MainIcon());
+
+    try {
+        CNewPasswordDlg dlg;
+        if (dlg.DoModal() != dlgfw::IDOK) return false;
+        StorePassword(dlg.NewPassword());
+    } catch (const std::bad_alloc&) {
+        dlgfw::MessageBoxFromTable(IDS_INSUFFICIENT_MEMORY);
+    }
+    return false;
+}
+
+}  // namespace adminlock
