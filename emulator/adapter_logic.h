@@ -1,0 +1,89 @@
+// The adapter's behaviour on its model: state transitions with their notifications, long
+// operations, record rendering and parsing. Internal to the emulator.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "emulator/model.h"
+
+namespace rs::emu {
+
+// Statuses the emulated firmware answers for refusals (no data follows).
+constexpr uint8_t kStatusInvalid = 0x10;   // unknown opcode, bad parameters
+constexpr uint8_t kStatusRefused = 0x11;   // valid command refused in the present state
+
+// --- addressing --------------------------------------------------------------------------
+// Device index (channel * 16 + target) from mailbox p1/p2: 8-LD p1 channel, p2 target; 40-LD
+// p1 0 means p2 = channel * 16 + target, otherwise (p1, p2) = (channel, target).
+// -1 when outside the adapter's channels.
+int device_index(const Adapter& a, uint8_t p1, uint8_t p2);
+Drive* drive_at(Adapter& a, int index);
+bool is_member(const Adapter& a, int index, int* ld_out = nullptr);
+
+// --- state changes (events.cpp) -------------------------------------------------------------
+void set_device_state(Adapter& a, int index, uint8_t state, int64_t now_ms);
+void recompute_ld_states(Adapter& a, int64_t now_ms);
+// LD state byte: state in bits 0-3, activity bits in 4-5.
+uint8_t ld_state_byte(const Adapter& a, int ld);
+void notify_ld_byte(Adapter& a, int ld);
+void notify_param(Adapter& a, uint8_t id, uint16_t value);
+void notify_operation(Adapter& a, int ld, uint8_t operation, uint8_t status);
+void notify_config_written(Adapter& a);
+void set_battery(Adapter& a, uint8_t value);
+void set_rebuild_rate(Adapter& a, uint8_t rate);
+// A sense entry for a drive into the log ring; raises the sense-alert counter.
+void add_sense_entry(Adapter& a, int index, uint8_t key, uint8_t asc, uint8_t ascq,
+                     int64_t wall_time);
+void add_failure_history(Adapter& a, int index, uint8_t reason);
+void set_predicted_failure(Adapter& a, int index, bool on, int64_t wall_time);
+// Fails a drive (from any cause): state 4, LDs recomputed, a hot spare takes over.
+void fail_drive(Adapter& a, int index, uint8_t reason, int64_t now_ms);
+
+// --- long operations (operations.cpp) -----------------------------------------------------
+Operation* running_op(Adapter& a, OpKind kind, int target);
+// The latest operation of a kind on a target (running or finished).
+Operation* latest_op(Adapter& a, OpKind kind, int target);
+Operation& start_op(Adapter& a, OpKind kind, int target, int64_t now_ms);
+uint32_t op_percent(const Operation& op, int64_t now_ms);
+// Finishes operations whose time is up; call before every command.
+void advance(Adapter& a, int64_t now_ms);
+void abort_op(Adapter& a, Operation& op, int64_t now_ms);
+// Starts a rebuild of a failed member (or of a spare that took its place).
+bool start_rebuild(Adapter& a, int index, int64_t now_ms);
+bool start_bgi(Adapter& a, int ld, int64_t now_ms);
+
+// --- records (records.cpp) ----------------------------------------------------------------
+std::vector<uint8_t> render_enquiry8(const Adapter& a);
+std::vector<uint8_t> render_enquiry3(const Adapter& a);
+std::vector<uint8_t> render_adapter_inquiry(const Adapter& a);
+std::vector<uint8_t> render_product_info(const Adapter& a);
+std::vector<uint8_t> render_config8(const Adapter& a, int spans);
+std::vector<uint8_t> render_config40(const Adapter& a);
+// Replaces the configuration from a written record; false (nothing changed) when invalid.
+bool apply_config8(Adapter& a, const uint8_t* data, uint32_t length, int spans, int64_t now_ms);
+bool apply_config40(Adapter& a, const uint8_t* data, uint32_t length, int64_t now_ms);
+std::vector<uint8_t> render_io_statistics(const Adapter& a, int64_t now_ms);
+std::vector<uint8_t> render_sense_dump(const Adapter& a, uint32_t length);
+std::vector<uint8_t> render_ext_sense_log(const Adapter& a);
+std::vector<uint8_t> render_failure_history(const Adapter& a, bool layout_af);
+std::vector<uint8_t> render_fw65(const Adapter& a);
+std::vector<uint8_t> render_flag_map(const Adapter& a);
+std::vector<uint8_t> render_bgi_map(const Adapter& a);
+std::vector<uint8_t> render_background(const Adapter& a);
+// The usable size the console computes from READ CAPACITY (last LBA L): ((L - 32) with the
+// low 11 bits cleared) - 2048. Configured drive sizes use it so that both agree.
+uint32_t usable_blocks(uint32_t capacity_blocks);
+
+// --- firmware (firmware.cpp) -------------------------------------------------------------
+struct Command {
+  uint8_t opcode = 0;
+  uint8_t p[6] = {};
+  uint8_t* data = nullptr;   // the data area (buffer offset 36)
+  uint32_t length = 0;       // data length (Length - 8)
+};
+// Executes one mailbox command; returns the status byte. Writes at most `length` bytes.
+uint8_t execute(Adapter& a, const Command& cmd, int64_t now_ms, int64_t wall_time);
+
+}  // namespace rs::emu

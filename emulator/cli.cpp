@@ -1,0 +1,420 @@
+#include "emulator/cli.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "console/access/ntrc/adapter_records.h"
+#include "emulator/adapter_logic.h"
+#include "emulator/emulator.h"
+#include "emulator/topology.h"
+
+namespace rs::emu {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: raidemu <command> ...   (also: raidsuite emu <command> ...)\n"
+    "  create [--preset NAME | --topology FILE]   build the machine's adapters (replaces them)\n"
+    "  presets                                    list the presets\n"
+    "  show                                       adapters, drives, logical drives, operations\n"
+    "  fail|remove|insert CH TGT [--adapter N] [--size SIZE]\n"
+    "  inject notexec|callfail [--count N] [--opcode OP] [--sub S] [--adapter N]\n"
+    "  inject status VALUE [--count N] [--opcode OP] [--sub S] [--adapter N]\n"
+    "  inject delay MS [--count N] [--opcode OP] [--sub S] [--adapter N]\n"
+    "  inject clear                               remove every injected fault\n"
+    "  inject battery VALUE | cycles N | chkcon-status S | bgi LD   [--adapter N]\n"
+    "  inject predict CH TGT [--off] | media|other CH TGT [COUNT] | sense CH TGT KEY ASC ASCQ\n"
+    "  journal on|off|show|clear\n"
+    "The machine is the one of $SystemRoot.\n";
+
+struct Args {
+  std::vector<std::string> words;
+  std::map<std::string, std::string> opts;  // --name value, or --flag ""
+};
+
+Args parse_args(const std::vector<std::string>& in) {
+  static const std::vector<std::string> flags = {"--off", "--force"};
+  Args a;
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i].rfind("--", 0) == 0) {
+      bool flag = std::find(flags.begin(), flags.end(), in[i]) != flags.end();
+      if (!flag && i + 1 < in.size()) {
+        a.opts[in[i]] = in[i + 1];
+        ++i;
+      } else
+        a.opts[in[i]] = "";
+    } else {
+      a.words.push_back(in[i]);
+    }
+  }
+  return a;
+}
+
+bool number(const std::string& s, long& out, long lo, long hi) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  out = std::strtol(s.c_str(), &end, 0);
+  return !*end && out >= lo && out <= hi;
+}
+
+const char* device_state_name(const Drive& d) {
+  if (!d.present) return "absent";
+  switch (d.state) {
+    case TRC_DEV_ONLINE: return "online";
+    case TRC_DEV_FAILED: return "failed";
+    case TRC_DEV_REBUILD: return "rebuild";
+    case TRC_DEV_HOT_SPARE: return "hotspare";
+    default: return "ready";
+  }
+}
+
+const char* ld_state_name(uint8_t s) {
+  switch (s) {
+    case ALD_OPTIMAL: return "optimal";
+    case ALD_DEGRADED: return "degraded";
+    default: return "offline";
+  }
+}
+
+const char* op_name(OpKind k) {
+  switch (k) {
+    case OpKind::Rebuild: return "rebuild";
+    case OpKind::Init: return "initialisation";
+    case OpKind::ChkCon: return "check consistency";
+    case OpKind::Bgi: return "background initialisation";
+    case OpKind::Migration: return "reconstruction";
+  }
+  return "?";
+}
+
+std::string size_text(uint64_t blocks) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.1f GB", static_cast<double>(blocks) / 2048.0 / 1024.0);
+  return b;
+}
+
+std::string address(int index) {
+  return std::to_string(index / kTargetsPerChannel) + ":" + std::to_string(index % kTargetsPerChannel);
+}
+
+void describe(Machine& m, int64_t now, std::ostream& out) {
+  for (size_t p = 0; p < m.adapters.size(); ++p) {
+    Adapter& a = m.adapters[p];
+    if (a.silent) {
+      out << "adapter " << p << ": answers neither probe\n";
+      continue;
+    }
+    advance(a, now);
+    out << "adapter " << p << ": " << static_cast<int>(a.fw) << "-LD firmware";
+    if (a.fw == FirmwareClass::Ld8) out << " (span format " << a.span_format << ")";
+    char misc[160];
+    std::snprintf(misc, sizeof misc,
+                  ", %d channel%s, host id %u, rebuild rate %u%%, battery 0x%02x, alarm %u\n",
+                  a.channels, a.channels == 1 ? "" : "s", a.host_id, a.rebuild_rate, a.battery, a.alarm);
+    out << misc;
+    out << "  drives:\n";
+    for (size_t i = 0; i < a.drives.size(); ++i) {
+      const Drive& d = a.drives[i];
+      if (!d.present) continue;
+      char line[200];
+      std::snprintf(line, sizeof line, "    %-6s %-9s %10s  %s %s %s", address(static_cast<int>(i)).c_str(),
+                    device_state_name(d), size_text(d.blocks).c_str(), d.vendor.c_str(),
+                    d.product.c_str(), d.revision.c_str());
+      out << line;
+      if (d.state == TRC_DEV_HOT_SPARE)
+        out << (d.dedicated_ld ? "  dedicated to LD " + std::to_string(d.dedicated_ld - 1) : "  global");
+      if (d.predicted_failure) out << "  predicted failure";
+      if (d.media_errors || d.other_errors)
+        out << "  errors " << int(d.media_errors) << " media, " << int(d.other_errors) << " other";
+      out << "\n";
+    }
+    out << "  logical drives:\n";
+    for (size_t l = 0; l < a.lds.size(); ++l) {
+      const LogicalDrive& ld = a.lds[l];
+      out << "    LD " << l << "  RAID " << int(ld.raid_level & 0x0F) << "  " << ld_state_name(ld.state)
+          << "  drives";
+      for (const Span& s : ld.spans) {
+        out << " [";
+        for (size_t k = 0; k < s.devices.size(); ++k) out << (k ? " " : "") << address(s.devices[k]);
+        out << "]";
+      }
+      out << "\n";
+    }
+    if (a.lds.empty()) out << "    none\n";
+    bool any = false;
+    for (const Operation& op : a.ops) {
+      if (op.finished) continue;
+      if (!any) out << "  running operations:\n";
+      any = true;
+      out << "    " << op_name(op.kind) << " "
+          << (op.kind == OpKind::Rebuild ? "drive " + address(op.target) : "LD " + std::to_string(op.target))
+          << "  " << op_percent(op, now) << " %\n";
+    }
+  }
+  if (m.adapters.empty()) out << "no adapters\n";
+  for (const Fault& f : m.faults) {
+    static const char* kinds[] = {"", "notexec", "callfail", "status", "delay"};
+    out << "fault " << kinds[static_cast<int>(f.kind)];
+    if (f.kind == FaultKind::Status) out << " " << int(f.status);
+    if (f.kind == FaultKind::Delay) out << " " << f.delay_ms << " ms";
+    out << " adapter " << (f.port < 0 ? std::string("any") : std::to_string(f.port)) << " opcode "
+        << (f.opcode < 0 ? std::string("any") : std::to_string(f.opcode));
+    if (f.sub >= 0) out << " sub " << f.sub;
+    out << " " << (f.remaining < 0 ? std::string("always") : std::to_string(f.remaining) + " more") << "\n";
+  }
+  out << "journal " << (m.journal ? "on" : "off") << "\n";
+}
+
+class Cli {
+ public:
+  Cli(const std::string& root, std::ostream& out, std::ostream& err)
+      : store_(root), out_(out), err_(err) {}
+
+  int run(const std::vector<std::string>& argv) {
+    Args args = parse_args(argv);
+    if (args.words.empty()) return usage();
+    const std::string cmd = args.words[0];
+    if (cmd == "create") return create(args);
+    if (cmd == "presets") {
+      for (const std::string& n : preset_names()) out_ << n << "\n";
+      return 0;
+    }
+    if (!store_.exists()) return error("no emulated machine in this root: run 'create' first");
+    if (cmd == "show") return show();
+    if (cmd == "fail" || cmd == "remove" || cmd == "insert") return drive_cmd(cmd, args);
+    if (cmd == "inject") return inject(args);
+    if (cmd == "journal") return journal(args);
+    return usage();
+  }
+
+ private:
+  int usage() {
+    err_ << kUsage;
+    return 2;
+  }
+  int error(const std::string& why) {
+    err_ << "raidemu: " << why << "\n";
+    return 1;
+  }
+
+  int create(const Args& args) {
+    std::string text;
+    if (args.opts.count("--topology")) {
+      std::ifstream in(args.opts.at("--topology"));
+      if (!in) return error("cannot read " + args.opts.at("--topology"));
+      std::stringstream ss;
+      ss << in.rdbuf();
+      text = ss.str();
+    } else {
+      std::string name = args.opts.count("--preset") ? args.opts.at("--preset") : "40ld";
+      text = preset_topology(name);
+      if (text.empty()) return error("no preset " + name + " (see 'presets')");
+    }
+    std::string why;
+    std::optional<Machine> m = parse_topology(text, machine_now_ms(), &why);
+    if (!m) return error("topology: " + why);
+    if (!store_.replace(*m, &why)) return error(why);
+    return show();
+  }
+
+  int show() {
+    std::string why;
+    std::ostringstream text;
+    if (!store_.update([&](Machine& m) { describe(m, machine_now_ms(), text); }, &why)) return error(why);
+    out_ << text.str();
+    return 0;
+  }
+
+  // Runs `fn` on the adapter named by --adapter (default 0); fn returns an error text.
+  int on_adapter(const Args& args, const std::function<std::string(Adapter&, int64_t)>& fn) {
+    long port = 0;
+    if (args.opts.count("--adapter") && !number(args.opts.at("--adapter"), port, 0, 63))
+      return error("bad --adapter");
+    std::string problem, why;
+    bool ok = store_.update([&](Machine& m) {
+      if (port >= static_cast<long>(m.adapters.size()) || m.adapters[static_cast<size_t>(port)].silent) {
+        problem = "no adapter " + std::to_string(port);
+        return;
+      }
+      Adapter& a = m.adapters[static_cast<size_t>(port)];
+      int64_t now = machine_now_ms();
+      advance(a, now);
+      problem = fn(a, now);
+    }, &why);
+    if (!ok) return error(why);
+    if (!problem.empty()) return error(problem);
+    return 0;
+  }
+
+  static int address_of(const Adapter& a, const std::string& ch, const std::string& tg) {
+    long c = 0, t = 0;
+    if (!number(ch, c, 0, a.channels - 1) || !number(tg, t, 0, 15)) return -1;
+    return static_cast<int>(c * kTargetsPerChannel + t);
+  }
+
+  int drive_cmd(const std::string& cmd, const Args& args) {
+    if (args.words.size() != 3) return usage();
+    return on_adapter(args, [&](Adapter& a, int64_t now) -> std::string {
+      int idx = address_of(a, args.words[1], args.words[2]);
+      if (idx < 0 || idx % kTargetsPerChannel == a.host_id) return "bad drive address";
+      Drive& d = a.drives[static_cast<size_t>(idx)];
+      if (cmd == "fail") {
+        if (!d.present) return "no drive at " + address(idx);
+        fail_drive(a, idx, 1 /* media error */, now);
+        return {};
+      }
+      if (cmd == "remove") {
+        if (!d.present) return "no drive at " + address(idx);
+        if (Operation* op = running_op(a, OpKind::Rebuild, idx)) abort_op(a, *op, now);
+        // The device byte reads (old state, 0) from now on, in the notify and the record.
+        set_device_state(a, idx, TRC_DEV_READY, now);
+        d.dedicated_ld = 0;
+        d.present = false;
+        recompute_ld_states(a, now);
+        return {};
+      }
+      if (d.present) return "a drive is present at " + address(idx);
+      Drive fresh;
+      fresh.present = true;
+      fresh.blocks = 8u * 1024 * 2048;
+      if (args.opts.count("--size")) {
+        long mb = 0;
+        if (!number(args.opts.at("--size"), mb, 8, 2000000)) return "bad --size (megabytes)";
+        fresh.blocks = static_cast<uint32_t>(mb * 2048);
+      }
+      fresh.prev_state = d.prev_state;
+      a.drives[static_cast<size_t>(idx)] = fresh;
+      // A replacement for a member is rebuilt when the adapter does that by itself.
+      if (is_member(a, idx)) {
+        set_device_state(a, idx, TRC_DEV_FAILED, now);
+        if (a.auto_rebuild) start_rebuild(a, idx, now);
+      }
+      return {};
+    });
+  }
+
+  int add_fault(const Args& args, FaultKind kind, uint8_t status, uint32_t delay) {
+    Fault f;
+    f.kind = kind;
+    f.status = status;
+    f.delay_ms = delay;
+    long v = 0;
+    if (args.opts.count("--count")) {
+      if (!number(args.opts.at("--count"), v, 1, 1000000)) return error("bad --count");
+      f.remaining = static_cast<int>(v);
+    }
+    if (args.opts.count("--opcode")) {
+      if (!number(args.opts.at("--opcode"), v, 0, 255)) return error("bad --opcode");
+      f.opcode = static_cast<int>(v);
+    }
+    if (args.opts.count("--sub")) {
+      if (!number(args.opts.at("--sub"), v, 0, 255)) return error("bad --sub");
+      f.sub = static_cast<int>(v);
+    }
+    if (args.opts.count("--adapter")) {
+      if (!number(args.opts.at("--adapter"), v, 0, 63)) return error("bad --adapter");
+      f.port = static_cast<int>(v);
+    }
+    std::string why;
+    if (!store_.update([&](Machine& m) { m.faults.push_back(f); }, &why)) return error(why);
+    return 0;
+  }
+
+  int inject(const Args& args) {
+    if (args.words.size() < 2) return usage();
+    const std::string what = args.words[1];
+    const size_t n = args.words.size();
+    long v = 0;
+    if (what == "notexec") return add_fault(args, FaultKind::NotExecuted, 0, 0);
+    if (what == "callfail") return add_fault(args, FaultKind::CallFails, 0, 0);
+    if (what == "status") {
+      if (n != 3 || !number(args.words[2], v, 0, 255)) return error("inject status VALUE");
+      return add_fault(args, FaultKind::Status, static_cast<uint8_t>(v), 0);
+    }
+    if (what == "delay") {
+      if (n != 3 || !number(args.words[2], v, 0, 3600000)) return error("inject delay MS");
+      return add_fault(args, FaultKind::Delay, 0, static_cast<uint32_t>(v));
+    }
+    if (what == "clear") {
+      std::string why;
+      if (!store_.update([](Machine& m) { m.faults.clear(); }, &why)) return error(why);
+      return 0;
+    }
+    if (what == "battery" || what == "cycles" || what == "chkcon-status" || what == "bgi") {
+      if (n != 3 || !number(args.words[2], v, 0, what == "cycles" ? 0xFFFFFFFL : 255))
+        return error("inject " + what + " VALUE");
+      return on_adapter(args, [&](Adapter& a, int64_t now) -> std::string {
+        if (what == "battery") set_battery(a, static_cast<uint8_t>(v));
+        if (what == "cycles") a.charge_cycles = static_cast<uint32_t>(v);
+        if (what == "chkcon-status") a.chkcon_final_status = static_cast<uint8_t>(v);
+        if (what == "bgi" && !start_bgi(a, static_cast<int>(v), now)) return "cannot start bgi on LD " + args.words[2];
+        return {};
+      });
+    }
+    if (what == "predict" || what == "media" || what == "other" || what == "sense") {
+      if (n < 4) return usage();
+      return on_adapter(args, [&](Adapter& a, int64_t) -> std::string {
+        int idx = address_of(a, args.words[2], args.words[3]);
+        Drive* d = drive_at(a, idx);
+        if (!d) return "no drive there";
+        int64_t wall = machine_wall_time();
+        if (what == "predict") {
+          set_predicted_failure(a, idx, !args.opts.count("--off"), wall);
+          return {};
+        }
+        if (what == "sense") {
+          long key = 0, asc = 0, ascq = 0;
+          if (n != 7 || !number(args.words[4], key, 0, 15) || !number(args.words[5], asc, 0, 255) ||
+              !number(args.words[6], ascq, 0, 255))
+            return "inject sense CH TGT KEY ASC ASCQ";
+          add_sense_entry(a, idx, static_cast<uint8_t>(key), static_cast<uint8_t>(asc),
+                          static_cast<uint8_t>(ascq), wall);
+          return {};
+        }
+        long count = 1;
+        if (n == 5 && !number(args.words[4], count, 0, 255)) return "bad count";
+        uint8_t& counter = what == "media" ? d->media_errors : d->other_errors;
+        counter = static_cast<uint8_t>(std::min<long>(counter + count, 255));
+        if (what == "media") add_sense_entry(a, idx, 0x03, 0x11, 0x00, wall);  // unrecovered read
+        return {};
+      });
+    }
+    return usage();
+  }
+
+  int journal(const Args& args) {
+    if (args.words.size() != 2) return usage();
+    const std::string what = args.words[1];
+    std::string why;
+    if (what == "on" || what == "off") {
+      if (!store_.update([&](Machine& m) { m.journal = what == "on"; }, &why)) return error(why);
+      return 0;
+    }
+    if (what == "show") {
+      std::ifstream in(store_.journal_path());
+      if (in) out_ << in.rdbuf();
+      return 0;
+    }
+    if (what == "clear") {
+      std::ofstream(store_.journal_path(), std::ios::trunc);
+      return 0;
+    }
+    return usage();
+  }
+
+  MachineStore store_;
+  std::ostream& out_;
+  std::ostream& err_;
+};
+
+}  // namespace
+
+int run_emulator_cli(const std::string& root, const std::vector<std::string>& args,
+                     std::ostream& out, std::ostream& err) {
+  return Cli(root, out, err).run(args);
+}
+
+}  // namespace rs::emu

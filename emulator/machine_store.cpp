@@ -1,0 +1,146 @@
+#include "emulator/machine_store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "emulator/state_codec.h"
+#include "platform/system/machine_root.h"
+
+namespace rs::emu {
+namespace {
+
+// flock serialises processes; within one process the file descriptions are separate, so
+// threads are serialised by flock too. The mutex keeps the store's cache consistent.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FileLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+bool read_file(const std::string& path, std::string& out, bool& missing) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    missing = errno == ENOENT;
+    return missing;
+  }
+  missing = false;
+  out.clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+bool write_atomically(const std::string& path, const std::string& text) {
+  std::string tmp = path + ".tmp";
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) return false;
+  return ::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+std::mutex g_store_mutex;
+
+}  // namespace
+
+MachineStore::MachineStore(std::string root) : dir_(std::move(root) + "/emulator") {}
+
+bool MachineStore::exists() const { return ::access(state_path().c_str(), F_OK) == 0; }
+
+bool MachineStore::update(const std::function<void(Machine&)>& fn, std::string* error) {
+  std::lock_guard<std::mutex> guard(g_store_mutex);
+  if (!rs::sys::make_dirs(dir_)) {
+    if (error) *error = "cannot create " + dir_;
+    return false;
+  }
+  FileLock lock(dir_ + "/machine.lock");
+  if (!lock.ok()) {
+    if (error) *error = "cannot lock " + dir_ + "/machine.lock";
+    return false;
+  }
+  std::string text;
+  bool missing = false;
+  if (!read_file(state_path(), text, missing)) {
+    if (error) *error = "cannot read " + state_path() + ": " + std::strerror(errno);
+    return false;
+  }
+  Machine machine;
+  if (!missing) {
+    if (cached_ && text == cached_text_) {
+      machine = *cached_;
+    } else {
+      std::string err;
+      std::optional<Machine> decoded = decode_machine(text, &err);
+      if (!decoded) {
+        if (error) *error = state_path() + ": " + err;
+        return false;
+      }
+      machine = std::move(*decoded);
+    }
+  }
+  fn(machine);
+  std::string out = encode_machine(machine);
+  if (out != text || missing) {
+    if (!write_atomically(state_path(), out)) {
+      if (error) *error = "cannot write " + state_path();
+      return false;
+    }
+  }
+  cached_text_ = std::move(out);
+  cached_ = std::move(machine);
+  return true;
+}
+
+std::optional<Machine> MachineStore::snapshot(std::string* error) {
+  std::optional<Machine> copy;
+  if (!update([&](Machine& m) { copy = m; }, error)) return std::nullopt;
+  return copy;
+}
+
+bool MachineStore::replace(const Machine& machine, std::string* error) {
+  return update([&](Machine& m) { m = machine; }, error);
+}
+
+void MachineStore::append_journal(const std::string& line) {
+  std::ofstream out(journal_path(), std::ios::app);
+  out << line << '\n';
+}
+
+}  // namespace rs::emu

@@ -1,0 +1,157 @@
+// The emulated machine's state: adapters with their drives, logical drives, settings,
+// counters, logs and running operations, plus injected faults. Every record an adapter
+// answers is derived from this model when it is read, so all records agree.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rs::emu {
+
+enum class FirmwareClass : uint8_t { Ld8 = 8, Ld40 = 40 };
+
+constexpr int kMaxAdapters = 12;
+constexpr int kTargetsPerChannel = 16;
+constexpr int kMaxChannels8 = 5;
+constexpr int kMaxChannels40 = 16;
+constexpr uint8_t kPeripheralDisk = 0x00;
+
+struct Drive {
+  bool present = false;
+  uint8_t peripheral = kPeripheralDisk;  // INQUIRY byte 0
+  uint8_t state = 0;                     // TRC_DEV_ code
+  uint8_t prev_state = 0;                // high nibble of the enquiry byte
+  uint8_t dedicated_ld = 0;              // hot spare: dedicated LD + 1, 0 = global
+  uint32_t blocks = 0;                   // capacity in 512-byte blocks
+  std::string vendor = "TARVDISK";
+  std::string product = "EMU-DISK";
+  std::string revision = "1.00";
+  uint8_t media_errors = 0;
+  uint8_t other_errors = 0;
+  bool predicted_failure = false;
+};
+
+struct Span {
+  uint32_t start = 0;
+  uint32_t length = 0;             // blocks per drive
+  std::vector<uint8_t> devices;    // channel * 16 + target, one per drive position
+};
+
+struct LogicalDrive {
+  uint8_t raid_level = 0;
+  uint8_t read_policy = 0;
+  uint8_t stripe = 128;            // adapter form: blocks, 0 = 256
+  uint8_t state = 2;               // ALD_ code
+  uint8_t write_policy = 0;
+  uint8_t cache_policy = 0;
+  uint8_t drives_per_span = 0;
+  std::vector<Span> spans;
+};
+
+enum class OpKind : uint8_t { Rebuild = 1, Init = 2, ChkCon = 3, Bgi = 4, Migration = 5 };
+
+// A long operation; finished ones stay so that progress keeps answering 100 %.
+struct Operation {
+  OpKind kind = OpKind::Rebuild;
+  uint8_t target = 0;              // device index (rebuild) or LD
+  int64_t start_ms = 0;            // machine clock
+  int64_t duration_ms = 0;
+  bool finished = false;
+  uint8_t final_status = 0;        // status answered with 100 % once finished
+  std::vector<uint8_t> record;     // migration: the 40-byte reconstruction record
+};
+
+struct SenseEntry {
+  std::array<uint8_t, 40> bytes{};  // ExtSenseEntry
+};
+
+struct Adapter {
+  FirmwareClass fw = FirmwareClass::Ld40;
+  bool silent = false;             // a port that answers neither probe
+  int span_format = 8;             // 8-LD only: 4 (0x07/0x20) or 8 (0x67/0x68)
+  int channels = 2;
+  uint8_t host_id = 7;
+  std::vector<Drive> drives;       // channels * 16, index channel * 16 + target
+  std::vector<LogicalDrive> lds;
+  std::array<uint8_t, 3> config_carried{};
+
+  // Identity.
+  std::array<uint8_t, 4> firmware{{0x15, 0x01, 'G', 0}};
+  std::array<uint8_t, 4> bios{{0x02, 0x01, 'A', 0}};
+  uint32_t board_signature = 0;
+  uint16_t subsystem_id = 0x0475;
+  uint16_t subsystem_vendor = 0x1106;
+  uint16_t cache_mb = 64;
+
+  // Settings.
+  uint8_t rebuild_rate = 30;
+  uint8_t alarm = 0;
+  uint8_t rmw = 1;
+  uint8_t battery = 0;
+  uint32_t charge_cycles = 120;
+  uint8_t battery_capability = 1;
+  bool multi_lun = true;
+  bool ext_feature = false;
+  bool recovery_support = false;
+  std::array<uint8_t, 8> channel_info{};
+  std::array<uint8_t, 8> vsize_map{};
+  std::array<uint8_t, 40> background{};   // 0xA4/0x02 per LD
+
+  // Counters (8-LD enquiry bytes 18, 19, 20, 151; Enquiry3 134, 135; notify groups).
+  uint8_t sense_alert = 0;
+  uint8_t view_only_counter = 0;
+  uint8_t notify_counter = 0;
+  uint8_t pfa_counter = 0;
+  uint8_t param2_value = 0;
+  std::array<uint8_t, 40> notify{};       // TarvRAID_Notify as last written
+  std::array<uint8_t, 80> device_value{};
+
+  // Logs.
+  uint8_t sense_next = 0;
+  std::array<SenseEntry, 5> sense{};
+  std::array<uint8_t, 150> failure_history{};  // FailureHistoryAF layout
+
+  // I/O statistics per LD, six arrays of 40, advanced with the clock.
+  std::array<uint32_t, 240> io{};
+  int64_t io_updated_ms = 0;
+
+  // Adapter clock: the time set by 0xA1/0xE0, as an offset to the machine clock.
+  bool clock_set = false;
+  int64_t clock_offset_s = 0;
+
+  // Long operations and their durations (machine seconds).
+  std::vector<Operation> ops;
+  uint32_t rebuild_s = 120, init_s = 60, chkcon_s = 90, bgi_s = 120, migration_s = 180;
+  uint8_t chkcon_final_status = 0;        // 1 = "corrected some problems"
+  bool auto_rebuild = true;               // a hot spare takes over a failed member
+
+  int max_lds() const { return fw == FirmwareClass::Ld8 ? 8 : 40; }
+  int max_channels() const { return fw == FirmwareClass::Ld8 ? kMaxChannels8 : kMaxChannels40; }
+};
+
+enum class FaultKind : uint8_t {
+  NotExecuted = 1,  // the status byte stays 0xAA
+  CallFails = 2,    // the driver call itself fails
+  Status = 3,       // answer a given status (with data when 1-15)
+  Delay = 4,        // answer after a delay
+};
+
+struct Fault {
+  FaultKind kind = FaultKind::NotExecuted;
+  int port = -1;                   // -1 = any
+  int opcode = -1;                 // -1 = any
+  int sub = -1;                    // p1 of 0xA1 / 0xA4, -1 = any
+  int remaining = -1;              // -1 = always
+  uint8_t status = 0;
+  uint32_t delay_ms = 0;
+};
+
+struct Machine {
+  std::vector<Adapter> adapters;   // port n = adapters[n]
+  std::vector<Fault> faults;
+  bool journal = false;
+};
+
+}  // namespace rs::emu

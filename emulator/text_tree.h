@@ -1,0 +1,35 @@
+// A small readable tree format for the emulator's state file:
+//
+//   key value ...
+//   name {
+//     key value
+//   }
+//
+// Lines starting with '#' are comments. Values are the rest of the line; strings are quoted
+// with \" and \\ escapes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace rs::emu {
+
+struct TextNode {
+  std::vector<std::pair<std::string, std::string>> values;
+  std::vector<std::pair<std::string, TextNode>> children;
+
+  const std::string* find(const std::string& key) const;
+  std::vector<const TextNode*> children_named(const std::string& name) const;
+};
+
+std::string render_tree(const TextNode& node);
+// nullopt with `error` set when the text is malformed.
+std::optional<TextNode> parse_tree(const std::string& text, std::string* error);
+
+std::string quote(const std::string& s);
+// Reads a quoted string (or a bare word) from the front of `in`.
+std::string unquote(const std::string& in);
+
+}  // namespace rs::emu

@@ -1,0 +1,279 @@
+#include "emulator/topology.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "console/access/ntrc/adapter_records.h"
+#include "emulator/adapter_logic.h"
+
+namespace rs::emu {
+namespace {
+
+const std::map<std::string, std::string>& presets() {
+  static const std::map<std::string, std::string> p = {
+      {"40ld",
+       "# One 40-LD adapter, two channels, six disks: a RAID 5, a RAID 1 and a hot spare.\n"
+       "adapter class=40 channels=2\n"
+       "disk 0 0 size=8G\ndisk 0 1 size=8G\ndisk 0 2 size=8G\n"
+       "disk 1 0 size=8G\ndisk 1 1 size=8G\ndisk 1 2 size=8G\n"
+       "ld raid=5 drives=0:0,0:1,0:2 stripe=64\n"
+       "ld raid=1 drives=1:0,1:1\n"
+       "spare 1 2\n"},
+      {"8ld",
+       "# One 8-LD adapter (span format 8), two channels, four disks: a RAID 1 and a RAID 0.\n"
+       "adapter class=8 channels=2 span-format=8\n"
+       "disk 0 0 size=4G\ndisk 0 1 size=4G\ndisk 1 0 size=4G\ndisk 1 15 size=4G\n"
+       "ld raid=1 drives=0:0,0:1\n"
+       "ld raid=0 drives=1:0,1:15\n"},
+  };
+  return p;
+}
+
+uint32_t parse_size(const std::string& v, bool& ok) {
+  char* end = nullptr;
+  double x = std::strtod(v.c_str(), &end);
+  std::string unit = end ? end : "";
+  double blocks = x;
+  if (unit == "M" || unit == "m") blocks = x * 2048;
+  else if (unit == "G" || unit == "g") blocks = x * 2048 * 1024;
+  else if (unit == "T" || unit == "t") blocks = x * 2048.0 * 1024 * 1024;
+  else if (!unit.empty()) ok = false;
+  if (blocks < 8192 || blocks > 4294967295.0) ok = false;
+  return static_cast<uint32_t>(blocks);
+}
+
+long parse_number(const std::string& v, bool& ok, long lo, long hi) {
+  char* end = nullptr;
+  long x = std::strtol(v.c_str(), &end, 0);
+  if (v.empty() || *end || x < lo || x > hi) ok = false;
+  return x;
+}
+
+uint8_t stripe_blocks(long kb, bool& ok) {
+  // Stripe sizes 2 KB .. 128 KB in 512-byte blocks; 128 KB is coded as 0.
+  static const long allowed[] = {1, 2, 4, 8, 16, 32, 64, 128};
+  if (std::find(std::begin(allowed), std::end(allowed), kb) == std::end(allowed) && kb != 0) ok = false;
+  long blocks = kb * 2;
+  return blocks >= 256 ? 0 : static_cast<uint8_t>(blocks);
+}
+
+struct Line {
+  std::vector<std::string> words;
+  std::map<std::string, std::string> opts;
+};
+
+Line split(const std::string& text) {
+  Line l;
+  std::istringstream in(text);
+  std::string w;
+  while (in >> w) {
+    size_t eq = w.find('=');
+    if (eq == std::string::npos)
+      l.words.push_back(w);
+    else
+      l.opts[w.substr(0, eq)] = w.substr(eq + 1);
+  }
+  return l;
+}
+
+int parse_address(const Adapter& a, const std::string& ch, const std::string& tg, bool& ok) {
+  long c = parse_number(ch, ok, 0, a.channels - 1);
+  long t = parse_number(tg, ok, 0, 15);
+  if (!ok) return -1;
+  if (t == a.host_id) ok = false;
+  if (a.fw == FirmwareClass::Ld8 && t == 7) ok = false;  // no slot in the 8-LD records
+  return static_cast<int>(c * kTargetsPerChannel + t);
+}
+
+std::string opt(const Line& l, const std::string& key, const std::string& def = {}) {
+  auto it = l.opts.find(key);
+  return it == l.opts.end() ? def : it->second;
+}
+
+}  // namespace
+
+std::vector<std::string> preset_names() {
+  std::vector<std::string> names;
+  for (const auto& [name, _] : presets()) names.push_back(name);
+  names.push_back("both");
+  return names;
+}
+
+std::string preset_topology(const std::string& name) {
+  if (name == "both") return presets().at("40ld") + presets().at("8ld");
+  auto it = presets().find(name);
+  return it == presets().end() ? std::string() : it->second;
+}
+
+std::optional<Machine> parse_topology(const std::string& text, int64_t now_ms, std::string* error) {
+  Machine m;
+  std::istringstream in(text);
+  std::string raw;
+  int line_no = 0;
+  auto fail = [&](const std::string& why) -> std::optional<Machine> {
+    if (error) *error = "line " + std::to_string(line_no) + ": " + why;
+    return std::nullopt;
+  };
+  static const std::vector<std::string> adapter_keys = {
+      "class", "channels", "span-format", "host-id", "rebuild-rate", "board-signature",
+      "subsystem-id", "subsystem-vendor", "cache-mb", "battery", "charge-cycles",
+      "rebuild-seconds", "init-seconds", "chkcon-seconds", "bgi-seconds", "migration-seconds",
+      "auto-rebuild", "multi-lun", "ext-feature", "recovery"};
+  while (std::getline(in, raw)) {
+    ++line_no;
+    std::string content = raw.substr(0, raw.find('#'));
+    Line l = split(content);
+    if (l.words.empty() && l.opts.empty()) continue;
+    if (l.words.empty()) return fail("missing keyword");
+    const std::string& kw = l.words[0];
+    bool ok = true;
+    if (kw == "adapter" || kw == "silent") {
+      if (static_cast<int>(m.adapters.size()) >= kMaxAdapters * 3) return fail("too many adapters");
+      Adapter a;
+      if (kw == "silent") {
+        a.silent = true;
+        a.channels = 1;
+        a.drives.assign(kTargetsPerChannel, Drive{});
+        m.adapters.push_back(a);
+        continue;
+      }
+      for (const auto& [k, _] : l.opts)
+        if (std::find(adapter_keys.begin(), adapter_keys.end(), k) == adapter_keys.end())
+          return fail("unknown adapter setting " + k);
+      std::string cls = opt(l, "class", "40");
+      if (cls != "40" && cls != "8") return fail("class must be 8 or 40");
+      a.fw = cls == "8" ? FirmwareClass::Ld8 : FirmwareClass::Ld40;
+      if (a.fw == FirmwareClass::Ld8) {
+        a.subsystem_id = 0x0471;
+        a.firmware = {0x03, 0x00, 'F', 0};
+      }
+      a.channels = static_cast<int>(parse_number(opt(l, "channels", "2"), ok, 1, a.max_channels()));
+      a.span_format = static_cast<int>(parse_number(opt(l, "span-format", "8"), ok, 4, 8));
+      if (a.span_format != 4 && a.span_format != 8) ok = false;
+      a.host_id = static_cast<uint8_t>(parse_number(opt(l, "host-id", "7"), ok, 0, 15));
+      if (a.fw == FirmwareClass::Ld8 && a.host_id != 7) return fail("8-LD adapters use host id 7");
+      a.rebuild_rate = static_cast<uint8_t>(parse_number(opt(l, "rebuild-rate", "30"), ok, 0, 100));
+      a.board_signature = static_cast<uint32_t>(parse_number(opt(l, "board-signature", "0"), ok, 0, 0x7FFFFFFF));
+      a.subsystem_id = static_cast<uint16_t>(parse_number(opt(l, "subsystem-id", std::to_string(a.subsystem_id)), ok, 0, 0xFFFF));
+      a.subsystem_vendor = static_cast<uint16_t>(parse_number(opt(l, "subsystem-vendor", std::to_string(a.subsystem_vendor)), ok, 0, 0xFFFF));
+      a.cache_mb = static_cast<uint16_t>(parse_number(opt(l, "cache-mb", "64"), ok, 0, 0xFFFF));
+      a.battery = static_cast<uint8_t>(parse_number(opt(l, "battery", "0"), ok, 0, 0xFF));
+      a.charge_cycles = static_cast<uint32_t>(parse_number(opt(l, "charge-cycles", "120"), ok, 0, 0xFFFFFF));
+      a.rebuild_s = static_cast<uint32_t>(parse_number(opt(l, "rebuild-seconds", "120"), ok, 1, 86400 * 7));
+      a.init_s = static_cast<uint32_t>(parse_number(opt(l, "init-seconds", "60"), ok, 1, 86400 * 7));
+      a.chkcon_s = static_cast<uint32_t>(parse_number(opt(l, "chkcon-seconds", "90"), ok, 1, 86400 * 7));
+      a.bgi_s = static_cast<uint32_t>(parse_number(opt(l, "bgi-seconds", "120"), ok, 1, 86400 * 7));
+      a.migration_s = static_cast<uint32_t>(parse_number(opt(l, "migration-seconds", "180"), ok, 1, 86400 * 7));
+      a.auto_rebuild = parse_number(opt(l, "auto-rebuild", "1"), ok, 0, 1) != 0;
+      a.multi_lun = parse_number(opt(l, "multi-lun", "1"), ok, 0, 1) != 0;
+      a.ext_feature = parse_number(opt(l, "ext-feature", "0"), ok, 0, 1) != 0;
+      a.recovery_support = parse_number(opt(l, "recovery", "0"), ok, 0, 1) != 0;
+      if (!ok) return fail("bad adapter setting");
+      a.drives.assign(static_cast<size_t>(a.channels) * kTargetsPerChannel, Drive{});
+      a.io_updated_ms = now_ms;
+      reinterpret_cast<TarvRAID_Notify*>(a.notify.data())->global_counter = 1;
+      for (int c = 0; c < a.channels && c < 2; ++c) a.channel_info[0] |= static_cast<uint8_t>(1 << c);
+      m.adapters.push_back(a);
+      continue;
+    }
+    if (m.adapters.empty() || m.adapters.back().silent) return fail(kw + " before an adapter");
+    Adapter& a = m.adapters.back();
+    if (kw == "disk" || kw == "spare") {
+      if (l.words.size() != 3) return fail(kw + " needs CHANNEL TARGET");
+      int idx = parse_address(a, l.words[1], l.words[2], ok);
+      if (!ok) return fail("bad drive address");
+      Drive& d = a.drives[static_cast<size_t>(idx)];
+      if (kw == "spare") {
+        if (!d.present || is_member(a, idx)) return fail("a spare must be a declared disk outside every ld");
+        long ld = parse_number(opt(l, "ld", "-1"), ok, -1, a.max_lds() - 1);
+        if (!ok) return fail("bad ld");
+        d.state = d.prev_state = TRC_DEV_HOT_SPARE;
+        d.dedicated_ld = static_cast<uint8_t>(ld + 1);
+        continue;
+      }
+      if (d.present) return fail("drive declared twice");
+      d.present = true;
+      d.blocks = parse_size(opt(l, "size", "8G"), ok);
+      if (l.opts.count("vendor")) d.vendor = opt(l, "vendor");
+      if (l.opts.count("product")) d.product = opt(l, "product");
+      if (l.opts.count("revision")) d.revision = opt(l, "revision");
+      std::string st = opt(l, "state", "ready");
+      if (st == "failed")
+        d.state = d.prev_state = TRC_DEV_FAILED;
+      else if (st != "ready")
+        return fail("state must be ready or failed");
+      if (!ok) return fail("bad disk setting");
+      continue;
+    }
+    if (kw == "ld") {
+      if (static_cast<int>(a.lds.size()) >= a.max_lds()) return fail("too many logical drives");
+      long raid = parse_number(opt(l, "raid", "5"), ok, 0, 5);
+      if (raid == 2 || raid == 4) ok = false;
+      long spans = parse_number(opt(l, "spans", "1"), ok, 1, a.fw == FirmwareClass::Ld8 ? a.span_format : 8);
+      uint8_t stripe = stripe_blocks(parse_number(opt(l, "stripe", "64"), ok, 0, 128), ok);
+      if (!ok) return fail("bad ld setting");
+      std::vector<int> drives;
+      std::istringstream list(opt(l, "drives"));
+      std::string item;
+      while (std::getline(list, item, ',')) {
+        size_t colon = item.find(':');
+        if (colon == std::string::npos) return fail("drives are CHANNEL:TARGET");
+        int idx = parse_address(a, item.substr(0, colon), item.substr(colon + 1), ok);
+        if (!ok || !a.drives[static_cast<size_t>(idx)].present) return fail("undeclared drive " + item);
+        if (is_member(a, idx) || std::count(drives.begin(), drives.end(), idx))
+          return fail("drive " + item + " used twice");
+        drives.push_back(idx);
+      }
+      size_t per_span = drives.size() / static_cast<size_t>(spans);
+      size_t max_per_span = a.fw == FirmwareClass::Ld8 ? 8 : 32;
+      if (drives.empty() || drives.size() % static_cast<size_t>(spans) != 0 || per_span > max_per_span)
+        return fail("drives must divide evenly into the spans");
+      size_t min_drives = raid == 1 ? 2 : (raid == 3 || raid == 5) ? 3 : 1;
+      if (per_span < min_drives) return fail("too few drives for the RAID level");
+      LogicalDrive ld;
+      ld.raid_level = static_cast<uint8_t>(raid);
+      ld.stripe = stripe;
+      ld.write_policy = static_cast<uint8_t>(parse_number(opt(l, "write", "0"), ok, 0, 1));
+      ld.read_policy = static_cast<uint8_t>(parse_number(opt(l, "read", "0"), ok, 0, 255));
+      ld.cache_policy = static_cast<uint8_t>(parse_number(opt(l, "cache", "0"), ok, 0, 255));
+      ld.drives_per_span = static_cast<uint8_t>(per_span);
+      if (!ok) return fail("bad ld setting");
+      uint32_t start = 0;
+      for (size_t s = 0; s < static_cast<size_t>(spans); ++s) {
+        Span span;
+        uint32_t length = 0xFFFFFFFFu;
+        for (size_t k = 0; k < per_span; ++k) {
+          int idx = drives[s * per_span + k];
+          span.devices.push_back(static_cast<uint8_t>(idx));
+          length = std::min(length, usable_blocks(a.drives[static_cast<size_t>(idx)].blocks));
+        }
+        span.start = start;
+        span.length = length;
+        ld.spans.push_back(span);
+      }
+      for (int idx : drives) {
+        Drive& d = a.drives[static_cast<size_t>(idx)];
+        if (d.state != TRC_DEV_FAILED) d.state = d.prev_state = TRC_DEV_ONLINE;
+      }
+      a.lds.push_back(ld);
+      recompute_ld_states(a, now_ms);
+      continue;
+    }
+    if (kw == "bgi") {
+      if (l.words.size() != 2) return fail("bgi needs an LD");
+      long ld = parse_number(l.words[1], ok, 0, static_cast<long>(a.lds.size()) - 1);
+      if (!ok || !start_bgi(a, static_cast<int>(ld), now_ms)) return fail("cannot start bgi");
+      continue;
+    }
+    return fail("unknown keyword " + kw);
+  }
+  if (m.adapters.empty()) {
+    line_no = 0;
+    return fail("no adapter");
+  }
+  return m;
+}
+
+}  // namespace rs::emu

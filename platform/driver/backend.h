@@ -1,0 +1,30 @@
+// What the device layer needs of whatever stands in for the adapters: ports that open,
+// mailbox requests on them, and the host disks. The emulator is the default backend; tests
+// may install another.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace rs::driver {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Ports "\\.\scsi0:" .. "\\.\scsi{n-1}:" open; the first one past them does not.
+  virtual int port_count() = 0;
+  // One IOCTL_SCSI_MINIPORT buffer (36 + data length bytes). False = the driver call fails.
+  virtual bool miniport(int port, std::uint8_t* buffer, std::uint32_t length,
+                        const std::string& caller) = 0;
+  // Host disks "\\.\PhysicalDrive0" .. "{n-1}".
+  virtual int disk_count() = 0;
+  virtual bool disk_miniport(int disk, std::uint8_t* buffer, std::uint32_t length,
+                             const std::string& caller) = 0;
+};
+
+// Installs a backend for every device opened afterwards in this process (nullptr: back to
+// the emulator of the current machine root).
+void InstallBackend(std::shared_ptr<Backend> backend);
+
+}  // namespace rs::driver

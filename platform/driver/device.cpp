@@ -1,0 +1,182 @@
+#include "platform/driver/device.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "console/access/ntrc/ioctl_buf.h"
+#include "emulator/emulator.h"
+#include "platform/driver/backend.h"
+#include "platform/system/last_error.h"
+#include "platform/system/machine_root.h"
+
+namespace rs::driver {
+namespace {
+
+class EmulatorBackend : public Backend {
+ public:
+  explicit EmulatorBackend(std::string root) : emulator_(std::move(root)) {}
+  int port_count() override { return emulator_.port_count(); }
+  bool miniport(int port, std::uint8_t* buffer, std::uint32_t length, const std::string& caller) override {
+    return emulator_.miniport(port, buffer, length, caller);
+  }
+  int disk_count() override { return emulator_.disk_count(); }
+  bool disk_miniport(int disk, std::uint8_t* buffer, std::uint32_t length, const std::string& caller) override {
+    return emulator_.disk_miniport(disk, buffer, length, caller);
+  }
+
+ private:
+  rs::emu::Emulator emulator_;
+};
+
+enum class Kind { Port, Disk };
+
+struct OpenDevice_ {
+  Kind kind = Kind::Port;
+  int number;
+  std::shared_ptr<Backend> backend;
+  std::string caller;  // for the emulator's journal
+};
+
+std::mutex g_mutex;
+std::shared_ptr<Backend> g_installed;
+std::map<std::string, std::shared_ptr<Backend>> g_emulators;  // by machine root
+std::map<std::uintptr_t, OpenDevice_> g_handles;
+std::uintptr_t g_next_id = 1;
+
+constexpr std::uintptr_t kHandleBase = 0x5C510000;
+
+std::shared_ptr<Backend> current_backend() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_installed) return g_installed;
+  std::string root = rs::sys::machine_root();
+  auto& b = g_emulators[root];
+  if (!b) b = std::make_shared<EmulatorBackend>(root);
+  return b;
+}
+
+// "\\.\scsi3:" -> (Port, 3); "\\.\PhysicalDrive2" -> (Disk, 2). Case-insensitive.
+bool parse_name(const char* name, Kind& kind, int& number) {
+  if (!name) return false;
+  std::string s;
+  for (const char* p = name; *p; ++p) s += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+  const std::string prefix = "\\\\.\\";
+  if (s.rfind(prefix, 0) != 0) return false;
+  s = s.substr(prefix.size());
+  std::string digits;
+  if (s.rfind("scsi", 0) == 0) {
+    kind = Kind::Port;
+    digits = s.substr(4);
+    if (!digits.empty() && digits.back() == ':') digits.pop_back();
+  } else if (s.rfind("physicaldrive", 0) == 0) {
+    kind = Kind::Disk;
+    digits = s.substr(13);
+  } else {
+    return false;
+  }
+  if (digits.empty() || digits.size() > 3) return false;
+  for (char c : digits)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  number = std::atoi(digits.c_str());
+  return true;
+}
+
+bool lookup(HANDLE device, OpenDevice_& out) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  auto it = g_handles.find(reinterpret_cast<std::uintptr_t>(device));
+  if (it == g_handles.end()) return false;
+  out = it->second;
+  return true;
+}
+
+BOOL fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+}  // namespace
+
+void InstallBackend(std::shared_ptr<Backend> backend) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_installed = std::move(backend);
+}
+
+HANDLE OpenDevice(const char* name) {
+  Kind kind = Kind::Port;
+  int number = 0;
+  if (!parse_name(name, kind, number)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::shared_ptr<Backend> backend = current_backend();
+  int count = kind == Kind::Port ? backend->port_count() : backend->disk_count();
+  if (number >= count) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::lock_guard<std::mutex> lock(g_mutex);
+  std::uintptr_t id = kHandleBase + g_next_id++;
+  g_handles[id] = OpenDevice_{kind, number, backend,
+                              std::string(program_invocation_short_name) + ":h" +
+                                  std::to_string(id - kHandleBase)};
+  return reinterpret_cast<HANDLE>(id);
+}
+
+BOOL CloseDevice(HANDLE device) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_handles.erase(reinterpret_cast<std::uintptr_t>(device)) == 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL DeviceIoControl(HANDLE device, DWORD code, void* in, DWORD in_length, void* out,
+                     DWORD out_length, DWORD* returned) {
+  OpenDevice_ dev;
+  if (!lookup(device, dev)) return fail(ERROR_INVALID_HANDLE);
+  if (returned) *returned = 0;
+  switch (code) {
+    case IOCTL_SCSI_MINIPORT: {
+      // One buffer for both directions, as the miniport request is defined.
+      if (!in || in != out || in_length != out_length || in_length < MIOCTL_INFO_SIZE)
+        return fail(ERROR_INVALID_PARAMETER);
+      auto* buffer = static_cast<std::uint8_t*>(in);
+      bool ok = dev.kind == Kind::Port ? dev.backend->miniport(dev.number, buffer, in_length, dev.caller)
+                                       : dev.backend->disk_miniport(dev.number, buffer, in_length, dev.caller);
+      if (!ok) return fail(ERROR_GEN_FAILURE);
+      if (returned) *returned = out_length;
+      return TRUE;
+    }
+    case IOCTL_SCSI_RESCAN_BUS:
+      return dev.kind == Kind::Port ? TRUE : fail(ERROR_INVALID_FUNCTION);
+    case IOCTL_DISK_FIND_NEW_DEVICES:
+      return dev.kind == Kind::Disk ? TRUE : fail(ERROR_INVALID_FUNCTION);
+    case IOCTL_DISK_GET_DRIVE_LAYOUT:
+      if (dev.kind != Kind::Disk) return fail(ERROR_INVALID_FUNCTION);
+      if (!out || out_length < DRIVE_LAYOUT_SIZE) return fail(ERROR_INSUFFICIENT_BUFFER);
+      std::memset(out, 0, DRIVE_LAYOUT_SIZE);  // one basic disk, no partitions
+      if (returned) *returned = DRIVE_LAYOUT_SIZE;
+      return TRUE;
+    default:
+      return fail(ERROR_INVALID_FUNCTION);
+  }
+}
+
+BOOL ReadDevice(HANDLE device, std::uint64_t, void* buffer, DWORD length, DWORD* read) {
+  OpenDevice_ dev;
+  if (!lookup(device, dev)) return fail(ERROR_INVALID_HANDLE);
+  if (dev.kind != Kind::Disk) return fail(ERROR_INVALID_FUNCTION);
+  // The logical drives hold no data of their own yet: every sector reads as zeros.
+  if (buffer && length) std::memset(buffer, 0, length);
+  if (read) *read = length;
+  return TRUE;
+}
+
+DWORD LastDeviceError() { return GetLastError(); }
+
+}  // namespace rs::driver
