@@ -25,6 +25,10 @@ class EventManager {
   EventManager& operator=(const EventManager&) = delete;
   ~EventManager();  // devices are not owned: they are only taken out
 
+  // The most recently created event manager that still exists (null when none): where
+  // objects outside any managed window put their events.
+  static EventManager* Current();
+
   // Appends at the end of the queue. Answers false when the event was dropped:
   // - a full queue drops the event and counts it in DroppedCount();
   // - S_WAKE is not queued again while the last queued event is already S_WAKE;

@@ -221,6 +221,7 @@ class HeadlessBackend : public Backend {
 
   RecordingDisplay display;
   ScriptedServices services;
+  NativeWindow focus = 0;  // the object that last took the keyboard focus
   std::vector<DrawCall>& dcCalls() { return dcCalls_; }
 
  private:

@@ -14,7 +14,7 @@ inline constexpr std::uint32_t SBF_VERTICAL = 2;  // otherwise horizontal
 // Combo flags.
 inline constexpr std::uint32_t CBF_UNSORTED = 1;
 
-// Optional order of items; with one, added items are kept sorted.
+// An order of items a combo box may be given; stored only (items keep the order they are added in).
 using ItemCompare = int (*)(const UI_WINDOW_OBJECT* a, const UI_WINDOW_OBJECT* b);
 
 // Cell size in pixels used where constructors take display cells (combo boxes).

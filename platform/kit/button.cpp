@@ -1,0 +1,42 @@
+#include "platform/kit/button.h"
+
+namespace kit {
+
+UIW_BUTTON::UIW_BUTTON(int left, int top, int width, std::string_view text, std::uint32_t buttonFlags,
+                       std::uint32_t objectFlags, UserFunction userFunction, int value, std::string bitmapName)
+    : UI_WINDOW_OBJECT(ID_BUTTON, Region{left, top, left + (width > 0 ? width : 1) - 1, top + BUTTON_HEIGHT - 1},
+                       objectFlags) {
+  SetText(text);
+  SetClassFlags(buttonFlags);
+  SetUserFunction(userFunction);
+  SetValue(value);
+  SetBitmapName(std::move(bitmapName));
+}
+
+UIW_BUTTON::UIW_BUTTON(const ObjectDefinition& definition) : UI_WINDOW_OBJECT(ID_BUTTON, definition) {}
+
+void UIW_BUTTON::SetSelected(bool selected) {
+  if (selected) {
+    AddStatus(WOS_SELECTED);
+  } else {
+    ClearStatus(WOS_SELECTED);
+  }
+}
+
+void UIW_BUTTON::Activate() {
+  if (!Selectable()) return;
+  if (IsRadio()) {
+    if (Parent() != nullptr) {
+      for (UI_WINDOW_OBJECT* sibling : Parent()->Children()) {
+        auto* radio = dynamic_cast<UIW_BUTTON*>(sibling);
+        if (radio != nullptr && radio != this && radio->IsRadio()) radio->SetSelected(false);
+      }
+    }
+    SetSelected(true);
+  } else if (IsCheckBox()) {
+    SetSelected(!Selected());
+  }
+  UI_WINDOW_OBJECT::Activate();
+}
+
+}  // namespace kit

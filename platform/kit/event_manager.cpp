@@ -1,0 +1,175 @@
+#include "platform/kit/event_manager.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/kit/backend.h"
+
+namespace kit {
+
+namespace {
+
+EventManager*& CurrentManager() {
+  static EventManager* current = nullptr;
+  return current;
+}
+
+bool IsTimer(const KitEvent& event) { return event.type == E_RAW && event.message.message == WM_TIMER; }
+
+}  // namespace
+
+EventManager::EventManager(std::size_t capacity) : capacity_(capacity) {
+  CurrentBackend().Attach(this);
+  CurrentManager() = this;
+}
+
+EventManager::~EventManager() {
+  for (InputDevice* device : devices_) device->manager_ = nullptr;
+  if (CurrentManager() == this) {
+    CurrentBackend().Attach(nullptr);
+    CurrentManager() = nullptr;
+  }
+}
+
+EventManager* EventManager::Current() { return CurrentManager(); }
+
+bool EventManager::Put(const KitEvent& event) {
+  // The waiting loops put a wake event on every pass; one waiting is enough.
+  if (event.type == S_WAKE && !queue_.empty() && queue_.back().type == S_WAKE) return false;
+  // As on Windows, at most one tick of a timer waits in the queue.
+  if (IsTimer(event)) {
+    for (const KitEvent& queued : queue_) {
+      if (IsTimer(queued) && queued.message.window == event.message.window &&
+          queued.message.wParam == event.message.wParam) {
+        return false;
+      }
+    }
+  }
+  if (queue_.size() >= capacity_) {
+    ++dropped_;
+    return false;
+  }
+  queue_.push_back(event);
+  return true;
+}
+
+int EventManager::Get(KitEvent& event, GetMode mode) {
+  Backend& backend = CurrentBackend();
+  for (;;) {
+    QueueDueTimers();
+    if (!queue_.empty()) {
+      event = std::move(queue_.front());
+      queue_.pop_front();
+      return 0;
+    }
+    backend.ProcessInput();
+    QueueDueTimers();
+    if (!queue_.empty()) continue;
+    if (mode == GetMode::NoWait) return -1;
+    // Polling may put events; a device list changed by a poll is read afresh next pass.
+    const std::vector<InputDevice*> devices = devices_;
+    for (InputDevice* device : devices) {
+      if (Contains(device)) device->Poll();
+    }
+    if (!queue_.empty()) continue;
+    if (AnyDevicePolls()) {
+      backend.WaitForInput(1);
+      continue;
+    }
+    if (!backend.WaitForInput(MillisecondsToNextTimer())) {
+      QueueDueTimers();
+      if (queue_.empty()) return -1;
+    }
+  }
+}
+
+void EventManager::Add(InputDevice* device) {
+  if (device == nullptr || Contains(device)) return;
+  if (device->manager_ != nullptr) device->manager_->Subtract(device);
+  devices_.push_back(device);
+  device->manager_ = this;
+  device->Event(KitEvent(S_SHOW_STATES));
+}
+
+void EventManager::Subtract(InputDevice* device) {
+  auto at = std::find(devices_.begin(), devices_.end(), device);
+  if (at == devices_.end()) return;
+  devices_.erase(at);
+  device->manager_ = nullptr;
+  device->Event(KitEvent(S_REMOVED));
+}
+
+bool EventManager::Contains(const InputDevice* device) const {
+  return std::find(devices_.begin(), devices_.end(), device) != devices_.end();
+}
+
+void EventManager::DeviceState(int deviceType, int stateOrImage) {
+  const bool image = stateOrImage == DM_NORMAL || stateOrImage == DM_WAIT;
+  const std::vector<InputDevice*> devices = devices_;
+  for (InputDevice* device : devices) {
+    if (device->Type() != deviceType) continue;
+    if ((image ? device->Image() : device->State()) == stateOrImage) continue;
+    device->Event(KitEvent(stateOrImage));
+  }
+}
+
+int EventManager::SendToDevices(int deviceType, const KitEvent& event) {
+  int count = 0;
+  const std::vector<InputDevice*> devices = devices_;
+  for (InputDevice* device : devices) {
+    if (device->Type() == deviceType && Contains(device)) {
+      device->Event(event);
+      ++count;
+    }
+  }
+  return count;
+}
+
+void EventManager::SetTimer(NativeWindow window, std::uint32_t id, std::uint32_t intervalMs) {
+  const std::int64_t due = CurrentBackend().NowMs() + intervalMs;
+  for (Timer& timer : timers_) {
+    if (timer.window == window && timer.id == id) {
+      timer.intervalMs = intervalMs;
+      timer.dueMs = due;
+      return;
+    }
+  }
+  timers_.push_back(Timer{window, id, intervalMs, due});
+}
+
+void EventManager::KillTimer(NativeWindow window, std::uint32_t id) {
+  std::erase_if(timers_, [&](const Timer& timer) { return timer.window == window && timer.id == id; });
+}
+
+bool EventManager::HasTimer(NativeWindow window, std::uint32_t id) const {
+  return std::any_of(timers_.begin(), timers_.end(),
+                     [&](const Timer& timer) { return timer.window == window && timer.id == id; });
+}
+
+std::uint32_t EventManager::TickCount() const {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(CurrentBackend().NowMs()));
+}
+
+void EventManager::QueueDueTimers() {
+  if (timers_.empty()) return;
+  const std::int64_t now = CurrentBackend().NowMs();
+  for (Timer& timer : timers_) {
+    if (timer.dueMs > now) continue;
+    // Ticks missed while the program was busy are not made up, as on Windows.
+    timer.dueMs = now + std::max<std::uint32_t>(timer.intervalMs, 1);
+    Put(RawEvent(timer.window, WM_TIMER, timer.id));
+  }
+}
+
+bool EventManager::AnyDevicePolls() const {
+  return std::any_of(devices_.begin(), devices_.end(), [](const InputDevice* device) { return device->Polls(); });
+}
+
+std::int64_t EventManager::MillisecondsToNextTimer() const {
+  if (timers_.empty()) return -1;
+  std::int64_t next = std::numeric_limits<std::int64_t>::max();
+  for (const Timer& timer : timers_) next = std::min(next, timer.dueMs);
+  return std::max<std::int64_t>(next - CurrentBackend().NowMs(), 0);
+}
+
+}  // namespace kit

@@ -1,0 +1,178 @@
+#include "platform/kit/screen_format.h"
+
+#include <cstring>
+
+namespace kit {
+
+namespace {
+
+constexpr char kMagic[8] = {'R', 'S', 'S', 'C', 'R', 'E', 'E', 'N'};
+constexpr std::uint32_t kVersion = 1;
+// Deeper nesting than any window needs means a damaged file.
+constexpr int kMaxDepth = 16;
+
+class Writer {
+ public:
+  void U16(std::uint16_t value) {
+    bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+  }
+  void U32(std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFF));
+  }
+  void I32(std::int32_t value) { U32(static_cast<std::uint32_t>(value)); }
+  void String(const std::string& text) {
+    const std::size_t length = std::min<std::size_t>(text.size(), 0xFFFF);
+    U16(static_cast<std::uint16_t>(length));
+    bytes.insert(bytes.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
+  }
+  void Object(const ObjectDefinition& object) {
+    U32(object.classId);
+    String(object.name);
+    String(object.text);
+    I32(object.region.left);
+    I32(object.region.top);
+    I32(object.region.right);
+    I32(object.region.bottom);
+    I32(object.value);
+    I32(object.numberId);
+    U32(object.objectFlags);
+    U32(object.advancedFlags);
+    U32(object.classFlags);
+    U32(object.status);
+    I32(object.maxLength);
+    I32(object.helpContext);
+    String(object.bitmap);
+    String(object.userFunction);
+    U16(static_cast<std::uint16_t>(object.children.size()));
+    for (const ObjectDefinition& child : object.children) Object(child);
+  }
+  std::vector<std::uint8_t> bytes;
+};
+
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  bool U16(std::uint16_t& value) {
+    if (!Has(2)) return false;
+    value = static_cast<std::uint16_t>(bytes_[at_] | (bytes_[at_ + 1] << 8));
+    at_ += 2;
+    return true;
+  }
+  bool U32(std::uint32_t& value) {
+    if (!Has(4)) return false;
+    value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | bytes_[at_ + static_cast<std::size_t>(i)];
+    at_ += 4;
+    return true;
+  }
+  bool I32(std::int32_t& value) {
+    std::uint32_t raw = 0;
+    if (!U32(raw)) return false;
+    value = static_cast<std::int32_t>(raw);
+    return true;
+  }
+  bool String(std::string& text) {
+    std::uint16_t length = 0;
+    if (!U16(length) || !Has(length)) return false;
+    text.assign(reinterpret_cast<const char*>(bytes_.data() + at_), length);
+    at_ += length;
+    return true;
+  }
+  bool Bytes(std::size_t count, std::span<const std::uint8_t>& out) {
+    if (!Has(count)) return false;
+    out = bytes_.subspan(at_, count);
+    at_ += count;
+    return true;
+  }
+  bool Object(ObjectDefinition& object, int depth) {
+    if (depth > kMaxDepth) return false;
+    std::uint16_t children = 0;
+    if (!(U32(object.classId) && String(object.name) && String(object.text) && I32(object.region.left) &&
+          I32(object.region.top) && I32(object.region.right) && I32(object.region.bottom) && I32(object.value) &&
+          I32(object.numberId) && U32(object.objectFlags) && U32(object.advancedFlags) && U32(object.classFlags) &&
+          U32(object.status) && I32(object.maxLength) && I32(object.helpContext) && String(object.bitmap) &&
+          String(object.userFunction) && U16(children))) {
+      return false;
+    }
+    object.children.resize(children);
+    for (ObjectDefinition& child : object.children) {
+      if (!Object(child, depth + 1)) return false;
+    }
+    return true;
+  }
+  bool AtEnd() const { return at_ == bytes_.size(); }
+
+ private:
+  bool Has(std::size_t count) const { return bytes_.size() - at_ >= count; }
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> PackScreenFile(const ScreenFileContents& contents) {
+  Writer writer;
+  for (char c : kMagic) writer.bytes.push_back(static_cast<std::uint8_t>(c));
+  writer.U32(kVersion);
+  writer.U32(static_cast<std::uint32_t>(contents.windows.size()));
+  writer.U32(static_cast<std::uint32_t>(contents.bitmaps.size()));
+  for (const ObjectDefinition& window : contents.windows) writer.Object(window);
+  for (const NamedBitmap& bitmap : contents.bitmaps) {
+    writer.String(bitmap.name);
+    const auto encoded = EncodeBitmap(bitmap.bitmap);
+    writer.bytes.insert(writer.bytes.end(), encoded.begin(), encoded.end());
+  }
+  return std::move(writer.bytes);
+}
+
+bool UnpackScreenFile(std::span<const std::uint8_t> bytes, ScreenFileContents& contents, std::string& error) {
+  contents = {};
+  if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+    error = "not a screen file";
+    return false;
+  }
+  Reader reader(bytes.subspan(sizeof kMagic));
+  std::uint32_t version = 0, windows = 0, bitmaps = 0;
+  if (!reader.U32(version) || version != kVersion) {
+    error = "unsupported screen file version";
+    return false;
+  }
+  if (!reader.U32(windows) || !reader.U32(bitmaps)) {
+    error = "screen file header cut short";
+    return false;
+  }
+  for (std::uint32_t i = 0; i < windows; ++i) {
+    ObjectDefinition window;
+    if (!reader.Object(window, 0)) {
+      error = "window " + std::to_string(i) + " is damaged";
+      return false;
+    }
+    contents.windows.push_back(std::move(window));
+  }
+  for (std::uint32_t i = 0; i < bitmaps; ++i) {
+    NamedBitmap bitmap;
+    std::uint16_t size[2] = {0, 0};
+    std::span<const std::uint8_t> pixels;
+    if (!reader.String(bitmap.name) || !reader.U16(size[0]) || !reader.U16(size[1])) {
+      error = "bitmap " + std::to_string(i) + " is damaged";
+      return false;
+    }
+    const std::size_t count = static_cast<std::size_t>(size[0]) * size[1];
+    if (count > BITMAP_MAX_PIXELS || !reader.Bytes(count, pixels)) {
+      error = "bitmap \"" + bitmap.name + "\" is damaged";
+      return false;
+    }
+    bitmap.bitmap.width = size[0];
+    bitmap.bitmap.height = size[1];
+    bitmap.bitmap.pixels.assign(pixels.begin(), pixels.end());
+    contents.bitmaps.push_back(std::move(bitmap));
+  }
+  if (!reader.AtEnd()) {
+    error = "trailing bytes after the last bitmap";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kit

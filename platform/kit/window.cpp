@@ -1,0 +1,98 @@
+#include "platform/kit/window.h"
+
+#include "platform/kit/backend.h"
+#include "platform/kit/screen_file.h"
+
+namespace kit {
+
+namespace {
+
+// Objects that take the keyboard focus when a window asks for its first field.
+bool TakesFocus(const UI_WINDOW_OBJECT& object) {
+  switch (object.Kind()) {
+    case ID_BUTTON:
+    case ID_STRING:
+    case ID_TEXT:
+    case ID_INTEGER:
+    case ID_COMBO_BOX:
+    case ID_VT_LIST:
+    case ID_SCROLL_BAR:
+      return object.Selectable();
+    default:
+      return false;
+  }
+}
+
+UI_WINDOW_OBJECT* FirstFocusable(const UI_WINDOW_OBJECT& parent) {
+  for (UI_WINDOW_OBJECT* child : parent.Children()) {
+    if (TakesFocus(*child)) return child;
+    if (child->Kind() == ID_GROUP) {
+      if (UI_WINDOW_OBJECT* inner = FirstFocusable(*child)) return inner;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+UIW_WINDOW::UIW_WINDOW(std::string_view name, const ScreenFile* file) : UI_WINDOW_OBJECT(ID_WINDOW) {
+  SetName(std::string(name));
+  loaded_ = LoadFromScreenFile(name, file != nullptr ? file : DefaultScreenFile());
+}
+
+UIW_WINDOW::UIW_WINDOW(const Region& region, std::string_view title, std::uint32_t windowFlags)
+    : UI_WINDOW_OBJECT(ID_WINDOW, region) {
+  SetText(title);
+  SetClassFlags(windowFlags);
+}
+
+UIW_WINDOW::UIW_WINDOW(const ObjectDefinition& definition) : UI_WINDOW_OBJECT(ID_WINDOW, definition) {}
+
+bool UIW_WINDOW::LoadFromScreenFile(std::string_view name, const ScreenFile* file) {
+  return file != nullptr && file->Load(name, *this);
+}
+
+int UIW_WINDOW::Event(const KitEvent& event) {
+  switch (event.type) {
+    case E_RAW:
+    case E_KEY: {
+      const NativeWindow target = event.message.window;
+      if (target != 0 && target != Handle()) {
+        if (UI_WINDOW_OBJECT* owner = FindByHandle(target); owner != nullptr && owner != this) {
+          return owner->Event(event);
+        }
+      }
+      if (event.type == E_RAW && event.message.message == WM_CLOSE) {
+        // The close box: the kit's close for this window, through the queue.
+        KitEvent close(S_CLOSE);
+        close.target = this;
+        Put(close);
+        return 0;
+      }
+      return UI_WINDOW_OBJECT::Event(event);
+    }
+    case S_CLOSE:
+      closeRequested_ = true;
+      return S_CLOSE;
+    case S_RESTORE:
+      ClearStatus(WOS_MINIMIZED);
+      if (GetPeer() != nullptr) GetPeer()->Show(ShowCommand::Restore);
+      return event.type;
+    case L_FIRST_FIELD:
+      if (UI_WINDOW_OBJECT* first = FirstFocusable(*this); first != nullptr && first->GetPeer() != nullptr) {
+        first->GetPeer()->SetFocus();
+      }
+      return event.type;
+    default:
+      return UI_WINDOW_OBJECT::Event(event);
+  }
+}
+
+void* UIW_WINDOW::Information(int request, void* data) { return UI_WINDOW_OBJECT::Information(request, data); }
+
+void UIW_WINDOW::SetCloseEnabled(bool enabled) {
+  closeEnabled_ = enabled;
+  NotifyPeer(CHANGE_SYSTEM_MENU);
+}
+
+}  // namespace kit

@@ -1,0 +1,121 @@
+#include "platform/kit/window_manager.h"
+
+#include <algorithm>
+
+#include "platform/kit/backend.h"
+#include "platform/kit/event_manager.h"
+
+namespace kit {
+
+WindowManager::WindowManager(EventManager& events) : UI_WINDOW_OBJECT(ID_WINDOW_MANAGER), events_(events) {}
+
+WindowManager::~WindowManager() {
+  const std::vector<UIW_WINDOW*> windows = windows_;
+  windows_.clear();
+  for (UIW_WINDOW* window : windows) {
+    window->manager_ = nullptr;
+    window->Unrealize();
+  }
+  DeletePending();
+}
+
+void WindowManager::Add(UIW_WINDOW* window) {
+  if (window == nullptr) return;
+  if (Contains(window)) {
+    MakeActive(window);
+    return;
+  }
+  // A window closed by the kit but not yet deleted comes back to life.
+  pendingDelete_.erase(std::remove(pendingDelete_.begin(), pendingDelete_.end(), window), pendingDelete_.end());
+  windows_.insert(windows_.begin(), window);
+  window->manager_ = this;
+  window->ClearCloseRequest();
+  window->Realize();
+}
+
+void WindowManager::Subtract(UIW_WINDOW* window) {
+  auto at = std::find(windows_.begin(), windows_.end(), window);
+  if (at == windows_.end()) return;
+  windows_.erase(at);
+  window->manager_ = nullptr;
+  window->Unrealize();
+  window->Event(KitEvent(S_REMOVED));
+}
+
+bool WindowManager::Contains(const UI_WINDOW_OBJECT* window) const {
+  return std::find(windows_.begin(), windows_.end(), window) != windows_.end();
+}
+
+void WindowManager::Center(UIW_WINDOW* window) {
+  if (window == nullptr) return;
+  const Display& display = CurrentBackend().GetDisplay();
+  const Region old = window->GetRegion();
+  const int left = std::max((display.ScreenWidth() - old.Width()) / 2, 0);
+  const int top = std::max((display.ScreenHeight() - old.Height()) / 2, 0);
+  window->SetRegion(Region{left, top, left + old.Width() - 1, top + old.Height() - 1});
+}
+
+void WindowManager::MakeActive(UIW_WINDOW* window) {
+  auto at = std::find(windows_.begin(), windows_.end(), window);
+  if (at == windows_.end()) return;
+  std::rotate(windows_.begin(), at, at + 1);
+  if (window->GetPeer() != nullptr) window->GetPeer()->Activate();
+}
+
+UIW_WINDOW* WindowManager::Receiver(const KitEvent& event) const {
+  if (event.type == E_RAW || event.type == E_KEY) {
+    if (UI_WINDOW_OBJECT* object = FromHandle(event.message.window)) {
+      UI_WINDOW_OBJECT* root = object->Root();
+      for (UIW_WINDOW* window : windows_) {
+        if (window == root) return window;
+      }
+    }
+  }
+  if (event.target != nullptr && Contains(event.target)) return event.target;
+  return First();
+}
+
+int WindowManager::Event(const KitEvent& event) {
+  int answer = S_NO_WINDOW;
+  ++dispatchDepth_;
+  if (UIW_WINDOW* window = Receiver(event)) {
+    if (event.type == S_CLOSE && window == mainWindow_) {
+      answer = exitFunction_ ? exitFunction_(events_, *this) : L_EXIT;
+    } else {
+      window->ClearCloseRequest();
+      answer = window->Event(event);
+      // The handler may have deleted or taken out the window itself.
+      if (Contains(window) && window->CloseRequested()) {
+        window->ClearCloseRequest();
+        Subtract(window);
+        if ((window->AdvancedFlags() & WOAF_NO_DESTROY) == 0) {
+          // Deleted once the outermost dispatch has returned; until then its owner may still
+          // be running code of it. Staying linked lets its destructor cancel the deletion.
+          window->manager_ = this;
+          pendingDelete_.push_back(window);
+        }
+        answer = S_CLOSE;
+      }
+    }
+  }
+  if (--dispatchDepth_ == 0) DeletePending();
+  if (windows_.empty()) answer = S_NO_WINDOW;
+  return answer;
+}
+
+void WindowManager::Forget(UI_WINDOW_OBJECT* window) {
+  windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
+  pendingDelete_.erase(std::remove(pendingDelete_.begin(), pendingDelete_.end(), window), pendingDelete_.end());
+  if (mainWindow_ == window) mainWindow_ = nullptr;
+}
+
+void WindowManager::DeletePending() {
+  while (!pendingDelete_.empty()) {
+    UIW_WINDOW* window = pendingDelete_.back();
+    pendingDelete_.pop_back();
+    window->manager_ = nullptr;
+    delete window;
+  }
+}
+
+}  // namespace kit
