@@ -1,0 +1,84 @@
+#include "raidserver/access_rules.h"
+
+#include <cstring>
+
+#include "console/access/ntrc/trc.h"
+#include "raidserver/ntrc/opcode_table.h"
+
+namespace {
+
+// The slot the connection holds, or kNone.
+std::int32_t HeldSession(SessionRecord& record, ConnectionId connection) {
+  if (record.slot == SessionRecord::kNone) return SessionRecord::kNone;
+  if (!SessionOwnedBy(record.slot, connection)) record = SessionRecord{};
+  return record.slot;
+}
+
+// Commands that only read the adapter; everything else changes it.
+bool IsReadingCmd(std::uint8_t opcode, std::int32_t sub) {
+  switch (opcode) {
+    case TRC_SCSI_SEND_DIAGNOSTIC:
+      return false;
+    case TRC_BATTERY_INFO:
+    case TRC_IS_DYNAMIC_DISK:
+    case TRC_MAP_PHYSICAL_DRIVES:
+      return true;
+    default:
+      return DirectionForCmd(opcode, sub) == DIR_DATA_OUT;
+  }
+}
+
+}  // namespace
+
+bool FullAccessAllowed(SessionRecord& record, ConnectionId connection) {
+  return HeldSession(record, connection) == kFullAccessSession && record.password_checked;
+}
+
+bool AccessAllowed(SessionRecord& record, ConnectionId connection, std::uint32_t cmd,
+                   std::int32_t param1) {
+  const std::uint8_t opcode = TrcOpcode(cmd);
+  const std::int32_t held = HeldSession(record, connection);
+  switch (opcode) {
+    case TRC_OPEN_SESSION:
+      return held == SessionRecord::kNone;
+    case TRC_CLOSE_SESSION:
+    case TRC_POLL_CHANGES:
+    case TRC_KEEP_ALIVE:
+    case TRC_POWER_STATE:
+      return held != SessionRecord::kNone && param1 == held;
+    case TRC_CHECK_PASSWORD:
+      return held != SessionRecord::kNone;
+    default:
+      if (held == SessionRecord::kNone) return false;
+      if (IsReadingCmd(opcode, param1)) return true;
+      return FullAccessAllowed(record, connection);
+  }
+}
+
+void UpdateSessionRecord(SessionRecord& record, std::uint32_t cmd, std::int32_t param1,
+                         int status, const std::uint8_t* data, std::uint32_t datasz) {
+  switch (TrcOpcode(cmd)) {
+    case TRC_OPEN_SESSION:
+      if (status != TRC_ST_OK) return;
+      record = SessionRecord{};
+      if (param1 == TRC_ACCESS_VIEW_ONLY) {
+        std::uint32_t slot = 0;
+        if (datasz < sizeof slot) return;
+        std::memcpy(&slot, data, sizeof slot);
+        record.slot = static_cast<std::int32_t>(slot);
+      } else {
+        record.slot = kFullAccessSession;
+      }
+      return;
+    case TRC_CLOSE_SESSION:
+      if (status == TRC_ST_OK) record = SessionRecord{};
+      return;
+    case TRC_CHECK_PASSWORD:
+      if (status == TRC_ST_OK && (param1 & 0xFF) == 0 && record.slot == kFullAccessSession) {
+        record.password_checked = true;
+      }
+      return;
+    default:
+      return;
+  }
+}

@@ -1,0 +1,149 @@
+#include "raidserver/ntrc/adapter_table.h"
+
+#include <array>
+#include <cstdio>
+
+#include "console/access/ntrc/trc_opcodes.h"
+#include "platform/driver/device.h"
+#include "platform/system/clock.h"
+
+namespace {
+
+std::array<AdapterEntry, kMaxServerAdapters> g_adapters;
+int g_adapter_count = 0;
+
+constexpr std::uint32_t kProbeEnquiry3Length = 761;
+constexpr std::uint32_t kProbeInquiryLength = 152;
+constexpr int kMailboxTries = 10;
+constexpr int kFirstPausedTry = 4;
+constexpr DWORD kNotExecutedPauseMs = 100;
+
+void SetLimits(AdapterEntry& row, int type) {
+  row.type = type;
+  switch (type) {
+    case FW_TYPE_8LD:
+      row.channel_limit = 5, row.target_limit = 16, row.device_count = 80;
+      break;
+    case FW_TYPE_40LD:
+      row.channel_limit = 16, row.target_limit = 256, row.device_count = 256;
+      break;
+    default:
+      row.channel_limit = 0, row.target_limit = 0, row.device_count = 0;
+      break;
+  }
+}
+
+bool IsFlattenedOpcode(std::uint8_t opcode) {
+  switch (opcode) {
+    case 0x06: case 0x08: case 0x18: case 0x28: case 0x31: case 0x6A: case 0x75: case 0x76:
+    case 0xC4: case 0xC5: case 0xC8: case 0xC9: case 0xCA:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+int MR_Init() {
+  MR_Close();
+  for (int port = 0; g_adapter_count < kMaxServerAdapters; ++port) {
+    char path[32];
+    std::snprintf(path, sizeof path, "\\\\.\\scsi%d:", port);
+    HANDLE handle = rs::driver::OpenDevice(path);
+    if (handle == INVALID_HANDLE_VALUE) break;
+
+    AdapterEntry& row = g_adapters[static_cast<std::size_t>(g_adapter_count)];
+    row.handle = handle;
+    SetLimits(row, FW_TYPE_40LD);
+    IoctlBuffer probe(kProbeEnquiry3Length);
+    int status = IssueMailboxCmd(handle, TRC_EXT_CMD, TRC_EXT_ENQUIRY3, TRC_ENQ3_FULL, 0, 0, 0, 0,
+                                 kProbeEnquiry3Length, probe.header());
+    if (status != TRC_ST_OK) {
+      SetLimits(row, FW_TYPE_8LD);
+      IoctlBuffer inquiry(kProbeInquiryLength);
+      status = IssueMailboxCmd(handle, TRC_ADP_INQUIRY, 0, 0, 0, 0, 0, 0, kProbeInquiryLength,
+                               inquiry.header());
+    }
+    if (status != TRC_ST_OK) {
+      rs::driver::CloseDevice(handle);
+      row = AdapterEntry{};
+      continue;
+    }
+    row.device_path = path;
+    ++g_adapter_count;
+  }
+  return g_adapter_count;
+}
+
+void MR_Close() {
+  for (AdapterEntry& row : g_adapters) {
+    if (row.handle != nullptr) rs::driver::CloseDevice(row.handle);
+    row = AdapterEntry{};
+  }
+  g_adapter_count = 0;
+}
+
+int AdapterCount() { return g_adapter_count; }
+
+const AdapterEntry* AdapterAt(int adapter) {
+  if (adapter < 0 || adapter >= g_adapter_count) return nullptr;
+  return &g_adapters[static_cast<std::size_t>(adapter)];
+}
+
+int AdapterType(int adapter) {
+  const AdapterEntry* row = AdapterAt(adapter);
+  return row != nullptr ? row->type : FW_TYPE_NONE;
+}
+
+void SetAdapterType(int row, int type) {
+  if (row < 0 || row >= kMaxServerAdapters) return;
+  SetLimits(g_adapters[static_cast<std::size_t>(row)], type);
+}
+
+int AdapterIndexOf(HANDLE handle) {
+  for (int i = 0; i < kMaxServerAdapters; ++i) {
+    if (g_adapters[static_cast<std::size_t>(i)].handle == handle && handle != nullptr) return i;
+  }
+  return -1;
+}
+
+bool IsValidDevice(int adapter, int channel, int target) {
+  const AdapterEntry* row = AdapterAt(adapter);
+  return row != nullptr && channel >= 0 && target >= 0 && channel < row->channel_limit &&
+         target < row->target_limit;
+}
+
+void FlattenDevice(HANDLE handle, std::uint8_t opcode, std::uint8_t& p1, std::uint8_t& p2) {
+  const int row = AdapterIndexOf(handle);
+  if (row < 0 || g_adapters[static_cast<std::size_t>(row)].type != FW_TYPE_40LD) return;
+  if (!IsFlattenedOpcode(opcode)) return;
+  p2 = static_cast<std::uint8_t>(p2 + p1 * 16);
+  p1 = 0;
+}
+
+int IssueMailboxCmd(HANDLE handle, std::uint8_t opcode, std::uint8_t p1, std::uint8_t p2,
+                    std::uint8_t p3, std::uint8_t p4, std::uint8_t p5, std::uint8_t p6,
+                    std::uint32_t length, ioctl_buf* buf) {
+  FlattenDevice(handle, opcode, p1, p2);
+  const std::uint8_t params[6] = {p1, p2, p3, p4, p5, p6};
+  const DWORD total = length + MIOCTL_INFO_SIZE;
+  for (int attempt = 1; attempt <= kMailboxTries; ++attempt) {
+    FillMailboxRequest(buf, length, MAILBOX_TIMEOUT_INTERACTIVE, opcode, params);
+    if (!rs::driver::DeviceIoControl(handle, IOCTL_SCSI_MINIPORT, buf, total, buf, total,
+                                     nullptr)) {
+      continue;
+    }
+    if (buf->mbox.status != TRC_ST_NOT_EXECUTED) return buf->mbox.status;
+    if (attempt >= kFirstPausedTry) Sleep(kNotExecutedPauseMs);
+  }
+  return TRC_ST_FAILED;
+}
+
+int IssueAdapterCmd(int adapter, std::uint8_t opcode, std::uint8_t p1, std::uint8_t p2,
+                    std::uint8_t p3, IoctlBuffer& buf) {
+  const AdapterEntry* row = AdapterAt(adapter);
+  if (row == nullptr) return TRC_ST_FAILED;
+  return IssueMailboxCmd(row->handle, opcode, p1, p2, p3, 0, 0, 0, buf.data_length(),
+                         buf.header());
+}

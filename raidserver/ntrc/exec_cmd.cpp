@@ -1,0 +1,65 @@
+#include "raidserver/ntrc/exec_cmd.h"
+
+#include <cstring>
+
+#include "console/access/ntrc/trc.h"
+#include "raidserver/ntrc/adapter_table.h"
+#include "raidserver/ntrc/opcode_table.h"
+
+namespace {
+
+bool g_first_call = true;
+
+// Where the request's data lies in the driver buffer.
+std::uint32_t DataPosition(std::uint8_t opcode) {
+  if (opcode == TRC_RAW_MAILBOX) return offsetof(ioctl_buf, mbox);
+  return NeedsPassThruArea(opcode) ? PASSTHRU_DATA_OFFSET : MIOCTL_INFO_SIZE;
+}
+
+int Refuse(std::uint32_t* datasz) {
+  *datasz = 0;
+  return TRC_ST_FAILED;
+}
+
+}  // namespace
+
+int exec_cmd(std::uint32_t cmd, std::int32_t param1, std::int32_t param2, std::int32_t param3,
+             std::uint32_t maxdata, std::uint32_t* datasz, std::uint8_t* data,
+             const CallOrigin& origin) {
+  if (g_first_call) {
+    g_first_call = false;
+    MR_Init();
+  }
+  const std::uint8_t opcode = TrcOpcode(cmd);
+  const int adapter = TrcAdapter(cmd);
+
+  if (opcode == TRC_POLL_CHANGES) return ExecPollCmd(cmd, param1, datasz, data);
+  // Adapters beyond the count are refused before the tables look at their firmware type.
+  if (!IsValidCmd(opcode) || adapter >= AdapterCount()) return Refuse(datasz);
+  const int direction = DirectionForCmd(opcode, param1);
+  if (direction < 0) return Refuse(datasz);
+
+  const int length = DataLen(opcode, param1, AdapterType(adapter));
+  std::uint32_t limit;
+  if (length == DATA_LEN_FROM_REQUEST) {
+    if (maxdata > TRC_MAX_FRAME_DATA) return Refuse(datasz);
+    limit = maxdata;
+  } else {
+    limit = static_cast<std::uint32_t>(length) + MIOCTL_INFO_SIZE;
+  }
+  if (*datasz > limit) return Refuse(datasz);
+
+  IoctlBuffer buf(limit + (NeedsPassThruArea(opcode) ? PASSTHRU_BLOCK_SIZE : 0));
+  const std::uint32_t position = DataPosition(opcode);
+  if (direction & DIR_DATA_IN) std::memcpy(buf.bytes() + position, data, *datasz);
+
+  const int status = ExecServerCmd(cmd, param1, param2, param3, datasz, buf, origin);
+  if (!TrcStatusHasData(status)) *datasz = 0;
+  // Only answers travel back; a command without answer data sends none.
+  if (direction & DIR_DATA_OUT) {
+    std::memcpy(data, buf.bytes() + position, *datasz);
+  } else {
+    *datasz = 0;
+  }
+  return status;
+}

@@ -1,0 +1,41 @@
+// The entry of raidserver's adapter command layer: one adapter call in, one status out.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "console/access/ntrc/ioctl_buf.h"
+#include "raidserver/ntrc/sessions.h"
+
+// Layer version answered by TRC_GET_VERSION.
+inline constexpr std::uint32_t kServerLayerVersion = 300;
+
+// Staging area of one connection's configuration transfer in parts, large enough for the
+// longer record. Each connection keeps its own, so that one console's parts never mix with
+// another's.
+struct ConfigStaging {
+  std::array<std::uint8_t, 2204> record{};
+};
+
+// Who makes the call: the connection (sessions belong to it) and its staging area.
+struct CallOrigin {
+  ConnectionId connection = 0;
+  ConfigStaging* staging = nullptr;
+};
+
+// Carries out one adapter call. On entry *datasz is the length of the request's data in
+// `data`; on return the length of the answer placed there. `data` must hold at least
+// max(maxdata, *datasz, the opcode's answer length) bytes (the request server's data area).
+int exec_cmd(std::uint32_t cmd, std::int32_t param1, std::int32_t param2, std::int32_t param3,
+             std::uint32_t maxdata, std::uint32_t* datasz, std::uint8_t* data,
+             const CallOrigin& origin);
+
+// Carries out a command for exec_cmd in its driver buffer: the layer's own commands and
+// every firmware opcode. For TRC_RAW_MAILBOX the request's data lies at the mailbox.
+int ExecServerCmd(std::uint32_t cmd, std::int32_t param1, std::int32_t param2,
+                  std::int32_t param3, std::uint32_t* datasz, IoctlBuffer& buf,
+                  const CallOrigin& origin);
+
+// The change poll, which works in the caller's own data (room for one ChangeEvent).
+int ExecPollCmd(std::uint32_t cmd, std::int32_t session, std::uint32_t* datasz,
+                std::uint8_t* data);

@@ -1,0 +1,13 @@
+// Log.dat records of the command layer: configuration writes and drive state changes.
+#pragma once
+
+#include <cstdint>
+
+// "Configuration Changed on Adapter #%d" (adapter + 1).
+void LogConfigurationChanged(int adapter);
+
+// After a firmware command that answered with a status of 15 or less: the configuration
+// writes (0x20, 0x68, 0x84, 0xA1 sub 13) and the drive state changes of 0x06 (failed,
+// made online) leave their record.
+void LogFirmwareCommand(int adapter, std::uint8_t opcode, std::int32_t param1,
+                        std::int32_t param2, std::int32_t param3);

@@ -1,0 +1,48 @@
+// raidserver's client sessions: entry 0 is the machine's one full-access session, entries
+// 1-63 view-only sessions. Every function runs under the process-wide command lock.
+#pragma once
+
+#include <cstdint>
+
+#include "console/access/ntrc/ioctl_buf.h"
+
+inline constexpr int kSessionCount = 64;
+inline constexpr int kFullAccessSession = 0;
+// A session that has seen no poll, keep-alive or power-state call for longer is ended.
+inline constexpr std::uint32_t kSessionIdleMs = 120000;
+// Snapshot adapter of a session that has not polled yet.
+inline constexpr std::uint32_t kNoSnapshot = 0xFFFF;
+// Data bytes of the fresh and snapshot areas (the enquiry3 layout).
+inline constexpr std::uint32_t kStateAreaSize = 1024;
+
+// Identifies the connection that opened a session; 0 is the server itself.
+using ConnectionId = std::uint64_t;
+
+struct ClientSession {
+  IoctlBuffer fresh{kStateAreaSize};     // the adapter's present state
+  IoctlBuffer snapshot{kStateAreaSize};  // the state last reported to this session
+  std::uint8_t byte151_current = 0;      // byte 151 of the 8-LD enquiry (0 on 40-LD)
+  std::uint8_t byte151_snapshot = 0;
+  std::uint32_t snapshot_adapter = kNoSnapshot;
+  std::uint32_t last_activity = 0;
+  ConnectionId owner = 0;
+};
+
+// Opens a session (access mode 0 or 2 full access, 1 view only) for a connection. For view
+// only the slot number goes into 4 bytes of `data` (datasz 4). Returns 0, 157, 158 or 255.
+int OpenSession(std::int32_t access_mode, ConnectionId owner, std::uint32_t* datasz,
+                std::uint8_t* data);
+// Frees an open session; false when the slot is not open.
+bool CloseSession(std::int32_t slot);
+// The open session of a slot, or nullptr.
+ClientSession* FindSession(std::int32_t slot);
+// Marks activity now; false when the slot is not open.
+bool TouchSession(std::int32_t slot);
+// True when the session has been idle for longer than kSessionIdleMs.
+bool SessionIdle(const ClientSession& session);
+bool AnySessionOpen();
+bool SessionOwnedBy(std::int32_t slot, ConnectionId owner);
+// Ends every idle session (the one-second tick and each open).
+void EndIdleSessions();
+// Ends every session (service stop); releases "RAID_ALL_ACCESS".
+void CloseAllSessions();

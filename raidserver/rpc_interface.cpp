@@ -1,0 +1,249 @@
+#include "raidserver/rpc_interface.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/access/ntrc/trc.h"
+#include "raidserver/server_log.h"
+#include "raidserver/transport_cmds.h"
+
+namespace {
+
+ServerContext g_context;
+std::atomic<ConnectionId> g_next_connection_id{1};
+
+constexpr std::uint32_t kRelayedOpen = 255;  // param2 of a session open relayed by a server
+constexpr std::size_t kHostNameLength = 80;
+constexpr char kLocalHostName[] = "localhost";
+
+std::string DottedAddress(std::uint32_t network_order) {
+  in_addr address{};
+  address.s_addr = network_order;
+  return rs::net::inet_ntoa(address);
+}
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+void SetServerContext(const ServerContext& context) { g_context = context; }
+
+std::mutex RpcInterface::ForList;
+std::mutex RpcInterface::ForRpcFunc;
+RpcInterface* RpcInterface::head_ = nullptr;
+
+RpcInterface::RpcInterface(SOCKET socket, in_addr peer)
+    : socket_(socket),
+      peer_text_(rs::net::inet_ntoa(peer)),
+      peer_(peer),
+      id_(g_next_connection_id++),
+      buffer_(new std::uint8_t[sizeof(AdapterCallHeader) + TRC_MAX_FRAME_DATA]()) {
+  {
+    std::lock_guard<std::mutex> lock(ForList);
+    next_ = head_;
+    head_ = this;
+  }
+  thread_ = std::thread(RpcThread, this);
+}
+
+RpcInterface::~RpcInterface() {
+  // Wake the thread out of its receive (on the client or on the relay), wait for it, and
+  // only then close the relayed session: the thread no longer uses the relay socket.
+  rs::net::shutdown(socket_, SD_BOTH);
+  if (relay_ != INVALID_SOCKET) rs::net::shutdown(relay_, SD_RECEIVE);
+  if (thread_.joinable()) thread_.join();
+  if (relay_ != INVALID_SOCKET) {
+    AdapterCallHeader close{TRC_CLOSE_SESSION, 0, 0, 0, 0, 0};
+    rs::net::send_all(relay_, &close, sizeof close);
+    CloseForward();
+  }
+  rs::net::closesocket(socket_);
+  std::lock_guard<std::mutex> lock(ForList);
+  for (RpcInterface** link = &head_; *link != nullptr; link = &(*link)->next_) {
+    if (*link == this) {
+      *link = next_;
+      break;
+    }
+  }
+}
+
+bool RpcInterface::CheckTimeOut() {
+  if (!running_ || socket_ == INVALID_SOCKET) return true;
+  return ++idle_ > kIdleTicks;
+}
+
+void RpcInterface::RpcThread(RpcInterface* connection) {
+  while (connection->running_) {
+    if (connection->GetAndParseFullPacket() < 0) break;
+    connection->RpcFunc();
+    if (connection->PackAndSendFullPacket() < 0) break;
+  }
+  connection->running_ = false;
+}
+
+std::int64_t RpcInterface::GetAndParseFullPacket() {
+  idle_ = 0;
+  AdapterCallHeader& header = received();
+  if (rs::net::recv_all(socket_, &header, sizeof header) != sizeof header) return -1;
+  cmd_ = header.cmd;
+  param1_ = static_cast<std::int32_t>(header.param1);
+  param2_ = static_cast<std::int32_t>(header.param2);
+  param3_ = static_cast<std::int32_t>(header.param3);
+  maxdata_ = header.maxdata;
+  datasz_ = header.datasz;
+
+  if (cmd_ == RS_SERVER_LIST && param1_ == 1) cmd_ = RS_SERVER_LIST_PART;
+  if (cmd_ == TRC_OPEN_SESSION && header.param2 == kRelayedOpen) {
+    // The console behind a relaying server; the relaying server stays named beside it,
+    // because anyone can claim an address.
+    peer_text_ = DottedAddress(header.param3) + " via " + rs::net::inet_ntoa(peer_);
+  }
+  if (maxdata_ == 0) datasz_ = 0;
+  // A frame longer than the data area ends the connection without a reply.
+  if (datasz_ > TRC_MAX_FRAME_DATA) return -1;
+  if (datasz_ > 0 &&
+      rs::net::recv_all(socket_, data(), static_cast<int>(datasz_)) != static_cast<int>(datasz_)) {
+    return -1;
+  }
+  return datasz_;
+}
+
+std::int64_t RpcInterface::PackAndSendFullPacket() {
+  idle_ = 0;
+  // Status and length overwrite the header's last two words, so the reply is contiguous.
+  std::uint8_t* reply = data() - sizeof(AdapterCallReply);
+  const AdapterCallReply words{static_cast<std::uint32_t>(status_), datasz_};
+  std::memcpy(reply, &words, sizeof words);
+  const int length = static_cast<int>(sizeof words + datasz_);
+  if (rs::net::send_all(socket_, reply, length) != length) return -1;
+  return datasz_;
+}
+
+std::int64_t RpcInterface::RpcFunc() {
+  const std::uint8_t opcode = TrcOpcode(cmd_);
+  switch (opcode) {
+    case RS_SERVER_LIST_PART: {
+      std::lock_guard<std::mutex> lock(ForRpcFunc);
+      status_ = ServerListPart(param2_, g_context.has_adapters(), &datasz_, data());
+      break;
+    }
+    case RS_SERVER_LIST: {
+      std::lock_guard<std::mutex> lock(ForRpcFunc);
+      status_ = ServerListWhole(g_context.has_adapters(), &datasz_, data());
+      break;
+    }
+    case RS_ADAPTER_COUNTS:
+      status_ = AdapterCounts(g_context.scsi_adapters, g_context.ide_adapters, &datasz_, data());
+      break;
+    case RS_CLEAR_LOG:
+    case RS_READ_LOG:
+      if (opcode == RS_READ_LOG) std::memset(data(), 0, TRC_MAX_FRAME_DATA);
+      if (!serving_) {
+        ForwardPacket();
+        break;
+      }
+      {
+        std::lock_guard<std::mutex> lock(ForRpcFunc);
+        if (!FullAccessAllowed(session_, id_)) {
+          status_ = TRC_ST_FAILED;
+          datasz_ = 0;
+        } else if (opcode == RS_CLEAR_LOG) {
+          status_ = ClearLogDat(&datasz_);
+        } else {
+          status_ = ReadLogDat(maxdata_, &datasz_, data());
+        }
+      }
+      break;
+    case TRC_OPEN_SESSION:
+      if (!serving_) {
+        ForwardPacket();
+      } else {
+        OpenSessionOrRelay();
+      }
+      break;
+    case TRC_CLOSE_SESSION:
+      CloseSessionOrRelay();
+      break;
+    default:
+      if (!serving_) {
+        ForwardPacket();
+      } else {
+        ExecuteLocally();
+      }
+      break;
+  }
+  return datasz_;
+}
+
+bool RpcInterface::ExecuteUnderLock() {
+  if (!AccessAllowed(session_, id_, cmd_, param1_)) {
+    status_ = TRC_ST_FAILED;
+    datasz_ = 0;
+    return false;
+  }
+  const CallOrigin origin{id_, &staging_};
+  status_ = exec_cmd(cmd_, param1_, param2_, param3_, maxdata_, &datasz_, data(), origin);
+  UpdateSessionRecord(session_, cmd_, param1_, status_, data(), datasz_);
+  return true;
+}
+
+void RpcInterface::ExecuteLocally() {
+  bool refused_password = false;
+  {
+    std::lock_guard<std::mutex> lock(ForRpcFunc);
+    const bool carried_out = ExecuteUnderLock();
+    refused_password =
+        carried_out && TrcOpcode(cmd_) == TRC_CHECK_PASSWORD && status_ != TRC_ST_OK;
+  }
+  if (refused_password) AppendLogDat(RS_EVENT_ERROR, "Authorization Failed from " + peer_text_);
+}
+
+void RpcInterface::OpenSessionOrRelay() {
+  // The name of the host whose adapters the console wants: at most the bytes sent, up to
+  // the first terminator.
+  const char* text = reinterpret_cast<const char*>(data());
+  const std::string host(text, strnlen(text, datasz_));
+  char local_name[kHostNameLength + 1] = {};
+  rs::net::gethostname(local_name, kHostNameLength);
+
+  if (EqualIgnoringCase(host, local_name) ||
+      (g_context.has_adapters() && host == kLocalHostName)) {
+    bool carried_out = false;
+    {
+      std::lock_guard<std::mutex> lock(ForRpcFunc);
+      carried_out = ExecuteUnderLock();
+    }
+    if (carried_out && param1_ == TRC_ACCESS_FULL) {
+      AppendLogDat(RS_EVENT_CONNECTED, "Connected from " + peer_text_);
+    } else if (carried_out && param1_ == TRC_ACCESS_VIEW_ONLY) {
+      AppendLogDat(RS_EVENT_CONNECTED, "Connected (View Only) from " + peer_text_);
+    }
+    return;
+  }
+  // An open that another server relayed is not relayed again: a name that leads back to a
+  // server of the chain would otherwise relay for ever.
+  if (static_cast<std::uint32_t>(param2_) == kRelayedOpen || !ConnectToServer(host)) {
+    status_ = TRC_ST_FAILED;
+    datasz_ = 0;
+    return;
+  }
+  serving_ = false;
+  ForwardPacket();
+}
+
+void RpcInterface::CloseSessionOrRelay() {
+  AppendLogDat(RS_EVENT_DISCONNECTED, "Disconnected from " + peer_text_);
+  if (serving_) {
+    ExecuteLocally();
+    return;
+  }
+  ForwardPacket();
+  CloseForward();
+  serving_ = true;
+}

@@ -1,0 +1,92 @@
+// One accepted connection on TCP port 1047: its thread reads one request frame at a time,
+// carries it out (or relays it to another host's raidserver) and sends one reply frame.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "console/access/ntrc/adapter_call.h"
+#include "platform/net/winsock.h"
+#include "raidserver/access_rules.h"
+#include "raidserver/ntrc/exec_cmd.h"
+
+// What the request server knows of its machine, set once at start.
+struct ServerContext {
+  int scsi_adapters = 0;  // the SCSI adapter count of the start
+  int ide_adapters = 0;
+  bool has_adapters() const { return scsi_adapters + ide_adapters > 0; }
+};
+void SetServerContext(const ServerContext& context);
+
+inline constexpr std::uint16_t kRequestPort = 1047;
+// A connection that neither receives nor sends for more ticks than this is dropped.
+inline constexpr int kIdleTicks = 60;
+
+class RpcInterface {
+ public:
+  // Takes over the socket, links itself at the head of the list and starts its thread.
+  RpcInterface(SOCKET socket, in_addr peer);
+  ~RpcInterface();
+  RpcInterface(const RpcInterface&) = delete;
+  RpcInterface& operator=(const RpcInterface&) = delete;
+
+  // True when the connection has ended, or has been idle for more than kIdleTicks calls.
+  bool CheckTimeOut();
+  RpcInterface* GetNext() const { return next_; }
+  static RpcInterface* GetHead() { return head_; }
+
+  // Lock of the connection list.
+  static std::mutex ForList;
+  // Serialises every command execution and the Log.dat and server-list operations.
+  static std::mutex ForRpcFunc;
+
+ private:
+  static void RpcThread(RpcInterface* connection);
+  // Each returns the data length, or -1 when the connection has to end.
+  std::int64_t GetAndParseFullPacket();
+  std::int64_t RpcFunc();
+  std::int64_t PackAndSendFullPacket();
+
+  void OpenSessionOrRelay();
+  void CloseSessionOrRelay();
+  void ExecuteLocally();
+  // The access check and exec_cmd, under ForRpcFunc; false when the check refused.
+  bool ExecuteUnderLock();
+
+  bool ConnectToServer(const std::string& host);
+  void ForwardPacket();
+  void CloseForward();
+
+  AdapterCallHeader& received() { return *reinterpret_cast<AdapterCallHeader*>(buffer_.get()); }
+  std::uint8_t* data() { return buffer_.get() + sizeof(AdapterCallHeader); }
+
+  static RpcInterface* head_;
+
+  std::atomic<SOCKET> socket_;
+  std::atomic<bool> running_{true};
+  std::atomic<int> idle_{0};
+  bool serving_ = true;
+  std::atomic<SOCKET> relay_{INVALID_SOCKET};
+  std::string peer_text_;       // the client's address, as Log.dat names it
+  in_addr peer_{};              // the client's address as accepted
+  ConnectionId id_;
+  // The parsed request.
+  std::uint32_t cmd_ = 0;
+  std::int32_t param1_ = 0, param2_ = 0, param3_ = 0;
+  std::uint32_t maxdata_ = 0;
+  std::uint32_t datasz_ = 0;
+  int status_ = 0;
+  // The request header as received and the data area behind it; the reply is built over
+  // the header's last 8 bytes.
+  std::unique_ptr<std::uint8_t[]> buffer_;
+  SessionRecord session_;
+  ConfigStaging staging_;
+  RpcInterface* next_ = nullptr;
+  std::thread thread_;
+};

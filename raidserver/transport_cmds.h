@@ -1,0 +1,24 @@
+// Commands the request server answers itself: server lists, adapter counts and Log.dat.
+// Each runs under the process-wide command lock; `data` is a connection's data area.
+#pragma once
+
+#include <cstdint>
+
+// Transport opcodes of TCP port 1047.
+inline constexpr std::uint8_t RS_SERVER_LIST_PART = 3;
+inline constexpr std::uint8_t RS_ADAPTER_COUNTS = 247;
+inline constexpr std::uint8_t RS_CLEAR_LOG = 251;
+inline constexpr std::uint8_t RS_READ_LOG = 252;
+inline constexpr std::uint8_t RS_SERVER_LIST = 255;
+
+// Page `page` of the registered servers, three 256-byte name slots a page.
+int ServerListPart(std::int32_t page, bool has_adapters, std::uint32_t* datasz,
+                   std::uint8_t* data);
+// The whole server list in 80-byte slots.
+int ServerListWhole(bool has_adapters, std::uint32_t* datasz, std::uint8_t* data);
+// Two bytes: the SCSI and the IDE adapter count.
+int AdapterCounts(int scsi_count, int ide_count, std::uint32_t* datasz, std::uint8_t* data);
+// Empties Log.dat.
+int ClearLogDat(std::uint32_t* datasz);
+// Log.dat whole (status 0), or its last min(maxdata, 61440) bytes when longer (status 158).
+int ReadLogDat(std::uint32_t maxdata, std::uint32_t* datasz, std::uint8_t* data);
