@@ -1,0 +1,89 @@
+#include "platform/service/console_ctrl.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "platform/service/signal_relay.h"
+#include "platform/system/last_error.h"
+
+namespace {
+
+std::mutex g_mutex;
+std::vector<PHANDLER_ROUTINE> g_handlers;  // in the order they were added
+bool g_ignore_ctrl_c = false;
+
+DWORD console_event_of(int signo) {
+    switch (signo) {
+    case SIGINT: return CTRL_C_EVENT;
+    case SIGQUIT: return CTRL_BREAK_EVENT;
+    case SIGPWR: return CTRL_SHUTDOWN_EVENT;
+    default: return CTRL_CLOSE_EVENT;  // SIGHUP, SIGTERM
+    }
+}
+
+[[noreturn]] void end_by_signal(int signo) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(signo, &dfl, nullptr);
+    raise(signo);
+    _exit(128 + signo);  // for a signal whose default action does not end the process
+}
+
+}  // namespace
+
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
+    rs::service::detail::install_signal_relay();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (handler == nullptr) {
+        g_ignore_ctrl_c = add != FALSE;
+        return TRUE;
+    }
+    if (add) {
+        g_handlers.push_back(handler);
+        return TRUE;
+    }
+    auto it = std::find(g_handlers.rbegin(), g_handlers.rend(), handler);
+    if (it == g_handlers.rend()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    g_handlers.erase(std::next(it).base());
+    return TRUE;
+}
+
+namespace rs::service {
+
+bool dispatch_console_event(DWORD ctrl_type) {
+    std::vector<PHANDLER_ROUTINE> handlers;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        handlers = g_handlers;
+    }
+    for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) {
+        if ((*it)(ctrl_type)) return true;
+    }
+    return false;
+}
+
+namespace detail {
+
+void handle_console_signal(int signo) {
+    DWORD event = console_event_of(signo);
+    if (event == CTRL_C_EVENT) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_ignore_ctrl_c) return;
+    }
+    bool handled = dispatch_console_event(event);
+    // Close and shutdown end the process once the handlers have run, whatever they answer.
+    if (!handled || event == CTRL_CLOSE_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+        end_by_signal(signo);
+    }
+}
+
+}  // namespace detail
+}  // namespace rs::service

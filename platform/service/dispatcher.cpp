@@ -1,0 +1,380 @@
+#include "platform/service/dispatcher.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/service/console_ctrl.h"
+#include "platform/service/control_socket.h"
+#include "platform/service/launch_env.h"
+#include "platform/service/service_entry.h"
+#include "platform/service/service_runtime.h"
+#include "platform/service/signal_relay.h"
+#include "platform/system/last_error.h"
+#include "platform/system/machine_root.h"
+
+namespace {
+
+using namespace rs::service::detail;
+
+constexpr int kRequestReadTimeoutMs = 2000;
+
+struct QueuedControl {
+    DWORD control = 0;
+    DWORD event_type = 0;
+    int reply_fd = -1;  // the manager's connection, or -1 for a signal
+};
+
+// The one service of this process while its dispatcher runs.
+struct ServiceProcess {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool claimed = false;  // a dispatcher runs or is being set up
+    bool active = false;   // the service runs: handlers register, statuses are taken
+    std::uintptr_t generation = 0;
+    std::string dir;
+    SERVICE_STATUS status{};
+    LPHANDLER_FUNCTION handler = nullptr;
+    LPHANDLER_FUNCTION_EX handler_ex = nullptr;
+    LPVOID context = nullptr;
+    std::deque<QueuedControl> queue;
+    bool stop_signalled = false;
+    bool main_returned = false;
+};
+
+// Never destroyed: service threads may still report while the process exits.
+ServiceProcess& process() {
+    static ServiceProcess* p = new ServiceProcess;
+    return *p;
+}
+
+SERVICE_STATUS_HANDLE handle_of(std::uintptr_t generation) {
+    return reinterpret_cast<SERVICE_STATUS_HANDLE>(generation);
+}
+
+DWORD store_status_locked(ServiceProcess& p, bool live) {
+    StatusRecord record;
+    record.status = p.status;
+    record.pid = live ? static_cast<DWORD>(::getpid()) : 0;
+    record.connected = true;
+    return write_status_record(p.dir, record);
+}
+
+bool on_service_signal(int signo) {
+    ServiceProcess& p = process();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (!p.active) return false;
+    if (signo == SIGPWR) {
+        p.queue.push_back({SERVICE_CONTROL_SHUTDOWN, 0, -1});
+    } else {
+        p.stop_signalled = true;
+    }
+    p.changed.notify_all();
+    return true;
+}
+
+DWORD call_handler(ServiceProcess& p, DWORD control, DWORD event_type) {
+    LPHANDLER_FUNCTION handler;
+    LPHANDLER_FUNCTION_EX handler_ex;
+    LPVOID context;
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        handler = p.handler;
+        handler_ex = p.handler_ex;
+        context = p.context;
+    }
+    if (handler_ex != nullptr) return handler_ex(control, event_type, nullptr, context);
+    if (handler != nullptr) {
+        handler(control);
+        return NO_ERROR;
+    }
+    return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+}
+
+// Runs one control on the dispatcher's thread and answers its sender.
+void run_control(ServiceProcess& p, const QueuedControl& item) {
+    DWORD error;
+    DWORD accepted;
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        error = rs::service::check_control(p.status.dwCurrentState, p.status.dwControlsAccepted,
+                                           item.control);
+        accepted = p.status.dwControlsAccepted;
+    }
+    if (error == NO_ERROR) {
+        if (item.control == SERVICE_CONTROL_SHUTDOWN) {
+            // The system shutdown: the console handlers hear of it whatever the service takes.
+            rs::service::dispatch_console_event(CTRL_SHUTDOWN_EVENT);
+            if (accepted & SERVICE_ACCEPT_SHUTDOWN) {
+                error = call_handler(p, item.control, item.event_type);
+            }
+        } else {
+            error = call_handler(p, item.control, item.event_type);
+        }
+    }
+    if (item.reply_fd < 0) return;
+    ControlReply reply;
+    reply.error = error;
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        reply.status = p.status;
+    }
+    answer_control_connection(item.reply_fd, reply);
+}
+
+void accept_loop(ServiceProcess& p, int listen_fd, int wake_fd) {
+    for (;;) {
+        pollfd fds[2] = {{listen_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        if ((fds[0].revents & POLLIN) == 0) continue;
+        ControlRequest request;
+        int fd = accept_control_connection(listen_fd, kRequestReadTimeoutMs, &request);
+        if (fd < 0) continue;
+        std::unique_lock<std::mutex> lock(p.mutex);
+        if (request.query || !p.active) {
+            ControlReply reply;
+            reply.status = p.status;
+            if (!request.query) reply.error = ERROR_SERVICE_NOT_ACTIVE;
+            lock.unlock();
+            answer_control_connection(fd, reply);
+            continue;
+        }
+        p.queue.push_back({request.control, request.event_type, fd});
+        p.changed.notify_all();
+    }
+}
+
+// The next thing for the dispatcher's thread to do; false when the service has ended.
+bool next_control(ServiceProcess& p, QueuedControl* item) {
+    std::unique_lock<std::mutex> lock(p.mutex);
+    for (;;) {
+        if (p.status.dwCurrentState == SERVICE_STOPPED && p.main_returned) return false;
+        if (!p.queue.empty()) {
+            *item = p.queue.front();
+            p.queue.pop_front();
+            return true;
+        }
+        if (p.stop_signalled) {
+            // A stop by signal waits until the service takes stops (not while it starts).
+            DWORD error = rs::service::check_control(
+                p.status.dwCurrentState, p.status.dwControlsAccepted, SERVICE_CONTROL_STOP);
+            if (error == ERROR_SERVICE_NOT_ACTIVE) p.stop_signalled = false;
+            if (error == NO_ERROR) {
+                p.stop_signalled = false;
+                *item = QueuedControl{SERVICE_CONTROL_STOP, 0, -1};
+                return true;
+            }
+        }
+        p.changed.wait(lock);
+    }
+}
+
+std::vector<std::string> take_launch_environment(std::string* name, int* lock_fd) {
+    std::vector<std::string> args;
+    if (const char* value = std::getenv(kEnvServiceName); value != nullptr && *value != '\0') {
+        *name = value;
+    }
+    if (const char* value = std::getenv(kEnvLockFd); value != nullptr && *value != '\0') {
+        *lock_fd = std::atoi(value);
+    }
+    if (const char* value = std::getenv(kEnvServiceArgs); value != nullptr) {
+        args = decode_service_args(value);
+    }
+    ::unsetenv(kEnvServiceName);
+    ::unsetenv(kEnvLockFd);
+    ::unsetenv(kEnvServiceArgs);
+    return args;
+}
+
+BOOL fail(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
+}  // namespace
+
+BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* service_table) {
+    if (service_table == nullptr || service_table[0].lpServiceName == nullptr ||
+        service_table[0].lpServiceProc == nullptr || service_table[1].lpServiceName != nullptr) {
+        return fail(ERROR_INVALID_PARAMETER);
+    }
+    // Started by the manager, the process serves the entry it was started for.
+    std::string name = service_table[0].lpServiceName;
+    int inherited_lock = -1;
+    std::vector<std::string> start_args = take_launch_environment(&name, &inherited_lock);
+    if (!valid_service_name(name)) return fail(ERROR_INVALID_NAME);
+
+    ServiceProcess& p = process();
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (p.claimed) return fail(ERROR_SERVICE_ALREADY_RUNNING);
+        p.claimed = true;
+    }
+    auto release_claim = [&p](DWORD error) {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        p.claimed = false;
+        return fail(error);
+    };
+
+    std::string dir = service_dir(rs::sys::machine_root(), name);
+    if (make_service_dir(dir) != NO_ERROR) {
+        return release_claim(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
+    }
+    ServiceLock service_lock;
+    if (inherited_lock < 0 || !service_lock.adopt(inherited_lock, dir)) {
+        DWORD error = service_lock.acquire(dir);
+        if (error != NO_ERROR) {
+            return release_claim(error == ERROR_SERVICE_ALREADY_RUNNING
+                                     ? error
+                                     : ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
+        }
+    }
+    DWORD socket_error = NO_ERROR;
+    int listen_fd = listen_control_socket(dir, control_socket_name(), &socket_error);
+    int wake[2] = {-1, -1};
+    if (listen_fd < 0 || ::pipe2(wake, O_CLOEXEC) != 0) {
+        if (listen_fd >= 0) ::close(listen_fd);
+        return release_claim(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        ++p.generation;
+        p.dir = dir;
+        p.status = SERVICE_STATUS{SERVICE_WIN32_OWN_PROCESS, SERVICE_START_PENDING, 0, 0, 0, 0, 0};
+        p.handler = nullptr;
+        p.handler_ex = nullptr;
+        p.context = nullptr;
+        p.queue.clear();
+        p.stop_signalled = false;
+        p.main_returned = false;
+        if (store_status_locked(p, true) != NO_ERROR) {
+            p.claimed = false;
+            ::close(listen_fd);
+            ::close(wake[0]);
+            ::close(wake[1]);
+            return fail(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
+        }
+        p.active = true;
+    }
+    rs::service::detail::install_signal_relay();
+    rs::service::detail::set_service_signal_target(on_service_signal);
+
+    std::thread acceptor(accept_loop, std::ref(p), listen_fd, wake[0]);
+
+    // The service main gets the service name first, then the start arguments.
+    std::vector<std::string> args;
+    args.push_back(name);
+    args.insert(args.end(), start_args.begin(), start_args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    LPSERVICE_MAIN_FUNCTION service_main = service_table[0].lpServiceProc;
+    std::thread main_thread([&p, service_main, &argv, &args] {
+        service_main(static_cast<DWORD>(args.size()), argv.data());
+        std::lock_guard<std::mutex> lock(p.mutex);
+        p.main_returned = true;
+        p.changed.notify_all();
+    });
+
+    QueuedControl item;
+    while (next_control(p, &item)) run_control(p, item);
+
+    std::deque<QueuedControl> unanswered;
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        p.active = false;
+        unanswered.swap(p.queue);
+        store_status_locked(p, false);
+    }
+    rs::service::detail::set_service_signal_target(nullptr);
+    char byte = 0;
+    ssize_t ignored = ::write(wake[1], &byte, 1);
+    (void)ignored;
+    acceptor.join();
+    ::close(listen_fd);
+    ::close(wake[0]);
+    ::close(wake[1]);
+    ::unlink((dir + "/" + control_socket_name()).c_str());
+    for (const QueuedControl& left : unanswered) {
+        if (left.reply_fd < 0) continue;
+        ControlReply reply;
+        reply.error = ERROR_SERVICE_NOT_ACTIVE;
+        reply.status = p.status;
+        answer_control_connection(left.reply_fd, reply);
+    }
+    main_thread.join();
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        p.claimed = false;
+    }
+
+    // A service deleted while it ran leaves with its entry.
+    ServiceEntry entry;
+    if (read_service_entry(name, &entry) == NO_ERROR && entry.delete_flag) {
+        delete_service_entry(name);
+        remove_status_record(dir);
+    }
+    return TRUE;
+}
+
+SERVICE_STATUS_HANDLE RegisterServiceCtrlHandlerEx(LPCSTR service_name,
+                                                   LPHANDLER_FUNCTION_EX handler, LPVOID context) {
+    (void)service_name;
+    ServiceProcess& p = process();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (!p.active) {
+        SetLastError(ERROR_SERVICE_NOT_IN_EXE);
+        return nullptr;
+    }
+    p.handler = nullptr;
+    p.handler_ex = handler;
+    p.context = context;
+    return handle_of(p.generation);
+}
+
+SERVICE_STATUS_HANDLE RegisterServiceCtrlHandler(LPCSTR service_name,
+                                                 LPHANDLER_FUNCTION handler) {
+    (void)service_name;
+    ServiceProcess& p = process();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (!p.active) {
+        SetLastError(ERROR_SERVICE_NOT_IN_EXE);
+        return nullptr;
+    }
+    p.handler = handler;
+    p.handler_ex = nullptr;
+    p.context = nullptr;
+    return handle_of(p.generation);
+}
+
+BOOL SetServiceStatus(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS status) {
+    if (status == nullptr) return fail(ERROR_INVALID_PARAMETER);
+    ServiceProcess& p = process();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (!p.active || handle == nullptr || handle != handle_of(p.generation)) {
+        return fail(ERROR_INVALID_HANDLE);
+    }
+    if (status->dwCurrentState < SERVICE_STOPPED || status->dwCurrentState > SERVICE_PAUSED) {
+        return fail(ERROR_INVALID_DATA);
+    }
+    p.status = *status;
+    p.changed.notify_all();
+    DWORD error = store_status_locked(p, true);
+    if (error != NO_ERROR) return fail(error);
+    return TRUE;
+}

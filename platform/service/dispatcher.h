@@ -1,0 +1,44 @@
+// The service side: the control dispatcher, control handlers and the status reporter.
+//
+// A service program runs in the foreground, as a systemd service would. The dispatcher takes
+// the first entry of the table as the process's one own-process service (its name, or the
+// name of the entry the manager started it for), runs the service main on a thread of its own
+// and calls the control handler on the dispatcher's thread, one control at a time.
+// Controls arrive through the service's control socket under the machine root (ControlService
+// in platform/service/manager.h) and from signals: SIGTERM, SIGINT, SIGHUP and SIGQUIT are the
+// stop control (held back until the service accepts a stop), SIGPWR is the system shutdown
+// (the console handlers get CTRL_SHUTDOWN_EVENT, the service SERVICE_CONTROL_SHUTDOWN when it
+// accepts it). Every status report is kept where the manager and other processes read it.
+// The dispatcher returns once the service has reported SERVICE_STOPPED and its service main
+// has returned.
+#pragma once
+
+#include "platform/service/service_types.h"
+
+// Fails with ERROR_SERVICE_ALREADY_RUNNING (1056) while another process (or this one) runs the
+// same service of the same machine root, ERROR_INVALID_NAME (123) for a name that cannot be a
+// service name, ERROR_INVALID_PARAMETER (87) for an empty table or more than one entry, and
+// ERROR_FAILED_SERVICE_CONTROLLER_CONNECT (1063) when the control socket cannot be set up.
+BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* service_table);
+
+// Registers the handler of the running service (the name of an own-process service is not
+// checked, as on Windows). Null with ERROR_SERVICE_NOT_IN_EXE when no dispatcher runs.
+SERVICE_STATUS_HANDLE RegisterServiceCtrlHandler(LPCSTR service_name, LPHANDLER_FUNCTION handler);
+// The extended handler gets the event type (0 for the controls of this layer) and the context;
+// a non-zero result is handed back to the caller of ControlService as its error.
+SERVICE_STATUS_HANDLE RegisterServiceCtrlHandlerEx(LPCSTR service_name,
+                                                   LPHANDLER_FUNCTION_EX handler, LPVOID context);
+
+// Reports the service's status (every field is kept as given). FALSE with
+// ERROR_INVALID_HANDLE for a handle that is not the running service's, ERROR_INVALID_DATA for
+// a state outside 1..7, or the file error when the report could not be stored.
+BOOL SetServiceStatus(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS status);
+
+namespace rs::service {
+
+// Whether the service in state `state`, accepting `accepted`, takes `control` now: 0, or the
+// error ControlService gives (87, 1052, 1061, 1062). The system shutdown (5) is always passed
+// on to a running service: its console handlers take it even when the service does not.
+DWORD check_control(DWORD state, DWORD accepted, DWORD control);
+
+}  // namespace rs::service

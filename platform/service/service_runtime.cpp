@@ -1,0 +1,206 @@
+#include "platform/service/service_runtime.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/system/last_error.h"
+#include "platform/system/machine_root.h"
+
+namespace rs::service::detail {
+
+bool valid_service_name(const std::string& name) {
+    if (name.empty() || name.size() > 256 || name == "." || name == "..") return false;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7f || c == '/' || c == '\\') return false;
+    }
+    return true;
+}
+
+std::string service_dir(const std::string& root, const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return root + "/services/" + lower;
+}
+
+std::string lock_file(const std::string& dir) { return dir + "/lock"; }
+std::string status_file(const std::string& dir) { return dir + "/status"; }
+std::string control_socket_name() { return "control"; }
+std::string output_log_file(const std::string& dir) { return dir + "/output.log"; }
+
+DWORD make_service_dir(const std::string& dir) {
+    if (!rs::sys::make_dirs(dir)) return rs::sys::win32_error_from_errno(errno);
+    // The control socket inside accepts controls from whoever can reach it.
+    if (::chmod(dir.c_str(), 0700) != 0) return rs::sys::win32_error_from_errno(errno);
+    return NO_ERROR;
+}
+
+namespace {
+
+struct flock whole_file_lock(short type) {
+    struct flock lk {};
+    lk.l_type = type;
+    lk.l_whence = SEEK_SET;
+    lk.l_start = 0;
+    lk.l_len = 0;
+    return lk;
+}
+
+}  // namespace
+
+ServiceLock& ServiceLock::operator=(ServiceLock&& other) noexcept {
+    if (this != &other) {
+        reset();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+DWORD ServiceLock::acquire(const std::string& dir) {
+    reset();
+    int fd = ::open(lock_file(dir).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return rs::sys::win32_error_from_errno(errno);
+    struct flock lk = whole_file_lock(F_WRLCK);
+    if (::fcntl(fd, F_OFD_SETLK, &lk) != 0) {
+        int err = errno;
+        ::close(fd);
+        if (err == EAGAIN || err == EACCES) return ERROR_SERVICE_ALREADY_RUNNING;
+        return rs::sys::win32_error_from_errno(err);
+    }
+    fd_ = fd;
+    return NO_ERROR;
+}
+
+bool ServiceLock::adopt(int fd, const std::string& dir) {
+    reset();
+    struct stat held {};
+    struct stat named {};
+    if (fd < 0 || ::fstat(fd, &held) != 0 || ::stat(lock_file(dir).c_str(), &named) != 0) {
+        return false;
+    }
+    if (held.st_dev != named.st_dev || held.st_ino != named.st_ino) return false;
+    // Taking the lock again through the inherited open file succeeds only when no other open
+    // file holds it (for the holder itself it changes nothing).
+    struct flock lk = whole_file_lock(F_WRLCK);
+    if (::fcntl(fd, F_OFD_SETLK, &lk) != 0) return false;
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    fd_ = fd;
+    return true;
+}
+
+void ServiceLock::reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool service_process_alive(const std::string& dir) {
+    int fd = ::open(lock_file(dir).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock lk = whole_file_lock(F_WRLCK);
+    bool alive = ::fcntl(fd, F_OFD_GETLK, &lk) == 0 && lk.l_type != F_UNLCK;
+    ::close(fd);
+    return alive;
+}
+
+DWORD write_status_record(const std::string& dir, const StatusRecord& record) {
+    static std::atomic<unsigned> sequence{0};
+    std::ostringstream text;
+    const SERVICE_STATUS& s = record.status;
+    text << "pid " << record.pid << "\n"
+         << "connected " << (record.connected ? 1 : 0) << "\n"
+         << "type " << s.dwServiceType << "\n"
+         << "state " << s.dwCurrentState << "\n"
+         << "controls_accepted " << s.dwControlsAccepted << "\n"
+         << "win32_exit_code " << s.dwWin32ExitCode << "\n"
+         << "service_specific_exit_code " << s.dwServiceSpecificExitCode << "\n"
+         << "check_point " << s.dwCheckPoint << "\n"
+         << "wait_hint " << s.dwWaitHint << "\n";
+    std::string final_path = status_file(dir);
+    std::string temp_path = final_path + ".tmp." + std::to_string(::getpid()) + "." +
+                            std::to_string(sequence.fetch_add(1));
+    std::string content = text.str();
+    int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return rs::sys::win32_error_from_errno(errno);
+    bool ok = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    int err = errno;
+    ::close(fd);
+    if (!ok || ::rename(temp_path.c_str(), final_path.c_str()) != 0) {
+        if (ok) err = errno;
+        ::unlink(temp_path.c_str());
+        return rs::sys::win32_error_from_errno(err);
+    }
+    return NO_ERROR;
+}
+
+std::optional<StatusRecord> read_status_record(const std::string& dir) {
+    std::ifstream in(status_file(dir));
+    if (!in) return std::nullopt;
+    StatusRecord record;
+    SERVICE_STATUS& s = record.status;
+    std::string key;
+    unsigned long value = 0;
+    int fields = 0;
+    while (in >> key >> value) {
+        DWORD v = static_cast<DWORD>(value);
+        ++fields;
+        if (key == "pid") record.pid = v;
+        else if (key == "connected") record.connected = v != 0;
+        else if (key == "type") s.dwServiceType = v;
+        else if (key == "state") s.dwCurrentState = v;
+        else if (key == "controls_accepted") s.dwControlsAccepted = v;
+        else if (key == "win32_exit_code") s.dwWin32ExitCode = v;
+        else if (key == "service_specific_exit_code") s.dwServiceSpecificExitCode = v;
+        else if (key == "check_point") s.dwCheckPoint = v;
+        else if (key == "wait_hint") s.dwWaitHint = v;
+        else --fields;
+    }
+    if (fields < 9 || s.dwCurrentState < SERVICE_STOPPED || s.dwCurrentState > SERVICE_PAUSED) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+void remove_status_record(const std::string& dir) { ::unlink(status_file(dir).c_str()); }
+
+StatusRecord effective_status(const std::string& dir, DWORD service_type, bool* alive) {
+    bool live = service_process_alive(dir);
+    if (alive != nullptr) *alive = live;
+    std::optional<StatusRecord> record = read_status_record(dir);
+    if (!record) {
+        // A starter holds the lock before it writes the first record.
+        StatusRecord never;
+        never.status.dwServiceType = service_type;
+        never.status.dwCurrentState = live ? SERVICE_START_PENDING : SERVICE_STOPPED;
+        never.status.dwWin32ExitCode = live ? NO_ERROR : ERROR_SERVICE_NEVER_STARTED;
+        return never;
+    }
+    if (live || record->status.dwCurrentState == SERVICE_STOPPED) return *record;
+
+    // The process ended without reporting SERVICE_STOPPED.
+    StatusRecord died;
+    died.status.dwServiceType = record->status.dwServiceType;
+    died.status.dwCurrentState = SERVICE_STOPPED;
+    died.status.dwWin32ExitCode = ERROR_PROCESS_ABORTED;
+    ServiceLock lock;
+    if (lock.acquire(dir) == NO_ERROR) {
+        // Re-read under the lock: a start may have written a fresh record meanwhile.
+        std::optional<StatusRecord> again = read_status_record(dir);
+        if (again && again->status.dwCurrentState != SERVICE_STOPPED) {
+            write_status_record(dir, died);
+        } else if (again) {
+            return *again;
+        }
+    }
+    return died;
+}
+
+}  // namespace rs::service::detail

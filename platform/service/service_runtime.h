@@ -1,0 +1,74 @@
+// (internal) The run-time state of one service under the machine root, shared by the
+// dispatcher of the service's process and by the manager's calls in other processes:
+//   $SystemRoot/services/<name in lower case>/lock     held (an OFD lock) by the running process
+//   $SystemRoot/services/<name in lower case>/status   the last reported status, readable text
+//   $SystemRoot/services/<name in lower case>/control  the control socket
+//   $SystemRoot/services/<name in lower case>/output.log  output of a process the manager started
+// A record that says the service runs while nobody holds the lock belongs to a process that
+// died: it reads as SERVICE_STOPPED with ERROR_PROCESS_ABORTED.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/service/service_types.h"
+
+namespace rs::service::detail {
+
+// 1 to 256 characters, no '/', '\\' or control characters, not "." or "..".
+bool valid_service_name(const std::string& name);
+
+std::string service_dir(const std::string& root, const std::string& name);
+std::string lock_file(const std::string& dir);
+std::string status_file(const std::string& dir);
+std::string control_socket_name();  // the socket's name inside the directory
+std::string output_log_file(const std::string& dir);
+
+// Creates the service's directory (owner-only access); 0 or the Win32 error.
+DWORD make_service_dir(const std::string& dir);
+
+// The lock that marks a live service process. It belongs to the open file, so a process
+// started with the descriptor inherited keeps it after its starter closed its copy.
+class ServiceLock {
+public:
+    ServiceLock() = default;
+    ~ServiceLock() { reset(); }
+    ServiceLock(ServiceLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    ServiceLock& operator=(ServiceLock&& other) noexcept;
+    ServiceLock(const ServiceLock&) = delete;
+    ServiceLock& operator=(const ServiceLock&) = delete;
+
+    // Takes the lock without waiting: 0, ERROR_SERVICE_ALREADY_RUNNING when another open file
+    // holds it, or the file's Win32 error.
+    DWORD acquire(const std::string& dir);
+    // Takes over an inherited descriptor when it is the locked lock file of dir.
+    bool adopt(int fd, const std::string& dir);
+    bool held() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    void reset();
+
+private:
+    int fd_ = -1;
+};
+
+// True while some open file holds the service's lock (its process lives).
+bool service_process_alive(const std::string& dir);
+
+struct StatusRecord {
+    SERVICE_STATUS status{};
+    DWORD pid = 0;           // the service process, 0 when none
+    bool connected = false;  // its dispatcher has taken the service
+};
+
+// Writes the record atomically (temporary file and rename); 0 or the Win32 error.
+DWORD write_status_record(const std::string& dir, const StatusRecord& record);
+std::optional<StatusRecord> read_status_record(const std::string& dir);
+void remove_status_record(const std::string& dir);
+
+// The status as the manager reports it: the record, with a died process turned into
+// SERVICE_STOPPED / ERROR_PROCESS_ABORTED (written back while the lock is free), or a never
+// started service (no record) as SERVICE_STOPPED / ERROR_SERVICE_NEVER_STARTED.
+// *alive tells whether a process holds the service.
+StatusRecord effective_status(const std::string& dir, DWORD service_type, bool* alive);
+
+}  // namespace rs::service::detail

@@ -1,0 +1,134 @@
+// Test support: a temporary machine root per test, the test service's entry, and waits.
+#pragma once
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/service/manager.h"
+#include "platform/service/service_runtime.h"
+#include "platform/system/last_error.h"
+
+namespace rs::service::test {
+
+// A machine root of its own; services still running in it at the end are killed.
+class TempRoot {
+public:
+    TempRoot() {
+        char pattern[] = "/tmp/rs-svc-XXXXXX";
+        path_ = ::mkdtemp(pattern);
+    }
+    ~TempRoot() {
+        kill_services();
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempRoot(const TempRoot&) = delete;
+    TempRoot& operator=(const TempRoot&) = delete;
+
+    const std::string& path() const { return path_; }
+    void activate() const { ::setenv("SystemRoot", path_.c_str(), 1); }
+
+    void kill_services() const {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(path_ + "/services", ec)) {
+            std::string dir = e.path().string();
+            auto record = detail::read_status_record(dir);
+            if (record && record->pid > 0 && detail::service_process_alive(dir)) {
+                ::kill(static_cast<pid_t>(record->pid), SIGKILL);
+            }
+        }
+    }
+
+private:
+    std::string path_;
+};
+
+inline std::string test_service_path() { return RS_TEST_SERVICE; }
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+template <typename Pred>
+bool eventually(Pred pred, int ms = 10000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pred();
+}
+
+class ServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_.activate();
+        scm_.reset(OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+        ASSERT_TRUE(scm_);
+    }
+
+    // Creates the test service entry with the given options; the handle has full access.
+    ScHandle try_create(const std::string& name, const std::string& options = "",
+                        DWORD start_type = SERVICE_DEMAND_START) {
+        std::string image = "\"" + test_service_path() + "\"" + (options.empty() ? "" : " ") + options;
+        return ScHandle(CreateService(scm_.get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
+                                      SERVICE_WIN32_OWN_PROCESS, start_type, SERVICE_ERROR_NORMAL,
+                                      image.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+    }
+    ScHandle create(const std::string& name, const std::string& options = "",
+                    DWORD start_type = SERVICE_DEMAND_START) {
+        ScHandle h = try_create(name, options, start_type);
+        EXPECT_TRUE(h) << "CreateService " << name << " error " << GetLastError();
+        return h;
+    }
+
+    static SERVICE_STATUS query(SC_HANDLE h) {
+        SERVICE_STATUS s{};
+        EXPECT_TRUE(QueryServiceStatus(h, &s)) << GetLastError();
+        return s;
+    }
+
+    static bool reaches(SC_HANDLE h, DWORD state) {
+        return eventually([&] { return query(h).dwCurrentState == state; });
+    }
+
+    // ControlService's error (0 on success), the returned status in *out.
+    static DWORD control(SC_HANDLE h, DWORD code, SERVICE_STATUS* out = nullptr) {
+        SERVICE_STATUS s{};
+        BOOL ok = ControlService(h, code, &s);
+        if (out != nullptr) *out = s;
+        return ok ? 0 : GetLastError();
+    }
+
+    std::string log(const std::string& name) const {
+        return read_file(service_log_file(root_.path(), name));
+    }
+
+    bool log_has(const std::string& name, const std::string& text) const {
+        return eventually([&] { return log(name).find(text) != std::string::npos; });
+    }
+
+    DWORD pid_of(SC_HANDLE h) const {
+        ServiceInfo info;
+        EXPECT_TRUE(query_service(h, info));
+        return info.pid;
+    }
+
+    TempRoot root_;
+    ScHandle scm_;
+};
+
+}  // namespace rs::service::test

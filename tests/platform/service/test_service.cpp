@@ -1,0 +1,113 @@
+// A small service for the service layer's tests. It prints every control and console event it
+// gets to standard output (the manager's log file), one line each, and is shaped by options:
+//   --accept N        controls accepted while running (default STOP | PAUSE_CONTINUE | SHUTDOWN)
+//   --hold-start F    stay START_PENDING until the file F exists
+//   --slow-stop MS    the stop handler takes MS real milliseconds before it answers
+//   --no-dispatcher   never start the dispatcher (sleeps until killed)
+//   --exit-early N    exit at once with code N, without the dispatcher
+//   --console         no service: a console program with a console control handler
+// Control 130 is refused by the handler (ERROR_CALL_NOT_IMPLEMENTED); 200 crashes the process.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/service/console_ctrl.h"
+#include "platform/service/dispatcher.h"
+#include "platform/system/last_error.h"
+
+namespace {
+
+DWORD g_accept = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE | SERVICE_ACCEPT_SHUTDOWN;
+const char* g_hold_file = nullptr;
+int g_slow_stop_ms = 0;
+SERVICE_STATUS_HANDLE g_handle = nullptr;
+SERVICE_STATUS g_status{};
+std::atomic<bool> g_stop{false};
+
+void say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+void report(DWORD state, DWORD check_point = 0, DWORD wait_hint = 0) {
+    g_status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+    g_status.dwCurrentState = state;
+    g_status.dwControlsAccepted = state == SERVICE_START_PENDING ? 0 : g_accept;
+    g_status.dwCheckPoint = check_point;
+    g_status.dwWaitHint = wait_hint;
+    if (!SetServiceStatus(g_handle, &g_status)) say("SetServiceStatus failed " + std::to_string(GetLastError()));
+}
+
+DWORD handler(DWORD control, DWORD event_type, LPVOID, LPVOID context) {
+    say("control " + std::to_string(control) + " event " + std::to_string(event_type) +
+        " context " + static_cast<const char*>(context));
+    switch (control) {
+    case SERVICE_CONTROL_STOP:
+    case SERVICE_CONTROL_SHUTDOWN:
+        if (g_slow_stop_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(g_slow_stop_ms));
+        report(SERVICE_STOP_PENDING, 1, 3000);
+        g_stop = true;
+        return NO_ERROR;
+    case SERVICE_CONTROL_PAUSE: report(SERVICE_PAUSED); return NO_ERROR;
+    case SERVICE_CONTROL_CONTINUE: report(SERVICE_RUNNING); return NO_ERROR;
+    case 130: return ERROR_CALL_NOT_IMPLEMENTED;
+    case 200: std::abort();
+    default: report(g_status.dwCurrentState); return NO_ERROR;
+    }
+}
+
+BOOL console_handler(DWORD event) {
+    say("console " + std::to_string(event));
+    return event == CTRL_BREAK_EVENT ? FALSE : TRUE;
+}
+
+void service_main(DWORD argc, LPSTR* argv) {
+    std::string line = "main";
+    for (DWORD i = 0; i < argc; ++i) line += std::string(" ") + argv[i];
+    say(line);
+    static char context[] = "ctx";
+    g_handle = RegisterServiceCtrlHandlerEx(argv[0], handler, context);
+    if (g_handle == nullptr) return;
+    report(SERVICE_START_PENDING, 1, 3000);
+    while (g_hold_file != nullptr && access(g_hold_file, F_OK) != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    report(SERVICE_RUNNING);
+    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    report(SERVICE_STOPPED);
+    say("stopped");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool console = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--accept" && i + 1 < argc) g_accept = static_cast<DWORD>(std::atoi(argv[++i]));
+        else if (a == "--hold-start" && i + 1 < argc) g_hold_file = argv[++i];
+        else if (a == "--slow-stop" && i + 1 < argc) g_slow_stop_ms = std::atoi(argv[++i]);
+        else if (a == "--no-dispatcher") for (;;) pause();
+        else if (a == "--exit-early" && i + 1 < argc) return std::atoi(argv[++i]);
+        else if (a == "--console") console = true;
+    }
+    SetConsoleCtrlHandler(console_handler, TRUE);
+    if (console) {
+        say("console ready");
+        for (;;) pause();
+    }
+    char name[] = "RsTestSvc";
+    SERVICE_TABLE_ENTRY table[] = {{name, service_main}, {nullptr, nullptr}};
+    if (!StartServiceCtrlDispatcher(table)) {
+        say("dispatcher failed " + std::to_string(GetLastError()));
+        return 2;
+    }
+    say("dispatcher returned");
+    return 0;
+}
