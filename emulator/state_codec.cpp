@@ -181,20 +181,24 @@ void visit_op(Io& io, Operation& op) {
   io.bytes("record", op.record);
 }
 
-// Only present drives are written, each with its channel and target.
+// Only drives that are present, or whose slot still shows a last transition, are written,
+// each with its channel and target.
 void visit_drives(Io& io, Adapter& a) {
   struct Placed {
     int index = 0;
     Drive drive;
   };
   std::vector<Placed> placed;
+  // Absent unless the file says otherwise.
   if (io.writing())
     for (size_t i = 0; i < a.drives.size(); ++i)
-      if (a.drives[i].present) placed.push_back({static_cast<int>(i), a.drives[i]});
+      if (a.drives[i].present || a.drives[i].state || a.drives[i].prev_state)
+        placed.push_back({static_cast<int>(i), a.drives[i]});
   io.list("drive", placed, [](Io& dio, Placed& p) {
     int channel = p.index / kTargetsPerChannel, target = p.index % kTargetsPerChannel;
     dio.num("channel", channel);
     dio.num("target", target);
+    dio.num("present", p.drive.present);
     p.index = channel * kTargetsPerChannel + target;
     visit_drive(dio, p.drive);
   });
@@ -205,7 +209,6 @@ void visit_drives(Io& io, Adapter& a) {
         io.fail("drive");
         continue;
       }
-      p.drive.present = true;
       a.drives[static_cast<size_t>(p.index)] = p.drive;
     }
   }

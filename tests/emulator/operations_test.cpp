@@ -1,0 +1,215 @@
+// Long operations advance with the machine clock, finish with their effects, and keep
+// answering 100 % afterwards; aborts and refusals answer as the pollers expect.
+#include <chrono>
+#include <thread>
+
+#include "tests/emulator/emulator_fixture.h"
+
+namespace rs::emu::test {
+namespace {
+
+const char* kTopology =
+    "adapter class=40 channels=2 rebuild-seconds=100 init-seconds=100 chkcon-seconds=100 "
+    "bgi-seconds=100 migration-seconds=100 auto-rebuild=0\n"
+    "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 0 3\ndisk 1 0\n"
+    "ld raid=5 drives=0:0,0:1,0:2\nld raid=0 drives=0:3\n";
+
+uint32_t percent(const Reply& r) {
+  uint32_t v = 0;
+  std::memcpy(&v, r.data.data(), 4);
+  return v;
+}
+
+struct OpCase {
+  const char* name;
+  uint8_t start, progress, abort;
+  std::array<uint8_t, 6> p;
+  uint8_t ld_bit;  // bit of the LD state byte while running (0: a drive operation)
+};
+
+class LongOperationTest : public EmulatorTest, public ::testing::WithParamInterface<OpCase> {};
+
+TEST_P(LongOperationTest, RisesFinishesAndStaysAtHundred) {
+  const OpCase& c = GetParam();
+  create(kTopology);
+  HANDLE h = open(0);
+  if (c.start == TRC_START_REBUILD) {
+    ASSERT_EQ(mailbox(h, TRC_SET_DEVICE_STATE, {0, 0x01, TRC_DEV_FAILED}, 0).status, 0);
+  }
+  ASSERT_EQ(mailbox(h, c.start, c.p, 0).status, 0);
+  auto ld_byte = [&] {
+    auto e = record_of<TarvRAID_Enquiry3>(mailbox(h, TRC_EXT_CMD, {TRC_EXT_ENQUIRY3, TRC_ENQ3_FULL}, 1024));
+    return c.ld_bit ? e.ld_state[0] : e.device_state[1];
+  };
+  if (c.ld_bit) {
+    EXPECT_TRUE(ld_byte() & c.ld_bit);
+  } else {
+    EXPECT_EQ(ld_byte() & 0x0F, TRC_DEV_REBUILD);
+  }
+  // A second start while it runs is refused.
+  if (c.start != TRC_START_REBUILD) {
+    EXPECT_GE(mailbox(h, c.start, c.p, 0).status, 16);
+  }
+
+  uint32_t last = 0;
+  for (int step = 0; step < 9; ++step) {
+    clock_.advance(10000);
+    Reply r = mailbox(h, c.progress, c.p, 4);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_GE(percent(r), last);
+    EXPECT_LT(percent(r), 100u);
+    last = percent(r);
+  }
+  EXPECT_EQ(last, 90u);
+  clock_.advance(10000);
+  for (int read = 0; read < 3; ++read) {
+    Reply r = mailbox(h, c.progress, c.p, 4);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(percent(r), 100u);
+    clock_.advance(60000);
+  }
+  if (c.ld_bit) {
+    EXPECT_FALSE(ld_byte() & c.ld_bit);
+  } else {
+    EXPECT_EQ(ld_byte() & 0x0F, TRC_DEV_ONLINE);
+  }
+  EXPECT_EQ(machine().adapters[0].lds[0].state, ALD_OPTIMAL);
+  // Nothing runs any more: the abort is refused.
+  EXPECT_GE(mailbox(h, c.abort, c.p, 0).status, 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, LongOperationTest,
+    ::testing::Values(OpCase{"rebuild", TRC_START_REBUILD, TRC_REBUILD_PROGRESS, TRC_ABORT_REBUILD, {0, 0x01}, 0},
+                      OpCase{"init", TRC_START_INIT, TRC_INIT_PROGRESS, TRC_ABORT_INIT, {0}, ALD_BIT_INIT},
+                      OpCase{"chkcon", TRC_START_CHKCON, TRC_CHKCON_PROGRESS, TRC_ABORT_CHKCON, {0}, ALD_BIT_CHKCON}),
+    [](const ::testing::TestParamInfo<OpCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EmulatorTest, AbortsEndTheRunAndLeaveTheirState) {
+  create(kTopology);
+  HANDLE h = open(0);
+  ASSERT_EQ(mailbox(h, TRC_SET_DEVICE_STATE, {0, 0x01, TRC_DEV_FAILED}, 0).status, 0);
+  ASSERT_EQ(mailbox(h, TRC_START_REBUILD, {0, 0x01}, 0).status, 0);
+  clock_.advance(30000);
+  ASSERT_EQ(mailbox(h, TRC_ABORT_REBUILD, {0, 0x01}, 0).status, 0);
+  EXPECT_EQ(machine().adapters[0].drives[1].state, TRC_DEV_FAILED);
+
+  ASSERT_EQ(mailbox(h, TRC_START_INIT, {1}, 0).status, 0);
+  ASSERT_EQ(mailbox(h, TRC_ABORT_INIT, {1}, 0).status, 0);
+  auto e = record_of<TarvRAID_Enquiry3>(mailbox(h, TRC_EXT_CMD, {TRC_EXT_ENQUIRY3, TRC_ENQ3_FULL}, 1024));
+  EXPECT_EQ(e.ld_state[1] & ALD_BIT_INIT, 0);
+}
+
+TEST_F(EmulatorTest, CheckConsistencyRefusedOnRaidZeroAndDegradedDrives) {
+  create(kTopology);
+  HANDLE h = open(0);
+  EXPECT_GE(mailbox(h, TRC_START_CHKCON, {1}, 0).status, 16);  // RAID 0
+  ASSERT_EQ(mailbox(h, TRC_SET_DEVICE_STATE, {0, 0x00, TRC_DEV_FAILED}, 0).status, 0);
+  EXPECT_GE(mailbox(h, TRC_START_CHKCON, {0}, 0).status, 16);  // degraded
+  EXPECT_GE(mailbox(h, TRC_START_CHKCON, {7}, 0).status, 16);  // no such LD
+}
+
+TEST_F(EmulatorTest, CheckConsistencyWithCorrectionsEndsAtHundredWithStatusOne) {
+  create(kTopology);
+  edit([](Machine& m) { m.adapters[0].chkcon_final_status = 1; });
+  HANDLE h = open(0);
+  ASSERT_EQ(mailbox(h, TRC_START_CHKCON, {0}, 0).status, 0);
+  EXPECT_EQ(mailbox(h, TRC_EXT2_CMD, {TRC_EXT2_BACKGROUND_STATE}, 40).data[0], BG_RUNNING);
+  EXPECT_EQ(mailbox(h, TRC_EXT2_CMD, {TRC_EXT2_BGI_MAP}, 5).data[0] & 1, 0);
+  clock_.advance(100000);
+  Reply r = mailbox(h, TRC_CHKCON_PROGRESS, {0}, 4);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(percent(r), 100u);
+  EXPECT_EQ(mailbox(h, TRC_EXT2_CMD, {TRC_EXT2_BACKGROUND_STATE}, 40).data[0], BG_ENDED);
+}
+
+TEST_F(EmulatorTest, BackgroundInitialisationShowsInTheBitmapAndAnswersOnChkconProgress) {
+  create(std::string(kTopology) + "bgi 0\n");
+  HANDLE h = open(0);
+  EXPECT_EQ(mailbox(h, TRC_EXT2_CMD, {TRC_EXT2_BGI_MAP}, 5).data[0] & 1, 1);
+  clock_.advance(50000);
+  EXPECT_EQ(percent(mailbox(h, TRC_CHKCON_PROGRESS, {0}, 4)), 50u);
+  ASSERT_EQ(mailbox(h, TRC_ABORT_CHKCON, {0}, 0).status, 0);
+  EXPECT_EQ(mailbox(h, TRC_EXT2_CMD, {TRC_EXT2_BGI_MAP}, 5).data[0] & 1, 0);
+}
+
+TEST_F(EmulatorTest, MigrationAddsTheDriveAndTheQueryFailsOnceItEnds) {
+  create(kTopology);
+  HANDLE h = open(0);
+  std::vector<uint8_t> rec(40, 0);
+  rec[0] = RECON_QUERY;
+  EXPECT_GE(mailbox(h, TRC_RECONSTRUCT, {0}, 40, rec).status, 16);
+  rec = std::vector<uint8_t>(40, 0);
+  rec[0] = RECON_ADD_ONE_DRIVE;
+  rec[1] = 0;
+  rec[2] = 1;
+  rec[3] = 0x10;  // channel 1, target 0
+  rec[36] = RECON_LEVEL_UNCHANGED;
+  ASSERT_EQ(mailbox(h, TRC_RECONSTRUCT, {0}, 40, rec).status, 0);
+  std::vector<uint8_t> query(40, 0);
+  query[0] = RECON_QUERY;
+  Reply q = mailbox(h, TRC_RECONSTRUCT, {0}, 40, query);
+  ASSERT_EQ(q.status, 0);
+  EXPECT_EQ(q.data[1], 0);
+  EXPECT_EQ(q.data[3], 0x10);
+  auto e = record_of<TarvRAID_Enquiry3>(mailbox(h, TRC_EXT_CMD, {TRC_EXT_ENQUIRY3, TRC_ENQ3_FULL}, 1024));
+  EXPECT_EQ(e.ld_map[0] & 1, 1);
+  clock_.advance(100000);
+  Reply p = mailbox(h, TRC_RECONSTRUCT_PROGRESS, {0}, 1);
+  EXPECT_EQ(p.status, 0);
+  EXPECT_EQ(p.data[0], 100);
+  EXPECT_GE(mailbox(h, TRC_RECONSTRUCT, {0}, 40, query).status, 16);
+  Machine m = machine();
+  EXPECT_EQ(m.adapters[0].lds[0].spans[0].devices.size(), 4u);
+  EXPECT_EQ(m.adapters[0].drives[0x10].state, TRC_DEV_ONLINE);
+}
+
+TEST_F(EmulatorTest, HotSpareTakesOverAFailedMemberAndIsRebuilt) {
+  create(
+      "adapter class=40 channels=1 rebuild-seconds=10\n"
+      "disk 0 0\ndisk 0 1\ndisk 0 2\nld raid=1 drives=0:0,0:1\nspare 0 2 ld=0\n");
+  HANDLE h = open(0);
+  ASSERT_EQ(mailbox(h, TRC_SET_DEVICE_STATE, {0, 1, TRC_DEV_FAILED}, 0).status, 0);
+  EXPECT_EQ(machine().adapters[0].drives[2].state, TRC_DEV_REBUILD);
+  clock_.advance(10000);
+  EXPECT_EQ(percent(mailbox(h, TRC_REBUILD_PROGRESS, {0, 2}, 4)), 100u);
+  Machine m = machine();
+  EXPECT_EQ(m.adapters[0].drives[2].state, TRC_DEV_ONLINE);
+  EXPECT_EQ(m.adapters[0].drives[1].state, TRC_DEV_FAILED);
+  EXPECT_EQ(m.adapters[0].lds[0].state, ALD_OPTIMAL);
+}
+
+// The root's clock scale drives the operations of every process: a two-minute rebuild at
+// scale 2000 ends within a tenth of a real second and keeps answering 100 %.
+TEST(ScaledClockTest, RebuildRunsToHundredOnTheScaledClockAndStaysThere) {
+  auto root = std::filesystem::temp_directory_path() / ("emu-scaled-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  ::setenv("SystemRoot", root.c_str(), 1);
+  ASSERT_TRUE(rs::sys::set_clock_scale(2000));
+  std::string error;
+  auto m = parse_topology(kTopology, static_cast<int64_t>(rs::sys::clock().tick_ms()), &error);
+  ASSERT_TRUE(m) << error;
+  m->adapters[0].rebuild_s = 120;
+  ASSERT_TRUE(MachineStore(root.string()).replace(*m, &error)) << error;
+  rs::driver::Device dev("\\\\.\\scsi0:");
+  ASSERT_TRUE(dev.valid());
+  ASSERT_EQ(mailbox(dev.get(), TRC_SET_DEVICE_STATE, {0, 0x02, TRC_DEV_FAILED}, 0).status, 0);
+  ASSERT_EQ(mailbox(dev.get(), TRC_START_REBUILD, {0, 0x02}, 0).status, 0);
+  uint32_t last = 0;
+  for (int i = 0; i < 400 && last < 100; ++i) {
+    Reply r = mailbox(dev.get(), TRC_REBUILD_PROGRESS, {0, 0x02}, 4);
+    ASSERT_EQ(r.status, 0);
+    ASSERT_GE(percent(r), last);
+    last = percent(r);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(last, 100u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(percent(mailbox(dev.get(), TRC_REBUILD_PROGRESS, {0, 0x02}, 4)), 100u);
+  dev.reset();
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace rs::emu::test

@@ -1,0 +1,167 @@
+// One adapter state, many records: a failed drive and the degraded logical drive it leaves
+// read alike in the enquiry of the adapter's class and in its configuration record.
+#include "tests/emulator/emulator_fixture.h"
+
+namespace rs::emu::test {
+namespace {
+
+struct ClassCase {
+  const char* name;
+  const char* topology;
+  uint8_t read_opcode;
+  std::array<uint8_t, 6> read_params;
+  uint32_t record_size;
+  size_t devices_at;      // AdapterDevice table in the configuration record
+};
+
+class RecordConsistencyTest : public EmulatorTest, public ::testing::WithParamInterface<ClassCase> {};
+
+// The drive at channel 1, target 2 and its slot in each record.
+constexpr int kChannel = 1, kTarget = 2;
+
+TEST_P(RecordConsistencyTest, FailedDriveReadsAlikeInEnquiryAndConfiguration) {
+  const ClassCase& c = GetParam();
+  create(c.topology);
+  HANDLE h = open(0);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  const bool is40 = c.read_opcode == TRC_EXT_CMD;
+  // 40-LD adapters take the flattened address (p1 0, p2 = channel * 16 + target).
+  std::array<uint8_t, 6> addr = is40 ? std::array<uint8_t, 6>{0, kChannel * 16 + kTarget, TRC_DEV_FAILED}
+                                     : std::array<uint8_t, 6>{kChannel, kTarget, TRC_DEV_FAILED};
+  ASSERT_EQ(mailbox(h, TRC_SET_DEVICE_STATE, addr, 0).status, 0);
+
+  uint8_t enq_device = 0, enq_ld = 0, enq_count = 0;
+  if (is40) {
+    auto e = record_of<TarvRAID_Enquiry3>(mailbox(h, TRC_EXT_CMD, {TRC_EXT_ENQUIRY3, TRC_ENQ3_FULL}, 1024));
+    enq_device = e.device_state[kChannel * 16 + kTarget];
+    enq_ld = e.ld_state[0];
+    enq_count = e.ld_count;
+  } else {
+    auto e = record_of<TarvRAID_Enquiry>(mailbox(h, TRC_ENQUIRY, {}, 168));
+    enq_device = e.device_state[kChannel * ENQ8_SLOTS_PER_CHANNEL + enq8_slot_of_target(kTarget)];
+    enq_ld = e.ld_state[0];
+    enq_count = e.ld_count;
+  }
+  Reply cfg = mailbox(h, c.read_opcode, c.read_params, c.record_size);
+  ASSERT_EQ(cfg.status, 0);
+  size_t slot = is40 ? kChannel * 16 + kTarget : kChannel * 15 + enq8_slot_of_target(kTarget);
+  AdapterDevice dev;
+  std::memcpy(&dev, &cfg.data[c.devices_at + slot * sizeof dev], sizeof dev);
+  AdapterLdParams ld;
+  std::memcpy(&ld, &cfg.data[4], sizeof ld);
+
+  EXPECT_EQ(enq_device, TRC_DEV_ONLINE << 4 | TRC_DEV_FAILED);
+  EXPECT_EQ(dev.state, TRC_DEV_FAILED);
+  EXPECT_EQ(enq_ld & 0x0F, ALD_DEGRADED);
+  EXPECT_EQ(ld.state, ALD_DEGRADED);
+  EXPECT_EQ(enq_count, cfg.data[0]);
+  EXPECT_GT(dev.size_blocks, 0u);
+  // The span names the failed drive in the record's own address form.
+  const uint8_t* span = &cfg.data[4 + sizeof(AdapterLdParams)];
+  if (is40) {
+    EXPECT_EQ(span[8 + 2 * 2 + 1], kChannel * 16 + kTarget);
+  } else {
+    EXPECT_EQ((std::array<uint8_t, 2>{span[8 + 2 * 2], span[8 + 2 * 2 + 1]}),
+              (std::array<uint8_t, 2>{kChannel, kTarget}));
+  }
+}
+
+const char* k40 =
+    "adapter class=40 channels=2 auto-rebuild=0\n"
+    "disk 1 0\ndisk 1 1\ndisk 1 2\nld raid=5 drives=1:0,1:1,1:2\n";
+const char* k8span4 =
+    "adapter class=8 channels=2 span-format=4\n"
+    "disk 1 0\ndisk 1 1\ndisk 1 2\nld raid=5 drives=1:0,1:1,1:2\n";
+const char* k8span8 =
+    "adapter class=8 channels=2 span-format=8\n"
+    "disk 1 0\ndisk 1 1\ndisk 1 2\nld raid=5 drives=1:0,1:1,1:2\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, RecordConsistencyTest,
+    ::testing::Values(
+        ClassCase{"ld40", k40, TRC_EXT_CMD, {TRC_EXT_READ_CONFIG40}, sizeof(AdapterConfigRecord40),
+                  offsetof(AdapterConfigRecord40, device)},
+        ClassCase{"ld8_span4", k8span4, TRC_READ_CONFIG, {}, sizeof(AdapterConfigRecord),
+                  offsetof(AdapterConfigRecord, device)},
+        ClassCase{"ld8_span8", k8span8, TRC_READ_CONFIG2, {}, sizeof(AdapterConfigRecord2),
+                  offsetof(AdapterConfigRecord2, device)}),
+    [](const ::testing::TestParamInfo<ClassCase>& info) { return std::string(info.param.name); });
+
+TEST_F(EmulatorTest, EightLdSlotSevenHoldsTargetFifteen) {
+  create("adapter class=8 channels=1\ndisk 0 15\ndisk 0 6\n");
+  HANDLE h = open(0);
+  ASSERT_EQ(mailbox(h, TRC_SET_DEVICE_STATE, {0, 15, TRC_DEV_HOT_SPARE}, 0).status, 0);
+  auto e = record_of<TarvRAID_Enquiry>(mailbox(h, TRC_ENQUIRY, {}, 168));
+  EXPECT_EQ(e.device_state[7] & 0x0F, TRC_DEV_HOT_SPARE);
+  EXPECT_EQ(e.device_state[6] & 0x0F, TRC_DEV_READY);
+  Reply cfg = mailbox(h, TRC_READ_CONFIG2, {}, sizeof(AdapterConfigRecord2));
+  EXPECT_EQ(cfg.data[offsetof(AdapterConfigRecord2, device) + 7 * 8 + 1], TRC_DEV_HOT_SPARE);
+}
+
+TEST_F(EmulatorTest, ConfigurationWrittenInOneLayoutReadsBackAndClearsToNothing) {
+  create("adapter class=8 channels=1 span-format=4\ndisk 0 0\ndisk 0 1\ndisk 0 2\ndisk 0 3\n");
+  HANDLE h = open(0);
+  // The span-format-4 adapter refuses the 2204-byte record.
+  EXPECT_GE(mailbox(h, TRC_READ_CONFIG2, {}, sizeof(AdapterConfigRecord2)).status, 16);
+
+  std::vector<uint8_t> rec(sizeof(AdapterConfigRecord), 0);
+  rec[0] = 1;
+  AdapterLdParams p{1, 1, 0, 64, 2, 1, 0, 2};  // one span, RAID 1, two drives
+  std::memcpy(&rec[4], &p, sizeof p);
+  rec[4 + 8 + 8] = 0; rec[4 + 8 + 9] = 0;    // drive 0: channel 0, target 0
+  rec[4 + 8 + 10] = 0; rec[4 + 8 + 11] = 1;  // drive 1: channel 0, target 1
+  uint32_t len = 100000;
+  std::memcpy(&rec[4 + 8 + 4], &len, 4);
+  AdapterDevice spare{0, TRC_DEV_HOT_SPARE, 0, 0, 0};
+  std::memcpy(&rec[offsetof(AdapterConfigRecord, device) + 3 * 8], &spare, sizeof spare);
+  ASSERT_EQ(mailbox(h, TRC_WRITE_CONFIG, {}, sizeof(AdapterConfigRecord), rec).status, 0);
+
+  Reply back = mailbox(h, TRC_READ_CONFIG, {}, sizeof(AdapterConfigRecord));
+  EXPECT_EQ(back.data[0], 1);
+  EXPECT_EQ(back.data[4 + 1], 1);
+  auto e = record_of<TarvRAID_Enquiry>(mailbox(h, TRC_ENQUIRY, {}, 168));
+  EXPECT_EQ(e.ld_count, 1);
+  EXPECT_EQ(e.raid_level[0], 1);
+  EXPECT_EQ(e.ld_state[0], ALD_OPTIMAL);
+  EXPECT_EQ(e.device_state[0] & 0x0F, TRC_DEV_ONLINE);
+  EXPECT_EQ(e.device_state[3] & 0x0F, TRC_DEV_HOT_SPARE);
+  EXPECT_EQ(e.device_state[2] & 0x0F, TRC_DEV_READY);
+
+  // A record naming an absent drive is refused and changes nothing.
+  std::vector<uint8_t> bad = rec;
+  bad[4 + 8 + 11] = 9;
+  EXPECT_GE(mailbox(h, TRC_WRITE_CONFIG, {}, sizeof(AdapterConfigRecord), bad).status, 16);
+  EXPECT_EQ(mailbox(h, TRC_READ_CONFIG, {}, sizeof(AdapterConfigRecord)).data, back.data);
+
+  // The console's "clear configuration" writes a zeroed record.
+  ASSERT_EQ(mailbox(h, TRC_WRITE_CONFIG, {}, sizeof(AdapterConfigRecord),
+                    std::vector<uint8_t>(sizeof(AdapterConfigRecord), 0)).status, 0);
+  e = record_of<TarvRAID_Enquiry>(mailbox(h, TRC_ENQUIRY, {}, 168));
+  EXPECT_EQ(e.ld_count, 0);
+  EXPECT_EQ(e.device_state[0] & 0x0F, TRC_DEV_READY);
+  EXPECT_EQ(e.device_state[3] & 0x0F, TRC_DEV_READY);
+}
+
+TEST_F(EmulatorTest, BatteryAndRebuildRateAgreeAcrossRecords) {
+  create_preset("both");
+  edit([](Machine& m) {
+    m.adapters[0].battery = m.adapters[1].battery = BATT_VOLTAGE_LOW | BATT_READ_CYCLES;
+  });
+  HANDLE h40 = open(0), h8 = open(1);
+  ASSERT_EQ(mailbox(h8, TRC_SET_REBUILD_RATE, {}, 1, {77}).status, 0);
+  auto inq = record_of<TarvRAID_AdapterInquiry>(mailbox(h8, TRC_ADP_INQUIRY, {}, 152));
+  auto enq = record_of<TarvRAID_Enquiry>(mailbox(h8, TRC_ENQUIRY, {}, 562));
+  EXPECT_EQ(inq.rebuild_rate, 77);
+  EXPECT_EQ(enq.rebuild_rate, 77);
+  EXPECT_EQ(mailbox(h8, TRC_GET_REBUILD_RATE, {}, 1).data[0], 77);
+  EXPECT_EQ(inq.battery_status, enq.battery_status);
+  EXPECT_EQ(inq.channel_count, enq.channel_count);
+  auto e3 = record_of<TarvRAID_Enquiry3>(mailbox(h40, TRC_EXT_CMD, {TRC_EXT_ENQUIRY3, TRC_ENQ3_FULL}, 1024));
+  auto info = record_of<TarvRAID_ProductInfo40>(mailbox(h40, TRC_EXT_CMD, {TRC_EXT_PRODUCT_INFO}, 1024));
+  EXPECT_EQ(e3.battery_status, BATT_VOLTAGE_LOW | BATT_READ_CYCLES);
+  EXPECT_EQ(info.channel_count, 2);
+  EXPECT_EQ(mailbox(h40, TRC_BATTERY_INFO, {BATTERY_INFO_CHARGE_CYCLES}, 4).data[0], 120);
+}
+
+}  // namespace
+}  // namespace rs::emu::test
