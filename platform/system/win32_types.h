@@ -58,7 +58,8 @@ using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE;
 struct HWND__;
 using HWND = HWND__*;
-using FARPROC = std::intptr_t (*)();
+// void (*)() converts to any function pointer type without a cast warning.
+using FARPROC = void (*)();
 using REGSAM = DWORD;
 using PSID = void*;
 

@@ -1,0 +1,148 @@
+#include "platform/system/machine.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/system/machine_root.h"
+#include "platform/system/registry.h"
+
+namespace rs::sys {
+namespace {
+
+struct HostsEntry {
+    in_addr address;
+    std::vector<std::string> names;
+};
+
+std::vector<HostsEntry> read_hosts() {
+    std::vector<HostsEntry> entries;
+    std::ifstream in(hosts_file());
+    for (std::string line; std::getline(in, line);) {
+        size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        std::istringstream words(line);
+        std::string addr;
+        if (!(words >> addr)) continue;
+        auto a = parse_ipv4(addr);
+        if (!a) continue;
+        HostsEntry e{*a, {}};
+        for (std::string name; words >> name;) e.names.push_back(name);
+        if (!e.names.empty()) entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+std::string real_host_name() {
+    char buf[256] = {};
+    if (::gethostname(buf, sizeof buf - 1) != 0) return "localhost";
+    return buf;
+}
+
+}  // namespace
+
+std::string hosts_file() { return shared_file("hosts"); }
+
+std::optional<in_addr> parse_ipv4(const std::string& text) {
+    in_addr a {};
+    if (::inet_pton(AF_INET, text.c_str(), &a) != 1) return std::nullopt;
+    return a;
+}
+
+std::string format_ipv4(in_addr address) {
+    char buf[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address, buf, sizeof buf);
+    return buf;
+}
+
+std::string machine_host_name() {
+    RegKey key;
+    if (key.open(HKEY_LOCAL_MACHINE, kTcpipParametersKey) == ERROR_SUCCESS) {
+        auto name = key.get_string("Hostname");
+        if (name && !name->empty()) return *name;
+    }
+    return real_host_name();
+}
+
+std::optional<in_addr> machine_address() {
+    RegKey key;
+    if (key.open(HKEY_LOCAL_MACHINE, kTcpipParametersKey) != ERROR_SUCCESS) return std::nullopt;
+    auto text = key.get_string("IPAddress");
+    if (!text) {
+        // Windows keeps IPAddress as a multi-string: the first address counts.
+        auto v = key.get_value("IPAddress");
+        if (v && v->type == REG_MULTI_SZ && !v->data.empty()) text = std::string(reinterpret_cast<const char*>(v->data.data()));
+    }
+    if (!text || text->empty()) return std::nullopt;
+    auto a = parse_ipv4(*text);
+    if (!a || a->s_addr == htonl(INADDR_ANY)) return std::nullopt;
+    return a;
+}
+
+LONG set_machine_identity(const std::string& host, const std::string& address) {
+    if (!address.empty() && !parse_ipv4(address)) return ERROR_INVALID_PARAMETER;
+    RegKey key;
+    LONG r = key.create(HKEY_LOCAL_MACHINE, kTcpipParametersKey);
+    if (r != ERROR_SUCCESS) return r;
+    r = host.empty() ? RegDeleteValue(key.get(), "Hostname") : key.set_string("Hostname", host);
+    if (r != ERROR_SUCCESS && r != static_cast<LONG>(ERROR_FILE_NOT_FOUND)) return r;
+    r = address.empty() ? RegDeleteValue(key.get(), "IPAddress") : key.set_string("IPAddress", address);
+    if (r != ERROR_SUCCESS && r != static_cast<LONG>(ERROR_FILE_NOT_FOUND)) return r;
+    return ERROR_SUCCESS;
+}
+
+std::vector<in_addr> resolve_host(const std::string& name) {
+    if (name.empty()) return {};
+    if (auto a = parse_ipv4(name)) return {*a};
+    std::vector<in_addr> out;
+    for (const auto& e : read_hosts()) {
+        for (const auto& n : e.names) {
+            if (::strcasecmp(n.c_str(), name.c_str()) == 0) {
+                out.push_back(e.address);
+                break;
+            }
+        }
+    }
+    if (!out.empty()) return out;
+    if (::strcasecmp(name.c_str(), machine_host_name().c_str()) == 0) {
+        if (auto a = machine_address()) return {*a};
+        in_addr loop {};
+        loop.s_addr = htonl(INADDR_LOOPBACK);
+        return {loop};
+    }
+    addrinfo hints {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    if (::getaddrinfo(name.c_str(), nullptr, &hints, &res) != 0) return {};
+    for (addrinfo* p = res; p; p = p->ai_next) {
+        in_addr a = reinterpret_cast<sockaddr_in*>(p->ai_addr)->sin_addr;
+        bool seen = false;
+        for (const auto& o : out) seen = seen || o.s_addr == a.s_addr;
+        if (!seen) out.push_back(a);
+    }
+    ::freeaddrinfo(res);
+    return out;
+}
+
+std::optional<std::string> host_of_address(in_addr address) {
+    for (const auto& e : read_hosts()) {
+        if (e.address.s_addr == address.s_addr) return e.names.front();
+    }
+    if (auto own = machine_address(); own && own->s_addr == address.s_addr) return machine_host_name();
+    sockaddr_in sa {};
+    sa.sin_family = AF_INET;
+    sa.sin_addr = address;
+    char host[NI_MAXHOST] = {};
+    if (::getnameinfo(reinterpret_cast<sockaddr*>(&sa), sizeof sa, host, sizeof host, nullptr, 0, NI_NAMEREQD) != 0) {
+        return std::nullopt;
+    }
+    return std::string(host);
+}
+
+}  // namespace rs::sys

@@ -1,0 +1,40 @@
+// The machine's identity, kept in its root: host name and IPv4 address in the registry under
+// SYSTEM\CurrentControlSet\Services\Tcpip\Parameters (values Hostname and IPAddress, REG_SZ),
+// defaulting to the real host name and to all addresses; and its hosts file
+// $SystemRoot/System32/drivers/etc/hosts, consulted before the system's resolver.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/system/win32_types.h"
+
+namespace rs::sys {
+
+constexpr const char* kTcpipParametersKey = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
+
+// Hostname of the root, else the real host name.
+std::string machine_host_name();
+// IPAddress of the root (network byte order), or nullopt: all addresses.
+std::optional<in_addr> machine_address();
+// Writes the identity (an empty host or address removes that value).
+LONG set_machine_identity(const std::string& host, const std::string& address);
+
+// The root's hosts file.
+std::string hosts_file();
+
+// A name's IPv4 addresses: the hosts file first (case-insensitive names and aliases), then the
+// machine's own name (its address, or loopback when it has none), then the system's resolver.
+// Dotted addresses resolve to themselves. Empty when unknown.
+std::vector<in_addr> resolve_host(const std::string& name);
+// The name of an address: the hosts file first, the machine's own address, then the resolver.
+std::optional<std::string> host_of_address(in_addr address);
+
+// "127.0.2.2" -> address, or nullopt.
+std::optional<in_addr> parse_ipv4(const std::string& text);
+std::string format_ipv4(in_addr address);
+
+}  // namespace rs::sys

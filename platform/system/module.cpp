@@ -1,0 +1,105 @@
+#include "platform/system/module.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/system/last_error.h"
+#include "platform/system/machine_root.h"
+
+namespace rs::sys {
+namespace {
+
+bool is_file(const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<std::string> file_names(const std::string& name) {
+    std::vector<std::string> names = {name};
+    if (name.size() > 4 && ::strcasecmp(name.c_str() + name.size() - 4, ".dll") == 0) {
+        names.push_back("lib" + name.substr(0, name.size() - 4) + ".so");
+    }
+    return names;
+}
+
+}  // namespace
+
+std::string find_library(const std::string& name) {
+    if (name.empty()) return {};
+    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
+        std::string p = map_path(name);
+        size_t slash = p.rfind('/');
+        std::string dir = p.substr(0, slash);
+        for (const auto& n : file_names(p.substr(slash + 1))) {
+            if (is_file(dir + "/" + n)) return dir + "/" + n;
+        }
+        return {};
+    }
+    for (const std::string& dir : {program_dir(), map_path(machine_root() + "/System32")}) {
+        for (const auto& n : file_names(name)) {
+            std::string p = map_path(dir + "/" + n);
+            if (is_file(p)) return p;
+        }
+    }
+    return {};
+}
+
+}  // namespace rs::sys
+
+HMODULE LoadLibrary(LPCSTR name) {
+    std::string path = rs::sys::find_library(name ? name : "");
+    // Always an absolute path: dlopen must not search on its own.
+    void* h = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    return static_cast<HMODULE>(h);
+}
+
+BOOL FreeLibrary(HMODULE module) {
+    if (!module || ::dlclose(module) != 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR symbol) {
+    if (!module || !symbol) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    ::dlerror();
+    void* p = ::dlsym(module, symbol);
+    if (!p) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<FARPROC>(p);
+}
+
+DWORD GetModuleFileName(HMODULE module, LPSTR file_name, DWORD size) {
+    std::string path;
+    if (!module) {
+        path = rs::sys::program_path();
+    } else {
+        link_map* map = nullptr;
+        if (::dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name) path = map->l_name;
+    }
+    if (path.empty() || !file_name || size == 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    DWORD n = static_cast<DWORD>(std::min<size_t>(path.size(), size - 1));
+    std::memcpy(file_name, path.data(), n);
+    file_name[n] = '\0';
+    if (n < path.size()) SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return n;
+}

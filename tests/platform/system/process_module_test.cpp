@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/system/clock.h"
+#include "platform/system/last_error.h"
+#include "platform/system/machine_root.h"
+#include "platform/system/module.h"
+#include "platform/system/named_objects.h"
+#include "platform/system/os_version.h"
+#include "platform/system/process.h"
+#include "tests/platform/system/temp_root.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const std::string kHelper = std::string(RAIDSUITE_BIN_DIR) + "/rs_test_exit_with";
+const std::string kPlugin = std::string(RAIDSUITE_BIN_DIR) + "/rs_test_plugin.dll";
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+}  // namespace
+
+TEST(Process, ExitCodesArgumentsAndMissingPrograms) {
+    rs::test::TempRoot root;
+    const std::string out = root.path() + "/args.txt";
+    EXPECT_EQ(rs::sys::run_process(kHelper, {"7", out, "hostname", "two words", "$(x); rm -rf /", ""}), 7);
+    EXPECT_EQ(read_all(out), "hostname\ntwo words\n$(x); rm -rf /\n\n");
+    EXPECT_EQ(rs::sys::run_process("no_such_program_here", {"3", "hostname"}), -1);
+    EXPECT_EQ(rs::sys::spawn_process("no_such_program_here", {}), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Process, FoundInTheRootsSystem32ByItsWindowsName) {
+    rs::test::TempRoot root;
+    rs::sys::machine_root();
+    fs::copy_file(kHelper, root.path() + "/System32/roll_call");
+    EXPECT_EQ(rs::sys::run_process("roll_call.exe", {"4"}), 4);
+    EXPECT_EQ(rs::sys::run_process("%SystemRoot%\\SYSTEM32\\roll_call.exe", {"5"}), 5);
+    // Never from the current directory.
+    fs::copy_file(kHelper, root.path() + "/cwd_only");
+    auto cwd = fs::current_path();
+    fs::current_path(root.path());
+    EXPECT_EQ(rs::sys::find_program("cwd_only"), "");
+    fs::current_path(cwd);
+}
+
+TEST(Process, HandleWaitsAndTerminates) {
+    rs::test::TempRoot root;
+    rs::sys::UniqueHandle p(rs::sys::spawn_process(kHelper, {"sleep"}));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(WaitForSingleObject(p.get(), 10), WAIT_TIMEOUT);
+    DWORD code = 0;
+    ASSERT_TRUE(GetExitCodeProcess(p.get(), &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    ASSERT_TRUE(TerminateProcess(p.get(), 1));
+    EXPECT_EQ(WaitForSingleObject(p.get(), INFINITE), WAIT_OBJECT_0);
+    ASSERT_TRUE(GetExitCodeProcess(p.get(), &code));
+    EXPECT_EQ(code, 128u + 9u);
+}
+
+TEST(Module, LoadedFromTheRootNeverFromTheCurrentDirectory) {
+    rs::test::TempRoot root;
+    rs::sys::machine_root();
+    fs::create_directories(root.path() + "/work");
+    fs::copy_file(kPlugin, root.path() + "/work/gateway.dll");
+    auto cwd = fs::current_path();
+    fs::current_path(root.path() + "/work");
+    EXPECT_EQ(LoadLibrary("gateway.dll"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+    fs::current_path(cwd);
+
+    fs::copy_file(kPlugin, root.path() + "/System32/gateway.dll");
+    rs::sys::Library lib("GATEWAY.DLL");
+    ASSERT_TRUE(lib);
+    auto poll = lib.symbol<int (*)()>("RemotePoll");
+    ASSERT_NE(poll, nullptr);
+    EXPECT_EQ(poll(), 42);
+    EXPECT_EQ(lib.symbol<int (*)()>("RemoteExecCmd"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+    char path[MAX_PATH];
+    EXPECT_GT(GetModuleFileName(lib.get(), path, sizeof path), 0u);
+    EXPECT_EQ(fs::path(path).filename(), "gateway.dll");
+
+    // A stored Windows path (a plug-in's DllLocation) maps below the root.
+    rs::sys::Library by_path("%SystemRoot%\\system32\\gateway.dll");
+    EXPECT_TRUE(by_path);
+}
+
+TEST(OsVersion, ReportsTheKernelAsNt) {
+    OSVERSIONINFO info {};
+    info.dwOSVersionInfoSize = sizeof info;
+    ASSERT_TRUE(GetVersionEx(&info));
+    EXPECT_EQ(info.dwPlatformId, VER_PLATFORM_WIN32_NT);
+    EXPECT_GE(info.dwMajorVersion, 2u);
+    info.dwOSVersionInfoSize = 4;
+    EXPECT_FALSE(GetVersionEx(&info));
+}
+
+TEST(Clock, ScaleFromTheRoot) {
+    rs::test::TempRoot root;
+    EXPECT_EQ(rs::sys::clock_scale(), 1.0);
+    rs::test::TempRoot fast;
+    { std::ofstream(fast.path() + "/clock_scale") << "100\n"; }
+    EXPECT_EQ(rs::sys::clock_scale(), 100.0);
+    auto start = std::chrono::steady_clock::now();
+    Sleep(2000);  // 20 ms of real time
+    auto real = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(real, std::chrono::milliseconds(1000));
+    root.select();
+    EXPECT_EQ(rs::sys::clock_scale(), 1.0);
+}

@@ -1,0 +1,141 @@
+// raidsuite machine: create a machine root and show its identity.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "platform/system/clock.h"
+#include "platform/system/eventlog.h"
+#include "platform/system/machine.h"
+#include "platform/system/machine_root.h"
+#include "platform/system/registry.h"
+#include "tools/raidsuite/command.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using rs::tool::Args;
+
+constexpr const char* kName = "machine";
+constexpr const char* kUsage =
+    "usage: raidsuite machine init ROOT [--host NAME] [--address A.B.C.D] [--clock-scale N]\n"
+    "       raidsuite machine show\n"
+    "\n"
+    "init  creates the machine root ROOT (or completes an existing one): its shared directory\n"
+    "      System32/drivers/etc with a hosts file, its registry, and links to the suite's\n"
+    "      programs in System32. --host and --address set the machine's host name and IPv4\n"
+    "      address (several machines on one host use 127.0.0.x addresses of their own); without\n"
+    "      them the machine has the real host name and all addresses. --clock-scale N makes the\n"
+    "      machine's timers run N times faster (tests).\n"
+    "show  prints the current machine's root, identity and files.";
+
+// The programs a machine's System32 offers, linked from beside this tool when built.
+constexpr const char* kPrograms[] = {"raidgui", "raidserver", "roll_keep", "roll_call", "raidwatch", "watchadm",
+                                     "Cachedev", "adminlock", "raidemu", "raidsuite", "language.dll", "raidscrn.dat"};
+
+void link_programs(const std::string& system32) {
+    const std::string from = rs::sys::program_dir();
+    for (const char* name : kPrograms) {
+        const fs::path source = fs::path(from) / name;
+        const fs::path target = fs::path(system32) / name;
+        std::error_code ec;
+        if (!fs::exists(source, ec)) continue;
+        if (fs::is_symlink(target, ec)) fs::remove(target, ec);
+        if (fs::exists(target, ec)) continue;  // a real file put there by hand stays
+        fs::create_symlink(source, target, ec);
+        if (ec) std::cerr << "raidsuite machine: cannot link " << target.string() << ": " << ec.message() << "\n";
+    }
+}
+
+bool write_hosts(const std::string& host, const std::string& address) {
+    const std::string path = rs::sys::hosts_file();
+    if (fs::exists(path)) return true;
+    std::ofstream out(path);
+    out << "# Host names of this machine, consulted before the system's resolver:\n"
+        << "# one address and its names per line.\n"
+        << "127.0.0.1\tlocalhost\n";
+    if (!host.empty() && !address.empty()) out << address << "\t" << host << "\n";
+    return static_cast<bool>(out.flush());
+}
+
+int init(const Args& args) {
+    if (args.size() < 2 || args[1].empty() || args[1][0] == '-') {
+        return rs::tool::usage_error(kName, "init needs the machine root directory");
+    }
+    std::string host, address, scale_text;
+    for (size_t i = 2; i < args.size(); ++i) {
+        if (args[i] == "--host") {
+            if (!rs::tool::option_value(kName, args, i, host)) return 2;
+            if (host.empty() || host.find_first_of(" \t\\/") != std::string::npos)
+                return rs::tool::usage_error(kName, "invalid host name '" + host + "'");
+        } else if (args[i] == "--address") {
+            if (!rs::tool::option_value(kName, args, i, address)) return 2;
+            if (!rs::sys::parse_ipv4(address)) return rs::tool::usage_error(kName, "invalid IPv4 address '" + address + "'");
+        } else if (args[i] == "--clock-scale") {
+            if (!rs::tool::option_value(kName, args, i, scale_text)) return 2;
+        } else {
+            return rs::tool::usage_error(kName, "unexpected argument '" + args[i] + "'");
+        }
+    }
+    double scale = 1.0;
+    if (!scale_text.empty()) {
+        char* end = nullptr;
+        scale = std::strtod(scale_text.c_str(), &end);
+        if (!end || *end || !(scale >= 0.001) || scale > 1e6)
+            return rs::tool::usage_error(kName, "invalid clock scale '" + scale_text + "'");
+    }
+    std::error_code ec;
+    const std::string root = fs::absolute(args[1], ec).lexically_normal().string();
+    if (ec) return rs::tool::failure(kName, "invalid root '" + args[1] + "'");
+    ::setenv("SystemRoot", root.c_str(), 1);
+    if (!rs::sys::make_dirs(root) || !fs::is_directory(rs::sys::shared_dir())) {
+        return rs::tool::failure(kName, "cannot create the machine root " + root);
+    }
+    rs::sys::RegKey key;
+    LONG r = key.create(HKEY_LOCAL_MACHINE, rs::sys::kEventLogSourcesKey);
+    if (r == ERROR_SUCCESS && (!host.empty() || !address.empty())) {
+        rs::sys::RegKey params;
+        r = params.create(HKEY_LOCAL_MACHINE, rs::sys::kTcpipParametersKey);
+        if (r == ERROR_SUCCESS && !host.empty()) r = params.set_string("Hostname", host);
+        if (r == ERROR_SUCCESS && !address.empty()) r = params.set_string("IPAddress", address);
+    }
+    if (r != ERROR_SUCCESS) return rs::tool::failure(kName, "cannot write the registry (error " + std::to_string(r) + ")");
+    if (!scale_text.empty() && !rs::sys::set_clock_scale(scale)) return rs::tool::failure(kName, "cannot write the clock scale");
+    if (!write_hosts(host, address)) return rs::tool::failure(kName, "cannot write " + rs::sys::hosts_file());
+    const std::string system32 = rs::sys::map_path(root + "/System32");
+    link_programs(system32);
+    std::cout << "Machine root " << root << " is ready: " << rs::sys::machine_host_name() << " at "
+              << (rs::sys::machine_address() ? rs::sys::format_ipv4(*rs::sys::machine_address()) : "all addresses")
+              << ".\nUse it with: export SystemRoot=" << root << "\n";
+    return 0;
+}
+
+int show() {
+    auto address = rs::sys::machine_address();
+    std::cout << "root:        " << rs::sys::machine_root() << "\n"
+              << "host name:   " << rs::sys::machine_host_name() << "\n"
+              << "address:     " << (address ? rs::sys::format_ipv4(*address) : "all addresses") << "\n"
+              << "clock scale: " << rs::sys::clock_scale() << "\n"
+              << "shared dir:  " << rs::sys::shared_dir() << "\n"
+              << "registry:    " << rs::sys::registry_file() << "\n"
+              << "event log:   " << rs::sys::event_log_file() << "\n";
+    return 0;
+}
+
+int run(const Args& args) {
+    if (args.empty()) return rs::tool::usage_error(kName, "missing operation (init or show)");
+    if (args[0] == "init") return init(args);
+    if (args[0] == "show") {
+        if (args.size() > 1) return rs::tool::usage_error(kName, "show takes no arguments");
+        return show();
+    }
+    return rs::tool::usage_error(kName, "unknown operation '" + args[0] + "'");
+}
+
+const rs::tool::Registrar registrar({kName, "create a machine root and show its identity", kUsage, run});
+
+}  // namespace

@@ -1,0 +1,82 @@
+// raidsuite: the administrator's tool for a machine root, with git-style subcommands.
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "tools/raidsuite/command.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: raidsuite [--root DIR] <command> [arguments]\n"
+    "\n"
+    "Works on the machine root named by the environment variable SystemRoot\n"
+    "(default /var/lib/raidsuite); --root DIR names it instead.\n"
+    "'raidsuite <command> --help' describes a command.\n"
+    "\n"
+    "Commands:\n";
+
+void print_usage(std::ostream& out) {
+    out << kUsage;
+    for (const auto& c : rs::tool::commands()) {
+        std::string name = c.name;
+        name.resize(std::max<size_t>(name.size() + 2, 10), ' ');
+        out << "  " << name << c.summary << "\n";
+    }
+}
+
+bool is_help(const std::string& a) { return a == "--help" || a == "-h" || a == "help"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    rs::tool::Args args(argv + 1, argv + argc);
+    size_t i = 0;
+    while (i < args.size() && args[i].size() > 1 && args[i][0] == '-') {
+        if (args[i] == "--root") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                std::cerr << "raidsuite: --root needs a directory\n";
+                return 2;
+            }
+            ::setenv("SystemRoot", args[i + 1].c_str(), 1);
+            i += 2;
+        } else if (is_help(args[i])) {
+            print_usage(std::cout);
+            return 0;
+        } else {
+            std::cerr << "raidsuite: unknown option " << args[i] << "\n";
+            print_usage(std::cerr);
+            return 2;
+        }
+    }
+    if (i >= args.size()) {
+        print_usage(std::cerr);
+        return 2;
+    }
+    const std::string name = args[i];
+    if (name == "help") {
+        if (i + 1 < args.size()) {
+            if (const auto* c = rs::tool::find_command(args[i + 1])) {
+                std::cout << c->usage << "\n";
+                return 0;
+            }
+        }
+        print_usage(std::cout);
+        return 0;
+    }
+    const rs::tool::Command* command = rs::tool::find_command(name);
+    if (!command) {
+        std::cerr << "raidsuite: '" << name << "' is not a raidsuite command.\n";
+        print_usage(std::cerr);
+        return 2;
+    }
+    rs::tool::Args rest(args.begin() + static_cast<long>(i) + 1, args.end());
+    for (const auto& a : rest) {
+        if (a == "--help" || a == "-h" || a == "/?") {
+            std::cout << command->usage << "\n";
+            return 0;
+        }
+    }
+    return command->run(rest);
+}
