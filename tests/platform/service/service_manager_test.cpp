@@ -263,6 +263,7 @@ TEST_F(Lifecycle, SignalsStopAndShutDownTheService) {
     ASSERT_TRUE(reaches(power.get(), SERVICE_RUNNING));
     ASSERT_EQ(::kill(static_cast<pid_t>(pid_of(power.get())), SIGPWR), 0);
     ASSERT_TRUE(reaches(power.get(), SERVICE_STOPPED));
+    ASSERT_TRUE(log_has("Power", "dispatcher returned"));
     EXPECT_TRUE(in_order(log("Power"), {"console 6", "control 5 ", "stopped"})) << log("Power");
 
     // A stop signalled while the service starts waits until it can take it.
