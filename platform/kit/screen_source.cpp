@@ -208,24 +208,21 @@ bool ParseObject(const std::vector<Token>& tokens, ObjectDefinition& object, boo
                          : object.status) = *flags;
       continue;
     }
+    std::int32_t* field = key == "value"    ? &object.value
+                          : key == "number" ? &object.numberId
+                          : key == "max"    ? &object.maxLength
+                          : key == "help"   ? &object.helpContext
+                                            : nullptr;
+    if (field == nullptr) {
+      error = "unknown key \"" + key + "\"";
+      return false;
+    }
     auto number = Number(value);
     if (!number) {
       error = "bad number \"" + value + "\" for " + key;
       return false;
     }
-    const auto n = static_cast<std::int32_t>(*number);
-    if (key == "value") {
-      object.value = n;
-    } else if (key == "number") {
-      object.numberId = n;
-    } else if (key == "max") {
-      object.maxLength = n;
-    } else if (key == "help") {
-      object.helpContext = n;
-    } else {
-      error = "unknown key \"" + key + "\"";
-      return false;
-    }
+    *field = static_cast<std::int32_t>(*number);
   }
   return true;
 }

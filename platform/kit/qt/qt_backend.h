@@ -1,0 +1,71 @@
+// The kit's Qt 6 Widgets backend: a widget for every window object, native input turned into
+// kit events, drawing on QPainter, and the platform services (message boxes, file dialogs,
+// printing, help, sound, cursors, popup menus). Runs on a real display and on Qt's offscreen
+// platform. A QApplication must exist before the backend is installed.
+#pragma once
+
+#include <QElapsedTimer>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/kit/backend.h"
+
+class QWidget;
+
+namespace kit::qt {
+
+class InputBridge;
+class QtDisplay;
+class QtServices;
+
+class QtBackend : public Backend {
+ public:
+  QtBackend();
+  ~QtBackend() override;
+
+  void Attach(EventManager* events) override { events_ = events; }
+  std::unique_ptr<Peer> CreatePeer(UI_WINDOW_OBJECT& object) override;
+  std::int64_t NowMs() const override { return clock_.elapsed(); }
+  void ProcessInput() override;
+  bool WaitForInput(std::int64_t timeoutMs) override;
+  Display& GetDisplay() override;
+  std::unique_ptr<Dc> GetDc(NativeWindow window) override;
+  Services& GetServices() override { return services_; }
+  std::unique_ptr<NativeListBox> CreateListBox(UI_WINDOW_OBJECT& owner, int controlId,
+                                               const Region& region) override;
+  int ScrollBarWidth() const override;
+  int ScrollBarHeight() const override;
+
+  // --- For the peers and the input bridge. ---
+  EventManager* Events() const { return events_; }
+  // Puts native input (or an action's event) into the attached event manager.
+  void PutInput(const KitEvent& event);
+  QtDisplay& DisplayImpl() { return *display_; }
+  QtServices& ServicesImpl() { return *serviceImpl_; }
+  InputBridge& Input() { return *input_; }
+  // The widget of a native window (objects, list boxes, MDI areas); null when none.
+  QWidget* WidgetOf(NativeWindow window) const;
+  void RegisterWidget(NativeWindow window, QWidget* widget);
+  void UnregisterWidget(NativeWindow window);
+  // A native window id for widgets that are not window objects (list boxes, MDI areas).
+  NativeWindow NewNativeHandle() { return nextHandle_++; }
+
+ private:
+  EventManager* events_ = nullptr;
+  QElapsedTimer clock_;
+  std::unique_ptr<QtDisplay> display_;
+  std::unique_ptr<QtServices> serviceImpl_;
+  std::unique_ptr<InputBridge> input_;
+  Services services_;
+  std::map<NativeWindow, QWidget*> widgets_;
+  NativeWindow nextHandle_ = 0x7E000000;
+};
+
+// Installs a Qt backend as the kit's backend and answers it (owned by the kit).
+QtBackend& InstallQtBackend();
+
+// The Qt backend, when it is the installed one.
+QtBackend* CurrentQtBackend();
+
+}  // namespace kit::qt

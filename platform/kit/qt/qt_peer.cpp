@@ -1,0 +1,140 @@
+#include "platform/kit/qt/qt_peer.h"
+
+#include "platform/kit/qt/qt_backend.h"
+#include "platform/kit/qt/qt_canvas.h"
+#include "platform/kit/qt/qt_display.h"
+#include "platform/kit/qt/qt_input.h"
+
+namespace kit::qt {
+
+QtPeer::QtPeer(QtBackend& backend, UI_WINDOW_OBJECT& object) : backend_(backend), object_(object) {}
+
+QtPeer::~QtPeer() {
+  guard_.reset();
+  backend_.UnregisterWidget(object_.Handle());
+  backend_.DisplayImpl().UnregisterSurface(object_.Handle());
+  if (widget_ != nullptr) {
+    widget_->hide();
+    // A widget may be in the middle of handling the input that ended its object.
+    if (backend_.Input().Replaying()) {
+      widget_->deleteLater();
+    } else {
+      delete widget_;
+    }
+  }
+}
+
+QtPeer* QtPeer::Of(const UI_WINDOW_OBJECT* object) {
+  return object != nullptr ? dynamic_cast<QtPeer*>(object->GetPeer()) : nullptr;
+}
+
+QtPeer* QtPeer::ParentPeer() const { return Of(object_.Parent()); }
+
+QWidget* QtPeer::ParentArea() const {
+  QtPeer* parent = ParentPeer();
+  return parent != nullptr ? parent->ClientArea() : nullptr;
+}
+
+void QtPeer::Adopt(QWidget* widget) {
+  widget_ = widget;
+  widget->setProperty("kitHandle", QVariant::fromValue<qulonglong>(object_.Handle()));
+  backend_.RegisterWidget(object_.Handle(), widget);
+  Sync(CHANGE_ALL);
+  if (!widget->isWindow()) widget->show();
+}
+
+void QtPeer::Sync(std::uint32_t changes) {
+  syncing_ = true;
+  if (changes & CHANGE_FLAGS) ApplyFlags();
+  if (changes & CHANGE_TEXT) ApplyText();
+  if (changes & CHANGE_BITMAP) ApplyBitmap();
+  if (changes & CHANGE_PALETTE) ApplyPalette();
+  if (changes & CHANGE_STATUS) ApplyStatus();
+  if (changes & CHANGE_SCROLL) ApplyScroll();
+  if (changes & CHANGE_VALUE) ApplyValue();
+  if (changes & CHANGE_SYSTEM_MENU) ApplySystemMenu();
+  // Region last: the size of some widgets follows their text or picture.
+  if (changes & (CHANGE_REGION | CHANGE_TEXT | CHANGE_BITMAP)) ApplyRegion();
+  syncing_ = false;
+  if (QtPeer* parent = ParentPeer(); parent != nullptr && (changes & (CHANGE_REGION | CHANGE_TEXT | CHANGE_BITMAP))) {
+    parent->ChildChanged();
+  }
+}
+
+void QtPeer::ApplyFlags() {
+  if (widget_ != nullptr) widget_->setEnabled(object_.Selectable());
+}
+
+QSize QtPeer::NaturalSize() const { return widget_ != nullptr ? widget_->sizeHint() : QSize(); }
+
+void QtPeer::ApplyRegion() {
+  if (widget_ == nullptr) return;
+  const Region& r = object_.GetRegion();
+  const QSize natural = NaturalSize();
+  const int width = r.Width() > 1 ? r.Width() : natural.width();
+  const int height = r.Height() > 1 ? r.Height() : natural.height();
+  widget_->setGeometry(r.left, r.top, width, height);
+}
+
+void QtPeer::Redisplay() {
+  if (auto* canvas = backend_.DisplayImpl().SurfaceOf(object_.Handle())) canvas->ClearSurface();
+  if (widget_ != nullptr) widget_->update();
+  if (ClientArea() != nullptr && ClientArea() != widget_) ClientArea()->update();
+}
+
+std::intptr_t QtPeer::DefaultProcessing(const KitEvent& event) { return backend_.Input().Replay(event); }
+
+void QtPeer::SetFocus() {
+  if (widget_ != nullptr) widget_->setFocus(Qt::OtherFocusReason);
+}
+
+void QtPeer::Show(ShowCommand command) {
+  if (widget_ == nullptr) return;
+  QWidget* window = widget_->isWindow() ? widget_.data() : nullptr;
+  switch (command) {
+    case ShowCommand::Hide: widget_->hide(); break;
+    case ShowCommand::Show: widget_->show(); break;
+    case ShowCommand::Minimize: (window ? window : widget_.data())->showMinimized(); break;
+    case ShowCommand::Restore: (window ? window : widget_.data())->showNormal(); break;
+    case ShowCommand::Maximize: (window ? window : widget_.data())->showMaximized(); break;
+  }
+}
+
+void QtPeer::Activate() {
+  if (widget_ == nullptr) return;
+  QWidget* window = widget_->window();
+  window->raise();
+  window->activateWindow();
+}
+
+void QtPeer::Move(const Region& region) {
+  if (widget_ != nullptr) widget_->setGeometry(region.left, region.top, region.Width(), region.Height());
+}
+
+Region QtPeer::WindowRect() const {
+  if (widget_ == nullptr) return {};
+  const QRect frame = widget_->isWindow() ? widget_->frameGeometry()
+                                          : QRect(widget_->mapToGlobal(QPoint(0, 0)), widget_->size());
+  return Region{frame.left(), frame.top(), frame.right(), frame.bottom()};
+}
+
+Region QtPeer::ClientRect() const {
+  QWidget* area = ClientArea();
+  if (area == nullptr) return {};
+  return Region{0, 0, area->width() - 1, area->height() - 1};
+}
+
+Point QtPeer::ClientToScreen(Point point) const {
+  QWidget* area = ClientArea();
+  if (area == nullptr) return point;
+  const QPoint global = area->mapToGlobal(QPoint(point.x, point.y));
+  return Point{global.x(), global.y()};
+}
+
+void QtPeer::Invalidate(bool) { Redisplay(); }
+
+void QtPeer::Enable(bool enabled) {
+  if (widget_ != nullptr) widget_->setEnabled(enabled);
+}
+
+}  // namespace kit::qt

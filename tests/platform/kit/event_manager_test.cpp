@@ -1,0 +1,153 @@
+// The event manager: queue order and capacity, coalescing, timers and devices.
+#include <gtest/gtest.h>
+
+#include "tests/platform/kit/kit_fixture.h"
+
+using namespace kit;
+
+namespace {
+
+class CountingDevice : public InputDevice {
+ public:
+  CountingDevice(int type, bool polls) : InputDevice(type, D_ON), polls_(polls) {}
+  int Event(const KitEvent& event) override {
+    received.push_back(event.type);
+    return InputDevice::Event(event);
+  }
+  void Poll() override {
+    ++polls;
+    if (putOnPoll != 0 && polls == putAfter) Manager()->Put(KitEvent(putOnPoll));
+  }
+  bool Polls() const override { return polls_; }
+
+  std::vector<int> received;
+  int polls = 0;
+  int putAfter = 0;
+  int putOnPoll = 0;
+
+ private:
+  bool polls_;
+};
+
+std::vector<int> Types(const std::vector<KitEvent>& list) {
+  std::vector<int> types;
+  for (const KitEvent& event : list) types.push_back(event.type);
+  return types;
+}
+
+}  // namespace
+
+using EventManagerTest = KitTest;
+
+TEST_F(EventManagerTest, EventsComeOutInTheOrderTheyWerePut) {
+  for (int code : {14001, 25002, 12108, 35001, 14002}) ASSERT_TRUE(events->Put(KitEvent(code)));
+  EXPECT_EQ(Types(Drain()), (std::vector<int>{14001, 25002, 12108, 35001, 14002}));
+  KitEvent event;
+  EXPECT_EQ(events->Get(event, GetMode::NoWait), -1);
+}
+
+TEST_F(EventManagerTest, AFullQueueDropsAndCountsTheNewEvent) {
+  EXPECT_EQ(events->Capacity(), 200u);
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(events->Put(KitEvent(20000 + i)));
+  EXPECT_FALSE(events->Put(KitEvent(99)));
+  EXPECT_EQ(events->DroppedCount(), 1u);
+  const auto taken = Drain();
+  ASSERT_EQ(taken.size(), 200u);
+  EXPECT_EQ(taken.front().type, 20000);
+  EXPECT_EQ(taken.back().type, 20199);
+}
+
+TEST_F(EventManagerTest, WakeAndTimerEventsAreCoalesced) {
+  // Waiting loops put a wake event on every pass; a timer left unserved must not flood the queue.
+  EXPECT_TRUE(events->Put(KitEvent(S_WAKE)));
+  EXPECT_FALSE(events->Put(KitEvent(S_WAKE)));
+  EXPECT_TRUE(events->Put(RawEvent(7, WM_TIMER, 1)));
+  EXPECT_TRUE(events->Put(KitEvent(S_WAKE)));  // not in a row any more
+  EXPECT_FALSE(events->Put(RawEvent(7, WM_TIMER, 1)));
+  EXPECT_TRUE(events->Put(RawEvent(7, WM_TIMER, 2)));  // another timer id
+  EXPECT_TRUE(events->Put(RawEvent(8, WM_TIMER, 1)));  // another window
+  EXPECT_EQ(events->DroppedCount(), 0u);
+  EXPECT_EQ(Drain().size(), 5u);
+}
+
+TEST_F(EventManagerTest, TimersArriveAsRawTimerEventsOnTheBackendClock) {
+  events->SetTimer(42, 1, 500);
+  KitEvent event;
+  EXPECT_EQ(events->Get(event, GetMode::NoWait), -1);  // not due yet
+  // Waiting advances the headless clock to the timer.
+  ASSERT_EQ(events->Get(event), 0);
+  EXPECT_EQ(event.type, E_RAW);
+  EXPECT_EQ(event.message.message, WM_TIMER);
+  EXPECT_EQ(event.message.window, 42u);
+  EXPECT_EQ(event.message.wParam, 1u);
+  EXPECT_EQ(backend.NowMs(), 500);
+  // Ten intervals without taking events still leave one tick waiting.
+  backend.AdvanceMs(5000);
+  EXPECT_EQ(Drain().size(), 1u);
+  events->KillTimer(42, 1);
+  backend.AdvanceMs(5000);
+  EXPECT_EQ(events->Get(event), -1);  // nothing can ever come: the headless backend gives up
+}
+
+TEST_F(EventManagerTest, TickCountWrapsAtThirtyTwoBits) {
+  backend.SetNowMs((std::int64_t{1} << 32) + 5);
+  EXPECT_EQ(events->TickCount(), 5u);
+}
+
+TEST_F(EventManagerTest, GetPollsEveryDeviceAndNeverBlocksWhileAPollingDeviceIsAdded) {
+  CountingDevice poller(E_DEVICE_POLL, true);
+  poller.putAfter = 3;
+  poller.putOnPoll = 26501;
+  events->Add(&poller);
+  // No timer and no input: without the polling device Get would give up at once; with it,
+  // it keeps polling until the device puts its event.
+  KitEvent event;
+  ASSERT_EQ(events->Get(event), 0);
+  EXPECT_EQ(event.type, 26501);
+  EXPECT_EQ(poller.polls, 3);
+  // A device that is taken out is no longer polled.
+  events->Subtract(&poller);
+  EXPECT_EQ(events->Get(event), -1);
+  EXPECT_EQ(poller.polls, 3);
+}
+
+TEST_F(EventManagerTest, DevicesHearTheirAddingRemovingAndStateChanges) {
+  CountingDevice mouse(E_DEVICE_MOUSE, false);
+  CountingDevice keyboard(E_DEVICE_KEYBOARD, false);
+  CountingDevice poller(E_DEVICE_POLL, false);
+  events->Add(&mouse);
+  events->Add(&keyboard);
+  events->Add(&poller);
+  events->Add(&mouse);  // already there: nothing
+  EXPECT_EQ(events->Devices().size(), 3u);
+
+  events->DeviceState(E_DEVICE_MOUSE, DM_WAIT);
+  events->DeviceState(E_DEVICE_MOUSE, DM_WAIT);  // already so: not sent again
+  EXPECT_EQ(mouse.Image(), DM_WAIT);
+  EXPECT_EQ(keyboard.Image(), DM_NORMAL);
+
+  EXPECT_EQ(events->SendToDevices(E_DEVICE_POLL, KitEvent(L_POLL_NOW)), 1);
+  events->Subtract(&poller);
+  EXPECT_EQ(events->SendToDevices(E_DEVICE_POLL, KitEvent(L_POLL_NOW)), 0);
+
+  EXPECT_EQ(mouse.received, (std::vector<int>{S_SHOW_STATES, DM_WAIT}));
+  EXPECT_EQ(keyboard.received, (std::vector<int>{S_SHOW_STATES}));
+  EXPECT_EQ(poller.received, (std::vector<int>{S_SHOW_STATES, L_POLL_NOW, S_REMOVED}));
+}
+
+TEST_F(EventManagerTest, TheMouseImageShowsAsTheBusyCursor) {
+  MouseDevice mouse;
+  events->Add(&mouse);
+  events->DeviceState(E_DEVICE_MOUSE, DM_WAIT);
+  events->DeviceState(E_DEVICE_MOUSE, DM_NORMAL);
+  EXPECT_EQ(backend.services.cursors, (std::vector<CursorShape>{CursorShape::Wait, CursorShape::Arrow}));
+}
+
+TEST_F(EventManagerTest, NativeInputIsQueuedBehindEventsAlreadyWaiting) {
+  events->Put(KitEvent(14001));
+  backend.QueueInput(RawEvent(5, WM_LBUTTONDOWN));
+  const auto taken = Drain();
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0].type, 14001);
+  EXPECT_EQ(taken[1].message.message, WM_LBUTTONDOWN);
+}

@@ -1,0 +1,34 @@
+// A fresh headless backend, event manager and window manager for every test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/kit/event_manager.h"
+#include "platform/kit/headless_backend.h"
+#include "platform/kit/window_manager.h"
+
+class KitTest : public ::testing::Test {
+ protected:
+  KitTest()
+      : backend(kit::InstallHeadlessBackend()),
+        events(std::make_unique<kit::EventManager>()),
+        windows(std::make_unique<kit::WindowManager>(*events)) {}
+  ~KitTest() override {
+    windows.reset();
+    events.reset();
+  }
+
+  // Takes every queued event without waiting.
+  std::vector<kit::KitEvent> Drain() {
+    std::vector<kit::KitEvent> taken;
+    kit::KitEvent event;
+    while (events->Get(event, kit::GetMode::NoWait) == 0) taken.push_back(event);
+    return taken;
+  }
+
+  kit::HeadlessBackend& backend;
+  std::unique_ptr<kit::EventManager> events;
+  std::unique_ptr<kit::WindowManager> windows;
+};

@@ -1,0 +1,79 @@
+// Strings by number into a caller's buffer, and the kit's checked sprintf.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/kit/format.h"
+#include "platform/kit/language.h"
+
+using namespace kit;
+
+namespace {
+
+const LanguageStringEntry kTable[] = {
+    {160, "RAID Console"},
+    {200, "Logical Drive %d"},
+    {743, "Connect to %1$s with full access"},
+    {900, "Größe"},  // "Gr", then a two-byte character
+};
+
+}  // namespace
+
+TEST(LanguageModuleTest, LoadsStringsByNumberCutToTheBuffer) {
+  LanguageModule module(kTable);
+  struct Case {
+    std::uint32_t number;
+    int size;
+    const char* expected;
+    int length;
+  };
+  const Case cases[] = {
+      {160, 64, "RAID Console", 12},
+      {160, 5, "RAID", 4},        // size - 1 bytes and the terminator
+      {160, 1, "", 0},
+      {900, 4, "Gr", 2},          // never half a character
+      {900, 5, "Grö", 4},
+      {161, 64, "", 0},          // missing: empty
+  };
+  for (const Case& c : cases) {
+    char buffer[128];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(module.LoadString(c.number, buffer, c.size), c.length) << c.number << '/' << c.size;
+    EXPECT_STREQ(buffer, c.expected);
+    EXPECT_EQ(buffer[c.size], 'x') << "wrote past the buffer";
+  }
+  EXPECT_EQ(module.String(200, 10), "Logical Dr");
+  EXPECT_TRUE(module.Has(743));
+  EXPECT_FALSE(module.Has(744));
+}
+
+TEST(LanguageModuleTest, AMissingLibraryIsReportedNotFatal) {
+  std::string error;
+  EXPECT_EQ(LanguageModule::Load("/nonexistent/language.dll", &error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(FormatTest, FormatsPlainAndPositionalConversions) {
+  EXPECT_EQ(Sprintf("Channel %d, Target %d", {1, 5}), "Channel 1, Target 5");
+  EXPECT_EQ(Sprintf("%s %c.%02x.%02d", {"Console", 'B', 2, 2}), "Console B.02.02");
+  EXPECT_EQ(Sprintf("Connect to %1$s (%1$s)", {"alpha"}), "Connect to alpha (alpha)");
+  EXPECT_EQ(Sprintf("%2$d of %1$d", {8, 3}), "3 of 8");
+  EXPECT_EQ(Sprintf("%5d|%-4s|%%", {42, "ab"}), "   42|ab  |%");
+  EXPECT_EQ(Sprintf("%u", {-1}), "4294967295");
+}
+
+TEST(FormatTest, AConversionWithoutItsArgumentIsWrittenOutInsteadOfRead) {
+  EXPECT_EQ(Sprintf("Logical Drive %d", {}), "Logical Drive %d");
+  EXPECT_EQ(Sprintf("%s failed", {7}), "%s failed");      // a number where a text is asked
+  EXPECT_EQ(Sprintf("%d and %d", {1}), "1 and %d");
+  EXPECT_EQ(Sprintf("100%", {}), "100%");
+  EXPECT_EQ(Sprintf("%q", {1}), "%q");
+}
+
+TEST(FormatTest, ConversionsListsWhatAFormatExpects) {
+  EXPECT_EQ(Conversions("Channel %d, Target %d"), "dd");
+  EXPECT_EQ(Conversions("%s - %s, %s"), "sss");
+  EXPECT_EQ(Conversions("%2$d %1$s"), "sd");
+  EXPECT_EQ(Conversions("100%% done"), "");
+  EXPECT_EQ(Conversions("%c.%02x"), "cd");
+}

@@ -1,0 +1,237 @@
+// The window manager: front window, dispatch, the close and exit rules, and the modal waits
+// that see -1 when their window leaves.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/kit/button.h"
+#include "tests/platform/kit/kit_fixture.h"
+
+using namespace kit;
+
+namespace {
+
+// A window that records its events and its deletion, and runs a hook on one event type.
+class ProbeWindow : public UIW_WINDOW {
+ public:
+  ProbeWindow(std::string name, bool* deleted = nullptr, std::uint32_t advanced = 0)
+      : UIW_WINDOW(Region{0, 0, 199, 99}, name), deleted_(deleted) {
+    SetName(std::move(name));
+    SetAdvancedFlags(advanced);
+  }
+  ~ProbeWindow() override {
+    if (deleted_ != nullptr) *deleted_ = true;
+  }
+  int Event(const KitEvent& event) override {
+    seen.push_back(event.type);
+    if (hook && event.type == hookType) return hook(event);
+    if (swallowClose && event.type == S_CLOSE) return S_CLOSE;
+    return UIW_WINDOW::Event(event);
+  }
+
+  std::vector<int> seen;
+  int hookType = 0;
+  std::function<int(const KitEvent&)> hook;
+  bool swallowClose = false;
+
+ private:
+  bool* deleted_;
+};
+
+// The console's modal wait: take events, return a listed code, dispatch the rest, and answer
+// -1 once the window is no longer managed.
+int WaitForEvents(EventManager& events, WindowManager& windows, UIW_WINDOW* window, std::vector<int> codes) {
+  do {
+    KitEvent event;
+    if (events.Get(event) != 0) return -2;  // nothing more can come (a test fault)
+    for (int code : codes) {
+      if (event.type == code) return code;
+    }
+    windows.Event(event);
+  } while (windows.Contains(window));
+  return S_WINDOW_LEFT;
+}
+
+}  // namespace
+
+using WindowManagerTest = KitTest;
+
+TEST_F(WindowManagerTest, AddedWindowsComeToTheFrontAndGetTheirPeers) {
+  auto* first = new ProbeWindow("FIRST");
+  auto* second = new ProbeWindow("SECOND");
+  windows->Add(first);
+  windows->Add(second);
+  EXPECT_EQ(windows->First(), second);
+  EXPECT_TRUE(first->Realized());
+  EXPECT_EQ(first->seen, (std::vector<int>{S_CREATE}));
+
+  windows->MakeActive(first);
+  EXPECT_EQ(windows->First(), first);
+  // Events without a target go to the front window.
+  windows->Event(KitEvent(14001));
+  EXPECT_EQ(first->seen.back(), 14001);
+  EXPECT_NE(second->seen.back(), 14001);
+
+  windows->Subtract(first);
+  EXPECT_FALSE(first->Realized());
+  EXPECT_EQ(first->seen.back(), S_REMOVED);
+  EXPECT_EQ(windows->First(), second);
+  delete first;
+}
+
+TEST_F(WindowManagerTest, TargetedAndRawEventsReachTheirWindowBehindTheFront) {
+  auto* main = new ProbeWindow("MAIN");
+  auto* button = main->Add(std::make_unique<UIW_BUTTON>(10, 10, 80, "OK", BTF_SEND_VALUE, 0, nullptr, 14001));
+  auto* dialog = new ProbeWindow("DIALOG");
+  windows->Add(main);
+  windows->Add(dialog);
+
+  KitEvent targeted(15031);
+  targeted.target = main;
+  windows->Event(targeted);
+  EXPECT_EQ(main->seen.back(), 15031);
+
+  // A click on the main window's button is the main window's event, and its base handler
+  // hands it to the button, whose peer performs the native processing.
+  windows->Event(RawEvent(button->Handle(), WM_LBUTTONDOWN));
+  EXPECT_EQ(main->seen.back(), E_RAW);
+  EXPECT_EQ(HeadlessBackend::PeerOf(*button)->replayed, (std::vector<std::uint32_t>{WM_LBUTTONDOWN}));
+  EXPECT_EQ(dialog->seen, (std::vector<int>{S_CREATE}));
+}
+
+TEST_F(WindowManagerTest, CloseTakesOutTheFrontWindowAndDeletesItUnlessNoDestroy) {
+  struct Case {
+    const char* name;
+    std::uint32_t advanced;
+    bool deleted;
+  };
+  for (const Case& c : {Case{"kit deletes", 0, true}, Case{"caller deletes", WOAF_NO_DESTROY, false}}) {
+    SCOPED_TRACE(c.name);
+    bool deleted = false;
+    auto* keeper = new ProbeWindow("KEEPER");
+    auto* closing = new ProbeWindow("CLOSING", &deleted, c.advanced);
+    windows->Add(keeper);
+    windows->Add(closing);
+    EXPECT_EQ(windows->Event(KitEvent(S_CLOSE)), S_CLOSE);
+    EXPECT_FALSE(windows->Contains(closing));
+    EXPECT_EQ(windows->First(), keeper);
+    EXPECT_EQ(deleted, c.deleted);
+    if (!c.deleted) delete closing;
+    windows->Subtract(keeper);
+    delete keeper;
+  }
+}
+
+TEST_F(WindowManagerTest, AWindowThatSwallowsCloseStays) {
+  auto* mdi = new ProbeWindow("MDI_WINDOW");
+  mdi->swallowClose = true;
+  windows->Add(mdi);
+  EXPECT_EQ(windows->Event(KitEvent(S_CLOSE)), S_CLOSE);
+  EXPECT_TRUE(windows->Contains(mdi));
+}
+
+TEST_F(WindowManagerTest, TheCloseBoxBecomesTheKitCloseOfItsWindow) {
+  bool deleted = false;
+  auto* other = new ProbeWindow("OTHER");
+  auto* boxed = new ProbeWindow("BOXED", &deleted);
+  windows->Add(boxed);
+  windows->Add(other);  // in front of the window whose close box is pressed
+  windows->Event(RawEvent(boxed->Handle(), WM_CLOSE));
+  const auto queued = Drain();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].type, S_CLOSE);
+  EXPECT_EQ(windows->Event(queued[0]), S_CLOSE);
+  EXPECT_TRUE(deleted);
+  EXPECT_TRUE(windows->Contains(other));
+}
+
+TEST_F(WindowManagerTest, CloseOfTheMainWindowAsksTheExitFunction) {
+  auto* main = new ProbeWindow("MAIN_RAID_WINDOW_KX");
+  windows->Add(main);
+  windows->SetMainWindow(main);
+  int answer = S_WAKE;
+  int asked = 0;
+  windows->SetExitFunction([&](EventManager&, WindowManager&) {
+    ++asked;
+    return answer;
+  });
+  EXPECT_EQ(windows->Event(KitEvent(S_CLOSE)), S_WAKE);  // "go on"
+  EXPECT_TRUE(windows->Contains(main));
+  answer = L_EXIT;
+  EXPECT_EQ(windows->Event(KitEvent(S_CLOSE)), L_EXIT);
+  EXPECT_EQ(asked, 2);
+  // The main window never saw the close itself.
+  EXPECT_EQ(std::count(main->seen.begin(), main->seen.end(), S_CLOSE), 0);
+}
+
+TEST_F(WindowManagerTest, WithNoWindowLeftTheAnswerIsMinusThree) {
+  EXPECT_EQ(windows->Event(KitEvent(14001)), S_NO_WINDOW);
+  auto* last = new ProbeWindow("LAST");
+  windows->Add(last);
+  EXPECT_EQ(windows->Event(KitEvent(S_CLOSE)), S_NO_WINDOW);
+}
+
+TEST_F(WindowManagerTest, AModalWaitAnswersMinusOneWhenItsWindowIsClosedByAnotherEvent) {
+  auto* main = new ProbeWindow("MAIN");
+  auto* dialog = new ProbeWindow("DIALOG", nullptr, WOAF_NO_DESTROY);
+  windows->Add(main);
+  windows->Add(dialog);
+  events->Put(KitEvent(15013));   // not listed: dispatched to the dialog
+  events->Put(KitEvent(S_CLOSE)); // closes the dialog
+  events->Put(KitEvent(14001));   // would have been the answer
+  EXPECT_EQ(WaitForEvents(*events, *windows, dialog, {14001, 14002}), S_WINDOW_LEFT);
+  EXPECT_EQ(dialog->seen, (std::vector<int>{S_CREATE, 15013, S_CLOSE, S_REMOVED}));
+  delete dialog;  // the caller deletes what it waited on
+  // With the window still there, a listed code comes back undispatched.
+  auto* second = new ProbeWindow("SECOND", nullptr, WOAF_NO_DESTROY);
+  windows->Add(second);
+  EXPECT_EQ(WaitForEvents(*events, *windows, second, {14001, 14002}), 14001);
+  EXPECT_EQ(second->seen, (std::vector<int>{S_CREATE}));
+  windows->Subtract(second);
+  delete second;
+}
+
+TEST_F(WindowManagerTest, AWindowClosedInsideItsOwnHandlerIsDeletedOnlyAfterTheDispatch) {
+  bool deleted = false;
+  bool aliveAfterNestedLoop = false;
+  auto* main = new ProbeWindow("MAIN");
+  auto* window = new ProbeWindow("PHY_PROP", &deleted);
+  windows->Add(main);
+  windows->Add(window);
+  // 21050 runs a nested loop (as a command wait does) in which the window's close arrives.
+  window->hookType = 21050;
+  window->hook = [&](const KitEvent&) {
+    events->Put(KitEvent(S_CLOSE));
+    KitEvent event;
+    events->Get(event);
+    windows->Event(event);
+    aliveAfterNestedLoop = !deleted;
+    return 21050;
+  };
+  windows->Event(KitEvent(21050));
+  EXPECT_TRUE(aliveAfterNestedLoop);
+  EXPECT_TRUE(deleted);
+  EXPECT_FALSE(windows->Contains(window));
+}
+
+TEST_F(WindowManagerTest, AnOwnerMayDeleteAManagedWindowDirectly) {
+  auto* window = new ProbeWindow("OWNED");
+  auto* main = new ProbeWindow("MAIN");
+  windows->Add(window);
+  windows->Add(main);
+  windows->SetMainWindow(window);
+  delete window;
+  EXPECT_FALSE(windows->Contains(window));
+  EXPECT_EQ(windows->MainWindow(), nullptr);
+  EXPECT_EQ(windows->Windows().size(), 1u);
+}
+
+TEST_F(WindowManagerTest, CenterPlacesTheWindowInTheMiddleOfTheScreen) {
+  auto* window = new ProbeWindow("CENTRED");
+  windows->Center(window);
+  const Region region = window->GetRegion();
+  EXPECT_EQ(region.Width(), 200);
+  EXPECT_EQ(region.left, (1280 - 200) / 2);
+  EXPECT_EQ(region.top, (1024 - 100) / 2);
+  delete window;
+}
