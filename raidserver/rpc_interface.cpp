@@ -102,7 +102,9 @@ std::int64_t RpcInterface::GetAndParseFullPacket() {
   if (cmd_ == TRC_OPEN_SESSION && header.param2 == kRelayedOpen) {
     // The console behind a relaying server; the relaying server stays named beside it,
     // because anyone can claim an address.
-    peer_text_ = DottedAddress(header.param3) + " via " + rs::net::inet_ntoa(peer_);
+    const std::string claimed = DottedAddress(header.param3);
+    const std::string relaying_server = rs::net::inet_ntoa(peer_);
+    peer_text_ = claimed + " via " + relaying_server;
   }
   if (maxdata_ == 0) datasz_ = 0;
   // A frame longer than the data area ends the connection without a reply.

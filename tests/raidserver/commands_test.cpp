@@ -1,0 +1,188 @@
+// Server commands through the real server: configuration transfers in parts on both record
+// forms, the change poll after a drive failure, and the transport commands.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "console/access/ntrc/trc.h"
+#include "tests/raidserver/server_fixture.h"
+
+namespace srvtest {
+namespace {
+
+constexpr std::uint32_t kServerListPart = 3;
+constexpr std::uint32_t kServerList = 255;
+constexpr std::uint32_t kClearLog = 251;
+constexpr std::uint32_t kReadLog = 252;
+
+std::uint32_t OnAdapter(std::uint8_t opcode, std::uint8_t adapter) {
+  return TrcCommandWord(opcode, adapter);
+}
+
+// An 8-LD adapter of each configuration record form: 1436 bytes (span format 4) and 2204.
+constexpr char kTwoRecordForms[] =
+    "adapter class=8 channels=2 span-format=4\n"
+    "disk 0 0 size=4G\ndisk 0 1 size=4G\nld raid=1 drives=0:0,0:1\n"
+    "adapter class=8 channels=2 span-format=8\n"
+    "disk 0 0 size=4G\ndisk 0 1 size=4G\nld raid=1 drives=0:0,0:1\n";
+
+TEST(RaidserverCommands, ConfigurationInPartsOnBothRecordForms) {
+  TestMachine machine("PARTS", 7, "");
+  const std::string topology = machine.root() + "/two-forms.topology";
+  std::ofstream(topology) << kTwoRecordForms;
+  ASSERT_EQ(machine.Emu({"create", "--topology", topology}), 0);
+  machine.SetPassword("secret");
+  machine.Start();
+  Client admin(machine.address());
+  ASSERT_EQ(admin.Open("PARTS", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  ASSERT_EQ(admin.CheckPassword("secret").status, TRC_ST_OK);
+  Client viewer(machine.address());
+  ASSERT_EQ(viewer.Open("PARTS", TRC_ACCESS_VIEW_ONLY).status, TRC_ST_OK);
+
+  struct Form {
+    std::uint8_t adapter;
+    std::uint8_t read_whole, read_part, write_part;
+    std::vector<std::size_t> parts;
+  };
+  const Form forms[] = {
+      {0, TRC_READ_CONFIG, TRC_READ_CONFIG_PART, TRC_WRITE_CONFIG_PART, {1000, 436}},
+      {1, TRC_READ_CONFIG2, TRC_READ_CONFIG2_PART, TRC_WRITE_CONFIG2_PART, {1000, 1000, 204}},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(static_cast<int>(form.adapter));
+    const Reply whole = admin.Call(OnAdapter(form.read_whole, form.adapter), 0, 0, 0, 2204);
+    ASSERT_EQ(whole.status, TRC_ST_OK);
+
+    std::vector<std::uint8_t> joined;
+    for (std::size_t k = 0; k < form.parts.size(); ++k) {
+      const Reply part = viewer.Call(OnAdapter(form.read_part, form.adapter),
+                                     static_cast<std::int32_t>(k), 0, 0, 1000);
+      ASSERT_EQ(part.status, TRC_ST_OK);
+      ASSERT_EQ(part.data.size(), form.parts[k]);
+      joined.insert(joined.end(), part.data.begin(), part.data.end());
+    }
+    EXPECT_EQ(joined, whole.data);
+    const std::int32_t beyond = static_cast<std::int32_t>(form.parts.size());
+    EXPECT_EQ(viewer.Call(OnAdapter(form.read_part, form.adapter), beyond, 0, 0, 1000).status,
+              TRC_ST_FAILED);
+    EXPECT_EQ(viewer.Call(OnAdapter(form.write_part, form.adapter), 0, 0, 0, 1000,
+                          std::vector<std::uint8_t>(1000)).status,
+              TRC_ST_FAILED) << "view only writes nothing";
+
+    // The write travels in the same parts; a part of the wrong size is refused.
+    std::size_t offset = 0;
+    for (std::size_t k = 0; k < form.parts.size(); ++k) {
+      const std::vector<std::uint8_t> bytes(joined.begin() + static_cast<long>(offset),
+                                            joined.begin() +
+                                                static_cast<long>(offset + form.parts[k]));
+      if (k + 1 == form.parts.size()) {
+        std::vector<std::uint8_t> short_part(bytes.begin(), bytes.end() - 1);
+        EXPECT_EQ(admin.Call(OnAdapter(form.write_part, form.adapter),
+                             static_cast<std::int32_t>(k), 0, 0, 1000, short_part).status,
+                  TRC_ST_FAILED);
+      }
+      EXPECT_EQ(admin.Call(OnAdapter(form.write_part, form.adapter), static_cast<std::int32_t>(k),
+                           0, 0, 1000, bytes).status,
+                TRC_ST_OK);
+      offset += form.parts[k];
+    }
+    EXPECT_EQ(admin.Call(OnAdapter(form.read_whole, form.adapter), 0, 0, 0, 2204).data,
+              whole.data);
+  }
+  const std::string log = machine.ReadSharedFile("Log.dat");
+  EXPECT_NE(log.find("Configuration Changed on Adapter #1"), std::string::npos);
+  EXPECT_NE(log.find("Configuration Changed on Adapter #2"), std::string::npos);
+}
+
+TEST(RaidserverCommands, DriveFailureArrivesAsOneChangeEventWithItsAddress) {
+  struct Case {
+    const char* preset;
+    int address_host;
+    std::uint32_t channel, target;
+  };
+  // On the 8-LD firmware target 15 sits in slot 7 of its channel's record.
+  const Case cases[] = {{"8ld", 9, 1, 15}, {"40ld", 10, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.preset);
+    TestMachine machine("POLL", c.address_host, c.preset);
+    machine.Start();
+    Client client(machine.address());
+    ASSERT_EQ(client.Open("POLL", TRC_ACCESS_FULL).status, TRC_ST_OK);
+    ASSERT_EQ(client.Call(TRC_POLL_CHANGES, 0, 0, 0, 20).status, TRC_ST_NO_CHANGE);
+    ASSERT_EQ(client.Call(TRC_POLL_CHANGES, 0, 0, 0, 20).status, TRC_ST_NO_CHANGE);
+
+    ASSERT_EQ(machine.Emu({"fail", std::to_string(c.channel), std::to_string(c.target)}), 0);
+    int device_events = 0;
+    for (int i = 0; i < 20; ++i) {
+      const Reply poll = client.Call(TRC_POLL_CHANGES, 0, 0, 0, 20);
+      if (poll.status == TRC_ST_NO_CHANGE) break;
+      ASSERT_EQ(poll.status, TRC_ST_OK);
+      ASSERT_EQ(poll.data.size(), sizeof(ChangeEvent));
+      if (poll.word(0) == CHANGE_DEVICE_STATE && poll.word(4) == c.channel &&
+          poll.word(8) == c.target) {
+        ++device_events;
+        EXPECT_EQ(poll.word(16), TRC_DEV_FAILED);
+      }
+    }
+    EXPECT_EQ(device_events, 1);
+  }
+}
+
+TEST(RaidserverCommands, TransportCommandsAndLimits) {
+  TestMachine machine("TRANS", 11, "8ld");
+  machine.SetPassword("secret");
+  std::string lines;
+  for (int i = 1; i <= 10; ++i) lines += "SERVER" + std::to_string(i) + " (Windows NT 4.0)\n";
+  machine.WriteSharedFile("servlist.dat", lines);
+  machine.Start();
+  Client client(machine.address());
+
+  // Page 2 holds lines 7 to 9, each in its own 256-byte slot; 255 with p1 = 1 is the same.
+  for (const std::uint32_t cmd : {kServerListPart, kServerList}) {
+    const Reply page = client.Call(cmd, cmd == kServerList ? 1 : 0, 2, 0, 768);
+    ASSERT_EQ(page.status, TRC_ST_OK);
+    ASSERT_EQ(page.data.size(), 768u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(page.data.data()), "SERVER7 (Windows NT 4.0)\n");
+    EXPECT_STREQ(reinterpret_cast<const char*>(page.data.data() + 512),
+                 "SERVER9 (Windows NT 4.0)\n");
+  }
+
+  // Commands other than the transport ones need a session.
+  EXPECT_EQ(client.Call(TRC_GET_VERSION, 0, 0, 0, 4).status, TRC_ST_FAILED);
+  ASSERT_EQ(client.Open("TRANS", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  EXPECT_EQ(client.Call(TRC_ADAPTER_COUNT, 0, 0, 0, 1).data, std::vector<std::uint8_t>{1});
+  EXPECT_EQ(client.Call(OnAdapter(TRC_ADAPTER_COUNT, 1), 0, 0, 0, 1).status, TRC_ST_FAILED)
+      << "no adapter 1";
+
+  // A request longer than the opcode's length plus the header is refused.
+  EXPECT_EQ(client.Call(TRC_READ_CONFIG2, 0, 0, 0, 2204, std::vector<std::uint8_t>(2240)).status,
+            TRC_ST_OK);
+  EXPECT_EQ(client.Call(TRC_READ_CONFIG2, 0, 0, 0, 2204, std::vector<std::uint8_t>(2241)).status,
+            TRC_ST_FAILED);
+
+  // Log.dat: full access with its password; a short limit answers the tail with 158.
+  EXPECT_EQ(client.Call(kReadLog, 0, 0, 0, 1000).status, TRC_ST_FAILED);
+  ASSERT_EQ(client.CheckPassword("secret").status, TRC_ST_OK);
+  const std::string log = machine.ReadSharedFile("Log.dat");
+  ASSERT_GT(log.size(), 10u);
+  const Reply tail = client.Call(kReadLog, 0, 0, 0, 10);
+  EXPECT_EQ(tail.status, 158);
+  EXPECT_EQ(std::string(tail.data.begin(), tail.data.end()), log.substr(log.size() - 10));
+  const Reply whole = client.Call(kReadLog, 0, 0, 0, 61440);
+  EXPECT_EQ(whole.status, TRC_ST_OK);
+  EXPECT_EQ(std::string(whole.data.begin(), whole.data.end()), log);
+  EXPECT_EQ(client.Call(kClearLog).status, TRC_ST_OK);
+  EXPECT_EQ(machine.ReadSharedFile("Log.dat"), "");
+}
+
+TEST(RaidserverCommands, EmptyServerListNamesTheLocalMachine) {
+  TestMachine machine("LIST", 12, "8ld");
+  machine.Start();
+  Client client(machine.address());
+  const Reply page = client.Call(kServerListPart, 0, 0, 0, 768);
+  ASSERT_EQ(page.status, TRC_ST_OK);
+  EXPECT_EQ(std::string(page.data.begin(), page.data.end()), std::string("localhost (WinNT)#", 19));
+}
+
+}  // namespace
+}  // namespace srvtest

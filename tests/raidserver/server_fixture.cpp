@@ -1,0 +1,242 @@
+#include "tests/raidserver/server_fixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "console/access/ntrc/password_file.h"
+#include "console/access/ntrc/trc.h"
+#include "emulator/cli.h"
+#include "emulator/machine_store.h"
+#include "platform/system/clock.h"
+#include "platform/system/kernel_object.h"
+#include "platform/system/machine.h"
+#include "platform/system/machine_root.h"
+#include "platform/system/process.h"
+
+namespace srvtest {
+
+namespace {
+
+constexpr std::uint16_t kPort = 1047;
+
+sockaddr_in SocketAddress(const std::string& address, std::uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+  return a;
+}
+
+bool CanConnect(const std::string& address) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  const sockaddr_in a = SocketAddress(address, kPort);
+  const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+bool ReadExactly(int fd, void* out, std::size_t length) {
+  auto* p = static_cast<std::uint8_t*>(out);
+  while (length > 0) {
+    const ssize_t n = ::recv(fd, p, length, 0);
+    if (n <= 0) return false;
+    p += n;
+    length -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string LoopbackAddress(int host) { return "127.0.6." + std::to_string(host); }
+
+TestMachine::TestMachine(const std::string& host_name, int address_host, const std::string& preset)
+    : host_(host_name), address_(LoopbackAddress(address_host)) {
+  char pattern[] = "/tmp/raidserver-test-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+  root_ = pattern;
+  Enter();
+  rs::sys::set_machine_identity(host_, address_);
+  if (!preset.empty() && Emu({"create", "--preset", preset}) != 0) {
+    throw std::runtime_error("raidemu create " + preset);
+  }
+}
+
+TestMachine::~TestMachine() {
+  Stop();
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+void TestMachine::Enter() const { ::setenv("SystemRoot", root_.c_str(), 1); }
+
+int TestMachine::Emu(const std::vector<std::string>& args, std::string* output) const {
+  std::ostringstream out, err;
+  const int code = rs::emu::run_emulator_cli(root_, args, out, err);
+  if (output != nullptr) *output = out.str();
+  return code;
+}
+
+void TestMachine::AddHost(const std::string& name, const std::string& address) const {
+  Enter();
+  std::ofstream(rs::sys::hosts_file(), std::ios::app) << address << " " << name << "\n";
+}
+
+void TestMachine::SetPassword(const std::string& password) const {
+  Enter();
+  write_admin_password(password.c_str());
+}
+
+void TestMachine::SetClockScale(double scale) const {
+  Enter();
+  rs::sys::set_clock_scale(scale);
+}
+
+std::string TestMachine::ReadSharedFile(const std::string& name) const {
+  Enter();
+  std::ifstream in(rs::sys::shared_file(name), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void TestMachine::WriteSharedFile(const std::string& name, const std::string& text) const {
+  Enter();
+  std::ofstream(rs::sys::shared_file(name), std::ios::binary | std::ios::trunc) << text;
+}
+
+std::vector<std::string> TestMachine::Journal() const {
+  std::ifstream in(rs::emu::MachineStore(root_).journal_path());
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void TestMachine::Start() {
+  Enter();
+  rs::sys::SpawnOptions options;
+  options.quiet = true;
+  process_ = rs::sys::spawn_process(std::string(RAIDSUITE_BIN_DIR) + "/raidserver", {}, options);
+  if (process_ == nullptr) throw std::runtime_error("raidserver did not start");
+  for (int i = 0; i < 500; ++i) {
+    if (CanConnect(address_)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  throw std::runtime_error("raidserver does not listen on " + address_);
+}
+
+void TestMachine::Stop() {
+  if (process_ == nullptr) return;
+  ::kill(rs::sys::process_id(process_), SIGTERM);
+  WaitForSingleObject(process_, 10000);
+  CloseHandle(process_);
+  process_ = nullptr;
+}
+
+std::uint32_t Reply::word(std::size_t offset) const {
+  std::uint32_t value = 0;
+  if (offset + 4 <= data.size()) std::memcpy(&value, data.data() + offset, 4);
+  return value;
+}
+
+Client::Client(const std::string& server_address, int source_host) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (source_host != 0) {
+    const sockaddr_in local = SocketAddress(LoopbackAddress(source_host), 0);
+    ::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+  }
+  timeval timeout{10, 0};
+  ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  const sockaddr_in a = SocketAddress(server_address, kPort);
+  if (::connect(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+Client::~Client() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::vector<std::uint8_t> Frame(std::uint32_t cmd, std::int32_t p1, std::int32_t p2,
+                                std::int32_t p3, std::uint32_t maxdata,
+                                const std::vector<std::uint8_t>& data,
+                                std::uint32_t datasz_field) {
+  AdapterCallHeader header{cmd,
+                           static_cast<std::uint32_t>(p1),
+                           static_cast<std::uint32_t>(p2),
+                           static_cast<std::uint32_t>(p3),
+                           maxdata,
+                           datasz_field};
+  std::vector<std::uint8_t> bytes(sizeof header + data.size());
+  std::memcpy(bytes.data(), &header, sizeof header);
+  if (!data.empty()) std::memcpy(bytes.data() + sizeof header, data.data(), data.size());
+  return bytes;
+}
+
+std::vector<std::uint8_t> Text(const std::string& text) {
+  std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  return bytes;
+}
+
+bool Client::SendRaw(const std::vector<std::uint8_t>& bytes, std::size_t piece) {
+  if (piece == 0) piece = bytes.size();
+  for (std::size_t at = 0; at < bytes.size(); at += piece) {
+    const std::size_t n = std::min(piece, bytes.size() - at);
+    if (::send(fd_, bytes.data() + at, n, MSG_NOSIGNAL) != static_cast<ssize_t>(n)) return false;
+    if (n < bytes.size()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+Reply Client::ReadReply() {
+  Reply reply;
+  AdapterCallReply words{};
+  if (!ReadExactly(fd_, &words, sizeof words)) return reply;
+  reply.data.resize(words.datasz);
+  if (!ReadExactly(fd_, reply.data.data(), words.datasz)) return reply;
+  reply.status = static_cast<std::int32_t>(words.status);
+  return reply;
+}
+
+bool Client::ClosedByServer() {
+  std::uint8_t byte;
+  return ::recv(fd_, &byte, 1, 0) == 0;
+}
+
+Reply Client::Call(std::uint32_t cmd, std::int32_t p1, std::int32_t p2, std::int32_t p3,
+                   std::uint32_t maxdata, const std::vector<std::uint8_t>& data) {
+  if (!SendRaw(Frame(cmd, p1, p2, p3, maxdata, data, static_cast<std::uint32_t>(data.size())))) {
+    return Reply{};
+  }
+  return ReadReply();
+}
+
+Reply Client::Open(const std::string& host, std::int32_t access_mode) {
+  return Call(TRC_OPEN_SESSION, access_mode, 0, 0, 4, Text(host));
+}
+
+Reply Client::CheckPassword(const std::string& password, std::int32_t entry) {
+  PasswordRecord record{};
+  std::strncpy(record.user, PASSWORD_USER_NAME, sizeof record.user - 1);
+  std::strncpy(record.password, password.c_str(), sizeof record.password - 1);
+  scramble_password(record.password);
+  std::vector<std::uint8_t> data(sizeof record);
+  std::memcpy(data.data(), &record, sizeof record);
+  return Call(TRC_CHECK_PASSWORD, entry, 0, 0, sizeof record, data);
+}
+
+}  // namespace srvtest

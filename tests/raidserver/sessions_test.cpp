@@ -1,0 +1,171 @@
+// Sessions and access rules through the real server: 157 and 158, the password check,
+// refusals that never reach the firmware, and the idle time-out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "console/access/ntrc/trc.h"
+#include "platform/system/kernel_object.h"
+#include "platform/system/last_error.h"
+#include "platform/system/named_objects.h"
+#include "tests/raidserver/server_fixture.h"
+
+namespace srvtest {
+namespace {
+
+constexpr std::uint32_t kPasswordRefused = 0xFFFFFFFF;
+constexpr std::uint8_t kStartRebuild = 0x08;
+constexpr std::uint8_t kGetRebuildRate = 0x23;
+constexpr std::uint8_t kSetRebuildRate = 0x24;
+constexpr std::uint32_t kReadLog = 252;
+
+bool JournalHasOpcode(const TestMachine& machine, std::uint8_t opcode) {
+  char needle[16];
+  std::snprintf(needle, sizeof needle, "op=0x%02x", opcode);
+  const std::vector<std::string> lines = machine.Journal();
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.find(needle) != std::string::npos; });
+}
+
+// "RAID_ALL_ACCESS" as a console in local mode holds it; empty when it exists already.
+rs::sys::UniqueHandle TakeLocalFullAccess(const TestMachine& machine) {
+  machine.Enter();
+  rs::sys::UniqueHandle handle(CreateSemaphore(nullptr, 0, 1, "RAID_ALL_ACCESS"));
+  if (GetLastError() == ERROR_ALREADY_EXISTS) handle.reset();
+  return handle;
+}
+
+TEST(RaidserverSessions, FullAccessTakenAndNoViewOnlySlotLeft) {
+  TestMachine machine("SESS", 3, "8ld");
+  machine.Start();
+  Client full(machine.address());
+  ASSERT_EQ(full.Open("sess", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  EXPECT_EQ(full.Open("SESS", TRC_ACCESS_VIEW_ONLY).status, TRC_ST_FAILED)
+      << "a connection holds one session";
+
+  Client second(machine.address());
+  EXPECT_EQ(second.Open("SESS", TRC_ACCESS_FULL_ALT).status, TRC_ST_FULL_ACCESS_TAKEN);
+
+  std::vector<std::unique_ptr<Client>> viewers;
+  for (std::uint32_t slot = 1; slot <= 63; ++slot) {
+    viewers.push_back(std::make_unique<Client>(machine.address()));
+    const Reply reply = viewers.back()->Open("SESS", TRC_ACCESS_VIEW_ONLY);
+    ASSERT_EQ(reply.status, TRC_ST_OK);
+    EXPECT_EQ(reply.word(), slot);
+  }
+  EXPECT_EQ(second.Open("SESS", TRC_ACCESS_VIEW_ONLY).status, TRC_ST_NO_SESSION_SLOT);
+
+  // A session belongs to its connection: another one cannot close or poll it.
+  EXPECT_EQ(second.Call(TRC_CLOSE_SESSION, 0).status, TRC_ST_FAILED);
+  EXPECT_EQ(second.Call(TRC_POLL_CHANGES, 5, 0, 0, 20).status, TRC_ST_FAILED);
+
+  // A console in local mode that holds full access on the machine also refuses the open.
+  ASSERT_EQ(full.Call(TRC_CLOSE_SESSION, 0).status, TRC_ST_OK);
+  {
+    rs::sys::UniqueHandle local = TakeLocalFullAccess(machine);
+    ASSERT_TRUE(local);
+    EXPECT_EQ(second.Open("SESS", TRC_ACCESS_FULL).status, TRC_ST_FULL_ACCESS_TAKEN);
+  }
+  EXPECT_EQ(second.Open("SESS", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  EXPECT_FALSE(TakeLocalFullAccess(machine)) << "the server now holds RAID_ALL_ACCESS";
+}
+
+TEST(RaidserverSessions, PasswordChecks) {
+  const std::string forty(40, 'k');
+  struct Case {
+    std::string stored;
+    std::string sent;
+    std::int32_t entry;
+    std::uint32_t status;
+  };
+  const Case cases[] = {
+      {"secret", "secret", 0, TRC_ST_OK},
+      {"secret", "Secret", 0, kPasswordRefused},
+      {"secret", "", 1, TRC_ST_OK},  // the password tool leaves the view-only entry empty
+      {forty, forty, 0, TRC_ST_OK},
+      {"", "secret", 0, kPasswordRefused},  // no raidpass.val at all
+  };
+  TestMachine machine("PASS", 4, "8ld");
+  machine.Start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent + " against " + c.stored);
+    if (c.stored.empty()) {
+      machine.Enter();
+      std::remove((machine.root() + "/System32/drivers/etc/raidpass.val").c_str());
+    } else {
+      machine.SetPassword(c.stored);
+    }
+    Client client(machine.address(), 40);
+    ASSERT_EQ(client.Open("PASS", TRC_ACCESS_FULL).status, TRC_ST_OK);
+    EXPECT_EQ(static_cast<std::uint32_t>(client.CheckPassword(c.sent, c.entry).status), c.status);
+    client.Call(TRC_CLOSE_SESSION, 0);
+  }
+  EXPECT_NE(machine.ReadSharedFile("Log.dat").find("Authorization Failed from 127.0.6.40"),
+            std::string::npos);
+
+  // The password record is checked only within its 64 bytes.
+  Client unterminated(machine.address());
+  ASSERT_EQ(unterminated.Open("PASS", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  std::vector<std::uint8_t> record(128, 'k');
+  EXPECT_EQ(static_cast<std::uint32_t>(
+                unterminated.Call(TRC_CHECK_PASSWORD, 0, 0, 0, 128, record).status),
+            kPasswordRefused);
+}
+
+TEST(RaidserverSessions, RefusedCommandsReachNoFirmware) {
+  TestMachine machine("GATE", 5, "8ld");
+  machine.SetPassword("secret");
+  ASSERT_EQ(machine.Emu({"journal", "on"}), 0);
+  machine.Start();
+
+  Client viewer(machine.address());
+  ASSERT_EQ(viewer.Open("GATE", TRC_ACCESS_VIEW_ONLY).status, TRC_ST_OK);
+  EXPECT_EQ(viewer.CheckPassword("secret").status, TRC_ST_OK);  // entry 0, yet view only
+  EXPECT_EQ(viewer.Call(kStartRebuild, 1, 0).status, TRC_ST_FAILED);
+  EXPECT_EQ(viewer.Call(kSetRebuildRate, 0, 0, 0, 1, {50}).status, TRC_ST_FAILED);
+  EXPECT_EQ(viewer.Call(kReadLog, 0, 0, 0, 1000).status, TRC_ST_FAILED);
+  const Reply rate = viewer.Call(kGetRebuildRate, 0, 0, 0, 1);
+  EXPECT_EQ(rate.status, TRC_ST_OK);
+  EXPECT_EQ(rate.data.size(), 1u);
+
+  Client admin(machine.address());
+  ASSERT_EQ(admin.Open("GATE", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  EXPECT_EQ(admin.Call(kSetRebuildRate, 0, 0, 0, 1, {50}).status, TRC_ST_FAILED)
+      << "full access changes nothing before its password check";
+  EXPECT_EQ(admin.CheckPassword("wrong").status, static_cast<std::int32_t>(kPasswordRefused));
+  EXPECT_EQ(admin.Call(kSetRebuildRate, 0, 0, 0, 1, {50}).status, TRC_ST_FAILED);
+
+  EXPECT_FALSE(JournalHasOpcode(machine, kStartRebuild));
+  EXPECT_FALSE(JournalHasOpcode(machine, kSetRebuildRate));
+
+  ASSERT_EQ(admin.CheckPassword("secret").status, TRC_ST_OK);
+  EXPECT_EQ(admin.Call(kSetRebuildRate, 0, 0, 0, 1, {50}).status, TRC_ST_OK);
+  EXPECT_TRUE(JournalHasOpcode(machine, kSetRebuildRate));
+  EXPECT_EQ(viewer.Call(kGetRebuildRate, 0, 0, 0, 1).data, std::vector<std::uint8_t>{50});
+}
+
+TEST(RaidserverSessions, IdleSessionEndsOnTheTickAndReleasesFullAccess) {
+  TestMachine machine("IDLE", 6, "8ld");
+  machine.SetClockScale(100);  // 120 s of idle take 1.2 s
+  machine.Start();
+  Client client(machine.address());
+  ASSERT_EQ(client.Open("IDLE", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  ASSERT_EQ(client.Call(TRC_POLL_CHANGES, 0, 0, 0, 20).status, TRC_ST_NO_CHANGE);
+
+  // Requests that do not count as activity keep the connection, not the session.
+  bool released = false;
+  for (int i = 0; i < 40 && !released; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    client.Call(TRC_GET_VERSION, 0, 0, 0, 4);
+    released = static_cast<bool>(TakeLocalFullAccess(machine));
+  }
+  EXPECT_TRUE(released) << "an idle full-access session ends without any further request";
+  EXPECT_EQ(client.Call(TRC_POLL_CHANGES, 0, 0, 0, 20).status, TRC_ST_FAILED);
+  EXPECT_EQ(client.Call(TRC_KEEP_ALIVE, 0).status, TRC_ST_FAILED);
+}
+
+}  // namespace
+}  // namespace srvtest
