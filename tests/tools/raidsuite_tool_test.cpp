@@ -1,0 +1,224 @@
+// The raidsuite tool as a program: each case runs the built binary on its own machine root.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/system/eventlog.h"
+#include "platform/system/machine.h"
+#include "platform/system/machine_root.h"
+#include "platform/system/message_table.h"
+#include "platform/system/registry.h"
+#include "tests/platform/system/temp_root.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTool = std::string(RAIDSUITE_BIN_DIR) + "/raidsuite";
+
+struct Result {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string read_fd(int fd) {
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+    return s;
+}
+
+// Starts the tool with stdin from /dev/null; the caller reads the pipes.
+pid_t start(const std::vector<std::string>& args, int& out_fd, int& err_fd) {
+    int out[2], err[2];
+    EXPECT_EQ(pipe(out), 0);
+    EXPECT_EQ(pipe(err), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    posix_spawn_file_actions_addclose(&fa, err[0]);
+    std::vector<std::string> all = {kTool};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, kTool.c_str(), &fa, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    close(err[1]);
+    out_fd = out[0];
+    err_fd = err[0];
+    return pid;
+}
+
+Result run(const std::vector<std::string>& args) {
+    int out_fd, err_fd;
+    pid_t pid = start(args, out_fd, err_fd);
+    Result r;
+    std::thread err_reader([&] { r.err = read_fd(err_fd); });
+    r.out = read_fd(out_fd);
+    err_reader.join();
+    close(out_fd);
+    close(err_fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(RaidsuiteTool, EveryCommandHasHelpAndBadArgumentsFail) {
+    rs::test::TempRoot root;
+    Result top = run({"--help"});
+    EXPECT_EQ(top.code, 0);
+    for (const char* command : {"reg", "events", "machine"}) {
+        EXPECT_TRUE(contains(top.out, command)) << command;
+        Result help = run({command, "--help"});
+        EXPECT_EQ(help.code, 0) << command;
+        EXPECT_TRUE(contains(help.out, std::string("usage: raidsuite ") + command)) << help.out;
+    }
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{}, "usage: raidsuite"},
+        {{"nonsense"}, "is not a raidsuite command"},
+        {{"reg"}, "missing operation"},
+        {{"reg", "query", "HKCU\\Software"}, "invalid key"},
+        {{"reg", "add", "HKLM\\SOFTWARE\\X", "/v", "N", "/t", "REG_DWORD", "/d", "12x"}, "invalid data"},
+        {{"reg", "add", "HKLM\\SOFTWARE\\X", "/v", "N", "/t", "REG_FLOAT"}, "unknown type"},
+        {{"reg", "add", "HKLM\\SOFTWARE\\X", "/v"}, "needs a value"},
+        {{"events", "--color"}, "unexpected argument"},
+        {{"machine", "init"}, "needs the machine root"},
+        {{"machine", "init", root.path() + "/m", "--address", "127.0.2"}, "invalid IPv4 address"},
+        {{"machine", "init", root.path() + "/m", "--clock-scale", "0"}, "invalid clock scale"},
+    };
+    for (const Case& c : cases) {
+        Result r = run(c.args);
+        EXPECT_EQ(r.code, 2) << c.message;
+        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(root.path() + "/m"));
+}
+
+TEST(RaidsuiteTool, MachineInitCreatesARootWithItsIdentity) {
+    rs::test::TempRoot scratch;
+    const std::string root = scratch.path() + "/alpha";
+    Result r = run({"machine", "init", root, "--host", "alpha", "--address", "127.0.2.20", "--clock-scale", "60"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::is_directory(root + "/System32/drivers/etc"));
+    EXPECT_TRUE(fs::exists(root + "/System32/raidsuite"));
+    ::setenv("SystemRoot", root.c_str(), 1);
+    EXPECT_EQ(rs::sys::machine_host_name(), "alpha");
+    ASSERT_TRUE(rs::sys::machine_address());
+    EXPECT_EQ(rs::sys::format_ipv4(*rs::sys::machine_address()), "127.0.2.20");
+    auto resolved = rs::sys::resolve_host("ALPHA");
+    ASSERT_EQ(resolved.size(), 1u);
+    EXPECT_EQ(rs::sys::format_ipv4(resolved[0]), "127.0.2.20");
+    Result show = run({"machine", "show"});
+    EXPECT_TRUE(contains(show.out, "127.0.2.20")) << show.out;
+    EXPECT_TRUE(contains(show.out, "clock scale: 60")) << show.out;
+    // --root names the machine instead of the environment.
+    ::unsetenv("SystemRoot");
+    Result other = run({"--root", root, "machine", "show"});
+    EXPECT_TRUE(contains(other.out, "host name:   alpha")) << other.out;
+}
+
+TEST(RaidsuiteTool, RegAddQueryDeleteAsOnWindows) {
+    rs::test::TempRoot root;
+    const std::string key = "HKLM\\SOFTWARE\\ROVODizidov\\ChkConSchedule";
+    EXPECT_EQ(run({"reg", "add", key, "/v", "HourOfDay", "/t", "REG_DWORD", "/d", "0x12"}).code, 0);
+    EXPECT_EQ(run({"reg", "add", key, "/v", "DateOfYear", "/d", "12/14/2026"}).code, 0);
+    EXPECT_EQ(run({"reg", "add", key, "-v", "Names", "-t", "reg_multi_sz", "-d", "a\\0b c"}).code, 0);
+    EXPECT_EQ(run({"reg", "add", key + "\\Sub", "/ve", "/t", "REG_BINARY", "/d", "00ff"}).code, 0);
+    // An existing value is kept unless /f says otherwise.
+    Result again = run({"reg", "add", key, "/v", "HOUROFDAY", "/t", "REG_DWORD", "/d", "5"});
+    EXPECT_EQ(again.code, 1);
+    EXPECT_EQ(run({"reg", "add", key, "/v", "HOUROFDAY", "/t", "REG_DWORD", "/d", "5", "/f"}).code, 0);
+
+    rs::sys::RegKey k;
+    ASSERT_EQ(k.open(HKEY_LOCAL_MACHINE, "SOFTWARE\\ROVODizidov\\ChkConSchedule"), ERROR_SUCCESS);
+    EXPECT_EQ(k.get_dword("HourOfDay"), 5u);
+    EXPECT_EQ(k.get_string("DateOfYear"), "12/14/2026");
+    EXPECT_EQ(k.get_value("Names")->data, std::vector<BYTE>({'a', 0, 'b', ' ', 'c', 0, 0}));
+
+    Result q = run({"reg", "query", "HKEY_LOCAL_MACHINE\\software\\rovodizidov\\chkconschedule"});
+    EXPECT_EQ(q.code, 0);
+    EXPECT_EQ(q.out,
+              "\nHKEY_LOCAL_MACHINE\\software\\rovodizidov\\chkconschedule\n"
+              "    HourOfDay    REG_DWORD    0x5\n"
+              "    DateOfYear    REG_SZ    12/14/2026\n"
+              "    Names    REG_MULTI_SZ    a\\0b c\n"
+              "\nHKEY_LOCAL_MACHINE\\software\\rovodizidov\\chkconschedule\\Sub\n");
+    Result one = run({"reg", "query", key + "\\Sub", "/ve"});
+    EXPECT_TRUE(contains(one.out, "    (Default)    REG_BINARY    00FF\n")) << one.out;
+
+    EXPECT_EQ(run({"reg", "delete", key, "/v", "Names"}).code, 1);  // no terminal to ask: refused
+    EXPECT_EQ(run({"reg", "delete", key, "/v", "Names", "/f"}).code, 0);
+    EXPECT_EQ(run({"reg", "delete", "HKLM\\SOFTWARE\\ROVODizidov", "/f"}).code, 0);
+    Result gone = run({"reg", "query", key});
+    EXPECT_EQ(gone.code, 1);
+    EXPECT_TRUE(contains(gone.err, "unable to find")) << gone.err;
+}
+
+TEST(RaidsuiteTool, EventsShowsAndFollowsTheLog) {
+    rs::test::TempRoot root;
+    static const rs::sys::MessageEntry kTable[] = {{0x40000098, "Registration Server Alert%n\r\nMessage  : %1%n"}};
+    rs::sys::add_message_table(kTable);
+    HANDLE keeper = RegisterEventSource(nullptr, "ROLL_KEEPER");
+    HANDLE call = RegisterEventSource(nullptr, "ROLL_CALL");
+    LPCSTR text[] = {"Registered"};
+    ASSERT_TRUE(ReportEvent(keeper, EVENTLOG_INFORMATION_TYPE, 1, 0x40000098, nullptr, 1, 0, text, nullptr));
+    ASSERT_TRUE(ReportEvent(call, EVENTLOG_INFORMATION_TYPE, 1, 0x40000098, nullptr, 1, 0, text, nullptr));
+
+    Result all = run({"events", "--source", "roll_keeper"});
+    EXPECT_EQ(all.code, 0);
+    EXPECT_TRUE(contains(all.out, "Information  ROLL_KEEPER   0x40000098  (1)  Registration Server Alert / Message  : Registered"))
+        << all.out;
+    EXPECT_FALSE(contains(all.out, "ROLL_CALL"));
+
+    int out_fd, err_fd;
+    pid_t follower = start({"events", "--follow", "--source", "ROLL_CALL"}, out_fd, err_fd);
+    LPCSTR later[] = {"Later record"};
+    std::string seen;
+    for (int i = 0; i < 100 && !contains(seen, "Later record"); ++i) {
+        if (i == 5) ReportEvent(call, EVENTLOG_INFORMATION_TYPE, 1, 0x40000098, nullptr, 1, 0, later, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        fcntl(out_fd, F_SETFL, O_NONBLOCK);
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(out_fd, buf, sizeof buf)) > 0) seen.append(buf, static_cast<size_t>(n));
+    }
+    kill(follower, SIGTERM);
+    int status = 0;
+    waitpid(follower, &status, 0);
+    close(out_fd);
+    close(err_fd);
+    EXPECT_TRUE(contains(seen, "Message  : Registered")) << seen;
+    EXPECT_TRUE(contains(seen, "Later record")) << seen;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    DeregisterEventSource(keeper);
+    DeregisterEventSource(call);
+}
