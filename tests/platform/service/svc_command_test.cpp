@@ -1,0 +1,99 @@
+// raidsuite svc against a machine root with test services.
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "service_test_support.h"
+
+namespace rs::service::test {
+namespace {
+
+struct ToolRun {
+    int code = -1;
+    std::string out;
+};
+
+class SvcCommandTest : public ServiceTest {
+protected:
+    ToolRun svc(const std::string& args) {
+        std::string command = std::string(RAIDSUITE_BIN_DIR) + "/raidsuite --root " + root_.path() +
+                              " svc " + args + " 2>&1";
+        ToolRun r;
+        FILE* p = ::popen(command.c_str(), "r");
+        if (p == nullptr) return r;
+        char buf[512];
+        while (std::fgets(buf, sizeof(buf), p) != nullptr) r.out += buf;
+        int status = ::pclose(p);
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return r;
+    }
+};
+
+TEST_F(SvcCommandTest, BootListControlAndStop) {
+    ScHandle automatic = create("Auto", "", SERVICE_AUTO_START);
+    ScHandle broken = create("Broken", "--exit-early 4", SERVICE_AUTO_START);
+    ScHandle demand = create("Demand");
+
+    ToolRun r = svc("boot");
+    EXPECT_EQ(r.code, 1) << r.out;  // Broken cannot start; Auto starts all the same
+    EXPECT_NE(r.out.find("start Broken: the service process ended without stopping the service (error 1067)"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Auto: RUNNING"), std::string::npos) << r.out;
+    EXPECT_EQ(query(demand.get()).dwCurrentState, SERVICE_STOPPED);
+
+    r = svc("list");
+    EXPECT_EQ(r.code, 0);
+    std::string pid = std::to_string(pid_of(automatic.get()));
+    EXPECT_NE(r.out.find("Auto                 RUNNING          AUTO_START"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(pid), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Demand               STOPPED          DEMAND_START"), std::string::npos) << r.out;
+
+    EXPECT_EQ(svc("pause Auto").out, "Auto: PAUSED\n");
+    EXPECT_EQ(svc("continue Auto").out, "Auto: RUNNING\n");
+    EXPECT_EQ(svc("control Auto 129").out, "Auto: RUNNING\n");
+    EXPECT_TRUE(log_has("Auto", "control 129 "));
+    r = svc("start Auto");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("start Auto: the service is already running (error 1056)"), std::string::npos) << r.out;
+    r = svc("boot");
+    EXPECT_NE(r.out.find("Auto: already RUNNING"), std::string::npos) << r.out;
+
+    r = svc("stop Auto");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out, "Auto: STOPPED\n");
+    EXPECT_EQ(query(automatic.get()).dwCurrentState, SERVICE_STOPPED);
+}
+
+TEST_F(SvcCommandTest, QueryStartWithArgumentsAndErrors) {
+    ScHandle demand = create("Demand");
+    ToolRun r = svc("query Demand");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("STATE              : 1  STOPPED"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("WIN32_EXIT_CODE    : 1077"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("START_TYPE         : 3  DEMAND_START"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("SERVICE_START_NAME : LocalSystem"), std::string::npos) << r.out;
+
+    r = svc("start Demand extra");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out, "Demand: RUNNING\n");
+    EXPECT_TRUE(log_has("Demand", "main Demand extra"));
+    r = svc("control Demand 130");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("the service does not handle that control (error 120)"), std::string::npos) << r.out;
+    EXPECT_EQ(svc("stop Demand").code, 0);
+    r = svc("stop Demand");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("stop Demand: the service is not running (error 1062)"), std::string::npos) << r.out;
+
+    r = svc("stop Nope");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("open Nope: no such service (error 1060)"), std::string::npos) << r.out;
+    for (const char* bad : {"", "frob", "stop", "control Demand", "control Demand 0", "control Demand x",
+                            "pause Demand more"}) {
+        EXPECT_EQ(svc(bad).code, 2) << bad;
+    }
+    EXPECT_EQ(svc("--help").code, 0);
+}
+
+}  // namespace
+}  // namespace rs::service::test

@@ -1,0 +1,288 @@
+// raidsuite svc: the services of the machine root, through its service control manager.
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "platform/service/manager.h"
+#include "platform/system/clock.h"
+#include "platform/system/last_error.h"
+#include "platform/system/machine_root.h"
+#include "tools/raidsuite/command.h"
+
+namespace {
+
+using rs::service::ScHandle;
+using rs::service::ServiceInfo;
+using rs::tool::Args;
+
+constexpr const char* kName = "svc";
+constexpr const char* kUsage =
+    "usage: raidsuite svc list\n"
+    "       raidsuite svc query NAME\n"
+    "       raidsuite svc start NAME [ARGUMENT...]\n"
+    "       raidsuite svc stop|pause|continue NAME\n"
+    "       raidsuite svc control NAME CODE\n"
+    "       raidsuite svc boot\n"
+    "\n"
+    "list      every service of the machine: name, state, start type, process id, display name\n"
+    "query     one service: its entry and the status it reported last\n"
+    "start     starts the service (its output goes to the log file that query shows) and waits\n"
+    "          until it runs; the arguments reach its service main\n"
+    "stop      sends the stop control and waits until the service has stopped\n"
+    "pause, continue  send the control and show the state the service answers\n"
+    "control   sends a control code: the service's own codes 128-255 (raidwatch: 129 aborts its\n"
+    "          check consistencies), or 1 stop, 2 pause, 3 continue, 4 interrogate, 5 shutdown\n"
+    "boot      starts every automatic-start service that is not running, as a machine does at\n"
+    "          boot (what a systemd unit for the suite calls)\n"
+    "\n"
+    "Exit codes: 0 done, 1 a service call failed (its Win32 error is shown), 2 bad arguments.";
+
+// How long a pending state may last without progress when the service gives no wait hint.
+constexpr DWORD kDefaultWaitMs = 10000;
+
+const char* state_name(DWORD state) {
+    switch (state) {
+    case SERVICE_STOPPED: return "STOPPED";
+    case SERVICE_START_PENDING: return "START_PENDING";
+    case SERVICE_STOP_PENDING: return "STOP_PENDING";
+    case SERVICE_RUNNING: return "RUNNING";
+    case SERVICE_CONTINUE_PENDING: return "CONTINUE_PENDING";
+    case SERVICE_PAUSE_PENDING: return "PAUSE_PENDING";
+    case SERVICE_PAUSED: return "PAUSED";
+    default: return "UNKNOWN";
+    }
+}
+
+const char* start_name(DWORD start) {
+    switch (start) {
+    case SERVICE_BOOT_START: return "BOOT_START";
+    case SERVICE_SYSTEM_START: return "SYSTEM_START";
+    case SERVICE_AUTO_START: return "AUTO_START";
+    case SERVICE_DEMAND_START: return "DEMAND_START";
+    case SERVICE_DISABLED: return "DISABLED";
+    default: return "UNKNOWN";
+    }
+}
+
+std::string error_text(DWORD error) {
+    const char* text = nullptr;
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND: text = "the service's program was not found"; break;
+    case ERROR_ACCESS_DENIED: text = "access denied"; break;
+    case ERROR_INVALID_PARAMETER: text = "invalid control or parameter"; break;
+    case ERROR_INVALID_NAME: text = "invalid service name"; break;
+    case ERROR_CALL_NOT_IMPLEMENTED: text = "the service does not handle that control"; break;
+    case ERROR_INVALID_SERVICE_CONTROL: text = "the service does not accept that control"; break;
+    case ERROR_SERVICE_REQUEST_TIMEOUT: text = "the service did not respond in time"; break;
+    case ERROR_SERVICE_ALREADY_RUNNING: text = "the service is already running"; break;
+    case ERROR_SERVICE_DISABLED: text = "the service is disabled"; break;
+    case ERROR_SERVICE_DOES_NOT_EXIST: text = "no such service"; break;
+    case ERROR_SERVICE_CANNOT_ACCEPT_CTRL: text = "the service cannot accept controls now"; break;
+    case ERROR_SERVICE_NOT_ACTIVE: text = "the service is not running"; break;
+    case ERROR_PROCESS_ABORTED: text = "the service process ended without stopping the service"; break;
+    case ERROR_SERVICE_MARKED_FOR_DELETE: text = "the service is marked for delete"; break;
+    case ERROR_SERVICE_NEVER_STARTED: text = "the service has never been started"; break;
+    default: break;
+    }
+    std::string out = text != nullptr ? text : "service call failed";
+    return out + " (error " + std::to_string(error) + ")";
+}
+
+int call_failed(const std::string& what, const std::string& name) {
+    DWORD error = GetLastError();
+    return rs::tool::failure(kName, what + " " + name + ": " + error_text(error));
+}
+
+bool open_manager(ScHandle& scm) {
+    scm.reset(OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    if (!scm) {
+        rs::tool::failure(kName, "cannot open the service control manager: " + error_text(GetLastError()));
+        return false;
+    }
+    return true;
+}
+
+bool open_service(const ScHandle& scm, const std::string& name, ScHandle& svc) {
+    svc.reset(OpenService(scm.get(), name.c_str(), SERVICE_ALL_ACCESS));
+    if (!svc) {
+        call_failed("open", name);
+        return false;
+    }
+    return true;
+}
+
+std::string hex(DWORD v) {
+    char buf[16];
+    std::snprintf(buf, sizeof(buf), "0x%X", v);
+    return buf;
+}
+
+void print_status_line(const std::string& name, const SERVICE_STATUS& s) {
+    std::cout << name << ": " << state_name(s.dwCurrentState);
+    if (s.dwCurrentState == SERVICE_STOPPED && s.dwWin32ExitCode != NO_ERROR) {
+        std::cout << " (exit code " << s.dwWin32ExitCode;
+        if (s.dwWin32ExitCode == ERROR_SERVICE_SPECIFIC_ERROR) {
+            std::cout << ", service code " << s.dwServiceSpecificExitCode;
+        }
+        std::cout << ")";
+    }
+    std::cout << "\n";
+}
+
+// Waits until the service is in `target`, as long as its check points or state keep moving
+// within its wait hints (machine time). Stops early when a start ends in SERVICE_STOPPED.
+bool wait_for_state(SC_HANDLE svc, DWORD target, SERVICE_STATUS& s) {
+    using Clock = std::chrono::steady_clock;
+    auto window = [&s] {
+        DWORD hint = s.dwWaitHint != 0 ? s.dwWaitHint : kDefaultWaitMs;
+        return std::chrono::milliseconds(static_cast<long>(hint / rs::sys::clock_scale()) + 1);
+    };
+    if (!QueryServiceStatus(svc, &s)) return false;
+    auto deadline = Clock::now() + window();
+    while (s.dwCurrentState != target) {
+        if (target == SERVICE_RUNNING && s.dwCurrentState == SERVICE_STOPPED) return false;
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        SERVICE_STATUS next{};
+        if (!QueryServiceStatus(svc, &next)) return false;
+        if (next.dwCheckPoint != s.dwCheckPoint || next.dwCurrentState != s.dwCurrentState) {
+            s = next;
+            deadline = Clock::now() + window();
+        }
+        s = next;
+    }
+    return true;
+}
+
+int list(const ScHandle& scm) {
+    std::vector<ServiceInfo> services;
+    if (!rs::service::enumerate_services(scm.get(), services)) {
+        return rs::tool::failure(kName, "cannot list the services: " + error_text(GetLastError()));
+    }
+    std::printf("%-20s %-16s %-13s %8s  %s\n", "NAME", "STATE", "START", "PID", "DISPLAY NAME");
+    for (const ServiceInfo& i : services) {
+        std::string pid = i.pid != 0 ? std::to_string(i.pid) : "-";
+        std::printf("%-20s %-16s %-13s %8s  %s%s\n", i.name.c_str(), state_name(i.status.dwCurrentState),
+                    start_name(i.start_type), pid.c_str(), i.display_name.c_str(),
+                    i.marked_for_delete ? " (marked for delete)" : "");
+    }
+    return 0;
+}
+
+int query(const ScHandle& scm, const std::string& name) {
+    ScHandle svc;
+    if (!open_service(scm, name, svc)) return 1;
+    ServiceInfo i;
+    if (!rs::service::query_service(svc.get(), i)) return call_failed("query", name);
+    const SERVICE_STATUS& s = i.status;
+    std::cout << "SERVICE_NAME: " << i.name << "\n"
+              << "DISPLAY_NAME: " << i.display_name << "\n"
+              << "        TYPE               : " << hex(s.dwServiceType) << "\n"
+              << "        STATE              : " << s.dwCurrentState << "  " << state_name(s.dwCurrentState)
+              << (i.marked_for_delete ? "  (marked for delete)" : "") << "\n"
+              << "        CONTROLS_ACCEPTED  : " << hex(s.dwControlsAccepted) << "\n"
+              << "        WIN32_EXIT_CODE    : " << s.dwWin32ExitCode << "\n"
+              << "        SERVICE_EXIT_CODE  : " << s.dwServiceSpecificExitCode << "\n"
+              << "        CHECKPOINT         : " << hex(s.dwCheckPoint) << "\n"
+              << "        WAIT_HINT          : " << hex(s.dwWaitHint) << "\n"
+              << "        PID                : " << i.pid << "\n"
+              << "        START_TYPE         : " << i.start_type << "  " << start_name(i.start_type) << "\n"
+              << "        ERROR_CONTROL      : " << i.error_control << "\n"
+              << "        BINARY_PATH_NAME   : " << i.image_path << "\n"
+              << "        SERVICE_START_NAME : " << i.account << "\n"
+              << "        LOG_FILE           : " << rs::service::service_log_file(rs::sys::machine_root(), i.name)
+              << "\n";
+    return 0;
+}
+
+// Starts one service and waits until it runs; 0 or 1 (the failure printed).
+int start_one(const ScHandle& scm, const std::string& name, const Args& service_args) {
+    ScHandle svc;
+    if (!open_service(scm, name, svc)) return 1;
+    std::vector<LPCSTR> argv;
+    for (const std::string& a : service_args) argv.push_back(a.c_str());
+    if (!StartService(svc.get(), static_cast<DWORD>(argv.size()), argv.empty() ? nullptr : argv.data())) {
+        return call_failed("start", name);
+    }
+    SERVICE_STATUS s{};
+    bool running = wait_for_state(svc.get(), SERVICE_RUNNING, s);
+    print_status_line(name, s);
+    if (!running) return rs::tool::failure(kName, "start " + name + ": the service did not reach RUNNING");
+    return 0;
+}
+
+int send_control(const ScHandle& scm, const std::string& name, DWORD code, const std::string& what) {
+    ScHandle svc;
+    if (!open_service(scm, name, svc)) return 1;
+    SERVICE_STATUS s{};
+    if (!ControlService(svc.get(), code, &s)) return call_failed(what, name);
+    if (code == SERVICE_CONTROL_STOP && !wait_for_state(svc.get(), SERVICE_STOPPED, s)) {
+        print_status_line(name, s);
+        return rs::tool::failure(kName, "stop " + name + ": the service did not reach STOPPED");
+    }
+    print_status_line(name, s);
+    return 0;
+}
+
+int boot(const ScHandle& scm) {
+    std::vector<ServiceInfo> services;
+    if (!rs::service::enumerate_services(scm.get(), services)) {
+        return rs::tool::failure(kName, "cannot list the services: " + error_text(GetLastError()));
+    }
+    int result = 0;
+    for (const ServiceInfo& i : services) {
+        if (i.start_type != SERVICE_AUTO_START || i.marked_for_delete) continue;
+        if (i.pid != 0) {
+            std::cout << i.name << ": already " << state_name(i.status.dwCurrentState) << "\n";
+            continue;
+        }
+        if (start_one(scm, i.name, {}) != 0) result = 1;
+    }
+    return result;
+}
+
+bool parse_code(const std::string& text, DWORD& code) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    unsigned long v = std::stoul(text);
+    if (v < 1 || v > 255) return false;
+    code = static_cast<DWORD>(v);
+    return true;
+}
+
+int run(const Args& args) {
+    if (args.empty()) return rs::tool::usage_error(kName, "a subcommand is needed");
+    const std::string& verb = args[0];
+    bool needs_name = verb != "list" && verb != "boot";
+    size_t expected = verb == "control" ? 3 : needs_name ? 2 : 1;
+    if (verb != "list" && verb != "boot" && verb != "query" && verb != "start" && verb != "stop" &&
+        verb != "pause" && verb != "continue" && verb != "control") {
+        return rs::tool::usage_error(kName, "unknown subcommand '" + verb + "'");
+    }
+    if (args.size() < expected) return rs::tool::usage_error(kName, verb + " needs " +
+                                                             (verb == "control" ? "a service name and a code" : "a service name"));
+    if (args.size() > expected && verb != "start") {
+        return rs::tool::usage_error(kName, "too many arguments for " + verb);
+    }
+    DWORD code = 0;
+    if (verb == "control" && !parse_code(args[2], code)) {
+        return rs::tool::usage_error(kName, "control code must be a number from 1 to 255, not '" + args[2] + "'");
+    }
+
+    ScHandle scm;
+    if (!open_manager(scm)) return 1;
+    if (verb == "list") return list(scm);
+    if (verb == "boot") return boot(scm);
+    const std::string& name = args[1];
+    if (verb == "query") return query(scm, name);
+    if (verb == "start") return start_one(scm, name, Args(args.begin() + 2, args.end()));
+    if (verb == "stop") return send_control(scm, name, SERVICE_CONTROL_STOP, "stop");
+    if (verb == "pause") return send_control(scm, name, SERVICE_CONTROL_PAUSE, "pause");
+    if (verb == "continue") return send_control(scm, name, SERVICE_CONTROL_CONTINUE, "continue");
+    return send_control(scm, name, code, "control " + args[2] + " for");
+}
+
+const rs::tool::Registrar registrar({kName, "list, start, stop and control the machine's services", kUsage, run});
+
+}  // namespace
