@@ -1,0 +1,275 @@
+#include "console/access/ntrc/local_exec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "console/access/ntrc/adapter_call.h"
+#include "console/access/ntrc/adapter_table.h"
+#include "console/access/ntrc/change_poll.h"
+#include "console/access/ntrc/layer_hooks.h"
+#include "console/access/ntrc/notifier.h"
+#include "console/access/ntrc/opcode_table.h"
+#include "console/access/ntrc/sessions.h"
+#include "console/access/ntrc/trc_opcodes.h"
+
+namespace {
+
+bool adapters_found = false;
+
+constexpr std::uint32_t kPartSize = 1000;
+constexpr std::uint32_t kConfigLength = 1436;
+constexpr std::uint32_t kConfig2Length = 2204;
+// The configuration staging buffer of the transfer in parts.
+std::uint8_t staging[kConfig2Length];
+
+std::uint8_t byte_of(std::int32_t v) { return static_cast<std::uint8_t>(v); }
+
+// Data area of the command's buffer: behind the pass-through block where there is one.
+std::uint8_t* data_area(IoctlBuffer& buffer, std::uint8_t opcode) {
+  return buffer.bytes() + (NeedsPassThruArea(opcode) ? PASSTHRU_DATA_OFFSET : MIOCTL_INFO_SIZE);
+}
+
+int mailbox(int adapter, std::uint8_t opcode, std::uint8_t p1, std::uint8_t p2, std::uint8_t p3,
+            std::uint8_t p4, std::uint32_t length, IoctlBuffer& buffer) {
+  return IssueMailboxCmd(AdapterHandle(adapter), opcode, p1, p2, p3, p4, 0, 0, length,
+                         buffer.header(), -1);
+}
+
+// Configuration transfer in parts of 1000 bytes: part k covers bytes k*1000 up to
+// min(L, (k+1)*1000); a read of part 0 reads the record from the adapter, a write of the last
+// part writes the assembled record. A part outside the record, or a write part whose data
+// is not exactly the part, is refused.
+int config_part(int adapter, std::uint8_t opcode, std::int32_t part, std::int32_t p2,
+                std::int32_t p3, std::uint32_t* datasz, IoctlBuffer& buffer) {
+  const bool small = opcode == TRC_READ_CONFIG_PART || opcode == TRC_WRITE_CONFIG_PART;
+  const bool write = opcode == TRC_WRITE_CONFIG_PART || opcode == TRC_WRITE_CONFIG2_PART;
+  const std::uint32_t length = small ? kConfigLength : kConfig2Length;
+  const std::uint32_t sent = *datasz;
+  *datasz = 0;
+  if (part < 0 || static_cast<std::uint32_t>(part) * kPartSize >= length) return TRC_ST_FAILED;
+  const std::uint32_t offset = static_cast<std::uint32_t>(part) * kPartSize;
+  const std::uint32_t size = std::min(kPartSize, length - offset);
+  std::uint8_t* data = buffer.data();
+
+  if (!write) {
+    if (part == 0) {
+      const std::uint8_t firmware = small ? TRC_READ_CONFIG : TRC_READ_CONFIG2;
+      const int status = mailbox(adapter, firmware, byte_of(part), byte_of(p2), byte_of(p3), 0,
+                                 length, buffer);
+      if (status != TRC_ST_OK) return status;
+      std::memcpy(staging, data, length);
+    }
+    std::memcpy(data, staging + offset, size);
+    *datasz = size;
+    return TRC_ST_OK;
+  }
+
+  if (sent != size) return TRC_ST_FAILED;
+  std::memcpy(staging + offset, data, size);
+  if (offset + size < length) return TRC_ST_OK;
+  std::memcpy(data, staging, length);
+  const std::uint8_t firmware = small ? TRC_WRITE_CONFIG : TRC_WRITE_CONFIG2;
+  return mailbox(adapter, firmware, byte_of(part), byte_of(p2), byte_of(p3), 0, length, buffer);
+}
+
+int firmware_command(int adapter, std::uint8_t opcode, std::int32_t p1, std::int32_t p2,
+                     std::int32_t p3, std::uint32_t* datasz, IoctlBuffer& buffer) {
+  switch (opcode) {
+    case TRC_EXT_CMD: {
+      // Through the layer the enquiry3 is always read whole.
+      const std::uint32_t length = DataLen(opcode, p1);
+      const std::uint8_t sub2 = p1 == TRC_EXT_ENQUIRY3 ? TRC_ENQ3_FULL : 0;
+      const int status = mailbox(adapter, opcode, byte_of(p1), sub2, byte_of(p3), 0, length, buffer);
+      *datasz = status < 16 ? length : 0;
+      return status;
+    }
+    case TRC_VIRTUAL_SIZE_MAP:
+    case TRC_RECONSTRUCT: {
+      const std::uint32_t length = DataLen(opcode, adapter);
+      const int status = mailbox(adapter, opcode, byte_of(p1), byte_of(p2), byte_of(p3), 0, length,
+                                 buffer);
+      if (opcode == TRC_VIRTUAL_SIZE_MAP) *datasz = status < 16 ? length : 0;
+      return status;
+    }
+    default: {
+      const std::uint32_t length = DataLen(opcode, p1);
+      const int status = mailbox(adapter, opcode, byte_of(p1), byte_of(p2), byte_of(p3), 0, length,
+                                 buffer);
+      *datasz = status < 16 ? length : 0;
+      return status;
+    }
+  }
+}
+
+int run_handler(std::uint8_t opcode, LayerRequest& request) {
+  const LayerCmdHandler& handler = LayerCmdHandlerFor(opcode);
+  if (!handler) {
+    *request.datasz = 0;
+    return TRC_ST_FAILED;
+  }
+  return handler(request);
+}
+
+}  // namespace
+
+int ExecServerCmd(std::uint32_t cmd, std::int32_t p1, std::int32_t p2, std::int32_t p3,
+                  std::uint32_t* datasz, std::unique_ptr<IoctlBuffer>& buffer, std::uint8_t* data) {
+  const std::uint8_t opcode = TrcOpcode(cmd);
+  const int adapter = TrcAdapter(cmd);
+  // The session and password commands do not touch an adapter: they also serve a machine
+  // without adapters.
+  const bool session_cmd = opcode == TRC_OPEN_SESSION || opcode == TRC_CLOSE_SESSION ||
+                           opcode == TRC_KEEP_ALIVE || opcode == TRC_POWER_STATE ||
+                           opcode == TRC_CHECK_PASSWORD;
+  if (!session_cmd && adapter >= AdapterCount()) {
+    *datasz = 0;
+    return TRC_ST_FAILED;
+  }
+  if (!AnySessionOpen() && opcode != TRC_OPEN_SESSION && opcode != TRC_CLOSE_SESSION) {
+    *datasz = 0;
+    return TRC_ST_FAILED;
+  }
+
+  switch (opcode) {
+    case TRC_OPEN_SESSION: return OpenSession(p1, datasz, buffer->data());
+    case TRC_CLOSE_SESSION: return CloseSession(p1, datasz);
+    case TRC_KEEP_ALIVE:
+    case TRC_POWER_STATE: return TouchSession(p1, datasz);
+    case TRC_CHECK_PASSWORD: return CheckPasswordCmd(p1, buffer->data(), datasz);
+    case TRC_POLL_CHANGES: {
+      *datasz = 0;
+      ClientSession* session = SessionAt(p1);
+      if (session == nullptr) return TRC_ST_FAILED;
+      if (SessionIdle(*session)) {
+        EndSession(p1);
+        return TRC_ST_FAILED;
+      }
+      MarkActivity(*session);
+      return PollConfigChange(adapter, p1, datasz, reinterpret_cast<ChangeEvent*>(data));
+    }
+    default: break;
+  }
+
+  std::uint8_t* out = buffer->data();
+  switch (opcode) {
+    case TRC_ADAPTER_COUNT:
+      out[0] = static_cast<std::uint8_t>(AdapterCount());
+      *datasz = 1;
+      return TRC_ST_OK;
+    case TRC_GET_VERSION:
+      std::memcpy(out, &LOCAL_LAYER_VERSION, 4);
+      *datasz = 4;
+      return TRC_ST_OK;
+    case TRC_IO_STATISTICS: {
+      const int status = mailbox(adapter, 0xC3, 0, 0, 0, 0, 960, *buffer);
+      *datasz = status < 16 ? (AdapterIs8Ld(adapter) ? 192 : 960) : 0;
+      return status;
+    }
+    case TRC_READ_LD_SECTOR0: {
+      const int status = mailbox(adapter, 0xCE, byte_of(p1), 0, 0, 0, 512, *buffer);
+      *datasz = status < 16 ? 512 : 0;
+      return status;
+    }
+    case TRC_FW65_QUERY: {
+      const int status = mailbox(adapter, TRC_FW65, 1, 0, 0, 0, 12, *buffer);
+      *datasz = status < 16 ? 12 : 0;
+      return status;
+    }
+    case TRC_MAKE_HOT_SPARE: {
+      std::memcpy(out, &p3, 4);
+      *datasz = 0;
+      return mailbox(adapter, TRC_SET_DEVICE_STATE, byte_of(p1), byte_of(p2), TRC_DEV_HOT_SPARE, 0,
+                     4, *buffer);
+    }
+    case TRC_MAKE_HOT_SPARE_PACKED: {
+      std::memcpy(out, &p2, 4);
+      *datasz = 0;
+      return mailbox(adapter, TRC_SET_DEVICE_STATE, byte_of(p1 / 16), byte_of(p1 % 16),
+                     TRC_DEV_HOT_SPARE, byte_of(p3), 4, *buffer);
+    }
+    case TRC_READ_CONFIG_PART:
+    case TRC_WRITE_CONFIG_PART:
+    case TRC_READ_CONFIG2_PART:
+    case TRC_WRITE_CONFIG2_PART:
+      return config_part(adapter, opcode, p1, p2, p3, datasz, *buffer);
+    default: break;
+  }
+
+  if (opcode < TRC_FIRST_LAYER_OPCODE) {
+    return firmware_command(adapter, opcode, p1, p2, p3, datasz, *buffer);
+  }
+
+  // Pass-through, drive-test and enclosure commands live in modules of their own.
+  LayerRequest request{cmd, p1, p2, p3, 0, datasz, nullptr, &buffer};
+  return run_handler(opcode, request);
+}
+
+int exec_cmd(std::uint32_t cmd, std::int32_t p1, std::int32_t p2, std::int32_t p3,
+             std::uint32_t maxdata, std::uint32_t* datasz, std::uint8_t* data) {
+  if (!adapters_found) {
+    MR_Init();
+    adapters_found = true;
+  }
+  const std::uint8_t opcode = TrcOpcode(cmd);
+  const std::uint32_t sent = *datasz;
+
+  if (opcode == TRC_IS_DYNAMIC_DISK || opcode == TRC_MAP_PHYSICAL_DRIVES) {
+    LayerRequest request{cmd, p1, p2, p3, maxdata, datasz, data, nullptr};
+    return run_handler(opcode, request);
+  }
+  if (opcode == TRC_POLL_CHANGES) {
+    if (maxdata < sizeof(ChangeEvent)) {
+      *datasz = 0;
+      return TRC_ST_FAILED;
+    }
+    std::unique_ptr<IoctlBuffer> none;
+    return ExecServerCmd(cmd, p1, p2, p3, datasz, none, data);
+  }
+  if (!IsValidCmd(opcode) || (ChangesAdapter(opcode, p1) && !FullAccessChecked())) {
+    *datasz = 0;
+    return TRC_ST_FAILED;
+  }
+
+  const bool by_adapter = opcode == TRC_VIRTUAL_SIZE_MAP || opcode == TRC_RECONSTRUCT ||
+                          opcode == TRC_SCSI_READ_BUFFER;
+  const std::uint32_t length = DataLen(opcode, by_adapter ? TrcAdapter(cmd) : p1);
+  if (sent > length) {
+    *datasz = 0;
+    return TRC_ST_FAILED;
+  }
+
+  std::unique_ptr<IoctlBuffer> buffer(new (std::nothrow) IoctlBuffer(
+      length + (NeedsPassThruArea(opcode) ? PASSTHRU_BLOCK_SIZE : 0)));
+  if (!buffer) {
+    show_layer_box("Memory Error");
+    *datasz = 0;
+    return TRC_ST_FAILED;
+  }
+  const int direction = DirectionForCmd(opcode, p1);
+  if (direction & DIR_DATA_IN) std::memcpy(data_area(*buffer, opcode), data, sent);
+
+  int status = ExecServerCmd(cmd, p1, p2, p3, datasz, buffer, data);
+  const bool failed = static_cast<std::uint32_t>(status) >= 16;
+  if (failed) *datasz = 0;
+
+  if ((direction & DIR_DATA_OUT) && buffer) {
+    if (!failed && (opcode == TRC_DEVICE_INQUIRY || opcode == TRC_ENCL_READ_CONFIG ||
+                    opcode == TRC_ENCL_READ_STATUS)) {
+      *datasz = std::min(maxdata, length);
+    }
+    // Never more than the caller's buffer holds, nor than the data area.
+    *datasz = std::min({*datasz, std::max(maxdata, sent), length});
+    std::memcpy(data, data_area(*buffer, opcode), *datasz);
+  } else {
+    *datasz = 0;
+  }
+  return status;
+}
+
+void CloseLocalLayer() {
+  CloseAllSessions();
+  CloseAdapters();
+  adapters_found = false;
+}

@@ -1,0 +1,58 @@
+#include "console/access/ntrc/eventlog_source.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/system/eventlog.h"
+#include "platform/system/machine_root.h"
+#include "platform/system/message_table.h"
+#include "platform/system/registry.h"
+
+namespace {
+
+class EventLogSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ntrc_evt_XXXXXX";
+    root_ = mkdtemp(tmpl);
+    const char* old = std::getenv("SystemRoot");
+    if (old) old_ = old;
+    had_ = old != nullptr;
+    setenv("SystemRoot", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (had_) setenv("SystemRoot", old_.c_str(), 1); else unsetenv("SystemRoot");
+    std::filesystem::remove_all(root_);
+  }
+  std::string root_, old_;
+  bool had_ = false;
+};
+
+TEST_F(EventLogSourceTest, RegistersBothSourcesWithTheConsoleExecutable) {
+  for (int start = 0; start < 2; ++start) {  // a second start rewrites the same values
+    EventLogSource pilvar(CONSOLE_EVENT_SOURCE_PILVAR);
+    EventLogSource sentrel(CONSOLE_EVENT_SOURCE_SENTREL);
+    for (const char* name : {"Pilvar", "Sentrel"}) {
+      rs::sys::RegKey key;
+      ASSERT_EQ(key.open(HKEY_LOCAL_MACHINE, std::string(rs::sys::kEventLogSourcesKey) + "\\" + name),
+                ERROR_SUCCESS);
+      EXPECT_EQ(key.get_string("EventMessageFile"), rs::sys::program_path());
+      EXPECT_EQ(key.get_dword("TypesSupported"), 2u);
+    }
+  }
+  ASSERT_NE(rs::sys::find_message(0x80000078), nullptr);
+  EXPECT_STREQ(rs::sys::find_message(0x4000007A), rs::sys::find_message(0x80000078));
+  EXPECT_STREQ(rs::sys::find_message(0xC0000080), "Message  : %1\r\n\r\n");
+}
+
+TEST_F(EventLogSourceTest, UnwritableRegistryIsIgnored) {
+  // A registry that cannot be written: the console runs on without the keys.
+  const std::string reg = rs::sys::registry_file();
+  std::filesystem::create_directories(reg);  // a directory where the file should be
+  EventLogSource source("Pilvar");
+  EXPECT_EQ(source.name(), "Pilvar");
+}
+
+}  // namespace
