@@ -186,3 +186,52 @@ TEST(RaidserverCommands, EmptyServerListNamesTheLocalMachine) {
 
 }  // namespace
 }  // namespace srvtest
+
+namespace srvtest {
+namespace {
+
+TEST(RaidserverCommands, FirmwareStatusesRetriesAndRawMailbox) {
+  TestMachine machine("FIRM", 13, "8ld");
+  machine.SetPassword("secret");
+  machine.SetClockScale(10);  // the pauses between unanswered tries
+  machine.Start();
+  Client admin(machine.address());
+  ASSERT_EQ(admin.Open("FIRM", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  ASSERT_EQ(admin.CheckPassword("secret").status, TRC_ST_OK);
+
+  struct Case {
+    std::vector<std::string> inject;
+    std::int64_t status;
+    std::size_t data_size;
+  };
+  const Case cases[] = {
+      {{"inject", "status", "2", "--opcode", "0x23", "--count", "1"}, 2, 1},  // with data
+      {{"inject", "status", "16", "--opcode", "0x23", "--count", "1"}, 16, 0},
+      {{"inject", "notexec", "--opcode", "0x23", "--count", "9"}, TRC_ST_OK, 1},
+      {{"inject", "notexec", "--opcode", "0x23", "--count", "10"}, TRC_ST_FAILED, 0},
+      {{"inject", "callfail", "--opcode", "0x23", "--count", "10"}, TRC_ST_FAILED, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inject[1] + " " + c.inject[2]);
+    ASSERT_EQ(machine.Emu(c.inject), 0);
+    const Reply reply = admin.Call(0x23, 0, 0, 0, 1);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.data.size(), c.data_size);
+    ASSERT_EQ(machine.Emu({"inject", "clear"}), 0);
+  }
+
+  // The raw mailbox: the caller's bytes are the mailbox and the data behind it.
+  std::vector<std::uint8_t> raw(8 + 1, 0);
+  raw[0] = 0x23;
+  const Reply answered = admin.Call(TRC_RAW_MAILBOX, 0, 0, 0, 9, raw);
+  ASSERT_EQ(answered.status, TRC_ST_OK);
+  ASSERT_EQ(answered.data.size(), 9u);
+  EXPECT_EQ(answered.data[0], 0x23);
+  EXPECT_EQ(answered.data[1], 0) << "the adapter's status byte";
+  EXPECT_EQ(answered.data[8], admin.Call(0x23, 0, 0, 0, 1).data.at(0));
+  EXPECT_EQ(admin.Call(TRC_RAW_MAILBOX, 0, 0, 0, 7, std::vector<std::uint8_t>(7)).status,
+            TRC_ST_FAILED);
+}
+
+}  // namespace
+}  // namespace srvtest
