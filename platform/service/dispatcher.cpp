@@ -255,7 +255,8 @@ BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* service_table) {
         std::lock_guard<std::mutex> lock(p.mutex);
         ++p.generation;
         p.dir = dir;
-        p.status = SERVICE_STATUS{SERVICE_WIN32_OWN_PROCESS, SERVICE_START_PENDING, 0, 0, 0, 0, 0};
+        p.status = SERVICE_STATUS{SERVICE_WIN32_OWN_PROCESS, SERVICE_START_PENDING, 0, 0, 0, 0,
+                                  kStartWaitHintMs};
         p.handler = nullptr;
         p.handler_ex = nullptr;
         p.context = nullptr;

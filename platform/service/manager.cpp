@@ -30,8 +30,6 @@ using namespace rs::service::detail;
 
 // How long a service has to take its start and to answer a control, in machine time.
 constexpr DWORD kServiceResponseMs = 30000;
-// The wait hint of a service that has been started but has not reported yet.
-constexpr DWORD kStartWaitHintMs = 2000;
 
 struct ScObject {
     bool manager = false;

@@ -15,6 +15,10 @@
 
 namespace rs::service::detail {
 
+// The wait hint of a service that has been started but has not reported yet (as Windows
+// shows it), so that a starter polling with the hints waits before it gives up.
+constexpr DWORD kStartWaitHintMs = 2000;
+
 // 1 to 256 characters, no '/', '\\' or control characters, not "." or "..".
 bool valid_service_name(const std::string& name);
 

@@ -71,7 +71,12 @@ TEST_F(Lifecycle, ControlsRefusedWithTheirErrorNumbers) {
     std::string hold = root_.path() + "/release";
     ScHandle starting = create("Starting", "--hold-start " + hold);
     ASSERT_TRUE(StartService(starting.get(), 0, nullptr)) << GetLastError();
-    ASSERT_TRUE(reaches(starting.get(), SERVICE_START_PENDING));
+    // Started, not yet reported: a wait hint for starters that poll with the hints.
+    SERVICE_STATUS pending = query(starting.get());
+    EXPECT_EQ(pending.dwCurrentState, SERVICE_START_PENDING);
+    EXPECT_EQ(pending.dwControlsAccepted, 0u);
+    EXPECT_EQ(pending.dwCheckPoint, 0u);
+    EXPECT_EQ(pending.dwWaitHint, 2000u);
     EXPECT_EQ(control(starting.get(), SERVICE_CONTROL_STOP), ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
     EXPECT_EQ(control(starting.get(), SERVICE_CONTROL_PAUSE), ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
     EXPECT_EQ(StartService(starting.get(), 0, nullptr), FALSE);

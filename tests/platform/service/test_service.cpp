@@ -1,7 +1,7 @@
 // A small service for the service layer's tests. It prints every control and console event it
 // gets to standard output (the manager's log file), one line each, and is shaped by options:
 //   --accept N        controls accepted while running (default STOP | PAUSE_CONTINUE | SHUTDOWN)
-//   --hold-start F    stay START_PENDING until the file F exists
+//   --hold-start F    report nothing (so stay START_PENDING) until the file F exists
 //   --slow-stop MS    the stop handler takes MS real milliseconds before it answers
 //   --no-dispatcher   never start the dispatcher (sleeps until killed)
 //   --exit-early N    exit at once with code N, without the dispatcher
@@ -71,13 +71,13 @@ void service_main(DWORD argc, LPSTR* argv) {
     std::string line = "main";
     for (DWORD i = 0; i < argc; ++i) line += std::string(" ") + argv[i];
     say(line);
+    while (g_hold_file != nullptr && access(g_hold_file, F_OK) != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     static char context[] = "ctx";
     g_handle = RegisterServiceCtrlHandlerEx(argv[0], handler, context);
     if (g_handle == nullptr) return;
     report(SERVICE_START_PENDING, 1, 3000);
-    while (g_hold_file != nullptr && access(g_hold_file, F_OK) != 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
     report(SERVICE_RUNNING);
     while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     report(SERVICE_STOPPED);
