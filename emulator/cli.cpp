@@ -20,7 +20,7 @@ constexpr const char* kUsage =
     "  create [--preset NAME | --topology FILE]   build the machine's adapters (replaces them)\n"
     "  presets                                    list the presets\n"
     "  show                                       adapters, drives, logical drives, operations\n"
-    "  fail|remove|insert CH TGT [--adapter N] [--size SIZE]\n"
+    "  fail|remove|insert CH TGT [--adapter N] [--size MB]\n"
     "  inject notexec|callfail [--count N] [--opcode OP] [--sub S] [--adapter N]\n"
     "  inject status VALUE [--count N] [--opcode OP] [--sub S] [--adapter N]\n"
     "  inject delay MS [--count N] [--opcode OP] [--sub S] [--adapter N]\n"
@@ -411,6 +411,8 @@ class Cli {
 };
 
 }  // namespace
+
+const char* emulator_usage() { return kUsage; }
 
 int run_emulator_cli(const std::string& root, const std::vector<std::string>& args,
                      std::ostream& out, std::ostream& err) {

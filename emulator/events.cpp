@@ -164,15 +164,22 @@ void set_rebuild_rate(Adapter& a, uint8_t rate) {
 void add_sense_entry(Adapter& a, int index, uint8_t key, uint8_t asc, uint8_t ascq,
                      int64_t wall_time) {
   ExtSenseEntry e{};
-  std::time_t t = static_cast<std::time_t>(wall_time + (a.clock_set ? a.clock_offset_s : 0));
+  // Time stamps come from the adapter clock when it was set (kept as an offset to the host
+  // clock and read as broken-down UTC), else from the host's local time.
   std::tm tm{};
-  gmtime_r(&t, &tm);
+  if (a.clock_set) {
+    std::time_t t = static_cast<std::time_t>(wall_time + a.clock_offset_s);
+    gmtime_r(&t, &tm);
+  } else {
+    std::time_t t = static_cast<std::time_t>(wall_time);
+    localtime_r(&t, &tm);
+  }
   e.second = static_cast<uint8_t>(tm.tm_sec);
   e.minute = static_cast<uint8_t>(tm.tm_min);
   e.hour = static_cast<uint8_t>(tm.tm_hour);
   e.day = static_cast<uint8_t>(tm.tm_mday);
   e.month = static_cast<uint8_t>(tm.tm_mon + 1);
-  e.year = static_cast<uint8_t>(tm.tm_year + 1900 - 2000);
+  e.year = static_cast<uint8_t>(std::clamp(tm.tm_year - 100, 0, 255));  // year - 2000
   e.cdb_length = 10;
   e.channel = static_cast<uint8_t>(index / kTargetsPerChannel);
   e.target = static_cast<uint8_t>(index % kTargetsPerChannel);
