@@ -117,10 +117,10 @@ void EnquiryToEnquiry3(std::uint8_t* enq3, std::size_t enq3_length, const std::u
   copy(76, kDeviceStates, 75);
 }
 
-std::uint32_t CompareEnquiry3(const std::uint8_t* notify, const std::uint8_t* snapshot) {
-  if (std::memcmp(notify + kGlobalCounter, snapshot + kGlobalCounter, 4) == 0) return 0;
+std::uint32_t CompareEnquiry3(const std::uint8_t* notify, const std::uint8_t* present) {
+  if (std::memcmp(notify + kGlobalCounter, present + kGlobalCounter, 4) == 0) return 0;
   std::uint32_t missed = 0;
-  if (ahead_by_more_than_one(notify[kParamGroup], snapshot[kParamGroup])) {
+  if (ahead_by_more_than_one(notify[kParamGroup], present[kParamGroup])) {
     const std::uint8_t id = notify[kParamGroup + 1];
     missed |= (id >= 1 && id <= 5) ? ENQ3_MISSED_PARAM_ID1 << (id - 1) : ENQ3_MISSED_PARAM_OTHER;
   }
@@ -133,7 +133,7 @@ std::uint32_t CompareEnquiry3(const std::uint8_t* notify, const std::uint8_t* sn
                 {kFormatGroup, ENQ3_MISSED_FORMAT},
                 {kValueGroup, ENQ3_MISSED_VALUE}};
   for (const auto& g : groups) {
-    if (ahead_by_more_than_one(notify[g.offset], snapshot[g.offset])) missed |= g.bit;
+    if (ahead_by_more_than_one(notify[g.offset], present[g.offset])) missed |= g.bit;
   }
   return missed;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "console/access/ntrc/adapter_call.h"
@@ -17,6 +18,9 @@
 namespace {
 
 bool adapters_found = false;
+// exec_cmd may be entered again from inside a command (enclosure reads of the change poll)
+// and from other threads of the console.
+std::recursive_mutex layer_lock;
 
 constexpr std::uint32_t kPartSize = 1000;
 constexpr std::uint32_t kConfigLength = 1436;
@@ -163,12 +167,12 @@ int ExecServerCmd(std::uint32_t cmd, std::int32_t p1, std::int32_t p2, std::int3
       *datasz = 4;
       return TRC_ST_OK;
     case TRC_IO_STATISTICS: {
-      const int status = mailbox(adapter, 0xC3, 0, 0, 0, 0, 960, *buffer);
+      const int status = mailbox(adapter, TRC_IO_STATISTICS, 0, 0, 0, 0, 960, *buffer);
       *datasz = status < 16 ? (AdapterIs8Ld(adapter) ? 192 : 960) : 0;
       return status;
     }
     case TRC_READ_LD_SECTOR0: {
-      const int status = mailbox(adapter, 0xCE, byte_of(p1), 0, 0, 0, 512, *buffer);
+      const int status = mailbox(adapter, TRC_READ_LD_SECTOR0, byte_of(p1), 0, 0, 0, 512, *buffer);
       *datasz = status < 16 ? 512 : 0;
       return status;
     }
@@ -208,6 +212,7 @@ int ExecServerCmd(std::uint32_t cmd, std::int32_t p1, std::int32_t p2, std::int3
 
 int exec_cmd(std::uint32_t cmd, std::int32_t p1, std::int32_t p2, std::int32_t p3,
              std::uint32_t maxdata, std::uint32_t* datasz, std::uint8_t* data) {
+  std::lock_guard<std::recursive_mutex> hold(layer_lock);
   if (!adapters_found) {
     MR_Init();
     adapters_found = true;
@@ -248,7 +253,7 @@ int exec_cmd(std::uint32_t cmd, std::int32_t p1, std::int32_t p2, std::int32_t p
     return TRC_ST_FAILED;
   }
   const int direction = DirectionForCmd(opcode, p1);
-  if (direction & DIR_DATA_IN) std::memcpy(data_area(*buffer, opcode), data, sent);
+  if ((direction & DIR_DATA_IN) && sent > 0) std::memcpy(data_area(*buffer, opcode), data, sent);
 
   int status = ExecServerCmd(cmd, p1, p2, p3, datasz, buffer, data);
   const bool failed = static_cast<std::uint32_t>(status) >= 16;
@@ -261,7 +266,7 @@ int exec_cmd(std::uint32_t cmd, std::int32_t p1, std::int32_t p2, std::int32_t p
     }
     // Never more than the caller's buffer holds, nor than the data area.
     *datasz = std::min({*datasz, std::max(maxdata, sent), length});
-    std::memcpy(data, data_area(*buffer, opcode), *datasz);
+    if (*datasz > 0) std::memcpy(data, data_area(*buffer, opcode), *datasz);
   } else {
     *datasz = 0;
   }
@@ -269,6 +274,7 @@ int exec_cmd(std::uint32_t cmd, std::int32_t p1, std::int32_t p2, std::int32_t p
 }
 
 void CloseLocalLayer() {
+  std::lock_guard<std::recursive_mutex> hold(layer_lock);
   CloseAllSessions();
   CloseAdapters();
   adapters_found = false;

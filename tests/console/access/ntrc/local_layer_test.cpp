@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "console/access/ntrc/adapter_table.h"
+#include "console/access/ntrc/layer_hooks.h"
 #include "console/access/ntrc/worker_results.h"
 #include "platform/system/named_objects.h"
 #include "tests/console/access/ntrc/local_layer_fixture.h"
@@ -334,6 +335,47 @@ TEST_F(ExecCmd, ConfigurationTransferInParts) {
   std::vector<std::uint8_t> again(2204);
   ASSERT_EQ(Call(TRC_READ_CONFIG2, 0, 0, 0, 0, 2204, again, &datasz), TRC_ST_OK);
   EXPECT_EQ(again, whole);
+}
+
+TEST_F(ExecCmd, ModuleOpcodesGoThroughTheirHandlers) {
+  Machine("adapter class=40 channels=1\ndisk 0 1 size=8G\n");
+  OpenFullChecked();
+  std::vector<std::uint8_t> data(300, 0xEE);
+  std::uint32_t datasz = 0;
+  EXPECT_EQ(Call(TRC_DEVICE_INQUIRY, 0, 0, 1, 0, 56, data, &datasz), TRC_ST_FAILED)
+      << "no module installed";
+
+  // The inquiry answer lies behind the pass-through block; maxdata cuts it.
+  int handler_status = TRC_ST_OK;
+  SetLayerCmdHandler(TRC_DEVICE_INQUIRY, [&](LayerRequest& r) {
+    IoctlBuffer& buf = **r.buffer;
+    EXPECT_EQ(buf.data_length(), PASSTHRU_BLOCK_SIZE + 255);
+    for (std::uint32_t i = 0; i < 255; ++i) buf.bytes()[PASSTHRU_DATA_OFFSET + i] = static_cast<std::uint8_t>(i);
+    *r.datasz = 255;
+    return handler_status;
+  });
+  EXPECT_EQ(Call(TRC_DEVICE_INQUIRY, 0, 0, 1, 0, 56, data, &datasz), TRC_ST_OK);
+  EXPECT_EQ(datasz, 56u);
+  EXPECT_EQ(data[55], 55);
+  EXPECT_EQ(data[56], 0xEE);
+  handler_status = 16;
+  data.assign(300, 0xEE);
+  EXPECT_EQ(Call(TRC_DEVICE_INQUIRY, 0, 0, 1, 0, 56, data, &datasz), 16);
+  EXPECT_EQ(datasz, 0u);
+  EXPECT_EQ(data[0], 0xEE);
+  SetLayerCmdHandler(TRC_DEVICE_INQUIRY, {});
+
+  // A long command hands its buffer to a worker, which then owns it.
+  std::unique_ptr<IoctlBuffer> taken;
+  SetLayerCmdHandler(TRC_SCSI_FORMAT, [&](LayerRequest& r) {
+    taken = std::move(*r.buffer);
+    *r.datasz = 0;
+    return TRC_ST_OK;
+  });
+  EXPECT_EQ(Call(TRC_SCSI_FORMAT, 0, 0, 1, 0, 0, data, &datasz, TRC_CALL_MODE_ASYNC), TRC_ST_OK);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->size(), MIOCTL_INFO_SIZE + PASSTHRU_BLOCK_SIZE);
+  SetLayerCmdHandler(TRC_SCSI_FORMAT, {});
 }
 
 // ---- Change poll -------------------------------------------------------------------------
