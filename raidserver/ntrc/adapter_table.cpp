@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdio>
 
+#include "console/access/ntrc/mailbox.h"
 #include "console/access/ntrc/trc_opcodes.h"
 #include "platform/driver/device.h"
-#include "platform/system/clock.h"
 
 namespace {
 
@@ -14,9 +14,6 @@ int g_adapter_count = 0;
 
 constexpr std::uint32_t kProbeEnquiry3Length = 761;
 constexpr std::uint32_t kProbeInquiryLength = 152;
-constexpr int kMailboxTries = 10;
-constexpr int kFirstPausedTry = 4;
-constexpr DWORD kNotExecutedPauseMs = 100;
 
 void SetLimits(AdapterEntry& row, int type) {
   row.type = type;
@@ -96,22 +93,11 @@ int AdapterType(int adapter) {
   return row != nullptr ? row->type : FW_TYPE_NONE;
 }
 
-void SetAdapterType(int row, int type) {
-  if (row < 0 || row >= kMaxServerAdapters) return;
-  SetLimits(g_adapters[static_cast<std::size_t>(row)], type);
-}
-
 int AdapterIndexOf(HANDLE handle) {
   for (int i = 0; i < kMaxServerAdapters; ++i) {
     if (g_adapters[static_cast<std::size_t>(i)].handle == handle && handle != nullptr) return i;
   }
   return -1;
-}
-
-bool IsValidDevice(int adapter, int channel, int target) {
-  const AdapterEntry* row = AdapterAt(adapter);
-  return row != nullptr && channel >= 0 && target >= 0 && channel < row->channel_limit &&
-         target < row->target_limit;
 }
 
 void FlattenDevice(HANDLE handle, std::uint8_t opcode, std::uint8_t& p1, std::uint8_t& p2) {
@@ -127,17 +113,7 @@ int IssueMailboxCmd(HANDLE handle, std::uint8_t opcode, std::uint8_t p1, std::ui
                     std::uint32_t length, ioctl_buf* buf) {
   FlattenDevice(handle, opcode, p1, p2);
   const std::uint8_t params[6] = {p1, p2, p3, p4, p5, p6};
-  const DWORD total = length + MIOCTL_INFO_SIZE;
-  for (int attempt = 1; attempt <= kMailboxTries; ++attempt) {
-    FillMailboxRequest(buf, length, MAILBOX_TIMEOUT_INTERACTIVE, opcode, params);
-    if (!rs::driver::DeviceIoControl(handle, IOCTL_SCSI_MINIPORT, buf, total, buf, total,
-                                     nullptr)) {
-      continue;
-    }
-    if (buf->mbox.status != TRC_ST_NOT_EXECUTED) return buf->mbox.status;
-    if (attempt >= kFirstPausedTry) Sleep(kNotExecutedPauseMs);
-  }
-  return TRC_ST_FAILED;
+  return SendMailboxWithRetries(handle, opcode, params, length, buf);
 }
 
 int IssueAdapterCmd(int adapter, std::uint8_t opcode, std::uint8_t p1, std::uint8_t p2,

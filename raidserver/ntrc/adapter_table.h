@@ -36,10 +36,8 @@ int AdapterCount();
 const AdapterEntry* AdapterAt(int adapter);
 // Firmware type of an adapter below the count, else FW_TYPE_NONE.
 int AdapterType(int adapter);
-void SetAdapterType(int row, int type);
 // Row of a handle in the table, -1 when none.
 int AdapterIndexOf(HANDLE handle);
-bool IsValidDevice(int adapter, int channel, int target);
 
 // On 40-LD adapters the device commands address a drive by one number: p2 := p1 * 16 + p2,
 // p1 := 0.

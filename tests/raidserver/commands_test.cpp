@@ -235,3 +235,33 @@ TEST(RaidserverCommands, FirmwareStatusesRetriesAndRawMailbox) {
 
 }  // namespace
 }  // namespace srvtest
+
+namespace srvtest {
+namespace {
+
+TEST(RaidserverCommands, FortyLdAdaptersAddressADriveByOneNumber) {
+  struct Case {
+    const char* preset;
+    int address_host;
+    const char* mailbox;
+  };
+  // Rebuild progress of channel 1, target 1.
+  const Case cases[] = {{"40ld", 14, "op=0x18 p=00,11,00"}, {"8ld", 15, "op=0x18 p=01,01,00"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.preset);
+    TestMachine machine("FLAT", c.address_host, c.preset);
+    ASSERT_EQ(machine.Emu({"journal", "on"}), 0);
+    machine.Start();
+    Client client(machine.address());
+    ASSERT_EQ(client.Open("FLAT", TRC_ACCESS_VIEW_ONLY).status, TRC_ST_OK);
+    client.Call(0x18, 1, 1, 0, 4);
+    bool found = false;
+    for (const std::string& line : machine.Journal()) {
+      found = found || line.find(c.mailbox) != std::string::npos;
+    }
+    EXPECT_TRUE(found);
+  }
+}
+
+}  // namespace
+}  // namespace srvtest
