@@ -56,7 +56,7 @@ RpcInterface::~RpcInterface() {
   // Wake the thread out of its receive (on the client or on the relay), wait for it, and
   // only then close the relayed session: the thread no longer uses the relay socket.
   rs::net::shutdown(socket_, SD_BOTH);
-  if (relay_ != INVALID_SOCKET) rs::net::shutdown(relay_, SD_RECEIVE);
+  if (running_ && relay_ != INVALID_SOCKET) rs::net::shutdown(relay_, SD_RECEIVE);
   if (thread_.joinable()) thread_.join();
   if (relay_ != INVALID_SOCKET) {
     AdapterCallHeader close{TRC_CLOSE_SESSION, 0, 0, 0, 0, 0};

@@ -167,5 +167,17 @@ TEST(RaidserverSessions, IdleSessionEndsOnTheTickAndReleasesFullAccess) {
   EXPECT_EQ(client.Call(TRC_KEEP_ALIVE, 0).status, TRC_ST_FAILED);
 }
 
+TEST(RaidserverSessions, SilentConnectionIsDroppedAndItsSessionOutlivesIt) {
+  TestMachine machine("QUIET", 16, "8ld");
+  machine.SetClockScale(100);  // 61 ticks of one second take 0.61 s, a session 1.2 s
+  machine.Start();
+  Client silent(machine.address());
+  ASSERT_EQ(silent.Open("QUIET", TRC_ACCESS_VIEW_ONLY).word(), 1u);
+  EXPECT_TRUE(silent.ClosedByServer());
+
+  Client next(machine.address());
+  EXPECT_EQ(next.Open("QUIET", TRC_ACCESS_VIEW_ONLY).word(), 2u) << "slot 1 is still open";
+}
+
 }  // namespace
 }  // namespace srvtest
