@@ -12,9 +12,17 @@
 
 namespace {
 
-std::mutex g_mutex;
-std::vector<PHANDLER_ROUTINE> g_handlers;  // in the order they were added
-bool g_ignore_ctrl_c = false;
+// Never destroyed: a signal may arrive while the process exits.
+struct ConsoleHandlers {
+    std::mutex mutex;
+    std::vector<PHANDLER_ROUTINE> list;  // in the order they were added
+    bool ignore_ctrl_c = false;
+};
+
+ConsoleHandlers& handlers() {
+    static ConsoleHandlers* h = new ConsoleHandlers;
+    return *h;
+}
 
 DWORD console_event_of(int signo) {
     switch (signo) {
@@ -38,33 +46,34 @@ DWORD console_event_of(int signo) {
 
 BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
     rs::service::detail::install_signal_relay();
-    std::lock_guard<std::mutex> lock(g_mutex);
+    ConsoleHandlers& h = handlers();
+    std::lock_guard<std::mutex> lock(h.mutex);
     if (handler == nullptr) {
-        g_ignore_ctrl_c = add != FALSE;
+        h.ignore_ctrl_c = add != FALSE;
         return TRUE;
     }
     if (add) {
-        g_handlers.push_back(handler);
+        h.list.push_back(handler);
         return TRUE;
     }
-    auto it = std::find(g_handlers.rbegin(), g_handlers.rend(), handler);
-    if (it == g_handlers.rend()) {
+    auto it = std::find(h.list.rbegin(), h.list.rend(), handler);
+    if (it == h.list.rend()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    g_handlers.erase(std::next(it).base());
+    h.list.erase(std::next(it).base());
     return TRUE;
 }
 
 namespace rs::service {
 
 bool dispatch_console_event(DWORD ctrl_type) {
-    std::vector<PHANDLER_ROUTINE> handlers;
+    std::vector<PHANDLER_ROUTINE> list;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        handlers = g_handlers;
+        std::lock_guard<std::mutex> lock(handlers().mutex);
+        list = handlers().list;
     }
-    for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) {
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
         if ((*it)(ctrl_type)) return true;
     }
     return false;
@@ -75,8 +84,8 @@ namespace detail {
 void handle_console_signal(int signo) {
     DWORD event = console_event_of(signo);
     if (event == CTRL_C_EVENT) {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_ignore_ctrl_c) return;
+        std::lock_guard<std::mutex> lock(handlers().mutex);
+        if (handlers().ignore_ctrl_c) return;
     }
     bool handled = dispatch_console_event(event);
     // Close and shutdown end the process once the handlers have run, whatever they answer.

@@ -21,7 +21,6 @@
 #include "platform/service/service_runtime.h"
 #include "platform/service/signal_relay.h"
 #include "platform/system/last_error.h"
-#include "platform/system/machine_root.h"
 
 namespace {
 
@@ -230,7 +229,7 @@ BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* service_table) {
         return fail(error);
     };
 
-    std::string dir = service_dir(rs::sys::machine_root(), name);
+    std::string dir = service_dir(absolute_machine_root(), name);
     if (make_service_dir(dir) != NO_ERROR) {
         return release_claim(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
     }

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -38,13 +37,6 @@ struct ScObject {
     DWORD access = 0;
 };
 
-// The machine root as an absolute path: a started service runs in it, its own directory.
-std::string current_root() {
-    std::error_code ec;
-    std::filesystem::path root = std::filesystem::absolute(rs::sys::machine_root(), ec);
-    return ec ? rs::sys::machine_root() : root.lexically_normal().string();
-}
-
 std::mutex g_handles_mutex;
 std::set<ScObject*> g_handles;
 
@@ -66,7 +58,7 @@ std::optional<ScObject> lookup(SC_HANDLE handle, bool manager) {
     auto* raw = reinterpret_cast<ScObject*>(handle);
     std::lock_guard<std::mutex> lock(g_handles_mutex);
     if (raw == nullptr || g_handles.count(raw) == 0 || raw->manager != manager ||
-        raw->root != current_root()) {
+        raw->root != absolute_machine_root()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return std::nullopt;
     }
@@ -228,7 +220,7 @@ SC_HANDLE OpenSCManager(LPCSTR machine_name, LPCSTR database_name, DWORD desired
     }
     ScObject object;
     object.manager = true;
-    object.root = current_root();
+    object.root = absolute_machine_root();
     object.access = manager_access(desired_access);
     return make_sc_handle(std::move(object));
 }

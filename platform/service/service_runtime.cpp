@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -14,6 +15,13 @@
 #include "platform/system/machine_root.h"
 
 namespace rs::service::detail {
+
+std::string absolute_machine_root() {
+    std::string root = rs::sys::machine_root();
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(root, ec);
+    return ec ? root : absolute.lexically_normal().string();
+}
 
 bool valid_service_name(const std::string& name) {
     if (name.empty() || name.size() > 256 || name == "." || name == "..") return false;

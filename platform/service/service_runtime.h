@@ -19,6 +19,9 @@ namespace rs::service::detail {
 // shows it), so that a starter polling with the hints waits before it gives up.
 constexpr DWORD kStartWaitHintMs = 2000;
 
+// The machine root as an absolute path: a started service runs in it, its own directory.
+std::string absolute_machine_root();
+
 // 1 to 256 characters, no '/', '\\' or control characters, not "." or "..".
 bool valid_service_name(const std::string& name);
 

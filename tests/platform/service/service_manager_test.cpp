@@ -253,6 +253,23 @@ TEST_F(Lifecycle, TwoRootsKeepSeparateServices) {
     EXPECT_EQ(read_file(service_log_file(other.path(), "Twin")).find("main Twin"), 0u);
 }
 
+TEST_F(Lifecycle, RootTooLongForASocketAddressStillWorks) {
+    std::string deep = root_.path() + "/" + std::string(100, 'r');
+    ::setenv("SystemRoot", deep.c_str(), 1);
+    ScHandle scm(OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    std::string image = "\"" + test_service_path() + "\"";
+    ScHandle svc(CreateService(scm.get(), "Deep", nullptr, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                               SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, image.c_str(), nullptr,
+                               nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(svc);
+    ASSERT_TRUE(StartService(svc.get(), 0, nullptr)) << GetLastError();
+    ASSERT_TRUE(reaches(svc.get(), SERVICE_RUNNING));
+    EXPECT_EQ(control(svc.get(), 129), 0u);
+    EXPECT_EQ(control(svc.get(), SERVICE_CONTROL_STOP), 0u);
+    ASSERT_TRUE(reaches(svc.get(), SERVICE_STOPPED));
+    root_.activate();
+}
+
 TEST_F(Lifecycle, SignalsStopAndShutDownTheService) {
     ScHandle term = create("Term");
     ASSERT_TRUE(StartService(term.get(), 0, nullptr));
