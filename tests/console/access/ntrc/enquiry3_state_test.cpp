@@ -15,11 +15,11 @@ ChangeEvent Event(std::uint32_t kind, std::uint32_t a = 0, std::uint32_t b = 0,
 }
 
 void ExpectEvent(const ChangeEvent& got, const ChangeEvent& want) {
-  EXPECT_EQ(got.kind, want.kind);
-  EXPECT_EQ(got.a, want.a);
-  EXPECT_EQ(got.b, want.b);
-  EXPECT_EQ(got.c, want.c);
-  EXPECT_EQ(got.d, want.d);
+  EXPECT_EQ(+got.kind, +want.kind);
+  EXPECT_EQ(+got.a, +want.a);
+  EXPECT_EQ(+got.b, +want.b);
+  EXPECT_EQ(+got.c, +want.c);
+  EXPECT_EQ(+got.d, +want.d);
 }
 
 TEST(EnquiryToEnquiry3, CopiesTheComparedFieldsAndClearsTheRest) {

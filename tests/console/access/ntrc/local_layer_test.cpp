@@ -113,9 +113,9 @@ TEST_F(Mailbox, RetryPatterns) {
                               buffer.header(), 0),
               c.status);
     EXPECT_EQ(clock_.tick_ms() - before, c.paused_ms);
-    EXPECT_EQ(buffer.header()->srb.HeaderLength, 28u);
-    EXPECT_EQ(buffer.header()->srb.Timeout, 180u);
-    EXPECT_EQ(buffer.header()->srb.Length, 9u);
+    EXPECT_EQ(+buffer.header()->srb.HeaderLength, 28u);
+    EXPECT_EQ(+buffer.header()->srb.Timeout, 180u);
+    EXPECT_EQ(+buffer.header()->srb.Length, 9u);
     ASSERT_EQ(Emu({"inject", "clear"}), 0);
   }
 }
@@ -425,11 +425,11 @@ TEST_F(ChangePoll, FailedDriveOnBothClasses) {
     ASSERT_EQ(Emu({"fail", c.channel, c.target}), 0);
     ASSERT_EQ(Poll(s, &ev, &datasz), TRC_ST_OK);
     EXPECT_EQ(datasz, 20u);
-    EXPECT_EQ(ev.kind, c.expected.kind);
-    EXPECT_EQ(ev.a, c.expected.a);
-    EXPECT_EQ(ev.b, c.expected.b);
-    EXPECT_EQ(ev.c, c.expected.c);
-    EXPECT_EQ(ev.d, c.expected.d);
+    EXPECT_EQ(+ev.kind, +c.expected.kind);
+    EXPECT_EQ(+ev.a, +c.expected.a);
+    EXPECT_EQ(+ev.b, +c.expected.b);
+    EXPECT_EQ(+ev.c, +c.expected.c);
+    EXPECT_EQ(+ev.d, +c.expected.d);
 
     // The drive is reported once; what follows are adapter-wide changes at most.
     for (int i = 0; i < 4; ++i) {
@@ -450,10 +450,10 @@ TEST_F(ChangePoll, ChangeMadeThroughTheLayerReachesTheMailboxFlattened) {
   ASSERT_EQ(Poll(0, &ev, &datasz), TRC_ST_NO_CHANGE);
   ASSERT_EQ(Simple(TRC_SET_DEVICE_STATE, 0, 2, 5, TRC_DEV_FAILED), TRC_ST_OK);
   ASSERT_EQ(Poll(0, &ev, &datasz), TRC_ST_OK);
-  EXPECT_EQ(ev.kind, CHANGE_DEVICE_STATE);
-  EXPECT_EQ(ev.a, 2u);
-  EXPECT_EQ(ev.b, 5u);
-  EXPECT_EQ(ev.d, TRC_DEV_FAILED);
+  EXPECT_EQ(+ev.kind, CHANGE_DEVICE_STATE);
+  EXPECT_EQ(+ev.a, 2u);
+  EXPECT_EQ(+ev.b, 5u);
+  EXPECT_EQ(+ev.d, TRC_DEV_FAILED);
 }
 
 TEST_F(ChangePoll, EnquiryFailureShowsTheBoxAndKeepsTheSnapshot) {
@@ -469,7 +469,7 @@ TEST_F(ChangePoll, EnquiryFailureShowsTheBoxAndKeepsTheSnapshot) {
   EXPECT_EQ(notifier_.captions[0], "Enquiry Error");
   EXPECT_EQ(notifier_.texts[0], "");
   ASSERT_EQ(Poll(s, &ev, &datasz), TRC_ST_OK) << "the change is still reported afterwards";
-  EXPECT_EQ(ev.b, 1u);
+  EXPECT_EQ(+ev.b, 1u);
 }
 
 TEST_F(ChangePoll, WorkerResultsOfSessionZero) {
@@ -487,9 +487,9 @@ TEST_F(ChangePoll, WorkerResultsOfSessionZero) {
   PostWorkerResult(0, 2, 9, 40, 1);
   ASSERT_EQ(Poll(0, &ev, &datasz), TRC_ST_OK);
   EXPECT_EQ(datasz, 20u);
-  EXPECT_EQ(ev.kind, CHANGE_WORKER_DONE);
-  EXPECT_EQ(ev.a, 40u);
-  EXPECT_EQ(ev.b, 1u);
+  EXPECT_EQ(+ev.kind, CHANGE_WORKER_DONE);
+  EXPECT_EQ(+ev.a, 40u);
+  EXPECT_EQ(+ev.b, 1u);
   EXPECT_EQ(PendingWorkerResults(), 1);
 
   // View-only sessions never take results.
@@ -500,8 +500,8 @@ TEST_F(ChangePoll, WorkerResultsOfSessionZero) {
 
   ASSERT_EQ(Poll(0, &ev, &datasz, 1), TRC_ST_NO_CHANGE) << "a new adapter: snapshot first";
   ASSERT_EQ(Poll(0, &ev, &datasz, 1), TRC_ST_OK);
-  EXPECT_EQ(ev.kind, CHANGE_WORKER_DONE);
-  EXPECT_EQ(ev.a, 12u);
+  EXPECT_EQ(+ev.kind, CHANGE_WORKER_DONE);
+  EXPECT_EQ(+ev.a, 12u);
   EXPECT_EQ(PendingWorkerResults(), 0);
 }
 
