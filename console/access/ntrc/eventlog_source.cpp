@@ -31,3 +31,8 @@ EventLogSource::EventLogSource(const std::string& name)
   AddConsoleMessageTable();
   rs::sys::register_event_source_entry(name_, rs::sys::program_path(), kTypesSupported);
 }
+
+void RegisterConsoleEventSources() {
+  static const EventLogSource pilvar(CONSOLE_EVENT_SOURCE_PILVAR);
+  static const EventLogSource sentrel(CONSOLE_EVENT_SOURCE_SENTREL);
+}

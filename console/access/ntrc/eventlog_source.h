@@ -23,3 +23,7 @@ class EventLogSource {
 
 // Adds the console's message table (the texts of its event ids) to this process.
 void AddConsoleMessageTable();
+
+// Builds the console's two sources ("Pilvar" and "Sentrel") once for the whole run; the
+// console calls it first thing at start.
+void RegisterConsoleEventSources();

@@ -47,6 +47,13 @@ TEST_F(EventLogSourceTest, RegistersBothSourcesWithTheConsoleExecutable) {
   EXPECT_STREQ(rs::sys::find_message(0xC0000080), "Message  : %1\r\n\r\n");
 }
 
+TEST_F(EventLogSourceTest, ConsoleStartRegistersBoth) {
+  RegisterConsoleEventSources();
+  rs::sys::RegKey key;
+  EXPECT_EQ(key.open(HKEY_LOCAL_MACHINE, std::string(rs::sys::kEventLogSourcesKey) + "\\Sentrel"),
+            ERROR_SUCCESS);
+}
+
 TEST_F(EventLogSourceTest, UnwritableRegistryIsIgnored) {
   // A registry that cannot be written: the console runs on without the keys.
   const std::string reg = rs::sys::registry_file();
