@@ -183,8 +183,8 @@ TEST_F(Lifecycle, DeleteWhileRunningMarksAndRemovesAtStop) {
     EXPECT_EQ(query(again.get()).dwCurrentState, SERVICE_RUNNING);
     EXPECT_EQ(control(again.get(), SERVICE_CONTROL_STOP), 0u);
     ASSERT_TRUE(eventually([&] {
-        return OpenService(scm_.get(), "Doomed", SERVICE_ALL_ACCESS) == nullptr &&
-               GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST;
+        ScHandle h(OpenService(scm_.get(), "Doomed", SERVICE_ALL_ACCESS));
+        return !h && GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST;
     }));
     EXPECT_NE(key.open(HKEY_LOCAL_MACHINE, std::string(kServicesKey) + "\\Doomed"), ERROR_SUCCESS);
     EXPECT_TRUE(create("Doomed"));
@@ -217,9 +217,7 @@ TEST_F(Lifecycle, KilledServiceIsSeenStoppedWithAnErrorExit) {
     ASSERT_TRUE(reaches(svc.get(), SERVICE_RUNNING));
     ASSERT_TRUE(DeleteService(svc.get()));
     ASSERT_EQ(::kill(static_cast<pid_t>(pid_of(svc.get())), SIGKILL), 0);
-    ASSERT_TRUE(eventually([&] {
-        return OpenService(scm_.get(), "Victim", SERVICE_QUERY_STATUS) == nullptr;
-    }));
+    ASSERT_TRUE(eventually([&] { return !ScHandle(OpenService(scm_.get(), "Victim", SERVICE_QUERY_STATUS)); }));
 }
 
 TEST_F(Lifecycle, TwoRootsKeepSeparateServices) {
@@ -230,7 +228,7 @@ TEST_F(Lifecycle, TwoRootsKeepSeparateServices) {
 
     other.activate();
     ScHandle other_scm(OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-    EXPECT_EQ(OpenService(other_scm.get(), "Twin", SERVICE_ALL_ACCESS), nullptr);
+    EXPECT_FALSE(ScHandle(OpenService(other_scm.get(), "Twin", SERVICE_ALL_ACCESS)));
     // A handle acts only on the root it was opened on.
     EXPECT_EQ(QueryServiceStatus(here.get(), nullptr), FALSE);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
