@@ -1,6 +1,7 @@
 #include "console/access/ntrc/adapter_table.h"
 
 #include <cstdio>
+#include <memory>
 #include <new>
 
 #include "console/access/ntrc/mailbox.h"
@@ -54,8 +55,10 @@ void MR_Init() {
   CloseAdapters();
   ResetWorkerResults();
 
-  IoctlBuffer* buffer = new (std::nothrow) IoctlBuffer(1024);
-  if (buffer == nullptr) {
+  std::unique_ptr<IoctlBuffer> buffer;
+  try {
+    buffer = std::make_unique<IoctlBuffer>(1024);
+  } catch (const std::bad_alloc&) {
     show_layer_box("Memory Error");
     return;
   }
@@ -78,7 +81,6 @@ void MR_Init() {
     adapters[adapter_count] = LocalAdapter{handle, name, is_8ld};
     ++adapter_count;
   }
-  delete buffer;
 }
 
 int AdapterCount() { return adapter_count; }

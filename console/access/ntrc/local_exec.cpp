@@ -210,9 +210,10 @@ int ExecServerCmd(std::uint32_t cmd, std::int32_t p1, std::int32_t p2, std::int3
   return run_handler(opcode, request);
 }
 
-int exec_cmd(std::uint32_t cmd, std::int32_t p1, std::int32_t p2, std::int32_t p3,
+namespace {
+
+int run_call(std::uint32_t cmd, std::int32_t p1, std::int32_t p2, std::int32_t p3,
              std::uint32_t maxdata, std::uint32_t* datasz, std::uint8_t* data) {
-  std::lock_guard<std::recursive_mutex> hold(layer_lock);
   if (!adapters_found) {
     MR_Init();
     adapters_found = true;
@@ -245,13 +246,8 @@ int exec_cmd(std::uint32_t cmd, std::int32_t p1, std::int32_t p2, std::int32_t p
     return TRC_ST_FAILED;
   }
 
-  std::unique_ptr<IoctlBuffer> buffer(new (std::nothrow) IoctlBuffer(
-      length + (NeedsPassThruArea(opcode) ? PASSTHRU_BLOCK_SIZE : 0)));
-  if (!buffer) {
-    show_layer_box("Memory Error");
-    *datasz = 0;
-    return TRC_ST_FAILED;
-  }
+  auto buffer = std::make_unique<IoctlBuffer>(
+      length + (NeedsPassThruArea(opcode) ? PASSTHRU_BLOCK_SIZE : 0));
   const int direction = DirectionForCmd(opcode, p1);
   if ((direction & DIR_DATA_IN) && sent > 0) std::memcpy(data_area(*buffer, opcode), data, sent);
 
@@ -271,6 +267,21 @@ int exec_cmd(std::uint32_t cmd, std::int32_t p1, std::int32_t p2, std::int32_t p
     *datasz = 0;
   }
   return status;
+}
+
+}  // namespace
+
+int exec_cmd(std::uint32_t cmd, std::int32_t p1, std::int32_t p2, std::int32_t p3,
+             std::uint32_t maxdata, std::uint32_t* datasz, std::uint8_t* data) {
+  std::lock_guard<std::recursive_mutex> hold(layer_lock);
+  try {
+    return run_call(cmd, p1, p2, p3, maxdata, datasz, data);
+  } catch (const std::bad_alloc&) {
+    // No memory for a driver buffer or a session record.
+    show_layer_box("Memory Error");
+    *datasz = 0;
+    return TRC_ST_FAILED;
+  }
 }
 
 void CloseLocalLayer() {
