@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "emulator/model.h"
@@ -75,6 +76,10 @@ std::vector<uint8_t> render_background(const Adapter& a);
 // The usable size the console computes from READ CAPACITY (last LBA L): ((L - 32) with the
 // low 11 bits cleared) - 2048. Configured drive sizes use it so that both agree.
 uint32_t usable_blocks(uint32_t capacity_blocks);
+// The configuration a drive stores (READ BUFFER mode 1 buffer 0): 23360 bytes on 40-LD
+// adapters, 1600 on 8-LD; unused entries begin with 0xFF. Non-members hold none.
+std::vector<uint8_t> render_drive_config(const Adapter& a, int index);
+void notify_format(Adapter& a, int index, bool running);
 
 // --- firmware (firmware.cpp) -------------------------------------------------------------
 struct Command {
@@ -82,6 +87,10 @@ struct Command {
   uint8_t p[6] = {};
   uint8_t* data = nullptr;   // the data area (buffer offset 36)
   uint32_t length = 0;       // data length (Length - 8)
+  int port = 0;
+  std::string emulator_dir;  // where the drives' data lives
+  // Set by a long device command: the caller gets its answer this much machine time later.
+  mutable int64_t hold_ms = 0;
 };
 // Executes one mailbox command; returns the status byte. Writes at most `length` bytes.
 uint8_t execute(Adapter& a, const Command& cmd, int64_t now_ms, int64_t wall_time);

@@ -62,6 +62,13 @@ bool number(const std::string& s, long& out, long lo, long hi) {
 
 const char* device_state_name(const Drive& d) {
   if (!d.present) return "absent";
+  switch (d.peripheral) {
+    case 0x01: return d.recovery ? "recovery" : "tape";
+    case 0x03: return d.kind.empty() ? "processor" : d.kind.c_str();
+    case 0x05: return "cdrom";
+    case 0x08: return "changer";
+    default: break;
+  }
   switch (d.state) {
     case TRC_DEV_ONLINE: return "online";
     case TRC_DEV_FAILED: return "failed";
@@ -86,6 +93,8 @@ const char* op_name(OpKind k) {
     case OpKind::ChkCon: return "check consistency";
     case OpKind::Bgi: return "background initialisation";
     case OpKind::Migration: return "reconstruction";
+    case OpKind::Format: return "format";
+    case OpKind::DeviceCmd: return "device command";
   }
   return "?";
 }
@@ -150,7 +159,7 @@ void describe(Machine& m, int64_t now, std::ostream& out) {
       if (!any) out << "  running operations:\n";
       any = true;
       out << "    " << op_name(op.kind) << " "
-          << (op.kind == OpKind::Rebuild ? "drive " + address(op.target) : "LD " + std::to_string(op.target))
+          << (op.kind == OpKind::Rebuild || op.kind == OpKind::Format || op.kind == OpKind::DeviceCmd ? "drive " + address(op.target) : "LD " + std::to_string(op.target))
           << "  " << op_percent(op, now) << " %\n";
     }
   }

@@ -8,6 +8,7 @@
 #include "console/access/ntrc/ioctl_buf.h"
 #include "console/access/ntrc/trc_opcodes.h"
 #include "emulator/adapter_logic.h"
+#include "emulator/block_store.h"
 #include "platform/system/clock.h"
 
 namespace rs::emu {
@@ -91,6 +92,7 @@ bool Emulator::miniport(int port, uint8_t* buffer, uint32_t length, const std::s
 
   bool call_ok = true;
   uint32_t delay_ms = 0;
+  int64_t hold_ms = 0;
   std::string error;
   bool stored = store_.update([&](Machine& m) {
     if (port < 0 || port >= static_cast<int>(m.adapters.size())) {
@@ -121,7 +123,10 @@ bool Emulator::miniport(int port, uint8_t* buffer, uint32_t length, const std::s
       std::memcpy(cmd.p, mb.p, 6);
       cmd.data = data;
       cmd.length = data_length;
+      cmd.port = port;
+      cmd.emulator_dir = store_.dir();
       uint8_t st = execute(a, cmd, machine_now_ms(), machine_wall_time());
+      hold_ms = cmd.hold_ms;
       if (fault && fault->kind == FaultKind::Status) st = fault->status;
       mb.status = st;
       status = st;
@@ -132,8 +137,15 @@ bool Emulator::miniport(int port, uint8_t* buffer, uint32_t length, const std::s
     std::fprintf(stderr, "raidemu: %s\n", error.c_str());
     return false;
   }
-  // A delayed answer is held back outside the lock, so other adapters' commands go on.
+  // A delayed answer is held back outside the lock, so other commands go on meanwhile.
   if (delay_ms) rs::sys::clock().sleep_ms(delay_ms);
+  // A long device command answers when it has run its course, and its end is seen by all.
+  if (hold_ms > 0) {
+    rs::sys::clock().sleep_ms(static_cast<uint64_t>(hold_ms));
+    store_.update([&](Machine& m) {
+      if (port < static_cast<int>(m.adapters.size())) advance(m.adapters[static_cast<size_t>(port)], machine_now_ms());
+    });
+  }
   return call_ok;
 }
 
@@ -158,6 +170,16 @@ std::vector<HostDisk> host_disks(const Machine& m) {
 }
 
 }  // namespace
+
+bool Emulator::disk_read(int disk, uint64_t offset, uint8_t* buffer, uint32_t length) {
+  if (!store_.exists()) return false;
+  std::optional<HostDisk> target;
+  store_.update([&](Machine& m) {
+    std::vector<HostDisk> disks = host_disks(m);
+    if (disk >= 0 && disk < static_cast<int>(disks.size())) target = disks[static_cast<size_t>(disk)];
+  });
+  return target && read_data(ld_data_path(store_.dir(), target->port, target->ld), offset, buffer, length);
+}
 
 int Emulator::disk_count() {
   if (!store_.exists()) return 0;

@@ -30,6 +30,8 @@ class Emulator {
   // adapter number (dense, in port order, as the programs number adapters) and LD.
   int disk_count();
   bool disk_miniport(int disk, uint8_t* buffer, uint32_t length, const std::string& caller = {});
+  // Reads a host disk's data (the logical drive's store, the one 0xCE reads too).
+  bool disk_read(int disk, uint64_t offset, uint8_t* buffer, uint32_t length);
 
   MachineStore& store() { return store_; }
 

@@ -93,6 +93,15 @@ void notify_ld_byte(Adapter& a, int ld) {
   notify_param(a, NOTIFY_PARAM_ADAPTER_EVENT, 0);
 }
 
+void notify_format(Adapter& a, int index, bool running) {
+  if (!is40(a)) return;
+  TarvRAID_Notify& n = notify_of(a);
+  n.global_counter++;
+  n.fmt_seq++;
+  n.fmt_index = static_cast<uint8_t>(index);
+  n.fmt_value = running ? 1 : 0;
+}
+
 void notify_config_written(Adapter& a) {
   a.view_only_counter++;
   a.notify_counter++;

@@ -8,6 +8,7 @@
 #include "console/access/ntrc/adapter_records.h"
 #include "console/access/ntrc/trc_opcodes.h"
 #include "emulator/adapter_logic.h"
+#include "emulator/block_store.h"
 #include "emulator/passthru.h"
 
 namespace rs::emu {
@@ -55,7 +56,7 @@ Operation* latest_chkcon_or_bgi(Adapter& a, int ld) {
 uint8_t set_device_state_cmd(Adapter& a, const Command& cmd, int64_t now_ms) {
   int index = device_index(a, cmd.p[0], cmd.p[1]);
   Drive* d = drive_at(a, index);
-  if (!d) return kStatusRefused;
+  if (!d || d->peripheral != kPeripheralDisk) return kStatusRefused;
   switch (cmd.p[2]) {
     case TRC_DEV_ONLINE:
       if (Operation* op = running_op(a, OpKind::Rebuild, index)) abort_op(a, *op, now_ms);
@@ -259,8 +260,10 @@ uint8_t execute(Adapter& a, const Command& cmd, int64_t now_ms, int64_t wall_tim
       return TRC_ST_OK;
     }
     case TRC_DEVICE_CMD_75:
-    case TRC_DEVICE_CMD_76:
-      return drive_at(a, device_index(a, p1, cmd.p[1])) ? TRC_ST_OK : kStatusRefused;
+    case TRC_DEVICE_CMD_76: {
+      Drive* d = drive_at(a, device_index(a, p1, cmd.p[1]));
+      return d && d->peripheral == kPeripheralDisk ? TRC_ST_OK : kStatusRefused;
+    }
     case TRC_DEVICE_PREPARE_SIZE:
       return answer(cmd, std::vector<uint8_t>(cmd.length, 0));
     case TRC_RESET_ERROR_COUNT: {
@@ -409,8 +412,12 @@ uint8_t execute(Adapter& a, const Command& cmd, int64_t now_ms, int64_t wall_tim
       return p1 == 1 ? answer(cmd, render_fw65(a)) : kStatusInvalid;
     case TRC_IO_STATISTICS:
       return answer(cmd, render_io_statistics(a, now_ms));
-    case TRC_READ_LD_SECTOR0:
-      return valid_ld(a, p1) ? answer(cmd, std::vector<uint8_t>(512, 0)) : kStatusInvalid;
+    case TRC_READ_LD_SECTOR0: {
+      if (!valid_ld(a, p1)) return kStatusInvalid;
+      std::vector<uint8_t> sector(512);
+      if (!read_data(ld_data_path(cmd.emulator_dir, cmd.port, p1), 0, sector.data(), 512)) return kStatusRefused;
+      return answer(cmd, sector);
+    }
 
     // --- accepted by the command tables, no meaning known: zero answers ---
     case TRC_DEVICE_CMD_31:

@@ -18,6 +18,19 @@ constexpr int kMaxChannels8 = 5;
 constexpr int kMaxChannels40 = 16;
 constexpr uint8_t kPeripheralDisk = 0x00;
 
+// An enclosure's services as its pages and buffers report them.
+struct EnclosureState {
+  uint8_t fans = 2, supplies = 2, slots = 6, sensors = 2;
+  std::array<uint8_t, 8> fan_status{};       // 0 ok, 1 malfunctioning, 2 not installed
+  std::array<uint8_t, 8> supply_status{};    // 0x00 on and ok, 0x10 on and malfunctioning ...
+  std::array<uint8_t, 16> slot_ids{{0, 1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 0}};
+  std::array<uint8_t, 8> temperatures{{80, 82}};  // degrees Fahrenheit + 10
+  uint16_t temperature_flags = 0;            // bit 15 valid, bit i sensor i over its limit
+  uint8_t door_lock = 0, speaker = 0;
+  std::array<uint16_t, 16> insertions{};
+  uint32_t power_on_minutes = 0, power_cycles = 0;
+};
+
 struct Drive {
   bool present = false;
   uint8_t peripheral = kPeripheralDisk;  // INQUIRY byte 0
@@ -31,6 +44,10 @@ struct Drive {
   uint8_t media_errors = 0;
   uint8_t other_errors = 0;
   bool predicted_failure = false;
+  uint8_t lun_mask = 1;                  // bit n: a device answers at LUN n
+  bool recovery = false;                 // tape with "$DR-" in its INQUIRY data
+  std::string kind;                      // processors: saf-te, cr6, conner, processor, other
+  EnclosureState enclosure;              // enclosures (kind saf-te, cr6, conner)
 };
 
 struct Span {
@@ -50,7 +67,15 @@ struct LogicalDrive {
   std::vector<Span> spans;
 };
 
-enum class OpKind : uint8_t { Rebuild = 1, Init = 2, ChkCon = 3, Bgi = 4, Migration = 5 };
+enum class OpKind : uint8_t {
+  Rebuild = 1,
+  Init = 2,
+  ChkCon = 3,
+  Bgi = 4,
+  Migration = 5,
+  Format = 6,     // FORMAT UNIT on a drive: the format-in-progress bit
+  DeviceCmd = 7,  // other long device commands (ERASE, REZERO, START STOP)
+};
 
 // A long operation; finished ones stay so that progress keeps answering 100 %.
 struct Operation {
@@ -124,6 +149,7 @@ struct Adapter {
   // Long operations and their durations (machine seconds).
   std::vector<Operation> ops;
   uint32_t rebuild_s = 120, init_s = 60, chkcon_s = 90, bgi_s = 120, migration_s = 180;
+  uint32_t format_s = 30, device_cmd_s = 10;
   uint8_t chkcon_final_status = 0;        // 1 = "corrected some problems"
   bool auto_rebuild = true;               // a hot spare takes over a failed member
 

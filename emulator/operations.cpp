@@ -22,6 +22,8 @@ int64_t duration_ms(const Adapter& a, OpKind kind) {
     case OpKind::ChkCon: s = a.chkcon_s; break;
     case OpKind::Bgi: s = a.bgi_s; break;
     case OpKind::Migration: s = a.migration_s; break;
+    case OpKind::Format: s = a.format_s; break;
+    case OpKind::DeviceCmd: s = a.device_cmd_s; break;
   }
   return static_cast<int64_t>(s) * 1000;
 }
@@ -71,6 +73,11 @@ void finish(Adapter& a, Operation& op, int64_t now_ms) {
       op.final_status = 0;
       apply_migration(a, op, now_ms);
       notify_operation(a, op.target, NOTIFY_OP_MIGRATION, 0);
+      break;
+    case OpKind::Format:
+      notify_format(a, op.target, false);
+      break;
+    case OpKind::DeviceCmd:
       break;
   }
 }
@@ -140,6 +147,11 @@ void abort_op(Adapter& a, Operation& op, int64_t now_ms) {
       break;
     case OpKind::Migration:
       notify_operation(a, copy.target, NOTIFY_OP_MIGRATION, 0);
+      break;
+    case OpKind::Format:
+      notify_format(a, copy.target, false);
+      break;
+    case OpKind::DeviceCmd:
       break;
   }
 }

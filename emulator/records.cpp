@@ -106,6 +106,7 @@ bool valid_devices(const Adapter& a, const std::vector<uint8_t>& devices,
                    std::vector<bool>& used) {
   for (uint8_t dev : devices) {
     if (dev >= a.drives.size() || !a.drives[dev].present || used[dev]) return false;
+    if (a.drives[dev].peripheral != kPeripheralDisk) return false;
     if (dev % kTargetsPerChannel == a.host_id) return false;
     used[dev] = true;
   }
@@ -147,6 +148,9 @@ std::vector<uint8_t> render_enquiry8(const Adapter& a) {
       e.device_state[c * ENQ8_SLOTS_PER_CHANNEL + s] =
           device_byte(a.drives[static_cast<size_t>(c * kTargetsPerChannel + enq8_target_of_slot(s))]);
   e.pfa_change_counter = a.pfa_counter;
+  for (const Operation& op : a.ops)
+    if (op.kind == OpKind::Format && !op.finished && op.target / kTargetsPerChannel < ENQ8_CHANNELS)
+      e.format_bits[op.target / kTargetsPerChannel] |= static_cast<uint16_t>(1u << (op.target % kTargetsPerChannel));
   return bytes_of(e);
 }
 
@@ -169,6 +173,9 @@ std::vector<uint8_t> render_enquiry3(const Adapter& a) {
   for (size_t i = 0; i < a.drives.size() && i < ENQ40_DEVICES; ++i)
     e.device_state[i] = device_byte(a.drives[i]);
   std::memcpy(e.device_value, a.device_value.data(), sizeof e.device_value);
+  for (const Operation& op : a.ops)
+    if (op.kind == OpKind::Format && !op.finished)
+      e.format_bits[op.target / kTargetsPerChannel] |= static_cast<uint16_t>(1u << (op.target % kTargetsPerChannel));
   return bytes_of(e);
 }
 
@@ -329,6 +336,38 @@ bool apply_config40(Adapter& a, const uint8_t* data, uint32_t length, int64_t no
   std::memcpy(a.config_carried.data(), rec->carried, 3);
   finish_config_write(a, std::move(lds), listed, now_ms);
   return true;
+}
+
+std::vector<uint8_t> render_drive_config(const Adapter& a, int index) {
+  const bool member = is_member(a, index);
+  if (a.fw == FirmwareClass::Ld8) {
+    std::vector<uint8_t> out(DRIVE_CONFIG8_ANSWER_SIZE, 0xFF);
+    if (!member) return out;
+    std::vector<uint8_t> rec = render_config8(a, 8);
+    const size_t n = a.lds.size() * sizeof(AdapterLdEntrySpan8);
+    std::memcpy(out.data(), &rec[4], n);
+    return out;
+  }
+  std::vector<uint8_t> out(DRIVE_CONFIG40_ANSWER_SIZE, 0);
+  for (size_t l = 0; l < CFG40_MAX_LD; ++l) out[l * sizeof(DriveLdEntry40)] = 0xFF;
+  if (!member) return out;
+  for (size_t l = 0; l < a.lds.size() && l < CFG40_MAX_LD; ++l) {
+    DriveLdEntry40 entry{};
+    entry.params = ld_params(a.lds[l]);
+    for (size_t s = 0; s < a.lds[l].spans.size() && s < 8; ++s) {
+      const Span& span = a.lds[l].spans[s];
+      entry.span[s].start_block = span.start;
+      entry.span[s].length_blocks = span.length;
+      for (size_t k = 0; k < span.devices.size() && k < 32; ++k) entry.span[s].device[k] = span.devices[k];
+    }
+    std::memcpy(&out[l * sizeof entry], &entry, sizeof entry);
+  }
+  const size_t devices_at = offsetof(DriveConfigRecord40, device) - 4;
+  for (size_t i = 0; i < a.drives.size() && i < CFG40_DEVICES; ++i) {
+    AdapterDevice dev = adapter_device(a.drives[i]);
+    std::memcpy(&out[devices_at + i * sizeof dev], &dev, sizeof dev);
+  }
+  return out;
 }
 
 std::vector<uint8_t> render_io_statistics(const Adapter& a, int64_t now_ms) {

@@ -152,6 +152,25 @@ void visit_drive(Io& io, Drive& d) {
   io.num("media_errors", d.media_errors);
   io.num("other_errors", d.other_errors);
   io.num("predicted_failure", d.predicted_failure);
+  io.num("lun_mask", d.lun_mask);
+  io.num("recovery", d.recovery);
+  io.str("kind", d.kind);
+  if (d.kind.empty()) return;
+  EnclosureState& e = d.enclosure;
+  io.num("fans", e.fans);
+  io.num("supplies", e.supplies);
+  io.num("slots", e.slots);
+  io.num("sensors", e.sensors);
+  io.hex("fan_status", e.fan_status);
+  io.hex("supply_status", e.supply_status);
+  io.hex("slot_ids", e.slot_ids);
+  io.hex("temperatures", e.temperatures);
+  io.num("temperature_flags", e.temperature_flags);
+  io.num("door_lock", e.door_lock);
+  io.num("speaker", e.speaker);
+  io.words("insertions", e.insertions);
+  io.num("power_on_minutes", e.power_on_minutes);
+  io.num("power_cycles", e.power_cycles);
 }
 
 void visit_span(Io& io, Span& s) {
@@ -265,6 +284,8 @@ void visit_adapter(Io& io, Adapter& a) {
   io.num("chkcon_s", a.chkcon_s);
   io.num("bgi_s", a.bgi_s);
   io.num("migration_s", a.migration_s);
+  io.num("format_s", a.format_s);
+  io.num("device_cmd_s", a.device_cmd_s);
   io.num("chkcon_final_status", a.chkcon_final_status);
   io.num("auto_rebuild", a.auto_rebuild);
   visit_drives(io, a);

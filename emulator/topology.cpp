@@ -120,7 +120,8 @@ std::optional<Machine> parse_topology(const std::string& text, int64_t now_ms, s
       "class", "channels", "span-format", "host-id", "rebuild-rate", "board-signature",
       "subsystem-id", "subsystem-vendor", "cache-mb", "battery", "charge-cycles",
       "rebuild-seconds", "init-seconds", "chkcon-seconds", "bgi-seconds", "migration-seconds",
-      "auto-rebuild", "multi-lun", "ext-feature", "recovery"};
+      "auto-rebuild", "multi-lun", "ext-feature", "recovery", "format-seconds",
+      "device-seconds"};
   while (std::getline(in, raw)) {
     ++line_no;
     std::string content = raw.substr(0, raw.find('#'));
@@ -166,6 +167,8 @@ std::optional<Machine> parse_topology(const std::string& text, int64_t now_ms, s
       a.chkcon_s = static_cast<uint32_t>(parse_number(opt(l, "chkcon-seconds", "90"), ok, 1, 86400 * 7));
       a.bgi_s = static_cast<uint32_t>(parse_number(opt(l, "bgi-seconds", "120"), ok, 1, 86400 * 7));
       a.migration_s = static_cast<uint32_t>(parse_number(opt(l, "migration-seconds", "180"), ok, 1, 86400 * 7));
+      a.format_s = static_cast<uint32_t>(parse_number(opt(l, "format-seconds", "30"), ok, 1, 86400 * 7));
+      a.device_cmd_s = static_cast<uint32_t>(parse_number(opt(l, "device-seconds", "10"), ok, 1, 86400 * 7));
       a.auto_rebuild = parse_number(opt(l, "auto-rebuild", "1"), ok, 0, 1) != 0;
       a.multi_lun = parse_number(opt(l, "multi-lun", "1"), ok, 0, 1) != 0;
       a.ext_feature = parse_number(opt(l, "ext-feature", "0"), ok, 0, 1) != 0;
@@ -186,7 +189,8 @@ std::optional<Machine> parse_topology(const std::string& text, int64_t now_ms, s
       if (!ok) return fail("bad drive address");
       Drive& d = a.drives[static_cast<size_t>(idx)];
       if (kw == "spare") {
-        if (!d.present || is_member(a, idx)) return fail("a spare must be a declared disk outside every ld");
+        if (!d.present || d.peripheral != kPeripheralDisk || is_member(a, idx))
+          return fail("a spare must be a declared disk outside every ld");
         long ld = parse_number(opt(l, "ld", "-1"), ok, -1, a.max_lds() - 1);
         if (!ok) return fail("bad ld");
         d.state = d.prev_state = TRC_DEV_HOT_SPARE;
@@ -207,6 +211,53 @@ std::optional<Machine> parse_topology(const std::string& text, int64_t now_ms, s
       if (!ok) return fail("bad disk setting");
       continue;
     }
+    if (kw == "device") {
+      if (l.words.size() != 3) return fail("device needs CHANNEL TARGET");
+      int idx = parse_address(a, l.words[1], l.words[2], ok);
+      if (!ok) return fail("bad drive address");
+      Drive& d = a.drives[static_cast<size_t>(idx)];
+      if (d.present) return fail("drive declared twice");
+      struct Personality {
+        const char* type;
+        uint8_t peripheral;
+        const char* vendor;
+        const char* product;
+        const char* kind;
+        bool recovery;
+      };
+      static const Personality kinds[] = {
+          {"tape", 0x01, "TARVTAPE", "EMU-TAPE", "", false},
+          {"recovery", 0x01, "TARVTAPE", "EMU-DR-TAPE", "", true},
+          {"cdrom", 0x05, "TARVCD", "EMU-CDROM", "", false},
+          {"changer", 0x08, "TARVCHGR", "EMU-CHANGER", "", false},
+          {"processor", 0x03, "TARV", "Processor", "processor", false},
+          {"other-processor", 0x03, "ACME", "MYSTERY BOX", "other", false},
+          {"saf-te", 0x03, "TARVENCL", "SAFTE-BACKPLANE", "saf-te", false},
+          {"cr6", 0x03, "TARVENCL", "CR6-ENCLOSURE", "cr6", false},
+          {"conner", 0x03, "CONNER", "ENCLOSURE-3", "conner", false},
+      };
+      const std::string type = opt(l, "type");
+      const Personality* p = nullptr;
+      for (const Personality& k : kinds)
+        if (type == k.type) p = &k;
+      if (!p) return fail("unknown device type " + type);
+      d = Drive{};
+      d.present = true;
+      d.peripheral = p->peripheral;
+      d.vendor = opt(l, "vendor", p->vendor);
+      d.product = opt(l, "product", p->product);
+      d.revision = opt(l, "revision", "1.00");
+      d.kind = p->kind;
+      d.recovery = p->recovery;
+      d.blocks = 0;
+      d.lun_mask = 0;
+      std::istringstream luns(opt(l, "luns", "0"));
+      for (std::string lun; std::getline(luns, lun, ',');)
+        d.lun_mask |= static_cast<uint8_t>(1u << parse_number(lun, ok, 0, 7));
+      if (std::string(p->kind) == "cr6") d.enclosure.supplies = 3;
+      if (!ok) return fail("bad device setting");
+      continue;
+    }
     if (kw == "ld") {
       if (static_cast<int>(a.lds.size()) >= a.max_lds()) return fail("too many logical drives");
       long raid = parse_number(opt(l, "raid", "5"), ok, 0, 5);
@@ -221,7 +272,9 @@ std::optional<Machine> parse_topology(const std::string& text, int64_t now_ms, s
         size_t colon = item.find(':');
         if (colon == std::string::npos) return fail("drives are CHANNEL:TARGET");
         int idx = parse_address(a, item.substr(0, colon), item.substr(colon + 1), ok);
-        if (!ok || !a.drives[static_cast<size_t>(idx)].present) return fail("undeclared drive " + item);
+        if (!ok || !a.drives[static_cast<size_t>(idx)].present ||
+          a.drives[static_cast<size_t>(idx)].peripheral != kPeripheralDisk)
+        return fail("undeclared drive " + item);
         if (is_member(a, idx) || std::count(drives.begin(), drives.end(), idx))
           return fail("drive " + item + " used twice");
         drives.push_back(idx);

@@ -21,6 +21,8 @@ class Backend {
   virtual int disk_count() = 0;
   virtual bool disk_miniport(int disk, std::uint8_t* buffer, std::uint32_t length,
                              const std::string& caller) = 0;
+  // Reads a host disk's data; false = the read fails.
+  virtual bool disk_read(int disk, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t length) = 0;
 };
 
 // Installs a backend for every device opened afterwards in this process (nullptr: back to

@@ -28,6 +28,9 @@ class EmulatorBackend : public Backend {
   bool disk_miniport(int disk, std::uint8_t* buffer, std::uint32_t length, const std::string& caller) override {
     return emulator_.disk_miniport(disk, buffer, length, caller);
   }
+  bool disk_read(int disk, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t length) override {
+    return emulator_.disk_read(disk, offset, buffer, length);
+  }
 
  private:
   rs::emu::Emulator emulator_;
@@ -167,12 +170,14 @@ BOOL DeviceIoControl(HANDLE device, DWORD code, void* in, DWORD in_length, void*
   }
 }
 
-BOOL ReadDevice(HANDLE device, std::uint64_t, void* buffer, DWORD length, DWORD* read) {
+BOOL ReadDevice(HANDLE device, std::uint64_t offset, void* buffer, DWORD length, DWORD* read) {
   OpenDevice_ dev;
+  if (read) *read = 0;
   if (!lookup(device, dev)) return fail(ERROR_INVALID_HANDLE);
   if (dev.kind != Kind::Disk) return fail(ERROR_INVALID_FUNCTION);
-  // The logical drives hold no data of their own yet: every sector reads as zeros.
-  if (buffer && length) std::memset(buffer, 0, length);
+  if (!buffer && length) return fail(ERROR_INVALID_PARAMETER);
+  if (length && !dev.backend->disk_read(dev.number, offset, static_cast<std::uint8_t*>(buffer), length))
+    return fail(ERROR_READ_FAULT);
   if (read) *read = length;
   return TRUE;
 }

@@ -158,6 +158,7 @@ class OnePortBackend : public rs::driver::Backend {
   }
   int disk_count() override { return 0; }
   bool disk_miniport(int, std::uint8_t*, std::uint32_t, const std::string&) override { return false; }
+  bool disk_read(int, std::uint64_t, std::uint8_t*, std::uint32_t) override { return false; }
 };
 
 TEST_F(DeviceTest, AnInstalledBackendTakesOverNewHandles) {
