@@ -52,7 +52,8 @@ int config_part(int adapter, std::uint8_t opcode, std::int32_t part, std::int32_
   const std::uint32_t length = small ? kConfigLength : kConfig2Length;
   const std::uint32_t sent = *datasz;
   *datasz = 0;
-  if (part < 0 || static_cast<std::uint32_t>(part) * kPartSize >= length) return TRC_ST_FAILED;
+  const std::int32_t parts = static_cast<std::int32_t>((length + kPartSize - 1) / kPartSize);
+  if (part < 0 || part >= parts) return TRC_ST_FAILED;
   const std::uint32_t offset = static_cast<std::uint32_t>(part) * kPartSize;
   const std::uint32_t size = std::min(kPartSize, length - offset);
   std::uint8_t* data = buffer.data();

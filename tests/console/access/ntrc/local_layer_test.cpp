@@ -320,7 +320,9 @@ TEST_F(ExecCmd, ConfigurationTransferInParts) {
   }
   EXPECT_EQ(assembled, whole);
   std::vector<std::uint8_t> piece;
-  EXPECT_EQ(Call(TRC_READ_CONFIG2_PART, 0, 3, 0, 0, 1000, piece, &datasz), TRC_ST_FAILED);
+  for (std::int32_t outside : {3, -1, 4294968}) {  // the last one wraps when multiplied by 1000
+    EXPECT_EQ(Call(TRC_READ_CONFIG2_PART, 0, outside, 0, 0, 1000, piece, &datasz), TRC_ST_FAILED);
+  }
 
   // Writing it back: each part must carry exactly its bytes; the last part writes.
   piece.assign(whole.begin(), whole.begin() + 1000);
