@@ -17,9 +17,9 @@
 #include "platform/service/launch_env.h"
 #include "platform/service/service_entry.h"
 #include "platform/service/service_runtime.h"
-#include "platform/system/clock.h"
 #include "platform/system/last_error.h"
 #include "platform/system/machine_root.h"
+#include "platform/system/registry.h"
 
 extern char** environ;
 
@@ -27,8 +27,19 @@ namespace {
 
 using namespace rs::service::detail;
 
-// How long a service has to take its start and to answer a control, in machine time.
-constexpr DWORD kServiceResponseMs = 30000;
+// How long a service has to take its start and to answer a control, in milliseconds: the
+// value ServicesPipeTimeout under SYSTEM\CurrentControlSet\Control, as on Windows, else 30 s.
+constexpr const char* kControlKey = "SYSTEM\\CurrentControlSet\\Control";
+constexpr DWORD kDefaultResponseMs = 30000;
+
+int service_response_ms() {
+    rs::sys::RegKey key;
+    DWORD ms = kDefaultResponseMs;
+    if (key.open(HKEY_LOCAL_MACHINE, kControlKey, KEY_READ) == ERROR_SUCCESS) {
+        ms = key.get_dword("ServicesPipeTimeout").value_or(kDefaultResponseMs);
+    }
+    return static_cast<int>(std::clamp<DWORD>(ms, 1, 3600000));
+}
 
 struct ScObject {
     bool manager = false;
@@ -93,12 +104,6 @@ DWORD service_access(DWORD a) {
         a |= SERVICE_START | SERVICE_STOP | SERVICE_PAUSE_CONTINUE | SERVICE_USER_DEFINED_CONTROL;
     }
     return a;
-}
-
-// Milliseconds of real time for a span of machine time.
-int real_ms(DWORD machine_ms) {
-    double ms = machine_ms / rs::sys::clock_scale();
-    return ms < 1 ? 1 : static_cast<int>(ms);
 }
 
 void copy_status(const SERVICE_STATUS& from, LPSERVICE_STATUS to) {
@@ -166,7 +171,7 @@ StatusRecord stopped_record(DWORD type, DWORD win32_exit_code) {
 // Waits until the started process's dispatcher has taken the service.
 DWORD wait_for_dispatcher(const std::string& dir, DWORD type, pid_t pid) {
     auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(real_ms(kServiceResponseMs));
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(service_response_ms());
     for (;;) {
         std::optional<StatusRecord> record = read_status_record(dir);
         if (record && record->connected) return NO_ERROR;
@@ -372,7 +377,7 @@ BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status) {
     request.control = control;
     ControlReply reply;
     DWORD error = send_control_request(dir, control_socket_name(), request,
-                                       real_ms(kServiceResponseMs), &reply);
+                                       service_response_ms(), &reply);
     if (error == ERROR_SERVICE_NOT_ACTIVE) {
         copy_status(effective_status(dir, record.status.dwServiceType, nullptr).status, status);
     }

@@ -13,7 +13,8 @@
 //   1058 ERROR_SERVICE_DISABLED            1067 ERROR_PROCESS_ABORTED (the process died)
 //      5 ERROR_ACCESS_DENIED (the handle lacks the right)   6 ERROR_INVALID_HANDLE
 //    123 ERROR_INVALID_NAME                 87 ERROR_INVALID_PARAMETER
-// Time-outs (30 s for a start or a control to be answered) run on the root's clock scale.
+// A start or a control has 30 s to be answered (ERROR_SERVICE_REQUEST_TIMEOUT after that), or
+// the milliseconds of REG_DWORD ServicesPipeTimeout under SYSTEM\CurrentControlSet\Control.
 #pragma once
 
 #include <memory>

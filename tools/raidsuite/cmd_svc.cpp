@@ -1,4 +1,5 @@
 // raidsuite svc: the services of the machine root, through its service control manager.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -39,8 +40,9 @@ constexpr const char* kUsage =
     "\n"
     "Exit codes: 0 done, 1 a service call failed (its Win32 error is shown), 2 bad arguments.";
 
-// How long a pending state may last without progress when the service gives no wait hint.
-constexpr DWORD kDefaultWaitMs = 10000;
+// How long a pending state may last without progress: the service's wait hint (machine time),
+// at least this long in real time, so a busy machine or a fast clock scale is not misread.
+constexpr long kLeastWaitMs = 10000;
 
 const char* state_name(DWORD state) {
     switch (state) {
@@ -136,8 +138,8 @@ void print_status_line(const std::string& name, const SERVICE_STATUS& s) {
 bool wait_for_state(SC_HANDLE svc, DWORD target, SERVICE_STATUS& s) {
     using Clock = std::chrono::steady_clock;
     auto window = [&s] {
-        DWORD hint = s.dwWaitHint != 0 ? s.dwWaitHint : kDefaultWaitMs;
-        return std::chrono::milliseconds(static_cast<long>(hint / rs::sys::clock_scale()) + 1);
+        long hint = static_cast<long>(s.dwWaitHint / rs::sys::clock_scale());
+        return std::chrono::milliseconds(std::max(hint, kLeastWaitMs));
     };
     if (!QueryServiceStatus(svc, &s)) return false;
     auto deadline = Clock::now() + window();

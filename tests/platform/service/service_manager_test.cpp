@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 
 #include "platform/service/service_entry.h"
-#include "platform/system/clock.h"
 #include "platform/system/registry.h"
 #include "service_test_support.h"
 
@@ -150,8 +149,8 @@ TEST_F(Lifecycle, ManagerErrorNumbers) {
 }
 
 TEST_F(Lifecycle, UnansweredControlTimesOut) {
-    // 30 s of machine time are 100 ms at this scale; the handler needs 0.8 s.
-    ASSERT_TRUE(rs::sys::set_clock_scale(300));
+    // The handler needs 0.8 s.
+    set_response_timeout(100);
     ScHandle svc = create("Slow", "--slow-stop 800");
     ASSERT_TRUE(StartService(svc.get(), 0, nullptr));
     ASSERT_TRUE(reaches(svc.get(), SERVICE_RUNNING));
@@ -314,7 +313,7 @@ TEST_F(Lifecycle, FailedStartsReportWhy) {
     EXPECT_EQ(GetLastError(), ERROR_PROCESS_ABORTED);
     EXPECT_EQ(query(quitter.get()).dwWin32ExitCode, ERROR_PROCESS_ABORTED);
 
-    ASSERT_TRUE(rs::sys::set_clock_scale(300));
+    set_response_timeout(100);
     ScHandle mute = create("Mute", "--no-dispatcher");
     EXPECT_EQ(StartService(mute.get(), 0, nullptr), FALSE);
     EXPECT_EQ(GetLastError(), ERROR_SERVICE_REQUEST_TIMEOUT);

@@ -17,6 +17,7 @@
 #include "platform/service/manager.h"
 #include "platform/service/service_runtime.h"
 #include "platform/system/last_error.h"
+#include "platform/system/registry.h"
 
 namespace rs::service::test {
 
@@ -93,6 +94,13 @@ protected:
         ScHandle h = try_create(name, options, start_type);
         EXPECT_TRUE(h) << "CreateService " << name << " error " << GetLastError();
         return h;
+    }
+
+    // The manager's time-out for starts and controls.
+    static void set_response_timeout(DWORD ms) {
+        rs::sys::RegKey key;
+        ASSERT_EQ(key.create(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control"), ERROR_SUCCESS);
+        ASSERT_EQ(key.set_dword("ServicesPipeTimeout", ms), ERROR_SUCCESS);
     }
 
     static SERVICE_STATUS query(SC_HANDLE h) {
