@@ -160,6 +160,26 @@ std::vector<std::string> service_environment(const std::string& root, const std:
     return env;
 }
 
+// How long a running service's dispatcher has to answer a status query before the stored
+// record is taken instead.
+constexpr int kQueryTimeoutMs = 1000;
+
+// The status as the running service's dispatcher answers it, else as stored.
+StatusRecord current_status(const std::string& dir, DWORD type, bool* alive) {
+    bool live = false;
+    StatusRecord record = effective_status(dir, type, &live);
+    if (alive != nullptr) *alive = live;
+    if (live && record.connected && record.status.dwCurrentState != SERVICE_STOPPED) {
+        ControlRequest query;
+        ControlReply reply;
+        if (send_control_request(dir, control_socket_name(), query, kQueryTimeoutMs, &reply) ==
+            NO_ERROR) {
+            record.status = reply.status;
+        }
+    }
+    return record;
+}
+
 StatusRecord stopped_record(DWORD type, DWORD win32_exit_code) {
     StatusRecord record;
     record.status.dwServiceType = type;
@@ -366,7 +386,7 @@ BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status) {
 
     std::string dir = service_dir(s->root, s->name);
     bool alive = false;
-    StatusRecord record = effective_status(dir, entry_type(s->name), &alive);
+    StatusRecord record = current_status(dir, entry_type(s->name), &alive);
     copy_status(record.status, status);
     if (!alive || record.status.dwCurrentState == SERVICE_STOPPED) {
         reap_if_deleted(s->root, s->name);
@@ -393,7 +413,7 @@ BOOL QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status) {
     if (status == nullptr) return fail(ERROR_INVALID_PARAMETER);
     bool alive = false;
     StatusRecord record =
-        effective_status(service_dir(s->root, s->name), entry_type(s->name), &alive);
+        current_status(service_dir(s->root, s->name), entry_type(s->name), &alive);
     if (!alive) reap_if_deleted(s->root, s->name);
     *status = record.status;
     return TRUE;
@@ -443,7 +463,7 @@ void fill_info(const std::string& root, const ServiceEntry& entry, ServiceInfo* 
     info->error_control = entry.error_control;
     info->marked_for_delete = entry.delete_flag;
     bool alive = false;
-    StatusRecord record = effective_status(service_dir(root, entry.name), entry.type, &alive);
+    StatusRecord record = current_status(service_dir(root, entry.name), entry.type, &alive);
     info->status = record.status;
     info->pid = alive ? record.pid : 0;
 }

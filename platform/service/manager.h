@@ -1,8 +1,9 @@
 // The service control manager of the machine root. It has no daemon of its own: service
 // entries live in the registry under SYSTEM\CurrentControlSet\Services\<name> (ImagePath,
-// DisplayName, Start, Type, ErrorControl, ObjectName), a running service answers through its
-// control socket, and its last reported status is kept under the root
-// ($SystemRoot/services/<name>/status), so every process of the machine sees the same services.
+// DisplayName, Start, Type, ErrorControl, ObjectName), a running service answers controls and
+// status queries through its control socket, and its last reported status is kept under the
+// root ($SystemRoot/services/<name>/status), so every process of the machine sees the same
+// services.
 //
 // A manager handle belongs to the machine root that was current when OpenSCManager ran. Names
 // are case-insensitive. Failures return FALSE or null with the Win32 error in GetLastError():
