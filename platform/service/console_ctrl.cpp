@@ -1,6 +1,7 @@
 #include "platform/service/console_ctrl.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +35,9 @@ DWORD console_event_of(int signo) {
 }
 
 [[noreturn]] void end_by_signal(int signo) {
+    // Ended as Windows ends it on a console event: no core file (SIGQUIT would leave one).
+    struct rlimit no_core {};
+    setrlimit(RLIMIT_CORE, &no_core);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);

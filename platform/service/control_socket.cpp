@@ -170,7 +170,13 @@ int listen_control_socket(const std::string& dir, const std::string& name, DWORD
 
 int accept_control_connection(int listen_fd, int timeout_ms, ControlRequest* request) {
     int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        // Out of descriptors or memory: the connection stays queued; do not spin on it.
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            ::usleep(50000);
+        }
+        return -1;
+    }
     if (!peer_allowed(fd)) {
         ::close(fd);
         return -1;
