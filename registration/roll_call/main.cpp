@@ -1,0 +1,150 @@
+// roll_call: the registration client. Performs one operation of the registration protocol,
+// chosen by its command line, and ends: 0, 1, 4 register, unregister, keep alive; 2 and 3
+// fetch the list into servlist.dat. Exit code 1 only when no registration server is configured.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/net/winsock.h"
+#include "platform/system/message_table.h"
+#include "platform/system/os_version.h"
+#include "registration/core/registration_events.h"
+#include "registration/core/registration_wire.h"
+#include "registration/core/roll_call_command.h"
+#include "registration/roll_call/roll_call_client.h"
+#include "registration/roll_call/servlist_writer.h"
+#include "registration/service/native_log.h"
+
+using namespace registration;
+
+namespace {
+
+constexpr const char* kVersionText = "RollKeep Client Ver1.18";
+constexpr const char* kVersionCaption = "Roll_call Version";
+constexpr const char* kUsageText = "Invalid arguments!\nSyntax: roll_call 0/1/2/3/4 hostname";
+constexpr const char* kUsageCaption = "Roll_call";
+constexpr std::uint32_t kWholeListCapacity = 160000;
+constexpr std::uint32_t kPartCapacity = 512000;
+constexpr std::size_t kWholeListLineStride = 80;
+
+}  // namespace
+
+namespace registration {
+
+NativeLog objEventLog("ROLL_CALL", {kEventError, kEventWarning, kEventInformation});
+
+int PrintAndLogMessage(DWORD event_id, const char* text, int) {
+  return objEventLog.LogEvent(event_id, text);
+}
+
+}  // namespace registration
+
+namespace {
+
+// roll_call has no window: its two message boxes become text on the console, where the
+// person who asked for the version or mistyped the command reads them.
+void message_box(std::FILE* out, const char* caption, const char* text) {
+  std::fprintf(out, "%s: %s\n", caption, text);
+}
+
+std::string this_machine_name() {
+  char host[256] = {};
+  rs::net::gethostname(host, sizeof host);
+  OSVERSIONINFO version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  const bool have_version = GetVersionEx(&version) != FALSE;
+  return registered_machine_name(host, have_version, version.dwMajorVersion,
+                                 version.dwMinorVersion);
+}
+
+void fetch_whole_list(SOCKET s) {
+  std::vector<std::uint8_t> data(kWholeListCapacity, 0);
+  std::uint8_t datasz = 0;
+  std::size_t received = 0;
+  SendPacket(s, QUERY_SERVER_LIST, kWholeListCapacity, datasz, "", data, received);
+  ServListWriter list;
+  if (!list.is_open()) return;
+  for (std::size_t offset = 0; offset < received; offset += kWholeListLineStride)
+    list.write_name(slot_text(data.data() + offset, received - offset));
+  list.commit();
+}
+
+// Parts 0, 1, 2 ... (the part number wraps after 255), one connection each, until a part
+// comes back empty or the server cannot be reached again.
+void fetch_list_in_parts(SOCKET& s, const std::string& host) {
+  ServListWriter list;
+  if (!list.is_open()) return;
+  std::vector<std::uint8_t> data(kPartCapacity);
+  for (std::uint8_t part = 0;; ++part) {
+    std::fill(data.begin(), data.end(), 0);
+    std::uint8_t count = part;
+    std::size_t received = 0;
+    SendPacket(s, QUERY_SERVER_LIST_EXT, kPartCapacity, count, "", data, received);
+    // Only whole slots count; a part cut short ends the walk after its whole names.
+    const std::size_t whole = std::min<std::size_t>(count, received / kNameSlotSize);
+    for (std::size_t i = 0; i < whole; ++i)
+      list.write_name(slot_text(data.data() + i * kNameSlotSize));
+    if (count == 0 || whole < count) break;
+    rs::net::closesocket(s);
+    s = CreateSocket(host, kRegistrationPort);
+    if (s == INVALID_SOCKET) break;
+  }
+  list.commit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static const rs::sys::MessageEntry messages[] = {
+      {kEventError, kRegistrationAlertMessage},
+      {kEventWarning, kRegistrationAlertMessage},
+      {kEventInformation, kRegistrationAlertMessage}};
+  rs::sys::add_message_table(messages);
+
+  const RollCallCommand command =
+      parse_roll_call(join_command_line(std::vector<std::string>(argv + 1, argv + argc)));
+  if (command.kind == RollCallCommand::Kind::Version) {
+    message_box(stdout, kVersionCaption, kVersionText);
+    return 0;
+  }
+  WSADATA wsa;
+  if (const int rc = rs::net::WSAStartup(MAKEWORD(1, 1), &wsa); rc != 0) {
+    PrintAndLogMessage(kEventError, ("Error in WSAStartup " + std::to_string(rc)).c_str(), 1);
+    return 0;
+  }
+  // A registration operation without a name has nothing to send.
+  const bool needs_name = carries_name(static_cast<std::uint8_t>(command.op - '0'));
+  if (command.kind != RollCallCommand::Kind::Operation || (needs_name && command.name.empty())) {
+    message_box(stderr, kUsageCaption, kUsageText);
+    rs::net::WSACleanup();
+    return 0;
+  }
+  const std::optional<std::string> host = FindRegistrationServer();
+  if (!host) {
+    PrintAndLogMessage(kEventError, "Unable to Find Registration Server name.", 1);
+    rs::net::WSACleanup();
+    return 1;
+  }
+  const std::string name = command.this_machine ? this_machine_name() : command.name;
+
+  SOCKET s = CreateSocket(*host, kRegistrationPort);
+  if (s == INVALID_SOCKET) {
+    rs::net::WSACleanup();
+    return 0;
+  }
+  const std::uint8_t op = static_cast<std::uint8_t>(command.op - '0');
+  if (op == QUERY_SERVER_LIST) {
+    fetch_whole_list(s);
+  } else if (op == QUERY_SERVER_LIST_EXT) {
+    fetch_list_in_parts(s, *host);
+  } else {
+    std::vector<std::uint8_t> none;
+    std::uint8_t datasz = static_cast<std::uint8_t>(name.size());
+    std::size_t received = 0;
+    SendPacket(s, op, static_cast<std::uint32_t>(name.size()), datasz, name, none, received);
+  }
+  if (s != INVALID_SOCKET) rs::net::closesocket(s);
+  rs::net::WSACleanup();
+  return 0;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// roll_call's pieces: finding the registration server through rollkeep.dat, one connection
+// per request, and the request/reply exchange of the registration protocol.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/net/winsock.h"
+
+namespace registration {
+
+// rollkeep.dat of the shared directory: the registration server's host, or nullopt when the
+// file is missing or holds no host line.
+std::optional<std::string> FindRegistrationServer();
+
+// A TCP connection to the first address of host and the port; INVALID_SOCKET on failure.
+SOCKET CreateSocket(const std::string& host, std::uint16_t port);
+
+// Sends one request and receives its reply into `data` (its size is the receive capacity).
+// Returns the reply's result byte, 0xFF when a send or receive fell short. `datasz` goes out
+// as the request's length byte (or part number) and comes back as the reply's.
+// `received` is set to the reply data bytes that arrived.
+std::uint8_t SendPacket(SOCKET s, std::uint8_t op, std::uint32_t maxdata, std::uint8_t& datasz,
+                        const std::string& name, std::vector<std::uint8_t>& data,
+                        std::size_t& received);
+
+}  // namespace registration

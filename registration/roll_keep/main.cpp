@@ -1,0 +1,37 @@
+// roll_keep: the registration server, a service named "ROLL_KEEPER" that keeps the list of
+// registered RAID servers in memory and serves it on TCP port 1048.
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/service/console_ctrl.h"
+#include "platform/system/clock.h"
+#include "platform/system/message_table.h"
+#include "registration/core/registration_events.h"
+#include "registration/roll_keep/roll_keep_program.h"
+
+using namespace registration;
+
+int main(int argc, char** argv) {
+  static const rs::sys::MessageEntry messages[] = {
+      {kEventError, kRegistrationAlertMessage},
+      {kEventWarning, kRegistrationAlertMessage},
+      {kEventInformation, kRegistrationAlertMessage}};
+  rs::sys::add_message_table(messages);
+  exitService = 0;
+  if (argc == 2 && ::strcasecmp(argv[1], "-ver") == 0) {
+    std::printf("Version # : %s\n", kRollKeepVersion);
+    return 0;
+  }
+  SetConsoleCtrlHandler(ConsoleCtrlHandler, TRUE);
+  StopWord* stop_word = nullptr;
+  if (InitService(kRollKeepServiceName, InitializeAndStart, &stop_word) == 0) {
+    while (stop_word->load() == 0) Sleep(kWorkerTickMs);
+  }
+  server_exit(0);
+  // The worker, sweep, acceptor and connection threads end with the process: leave without
+  // running destructors under them.
+  std::fflush(stdout);
+  ::_exit(0);
+}

@@ -1,0 +1,237 @@
+#include "registration/roll_keep/request_server.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/system/clock.h"
+#include "registration/core/registration_wire.h"
+#include "registration/core/request_handler.h"
+
+namespace registration {
+namespace {
+
+constexpr int kListenBacklog = 4;
+constexpr std::uint64_t kAcceptRetryPauseMs = 100;
+
+std::string numbered(int code, const char* text) { return std::to_string(code) + text; }
+
+// Errors that concern one incoming connection or a passing shortage, not the listener:
+// the next accept may well succeed.
+bool transient_accept_error(int error) {
+  return error == WSAEINTR || error == WSAECONNABORTED || error == WSAECONNRESET ||
+         error == WSAEMFILE || error == WSAENOBUFS;
+}
+
+}  // namespace
+
+// ---- RpcInterface ----
+
+RpcInterface::RpcInterface(SOCKET socket, ServerSocket& owner)
+    : owner_(owner), socket_(socket) {
+  data_ = buffer_.data() + kRequestHeaderSize;
+  {
+    std::lock_guard lock(owner_.ForList);
+    next_ = owner_.Head;
+    owner_.Head = this;
+  }
+  try {
+    thread_ = std::thread(RpcThread, this);
+  } catch (const std::system_error&) {
+    running_ = 0;  // no thread: deleted by the next check, which closes the socket
+  }
+}
+
+RpcInterface::~RpcInterface() {
+  const SOCKET s = socket_.exchange(INVALID_SOCKET);
+  if (s != INVALID_SOCKET) {
+    rs::net::shutdown(s, SD_BOTH);  // wakes a thread still waiting for its request
+    rs::net::closesocket(s);
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+int RpcInterface::CheckTimeOut() const {
+  return (running_.load() == 0 || socket_.load() == INVALID_SOCKET) ? 1 : 0;
+}
+
+void RpcInterface::RpcThread(RpcInterface* self) {
+  if (self->GetAndParseFullPacket() >= 0) {
+    self->RpcFunc();
+    self->PackAndSendFullPacket();
+  }
+  self->running_ = 0;
+}
+
+int RpcInterface::GetAndParseFullPacket() {
+  const SOCKET s = socket_.load();
+  char* buffer = reinterpret_cast<char*>(buffer_.data());
+  std::size_t got = 0;
+  auto receive_until = [&](std::size_t wanted) {
+    while (got < wanted) {
+      const int n = rs::net::recv(s, buffer + got, static_cast<int>(kBufferSize - got), 0);
+      if (n <= 0) return false;
+      got += static_cast<std::size_t>(n);
+    }
+    return true;
+  };
+  if (!receive_until(kRequestHeaderSize)) return -1;
+  op_ = buffer_[0];
+  maxdata_ = buffer_[1];
+  datasz_ = buffer_[2];
+  if (op_ == QUERY_SERVER_LIST_EXT) part_ = datasz_;
+  datasz_ = static_cast<int>(request_data_length(op_, static_cast<std::uint8_t>(datasz_)));
+  // The request's own datasz byte is echoed for unknown operations; its data (at most 255
+  // bytes) always fits the buffer with room for the terminator.
+  if (!receive_until(kRequestHeaderSize + static_cast<std::size_t>(datasz_))) return -1;
+  data_[datasz_] = 0;
+  return datasz_;
+}
+
+int RpcInterface::RpcFunc() {
+  const char* name = reinterpret_cast<const char*>(data_);
+  const std::uint8_t datasz_byte = op_ == QUERY_SERVER_LIST_EXT
+                                       ? static_cast<std::uint8_t>(part_)
+                                       : buffer_[2];
+  const RequestOutcome outcome =
+      carry_out_request(*owner_.context_.store, *owner_.context_.ForRpcFunc,
+                        owner_.context_.report, op_, datasz_byte,
+                        carries_name(op_) ? std::string_view(name, ::strnlen(name, datasz_))
+                                          : std::string_view());
+  result_ = outcome.result;
+  datasz_ = outcome.datasz;
+  if (op_ == QUERY_SERVER_LIST_EXT) {
+    // The slots replace the request in place, each zero-padded after its name.
+    std::memset(data_, 0, kNamesPerPart * kNameSlotSize);
+    for (int i = 0; i < datasz_; ++i)
+      std::memcpy(data_ + i * kNameSlotSize, outcome.names[i].data(),
+                  std::min(outcome.names[i].size(), kMaxNameLength));
+  }
+  return datasz_;
+}
+
+int RpcInterface::PackAndSendFullPacket() {
+  buffer_[1] = result_;
+  buffer_[2] = static_cast<std::uint8_t>(datasz_);
+  std::size_t length = kReplyHeaderSize;
+  if (op_ == QUERY_SERVER_LIST_EXT) length += static_cast<std::size_t>(datasz_) * kNameSlotSize;
+  const SOCKET s = socket_.load();
+  if (rs::net::send_all(s, buffer_.data() + 1, static_cast<int>(length)) !=
+      static_cast<int>(length))
+    rs::net::send(s, reinterpret_cast<const char*>(buffer_.data() + 1), 1, 0);
+  return datasz_;
+}
+
+// ---- ServerSocket ----
+
+ServerSocket::ServerSocket(std::uint16_t port, RequestServerContext context)
+    : context_(std::move(context)) {
+  WSADATA data;
+  if (const int rc = rs::net::WSAStartup(MAKEWORD(1, 1), &data); rc != 0)
+    context_.report(kEventError, numbered(rc, " is the err"));
+  const SOCKET s = rs::net::socket(AF_INET, SOCK_STREAM, 0);
+  if (s == INVALID_SOCKET) {
+    context_.report(kEventError, "socket creation failed");
+    return;
+  }
+  in_addr any{};
+  any.s_addr = htonl(INADDR_ANY);
+  const sockaddr_in address = rs::net::make_address(any, port);
+  if (rs::net::bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) ==
+      SOCKET_ERROR) {
+    context_.report(kEventError, numbered(rs::net::WSAGetLastError(), " is the Binding error"));
+    rs::net::closesocket(s);
+    return;
+  }
+  masterSocket = s;
+}
+
+ServerSocket::~ServerSocket() {
+  close_master();
+  if (acceptor_.joinable()) acceptor_.join();
+  std::vector<RpcInterface*> all;
+  {
+    std::lock_guard lock(ForList);
+    for (RpcInterface* c = Head; c; c = c->next_) all.push_back(c);
+    Head = nullptr;
+  }
+  for (RpcInterface* c : all) delete c;
+}
+
+void ServerSocket::close_master() {
+  const SOCKET s = masterSocket.exchange(INVALID_SOCKET);
+  if (s != INVALID_SOCKET) {
+    rs::net::shutdown(s, SD_BOTH);  // wakes the acceptor
+    rs::net::closesocket(s);
+  }
+}
+
+int ServerSocket::StartListen() {
+  const SOCKET s = masterSocket.load();
+  if (rs::net::listen(s, kListenBacklog) == SOCKET_ERROR) {
+    context_.report(kEventError, numbered(rs::net::WSAGetLastError(), " is the Listen error"));
+    close_master();
+    return -1;
+  }
+  try {
+    acceptor_ = std::thread(AcceptorThread, this);
+  } catch (const std::system_error&) {
+    close_master();
+    return -1;
+  }
+  return 0;
+}
+
+void ServerSocket::AcceptorThread(ServerSocket* self) {
+  for (;;) {
+    const SOCKET listener = self->masterSocket.load();
+    if (listener == INVALID_SOCKET) return;
+    const SOCKET s = rs::net::accept(listener, nullptr, nullptr);
+    if (self->masterSocket.load() == INVALID_SOCKET) {
+      if (s != INVALID_SOCKET) rs::net::closesocket(s);
+      return;
+    }
+    if (s == INVALID_SOCKET) {
+      const int error = rs::net::WSAGetLastError();
+      if (transient_accept_error(error)) {
+        if (error == WSAEMFILE || error == WSAENOBUFS)
+          rs::sys::clock().sleep_ms(kAcceptRetryPauseMs);
+        continue;
+      }
+      self->context_.report(kEventError, numbered(error, " is the AcceptorThread Error"));
+      self->close_master();
+      return;
+    }
+    new RpcInterface(s, *self);  // owned by the list; deleted by CheckAllThread
+  }
+}
+
+int ServerSocket::CheckAllThread() {
+  if (busy_.exchange(true)) return 1;
+  std::vector<RpcInterface*> finished;
+  {
+    std::lock_guard lock(ForList);
+    RpcInterface** link = &Head;
+    while (RpcInterface* c = *link) {
+      if (c->CheckTimeOut()) {
+        *link = c->next_;
+        finished.push_back(c);
+      } else {
+        link = &c->next_;
+      }
+    }
+  }
+  for (RpcInterface* c : finished) delete c;
+  busy_ = false;
+  return 1;
+}
+
+int ServerSocket::connection_count() {
+  std::lock_guard lock(ForList);
+  int n = 0;
+  for (RpcInterface* c = Head; c; c = c->next_) ++n;
+  return n;
+}
+
+}  // namespace registration

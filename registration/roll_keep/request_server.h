@@ -1,0 +1,95 @@
+#pragma once
+// roll_keep's request server on TCP port 1048: `ServerSocket` owns the listening socket and
+// its acceptor thread; each accepted connection is one `RpcInterface` with a thread of its
+// own that receives one request, carries it out on the server-list store and replies.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+#include "platform/net/winsock.h"
+#include "registration/core/registration_events.h"
+#include "registration/core/server_list_store.h"
+
+namespace registration {
+
+class ServerSocket;
+
+// What every connection works on: the store, the lock held around every store call (the
+// sweep takes it too), and the program's event reporter.
+struct RequestServerContext {
+  ServerListStore* store;
+  std::mutex* ForRpcFunc;
+  EventReporter report;
+};
+
+class RpcInterface {
+ public:
+  static constexpr std::size_t kBufferSize = 51255;
+
+  // Links the connection at the head of the owner's list and starts its thread.
+  RpcInterface(SOCKET socket, ServerSocket& owner);
+  // Closes the socket and waits for the thread; the owner has unlinked it.
+  ~RpcInterface();
+  RpcInterface(const RpcInterface&) = delete;
+  RpcInterface& operator=(const RpcInterface&) = delete;
+
+  // 1 once the connection's thread has finished or its socket is closed, else 0.
+  int CheckTimeOut() const;
+  RpcInterface* GetNext() const { return next_; }
+
+ private:
+  friend class ServerSocket;
+  static void RpcThread(RpcInterface* self);
+  // Each returns the current datasz; GetAndParseFullPacket -1 when the peer left early.
+  int GetAndParseFullPacket();
+  int RpcFunc();
+  int PackAndSendFullPacket();
+
+  ServerSocket& owner_;
+  std::atomic<SOCKET> socket_;
+  std::atomic<int> running_{1};
+  std::thread thread_;
+  std::uint8_t op_ = 0;
+  int maxdata_ = 0;
+  int datasz_ = 0;
+  std::uint8_t* data_ = nullptr;
+  std::uint8_t result_ = 0;
+  int part_ = 0;
+  std::array<std::uint8_t, kBufferSize> buffer_{};
+  RpcInterface* next_ = nullptr;
+};
+
+class ServerSocket {
+ public:
+  // Opens the listening socket (bound to the machine's address); set-up failures are
+  // reported as error events and leave the socket closed.
+  ServerSocket(std::uint16_t port, RequestServerContext context);
+  // Stops accepting and ends every connection (roll_keep keeps its one for the process).
+  ~ServerSocket();
+  ServerSocket(const ServerSocket&) = delete;
+  ServerSocket& operator=(const ServerSocket&) = delete;
+
+  // Listens (backlog 4) and starts the acceptor thread; 0, or -1 after a reported failure.
+  int StartListen();
+  // Deletes every finished connection; returns 1.
+  int CheckAllThread();
+
+  bool listening() const { return masterSocket.load() != INVALID_SOCKET; }
+  int connection_count();
+
+ private:
+  friend class RpcInterface;
+  static void AcceptorThread(ServerSocket* self);
+  void close_master();
+
+  RequestServerContext context_;
+  std::atomic<SOCKET> masterSocket{INVALID_SOCKET};
+  std::thread acceptor_;
+  std::atomic<bool> busy_{false};
+  RpcInterface* Head = nullptr;
+  std::mutex ForList;
+};
+
+}  // namespace registration

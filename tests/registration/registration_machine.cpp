@@ -1,0 +1,302 @@
+#include "tests/registration/registration_machine.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/system/clock.h"
+#include "platform/system/eventlog.h"
+#include "platform/system/machine.h"
+#include "platform/system/machine_root.h"
+
+extern char** environ;
+
+namespace regtest {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ScopedRoot {
+ public:
+  explicit ScopedRoot(const std::string& root) {
+    if (const char* old = std::getenv("SystemRoot")) old_ = old;
+    ::setenv("SystemRoot", root.c_str(), 1);
+  }
+  ~ScopedRoot() {
+    if (old_)
+      ::setenv("SystemRoot", old_->c_str(), 1);
+    else
+      ::unsetenv("SystemRoot");
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+}  // namespace
+
+Child::Child(Child&& other) noexcept
+    : pid_(other.pid_), out_file_(std::move(other.out_file_)), err_file_(std::move(other.err_file_)) {
+  other.pid_ = -1;
+}
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this != &other) {
+    this->~Child();
+    pid_ = other.pid_;
+    out_file_ = std::move(other.out_file_);
+    err_file_ = std::move(other.err_file_);
+    other.pid_ = -1;
+  }
+  return *this;
+}
+
+Child::~Child() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+}
+
+std::optional<int> Child::wait(std::chrono::milliseconds timeout) {
+  if (pid_ <= 0) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int status = 0;
+    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void Child::signal(int sig) const {
+  if (pid_ > 0) ::kill(pid_, sig);
+}
+
+std::string Child::output() const { return slurp(out_file_); }
+std::string Child::errors() const { return slurp(err_file_); }
+
+Machine::Machine(const std::string& host, const std::string& address, double clock_scale)
+    : address_(address) {
+  std::string pattern = (fs::temp_directory_path() / "regtest-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  as_current([&] {
+    rs::sys::machine_root();  // creates the shared directory
+    rs::sys::set_machine_identity(host, address);
+    if (clock_scale != 1.0) rs::sys::set_clock_scale(clock_scale);
+  });
+}
+
+Machine::~Machine() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+void Machine::as_current(const std::function<void()>& fn) const {
+  ScopedRoot scoped(root_);
+  fn();
+}
+
+std::string Machine::shared_file(const std::string& name) const {
+  return root_ + "/System32/drivers/etc/" + name;
+}
+
+void Machine::write_shared(const std::string& name, const std::string& text) const {
+  std::ofstream(shared_file(name), std::ios::binary) << text;
+}
+
+std::optional<std::string> Machine::read_shared(const std::string& name) const {
+  if (!fs::exists(shared_file(name))) return std::nullopt;
+  return slurp(shared_file(name));
+}
+
+Child Machine::start(const std::string& program, const std::vector<std::string>& args) const {
+  const std::string path = std::string(RAIDSUITE_BIN_DIR) + "/" + program;
+  const int n = ++started_;
+  const std::string out = root_ + "/" + program + "." + std::to_string(n) + ".out";
+  const std::string err = root_ + "/" + program + "." + std::to_string(n) + ".err";
+
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e; ++e)
+    if (std::string_view(*e).rfind("SystemRoot=", 0) != 0) env_strings.emplace_back(*e);
+  env_strings.push_back("SystemRoot=" + root_);
+  std::vector<char*> envp;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  std::vector<std::string> argv_strings{path};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("cannot start " + path);
+  if (pid == 0) {
+    // The program must not outlive a test process that is killed.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int in_fd = ::open("/dev/null", O_RDONLY);
+    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in_fd < 0 || out_fd < 0 || err_fd < 0) ::_exit(127);
+    ::dup2(in_fd, 0);
+    ::dup2(out_fd, 1);
+    ::dup2(err_fd, 2);
+    ::execve(path.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  return Child(pid, out, err);
+}
+
+int Machine::run(const std::string& program, const std::vector<std::string>& args,
+                 std::string* out, std::string* err) const {
+  Child child = start(program, args);
+  const std::optional<int> code = child.wait();
+  if (out) *out = child.output();
+  if (err) *err = child.errors();
+  return code.value_or(-1);
+}
+
+std::vector<Event> Machine::events() const {
+  std::vector<Event> events;
+  std::istringstream log(slurp(root_ + "/System32/winevt/Application.log"));
+  constexpr std::string_view kPrefix = "Registration Server Alert / Message  : ";
+  for (std::string line; std::getline(log, line);) {
+    std::vector<std::string> fields;
+    std::istringstream columns(line);
+    for (std::string field; std::getline(columns, field, '\t');) fields.push_back(field);
+    if (fields.size() < 6) continue;
+    std::string text = fields[5];
+    if (text.rfind(kPrefix, 0) == 0) text = text.substr(kPrefix.size());
+    events.push_back({fields[1], fields[2], fields[3], text});
+  }
+  return events;
+}
+
+std::vector<Event> Machine::events_of(const std::string& source) const {
+  std::vector<Event> out;
+  for (auto& e : events())
+    if (e.source == source) out.push_back(e);
+  return out;
+}
+
+bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+namespace {
+
+int connect_to(const std::string& address) {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(1048);
+  ::inet_pton(AF_INET, address.c_str(), &peer.sin_addr);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
+    ::close(s);
+    return -1;
+  }
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> exchange_bytes(const std::string& address,
+                                                  const std::vector<std::uint8_t>& request,
+                                                  bool half_close) {
+  const int s = connect_to(address);
+  if (s < 0) return std::nullopt;
+  timeval limit{10, 0};
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  if (!request.empty()) ::send(s, request.data(), request.size(), MSG_NOSIGNAL);
+  if (half_close) ::shutdown(s, SHUT_WR);
+  std::vector<std::uint8_t> reply;
+  std::uint8_t buffer[4096];
+  for (;;) {
+    const ssize_t n = ::recv(s, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    reply.insert(reply.end(), buffer, buffer + n);
+  }
+  ::close(s);
+  return reply;
+}
+
+bool accepting(const std::string& address) {
+  const int s = connect_to(address);
+  if (s < 0) return false;
+  ::close(s);
+  return true;
+}
+
+std::vector<std::uint8_t> request(const std::string& address, std::uint8_t op,
+                                  std::uint8_t datasz, const std::string& name) {
+  std::vector<std::uint8_t> bytes{op, datasz, datasz};
+  bytes.insert(bytes.end(), name.begin(), name.end());
+  const int s = connect_to(address);
+  if (s < 0) return {};
+  timeval limit{10, 0};
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  // The reply's own length, without waiting for the server to close the connection.
+  std::vector<std::uint8_t> reply(2);
+  auto receive = [&](std::size_t from) {
+    for (std::size_t got = from; got < reply.size();) {
+      const ssize_t n = ::recv(s, reply.data() + got, reply.size() - got, 0);
+      if (n <= 0) return false;
+      got += static_cast<std::size_t>(n);
+    }
+    return true;
+  };
+  bool whole = receive(0);
+  if (whole && op == 3) {
+    reply.resize(2 + std::size_t{reply[1]} * 256);
+    whole = receive(2);
+  }
+  ::close(s);
+  return whole ? reply : std::vector<std::uint8_t>{};
+}
+
+std::vector<std::string> list_names(const std::string& address) {
+  std::vector<std::string> names;
+  for (std::uint8_t part = 0;; ++part) {
+    const auto reply = request(address, 3, part);
+    if (reply.size() < 2 || reply[1] == 0) break;
+    for (std::size_t i = 0; i < reply[1] && 2 + (i + 1) * 256 <= reply.size(); ++i) {
+      const char* slot = reinterpret_cast<const char*>(reply.data() + 2 + i * 256);
+      names.emplace_back(slot, ::strnlen(slot, 256));
+    }
+  }
+  return names;
+}
+
+}  // namespace regtest

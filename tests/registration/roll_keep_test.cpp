@@ -1,0 +1,199 @@
+// roll_keep as a program: started on its own machine root, spoken to over loopback.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <gmock/gmock.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "tests/registration/registration_machine.h"
+
+namespace regtest {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes slot_reply(std::uint8_t result, const std::vector<std::string>& names) {
+  Bytes reply{result, static_cast<std::uint8_t>(names.size())};
+  for (const auto& name : names) {
+    Bytes slot(256, 0);
+    std::memcpy(slot.data(), name.data(), name.size());
+    reply.insert(reply.end(), slot.begin(), slot.end());
+  }
+  return reply;
+}
+
+std::vector<std::string> texts(const std::vector<Event>& events) {
+  std::vector<std::string> out;
+  for (const auto& e : events) out.push_back(e.text);
+  return out;
+}
+
+// Starts roll_keep on a machine whose address nothing else serves yet.
+Child start_alone(const Machine& machine) {
+  EXPECT_FALSE(accepting(machine.address())) << "another server holds " << machine.address();
+  return machine.start("roll_keep", {});
+}
+
+// One roll_keep on a machine of its own, run in the foreground as a service process. Its clock
+// runs 20 times faster than real time by default, so finished connections are closed within
+// 25 ms instead of 500 ms; keep-alive names then expire after 18 s.
+struct RollKeep {
+  Machine machine;
+  Child process;
+
+  explicit RollKeep(const std::string& address, double scale = 20.0)
+      : machine("keeper", address, scale), process(start_alone(machine)) {
+    EXPECT_TRUE(eventually([&] { return accepting(address); })) << process.errors();
+  }
+  const std::string& address() const { return machine.address(); }
+  std::vector<Event> events() const { return machine.events_of("ROLL_KEEPER"); }
+};
+
+TEST(RollKeep, RepliesByteExactToEveryOperation) {
+  RollKeep keeper("127.0.8.11");
+  const std::string& at = keeper.address();
+  const std::string name255(255, 'n');
+  struct Step {
+    const char* what;
+    Bytes request;
+    Bytes reply;
+  };
+  const Step steps[] = {
+      {"register", {1, 5, 5, 'N', 'O', 'D', 'E', '1'}, {0, 0}},
+      {"register again, other case", {1, 5, 5, 'n', 'o', 'd', 'e', '1'}, {0, 0}},
+      {"keep-alive", {4, 5, 5, 'N', 'O', 'D', 'E', '2'}, {0, 0}},
+      {"whole list", {2, 0, 0}, {0xFF, 0}},
+      {"unknown op echoes datasz", {7, 0, 3, 'a', 'b', 'c'}, {0, 3}},
+      {"unregister unknown", {0, 1, 1, 'X'}, {0xFF, 0}},
+      {"part 0", {3, 0, 0}, slot_reply(0, {"NODE1", "NODE2"})},
+      {"end of walk", {3, 0, 1}, {0xFF, 0}},
+      {"unregister", {0, 5, 5, 'N', 'O', 'D', 'E', '2'}, {0, 0}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    EXPECT_EQ(exchange_bytes(at, step.request), step.reply);
+  }
+  // A name of 255 bytes arrives whole; extra bytes after a list request are ignored.
+  Bytes long_register{1, 255, 255};
+  long_register.insert(long_register.end(), name255.begin(), name255.end());
+  EXPECT_EQ(exchange_bytes(at, long_register), (Bytes{0, 0}));
+  EXPECT_EQ(exchange_bytes(at, {3, 0, 0, 'j', 'u', 'n', 'k'}), slot_reply(0, {"NODE1", name255}));
+  EXPECT_EQ(exchange_bytes(at, {3, 0, 1}), (Bytes{0xFF, 0}));
+}
+
+TEST(RollKeep, ShortRequestGetsNoReplyAndCostsNothing) {
+  RollKeep keeper("127.0.8.12");
+  const auto before = keeper.events().size();
+  EXPECT_EQ(exchange_bytes(keeper.address(), {1, 5}, true), Bytes{});
+  EXPECT_EQ(exchange_bytes(keeper.address(), {1, 5, 5, 'N', 'O'}, true), Bytes{});
+  EXPECT_EQ(exchange_bytes(keeper.address(), {}, true), Bytes{});
+  EXPECT_EQ(keeper.events().size(), before);
+  EXPECT_TRUE(list_names(keeper.address()).empty());
+  EXPECT_EQ(request(keeper.address(), 1, 1, "Z"), (Bytes{0, 0}));  // still serving
+}
+
+TEST(RollKeep, PagesThroughLargeLists) {
+  RollKeep keeper("127.0.8.13");
+  std::vector<std::string> all;
+  for (int i = 1; i <= 770; ++i) {
+    all.push_back("SERVER-" + std::to_string(i));
+    ASSERT_EQ(request(keeper.address(), 1, static_cast<std::uint8_t>(all.back().size()),
+                      all.back()),
+              (Bytes{0, 0}));
+    if (i == 7 || i == 768) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(list_names(keeper.address()), all);
+    }
+  }
+  // 770 names: part 255 ends the first block; part 0 of the next carries names 769 and 770.
+  for (int part = 0; part <= 255; ++part)
+    ASSERT_EQ(request(keeper.address(), 3, static_cast<std::uint8_t>(part)).size(), 770u);
+  EXPECT_EQ(request(keeper.address(), 3, 0), slot_reply(0, {"SERVER-769", "SERVER-770"}));
+  EXPECT_EQ(request(keeper.address(), 3, 1), (Bytes{0xFF, 0}));
+}
+
+TEST(RollKeep, KeepAliveNamesExpireOnTheSweep) {
+  // Clock scale 240: the 120 s sweep runs every half second, the 360 s expiry takes 1.5 s.
+  RollKeep keeper("127.0.8.14", 240);
+  ASSERT_EQ(request(keeper.address(), 1, 9, "PERMANENT"), (Bytes{0, 0}));
+  ASSERT_EQ(request(keeper.address(), 4, 7, "EXPIRES"), (Bytes{0, 0}));
+  ASSERT_EQ(request(keeper.address(), 4, 9, "permanent"), (Bytes{0, 0}));  // stays permanent
+  ASSERT_TRUE(eventually([&] {
+    return list_names(keeper.address()) == std::vector<std::string>{"PERMANENT"};
+  }));
+  std::vector<Event> warnings;
+  for (const auto& e : keeper.events())
+    if (e.type == "Warning") warnings.push_back(e);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].id, "0x80000097");
+  EXPECT_EQ(warnings[0].text, "Connection timeout: RAIDServer: EXPIRES has been unregistered.");
+}
+
+TEST(RollKeep, ReportsProgressLinesAndEvents) {
+  RollKeep keeper("127.0.8.15");
+  request(keeper.address(), 1, 4, "ALFA");
+  request(keeper.address(), 1, 4, "alfa");
+  request(keeper.address(), 0, 4, "ALFA");
+  request(keeper.address(), 0, 4, "BETA");
+  ASSERT_TRUE(eventually([&] { return keeper.events().size() >= 4; }));
+  keeper.process.signal(SIGTERM);
+  EXPECT_EQ(keeper.process.wait(), 0);
+  EXPECT_EQ(keeper.process.output(),
+            "roll keeper is running."
+            "\nRegistration    : NumServers = 1, ServerName = ALFA"
+            "\nRegistration    :  Server <alfa> is already registered"
+            "\nDeregistration : NumServers = 0, ServerName = ALFA"
+            "\nDeregistration Failed because ServerName <BETA> not found");
+  const auto events = keeper.events();
+  EXPECT_EQ(texts(events),
+            (std::vector<std::string>{"ROLL_KEEP Service Started.", "Register Server Successful.",
+                                      "Register Server Successful.",
+                                      "UnRegister Server Successful.", "UnRegister Server Failed."}));
+  EXPECT_EQ(events[0].type, "Information");
+  EXPECT_EQ(events[0].id, "0x40000098");
+  EXPECT_EQ(events[4].type, "Error");
+  EXPECT_EQ(events[4].id, "0xC0000096");
+}
+
+TEST(RollKeep, PrintsItsVersion) {
+  Machine machine("keeper", "127.0.8.16");
+  for (const char* flag : {"-ver", "-VER"}) {
+    std::string out;
+    EXPECT_EQ(machine.run("roll_keep", {flag}, &out), 0);
+    EXPECT_EQ(out, "Version # : ROLL Keeper Ver1.16\n");
+  }
+}
+
+TEST(RollKeep, SecondInstanceOnOneMachineIsRefused) {
+  RollKeep keeper("127.0.8.17");
+  std::string out;
+  EXPECT_EQ(keeper.machine.run("roll_keep", {}, &out), 0);  // the service is taken: no output
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(request(keeper.address(), 1, 1, "A"), (Bytes{0, 0}));
+}
+
+TEST(RollKeep, RunsOnWhenItsPortIsTaken) {
+  Machine machine("keeper", "127.0.8.18");
+  const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(1048);
+  ::inet_pton(AF_INET, "127.0.8.18", &address.sin_addr);
+  ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(blocker, 1), 0);
+  Child keeper = machine.start("roll_keep", {});
+  ASSERT_TRUE(eventually([&] { return machine.events_of("ROLL_KEEPER").size() >= 3; }));
+  const auto events = machine.events_of("ROLL_KEEPER");
+  EXPECT_THAT(events[0].text, ::testing::EndsWith(" is the Binding error"));
+  EXPECT_EQ(events[1].text, "ROLL_KEEP Service Started.");
+  EXPECT_THAT(events[2].text, ::testing::EndsWith(" is the Listen error"));
+  EXPECT_FALSE(keeper.wait(std::chrono::milliseconds(300)).has_value());  // still running
+  ::close(blocker);
+}
+
+}  // namespace
+}  // namespace regtest
