@@ -1,0 +1,76 @@
+// The session table's idle rule at its boundary, on an injected clock.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "console/access/ntrc/trc.h"
+#include "platform/system/clock.h"
+#include "raidserver/ntrc/sessions.h"
+
+namespace {
+
+class SessionTable : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/raidserver-sessions-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    ::setenv("SystemRoot", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    CloseAllSessions();
+    std::filesystem::remove_all(root_);
+  }
+
+  rs::sys::ManualClock clock_;
+  rs::sys::ScopedClock scoped_{clock_};
+  std::string root_;
+};
+
+TEST_F(SessionTable, IdleForMoreThan120000MsEndsTheSession) {
+  std::uint8_t data[4];
+  std::uint32_t datasz = 0;
+  ASSERT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, 7, &datasz, data), TRC_ST_OK);
+  ASSERT_EQ(OpenSession(TRC_ACCESS_FULL, 8, &datasz, data), TRC_ST_OK);
+
+  clock_.advance(kSessionIdleMs);
+  EndIdleSessions();
+  EXPECT_TRUE(SessionOwnedBy(1, 7)) << "exactly 120000 ms is still alive";
+  EXPECT_TRUE(TouchSession(kFullAccessSession));
+
+  clock_.advance(1);
+  EndIdleSessions();
+  EXPECT_EQ(FindSession(1), nullptr);
+  EXPECT_TRUE(SessionOwnedBy(kFullAccessSession, 8)) << "its keep-alive renewed it";
+  EXPECT_TRUE(AnySessionOpen());
+
+  clock_.advance(kSessionIdleMs + 1);
+  EndIdleSessions();
+  EXPECT_FALSE(AnySessionOpen());
+  EXPECT_EQ(OpenSession(TRC_ACCESS_FULL, 9, &datasz, data), TRC_ST_OK)
+      << "full access was released with its session";
+}
+
+TEST_F(SessionTable, AccessModesAndSlots) {
+  std::uint8_t data[4];
+  std::uint32_t datasz = 0;
+  EXPECT_EQ(OpenSession(3, 1, &datasz, data), TRC_ST_FAILED);
+  EXPECT_EQ(OpenSession(TRC_ACCESS_FULL_ALT, 1, &datasz, data), TRC_ST_OK);
+  EXPECT_EQ(datasz, 0u);
+  EXPECT_EQ(OpenSession(TRC_ACCESS_FULL, 2, &datasz, data), TRC_ST_FULL_ACCESS_TAKEN);
+  for (std::uint32_t slot = 1; slot < kSessionCount; ++slot) {
+    ASSERT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, 100 + slot, &datasz, data), TRC_ST_OK);
+    EXPECT_EQ(datasz, 4u);
+    EXPECT_EQ(data[0], slot);
+  }
+  EXPECT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, 2, &datasz, data), TRC_ST_NO_SESSION_SLOT);
+  EXPECT_TRUE(CloseSession(5));
+  EXPECT_FALSE(CloseSession(5));
+  EXPECT_FALSE(CloseSession(64));
+  EXPECT_FALSE(CloseSession(-1));
+  ASSERT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, 2, &datasz, data), TRC_ST_OK);
+  EXPECT_EQ(data[0], 5);
+}
+
+}  // namespace
