@@ -10,7 +10,7 @@
 
 namespace {
 
-class SessionTable : public testing::Test {
+class RaidserverSessionTable : public testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/raidserver-sessions-XXXXXX";
@@ -28,7 +28,7 @@ class SessionTable : public testing::Test {
   std::string root_;
 };
 
-TEST_F(SessionTable, IdleForMoreThan120000MsEndsTheSession) {
+TEST_F(RaidserverSessionTable, IdleForMoreThan120000MsEndsTheSession) {
   std::uint8_t data[4];
   std::uint32_t datasz = 0;
   ASSERT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, 7, &datasz, data), TRC_ST_OK);
@@ -52,7 +52,7 @@ TEST_F(SessionTable, IdleForMoreThan120000MsEndsTheSession) {
       << "full access was released with its session";
 }
 
-TEST_F(SessionTable, AccessModesAndSlots) {
+TEST_F(RaidserverSessionTable, AccessModesAndSlots) {
   std::uint8_t data[4];
   std::uint32_t datasz = 0;
   EXPECT_EQ(OpenSession(3, 1, &datasz, data), TRC_ST_FAILED);
