@@ -32,6 +32,7 @@ struct QueuedControl {
     DWORD control = 0;
     DWORD event_type = 0;
     int reply_fd = -1;  // the manager's connection, or -1 for a signal
+    bool forced = false;  // a signalled stop that goes past the stop-pending state
 };
 
 // The one service of this process while its dispatcher runs.
@@ -48,6 +49,7 @@ struct ServiceProcess {
     LPVOID context = nullptr;
     std::deque<QueuedControl> queue;
     bool stop_signalled = false;
+    bool stop_delivered = false;
     bool main_returned = false;
 };
 
@@ -106,9 +108,11 @@ void run_control(ServiceProcess& p, const QueuedControl& item) {
     DWORD accepted;
     {
         std::lock_guard<std::mutex> lock(p.mutex);
-        error = rs::service::check_control(p.status.dwCurrentState, p.status.dwControlsAccepted,
-                                           item.control);
+        error = item.forced ? NO_ERROR
+                            : rs::service::check_control(p.status.dwCurrentState,
+                                                         p.status.dwControlsAccepted, item.control);
         accepted = p.status.dwControlsAccepted;
+        if (error == NO_ERROR && item.control == SERVICE_CONTROL_STOP) p.stop_delivered = true;
     }
     if (error == NO_ERROR) {
         if (item.control == SERVICE_CONTROL_SHUTDOWN) {
@@ -168,13 +172,16 @@ bool next_control(ServiceProcess& p, QueuedControl* item) {
             return true;
         }
         if (p.stop_signalled) {
-            // A stop by signal waits until the service takes stops (not while it starts).
+            // A stop by signal waits until the service takes stops (not while it starts). A
+            // service left stop-pending by the system shutdown gets it at once: the signal is
+            // how the system ends it.
             DWORD error = rs::service::check_control(
                 p.status.dwCurrentState, p.status.dwControlsAccepted, SERVICE_CONTROL_STOP);
+            bool forced = p.status.dwCurrentState == SERVICE_STOP_PENDING && !p.stop_delivered;
             if (error == ERROR_SERVICE_NOT_ACTIVE) p.stop_signalled = false;
-            if (error == NO_ERROR) {
+            if (error == NO_ERROR || forced) {
                 p.stop_signalled = false;
-                *item = QueuedControl{SERVICE_CONTROL_STOP, 0, -1};
+                *item = QueuedControl{SERVICE_CONTROL_STOP, 0, -1, forced};
                 return true;
             }
         }
@@ -261,6 +268,7 @@ BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* service_table) {
         p.context = nullptr;
         p.queue.clear();
         p.stop_signalled = false;
+        p.stop_delivered = false;
         p.main_returned = false;
         if (store_status_locked(p, true) != NO_ERROR) {
             p.claimed = false;

@@ -6,8 +6,9 @@
 // and calls the control handler on the dispatcher's thread, one control at a time.
 // Controls arrive through the service's control socket under the machine root (ControlService
 // in platform/service/manager.h) and from signals: SIGTERM, SIGINT, SIGHUP and SIGQUIT are the
-// stop control (held back until the service accepts a stop), SIGPWR is the system shutdown
-// (the console handlers get CTRL_SHUTDOWN_EVENT, the service SERVICE_CONTROL_SHUTDOWN when it
+// stop control (held back while the service starts or does not accept a stop; sent at once to
+// a service that the system shutdown left stop-pending), SIGPWR is the system shutdown (the
+// console handlers get CTRL_SHUTDOWN_EVENT, the service SERVICE_CONTROL_SHUTDOWN when it
 // accepts it). Every status report is kept where the manager and other processes read it.
 // The dispatcher returns once the service has reported SERVICE_STOPPED and its service main
 // has returned.

@@ -285,6 +285,20 @@ TEST_F(Lifecycle, SignalsStopAndShutDownTheService) {
     ASSERT_TRUE(log_has("Power", "dispatcher returned"));
     EXPECT_TRUE(in_order(log("Power"), {"console 6", "control 5 ", "stopped"})) << log("Power");
 
+    // Left stop-pending by the shutdown (it does not take the shutdown control): the manager's
+    // stop is refused, the system's SIGTERM still ends it.
+    ScHandle flusher = create("Flusher", "--accept 1");
+    ASSERT_TRUE(StartService(flusher.get(), 0, nullptr));
+    ASSERT_TRUE(reaches(flusher.get(), SERVICE_RUNNING));
+    pid_t flusher_pid = static_cast<pid_t>(pid_of(flusher.get()));
+    ASSERT_EQ(::kill(flusher_pid, SIGPWR), 0);
+    ASSERT_TRUE(reaches(flusher.get(), SERVICE_STOP_PENDING));
+    EXPECT_TRUE(log_has("Flusher", "console 6"));
+    EXPECT_EQ(control(flusher.get(), SERVICE_CONTROL_STOP), ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
+    ASSERT_EQ(::kill(flusher_pid, SIGTERM), 0);
+    ASSERT_TRUE(reaches(flusher.get(), SERVICE_STOPPED));
+    EXPECT_EQ(log("Flusher").find("control 5 "), std::string::npos);
+
     // A stop signalled while the service starts waits until it can take it.
     std::string hold = root_.path() + "/go";
     ScHandle early = create("Early", "--hold-start " + hold);

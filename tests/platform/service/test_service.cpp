@@ -64,6 +64,8 @@ DWORD handler(DWORD control, DWORD event_type, LPVOID, LPVOID context) {
 
 BOOL console_handler(DWORD event) {
     say("console " + std::to_string(event));
+    // As a cache flush service does at the system shutdown: stop-pending, still waiting.
+    if (event == CTRL_SHUTDOWN_EVENT && g_handle != nullptr) report(SERVICE_STOP_PENDING);
     return event == CTRL_BREAK_EVENT ? FALSE : TRUE;
 }
 
