@@ -169,7 +169,7 @@ TEST(RaidserverSessions, IdleSessionEndsOnTheTickAndReleasesFullAccess) {
 
 TEST(RaidserverSessions, SilentConnectionIsDroppedAndItsSessionOutlivesIt) {
   TestMachine machine("QUIET", 16, "8ld");
-  machine.SetClockScale(100);  // 61 ticks of one second take 0.61 s, a session 1.2 s
+  machine.SetClockScale(25);  // 61 ticks of one second take 2.4 s, a session 4.8 s
   machine.Start();
   Client silent(machine.address());
   ASSERT_EQ(silent.Open("QUIET", TRC_ACCESS_VIEW_ONLY).word(), 1u);
