@@ -24,9 +24,13 @@ constexpr const char* kUsage =
     "  inject notexec|callfail [--count N] [--opcode OP] [--sub S] [--adapter N]\n"
     "  inject status VALUE [--count N] [--opcode OP] [--sub S] [--adapter N]\n"
     "  inject delay MS [--count N] [--opcode OP] [--sub S] [--adapter N]\n"
+    "  inject check KEY ASC ASCQ [--count N] [--adapter N]   pass-through CHECK CONDITION\n"
+    "  inject corrupt OFFSET VALUE | short BYTES [--count N] [--opcode OP] [--sub S] [--adapter N]\n"
     "  inject clear                               remove every injected fault\n"
     "  inject battery VALUE | cycles N | chkcon-status S | bgi LD   [--adapter N]\n"
     "  inject predict CH TGT [--off] | media|other CH TGT [COUNT] | sense CH TGT KEY ASC ASCQ\n"
+    "  inject history CH TGT REASON | enclosure CH TGT fan|supply|temp|slot INDEX VALUE\n"
+    "  inject enclosure CH TGT flags VALUE\n"
     "  journal on|off|show|clear\n"
     "The machine is the one of $SystemRoot.\n";
 
@@ -165,10 +169,14 @@ void describe(Machine& m, int64_t now, std::ostream& out) {
   }
   if (m.adapters.empty()) out << "no adapters\n";
   for (const Fault& f : m.faults) {
-    static const char* kinds[] = {"", "notexec", "callfail", "status", "delay"};
+    static const char* kinds[] = {"", "notexec", "callfail", "status", "delay", "check", "corrupt", "short"};
     out << "fault " << kinds[static_cast<int>(f.kind)];
     if (f.kind == FaultKind::Status) out << " " << int(f.status);
     if (f.kind == FaultKind::Delay) out << " " << f.delay_ms << " ms";
+    if (f.kind == FaultKind::CheckCondition)
+      out << " sense " << int(f.sense[0]) << "/" << int(f.sense[1]) << "/" << int(f.sense[2]);
+    if (f.kind == FaultKind::Corrupt) out << " byte " << f.offset << " := " << int(f.value);
+    if (f.kind == FaultKind::Short) out << " to " << f.offset << " bytes";
     out << " adapter " << (f.port < 0 ? std::string("any") : std::to_string(f.port)) << " opcode "
         << (f.opcode < 0 ? std::string("any") : std::to_string(f.opcode));
     if (f.sub >= 0) out << " sub " << f.sub;
@@ -305,11 +313,7 @@ class Cli {
     });
   }
 
-  int add_fault(const Args& args, FaultKind kind, uint8_t status, uint32_t delay) {
-    Fault f;
-    f.kind = kind;
-    f.status = status;
-    f.delay_ms = delay;
+  int add_fault(const Args& args, Fault f) {
     long v = 0;
     if (args.opts.count("--count")) {
       if (!number(args.opts.at("--count"), v, 1, 1000000)) return error("bad --count");
@@ -337,15 +341,47 @@ class Cli {
     const std::string what = args.words[1];
     const size_t n = args.words.size();
     long v = 0;
-    if (what == "notexec") return add_fault(args, FaultKind::NotExecuted, 0, 0);
-    if (what == "callfail") return add_fault(args, FaultKind::CallFails, 0, 0);
+    Fault f;
+    if (what == "notexec" || what == "callfail") {
+      f.kind = what == "notexec" ? FaultKind::NotExecuted : FaultKind::CallFails;
+      return add_fault(args, f);
+    }
     if (what == "status") {
       if (n != 3 || !number(args.words[2], v, 0, 255)) return error("inject status VALUE");
-      return add_fault(args, FaultKind::Status, static_cast<uint8_t>(v), 0);
+      f.kind = FaultKind::Status;
+      f.status = static_cast<uint8_t>(v);
+      return add_fault(args, f);
     }
     if (what == "delay") {
       if (n != 3 || !number(args.words[2], v, 0, 3600000)) return error("inject delay MS");
-      return add_fault(args, FaultKind::Delay, 0, static_cast<uint32_t>(v));
+      f.kind = FaultKind::Delay;
+      f.delay_ms = static_cast<uint32_t>(v);
+      return add_fault(args, f);
+    }
+    if (what == "check") {
+      long key = 0, asc = 0, ascq = 0;
+      if (n != 5 || !number(args.words[2], key, 0, 15) || !number(args.words[3], asc, 0, 255) ||
+          !number(args.words[4], ascq, 0, 255))
+        return error("inject check KEY ASC ASCQ");
+      f.kind = FaultKind::CheckCondition;
+      f.opcode = TRC_PASSTHRU;
+      f.sense = {static_cast<uint8_t>(key), static_cast<uint8_t>(asc), static_cast<uint8_t>(ascq)};
+      return add_fault(args, f);
+    }
+    if (what == "corrupt") {
+      long value = 0;
+      if (n != 4 || !number(args.words[2], v, 0, 1 << 20) || !number(args.words[3], value, 0, 255))
+        return error("inject corrupt OFFSET VALUE");
+      f.kind = FaultKind::Corrupt;
+      f.offset = static_cast<uint32_t>(v);
+      f.value = static_cast<uint8_t>(value);
+      return add_fault(args, f);
+    }
+    if (what == "short") {
+      if (n != 3 || !number(args.words[2], v, 0, 1 << 20)) return error("inject short BYTES");
+      f.kind = FaultKind::Short;
+      f.offset = static_cast<uint32_t>(v);
+      return add_fault(args, f);
     }
     if (what == "clear") {
       std::string why;
@@ -360,6 +396,40 @@ class Cli {
         if (what == "cycles") a.charge_cycles = static_cast<uint32_t>(v);
         if (what == "chkcon-status") a.chkcon_final_status = static_cast<uint8_t>(v);
         if (what == "bgi" && !start_bgi(a, static_cast<int>(v), now)) return "cannot start bgi on LD " + args.words[2];
+        return {};
+      });
+    }
+    if (what == "enclosure") {
+      // inject enclosure CH TGT fan|supply|temp|slot INDEX VALUE, or flags VALUE
+      return on_adapter(args, [&](Adapter& a, int64_t) -> std::string {
+        if (n < 6) return "inject enclosure CH TGT fan|supply|temp|slot INDEX VALUE | flags VALUE";
+        Drive* d = drive_at(a, address_of(a, args.words[2], args.words[3]));
+        if (!d || d->kind.empty() || d->kind == "processor" || d->kind == "other") return "no enclosure there";
+        EnclosureState& e = d->enclosure;
+        const std::string item = args.words[4];
+        long index = 0, value = 0;
+        if (item == "flags") {
+          if (n != 6 || !number(args.words[5], value, 0, 0xFFFF)) return "bad flags";
+          e.temperature_flags = static_cast<uint16_t>(value);
+          return {};
+        }
+        if (n != 7 || !number(args.words[5], index, 0, 15) || !number(args.words[6], value, 0, 255))
+          return "bad INDEX or VALUE";
+        size_t i = static_cast<size_t>(index);
+        if (item == "fan" && i < e.fan_status.size()) e.fan_status[i] = static_cast<uint8_t>(value);
+        else if (item == "supply" && i < e.supply_status.size()) e.supply_status[i] = static_cast<uint8_t>(value);
+        else if (item == "temp" && i < e.temperatures.size()) e.temperatures[i] = static_cast<uint8_t>(value);
+        else if (item == "slot" && i < e.slot_ids.size()) e.slot_ids[i] = static_cast<uint8_t>(value);
+        else return "bad enclosure item " + item;
+        return {};
+      });
+    }
+    if (what == "history") {
+      if (n != 5 || !number(args.words[4], v, 0, 255)) return error("inject history CH TGT REASON");
+      return on_adapter(args, [&](Adapter& a, int64_t) -> std::string {
+        int idx = address_of(a, args.words[2], args.words[3]);
+        if (!drive_at(a, idx)) return "no drive there";
+        add_failure_history(a, idx, static_cast<uint8_t>(v));
         return {};
       });
     }

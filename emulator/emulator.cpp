@@ -116,6 +116,18 @@ bool Emulator::miniport(int port, uint8_t* buffer, uint32_t length, const std::s
     } else if (fault && fault->kind == FaultKind::Status && fault->status > TRC_ST_LAST_WITH_DATA) {
       mb.status = fault->status;
       status = mb.status;
+    } else if (fault && fault->kind == FaultKind::CheckCondition && mb.opcode == TRC_PASSTHRU &&
+               data_length >= PASSTHRU_BLOCK_SIZE) {
+      auto* block = reinterpret_cast<PassthruBlock*>(data);
+      std::memset(block->sense, 0, sizeof block->sense);
+      block->sense[0] = 0x70;
+      block->sense[2] = fault->sense[0] & 0x0F;
+      block->sense[7] = 10;
+      block->sense[12] = fault->sense[1];
+      block->sense[13] = fault->sense[2];
+      block->scsi_status = 0x02;
+      mb.status = 2;
+      status = 2;
     } else {
       if (fault && fault->kind == FaultKind::Delay) delay_ms = fault->delay_ms;
       Command cmd;
@@ -128,6 +140,9 @@ bool Emulator::miniport(int port, uint8_t* buffer, uint32_t length, const std::s
       uint8_t st = execute(a, cmd, machine_now_ms(), machine_wall_time());
       hold_ms = cmd.hold_ms;
       if (fault && fault->kind == FaultKind::Status) st = fault->status;
+      if (fault && fault->kind == FaultKind::Corrupt && fault->offset < data_length) data[fault->offset] = fault->value;
+      if (fault && fault->kind == FaultKind::Short && fault->offset < data_length)
+        std::memset(data + fault->offset, 0, data_length - fault->offset);
       mb.status = st;
       status = st;
     }

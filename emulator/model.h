@@ -162,6 +162,9 @@ enum class FaultKind : uint8_t {
   CallFails = 2,    // the driver call itself fails
   Status = 3,       // answer a given status (with data when 1-15)
   Delay = 4,        // answer after a delay
+  CheckCondition = 5,  // pass-through: CHECK CONDITION with the given sense, nothing runs
+  Corrupt = 6,      // the command runs, then one answer byte is overwritten
+  Short = 7,        // the command runs, but only the first bytes of the answer arrive
 };
 
 struct Fault {
@@ -172,6 +175,9 @@ struct Fault {
   int remaining = -1;              // -1 = always
   uint8_t status = 0;
   uint32_t delay_ms = 0;
+  std::array<uint8_t, 3> sense{};  // CheckCondition: key, ASC, ASCQ
+  uint32_t offset = 0;             // Corrupt: data offset; Short: bytes that arrive
+  uint8_t value = 0;               // Corrupt: the byte written there
 };
 
 struct Machine {

@@ -301,6 +301,9 @@ void visit_fault(Io& io, Fault& f) {
   io.num("remaining", f.remaining);
   io.num("status", f.status);
   io.num("delay_ms", f.delay_ms);
+  io.hex("sense", f.sense);
+  io.num("offset", f.offset);
+  io.num("value", f.value);
 }
 
 void visit_machine(Io& io, Machine& m) {

@@ -68,6 +68,37 @@ TEST_F(FaultTest, GivenStatusForAnOpcodeWithOrWithoutData) {
   }
 }
 
+TEST_F(FaultTest, AnswersCutShortOrCorrupted) {
+  create_preset("40ld");
+  HANDLE h = open(0);
+  ASSERT_EQ(cli({"inject", "short", "4", "--opcode", "0xA1", "--sub", "0x0E", "--count", "1"}), 0);
+  ASSERT_EQ(cli({"inject", "corrupt", "121", "9", "--opcode", "0xA1", "--count", "1"}), 0);
+  Reply cut = mailbox(h, TRC_EXT_CMD, {TRC_EXT_PRODUCT_INFO}, 1024, std::vector<uint8_t>(1024, 0xCC));
+  EXPECT_EQ(cut.status, 0);
+  EXPECT_EQ(cut.data[121], 0) << "nothing beyond the first 4 bytes";
+  Reply bad = mailbox(h, TRC_EXT_CMD, {TRC_EXT_PRODUCT_INFO}, 1024);
+  EXPECT_EQ(bad.data[121], 9) << "channel count corrupted";
+  EXPECT_EQ(mailbox(h, TRC_EXT_CMD, {TRC_EXT_PRODUCT_INFO}, 1024).data[121], 2);
+}
+
+TEST_F(FaultTest, CheckConditionOnceThenTheResendSucceeds) {
+  create_preset("40ld");
+  HANDLE h = open(0);
+  ASSERT_EQ(cli({"inject", "check", "4", "0x44", "0", "--count", "1"}), 0);
+  std::vector<uint8_t> block(60 + 36, 0);
+  block[3] = 0x00;                          // channel 0, target 0
+  block[6] = 0x12; block[10] = 36;          // INQUIRY 36
+  block[16] = 6; block[17] = 32; block[51] = 0xFF; block[56] = 36;
+  Reply first = mailbox(h, TRC_PASSTHRU, {}, 96, block);
+  EXPECT_EQ(first.status, 2);
+  EXPECT_EQ(first.data[51], 2);
+  EXPECT_EQ(first.data[18 + 2], 4);
+  EXPECT_EQ(first.data[18 + 12], 0x44);
+  Reply again = mailbox(h, TRC_PASSTHRU, {}, 96, block);
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.data[60 + 8], 'T');
+}
+
 TEST_F(FaultTest, DelayHoldsTheAnswerBackOnTheMachineClock) {
   create_preset("40ld");
   HANDLE h = open(0);
