@@ -51,8 +51,8 @@ int ReadConfigPart(int adapter, std::uint8_t opcode, std::int32_t part, std::int
     if (status != TRC_ST_OK) return status;
     std::memcpy(staging.record.data(), buf.data(), length);
   } else {
-    std::memcpy(buf.data(), staging.record.data() + static_cast<std::size_t>(part) * kConfigPartSize,
-                part_length);
+    const std::size_t offset = static_cast<std::size_t>(part) * kConfigPartSize;
+    std::memcpy(buf.data(), staging.record.data() + offset, part_length);
   }
   *datasz = part_length;
   return TRC_ST_OK;
