@@ -1,0 +1,158 @@
+// roll_call as a program: client machines with their own roots register at a roll_keep
+// machine and fetch its list into their servlist.dat.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/system/os_version.h"
+#include "platform/system/registry.h"
+#include "tests/registration/registration_machine.h"
+
+namespace regtest {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::string registered_name(const std::string& host) {
+  OSVERSIONINFO version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  EXPECT_TRUE(GetVersionEx(&version));
+  std::string upper = host;
+  std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+  return upper + " (Windows NT " + std::to_string(version.dwMajorVersion) + "." +
+         std::to_string(version.dwMinorVersion) + ")";
+}
+
+int count_text(const std::vector<Event>& events, const std::string& text) {
+  return static_cast<int>(std::count_if(events.begin(), events.end(),
+                                        [&](const Event& e) { return e.text == text; }));
+}
+
+// A roll_keep machine and a client machine that finds it through rollkeep.dat and its hosts
+// file, each test on addresses of its own.
+struct Network {
+  Machine keeper;
+  Child keeper_process;
+  Machine client;
+
+  Network(const std::string& keeper_address, const std::string& client_address)
+      : keeper("keeper", keeper_address, 20.0), client("node-a", client_address) {
+    EXPECT_FALSE(accepting(keeper.address())) << "another server holds " << keeper.address();
+    keeper_process = keeper.start("roll_keep", {});
+    EXPECT_TRUE(eventually([&] { return accepting(keeper.address()); }));
+    point_at_keeper(client);
+  }
+
+  void point_at_keeper(const Machine& m) const {
+    m.write_shared("hosts", keeper.address() + "  registrar keeper\n");
+    m.write_shared("rollkeep.dat", "# where the registration server runs\n\t  \nkeeper:1048");
+  }
+
+  std::vector<std::string> listed() const { return list_names(keeper.address()); }
+};
+
+TEST(RollCall, TwoMachinesRegisterUnderTheirOwnNames) {
+  Network net("127.0.8.31", "127.0.8.32");
+  auto& client = net.client;
+  Machine second("node-b", "127.0.8.33");
+  net.point_at_keeper(second);
+  EXPECT_EQ(client.run("roll_call", {"4", "hostname"}), 0);
+  EXPECT_EQ(second.run("roll_call", {"1", "hostname"}), 0);
+  const std::vector<std::string> both = {registered_name("node-a"), registered_name("node-b")};
+  EXPECT_EQ(net.listed(), both);
+
+  EXPECT_EQ(client.run("roll_call", {"3", "hostname"}), 0);
+  EXPECT_EQ(client.read_shared("servlist.dat"), both[0] + "\n" + both[1] + "\n");
+
+  EXPECT_EQ(client.run("roll_call", {"0", "hostname"}), 0);
+  EXPECT_EQ(net.listed(), std::vector<std::string>{both[1]});
+}
+
+TEST(RollCall, ListWalkWritesServlist) {
+  Network net("127.0.8.34", "127.0.8.35");
+  auto& [keeper, keeper_process, client] = net;
+  // An empty list: one connection, an empty file.
+  EXPECT_EQ(client.run("roll_call", {"3", "hostname"}), 0);
+  EXPECT_EQ(client.read_shared("servlist.dat"), "");
+  EXPECT_EQ(count_text(keeper.events_of("ROLL_KEEPER"), "Query Server List Failed."), 1);
+
+  std::string expected;
+  for (int i = 1; i <= 7; ++i) {
+    const std::string name = "RAID" + std::to_string(i) + " (Windows NT 4.0)";
+    ASSERT_EQ(request(keeper.address(), 1, static_cast<std::uint8_t>(name.size()), name),
+              (Bytes{0, 0}));
+    expected += name + "\n";
+  }
+  EXPECT_EQ(client.run("roll_call", {"3", "hostname"}), 0);
+  EXPECT_EQ(client.read_shared("servlist.dat"), expected);
+  // Parts 0 to 3: three that deliver, one empty that ends the walk.
+  const auto events = keeper.events_of("ROLL_KEEPER");
+  EXPECT_EQ(count_text(events, "Query Server List Successful."), 3);
+  EXPECT_EQ(count_text(events, "Query Server List Failed."), 2);
+
+  // The whole-list operation is always refused: the file is made empty.
+  EXPECT_EQ(client.run("roll_call", {"2", "hostname"}), 0);
+  EXPECT_EQ(client.read_shared("servlist.dat"), "");
+  EXPECT_EQ(count_text(keeper.events_of("ROLL_KEEPER"), "Server List can not be found"), 1);
+}
+
+TEST(RollCall, NamesFromTheCommandLineAreSentWhole) {
+  Network net("127.0.8.36", "127.0.8.37");
+  auto& client = net.client;
+  EXPECT_EQ(client.run("roll_call", {"1", "my raid server"}), 0);
+  EXPECT_EQ(client.run("roll_call", {"1", "HOSTNAME"}), 0);  // only "hostname" stands for us
+  EXPECT_EQ(client.run("roll_call", {"4", std::string(300, 'x')}), 0);
+  EXPECT_EQ(net.listed(), (std::vector<std::string>{"my raid server", "HOSTNAME", std::string(255, 'x')}));
+  EXPECT_EQ(client.run("roll_call", {"0", "My Raid Server"}), 0);
+  EXPECT_EQ(net.listed(), (std::vector<std::string>{"HOSTNAME", std::string(255, 'x')}));
+}
+
+TEST(RollCall, UnreachableRegistrarLeavesServlistAlone) {
+  Network net("127.0.8.38", "127.0.8.39");
+  auto& client = net.client;
+  client.write_shared("servlist.dat", "EARLIER\n");
+  client.write_shared("rollkeep.dat", "127.0.8.29\n");  // nothing listens there
+  for (const char* op : {"3", "2", "1"}) EXPECT_EQ(client.run("roll_call", {op, "hostname"}), 0);
+  EXPECT_EQ(client.read_shared("servlist.dat"), "EARLIER\n");
+  EXPECT_TRUE(client.events().empty());
+}
+
+TEST(RollCall, WithoutRegistrarEndsWithOne) {
+  Machine client("node-c", "127.0.8.27");
+  client.write_shared("servlist.dat", "EARLIER\n");
+  for (const char* rollkeep : {"", "# only a comment\n;\n@\n"}) {
+    if (*rollkeep) client.write_shared("rollkeep.dat", rollkeep);
+    EXPECT_EQ(client.run("roll_call", {"3", "hostname"}), 1);
+  }
+  EXPECT_EQ(client.read_shared("servlist.dat"), "EARLIER\n");
+  const auto events = client.events_of("ROLL_CALL");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].type, "Error");
+  EXPECT_EQ(events[0].id, "0xC0000096");
+  EXPECT_EQ(events[0].text, "Unable to Find Registration Server name.");
+}
+
+TEST(RollCall, AnswersVersionAndBadCommandLines) {
+  Machine client("node-d", "127.0.8.28");
+  std::string out, err;
+  EXPECT_EQ(client.run("roll_call", {"-VER"}, &out), 0);
+  EXPECT_EQ(out, "Roll_call Version: RollKeep Client Ver1.18\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"9", "hostname"}, {"x"}, {}, {"1"}}) {
+    EXPECT_EQ(client.run("roll_call", args, &out, &err), 0);
+    EXPECT_EQ(err, "Roll_call: Invalid arguments!\nSyntax: roll_call 0/1/2/3/4 hostname\n");
+  }
+  EXPECT_FALSE(client.read_shared("servlist.dat").has_value());
+  // The event source is registered with the program as its message file.
+  client.as_current([] {
+    rs::sys::RegKey key;
+    ASSERT_EQ(key.open(HKEY_LOCAL_MACHINE,
+                       "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\ROLL_CALL"),
+              ERROR_SUCCESS);
+    EXPECT_EQ(key.get_string("EventMessageFile"), std::string(RAIDSUITE_BIN_DIR) + "/roll_call");
+    EXPECT_EQ(key.get_dword("TypesSupported"), 7u);
+  });
+}
+
+}  // namespace
+}  // namespace regtest
