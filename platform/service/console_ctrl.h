@@ -3,7 +3,8 @@
 // In a process that runs no service: SIGINT is CTRL_C_EVENT, SIGQUIT CTRL_BREAK_EVENT, SIGHUP
 // and SIGTERM CTRL_CLOSE_EVENT, SIGPWR CTRL_SHUTDOWN_EVENT. The handlers run on a thread of
 // their own, the last one added first, until one returns TRUE; when none does (and for
-// CTRL_CLOSE_EVENT in any case) the process ends by the signal, as Windows ends it.
+// CTRL_CLOSE_EVENT and CTRL_SHUTDOWN_EVENT in any case) the process ends by the signal, as
+// Windows ends it (without a core file).
 // While the process runs a service (platform/service/dispatcher.h) the handlers get only
 // CTRL_SHUTDOWN_EVENT, at the system shutdown, and the process does not end by it.
 #pragma once
