@@ -1,0 +1,165 @@
+// roll_keep under the machine's service manager: start, pause and continue, stop, and a
+// second instance started through another service entry.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "platform/service/manager.h"
+#include "platform/system/registry.h"
+#include "tests/registration/registration_machine.h"
+
+namespace regtest {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using rs::service::ScHandle;
+
+const std::string kImage = std::string(RAIDSUITE_BIN_DIR) + "/roll_keep";
+
+// A machine with roll_keep installed as a service entry of its manager.
+struct ServiceMachine {
+  Machine machine;
+
+  ServiceMachine(const std::string& address, double scale) : machine("keeper", address, scale) {
+    EXPECT_FALSE(accepting(address)) << "another server holds " << address;
+    install("ROLL_KEEPER");
+  }
+  ~ServiceMachine() {
+    // Stop whatever still runs, so no service process outlives its root.
+    for (const char* name : {"ROLL_KEEPER", "ROLL_KEEPER_B"}) control(name, SERVICE_CONTROL_STOP);
+    eventually([&] { return state("ROLL_KEEPER") == SERVICE_STOPPED; }, std::chrono::seconds(10));
+  }
+
+  void install(const char* name) const {
+    machine.as_current([&] {
+      ScHandle manager(OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+      ASSERT_TRUE(manager);
+      ScHandle service(CreateService(manager.get(), name, name, SERVICE_ALL_ACCESS,
+                                     SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
+                                     SERVICE_ERROR_NORMAL, kImage.c_str(), nullptr, nullptr,
+                                     nullptr, nullptr, nullptr));
+      ASSERT_TRUE(service);
+    });
+  }
+
+  bool start(const char* name) const {
+    bool started = false;
+    machine.as_current([&] {
+      ScHandle manager(OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+      ScHandle service(OpenService(manager.get(), name, SERVICE_ALL_ACCESS));
+      started = service && StartService(service.get(), 0, nullptr);
+    });
+    return started;
+  }
+
+  // The state the service reports after the control (0 when the control failed).
+  DWORD control(const char* name, DWORD code) const {
+    SERVICE_STATUS status{};
+    bool ok = false;
+    machine.as_current([&] {
+      ScHandle manager(OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+      ScHandle service(OpenService(manager.get(), name, SERVICE_ALL_ACCESS));
+      ok = service && ControlService(service.get(), code, &status);
+    });
+    return ok ? status.dwCurrentState : 0;
+  }
+
+  DWORD state(const char* name) const {
+    SERVICE_STATUS status{};
+    machine.as_current([&] {
+      ScHandle manager(OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+      ScHandle service(OpenService(manager.get(), name, SERVICE_ALL_ACCESS));
+      if (service) QueryServiceStatus(service.get(), &status);
+    });
+    return status.dwCurrentState;
+  }
+
+  std::vector<std::string> event_texts() const {
+    std::vector<std::string> out;
+    for (const auto& e : machine.events_of("ROLL_KEEPER")) out.push_back(e.text);
+    return out;
+  }
+};
+
+bool has(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+TEST(RollKeepService, PauseHoldsTheSweepUntilContinue) {
+  // Scale 240: sweeps every 0.5 s, a keep-alive name expires 1.5 s after its renewal, and
+  // the sweep comes back 0.75 s after a continue.
+  ServiceMachine host("127.0.8.41", 240);
+  ASSERT_TRUE(host.start("ROLL_KEEPER"));
+  const std::string& at = host.machine.address();
+  ASSERT_TRUE(eventually([&] { return accepting(at); }));
+
+  ASSERT_EQ(host.control("ROLL_KEEPER", SERVICE_CONTROL_PAUSE), SERVICE_PAUSED);
+  EXPECT_EQ(host.control("ROLL_KEEPER", SERVICE_CONTROL_PAUSE), SERVICE_PAUSED);
+  EXPECT_EQ(host.control("ROLL_KEEPER", SERVICE_CONTROL_INTERROGATE), SERVICE_PAUSED);
+  // Requests are served while paused, and nothing expires.
+  ASSERT_EQ(request(at, 4, 7, "SLEEPER"), (Bytes{0, 0}));
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // 720 s of machine time
+  EXPECT_TRUE(has(list_names(at), "SLEEPER"));
+
+  ASSERT_EQ(host.control("ROLL_KEEPER", SERVICE_CONTROL_CONTINUE), SERVICE_RUNNING);
+  EXPECT_TRUE(eventually([&] { return !has(list_names(at), "SLEEPER"); }));
+  EXPECT_TRUE(has(host.event_texts(),
+                  "Connection timeout: RAIDServer: SLEEPER has been unregistered."));
+
+  EXPECT_EQ(host.control("ROLL_KEEPER", SERVICE_CONTROL_STOP), SERVICE_STOP_PENDING);
+  EXPECT_TRUE(eventually([&] { return host.state("ROLL_KEEPER") == SERVICE_STOPPED; }));
+  EXPECT_TRUE(eventually([&] { return !accepting(at); }));
+}
+
+TEST(RollKeepService, StopWhilePausedEndsTheServiceAndTheList) {
+  ServiceMachine host("127.0.8.42", 20);
+  ASSERT_TRUE(host.start("ROLL_KEEPER"));
+  const std::string& at = host.machine.address();
+  ASSERT_TRUE(eventually([&] { return accepting(at); }));
+  ASSERT_EQ(request(at, 1, 4, "KEPT"), (Bytes{0, 0}));
+  ASSERT_EQ(host.control("ROLL_KEEPER", SERVICE_CONTROL_PAUSE), SERVICE_PAUSED);
+  EXPECT_EQ(host.control("ROLL_KEEPER", SERVICE_CONTROL_STOP), SERVICE_STOP_PENDING);
+  ASSERT_TRUE(eventually([&] { return host.state("ROLL_KEEPER") == SERVICE_STOPPED; }));
+  ASSERT_TRUE(eventually([&] { return !accepting(at); }));
+
+  // A new start begins with an empty list.
+  ASSERT_TRUE(host.start("ROLL_KEEPER"));
+  ASSERT_TRUE(eventually([&] { return accepting(at); }));
+  EXPECT_TRUE(list_names(at).empty());
+  const std::string log = host.machine.root() + "/services/roll_keeper/output.log";
+  std::ifstream in(log);
+  const std::string output((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(output.find("roll keeper is running.\nRegistration    : NumServers = 1, ServerName = KEPT"),
+            std::string::npos)
+      << output;
+}
+
+TEST(RollKeepService, SecondInstanceThroughAnotherEntryIsRefused) {
+  ServiceMachine host("127.0.8.43", 20);
+  ASSERT_TRUE(host.start("ROLL_KEEPER"));
+  const std::string& at = host.machine.address();
+  ASSERT_TRUE(eventually([&] { return accepting(at); }));
+  host.install("ROLL_KEEPER_B");
+  host.start("ROLL_KEEPER_B");
+  EXPECT_TRUE(eventually([&] {
+    return has(host.event_texts(), "Registration server is already running.");
+  }));
+  EXPECT_TRUE(eventually([&] { return host.state("ROLL_KEEPER_B") == SERVICE_STOPPED; }));
+  EXPECT_EQ(host.state("ROLL_KEEPER"), SERVICE_RUNNING);
+  EXPECT_EQ(request(at, 1, 1, "A"), (Bytes{0, 0}));
+  // The source entry names the program as its message file.
+  host.machine.as_current([] {
+    rs::sys::RegKey key;
+    ASSERT_EQ(key.open(HKEY_LOCAL_MACHINE,
+                       "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\ROLL_KEEPER"),
+              ERROR_SUCCESS);
+    EXPECT_EQ(key.get_string("EventMessageFile"), kImage);
+    EXPECT_EQ(key.get_dword("TypesSupported"), 7u);
+  });
+}
+
+}  // namespace
+}  // namespace regtest
