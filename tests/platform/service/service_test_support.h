@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/service/manager.h"
 #include "platform/service/service_runtime.h"
@@ -20,6 +21,16 @@
 #include "platform/system/registry.h"
 
 namespace rs::service::test {
+
+template <typename Pred>
+bool eventually(Pred pred, int ms = 10000) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pred();
+}
 
 // A machine root of its own; services still running in it at the end are killed.
 class TempRoot {
@@ -30,6 +41,8 @@ public:
     }
     ~TempRoot() {
         kill_services();
+        // A service that has just stopped may still be leaving; it must not find its root gone.
+        eventually([this] { return !any_service_alive(); }, 5000);
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }
@@ -39,10 +52,26 @@ public:
     const std::string& path() const { return path_; }
     void activate() const { ::setenv("SystemRoot", path_.c_str(), 1); }
 
-    void kill_services() const {
+    // Every service directory below the root (deeper roots of a test included).
+    std::vector<std::string> service_dirs() const {
+        std::vector<std::string> dirs;
         std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(path_ + "/services", ec)) {
-            std::string dir = e.path().string();
+        for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->path().filename() == "lock") dirs.push_back(it->path().parent_path().string());
+        }
+        return dirs;
+    }
+
+    bool any_service_alive() const {
+        for (const std::string& dir : service_dirs()) {
+            if (detail::service_process_alive(dir)) return true;
+        }
+        return false;
+    }
+
+    void kill_services() const {
+        for (const std::string& dir : service_dirs()) {
             auto record = detail::read_status_record(dir);
             if (record && record->pid > 0 && detail::service_process_alive(dir)) {
                 ::kill(static_cast<pid_t>(record->pid), SIGKILL);
@@ -61,16 +90,6 @@ inline std::string read_file(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-template <typename Pred>
-bool eventually(Pred pred, int ms = 10000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return pred();
 }
 
 class ServiceTest : public ::testing::Test {
