@@ -71,12 +71,13 @@ UIW_WINDOW* WindowManager::Receiver(const KitEvent& event) const {
       }
     }
   }
-  if (event.target != nullptr && Contains(event.target)) return event.target;
+  if (event.target != nullptr) return Contains(event.target) ? event.target : nullptr;
   return First();
 }
 
 int WindowManager::Event(const KitEvent& event) {
-  int answer = S_NO_WINDOW;
+  // A dropped event (its target window left) changes nothing: "go on".
+  int answer = S_WAKE;
   ++dispatchDepth_;
   if (UIW_WINDOW* window = Receiver(event)) {
     if (event.type == S_CLOSE && window == mainWindow_) {

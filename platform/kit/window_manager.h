@@ -53,7 +53,9 @@ class WindowManager : public UI_WINDOW_OBJECT {
   // Dispatch:
   // 1. Raw and key events go to the managed window that owns the target native window, else
   //    to the front window.
-  // 2. Events with a managed target window go to it; all others to the front window.
+  // 2. Events with a target window go to it while it is managed; once it is not, they are
+  //    dropped (a close meant for a window that already left must not close another one).
+  //    Events without a target go to the front window.
   // 3. S_CLOSE for the main window calls the exit function, whose answer is returned.
   // 4. After the window handled the event, a window whose close was requested (the base
   //    handling of S_CLOSE) is taken out; it is deleted, after the outermost dispatch has

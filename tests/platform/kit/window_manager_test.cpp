@@ -145,6 +145,21 @@ TEST_F(WindowManagerTest, TheCloseBoxBecomesTheKitCloseOfItsWindow) {
   EXPECT_TRUE(windows->Contains(other));
 }
 
+TEST_F(WindowManagerTest, ACloseForAWindowThatAlreadyLeftClosesNothingElse) {
+  auto* front = new ProbeWindow("FRONT");
+  auto* gone = new ProbeWindow("GONE", nullptr, WOAF_NO_DESTROY);
+  windows->Add(front);
+  windows->Add(gone);
+  windows->Event(RawEvent(gone->Handle(), WM_CLOSE));  // its close box; the close is queued
+  windows->Subtract(gone);                              // its owner takes it out first
+  const auto queued = Drain();
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(windows->Event(queued[0]), S_WAKE);
+  EXPECT_TRUE(windows->Contains(front));
+  EXPECT_EQ(std::count(front->seen.begin(), front->seen.end(), S_CLOSE), 0);
+  delete gone;
+}
+
 TEST_F(WindowManagerTest, CloseOfTheMainWindowAsksTheExitFunction) {
   auto* main = new ProbeWindow("MAIN_RAID_WINDOW_KX");
   windows->Add(main);
