@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QPaintEngine>
 #include <QScreen>
 
 #include "platform/kit/qt/qt_canvas.h"

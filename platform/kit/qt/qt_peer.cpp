@@ -4,6 +4,7 @@
 #include "platform/kit/qt/qt_canvas.h"
 #include "platform/kit/qt/qt_display.h"
 #include "platform/kit/qt/qt_input.h"
+#include "platform/kit/screen_file.h"
 
 namespace kit::qt {
 
@@ -11,6 +12,8 @@ QtPeer::QtPeer(QtBackend& backend, UI_WINDOW_OBJECT& object) : backend_(backend)
 
 QtPeer::~QtPeer() {
   guard_.reset();
+  // A canvas outliving its peer for a moment must not draw a departed object.
+  if (Canvas* canvas = backend_.DisplayImpl().SurfaceOf(object_.Handle())) canvas->SetPaintHook({});
   backend_.UnregisterWidget(object_.Handle());
   backend_.DisplayImpl().UnregisterSurface(object_.Handle());
   if (widget_ != nullptr) {
@@ -26,6 +29,13 @@ QtPeer::~QtPeer() {
 
 QtPeer* QtPeer::Of(const UI_WINDOW_OBJECT* object) {
   return object != nullptr ? dynamic_cast<QtPeer*>(object->GetPeer()) : nullptr;
+}
+
+KitBitmap QtPeer::ShownBitmap(const UI_WINDOW_OBJECT& object) {
+  if (!object.Bitmap().Empty() || object.BitmapName().empty()) return object.Bitmap();
+  const ScreenFile* file = DefaultScreenFile();
+  if (file == nullptr) return {};
+  return file->ReadBitmap(object.BitmapName()).value_or(KitBitmap{});
 }
 
 QtPeer* QtPeer::ParentPeer() const { return Of(object_.Parent()); }
@@ -57,7 +67,7 @@ void QtPeer::Sync(std::uint32_t changes) {
   if (changes & (CHANGE_REGION | CHANGE_TEXT | CHANGE_BITMAP)) ApplyRegion();
   syncing_ = false;
   if (QtPeer* parent = ParentPeer(); parent != nullptr && (changes & (CHANGE_REGION | CHANGE_TEXT | CHANGE_BITMAP))) {
-    parent->ChildChanged();
+    parent->ChildChanged(object_, widget_);
   }
 }
 

@@ -40,11 +40,15 @@ class QtPeer : public Peer {
   QWidget* Widget() const { return widget_; }
   // Where the children's widgets go.
   virtual QWidget* ClientArea() const { return widget_; }
-  // A child peer was created or synced (tool bars lay out their buttons again).
-  virtual void ChildChanged() {}
+  // A child's peer was made or synced (tool bars lay out their buttons again). The child's
+  // peer is not yet its object's peer while it is being made, hence the widget.
+  virtual void ChildChanged(const UI_WINDOW_OBJECT& /*child*/, QWidget* /*widget*/) {}
 
   // The peer of an object, when it is a Qt peer.
   static QtPeer* Of(const UI_WINDOW_OBJECT* object);
+  // The picture an object shows: its bitmap, or the screen file's bitmap of its bitmap name
+  // (objects built in code name theirs).
+  static KitBitmap ShownBitmap(const UI_WINDOW_OBJECT& object);
 
  protected:
   // Takes `widget` as the object's widget: tags it for input, places it, shows it.

@@ -1,0 +1,86 @@
+#include "platform/kit/qt/qt_backend.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QStyle>
+#include <QTimer>
+#include <QWidget>
+
+#include "platform/kit/event_manager.h"
+#include "platform/kit/qt/qt_display.h"
+#include "platform/kit/qt/qt_input.h"
+#include "platform/kit/qt/qt_list_box.h"
+#include "platform/kit/qt/qt_peer.h"
+#include "platform/kit/qt/qt_services.h"
+
+namespace kit::qt {
+
+QtBackend::QtBackend()
+    : display_(std::make_unique<QtDisplay>()),
+      serviceImpl_(std::make_unique<QtServices>(*this)),
+      input_(std::make_unique<InputBridge>(*this)) {
+  clock_.start();
+  serviceImpl_->Fill(services_);
+  QtServices* services = serviceImpl_.get();
+  display_->SetResourceLookup([services](std::string_view name) { return services->ProgramBitmap(name); });
+}
+
+QtBackend::~QtBackend() = default;
+
+std::unique_ptr<Peer> QtBackend::CreatePeer(UI_WINDOW_OBJECT& object) { return CreateQtPeer(*this, object); }
+
+void QtBackend::ProcessInput() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  // Widgets of closed windows whose deletion had to wait.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+bool QtBackend::WaitForInput(std::int64_t timeoutMs) {
+  if (timeoutMs == 0) {
+    ProcessInput();
+    return true;
+  }
+  // A timer wakes the wait when the event manager's next timer is due.
+  QTimer wake;
+  wake.setSingleShot(true);
+  if (timeoutMs > 0) wake.start(static_cast<int>(std::min<std::int64_t>(timeoutMs, 1 << 30)));
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return true;
+}
+
+Display& QtBackend::GetDisplay() { return *display_; }
+
+std::unique_ptr<Dc> QtBackend::GetDc(NativeWindow window) { return std::make_unique<QtDc>(*display_, window); }
+
+std::unique_ptr<NativeListBox> QtBackend::CreateListBox(UI_WINDOW_OBJECT& owner, int controlId, const Region& region) {
+  return std::make_unique<QtListBox>(*this, owner, controlId, region);
+}
+
+int QtBackend::ScrollBarWidth() const { return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent); }
+
+int QtBackend::ScrollBarHeight() const { return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent); }
+
+void QtBackend::PutInput(const KitEvent& event) {
+  if (events_ != nullptr) events_->Put(event);
+}
+
+QWidget* QtBackend::WidgetOf(NativeWindow window) const {
+  auto found = widgets_.find(window);
+  return found == widgets_.end() ? nullptr : found->second;
+}
+
+void QtBackend::RegisterWidget(NativeWindow window, QWidget* widget) { widgets_[window] = widget; }
+
+void QtBackend::UnregisterWidget(NativeWindow window) { widgets_.erase(window); }
+
+QtBackend& InstallQtBackend() {
+  auto backend = std::make_unique<QtBackend>();
+  QtBackend& installed = *backend;
+  InstallBackend(std::move(backend));
+  return installed;
+}
+
+QtBackend* CurrentQtBackend() { return dynamic_cast<QtBackend*>(&CurrentBackend()); }
+
+}  // namespace kit::qt

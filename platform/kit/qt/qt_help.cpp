@@ -1,0 +1,185 @@
+#include "platform/kit/qt/qt_help.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTextBrowser>
+#include <QTextStream>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "platform/kit/services.h"
+
+namespace kit::qt {
+
+namespace {
+
+// The help file in `directory`, its name matched without regard to case.
+QString FindFile(const std::string& directory, const std::string& file) {
+  const QDir dir(QString::fromStdString(directory));
+  const QString wanted = QString::fromStdString(file);
+  if (dir.exists(wanted)) return dir.filePath(wanted);
+  for (const QString& entry : dir.entryList(QDir::Files)) {
+    if (entry.compare(wanted, Qt::CaseInsensitive) == 0) return dir.filePath(entry);
+  }
+  return QString();
+}
+
+}  // namespace
+
+std::optional<HelpFile> HelpFile::Parse(const QString& text) {
+  HelpFile file;
+  HelpTopic* current = nullptr;
+  bool any = false;
+  for (const QString& raw : text.split('\n')) {
+    const QString line = QString(raw).remove('\r');
+    if (line.startsWith('#')) continue;
+    if (line.startsWith("@title ")) {
+      file.title = line.mid(7).trimmed();
+      continue;
+    }
+    if (line.startsWith("@contents")) {
+      current = &file.contents;
+      current->title = line.mid(9).trimmed();
+      any = true;
+      continue;
+    }
+    if (line.startsWith("@topic ")) {
+      const QString rest = line.mid(7).trimmed();
+      bool ok = false;
+      const std::uint32_t context = rest.section(' ', 0, 0).toUInt(&ok);
+      if (!ok) return std::nullopt;
+      current = &file.topics[context];
+      current->title = rest.section(' ', 1).trimmed();
+      any = true;
+      continue;
+    }
+    if (current != nullptr) current->body += line + '\n';
+  }
+  if (!any) return std::nullopt;
+  if (file.contents.title.isEmpty()) file.contents.title = "Contents";
+  return file;
+}
+
+std::optional<HelpFile> HelpFile::Load(const std::string& path) {
+  QFile in(QString::fromStdString(path));
+  if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
+  return Parse(QString::fromUtf8(in.readAll()));
+}
+
+QString HelpFile::ToHtml(const HelpTopic& topic) {
+  QString html = "<h2>" + topic.title.toHtmlEscaped() + "</h2>";
+  QString paragraph;
+  bool inList = false;
+  auto closeParagraph = [&] {
+    if (!paragraph.isEmpty()) html += "<p>" + paragraph.trimmed() + "</p>";
+    paragraph.clear();
+  };
+  auto closeList = [&] {
+    if (inList) html += "</ul>";
+    inList = false;
+  };
+  static const QRegularExpression link(R"(^->\s*(\d+)\s+(.*)$)");
+  for (const QString& line : topic.body.split('\n')) {
+    const QString trimmed = line.trimmed();
+    if (trimmed.isEmpty()) {
+      closeParagraph();
+      closeList();
+      continue;
+    }
+    if (const auto match = link.match(trimmed); match.hasMatch()) {
+      closeParagraph();
+      if (!inList) html += "<ul>";
+      inList = true;
+      html += "<li><a href=\"topic:" + match.captured(1) + "\">" + match.captured(2).toHtmlEscaped() + "</a></li>";
+      continue;
+    }
+    if (trimmed.startsWith("- ")) {
+      closeParagraph();
+      if (!inList) html += "<ul>";
+      inList = true;
+      html += "<li>" + trimmed.mid(2).toHtmlEscaped() + "</li>";
+      continue;
+    }
+    closeList();
+    paragraph += trimmed.toHtmlEscaped() + ' ';
+  }
+  closeParagraph();
+  closeList();
+  return html;
+}
+
+HelpViewer::HelpViewer() = default;
+
+HelpViewer::~HelpViewer() { delete window_; }
+
+bool HelpViewer::Show(QWidget*, const std::string& directory, const std::string& file, int command,
+                      std::uint32_t context) {
+  if (command == HELP_QUIT) {
+    if (window_ != nullptr) window_->hide();
+    return true;
+  }
+  const QString path = FindFile(directory, file);
+  file_ = path.isEmpty() ? std::nullopt : HelpFile::Load(path.toStdString());
+  if (!file_) {
+    ShowPage("Help", "<h2>Help</h2><p>The help file " + QString::fromStdString(file).toHtmlEscaped() +
+                         " cannot be found.</p>");
+    return false;
+  }
+  if (command == HELP_CONTENTS) {
+    ShowPage(file_->contents.title, HelpFile::ToHtml(file_->contents));
+    return true;
+  }
+  auto topic = file_->topics.find(context);
+  if (topic == file_->topics.end()) {
+    ShowPage(file_->title, "<h2>" + file_->title.toHtmlEscaped() + "</h2><p>There is no help for this subject (topic " +
+                               QString::number(context) + ").</p>" + HelpFile::ToHtml(file_->contents));
+    return false;
+  }
+  ShowPage(topic->second.title, HelpFile::ToHtml(topic->second));
+  return true;
+}
+
+void HelpViewer::ShowPage(const QString& title, const QString& html) {
+  if (window_ == nullptr) {
+    window_ = new QWidget(nullptr, Qt::Window);
+    window_->resize(520, 420);
+    auto* layout = new QVBoxLayout(window_);
+    browser_ = new QTextBrowser(window_);
+    browser_->setOpenLinks(false);
+    QObject::connect(browser_, &QTextBrowser::anchorClicked, window_, [this](const QUrl& url) { Follow(url.toString()); });
+    layout->addWidget(browser_);
+    auto* buttons = new QHBoxLayout;
+    auto* contents = new QPushButton("&Contents", window_);
+    auto* close = new QPushButton("&Close", window_);
+    QObject::connect(contents, &QPushButton::clicked, window_, [this] {
+      if (file_) ShowPage(file_->contents.title, HelpFile::ToHtml(file_->contents));
+    });
+    QObject::connect(close, &QPushButton::clicked, window_, [this] { window_->hide(); });
+    buttons->addWidget(contents);
+    buttons->addStretch();
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+  }
+  const QString fileTitle = file_ && !file_->title.isEmpty() ? file_->title : QString("Help");
+  window_->setWindowTitle(title == fileTitle ? fileTitle : fileTitle + " - " + title);
+  browser_->setHtml(html);
+  window_->show();
+  window_->raise();
+}
+
+void HelpViewer::Follow(const QString& link) {
+  if (!file_ || !link.startsWith("topic:")) return;
+  auto topic = file_->topics.find(link.mid(6).toUInt());
+  if (topic != file_->topics.end()) ShowPage(topic->second.title, HelpFile::ToHtml(topic->second));
+}
+
+QString HelpViewer::Title() const { return window_ != nullptr ? window_->windowTitle() : QString(); }
+
+QString HelpViewer::Text() const { return browser_ != nullptr ? browser_->toPlainText() : QString(); }
+
+}  // namespace kit::qt

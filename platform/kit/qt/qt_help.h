@@ -1,0 +1,58 @@
+// Help by context number: a window that shows the topic of a help file. Help files are the
+// project's own readable text (see help/raid.hlp): "@title", "@contents" and "@topic <context>
+// <title>" lines start the parts, blank lines separate paragraphs, "- " starts a list entry and
+// "-> <context> <text>" links to a topic.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+class QTextBrowser;
+class QWidget;
+
+namespace kit::qt {
+
+struct HelpTopic {
+  QString title;
+  QString body;  // the source text of the topic
+};
+
+struct HelpFile {
+  QString title;
+  HelpTopic contents;
+  std::map<std::uint32_t, HelpTopic> topics;
+
+  static std::optional<HelpFile> Parse(const QString& text);
+  static std::optional<HelpFile> Load(const std::string& path);
+  // The topic as HTML (escaped text, paragraphs, lists, links "topic:<context>").
+  static QString ToHtml(const HelpTopic& topic);
+};
+
+class HelpViewer {
+ public:
+  HelpViewer();
+  ~HelpViewer();
+
+  // HELP_CONTEXT shows the topic, HELP_CONTENTS the contents page, HELP_QUIT closes the
+  // window. A missing file or topic is said in the window; the answer is then false.
+  bool Show(QWidget* owner, const std::string& directory, const std::string& file, int command,
+            std::uint32_t context);
+  QWidget* Window() const { return window_; }
+  // What the window shows now (title and plain text), for tests.
+  QString Title() const;
+  QString Text() const;
+
+ private:
+  void ShowPage(const QString& title, const QString& html);
+  void Follow(const QString& link);
+
+  QPointer<QWidget> window_;
+  QPointer<QTextBrowser> browser_;
+  std::optional<HelpFile> file_;
+};
+
+}  // namespace kit::qt

@@ -1,0 +1,43 @@
+// Native input of the kit's widgets as kit events. An application-wide event filter takes the
+// mouse, keyboard and close input of every widget that belongs to a window object, puts it into
+// the kit's queue as a raw event (keeping a copy of the Qt event) and holds the original back.
+// When the event reaches the object's base handler, Replay hands the copy to the widget.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <map>
+
+#include "platform/kit/event.h"
+
+class QEvent;
+class QKeyEvent;
+class QWidget;
+
+namespace kit::qt {
+
+class QtBackend;
+
+class InputBridge : public QObject {
+ public:
+  explicit InputBridge(QtBackend& backend);
+  ~InputBridge() override;
+
+  // The default processing of a raw event: the held-back Qt event goes to its widget.
+  std::intptr_t Replay(const KitEvent& event);
+  // True while a held-back event is being handed to its widget.
+  bool Replaying() const { return replaying_ != nullptr; }
+
+  // The kit key code of a Qt key event: Windows virtual-key numbers with the modifier bits.
+  static int KeyCode(const QKeyEvent& event);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QtBackend& backend_;
+  QEvent* replaying_ = nullptr;
+  std::map<NativeWindow, qint64> lastMove_;
+};
+
+}  // namespace kit::qt

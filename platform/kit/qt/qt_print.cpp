@@ -1,0 +1,116 @@
+#include "platform/kit/qt/qt_print.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/kit/qt/qt_colors.h"
+
+namespace kit::qt {
+
+namespace {
+
+QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+
+class QtPrintJob : public PrintJob {
+ public:
+  QtPrintJob(std::unique_ptr<QPrinter> printer, QWidget* owner) : printer_(std::move(printer)), owner_(owner) {
+    // The caller prints the copies itself, in the order the dialog asked for.
+    copies_ = std::max(1, printer_->copyCount());
+    collate_ = printer_->collateCopies();
+    printer_->setCopyCount(1);
+    font_ = QFont(FamilyFor("DejaVu Sans Mono"));
+    font_.setPointSize(10);
+  }
+  ~QtPrintJob() override { CloseBox(); }
+
+  int LineHeight() const override { return QFontMetrics(font_, printer_.get()).lineSpacing(); }
+  int PageHeight() const override { return printer_->pageLayout().paintRectPixels(printer_->resolution()).height(); }
+  bool Collate() const override { return collate_; }
+  int Copies() const override { return copies_; }
+
+  void BeginDocument(std::string_view documentName, std::string_view title) override {
+    printer_->setDocName(ToQString(documentName));
+    OpenBox(ToQString(title));
+    painter_.begin(printer_.get());
+    painter_.setFont(font_);
+    firstPage_ = true;
+  }
+  void StartPage() override {
+    if (!firstPage_) printer_->newPage();
+    firstPage_ = false;
+  }
+  void Line(int y, std::string_view text) override {
+    if (painter_.isActive()) painter_.drawText(0, y + QFontMetrics(font_, printer_.get()).ascent(), ToQString(text));
+  }
+  void EndPage() override {}
+  void EndDocument() override {
+    if (painter_.isActive()) painter_.end();
+    CloseBox();
+  }
+  void Abort() override {
+    printer_->abort();
+    if (painter_.isActive()) painter_.end();
+    CloseBox();
+  }
+  bool AbortRequested() override {
+    QCoreApplication::processEvents();
+    return cancelled_;
+  }
+
+ private:
+  void OpenBox(const QString& title) {
+    box_ = new QDialog(owner_, Qt::Dialog | Qt::WindowTitleHint);
+    box_->setWindowTitle("RAID ADM");
+    auto* layout = new QVBoxLayout(box_);
+    for (const QString& text : {QString("Sending"), title, QString("to print spooler.")}) {
+      auto* label = new QLabel(text, box_);
+      label->setAlignment(Qt::AlignCenter);
+      layout->addWidget(label);
+    }
+    auto* cancel = new QPushButton("Cancel", box_);
+    cancel->setDefault(true);
+    QObject::connect(cancel, &QPushButton::clicked, box_, [this] { cancelled_ = true; });
+    layout->addWidget(cancel, 0, Qt::AlignHCenter);
+    box_->show();
+  }
+  void CloseBox() {
+    delete box_;
+    box_ = nullptr;
+  }
+
+  std::unique_ptr<QPrinter> printer_;
+  QPointer<QWidget> owner_;
+  QPainter painter_;
+  QFont font_;
+  QPointer<QDialog> box_;
+  int copies_ = 1;
+  bool collate_ = true;
+  bool firstPage_ = true;
+  bool cancelled_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PrintJob> BeginPrint(QWidget* owner, const std::string& pdfFile) {
+  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  printer->setCollateCopies(true);
+  printer->setCopyCount(1);
+  if (!pdfFile.empty()) {
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(QString::fromStdString(pdfFile));
+  } else {
+    QPrintDialog dialog(printer.get(), owner);
+    if (dialog.exec() != QDialog::Accepted) return nullptr;
+  }
+  return std::make_unique<QtPrintJob>(std::move(printer), owner);
+}
+
+}  // namespace kit::qt

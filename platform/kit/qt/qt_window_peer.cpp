@@ -1,0 +1,178 @@
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
+#include "platform/kit/qt/qt_backend.h"
+#include "platform/kit/qt/qt_canvas.h"
+#include "platform/kit/qt/qt_display.h"
+#include "platform/kit/qt/qt_peers.h"
+#include "platform/kit/window.h"
+
+namespace kit::qt {
+
+namespace {
+
+WindowPeer* MdiHostOf(const UI_WINDOW_OBJECT& object) {
+  auto* parent = dynamic_cast<WindowPeer*>(QtPeer::Of(object.Parent()));
+  return parent != nullptr && parent->MdiArea() != nullptr ? parent : nullptr;
+}
+
+}  // namespace
+
+WindowPeer::WindowPeer(QtBackend& backend, UI_WINDOW_OBJECT& object) : QtPeer(backend, object) {
+  canvas_ = new Canvas;
+  canvas_->setProperty("kitHandle", QVariant::fromValue<qulonglong>(object.Handle()));
+  UI_WINDOW_OBJECT* self = &object;
+  QtDisplay* display = &backend.DisplayImpl();
+  canvas_->SetPaintHook([self, display](QPainter& painter) {
+    if (!self->HasStatus(WOS_OWNERDRAW)) return;
+    display->Paint(self->Handle(), painter, [self] {
+      KitEvent redisplay(S_REDISPLAY);
+      self->DrawItem(redisplay, S_REDISPLAY);
+    });
+  });
+  display->RegisterSurface(object.Handle(), canvas_);
+
+  if (object.ClassFlags() & WNF_MDI_HOST) {
+    mdiArea_ = new QMdiArea(canvas_);
+    auto* layout = new QVBoxLayout(canvas_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(mdiArea_);
+    mdiHandle_ = backend.NewNativeHandle();
+    backend.RegisterWidget(mdiHandle_, mdiArea_);
+  }
+
+  QWidget* widget = nullptr;
+  if (WindowPeer* host = MdiHostOf(object)) {
+    auto* sub = new QMdiSubWindow;
+    sub->setWidget(canvas_);
+    sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    host->MdiArea()->addSubWindow(sub);
+    widget = sub;
+  } else if (object.Parent() != nullptr && ParentArea() != nullptr) {
+    canvas_->setParent(ParentArea());
+    widget = canvas_;
+  } else {
+    frame_ = new QMainWindow;
+    frame_->setCentralWidget(canvas_);
+    frame_->setAttribute(Qt::WA_DeleteOnClose, false);
+    widget = frame_;
+  }
+  Adopt(widget);
+  widget->show();
+}
+
+WindowPeer::~WindowPeer() {
+  if (mdiHandle_ != 0) backend_.UnregisterWidget(mdiHandle_);
+}
+
+QWidget* WindowPeer::ClientArea() const { return canvas_; }
+
+QMenuBar* WindowPeer::MenuBar() {
+  if (frame_ != nullptr) {
+    QMenuBar* bar = frame_->menuBar();
+    bar->setNativeMenuBar(false);
+    bar->show();
+    return bar;
+  }
+  if (ownMenuBar_ == nullptr) {
+    ownMenuBar_ = new QMenuBar(canvas_);
+    ownMenuBar_->setNativeMenuBar(false);
+    ownMenuBar_->setGeometry(0, 0, canvas_->width(), ownMenuBar_->sizeHint().height());
+    ownMenuBar_->show();
+  }
+  return ownMenuBar_;
+}
+
+void WindowPeer::ApplyText() {
+  if (widget_ != nullptr) widget_->setWindowTitle(QString::fromStdString(object_.Text()));
+}
+
+void WindowPeer::ApplyStatus() {
+  if (canvas_ != nullptr) canvas_->update();
+}
+
+void WindowPeer::ApplyRegion() {
+  if (widget_ == nullptr) return;
+  const Region& r = object_.GetRegion();
+  const int width = r.Width() > 1 ? r.Width() : 400;
+  const int height = r.Height() > 1 ? r.Height() : 300;
+  if (frame_ != nullptr) {
+    // The region is the client area; the menu bar comes on top of it.
+    const int bar = frame_->menuWidget() != nullptr && !frame_->menuBar()->actions().isEmpty()
+                        ? frame_->menuBar()->sizeHint().height()
+                        : 0;
+    frame_->move(r.left, r.top);
+    frame_->resize(width, height + bar);
+    frame_->layout()->activate();
+  } else {
+    widget_->setGeometry(r.left, r.top, width, height);
+  }
+}
+
+void WindowPeer::ApplySystemMenu() {
+  auto* window = dynamic_cast<UIW_WINDOW*>(&object_);
+  if (window == nullptr || widget_ == nullptr) return;
+  const bool visible = widget_->isVisible();
+  widget_->setWindowFlag(Qt::WindowCloseButtonHint, window->CloseEnabled());
+  if (visible && !widget_->isVisible()) widget_->show();
+}
+
+void WindowPeer::Redisplay() {
+  if (canvas_ != nullptr) {
+    canvas_->ClearSurface();
+    canvas_->update();
+  }
+}
+
+void WindowPeer::Show(ShowCommand command) {
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(widget_.data())) {
+    if (command == ShowCommand::Restore || command == ShowCommand::Show) {
+      sub->showNormal();
+      if (sub->mdiArea() != nullptr) sub->mdiArea()->setActiveSubWindow(sub);
+      return;
+    }
+  }
+  QtPeer::Show(command);
+}
+
+void WindowPeer::ArrangeMdi(std::uint32_t message) {
+  if (mdiArea_ == nullptr) return;
+  switch (message) {
+    case WM_MDITILE: mdiArea_->tileSubWindows(); break;
+    case WM_MDICASCADE: mdiArea_->cascadeSubWindows(); break;
+    case WM_MDIICONARRANGE: {
+      // Minimised windows side by side along the bottom of the area.
+      int x = 0;
+      for (QMdiSubWindow* sub : mdiArea_->subWindowList()) {
+        if (!sub->isMinimized()) continue;
+        const QSize size = sub->size();
+        sub->move(x, mdiArea_->viewport()->height() - size.height());
+        x += size.width();
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+// --- CanvasPeer ---
+
+CanvasPeer::CanvasPeer(QtBackend& backend, UI_WINDOW_OBJECT& object) : QtPeer(backend, object) {
+  auto* canvas = new Canvas(ParentArea());
+  canvas->setAutoFillBackground(false);
+  UI_WINDOW_OBJECT* self = &object;
+  QtDisplay* display = &backend.DisplayImpl();
+  canvas->SetPaintHook([self, display](QPainter& painter) {
+    display->Paint(self->Handle(), painter, [self] {
+      KitEvent redisplay(S_REDISPLAY);
+      self->DrawItem(redisplay, S_REDISPLAY);
+    });
+  });
+  display->RegisterSurface(object.Handle(), canvas);
+  Adopt(canvas);
+}
+
+}  // namespace kit::qt

@@ -1,0 +1,290 @@
+// Every kind of window object as a widget, and input on the widgets as kit events.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+#include "platform/kit/button.h"
+#include "platform/kit/decorations.h"
+#include "platform/kit/list_objects.h"
+#include "platform/kit/menu_objects.h"
+#include "platform/kit/text_objects.h"
+#include "platform/kit/window.h"
+#include "tests/platform/kit/qt/qt_fixture.h"
+
+namespace {
+
+using namespace kit;
+
+KitBitmap Square(std::uint8_t color, int size = 16) {
+  KitBitmap bitmap;
+  bitmap.width = bitmap.height = static_cast<std::uint16_t>(size);
+  bitmap.pixels.assign(static_cast<std::size_t>(size * size), color);
+  return bitmap;
+}
+
+std::vector<KitEvent> scrolls;
+int RecordScroll(UI_WINDOW_OBJECT*, KitEvent& event, int code) {
+  scrolls.push_back(event);
+  return code;
+}
+
+// A window with one object of every kind the console uses.
+struct Sample {
+  UIW_WINDOW* window = new UIW_WINDOW(Region{40, 40, 679, 519}, "Every object");
+  UIW_PULL_DOWN_MENU* menu = window->Add(std::make_unique<UIW_PULL_DOWN_MENU>());
+  UIW_PULL_DOWN_ITEM* file = menu->Add(std::make_unique<UIW_PULL_DOWN_ITEM>("&File"));
+  UIW_POP_UP_ITEM* open = file->Add(std::make_unique<UIW_POP_UP_ITEM>("&Open...", 0, 0, 15050));
+  UIW_POP_UP_ITEM* separator = file->Add(std::make_unique<UIW_POP_UP_ITEM>("", MNIF_SEPARATOR));
+  UIW_POP_UP_ITEM* tools = file->Add(std::make_unique<UIW_POP_UP_ITEM>("&Tools"));
+  UIW_POP_UP_ITEM* rewind = tools->Add(std::make_unique<UIW_POP_UP_ITEM>("&Rewind", 0, 0, 16041));
+  UIW_POP_UP_ITEM* exit = file->Add(std::make_unique<UIW_POP_UP_ITEM>("E&xit", 0, WOF_NON_SELECTABLE, 15080));
+  UIW_TOOL_BAR* toolbar = window->Add(std::make_unique<UIW_TOOL_BAR>(Region{0, 0, 639, 35}));
+  UIW_BUTTON* eye = toolbar->Add(std::make_unique<UIW_BUTTON>(0, 0, 40, "Show", BTF_BITMAP_ONLY | BTF_SEND_VALUE, 0x41, nullptr, 15013));
+  UIW_BUTTON* gap = toolbar->Add(std::make_unique<UIW_BUTTON>(0, 0, 40, "", BTF_BITMAP_ONLY | BTF_SEND_VALUE, WOF_NON_SELECTABLE));
+  UIW_PROMPT* prompt = window->Add(std::make_unique<UIW_PROMPT>(10, 50, "Password:"));
+  UIW_STRING* password = window->Add(std::make_unique<UIW_STRING>(100, 48, 160, "", 31, STF_PASSWORD, 0));
+  UIW_STRING* name = window->Add(std::make_unique<UIW_STRING>(300, 48, 160, "", 0, 0, 0));
+  UIW_BUTTON* ok = window->Add(std::make_unique<UIW_BUTTON>(10, 80, 90, "OK", BTF_SEND_VALUE, 0, nullptr, 14001));
+  UIW_BUTTON* off = window->Add(std::make_unique<UIW_BUTTON>(110, 80, 90, "Clear", BTF_SEND_VALUE, WOF_NON_SELECTABLE, nullptr, 14002));
+  UIW_BUTTON* check = window->Add(std::make_unique<UIW_BUTTON>(210, 80, 120, "Span", BTF_CHECK_STYLE, 0, nullptr, 28108));
+  UIW_TEXT* text = window->Add(std::make_unique<UIW_TEXT>(Region{10, 120, 300, 180}, "first line\r\nsecond line"));
+  UIW_INTEGER* size = window->Add(std::make_unique<UIW_INTEGER>(320, 120, 80, 2048));
+  UIW_COMBO_BOX* combo = window->Add(std::make_unique<UIW_COMBO_BOX>(40, 8, 27, 4, nullptr, CBF_UNSORTED, 16, 0));
+  UIW_VT_LIST* list = window->Add(std::make_unique<UIW_VT_LIST>(Region{10, 200, 200, 300}, 0, 0));
+  UIW_SCROLL_BAR* scroll = window->Add(std::make_unique<UIW_SCROLL_BAR>(Region{10, 320, 300, 337}, 0, 0x224));
+  UIW_GROUP* group = window->Add(std::make_unique<UIW_GROUP>(Region{320, 200, 600, 300}, "Access"));
+  UIW_BUTTON* full = group->Add(std::make_unique<UIW_BUTTON>(10, 20, 200, "Full access", BTF_RADIO_STYLE, 0x40, nullptr, 13001));
+  UIW_BUTTON* view = group->Add(std::make_unique<UIW_BUTTON>(10, 50, 200, "View only", BTF_RADIO_STYLE, 0x40, nullptr, 13002));
+  UIW_ICON* icon = window->Add(std::make_unique<UIW_ICON>(420, 120, "", "Array", 0, nullptr, 30001));
+  UIW_TITLE* title = window->Add(std::make_unique<UIW_TITLE>("ignored"));
+
+  Sample() {
+    eye->SetBitmap(Square(kBlue));
+    icon->SetBitmap(Square(kGreen, 32));
+    for (const char* label : {"Adapter 0", "Adapter 1", "Adapter 2"}) {
+      auto item = std::make_unique<UIW_BUTTON>(0, 0, 0, label, 0x260, 0, nullptr, 25130);
+      item->SetBitmap(Square(kRed));
+      combo->Add(std::move(item));
+    }
+    list->SetValue(26702);
+    for (const char* label : {"to RAID 0", "to RAID 1", "to RAID 5"}) list->Add(std::make_unique<UIW_BUTTON>(0, 0, 0, label, 32, 0));
+    scroll->SetUserFunction(RecordScroll);
+    scroll->SetScroll(ScrollRecord{30, 0, 100, 10, 1});
+  }
+};
+
+class QtWidgetsTest : public QtKitTest {
+ protected:
+  void SetUp() override {
+    scrolls.clear();
+    windows->Add(s.window);
+  }
+  void TearDown() override { delete s.window; }
+  Sample s;
+};
+
+TEST_F(QtWidgetsTest, EveryObjectKindHasItsWidget) {
+  auto* frame = qobject_cast<QMainWindow*>(WidgetOf(s.window));
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->windowTitle(), "Every object");
+  EXPECT_EQ(frame->centralWidget()->size(), QSize(640, 480));
+
+  EXPECT_EQ(qobject_cast<QLabel*>(WidgetOf(s.prompt))->text(), "Password:");
+  EXPECT_EQ(qobject_cast<QLineEdit*>(WidgetOf(s.password))->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(qobject_cast<QLineEdit*>(WidgetOf(s.password))->maxLength(), 31);
+  EXPECT_EQ(qobject_cast<QLineEdit*>(WidgetOf(s.name))->echoMode(), QLineEdit::Normal);
+  EXPECT_EQ(qobject_cast<QPushButton*>(WidgetOf(s.ok))->text(), "OK");
+  EXPECT_FALSE(WidgetOf(s.off)->isEnabled());
+  EXPECT_NE(qobject_cast<QCheckBox*>(WidgetOf(s.check)), nullptr);
+  EXPECT_EQ(qobject_cast<QPlainTextEdit*>(WidgetOf(s.text))->toPlainText(), "first line\nsecond line");
+  EXPECT_EQ(qobject_cast<QLineEdit*>(WidgetOf(s.size))->text(), "2048");
+  auto* combo = qobject_cast<QComboBox*>(WidgetOf(s.combo));
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->count(), 3);
+  EXPECT_EQ(combo->itemText(2), "Adapter 2");
+  EXPECT_FALSE(combo->itemIcon(0).isNull());
+  EXPECT_EQ(qobject_cast<QListWidget*>(WidgetOf(s.list))->count(), 3);
+  auto* bar = qobject_cast<QScrollBar*>(WidgetOf(s.scroll));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->orientation(), Qt::Horizontal);
+  EXPECT_EQ(bar->value(), 30);
+  EXPECT_EQ(bar->pageStep(), 10);
+  EXPECT_EQ(qobject_cast<QGroupBox*>(WidgetOf(s.group))->title(), "Access");
+  EXPECT_EQ(WidgetOf(s.full)->parentWidget(), WidgetOf(s.group));
+  EXPECT_NE(qobject_cast<QRadioButton*>(WidgetOf(s.view)), nullptr);
+  auto* eye = qobject_cast<QToolButton*>(WidgetOf(s.eye));
+  ASSERT_NE(eye, nullptr);
+  EXPECT_FALSE(eye->icon().isNull());
+  EXPECT_EQ(eye->parentWidget(), WidgetOf(s.toolbar));
+  EXPECT_LT(WidgetOf(s.eye)->x(), WidgetOf(s.gap)->x());  // laid out left to right
+  EXPECT_FALSE(qobject_cast<QToolButton*>(WidgetOf(s.icon))->icon().isNull());
+  EXPECT_EQ(WidgetOf(s.title), nullptr);  // the native frame shows the title
+
+  // The menu bar: File with Open, a separator, the Tools submenu and a greyed Exit.
+  const QList<QAction*> bar_actions = frame->menuBar()->actions();
+  ASSERT_EQ(bar_actions.size(), 1);
+  EXPECT_EQ(bar_actions[0]->text(), "&File");
+  QMenu* file = bar_actions[0]->menu();
+  ASSERT_NE(file, nullptr);
+  const QList<QAction*> entries = file->actions();
+  ASSERT_EQ(entries.size(), 4);
+  EXPECT_EQ(entries[0]->text(), "&Open...");
+  EXPECT_TRUE(entries[1]->isSeparator());
+  ASSERT_NE(entries[2]->menu(), nullptr);
+  EXPECT_EQ(entries[2]->menu()->actions().at(0)->text(), "&Rewind");
+  EXPECT_FALSE(entries[3]->isEnabled());
+}
+
+TEST_F(QtWidgetsTest, StateChangesReachTheWidgets) {
+  s.prompt->SetText("Secret:");
+  s.off->SetObjectFlags(0);
+  s.off->FlagsChanged();
+  s.check->SetSelected(true);
+  s.combo->SetCurrent(s.combo->Item(1));
+  s.exit->SetObjectFlags(0);
+  s.exit->FlagsChanged();
+  s.open->SetText("&Open a file...");
+  s.file->Subtract(s.separator);
+  delete s.separator;
+  s.list->DestroyItems();
+  EXPECT_EQ(qobject_cast<QLabel*>(WidgetOf(s.prompt))->text(), "Secret:");
+  EXPECT_TRUE(WidgetOf(s.off)->isEnabled());
+  EXPECT_TRUE(qobject_cast<QCheckBox*>(WidgetOf(s.check))->isChecked());
+  EXPECT_EQ(qobject_cast<QComboBox*>(WidgetOf(s.combo))->currentIndex(), 1);
+  EXPECT_EQ(qobject_cast<QListWidget*>(WidgetOf(s.list))->count(), 0);
+  QMenu* file = qobject_cast<QMainWindow*>(WidgetOf(s.window))->menuBar()->actions().at(0)->menu();
+  ASSERT_EQ(file->actions().size(), 3);
+  EXPECT_EQ(file->actions().at(0)->text(), "&Open a file...");
+  EXPECT_TRUE(file->actions().at(2)->isEnabled());
+}
+
+TEST_F(QtWidgetsTest, ClicksAndKeysArriveAsKitEventsBeforeTheWidgetsSeeThem) {
+  QTest::mouseClick(WidgetOf(s.ok), Qt::LeftButton);
+  // Nothing happens until the kit dispatches the input.
+  EXPECT_FALSE(Took(14001));
+  ASSERT_TRUE(Pump([&] { return Took(14001, s.ok); }));
+  EXPECT_TRUE(TookRaw(WM_LBUTTONDOWN, s.ok->Handle()));
+  EXPECT_TRUE(TookRaw(WM_LBUTTONUP, s.ok->Handle()));
+
+  QTest::keyClicks(WidgetOf(s.name), "Ab1");
+  ASSERT_TRUE(Pump([&] { return s.name->Text() == "Ab1"; }));
+  std::vector<int> keys;
+  for (const KitEvent& e : taken)
+    if (e.type == E_KEY && e.message.window == s.name->Handle()) keys.push_back(e.rawCode);
+  EXPECT_EQ(keys, (std::vector<int>{'A', 'B', '1'}));
+
+  QTest::keyClick(WidgetOf(s.name), Qt::Key_F1);
+  QTest::keyClick(WidgetOf(s.name), Qt::Key_F4, Qt::AltModifier);
+  ASSERT_TRUE(Pump([&] { return TookRaw(WM_SYSKEYDOWN, s.name->Handle()); }));
+  EXPECT_TRUE(std::any_of(taken.begin(), taken.end(), [](const KitEvent& e) { return e.type == E_KEY && e.rawCode == VK_F1; }));
+  EXPECT_TRUE(std::any_of(taken.begin(), taken.end(), [](const KitEvent& e) { return e.type == E_KEY && e.rawCode == 2163; }));
+
+  // A click on a non-selectable button puts nothing.
+  QTest::mouseClick(WidgetOf(s.off), Qt::LeftButton);
+  PumpFor(150);
+  EXPECT_FALSE(Took(14002));
+}
+
+TEST_F(QtWidgetsTest, ChoicesOfCombosListsMenusScrollBarsAndRadios) {
+  QWidget* combo = WidgetOf(s.combo);
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_Down);
+  ASSERT_TRUE(Pump([&] { return Took(25130, s.combo->Item(0)) || Took(25130, s.combo->Item(1)); }));
+  EXPECT_EQ(s.combo->Current(), s.combo->Item(qobject_cast<QComboBox*>(combo)->currentIndex()));
+
+  auto* list = qobject_cast<QListWidget*>(WidgetOf(s.list));
+  const QRect row = list->visualItemRect(list->item(2));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+  ASSERT_TRUE(Pump([&] { return Took(26702, s.list); }));
+  EXPECT_EQ(s.list->CurrentIndex(), 2);
+
+  qobject_cast<QMainWindow*>(WidgetOf(s.window))->menuBar()->actions().at(0)->menu()->actions().at(0)->trigger();
+  ASSERT_TRUE(Pump([&] { return Took(15050, s.open); }));
+
+  qobject_cast<QScrollBar*>(WidgetOf(s.scroll))->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  ASSERT_EQ(scrolls.size(), 1u);
+  EXPECT_EQ(scrolls[0].type, SCROLL_PAGE_RIGHT);
+  EXPECT_EQ(scrolls[0].scroll.current, 40);
+  EXPECT_EQ(qobject_cast<QScrollBar*>(WidgetOf(s.scroll))->value(), 40);
+
+  // On the mark itself: a radio button takes clicks on its mark and label only.
+  const QPoint mark(6, WidgetOf(s.view)->height() / 2);
+  QTest::mouseClick(WidgetOf(s.view), Qt::LeftButton, {}, mark);
+  ASSERT_TRUE(Pump([&] { return Took(13002, s.view); }));
+  s.full->SetSelected(true);
+  QTest::mouseClick(WidgetOf(s.view), Qt::LeftButton, {}, mark);
+  ASSERT_TRUE(Pump([&] { return s.view->Selected() && !s.full->Selected(); }));
+  EXPECT_TRUE(qobject_cast<QRadioButton*>(WidgetOf(s.view))->isChecked());
+  EXPECT_FALSE(qobject_cast<QRadioButton*>(WidgetOf(s.full))->isChecked());
+}
+
+// A window that swallows mouse input while it is busy, as the console's window manager does.
+class BusyWindow : public UIW_WINDOW {
+ public:
+  using UIW_WINDOW::UIW_WINDOW;
+  bool busy = true;
+  int Event(const KitEvent& event) override {
+    if (busy && event.type == E_RAW && event.message.message >= WM_MOUSEMOVE && event.message.message <= WM_RBUTTONDBLCLK)
+      return S_SWALLOWED;
+    return UIW_WINDOW::Event(event);
+  }
+};
+
+TEST_F(QtKitTest, SwallowedInputNeverReachesTheWidget) {
+  auto window = std::make_unique<BusyWindow>(Region{0, 0, 299, 99}, "Busy");
+  UIW_BUTTON* ok = window->Add(std::make_unique<UIW_BUTTON>(10, 10, 80, "OK", BTF_SEND_VALUE, 0, nullptr, 14001));
+  windows->Add(window.get());
+  QTest::mouseClick(WidgetOf(ok), Qt::LeftButton);
+  Pump([&] { return TookRaw(WM_LBUTTONUP, ok->Handle()); });
+  PumpFor(150);
+  EXPECT_FALSE(Took(14001));
+
+  window->busy = false;
+  QTest::mouseClick(WidgetOf(ok), Qt::LeftButton);
+  EXPECT_TRUE(Pump([&] { return Took(14001, ok); }));
+}
+
+TEST_F(QtKitTest, TheCloseBoxClosesThroughTheKit) {
+  auto* window = new UIW_WINDOW(Region{0, 0, 299, 99}, "Closable");
+  windows->Add(window);
+  QWidget* frame = WidgetOf(window);
+
+  window->SetCloseEnabled(false);
+  frame->close();
+  PumpFor(150);
+  EXPECT_TRUE(windows->Contains(window));
+  EXPECT_TRUE(frame->isVisible());
+
+  window->SetCloseEnabled(true);
+  frame->close();
+  ASSERT_TRUE(Pump([&] { return !windows->Contains(window); }));
+  EXPECT_TRUE(TookRaw(WM_CLOSE, window->Handle()));
+  EXPECT_TRUE(Took(S_CLOSE));
+}
+
+TEST_F(QtKitTest, TimersArriveWhileTheKitWaits) {
+  auto window = std::make_unique<UIW_WINDOW>(Region{0, 0, 199, 99}, "Timer");
+  windows->Add(window.get());
+  events->SetTimer(window->Handle(), 1, 20);
+  KitEvent event;
+  ASSERT_EQ(events->Get(event, GetMode::Wait), 0);
+  EXPECT_EQ(event.type, E_RAW);
+  EXPECT_EQ(event.message.message, WM_TIMER);
+  EXPECT_EQ(event.message.wParam, 1u);
+  events->KillTimer(window->Handle(), 1);
+}
+
+}  // namespace
