@@ -1,0 +1,169 @@
+// Registration throughput: keep-alive registrations and whole-list reads per second against
+// a running roll_keep (each request its own connection, every request logged as the service
+// logs it), and the store's own cost of handing out a full list of 2000 names.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/system/clock.h"
+#include "platform/system/machine.h"
+#include "platform/system/machine_root.h"
+#include "platform/system/process.h"
+#include "registration/core/server_list_store.h"
+
+namespace {
+
+constexpr const char* kAddress = "127.0.8.250";
+
+int connect_keeper() {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(1048);
+  ::inet_pton(AF_INET, kAddress, &peer.sin_addr);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
+    ::close(s);
+    return -1;
+  }
+  return s;
+}
+
+bool recv_exact(int s, std::uint8_t* data, std::size_t n) {
+  for (std::size_t got = 0; got < n;) {
+    const ssize_t r = ::recv(s, data + got, n - got, 0);
+    if (r <= 0) return false;
+    got += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+// One request on its own connection; the number of names in the reply (op 3), or -1.
+int call(std::uint8_t op, std::uint8_t datasz, const std::string& name = "") {
+  const int s = connect_keeper();
+  if (s < 0) return -1;
+  std::vector<std::uint8_t> request{op, datasz, datasz};
+  request.insert(request.end(), name.begin(), name.end());
+  ::send(s, request.data(), request.size(), MSG_NOSIGNAL);
+  std::array<std::uint8_t, 2 + 3 * 256> reply{};
+  int names = -1;
+  if (recv_exact(s, reply.data(), 2)) {
+    names = op == 3 ? reply[1] : 0;
+    if (op == 3 && !recv_exact(s, reply.data() + 2, std::size_t{reply[1]} * 256)) names = -1;
+  }
+  // Reset rather than close: thousands of connections leave no TIME_WAIT behind.
+  linger reset{1, 0};
+  ::setsockopt(s, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  ::close(s);
+  return names;
+}
+
+// A whole list walk as roll_call makes it; the number of names.
+int walk() {
+  int total = 0;
+  for (std::uint8_t part = 0;; ++part) {
+    const int n = call(3, part);
+    if (n <= 0) return total;
+    total += n;
+  }
+}
+
+// roll_keep on a machine root of its own, for the whole run.
+class Keeper {
+ public:
+  Keeper() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "regbench-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    ::setenv("SystemRoot", root_.c_str(), 1);
+    rs::sys::machine_root();
+    rs::sys::set_machine_identity("keeper", kAddress);
+    rs::sys::set_clock_scale(20);  // finished connections are closed within 25 ms
+    process_ = rs::sys::spawn_process(std::string(RAIDSUITE_BIN_DIR) + "/roll_keep", {},
+                                      rs::sys::SpawnOptions{false, true});
+    for (int i = 0; i < 500 && call(99, 0) < 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~Keeper() {
+    TerminateProcess(process_, 0);
+    WaitForSingleObject(process_, 5000);
+    CloseHandle(process_);
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+  // Brings the list to n names "SERVER-1" ... (registered for good).
+  void fill(int n) {
+    while (count_ < n) {
+      const std::string name = "SERVER-" + std::to_string(++count_);
+      call(1, static_cast<std::uint8_t>(name.size()), name);
+    }
+  }
+
+ private:
+  std::string root_;
+  HANDLE process_ = nullptr;
+  int count_ = 0;
+};
+
+Keeper& keeper() {
+  static Keeper k;
+  return k;
+}
+
+void BM_KeepAliveRegistration(benchmark::State& state) {
+  keeper();
+  std::vector<std::string> names;
+  for (int i = 0; i < 100; ++i) names.push_back("RAIDSERVER-" + std::to_string(i) + " (Windows NT 6.1)");
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::string& name = names[i++ % names.size()];
+    if (call(4, static_cast<std::uint8_t>(name.size()), name) != 0) state.SkipWithError("refused");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_KeepAliveRegistration)->UseRealTime();
+
+void BM_WholeListRead(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  keeper().fill(n);
+  for (auto _ : state) {
+    const int got = walk();
+    if (got < n) state.SkipWithError("short list");
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["names"] = n;
+}
+BENCHMARK(BM_WholeListRead)->Arg(7)->Arg(768)->Arg(2000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The store alone: one walk over a full list of 2000 names, without sockets.
+void BM_StoreFullListWalk(benchmark::State& state) {
+  registration::ServerListStore store([] { return 1u; }, [](std::string_view) {},
+                                      [](std::string_view) {});
+  store.InitialiseVariables();
+  for (int i = 0; i < registration::MAX_SERVER_POSSIBLE; ++i)
+    store.register_server("RAIDSERVER-" + std::to_string(i) + " (Windows NT 6.1)");
+  std::array<std::string, 3> names;
+  for (auto _ : state) {
+    int count = 0;
+    for (std::uint8_t part = 0;; ++part) {
+      store.query_server_inparts(count, names, part);
+      if (count == 0) break;
+      benchmark::DoNotOptimize(names);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * registration::MAX_SERVER_POSSIBLE);
+}
+BENCHMARK(BM_StoreFullListWalk);
+
+}  // namespace
+
+BENCHMARK_MAIN();
