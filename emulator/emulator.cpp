@@ -166,34 +166,58 @@ bool Emulator::miniport(int port, uint8_t* buffer, uint32_t length, const std::s
 
 namespace {
 
-struct HostDisk {
-  int port = 0;
-  int adapter = 0;  // dense number
-  int ld = 0;
-};
-
 std::vector<HostDisk> host_disks(const Machine& m) {
+  std::vector<int> dense(m.adapters.size(), -1);
+  int next = 0;
+  for (size_t p = 0; p < m.adapters.size(); ++p)
+    if (!m.adapters[p].silent) dense[p] = next++;
   std::vector<HostDisk> disks;
-  int dense = 0;
-  for (size_t p = 0; p < m.adapters.size(); ++p) {
-    if (m.adapters[p].silent) continue;
-    for (size_t l = 0; l < m.adapters[p].lds.size(); ++l)
-      disks.push_back({static_cast<int>(p), dense, static_cast<int>(l)});
-    ++dense;
+  if (m.host_disks.empty()) {
+    for (size_t p = 0; p < m.adapters.size(); ++p)
+      for (size_t l = 0; dense[p] >= 0 && l < m.adapters[p].lds.size(); ++l) {
+        HostDiskSpec spec;
+        spec.port = static_cast<int>(p);
+        spec.ld = static_cast<int>(l);
+        disks.push_back({spec, dense[p]});
+      }
+    return disks;
+  }
+  for (const HostDiskSpec& spec : m.host_disks) {
+    bool valid = spec.foreign || (spec.port >= 0 && spec.port < static_cast<int>(m.adapters.size()) &&
+                                  dense[static_cast<size_t>(spec.port)] >= 0);
+    if (valid) disks.push_back({spec, spec.foreign ? -1 : dense[static_cast<size_t>(spec.port)]});
   }
   return disks;
 }
 
 }  // namespace
 
-bool Emulator::disk_read(int disk, uint64_t offset, uint8_t* buffer, uint32_t length) {
-  if (!store_.exists()) return false;
+std::optional<HostDisk> Emulator::host_disk(int disk) {
   std::optional<HostDisk> target;
+  if (!store_.exists()) return target;
   store_.update([&](Machine& m) {
     std::vector<HostDisk> disks = host_disks(m);
     if (disk >= 0 && disk < static_cast<int>(disks.size())) target = disks[static_cast<size_t>(disk)];
   });
-  return target && read_data(ld_data_path(store_.dir(), target->port, target->ld), offset, buffer, length);
+  return target;
+}
+
+bool Emulator::disk_read(int disk, uint64_t offset, uint8_t* buffer, uint32_t length) {
+  std::optional<HostDisk> target = host_disk(disk);
+  if (!target || target->spec.unreadable) return false;
+  if (target->spec.foreign) {
+    std::memset(buffer, 0, length);
+    return true;
+  }
+  return read_data(ld_data_path(store_.dir(), target->spec.port, target->spec.ld), offset, buffer, length);
+}
+
+bool Emulator::disk_layout(int disk, uint8_t* layout, uint32_t length) {
+  std::optional<HostDisk> target = host_disk(disk);
+  if (!target || length < 33) return false;
+  std::memset(layout, 0, length);
+  if (target->spec.dynamic) layout[32] = 0x42;  // partition type of the first entry
+  return true;
 }
 
 int Emulator::disk_count() {
@@ -204,19 +228,19 @@ int Emulator::disk_count() {
 }
 
 bool Emulator::disk_miniport(int disk, uint8_t* buffer, uint32_t length, const std::string& caller) {
-  if (!buffer || length < MIOCTL_INFO_SIZE || !store_.exists()) return false;
-  std::optional<HostDisk> target;
-  store_.update([&](Machine& m) {
-    std::vector<HostDisk> disks = host_disks(m);
-    if (disk >= 0 && disk < static_cast<int>(disks.size())) target = disks[static_cast<size_t>(disk)];
-  });
+  if (!buffer || length < MIOCTL_INFO_SIZE) return false;
+  std::optional<HostDisk> target = host_disk(disk);
   if (!target) return false;
   auto* head = reinterpret_cast<ioctl_buf*>(buffer);
-  if (head->mbox.opcode != TRC_GET_LD_OF_DISK) return miniport(target->port, buffer, length, caller);
+  if (target->spec.foreign) {
+    head->mbox.status = kStatusInvalid;  // not an adapter's disk: every probe fails
+    return true;
+  }
+  if (head->mbox.opcode != TRC_GET_LD_OF_DISK) return miniport(target->spec.port, buffer, length, caller);
   if (head->srb.Length < sizeof(CmdMailbox) + 2 || head->srb.Length - sizeof(CmdMailbox) > length - MIOCTL_INFO_SIZE)
     return false;
   buffer[MIOCTL_INFO_SIZE] = static_cast<uint8_t>(target->adapter);
-  buffer[MIOCTL_INFO_SIZE + 1] = static_cast<uint8_t>(target->ld);
+  buffer[MIOCTL_INFO_SIZE + 1] = static_cast<uint8_t>(target->spec.ld);
   head->mbox.status = TRC_ST_OK;
   return true;
 }

@@ -12,6 +12,12 @@
 
 namespace rs::emu {
 
+// A host disk as the machine presents it.
+struct HostDisk {
+  HostDiskSpec spec;
+  int adapter = 0;  // dense adapter number (as the programs number adapters); -1 foreign
+};
+
 class Emulator {
  public:
   explicit Emulator(std::string root);
@@ -32,10 +38,14 @@ class Emulator {
   bool disk_miniport(int disk, uint8_t* buffer, uint32_t length, const std::string& caller = {});
   // Reads a host disk's data (the logical drive's store, the one 0xCE reads too).
   bool disk_read(int disk, uint64_t offset, uint8_t* buffer, uint32_t length);
+  // The disk's drive layout (IOCTL_DISK_GET_DRIVE_LAYOUT): byte 32 = 0x42 for dynamic disks.
+  bool disk_layout(int disk, uint8_t* layout, uint32_t length);
 
   MachineStore& store() { return store_; }
 
  private:
+  std::optional<HostDisk> host_disk(int disk);
+
   MachineStore store_;
 };
 

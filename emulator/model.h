@@ -180,9 +180,20 @@ struct Fault {
   uint8_t value = 0;               // Corrupt: the byte written there
 };
 
+// A host disk "\\.\PhysicalDriveN" as the scenario defines it; without any, the host
+// disks are the logical drives of all adapters in port order.
+struct HostDiskSpec {
+  bool foreign = false;            // another controller's disk: answers no adapter probe
+  int port = 0;                    // else logical drive `ld` of the adapter at `port`
+  int ld = 0;
+  bool dynamic = false;            // first partition of type 0x42
+  bool unreadable = false;         // its sector reads fail
+};
+
 struct Machine {
   std::vector<Adapter> adapters;   // port n = adapters[n]
   std::vector<Fault> faults;
+  std::vector<HostDiskSpec> host_disks;
   bool journal = false;
 };
 

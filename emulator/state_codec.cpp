@@ -306,10 +306,19 @@ void visit_fault(Io& io, Fault& f) {
   io.num("value", f.value);
 }
 
+void visit_host_disk(Io& io, HostDiskSpec& d) {
+  io.num("foreign", d.foreign);
+  io.num("port", d.port);
+  io.num("ld", d.ld);
+  io.num("dynamic", d.dynamic);
+  io.num("unreadable", d.unreadable);
+}
+
 void visit_machine(Io& io, Machine& m) {
   io.num("journal", m.journal);
   io.list("adapter", m.adapters, visit_adapter);
   io.list("fault", m.faults, visit_fault);
+  io.list("hostdisk", m.host_disks, visit_host_disk);
 }
 
 }  // namespace

@@ -130,6 +130,27 @@ std::optional<Machine> parse_topology(const std::string& text, int64_t now_ms, s
     if (l.words.empty()) return fail("missing keyword");
     const std::string& kw = l.words[0];
     bool ok = true;
+    if (kw == "hostdisk") {
+      // hostdisk foreign [dynamic] | hostdisk PORT LD [dynamic] [unreadable]
+      HostDiskSpec d;
+      size_t next = 2;
+      if (l.words.size() >= 2 && l.words[1] == "foreign") {
+        d.foreign = true;
+      } else {
+        if (l.words.size() < 3) return fail("hostdisk needs foreign or PORT LD");
+        d.port = static_cast<int>(parse_number(l.words[1], ok, 0, 63));
+        d.ld = static_cast<int>(parse_number(l.words[2], ok, 0, 39));
+        next = 3;
+      }
+      for (size_t i = next; i < l.words.size(); ++i) {
+        if (l.words[i] == "dynamic") d.dynamic = true;
+        else if (l.words[i] == "unreadable") d.unreadable = true;
+        else ok = false;
+      }
+      if (!ok) return fail("bad hostdisk line");
+      m.host_disks.push_back(d);
+      continue;
+    }
     if (kw == "adapter" || kw == "silent") {
       if (static_cast<int>(m.adapters.size()) >= kMaxAdapters * 3) return fail("too many adapters");
       Adapter a;
@@ -326,6 +347,12 @@ std::optional<Machine> parse_topology(const std::string& text, int64_t now_ms, s
     line_no = 0;
     return fail("no adapter");
   }
+  for (const HostDiskSpec& d : m.host_disks)
+    if (!d.foreign && (d.port >= static_cast<int>(m.adapters.size()) || m.adapters[static_cast<size_t>(d.port)].silent ||
+                       d.ld >= static_cast<int>(m.adapters[static_cast<size_t>(d.port)].lds.size()))) {
+      line_no = 0;
+      return fail("hostdisk names no logical drive");
+    }
   return m;
 }
 

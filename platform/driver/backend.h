@@ -23,6 +23,8 @@ class Backend {
                              const std::string& caller) = 0;
   // Reads a host disk's data; false = the read fails.
   virtual bool disk_read(int disk, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t length) = 0;
+  // IOCTL_DISK_GET_DRIVE_LAYOUT's answer (`length` bytes).
+  virtual bool disk_layout(int disk, std::uint8_t* layout, std::uint32_t length) = 0;
 };
 
 // Installs a backend for every device opened afterwards in this process (nullptr: back to

@@ -31,6 +31,9 @@ class EmulatorBackend : public Backend {
   bool disk_read(int disk, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t length) override {
     return emulator_.disk_read(disk, offset, buffer, length);
   }
+  bool disk_layout(int disk, std::uint8_t* layout, std::uint32_t length) override {
+    return emulator_.disk_layout(disk, layout, length);
+  }
 
  private:
   rs::emu::Emulator emulator_;
@@ -162,7 +165,8 @@ BOOL DeviceIoControl(HANDLE device, DWORD code, void* in, DWORD in_length, void*
     case IOCTL_DISK_GET_DRIVE_LAYOUT:
       if (dev.kind != Kind::Disk) return fail(ERROR_INVALID_FUNCTION);
       if (!out || out_length < DRIVE_LAYOUT_SIZE) return fail(ERROR_INSUFFICIENT_BUFFER);
-      std::memset(out, 0, DRIVE_LAYOUT_SIZE);  // one basic disk, no partitions
+      if (!dev.backend->disk_layout(dev.number, static_cast<std::uint8_t*>(out), DRIVE_LAYOUT_SIZE))
+        return fail(ERROR_GEN_FAILURE);
       if (returned) *returned = DRIVE_LAYOUT_SIZE;
       return TRUE;
     default:

@@ -148,6 +148,37 @@ TEST_F(DeviceTest, HostDisksAreTheLogicalDrivesNumberedByAdapterAndLd) {
   EXPECT_EQ(rs::driver::OpenDevice("\\\\.\\PhysicalDrive4"), INVALID_HANDLE_VALUE);
 }
 
+TEST_F(DeviceTest, ScenarioHostDisksMixForeignAndAdapterDisks) {
+  // Disks 0 and 1 belong to another controller; 2 and 3 are LDs 0 and 1 of adapter 0.
+  create(preset_topology("40ld") +
+         "hostdisk foreign\nhostdisk foreign dynamic\nhostdisk 0 0\nhostdisk 0 1 dynamic unreadable\n");
+  struct Expect {
+    bool answers_probe;
+    bool dynamic;
+    bool readable;
+  };
+  const Expect expected[] = {{false, false, true}, {false, true, true}, {true, false, true}, {true, true, false}};
+  for (int disk = 0; disk < 4; ++disk) {
+    SCOPED_TRACE(disk);
+    rs::driver::Device d(("\\\\.\\PhysicalDrive" + std::to_string(disk)).c_str());
+    ASSERT_TRUE(d.valid());
+    Reply probe = mailbox(d.get(), TRC_EXT_CMD, {TRC_EXT_ENQUIRY3, TRC_ENQ3_FULL}, 1024);
+    Reply inq = mailbox(d.get(), TRC_ADP_INQUIRY, {}, 152);
+    EXPECT_EQ(probe.status == 0 || inq.status == 0, expected[disk].answers_probe);
+    uint8_t layout[rs::driver::DRIVE_LAYOUT_SIZE];
+    DWORD n = 0;
+    ASSERT_TRUE(rs::driver::DeviceIoControl(d.get(), rs::driver::IOCTL_DISK_GET_DRIVE_LAYOUT, nullptr, 0, layout,
+                                            sizeof layout, &n));
+    EXPECT_EQ(layout[32] == 0x42, expected[disk].dynamic);
+    uint8_t sector[512];
+    EXPECT_EQ(rs::driver::ReadDevice(d.get(), 512, sector, sizeof sector, &n) != FALSE, expected[disk].readable);
+  }
+  rs::driver::Device ld1("\\\\.\\PhysicalDrive3");
+  Reply which = mailbox(ld1.get(), TRC_GET_LD_OF_DISK, {}, 2);
+  EXPECT_EQ(which.data[0], 0);
+  EXPECT_EQ(which.data[1], 1);
+}
+
 // Another backend can stand behind the device layer.
 class OnePortBackend : public rs::driver::Backend {
  public:
@@ -159,6 +190,7 @@ class OnePortBackend : public rs::driver::Backend {
   int disk_count() override { return 0; }
   bool disk_miniport(int, std::uint8_t*, std::uint32_t, const std::string&) override { return false; }
   bool disk_read(int, std::uint64_t, std::uint8_t*, std::uint32_t) override { return false; }
+  bool disk_layout(int, std::uint8_t*, std::uint32_t) override { return false; }
 };
 
 TEST_F(DeviceTest, AnInstalledBackendTakesOverNewHandles) {
