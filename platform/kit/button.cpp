@@ -1,10 +1,12 @@
 #include "platform/kit/button.h"
 
+#include <algorithm>
+
 namespace kit {
 
 UIW_BUTTON::UIW_BUTTON(int left, int top, int width, std::string_view text, std::uint32_t buttonFlags,
                        std::uint32_t objectFlags, UserFunction userFunction, int value, std::string bitmapName)
-    : UI_WINDOW_OBJECT(ID_BUTTON, Region{left, top, left + (width > 0 ? width : 1) - 1, top + BUTTON_HEIGHT - 1},
+    : UI_WINDOW_OBJECT(ID_BUTTON, Region{left, top, left + std::max(width, 0) - 1, top + BUTTON_HEIGHT - 1},
                        objectFlags) {
   SetText(text);
   SetClassFlags(buttonFlags);

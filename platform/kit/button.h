@@ -24,7 +24,7 @@ inline constexpr int BUTTON_HEIGHT = 24;
 
 class UIW_BUTTON : public UI_WINDOW_OBJECT {
  public:
-  // Width 0 sizes the button to its content (the backend decides).
+  // Width 0 (a region 0 wide) sizes the button to its content: the backend decides.
   UIW_BUTTON(int left, int top, int width, std::string_view text, std::uint32_t buttonFlags,
              std::uint32_t objectFlags, UserFunction userFunction = nullptr, int value = 0,
              std::string bitmapName = {});

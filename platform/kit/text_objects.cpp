@@ -1,5 +1,6 @@
 #include "platform/kit/text_objects.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/kit/language.h"
@@ -16,8 +17,7 @@ UIW_PROMPT::UIW_PROMPT(const ObjectDefinition& definition) : UI_WINDOW_OBJECT(ID
 
 UIW_STRING::UIW_STRING(int left, int top, int width, std::string_view text, int maxLength,
                        std::uint32_t stringFlags, std::uint32_t objectFlags, UserFunction userFunction)
-    : UI_WINDOW_OBJECT(ID_STRING, Region{left, top, left + (width > 0 ? width : 1) - 1, top + FIELD_HEIGHT - 1},
-                       objectFlags),
+    : UI_WINDOW_OBJECT(ID_STRING, Region{left, top, left + std::max(width, 0) - 1, top + FIELD_HEIGHT - 1}, objectFlags),
       maxLength_(maxLength > 0 ? maxLength : 0) {
   SetClassFlags(stringFlags);
   SetUserFunction(userFunction);
@@ -42,8 +42,7 @@ UIW_TEXT::UIW_TEXT(const Region& region, std::string_view text, int, std::uint32
 UIW_TEXT::UIW_TEXT(const ObjectDefinition& definition) : UI_WINDOW_OBJECT(ID_TEXT, definition) {}
 
 UIW_INTEGER::UIW_INTEGER(int left, int top, int width, std::int32_t value, std::uint32_t objectFlags)
-    : UI_WINDOW_OBJECT(ID_INTEGER, Region{left, top, left + (width > 0 ? width : 1) - 1, top + FIELD_HEIGHT - 1},
-                       objectFlags) {
+    : UI_WINDOW_OBJECT(ID_INTEGER, Region{left, top, left + std::max(width, 0) - 1, top + FIELD_HEIGHT - 1}, objectFlags) {
   SetInteger(value);
 }
 
