@@ -31,6 +31,7 @@ constexpr const char* kUsage =
     "  inject predict CH TGT [--off] | media|other CH TGT [COUNT] | sense CH TGT KEY ASC ASCQ\n"
     "  inject history CH TGT REASON | enclosure CH TGT fan|supply|temp|slot INDEX VALUE\n"
     "  inject enclosure CH TGT flags VALUE\n"
+    "  inject notify param|viewonly-seq|op|ld|device|format|value|global|sense|event|viewonly|pfa [STEP]\n"
     "  journal on|off|show|clear\n"
     "The machine is the one of $SystemRoot.\n";
 
@@ -421,6 +422,37 @@ class Cli {
         else if (item == "temp" && i < e.temperatures.size()) e.temperatures[i] = static_cast<uint8_t>(value);
         else if (item == "slot" && i < e.slot_ids.size()) e.slot_ids[i] = static_cast<uint8_t>(value);
         else return "bad enclosure item " + item;
+        return {};
+      });
+    }
+    if (what == "notify") {
+      // Moves one notification counter without a change behind it: a notify group's sequence
+      // (40-LD), the global counter alone, or an 8-LD enquiry counter.
+      static const std::map<std::string, int> groups = {
+          {"param", 4}, {"viewonly-seq", 8}, {"op", 12}, {"ld", 16}, {"device", 20}, {"format", 24}, {"value", 28}};
+      long step = 1;
+      if (n < 3 || n > 4 || (n == 4 && !number(args.words[3], step, 0, 255))) return error("inject notify GROUP [STEP]");
+      const std::string group = args.words[2];
+      return on_adapter(args, [&](Adapter& a, int64_t) -> std::string {
+        auto* global = reinterpret_cast<uint32_t*>(a.notify.data());
+        auto it = groups.find(group);
+        if (it != groups.end()) {
+          if (a.fw != FirmwareClass::Ld40) return "notify groups exist on 40-LD adapters only";
+          a.notify[static_cast<size_t>(it->second)] += static_cast<uint8_t>(step);
+          *global += 1;
+        } else if (group == "global") {
+          *global += static_cast<uint32_t>(step);
+        } else if (group == "sense") {
+          a.sense_alert += static_cast<uint8_t>(step);
+        } else if (group == "event") {
+          a.notify_counter += static_cast<uint8_t>(step);
+        } else if (group == "viewonly") {
+          a.view_only_counter += static_cast<uint8_t>(step);
+        } else if (group == "pfa") {
+          a.pfa_counter += static_cast<uint8_t>(step);
+        } else {
+          return "unknown counter " + group;
+        }
         return {};
       });
     }

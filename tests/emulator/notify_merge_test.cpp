@@ -2,6 +2,9 @@
 // the bytes of a full read, change after change; a group moved by more than one asks for a
 // full read instead.
 #include <functional>
+#include <sstream>
+
+#include "emulator/cli.h"
 
 #include "emulator/adapter_logic.h"
 #include "tests/emulator/emulator_fixture.h"
@@ -155,6 +158,20 @@ TEST_F(NotifyMergeTest, ConfigurationWriteMakesEveryPollerReadTheWholeRecord) {
   Bytes n = notify(h);
   EXPECT_FALSE(merge(copy, n));
   EXPECT_EQ(full(h)[137], 1);
+}
+
+TEST_F(NotifyMergeTest, InjectedCounterMovesReachThePollers) {
+  create_preset("40ld");
+  HANDLE h = open(0);
+  Bytes copy = full(h);
+  std::ostringstream out, err;
+  ASSERT_EQ(run_emulator_cli(root_.string(), {"inject", "notify", "device", "2"}, out, err), 0) << err.str();
+  EXPECT_FALSE(merge(copy, notify(h))) << "a skipped sequence asks for a full read";
+  copy = full(h);
+  ASSERT_EQ(run_emulator_cli(root_.string(), {"inject", "notify", "global"}, out, err), 0);
+  Bytes n = notify(h);
+  EXPECT_TRUE(merge(copy, n));
+  EXPECT_EQ(copy, full(h)) << "the global counter alone changes nothing else";
 }
 
 TEST_F(NotifyMergeTest, SequencesWrapFrom255To0) {
