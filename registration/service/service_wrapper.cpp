@@ -44,7 +44,13 @@ void SvcMain(DWORD, LPSTR*) {
   }
 }
 
+DWORD CurrentSvcState() {
+  std::lock_guard lock(thisSvc.status_lock);
+  return thisSvc.status.dwCurrentState;
+}
+
 int ReportSvcStatus(DWORD state, DWORD exit_code, DWORD check_point, DWORD wait_hint) {
+  std::lock_guard lock(thisSvc.status_lock);
   thisSvc.status.dwControlsAccepted =
       state == SERVICE_START_PENDING ? 0 : SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE;
   thisSvc.status.dwCurrentState = state;
@@ -57,8 +63,11 @@ int ReportSvcStatus(DWORD state, DWORD exit_code, DWORD check_point, DWORD wait_
 int StartSvc() {
   thisSvc.status_handle = RegisterServiceCtrlHandler(thisSvc.name, thisSvc.handler);
   if (!thisSvc.status_handle) return -1;
-  thisSvc.status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
-  thisSvc.status.dwServiceSpecificExitCode = 0;
+  {
+    std::lock_guard lock(thisSvc.status_lock);
+    thisSvc.status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+    thisSvc.status.dwServiceSpecificExitCode = 0;
+  }
   if (ReportSvcStatus(SERVICE_START_PENDING, NO_ERROR, 1, kStartWaitHintMs) != 0) return -1;
   thisSvc.stop_event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   if (!thisSvc.stop_event) return -1;
@@ -74,7 +83,7 @@ int StartSvc() {
 }
 
 void SvcCtrlHandler(DWORD control) {
-  const DWORD state = thisSvc.status.dwCurrentState;
+  const DWORD state = CurrentSvcState();
   switch (control) {
     case SERVICE_CONTROL_STOP:
       exitService = 1;

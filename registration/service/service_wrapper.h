@@ -1,9 +1,11 @@
 #pragma once
 // The service wrapper: runs one worker routine on a thread of its own as an own-process
 // service, reports start-pending, running, paused and stopped, and ends the service when its
-// stop event is set. roll_keep uses all of it; raidserver uses SvcMain, ReportSvcStatus and
-// StartSvc with its own dispatcher start and control handler (set `handler` before StartSvc).
+// stop event is set. roll_keep uses all of it through InitService. raidserver uses SvcMain,
+// ReportSvcStatus and StartSvc with its own dispatcher start: it fills thisSvc's name, worker
+// and handler (its own control handler) before its dispatcher runs SvcMain.
 #include <atomic>
+#include <mutex>
 
 #include "platform/service/service_types.h"
 #include "registration/service/park_gate.h"
@@ -24,6 +26,7 @@ struct ServiceRecord {
   SERVICE_STATUS_HANDLE status_handle = nullptr;
   HANDLE stop_event = nullptr;
   SERVICE_STATUS status{};
+  std::mutex status_lock;  // the handler and the service main both report
   DWORD exit_code = 0;  // the Win32 exit code of the final stop
   StopWord stop_word{0};
   // Pause parks the worker and the companion (roll_keep: the sweep thread) at the start of
@@ -41,6 +44,8 @@ extern std::atomic<DWORD> exitService;
 // dispatcher returns: 0 when it ran, -1 when it could not be started.
 int InitService(const char* name, WorkerRoutine worker, StopWord** stop_word);
 void SvcMain(DWORD argc, LPSTR* argv);
+// The state last reported.
+DWORD CurrentSvcState();
 // 0 on success, -1 when the report failed.
 int ReportSvcStatus(DWORD state, DWORD exit_code, DWORD check_point, DWORD wait_hint);
 // The start-up steps: 0, or -1 at the first failing step (its error in GetLastError()).
