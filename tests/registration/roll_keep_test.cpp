@@ -114,6 +114,17 @@ TEST(RollKeep, PagesThroughLargeLists) {
     ASSERT_EQ(request(keeper.address(), 3, static_cast<std::uint8_t>(part)).size(), 770u);
   EXPECT_EQ(request(keeper.address(), 3, 0), slot_reply(0, {"SERVER-769", "SERVER-770"}));
   EXPECT_EQ(request(keeper.address(), 3, 1), (Bytes{0xFF, 0}));
+
+  // The table holds 2000 names: the next one is refused until one goes.
+  for (int i = 771; i <= 2000; ++i) {
+    const std::string name = "SERVER-" + std::to_string(i);
+    ASSERT_EQ(request(keeper.address(), 1, static_cast<std::uint8_t>(name.size()), name),
+              (Bytes{0, 0}));
+  }
+  EXPECT_EQ(request(keeper.address(), 1, 5, "EXTRA"), (Bytes{0xFF, 0}));
+  EXPECT_EQ(request(keeper.address(), 3, 0).size(), 770u);
+  EXPECT_EQ(request(keeper.address(), 0, 8, "SERVER-1"), (Bytes{0, 0}));
+  EXPECT_EQ(request(keeper.address(), 1, 5, "EXTRA"), (Bytes{0, 0}));
 }
 
 TEST(RollKeep, KeepAliveNamesExpireOnTheSweep) {
