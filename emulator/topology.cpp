@@ -198,7 +198,11 @@ std::optional<Machine> parse_topology(const std::string& text, int64_t now_ms, s
       a.drives.assign(static_cast<size_t>(a.channels) * kTargetsPerChannel, Drive{});
       a.io_updated_ms = now_ms;
       reinterpret_cast<TarvRAID_Notify*>(a.notify.data())->global_counter = 1;
-      for (int c = 0; c < a.channels && c < 2; ++c) a.channel_info[0] |= static_cast<uint8_t>(1 << c);
+      // Every channel terminated in both bytes (byte 0 alone has no text in the console).
+      for (int c = 0; c < a.channels && c < 8; ++c) {
+        a.channel_info[0] |= static_cast<uint8_t>(1 << c);
+        a.channel_info[1] |= static_cast<uint8_t>(1 << c);
+      }
       m.adapters.push_back(a);
       continue;
     }

@@ -1,5 +1,8 @@
 // One adapter state, many records: a failed drive and the degraded logical drive it leaves
 // read alike in the enquiry of the adapter's class and in its configuration record.
+#include <functional>
+
+#include "emulator/adapter_logic.h"
 #include "tests/emulator/emulator_fixture.h"
 
 namespace rs::emu::test {
@@ -140,6 +143,33 @@ TEST_F(EmulatorTest, ConfigurationWrittenInOneLayoutReadsBackAndClearsToNothing)
   EXPECT_EQ(e.ld_count, 0);
   EXPECT_EQ(e.device_state[0] & 0x0F, TRC_DEV_READY);
   EXPECT_EQ(e.device_state[3] & 0x0F, TRC_DEV_READY);
+}
+
+// 8-LD adapters have no notify: the pollers compare the enquiry's counters instead.
+TEST_F(EmulatorTest, EightLdCountersMoveWithTheirEvents) {
+  create_preset("8ld");
+  HANDLE h = open(0);
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+    size_t counter;  // enquiry byte that must move
+  };
+  const Step steps[] = {
+      {"a member fails: LD state change", [&] { mailbox(h, TRC_SET_DEVICE_STATE, {0, 1, TRC_DEV_FAILED}, 0); }, 20},
+      {"a sense entry", [&] { edit([](Machine& m) { add_sense_entry(m.adapters[0], 0, 3, 0x11, 0, 0); }); }, 18},
+      {"a predicted failure", [&] { edit([](Machine& m) { set_predicted_failure(m.adapters[0], 16, true, 0); }); }, 151},
+      {"a configuration write", [&] {
+         Reply cfg = mailbox(h, TRC_READ_CONFIG2, {}, sizeof(AdapterConfigRecord2));
+         mailbox(h, TRC_WRITE_CONFIG2, {}, sizeof(AdapterConfigRecord2), cfg.data);
+       }, 19},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    Reply before = mailbox(h, TRC_ENQUIRY, {}, 168);
+    s.act();
+    Reply after = mailbox(h, TRC_ENQUIRY, {}, 168);
+    EXPECT_EQ(after.data[s.counter], static_cast<uint8_t>(before.data[s.counter] + 1));
+  }
 }
 
 TEST_F(EmulatorTest, BatteryAndRebuildRateAgreeAcrossRecords) {
