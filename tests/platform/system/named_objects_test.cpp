@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "platform/system/clock.h"
+#include "platform/system/eventlog.h"
+#include "platform/system/registry.h"
 #include "platform/system/last_error.h"
 #include "tests/platform/system/temp_root.h"
 
@@ -90,6 +93,17 @@ TEST(NamedObjects, TwoRootsShareNothing) {
     UniqueHandle in_b(CreateSemaphore(nullptr, 0, 1, "RAID_ALL_ACCESS"));
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
     EXPECT_EQ(OpenEvent(EVENT_ALL_ACCESS, FALSE, "Flush"), nullptr);
+    // Nor registry nor event log.
+    rs::sys::RegKey key;
+    ASSERT_EQ(key.create(HKEY_LOCAL_MACHINE, "SOFTWARE\\OnlyInB"), ERROR_SUCCESS);
+    HANDLE log = RegisterEventSource(nullptr, "Sentrel.Log");
+    LPCSTR text[] = {"b"};
+    ASSERT_TRUE(ReportEvent(log, EVENTLOG_INFORMATION_TYPE, 0, 1, nullptr, 1, 0, text, nullptr));
+    DeregisterEventSource(log);
+    a.select();
+    rs::sys::RegKey in_a_key;
+    EXPECT_EQ(in_a_key.open(HKEY_LOCAL_MACHINE, "SOFTWARE\\OnlyInB"), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(std::filesystem::exists(rs::sys::event_log_file()) && std::filesystem::file_size(rs::sys::event_log_file()) > 0);
 }
 
 TEST(NamedObjects, EventSetFromAnotherProcessWakesTheWaiter) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -113,4 +114,22 @@ TEST(Clock, ScaleFromTheRoot) {
     EXPECT_LT(real, std::chrono::milliseconds(1000));
     root.select();
     EXPECT_EQ(rs::sys::clock_scale(), 1.0);
+}
+
+TEST(DebugOutput, OneLinePrefixedOnStandardError) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 2);
+        OutputDebugString(" [Sentrel] service failed\n");
+        _exit(0);
+    }
+    close(fds[1]);
+    char buf[256] = {};
+    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(buf), "[debug rs_system_test " + std::to_string(pid) + "]  [Sentrel] service failed\n");
 }
