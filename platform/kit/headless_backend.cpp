@@ -5,6 +5,7 @@
 
 #include "platform/kit/event_manager.h"
 #include "platform/kit/window.h"
+#include "platform/kit/window_manager.h"
 #include "platform/kit/window_object.h"
 
 namespace kit {
@@ -359,5 +360,14 @@ HeadlessPeer* HeadlessBackend::PeerOf(const UI_WINDOW_OBJECT& object) {
   return dynamic_cast<HeadlessPeer*>(object.GetPeer());
 }
 
-}  // namespace kit
+int RunUntilIdle(EventManager& events, WindowManager& windows) {
+  int dispatched = 0;
+  KitEvent event;
+  while (events.Get(event, GetMode::NoWait) == 0) {
+    windows.Event(event);
+    ++dispatched;
+  }
+  return dispatched;
+}
 
+}  // namespace kit

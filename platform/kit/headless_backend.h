@@ -235,4 +235,9 @@ class HeadlessBackend : public Backend {
 // Installs a fresh headless backend and answers it (owned by the kit).
 HeadlessBackend& InstallHeadlessBackend();
 
+class WindowManager;
+// Takes every event that is ready (without waiting) and hands it to the window manager, as a
+// program's loop would, until the queue is empty. Answers how many events were dispatched.
+int RunUntilIdle(EventManager& events, WindowManager& windows);
+
 }  // namespace kit

@@ -3,9 +3,12 @@
 //       the numbered strings as the C++ source of language.dll's exported table;
 //   resource_tool screen <raidscrn.src> <bitmaps.txt> <raidscrn.dat> <program directory> [<png directory>]
 //       the screen file packed with its bitmaps (and each as a PNG to look at); the program's
-//       own bitmaps ("#103", "#configwiz") go to the program directory as 103.png, configwiz.png.
+//       own bitmaps ("#103", "#configwiz") go to the program directory as 103.png, configwiz.png;
+//   resource_tool sound <sound.wav>
+//       the short chime the console plays when its speaker is turned on.
 // Authoring faults (a duplicate number or name, a bitmap that does not exist) stop the build.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -192,16 +195,57 @@ int Screen(const std::string& source, const std::string& bitmapSource, const std
   return 0;
 }
 
+// Two short tones, 8 kHz, 8-bit mono PCM, with soft edges so that they do not click.
+int Sound(const std::string& output) {
+  constexpr int kRate = 8000;
+  std::vector<std::uint8_t> samples;
+  for (double frequency : {880.0, 1320.0}) {
+    const int count = kRate * 12 / 100;
+    for (int i = 0; i < count; ++i) {
+      const double edge = std::min(1.0, std::min(i, count - i) / 200.0);
+      const double value = std::sin(2 * M_PI * frequency * i / kRate) * 0.4 * edge;
+      samples.push_back(static_cast<std::uint8_t>(128 + std::lround(value * 127)));
+    }
+  }
+  auto u32 = [](std::string& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  auto u16 = [](std::string& out, std::uint16_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>(v >> 8);
+  };
+  std::string wav = "RIFF";
+  u32(wav, static_cast<std::uint32_t>(36 + samples.size()));
+  wav += "WAVEfmt ";
+  u32(wav, 16);
+  u16(wav, 1);      // PCM
+  u16(wav, 1);      // mono
+  u32(wav, kRate);
+  u32(wav, kRate);  // bytes a second
+  u16(wav, 1);      // block size
+  u16(wav, 8);      // bits a sample
+  wav += "data";
+  u32(wav, static_cast<std::uint32_t>(samples.size()));
+  wav.append(samples.begin(), samples.end());
+  if (!WriteIfChanged(output, wav)) {
+    std::cerr << "resource_tool: cannot write " << output << '\n';
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "strings" && argc == 4) return Strings(argv[2], argv[3]);
+  if (command == "sound" && argc == 3) return Sound(argv[2]);
   if (command == "screen" && (argc == 6 || argc == 7)) {
     return Screen(argv[2], argv[3], argv[4], argv[5], argc == 7 ? argv[6] : "");
   }
   std::cerr << "usage: resource_tool strings <strings.txt> <out.cpp>\n"
                "       resource_tool screen <raidscrn.src> <bitmaps.txt> <raidscrn.dat> <program directory>"
-               " [<png directory>]\n";
+               " [<png directory>]\n"
+               "       resource_tool sound <sound.wav>\n";
   return 2;
 }

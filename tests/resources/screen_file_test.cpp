@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "platform/kit/backend.h"
@@ -369,10 +370,15 @@ TEST_F(ResourceScreenTest, EveryBitmapTheConsoleNamesIsInTheBitmapDirectory) {
   EXPECT_NE(file->ReadBitmap("adapter"), file->ReadBitmap("ADAPTER"));
 }
 
-TEST(ResourceProgramBitmapsTest, TreePicturesLieBesideThePrograms) {
+TEST(ResourceFilesTest, TreePicturesAndTheSoundLieBesideThePrograms) {
   for (const char* name : {"103", "104", "105", "108", "109", "110", "111", "112", "113", "114", "115", "116",
                            "117", "118", "119", "120", "121", "122", "123", "124", "129", "134", "135", "149",
                            "configwiz"}) {
     EXPECT_TRUE(std::filesystem::exists(std::string(RAIDSUITE_BIN_DIR) + "/" + name + ".png")) << name;
   }
+  std::ifstream sound(std::string(RAIDSUITE_BIN_DIR) + "/sound.wav", std::ios::binary);
+  char header[12] = {};
+  sound.read(header, sizeof header);
+  EXPECT_EQ(std::string(header, 4), "RIFF");
+  EXPECT_EQ(std::string(header + 8, 4), "WAVE");
 }

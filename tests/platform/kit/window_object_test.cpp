@@ -70,6 +70,7 @@ TEST_F(ObjectTest, PressingCallsTheUserFunctionOrPutsTheValue) {
 
   withFunction->Activate();
   EXPECT_EQ(calls, 1);
+  EXPECT_EQ(RunUntilIdle(*events, *windows), 0);  // the user function put nothing itself
   EXPECT_EQ(lastUserEvent.object, withFunction);
   withValue->Activate();
   disabled->Activate();
