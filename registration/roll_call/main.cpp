@@ -32,10 +32,15 @@ constexpr std::size_t kWholeListLineStride = 80;
 
 namespace registration {
 
-NativeLog objEventLog("ROLL_CALL", {kEventError, kEventWarning, kEventInformation});
+// The program's event source, made at its first use (main uses it first, so the source's
+// registry entry is written at every start).
+NativeLog& objEventLog() {
+  static NativeLog log("ROLL_CALL", {kEventError, kEventWarning, kEventInformation});
+  return log;
+}
 
 int PrintAndLogMessage(DWORD event_id, const char* text, int) {
-  return objEventLog.LogEvent(event_id, text);
+  return objEventLog().LogEvent(event_id, text);
 }
 
 }  // namespace registration
@@ -101,6 +106,7 @@ int main(int argc, char** argv) {
       {kEventWarning, kRegistrationAlertMessage},
       {kEventInformation, kRegistrationAlertMessage}};
   rs::sys::add_message_table(messages);
+  objEventLog();
 
   const RollCallCommand command =
       parse_roll_call(join_command_line(std::vector<std::string>(argv + 1, argv + argc)));

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
       {kEventWarning, kRegistrationAlertMessage},
       {kEventInformation, kRegistrationAlertMessage}};
   rs::sys::add_message_table(messages);
+  objEventLog();
   exitService = 0;
   if (argc == 2 && ::strcasecmp(argv[1], "-ver") == 0) {
     std::printf("Version # : %s\n", kRollKeepVersion);

@@ -16,7 +16,10 @@
 
 namespace registration {
 
-NativeLog objEventLog(kRollKeepServiceName, {kEventError, kEventWarning, kEventInformation});
+NativeLog& objEventLog() {
+  static NativeLog log(kRollKeepServiceName, {kEventError, kEventWarning, kEventInformation});
+  return log;
+}
 
 namespace {
 
@@ -38,7 +41,7 @@ ServerListStore roll_keeper_store(
 std::mutex ForRpcFunc;
 
 int PrintAndLogMessage(DWORD event_id, const char* text, int) {
-  return objEventLog.LogEvent(event_id, text);
+  return objEventLog().LogEvent(event_id, text);
 }
 
 BOOL ConsoleCtrlHandler(DWORD ctrl_type) {

@@ -16,7 +16,9 @@ inline constexpr const char* kRollKeepVersion = "ROLL Keeper Ver1.16";
 inline constexpr DWORD kWorkerTickMs = 500;
 inline constexpr DWORD kSweepIntervalMs = 120000;
 
-extern NativeLog objEventLog;
+// The program's event source, made at its first use: main uses it first, so the source's
+// registry entry is written at every start (and not before the platform's own statics exist).
+NativeLog& objEventLog();
 // The store and the lock every store call holds.
 extern ServerListStore roll_keeper_store;
 extern std::mutex ForRpcFunc;
