@@ -1,0 +1,37 @@
+#include "console/access/engine_services.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/access/ntrc/local_exec.h"
+
+int EngineServices::ShowMessage(int message, int severity, int caption_string) {
+  std::fprintf(stderr, "raidgui: message %d (severity %d, caption %d)\n", message, severity,
+               caption_string);
+  return BOX_OK;
+}
+
+int EngineServices::ShowStringBox(int text_string, int caption_string, BoxStyle style) {
+  std::fprintf(stderr, "raidgui: string %d, caption %d\n", text_string, caption_string);
+  return style == BoxStyle::QuestionYesNo ? BOX_NO : BOX_OK;
+}
+
+void EngineServices::EndProcess(std::uint32_t exit_code) {
+  // The local layer holds "RAID_ALL_ACCESS" while its full-access session lasts.
+  CloseLocalLayer();
+  std::exit(static_cast<int>(exit_code));
+}
+
+int EngineServices::ReadDeviceFlagMap(bool) { return 0; }
+int EngineServices::CheckSenseLog(bool) { return 0; }
+void EngineServices::ReportBitMasks(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
+void EngineServices::ReportStatusWord(std::uint32_t, bool) {}
+
+namespace {
+EngineServices default_services;
+EngineServices* installed = nullptr;
+}  // namespace
+
+void set_engine_services(EngineServices* services) { installed = services; }
+
+EngineServices& engine_services() { return installed != nullptr ? *installed : default_services; }

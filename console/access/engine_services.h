@@ -1,0 +1,45 @@
+// What the request engine needs of the console's shell and views, behind one narrow
+// interface: message boxes by number, the end of the process, and the adapter status
+// monitors. The shell installs its implementation; until then the defaults write the boxes
+// to standard error, answer them with their default button, and exit the process.
+#pragma once
+
+#include <cstdint>
+
+// Answers of a box.
+inline constexpr int BOX_OK = 14001;
+inline constexpr int BOX_CANCEL = 14002;
+inline constexpr int BOX_YES = 6;
+inline constexpr int BOX_NO = 7;
+
+enum class BoxStyle {
+  InfoOk,         // information icon, OK
+  StopOkSystem,   // stop icon, system-modal, OK
+  QuestionYesNo,  // question icon, Yes and No
+};
+
+class EngineServices {
+ public:
+  virtual ~EngineServices() = default;
+
+  // Message N (message_box_id) with a severity (2 warning, 3 error ...) and a caption
+  // string (0: the default caption).
+  virtual int ShowMessage(int message, int severity, int caption_string);
+  // A box whose text and caption are language strings.
+  virtual int ShowStringBox(int text_string, int caption_string, BoxStyle style);
+
+  // Closes the handles of "RAID_ALL_ACCESS" and "TarvRAIDPV_CLNT" when open, then ends the
+  // process with the code. An implementation that returns (tests) leaves the engine in its
+  // ended state.
+  virtual void EndProcess(std::uint32_t exit_code);
+
+  // The adapter status monitors; each answers 1 when it found news.
+  virtual int ReadDeviceFlagMap(bool forced);
+  virtual int CheckSenseLog(bool first);
+  virtual void ReportBitMasks(std::uint32_t d, std::uint32_t a, std::uint32_t b, std::uint32_t c);
+  virtual void ReportStatusWord(std::uint32_t value, bool from_poll);
+};
+
+// Installs the services (not owned); nullptr restores the defaults.
+void set_engine_services(EngineServices* services);
+EngineServices& engine_services();

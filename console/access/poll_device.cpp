@@ -1,0 +1,28 @@
+#include "console/access/poll_device.h"
+
+#include "platform/system/clock.h"
+
+PollDevice::PollDevice(RequestQueue* queue, PollDeviceOwner* owner, TickSource ticks)
+    : queue_(queue), owner_(owner), ticks_(std::move(ticks)) {
+  if (!ticks_) ticks_ = [] { return static_cast<std::uint32_t>(GetTickCount()); };
+  set_notify_queue(&notifications_);
+}
+
+PollDevice::~PollDevice() {
+  if (notify_queue() == &notifications_) set_notify_queue(nullptr);
+}
+
+int PollDevice::Event(int type) {
+  if (type == POLL_NOW_EVENT) Poll();
+  return 0;
+}
+
+void PollDevice::Poll() {
+  current_tick_ = ticks_();
+  if (current_tick_ - last_poll_tick_ < 2) return;
+  if (owner_->PerformanceMonitorRunning()) owner_->PostPerformanceSample(*queue_);
+  NotifyRecord record;
+  if (notifications_.Pop(&record) != 0) owner_->PutEvent(record.code, record.first, record.second);
+  last_poll_tick_ = current_tick_;
+  queue_->send_keep_alive();
+}

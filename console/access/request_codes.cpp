@@ -1,0 +1,414 @@
+// The request codes that the engine carries out. Codes whose records belong to the
+// configuration model (1, 2, 44, 46, 61, 72, 86, 87) and the readers of the adapter views
+// are added with those modules; until then their slots are skipped and stay occupied.
+#include "console/access/request_codes.h"
+
+#include <cstring>
+
+#include "console/access/engine_globals.h"
+#include "console/access/engine_services.h"
+#include "console/access/front_door.h"
+#include "console/access/ntrc/trc_opcodes.h"
+#include "console/access/request_helpers.h"
+
+namespace {
+
+constexpr int kQuestionViewOnlyText = 317;
+constexpr int kQuestionViewOnlyCaption = 319;
+constexpr int kProgressFinished = 3;
+constexpr int kDiagnosticStep = 10;
+constexpr int kDiagnosticDone = 100;
+constexpr std::uint8_t kLdCommand115 = 0x73;
+constexpr std::uint8_t kLdCommand116 = 0x74;
+
+// Device numbers 0-63 of the simulated diagnostic test.
+std::int32_t diagnostic_counters[64] = {};
+
+struct Call {
+  std::uint8_t opcode;
+  std::int32_t p1 = 0, p2 = 0, p3 = 0;
+  std::uint32_t maxdata = 0;
+  void* data = nullptr;
+  std::uint32_t datasz = 0;
+  int adapter = -1;  // -1: the current adapter
+};
+
+int send(Call c, std::uint32_t* answered = nullptr) {
+  const int adapter = c.adapter < 0 ? CurrentAdapter : c.adapter;
+  std::uint32_t datasz = c.datasz;
+  const int status = issue_adapter_call(
+      TrcCommandWord(c.opcode, static_cast<std::uint8_t>(adapter)), c.p1, c.p2, c.p3, c.maxdata,
+      &datasz, static_cast<std::uint8_t*>(c.data));
+  if (answered != nullptr) *answered = datasz;
+  return status;
+}
+
+std::uint8_t* bytes(const RequestSlot& slot) {
+  return slot.block != nullptr ? static_cast<std::uint8_t*>(slot.block->data) : nullptr;
+}
+
+void put_word(const RequestSlot& slot, std::int32_t value) {
+  if (std::uint8_t* data = bytes(slot)) std::memcpy(data, &value, sizeof value);
+}
+
+std::int32_t get_word(const RequestSlot& slot) {
+  std::int32_t value = 0;
+  if (const std::uint8_t* data = bytes(slot)) std::memcpy(&value, data, sizeof value);
+  return value;
+}
+
+void call_back(const RequestSlot& slot, int status) {
+  if (slot.callback != nullptr) slot.callback(status, slot.param, slot.block);
+}
+
+int channel_of(const RequestSlot& s) { return s.param / 16; }
+int target_of(const RequestSlot& s) { return s.param % 16; }
+int lun_target(const RequestSlot& s) { return s.aux1 * 256 + target_of(s); }
+
+// Progress requests: 3 once the adapter reports 100 per cent.
+int progress_status(int status, const RequestSlot& slot) {
+  return status == TRC_ST_OK && get_word(slot) >= 100 ? kProgressFinished : status;
+}
+
+// The request 34: open the session, offering view-only access when full access is taken.
+int open_session(RequestQueue& q, const RequestSlot& slot, bool tcp) {
+  q.session = 0;
+  int status = TRC_ST_FAILED;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (tcp) {
+      char* name = static_cast<char*>(slot.block != nullptr ? slot.block->data : nullptr);
+      const std::uint32_t length = name != nullptr ? std::strlen(name) + 1 : 0;
+      status = send({TRC_OPEN_SESSION, AccessMode, 0, 0, length > 4 ? length : 4, name, length, 0});
+      if (status == TRC_ST_OK && AccessMode == ACCESS_VIEW_ONLY && name != nullptr) {
+        std::memcpy(&q.session, name, sizeof q.session);
+      }
+    } else {
+      status = send({TRC_OPEN_SESSION, AccessMode, 0, 0, 4, &q.session, 0, 0});
+    }
+    if (status != TRC_ST_FULL_ACCESS_TAKEN || AccessMode != ACCESS_FULL || attempt > 0) break;
+    if (engine_services().ShowStringBox(kQuestionViewOnlyText, kQuestionViewOnlyCaption,
+                                        BoxStyle::QuestionYesNo) != BOX_YES) {
+      break;
+    }
+    AccessMode = ACCESS_VIEW_ONLY;
+  }
+  SessionOpen = status == TRC_ST_OK ? 1 : 0;
+  return status;
+}
+
+}  // namespace
+
+int WriteConfigParam() { return 0; }
+
+RequestOutcome execute_request(RequestQueue& q, int index) {
+  const RequestSlot slot = q.slots[index];
+  const int code = slot.code;
+  const int ch = channel_of(slot), tg = target_of(slot);
+  std::uint8_t* data = bytes(slot);
+  int status = TRC_ST_OK;
+
+  // Requests whose slot stays put or busy around their calls.
+  switch (code) {
+    case 6: {
+      if (slot.param < 0 || slot.param >= 64) {
+        q.free_slot(index);
+        call_back(slot, TRC_ST_FAILED);
+        return RequestOutcome::Done;
+      }
+      std::int32_t& counter = diagnostic_counters[slot.param];
+      counter += kDiagnosticStep;
+      if (counter >= kDiagnosticDone) {
+        call_back(slot, TRC_ST_OK);
+        q.free_slot(index);
+        counter = 0;
+      }
+      return RequestOutcome::Done;
+    }
+    case 14:
+    case 28:
+      q.slots[index].code |= REQUEST_BUSY;
+      status = code == 14 ? send({TRC_FLUSH_CACHE})
+                          : send({TRC_DRIVE_TEST_ABORT, ch, tg});
+      call_back(slot, status);
+      q.free_slot(index);
+      return RequestOutcome::Done;
+    case 24: case 40: case 41: case 42: {
+      const std::uint8_t opcode = code == 24   ? TRC_SCSI_FORMAT
+                                  : code == 40 ? TRC_SCSI_REZERO
+                                  : code == 41 ? TRC_SCSI_ERASE
+                                               : TRC_SCSI_START_STOP;
+      const std::int32_t p2 = code == 24 ? tg : lun_target(slot);
+      std::uint32_t datasz = 0;
+      status = issue_adapter_call(
+          TrcCommandWord(opcode, static_cast<std::uint8_t>(CurrentAdapter),
+                         static_cast<std::uint8_t>(index), TRC_CALL_MODE_ASYNC),
+          ch, p2, 0, 0, &datasz, nullptr);
+      if (status == TRC_ST_OK) {
+        // The change poll completes it when the command has ended.
+        q.slots[index].code |= REQUEST_BUSY;
+      } else {
+        call_back(slot, 1);
+        q.free_slot(index);
+      }
+      return RequestOutcome::Done;
+    }
+    default:
+      break;
+  }
+
+  switch (code) {
+    case 3: case 5: case 11: case 16: case 17: case 18: case 19: case 20: case 21: case 22:
+    case 23: case 26: case 27: case 29: case 30: case 31: case 32: case 33: case 34: case 35:
+    case 47: case 48: case 49: case 51: case 52: case 53: case 54: case 55: case 56: case 57:
+    case 58: case 59: case 60: case 62: case 65: case 66: case 67: case 68: case 71: case 74:
+    case 75: case 76: case 77: case 78: case 79: case 81: case 84: case 88: case 90: case 91:
+    case 97: case 98: case 99: case 100: case 102:
+      q.free_slot(index);
+      break;
+    default:
+      return RequestOutcome::Skipped;
+  }
+
+  switch (code) {
+    case 3:
+      status = send({TRC_DEVICE_INQUIRY, ch, lun_target(slot), q.session, 56, data});
+      if (status != TRC_ST_OK && data != nullptr) std::memset(data, 0, 4);
+      break;
+    case 5: case 90: {
+      std::uint8_t scratch = 0;
+      status = send({TRC_DEVICE_PREPARE_SIZE, 1, 0, 0, 1, &scratch, 1});
+      if (status != TRC_ST_OK) break;
+      std::uint8_t capacity[8] = {};
+      status = send({TRC_SCSI_READ_CAPACITY, ch, tg, 0, 8, capacity});
+      if (status == TRC_ST_OK) {
+        const std::uint32_t last = std::uint32_t{capacity[0]} << 24 | capacity[1] << 16 |
+                                   capacity[2] << 8 | capacity[3];
+        // Small disks would wrap below zero: they have no usable size.
+        put_word(slot, last < 2080 ? 0 : static_cast<std::int32_t>(((last - 32) & ~0x7FFu) - 2048));
+      }
+      break;
+    }
+    case 11:
+      status = TRC_ST_OK;
+      break;
+    case 16:
+      status = send({TRC_START_INIT, slot.param});
+      break;
+    case 17:
+      status = progress_status(send({TRC_INIT_PROGRESS, slot.param, 0, 0, 4, data}), slot);
+      break;
+    case 18:
+      status = send({TRC_START_CHKCON, slot.param});
+      break;
+    case 19: case 99:
+      status = progress_status(send({TRC_CHKCON_PROGRESS, slot.param, 0, 0, 4, data}), slot);
+      break;
+    case 20:
+      status = send({TRC_DEVICE_CMD_75, ch, tg, 1});
+      break;
+    case 21:
+      IgnoreNextDriveChange = 1;
+      status = send({TRC_START_REBUILD, ch, tg});
+      if (status != TRC_ST_OK) IgnoreNextDriveChange = 0;
+      break;
+    case 22:
+      put_word(slot, 0);
+      status = send({TRC_REBUILD_PROGRESS, ch, tg, 0, 4, data});
+      if (status != TRC_ST_OK) {
+        status = 1;
+        IgnoreNextDriveChange = 0;
+      } else if (get_word(slot) >= 100) {
+        status = kProgressFinished;
+      }
+      break;
+    case 23:
+      IgnoreNextDriveChange = 0;
+      status = send({TRC_ABORT_REBUILD, ch, tg});
+      break;
+    case 26:
+      status = send({TRC_DRIVE_TEST_START, ch, lun_target(slot), 2}) == TRC_ST_OK ? 0 : 1;
+      break;
+    case 27: {
+      std::uint8_t progress = 0;
+      status = send({TRC_DRIVE_TEST_PROGRESS, ch, tg, 0, 1, &progress});
+      if (status == TRC_ST_OK) put_word(slot, progress);
+      status = status == TRC_ST_OK ? 0 : 1;
+      break;
+    }
+    case 29: case 30:
+      IgnoreNextDriveChange = 1;
+      status = send({TRC_SET_DEVICE_STATE, ch, tg, code == 29 ? 3 : 4});
+      if (status != TRC_ST_OK) IgnoreNextDriveChange = 0;
+      break;
+    case 31:
+      status = send({TRC_MAKE_HOT_SPARE_PACKED, slot.param, slot.aux1, slot.aux2});
+      break;
+    case 32:
+      status = send({TRC_DEVICE_CMD_75, ch, lun_target(slot), 2});
+      break;
+    case 33:
+      status = send({TRC_DEVICE_CMD_76, ch, lun_target(slot)});
+      break;
+    case 34:
+      status = open_session(q, slot, remote_socket_open());
+      break;
+    case 35:
+      SessionOpen = 0;
+      status = send({TRC_CLOSE_SESSION, q.session, 0, 0, 0, nullptr, 0, 0});
+      if (status == TRC_ST_OK) {
+        CurrentAdapter = 0;
+        forget_version_adapter();
+        // Waiters on the cleared requests end with a failure; their callbacks do not run.
+        for (RequestSlot& other : q.slots) {
+          if (other.code != 0 && other.block != nullptr) other.block->status = TRC_ST_FAILED;
+          other = RequestSlot{};
+        }
+      }
+      call_back(slot, status);
+      return RequestOutcome::EndRun;
+    case 47: {
+      std::uint8_t rate = 0;
+      status = send({TRC_GET_REBUILD_RATE, 0, 0, 0, 1, &rate});
+      if (status == TRC_ST_OK) put_word(slot, rate);
+      break;
+    }
+    case 48:
+      status = send({TRC_SET_REBUILD_RATE, 0, 0, 0, 1, data, 1});
+      break;
+    case 49: {
+      put_word(slot, 0);
+      status = send({TRC_ADAPTER_COUNT, 0, 0, 0, 1, data, 0, 0});
+      if (status != TRC_ST_OK) {
+        status = 1;
+        break;
+      }
+      std::uint8_t scratch[1028] = {};
+      const std::uint8_t current = static_cast<std::uint8_t>(CurrentAdapter);
+      if (send({TRC_EXT_CMD, TRC_EXT_ENQUIRY3, TRC_ENQ3_FULL, 0, sizeof scratch, scratch}) != 0) {
+        Adapter8LdFlags[current] = 1;
+        status = send({TRC_ADP_INQUIRY, 0, 0, 0, 152, scratch});
+      } else {
+        Adapter8LdFlags[current] = 0;
+        status = send({TRC_EXT_CMD, TRC_EXT_ENQUIRY3, TRC_ENQ3_FULL, 0, sizeof scratch, scratch});
+      }
+      status = status == TRC_ST_OK ? 0 : 1;
+      break;
+    }
+    case 51:
+      send({kLdCommand115, slot.param});
+      status = 0;
+      break;
+    case 52:
+      send({kLdCommand116, slot.param, 0});
+      status = 0;
+      break;
+    case 53:
+      send({kLdCommand116, slot.param, get_word(slot)});
+      status = 0;
+      break;
+    case 54: {
+      std::uint8_t info[8] = {};
+      status = send({TRC_CHANNEL_INFO, slot.param, 0, 0, 8, info});
+      if (status == TRC_ST_OK && data != nullptr) {
+        std::memcpy(data, info, 8);
+        data[8] = 0;
+      }
+      status = status == TRC_ST_OK ? 0 : 1;
+      break;
+    }
+    case 55:
+      // A refused abort reports its failure, so that the caller keeps following the
+      // initialisation; an accepted one reports 3.
+      status = send({TRC_ABORT_INIT, slot.param});
+      if (status == TRC_ST_OK) status = kProgressFinished;
+      break;
+    case 56:
+      status = send({TRC_ABORT_CHKCON, slot.param});
+      break;
+    case 57: {
+      std::int32_t alarm = 3;
+      std::uint32_t answered = 0;
+      send({TRC_ALARM, 0, 0, 0, 1, &alarm, 1}, &answered);
+      put_word(slot, alarm & 0xFF);
+      status = 0;
+      break;
+    }
+    case 58: case 59: case 60: {
+      std::int32_t alarm = code - 58;
+      send({TRC_ALARM, 0, 0, 0, 1, &alarm, 1});
+      status = 0;
+      break;
+    }
+    case 62:
+      status = send({TRC_RECONSTRUCT_PROGRESS, slot.param, 0, 0, 1, data, 1});
+      IgnoreNextDriveChange = 0;
+      break;
+    case 65: case 66: case 67: case 68: {
+      const int kind = q.probe_enclosure_kind(ch, tg, slot.aux1);
+      if (kind < 0) {
+        status = TRC_ST_FAILED;
+        break;
+      }
+      if (code == 65) status = send({TRC_ENCL_ALARM_ON, ch, lun_target(slot), kind});
+      if (code == 66) status = send({TRC_ENCL_ALARM_OFF, ch, tg, kind});
+      if (code == 67) status = send({TRC_SCSI_SEND_DIAGNOSTIC, ch, lun_target(slot), kind, 4, data});
+      if (code == 68) status = send({TRC_ENCL_PROBE, ch, lun_target(slot), kind, 88, data});
+      break;
+    }
+    case 71:
+      status = send({TRC_GET_VERSION, 0, 0, 0, 4, data, 0, 0});
+      break;
+    case 74: case 75:
+      status = send({TRC_ENCL_SLOT_OPERATION, ch, tg, slot.aux1 + (code == 74 ? 64 : 16)});
+      break;
+    case 76: case 77: {
+      const std::int32_t which = code == 76 ? 1 : 2;
+      const std::uint32_t length = Adapter8LdFlags[CurrentAdapter & 0xFF] != 0 ? 1 : 8;
+      status = send({TRC_VIRTUAL_SIZE_MAP, which, 0, 0, 1, data, length});
+      if (slot.callback != nullptr) slot.callback(status, which, slot.block);
+      return RequestOutcome::Done;
+    }
+    case 78:
+      status = send({TRC_RESET_ERROR_COUNT, ch, tg});
+      break;
+    case 79:
+      status = send({TRC_CHECK_PASSWORD, slot.param, 0, 0, 128, data, 128, 0});
+      break;
+    case 81: {
+      static std::uint8_t inquiry[56];
+      status = send({TRC_SCSI_INQUIRY, ch, tg, 0, sizeof inquiry, inquiry});
+      break;
+    }
+    case 84: {
+      std::uint8_t scratch[4] = {};
+      status = send({TRC_BATTERY_INFO, 1, 0, 0, 4, scratch});
+      put_word(slot, status == TRC_ST_OK ? scratch[0] : -1);
+      break;
+    }
+    case 88: {
+      std::uint8_t scratch[1028] = {};
+      status = send({TRC_EXT_CMD, TRC_EXT_ENQUIRY3, TRC_ENQ3_FULL, 0, sizeof scratch, scratch, 0,
+                     slot.param});
+      break;
+    }
+    case 91:
+      status = send({TRC_EXT2_CMD, TRC_EXT2_BOOT_DRIVE, 0, 0, 1, data, 1});
+      break;
+    case 97:
+      status = send({TRC_EXT2_CMD, TRC_EXT2_MULTI_LUN, 0, 0, 1, data, 1, slot.param});
+      break;
+    case 98:
+      status = send({TRC_EXT2_CMD, TRC_EXT2_BGI_MAP, slot.aux1, 0, 5, data, 5});
+      break;
+    case 100:
+      status = send({TRC_EXT2_CMD, TRC_EXT2_SUB_1C, slot.aux1, 0, 4, data, 4, slot.param});
+      break;
+    case 102:
+      status = 2;
+      break;
+    default:
+      break;
+  }
+  call_back(slot, status);
+  return RequestOutcome::Done;
+}

@@ -1,0 +1,74 @@
+#include "console/access/request_queue.h"
+
+#include "console/access/engine_globals.h"
+#include "console/access/front_door.h"
+#include "console/access/ntrc/trc_opcodes.h"
+
+bool is_deferred_request(int code) {
+  switch (code) {
+    case 17: case 19: case 21: case 22: case 23: case 27: case 28: case 55: case 56: case 62:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_held_while_rereading(int code) {
+  switch (code) {
+    case 22: case 23: case 24: case 27: case 28:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int RequestQueue::post_request(int code, int param, RequestCallback callback,
+                               RequestBlock* block, int aux1, int aux2) {
+  for (int i = 0; i < REQUEST_SLOTS; ++i) {
+    if (slots[i].code != 0) continue;
+    slots[i] = RequestSlot{code, param, callback, block, aux1, aux2};
+    if (!is_deferred_request(code)) run_requests();
+    return i;
+  }
+  return -1;
+}
+
+int RequestQueue::send_keep_alive() {
+  std::uint32_t datasz = 0;
+  return issue_adapter_call(TrcCommandWord(TRC_KEEP_ALIVE, CurrentAdapter), session, 0, 0, 0,
+                            &datasz, nullptr);
+}
+
+int RequestQueue::notify_power_state(int suspending) {
+  std::uint32_t datasz = 0;
+  return issue_adapter_call(TrcCommandWord(TRC_POWER_STATE, CurrentAdapter), session,
+                            suspending, 0, 0, &datasz, nullptr);
+}
+
+int RequestQueue::probe_enclosure_kind(int channel, int target, int lun) {
+  std::uint8_t inquiry[56] = {};
+  std::uint32_t datasz = 0;
+  const int status = issue_adapter_call(TrcCommandWord(TRC_DEVICE_INQUIRY, CurrentAdapter),
+                                        channel, lun * 256 + target, session, sizeof inquiry,
+                                        &datasz, inquiry);
+  constexpr std::uint8_t kProcessor = 3;
+  if (status != TRC_ST_OK || (inquiry[0] & 0x1F) != kProcessor) return -1;
+  return inquiry[38];
+}
+
+int post_and_wait(RequestQueue& queue, EventPump& pump, int code, int param,
+                  RequestCallback callback, RequestBlock* block, int aux1, int aux2) {
+  block->status = REQUEST_PENDING;
+  if (queue.post_request(code, param, callback, block, aux1, aux2) < 0) {
+    block->status = TRC_ST_FAILED;
+    return block->status;
+  }
+  while (block->status == REQUEST_PENDING) {
+    if (!pump.PumpOnce()) break;
+  }
+  return block->status;
+}
+
+void store_request_status(int status, int, RequestBlock* block) {
+  if (block != nullptr) block->status = status;
+}

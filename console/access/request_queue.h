@@ -1,0 +1,85 @@
+// The console's request queue: 64 slots of small numbered adapter jobs, each completed
+// through its callback, and the executor that runs them (run_requests).
+#pragma once
+
+#include <cstdint>
+
+// Carries a request's data and receives its result; allocated and zeroed by the poster.
+struct RequestBlock {
+  void* data = nullptr;    // answer buffer, parameter cell or configuration image
+  void* owner = nullptr;   // the window or object of the operation
+  void* target = nullptr;  // queue for a follow-up request, or an image an answer goes to
+  std::int32_t status = 0; // the poster presets REQUEST_PENDING; the callback writes the result
+  void* item = nullptr;    // device item, logical-drive icon or value cell
+  void* extra = nullptr;   // tree list; request 61: the reconstruction record
+};
+inline constexpr std::int32_t REQUEST_PENDING = 100;
+
+using RequestCallback = void (*)(int status, int param, RequestBlock* block);
+
+struct RequestSlot {
+  std::int32_t code = 0;  // 0 free, 1-104 a request code, with REQUEST_BUSY on top: busy
+  std::int32_t param = 0;
+  RequestCallback callback = nullptr;
+  RequestBlock* block = nullptr;
+  std::int32_t aux1 = 0;
+  std::int32_t aux2 = 0;
+};
+
+inline constexpr int REQUEST_SLOTS = 64;
+inline constexpr std::int32_t REQUEST_BUSY = 0x80;
+inline constexpr std::int32_t LAST_REQUEST_CODE = 104;
+
+// Codes that post_request leaves for the next run instead of running the queue at once.
+bool is_deferred_request(int code);
+// Codes that stay queued while ProgressPollingAllowed is 0.
+bool is_held_while_rereading(int code);
+
+class RequestQueue {
+ public:
+  RequestQueue() = default;
+  RequestQueue(const RequestQueue&) = delete;
+  RequestQueue& operator=(const RequestQueue&) = delete;
+
+  // Stores the request in the first free slot and, unless the code is deferred, runs the
+  // queue. The slot index, or -1 when all 64 are occupied (nothing stored, nothing run).
+  int post_request(int code, int param, RequestCallback callback, RequestBlock* block,
+                   int aux1 = 0, int aux2 = 0);
+  // Executes every waiting request; with a session open, then the keep-alive and the
+  // change poll.
+  void run_requests();
+
+  // Session-bound helpers.
+  int send_keep_alive();
+  int notify_power_state(int suspending);
+  int probe_enclosure_kind(int channel, int target, int lun);
+
+  // Frees a slot without completing it.
+  void free_slot(int index) { slots[index] = RequestSlot{}; }
+
+  std::int32_t reserved = 0;
+  std::int32_t session = 0;  // 0 full access, 1-63 a view-only session
+  RequestSlot slots[REQUEST_SLOTS];
+
+ private:
+  void PollForChange();
+  void HandleChange();
+  void EndLostConnection();
+};
+
+// Drives the console's events while a poster waits: one pass of the event loop (timer
+// ticks, queue runs, other windows' events). Answers false when the loop has ended.
+class EventPump {
+ public:
+  virtual ~EventPump() = default;
+  virtual bool PumpOnce() = 0;
+};
+
+// Posts the request and handles events until its block leaves REQUEST_PENDING. A full
+// queue completes the block with 255 at once. Returns the block's final status.
+int post_and_wait(RequestQueue& queue, EventPump& pump, int code, int param,
+                  RequestCallback callback, RequestBlock* block, int aux1 = 0, int aux2 = 0);
+
+// The completion that only stores the status in the block (the session and query
+// requests' callbacks do no more).
+void store_request_status(int status, int param, RequestBlock* block);

@@ -1,0 +1,109 @@
+#include "console/access/tcp_route.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/access/ntrc/trc_opcodes.h"
+
+namespace {
+
+bool winsock_started = false;
+
+// Receives and drops `length` bytes.
+bool drain(SOCKET s, std::uint32_t length) {
+  std::uint8_t scratch[4096];
+  while (length > 0) {
+    const int n = static_cast<int>(std::min<std::uint32_t>(length, sizeof scratch));
+    if (rs::net::recv_all(s, scratch, n) != n) return false;
+    length -= static_cast<std::uint32_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+TcpRoute::~TcpRoute() { Close(); }
+
+SOCKET TcpRoute::Connect(const char* host, std::uint16_t port) {
+  if (!winsock_started) {
+    WSADATA data;
+    if (rs::net::WSAStartup(MAKEWORD(1, 1), &data) != 0) return INVALID_SOCKET;
+    winsock_started = true;
+  }
+  if (host == nullptr) return INVALID_SOCKET;
+  const hostent* entry = rs::net::gethostbyname(host);
+  if (entry == nullptr || entry->h_addr_list[0] == nullptr) return INVALID_SOCKET;
+  in_addr address{};
+  std::memcpy(&address, entry->h_addr_list[0], sizeof address);
+  const sockaddr_in target = rs::net::make_address(address, port);
+  const SOCKET s = rs::net::socket(AF_INET, SOCK_STREAM, 0);
+  if (s == INVALID_SOCKET) return INVALID_SOCKET;
+  if (rs::net::connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+    rs::net::closesocket(s);
+    return INVALID_SOCKET;
+  }
+  return s;
+}
+
+void TcpRoute::Adopt(SOCKET socket) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (socket_ != INVALID_SOCKET && socket_ != socket) rs::net::closesocket(socket_);
+  socket_ = socket;
+}
+
+void TcpRoute::Close() { Adopt(INVALID_SOCKET); }
+
+bool TcpRoute::HasSocket() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return socket_ != INVALID_SOCKET;
+}
+
+int TcpRoute::SocketCall(AdapterCall& call) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (socket_ == INVALID_SOCKET) return TRC_ST_FAILED;
+  if (call.datasz > CONSOLE_MAX_REQUEST_DATA || (call.datasz > 0 && call.data == nullptr)) {
+    call.datasz = 0;
+    return TRC_ST_FAILED;
+  }
+  int status = TRC_ST_FAILED;
+  if (!Exchange(call, &status)) {
+    rs::net::closesocket(socket_);
+    socket_ = INVALID_SOCKET;
+    call.datasz = 0;
+    return TRC_ST_FAILED;
+  }
+  return status;
+}
+
+// False when the connection failed or went out of step.
+bool TcpRoute::Exchange(AdapterCall& call, int* status) {
+  const AdapterCallHeader header{call.cmd,
+                                 static_cast<std::uint32_t>(call.param1),
+                                 static_cast<std::uint32_t>(call.param2),
+                                 static_cast<std::uint32_t>(call.param3),
+                                 call.maxdata,
+                                 call.datasz};
+  std::memcpy(send_buffer_, &header, sizeof header);
+  if (call.datasz > 0) std::memcpy(send_buffer_ + sizeof header, call.data, call.datasz);
+  const int frame = static_cast<int>(sizeof header + call.datasz);
+  if (rs::net::send_all(socket_, send_buffer_, frame) != frame) return false;
+
+  AdapterCallReply reply{};
+  if (rs::net::recv_all(socket_, &reply, sizeof reply) != static_cast<int>(sizeof reply)) {
+    return false;
+  }
+  // A length no raidserver sends means the stream is out of step.
+  if (reply.datasz > TRC_MAX_FRAME_DATA) return false;
+  const std::uint32_t room = call.data == nullptr ? 0 : std::max(call.maxdata, call.datasz);
+  const std::uint32_t stored = std::min(reply.datasz, room);
+  if (stored > 0 &&
+      rs::net::recv_all(socket_, call.data, static_cast<int>(stored)) != static_cast<int>(stored)) {
+    return false;
+  }
+  if (!drain(socket_, reply.datasz - stored)) return false;
+  call.datasz = stored;
+  // The password check's refusal travels as 0xFFFFFFFF and stays -1, as the local layer
+  // answers it.
+  *status = static_cast<int>(reply.status);
+  return true;
+}

@@ -1,0 +1,46 @@
+// The TCP route to a raidserver on port 1047: one request frame and one reply frame per
+// adapter call over one connection.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "console/access/ntrc/adapter_call.h"
+#include "platform/net/winsock.h"
+
+inline constexpr std::uint16_t RAIDSERVER_PORT = 1047;
+// The console's send buffer: the 24-byte header and at most 30,696 data bytes.
+inline constexpr std::uint32_t CONSOLE_SEND_BUFFER_SIZE = 30720;
+inline constexpr std::uint32_t CONSOLE_MAX_REQUEST_DATA =
+    CONSOLE_SEND_BUFFER_SIZE - sizeof(AdapterCallHeader);
+
+class TcpRoute {
+ public:
+  TcpRoute() = default;
+  ~TcpRoute();
+  TcpRoute(const TcpRoute&) = delete;
+  TcpRoute& operator=(const TcpRoute&) = delete;
+
+  // A connection to host (name or dotted address) and port, or INVALID_SOCKET. Starts
+  // Windows Sockets once for the process.
+  static SOCKET Connect(const char* host, std::uint16_t port);
+
+  // Takes the socket as the route's connection, closing the previous one.
+  void Adopt(SOCKET socket);
+  void Close();
+  bool HasSocket() const;
+
+  // One call. Without a connection 255 with datasz unchanged. A request with more than
+  // 30,696 data bytes is refused (255, datasz 0). A transport failure gives 255 with datasz
+  // 0 and closes the connection, so that the next call fails cleanly instead of reading the
+  // rest of this reply as its own. At most max(maxdata, datasz sent) answer bytes are stored;
+  // the rest of a longer reply is received and dropped.
+  int SocketCall(AdapterCall& call);
+
+ private:
+  bool Exchange(AdapterCall& call, int* status);
+
+  mutable std::mutex lock_;
+  SOCKET socket_ = INVALID_SOCKET;
+  std::uint8_t send_buffer_[CONSOLE_SEND_BUFFER_SIZE];
+};
