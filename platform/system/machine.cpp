@@ -109,17 +109,21 @@ std::vector<in_addr> resolve_host(const std::string& name) {
         }
     }
     if (!out.empty()) return out;
-    if (::strcasecmp(name.c_str(), machine_host_name().c_str()) == 0) {
+    const bool own_name = ::strcasecmp(name.c_str(), machine_host_name().c_str()) == 0;
+    if (own_name) {
         if (auto a = machine_address()) return {*a};
-        in_addr loop {};
-        loop.s_addr = htonl(INADDR_LOOPBACK);
-        return {loop};
     }
     addrinfo hints {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* res = nullptr;
-    if (::getaddrinfo(name.c_str(), nullptr, &hints, &res) != 0) return {};
+    if (::getaddrinfo(name.c_str(), nullptr, &hints, &res) != 0) {
+        // A machine whose name no resolver knows still reaches itself.
+        if (!own_name) return {};
+        in_addr loop {};
+        loop.s_addr = htonl(INADDR_LOOPBACK);
+        return {loop};
+    }
     for (addrinfo* p = res; p; p = p->ai_next) {
         in_addr a = reinterpret_cast<sockaddr_in*>(p->ai_addr)->sin_addr;
         bool seen = false;

@@ -27,8 +27,8 @@ LONG set_machine_identity(const std::string& host, const std::string& address);
 std::string hosts_file();
 
 // A name's IPv4 addresses: the hosts file first (case-insensitive names and aliases), then the
-// machine's own name (its address, or loopback when it has none), then the system's resolver.
-// Dotted addresses resolve to themselves. Empty when unknown.
+// machine's own name when the machine has an address, then the system's resolver (the machine's
+// own name falls back to loopback). Dotted addresses resolve to themselves. Empty when unknown.
 std::vector<in_addr> resolve_host(const std::string& name);
 // The name of an address: the hosts file first, the machine's own address, then the resolver.
 std::optional<std::string> host_of_address(in_addr address);

@@ -176,10 +176,11 @@ pid_t spawn_detached(const std::string& path, const std::vector<std::string>& ar
 std::string find_program(const std::string& name) {
     if (name.empty()) return {};
     if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
-        std::string p = map_path(name);
-        if (is_executable_file(p)) return p;
-        std::string bare = executable_name(p);
-        return is_executable_file(bare) ? bare : std::string();
+        // "...\\RAIDWATCH.EXE" names the executable raidwatch; a file really named so wins.
+        for (const std::string& p : {map_path(name), map_path(executable_name(name))}) {
+            if (is_executable_file(p)) return p;
+        }
+        return {};
     }
     const std::string exe = executable_name(name);
     std::vector<std::string> dirs = {program_dir(), map_path(machine_root() + "/System32")};
@@ -197,7 +198,7 @@ std::string find_program(const std::string& name) {
     }
     for (const auto& dir : dirs) {
         for (const std::string& candidate : {exe, name}) {
-            std::string p = dir + "/" + candidate;
+            std::string p = map_path(dir + "/" + candidate);
             if (is_executable_file(p)) return p;
         }
     }

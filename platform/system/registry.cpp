@@ -164,6 +164,12 @@ private:
             ::unlink(tmp.c_str());
             return ERROR_REGISTRY_IO_FAILED;
         }
+        // The rename itself reaches the disk with the directory.
+        int dir_fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir_fd >= 0) {
+            ::fsync(dir_fd);
+            ::close(dir_fd);
+        }
         stamp_ = stamp_of(file_);
         return ERROR_SUCCESS;
     }

@@ -2,7 +2,8 @@
 //
 // File format, one key per block, every key listed (parents before children):
 //   [SYSTEM\CurrentControlSet\Services\Sentrel]
-//   @class="longbyte"
+//   @class="longbyte"   (the key's class, when it has one)
+//   @time=1765700000    (last write, seconds since the epoch)
 //   "Start"=dword:00000002
 //   "ImagePath"=expand_sz:"%SystemRoot%\\system32\\raidwatch.exe"
 //   "Names"=multi_sz:"a","b"

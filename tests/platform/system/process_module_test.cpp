@@ -42,6 +42,7 @@ TEST(Process, FoundInTheRootsSystem32ByItsWindowsName) {
     fs::copy_file(kHelper, root.path() + "/System32/roll_call");
     EXPECT_EQ(rs::sys::run_process("roll_call.exe", {"4"}), 4);
     EXPECT_EQ(rs::sys::run_process("%SystemRoot%\\SYSTEM32\\roll_call.exe", {"5"}), 5);
+    EXPECT_EQ(rs::sys::run_process("%SystemRoot%\\system32\\ROLL_CALL.EXE", {"6"}), 6);
     // Never from the current directory.
     fs::copy_file(kHelper, root.path() + "/cwd_only");
     auto cwd = fs::current_path();
