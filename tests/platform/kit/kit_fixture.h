@@ -16,6 +16,9 @@ class KitTest : public ::testing::Test {
         events(std::make_unique<kit::EventManager>()),
         windows(std::make_unique<kit::WindowManager>(*events)) {}
   ~KitTest() override {
+    // The manager does not own its windows: the windows a test leaves in it are deleted here.
+    const std::vector<kit::UIW_WINDOW*> left = windows->Windows();
+    for (kit::UIW_WINDOW* window : left) delete window;
     windows.reset();
     events.reset();
   }
