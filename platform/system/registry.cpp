@@ -248,6 +248,8 @@ LONG with_key(HKEY key, REGSAM need, bool writes, const std::function<LONG(Node&
     HKEY__ k;
     if (!resolve_handle(key, k)) return ERROR_INVALID_HANDLE;
     if ((k.access & need) != need) return ERROR_ACCESS_DENIED;
+    // HKEY_LOCAL_MACHINE itself holds only keys, as on Windows.
+    if (writes && k.path.empty()) return ERROR_ACCESS_DENIED;
     auto body = [&](Node& root) -> LONG {
         Node* n = find_node(root, k.path);
         if (!n) return ERROR_KEY_DELETED;
@@ -437,13 +439,13 @@ LONG delete_key(HKEY key, LPCSTR sub_key, bool tree) {
         if (!rs::sys::find_node(root, k.path)) return ERROR_KEY_DELETED;
         Node* n = rs::sys::find_node(root, path);
         if (!n) return ERROR_FILE_NOT_FOUND;
+        if (path.empty()) return ERROR_ACCESS_DENIED;
         if (tree && path.size() == k.path.size()) {
             // The key's own contents: RegDeleteTree with no subkey name.
             n->children.clear();
             n->values.clear();
             return ERROR_SUCCESS;
         }
-        if (path.empty()) return ERROR_ACCESS_DENIED;
         if (!tree && !n->children.empty()) return ERROR_ACCESS_DENIED;
         std::vector<std::string> parent_path(path.begin(), path.end() - 1);
         Node* parent = rs::sys::find_node(root, parent_path);

@@ -117,6 +117,12 @@ TEST_F(Registry, DeleteValueKeyAndTree) {
     // The open handle now names a deleted key.
     EXPECT_EQ(k.set_string("v", "x"), static_cast<LONG>(ERROR_KEY_DELETED));
     EXPECT_EQ(RegDeleteTree(HKEY_LOCAL_MACHINE, "software\\a"), ERROR_SUCCESS);
+    // The root itself holds no values and cannot be emptied or deleted.
+    DWORD one = 1;
+    EXPECT_EQ(RegSetValueEx(HKEY_LOCAL_MACHINE, "v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4),
+              static_cast<LONG>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(RegDeleteTree(HKEY_LOCAL_MACHINE, nullptr), static_cast<LONG>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, ""), static_cast<LONG>(ERROR_ACCESS_DENIED));
     RegKey gone;
     EXPECT_EQ(gone.open(HKEY_LOCAL_MACHINE, "SOFTWARE\\A"), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
 }
