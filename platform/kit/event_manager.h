@@ -1,5 +1,6 @@
 // The event manager: a queue of events (put at the end, taken from the front), the input
-// devices, and the timers, which arrive as raw WM_TIMER events.
+// devices, and the timers, which arrive as raw WM_TIMER events. GUI thread only, like every
+// part of the kit.
 #pragma once
 
 #include <cstddef>
