@@ -1,0 +1,194 @@
+// The queue's slot and deferral rules and the executor's session gate.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "console/access/request_queue.h"
+#include "tests/console/access/engine_fakes.h"
+
+namespace enginetest {
+namespace {
+
+// Completions are recorded in order: (code from the block's item, status).
+std::vector<std::pair<int, int>> completions;
+
+void Record(int status, int, RequestBlock* block) {
+  completions.push_back({static_cast<int>(reinterpret_cast<std::intptr_t>(block->item)), status});
+  block->status = status;
+}
+
+struct Request {
+  RequestBlock block;
+  explicit Request(int code) {
+    block.status = REQUEST_PENDING;
+    block.item = reinterpret_cast<void*>(static_cast<std::intptr_t>(code));
+    block.data = data;
+  }
+  std::uint8_t data[64] = {};
+};
+
+class RequestQueueTest : public testing::Test {
+ protected:
+  RequestQueueTest() {
+    completions.clear();
+    SessionOpen = 1;
+  }
+  int Post(Request& r, int code, int param = 0) {
+    return queue.post_request(code, param, Record, &r.block);
+  }
+  EngineEnvironment env;
+  RequestQueue queue;
+};
+
+TEST_F(RequestQueueTest, FullQueueRefusesWithoutStoringOrRunning) {
+  std::vector<Request> requests(REQUEST_SLOTS, Request(17));
+  for (int i = 0; i < REQUEST_SLOTS; ++i) {
+    ASSERT_EQ(Post(requests[i], 17, i), i) << "deferred codes only wait";
+  }
+  queue.slots[5].code = 24 | REQUEST_BUSY;  // a waiting asynchronous command still occupies
+  Request more(47);
+  EXPECT_EQ(Post(more, 47), -1);
+  EXPECT_TRUE(env.routes.calls.empty()) << "no run was started";
+  EXPECT_TRUE(completions.empty());
+  EXPECT_EQ(more.block.status, REQUEST_PENDING);
+}
+
+TEST_F(RequestQueueTest, DeferredCodesWaitForTheNextRunAndRunInSlotOrder) {
+  for (int code : {17, 19, 21, 22, 23, 27, 28, 55, 56, 62}) EXPECT_TRUE(is_deferred_request(code));
+  for (int code : {16, 18, 24, 47, 63}) EXPECT_FALSE(is_deferred_request(code)) << code;
+
+  Request progress(17), abort(56), rate(47);
+  EXPECT_EQ(Post(progress, 17, 2), 0);
+  EXPECT_EQ(Post(abort, 56, 3), 1);
+  EXPECT_TRUE(completions.empty()) << "deferred posts leave the callback uncalled";
+  EXPECT_EQ(Post(rate, 47), 2);
+  const std::vector<std::pair<int, int>> order = {{17, 0}, {56, 0}, {47, 0}};
+  EXPECT_EQ(completions, order) << "a non-deferred post runs every waiting slot, in order";
+}
+
+TEST_F(RequestQueueTest, ARequestCompletedDuringItsPostFreesItsSlotForTheNext) {
+  Request a(47), b(47);
+  EXPECT_EQ(Post(a, 47), 0);
+  EXPECT_EQ(Post(b, 47), 0);
+  EXPECT_EQ(completions.size(), 2u);
+}
+
+TEST_F(RequestQueueTest, CodesWithoutPrescriptionKeepTheirSlot) {
+  Request odd(63), rate(47);
+  EXPECT_EQ(Post(odd, 63), 0);
+  EXPECT_EQ(Post(rate, 47), 1);
+  EXPECT_EQ(queue.slots[0].code, 63);
+  EXPECT_EQ(completions.size(), 1u);
+}
+
+TEST_F(RequestQueueTest, HeldCodesWaitWhileTheViewRereads) {
+  ProgressPollingAllowed = 0;
+  Request rebuild(22), rate(47);
+  Post(rebuild, 22, 0x12);
+  Post(rate, 47);
+  EXPECT_EQ(queue.slots[0].code, 22);
+  ProgressPollingAllowed = 1;
+  queue.run_requests();
+  EXPECT_EQ(queue.slots[0].code, 0);
+  EXPECT_EQ(completions.back().first, 22);
+}
+
+TEST_F(RequestQueueTest, WithoutSessionOnlyTheOpenAndWhatFollowsItRun) {
+  SessionOpen = 0;
+  Request rate(47), open(34), first(47);
+  queue.slots[0] = {47, 0, Record, &rate.block, 0, 0};
+  queue.slots[1] = {34, 0, Record, &open.block, 0, 0};
+  queue.slots[2] = {47, 0, Record, &first.block, 0, 0};
+  env.routes.socket = false;  // local or RPC form: the session number comes back as data
+  queue.run_requests();
+  EXPECT_EQ(SessionOpen, 1);
+  const std::vector<std::pair<int, int>> order = {{34, 0}, {47, 0}};
+  EXPECT_EQ(completions, order);
+  EXPECT_EQ(queue.slots[0].code, 47) << "the slot before the open waits for the next run";
+}
+
+TEST_F(RequestQueueTest, AFailedOpenLeavesTheOtherRequestsWaiting) {
+  SessionOpen = 0;
+  env.routes.script = [](AdapterCall& call) { return Reply(call, TRC_ST_FAILED); };
+  Request open(34), rate(47);
+  queue.slots[0] = {34, 0, Record, &open.block, 0, 0};
+  queue.slots[1] = {47, 0, Record, &rate.block, 0, 0};
+  queue.run_requests();
+  EXPECT_EQ(SessionOpen, 0);
+  EXPECT_EQ(queue.slots[1].code, 47);
+  EXPECT_EQ(env.routes.Count(TRC_GET_REBUILD_RATE), 0);
+}
+
+TEST_F(RequestQueueTest, CloseWithoutSessionCompletesAtOnceWithoutCalls) {
+  SessionOpen = 0;
+  Request close(35);
+  EXPECT_EQ(Post(close, 35), 0);
+  EXPECT_EQ(completions, (std::vector<std::pair<int, int>>{{35, 0}}));
+  EXPECT_TRUE(env.routes.calls.empty());
+}
+
+TEST_F(RequestQueueTest, SuccessfulCloseClearsEveryWaiterWithFailure) {
+  CurrentAdapter = 2;
+  Request waiting(17), close(35);
+  queue.slots[0] = {35, 0, Record, &close.block, 0, 0};
+  queue.slots[1] = {17, 0, Record, &waiting.block, 0, 0};
+  queue.slots[9].code = 40 | REQUEST_BUSY;
+  queue.run_requests();
+  for (const RequestSlot& slot : queue.slots) EXPECT_EQ(slot.code, 0);
+  EXPECT_EQ(waiting.block.status, TRC_ST_FAILED) << "a waiter on a cleared slot ends";
+  EXPECT_EQ(completions.size(), 1u) << "only the close's own callback runs";
+  EXPECT_EQ(CurrentAdapter, 0);
+  EXPECT_EQ(SessionOpen, 0);
+  EXPECT_EQ(env.routes.Count(TRC_KEEP_ALIVE), 0) << "the run ends after the close";
+}
+
+TEST_F(RequestQueueTest, OpenOffersViewOnlyWhenFullAccessIsTaken) {
+  SessionOpen = 0;
+  env.services.answer_yes_no = BOX_YES;
+  env.routes.script = [](AdapterCall& call) {
+    if (TrcOpcode(call.cmd) != TRC_OPEN_SESSION) return Reply(call, TRC_ST_NO_CHANGE);
+    if (call.param1 == ACCESS_FULL) return Reply(call, TRC_ST_FULL_ACCESS_TAKEN);
+    const std::uint32_t session = 5;
+    return Reply(call, TRC_ST_OK, &session, 4);
+  };
+  Request open(34);
+  std::strcpy(reinterpret_cast<char*>(open.data), "SERVER7");
+  Post(open, 34);
+  EXPECT_EQ(open.block.status, TRC_ST_OK);
+  EXPECT_EQ(AccessMode, ACCESS_VIEW_ONLY);
+  EXPECT_EQ(queue.session, 5);
+  ASSERT_GE(env.routes.calls.size(), 2u);
+  EXPECT_EQ(env.routes.calls[0].sent.size(), 8u) << "the TCP form sends the name with its NUL";
+  EXPECT_EQ(env.routes.calls[0].maxdata, 8u);
+}
+
+TEST_F(RequestQueueTest, PostAndWaitCompletesAFullQueueWithFailure) {
+  struct Pump : EventPump {
+    int passes = 0;
+    bool PumpOnce() override { return ++passes < 3; }
+  } pump;
+  for (RequestSlot& slot : queue.slots) slot.code = 17;
+  RequestBlock block;
+  EXPECT_EQ(post_and_wait(queue, pump, 47, 0, store_request_status, &block), TRC_ST_FAILED);
+  EXPECT_EQ(pump.passes, 0);
+
+  queue.slots[3].code = 0;
+  EXPECT_EQ(post_and_wait(queue, pump, 19, 1, store_request_status, &block), REQUEST_PENDING)
+      << "a deferred request still pending when the loop ends";
+  EXPECT_EQ(pump.passes, 3);
+}
+
+TEST_F(RequestQueueTest, SimulatedDiagnosticCompletesOnTheTenthRun) {
+  Request diag(6), out_of_range(6);
+  Post(diag, 6, 12);
+  for (int run = 2; run <= 9; ++run) queue.run_requests();
+  EXPECT_TRUE(completions.empty());
+  queue.run_requests();
+  EXPECT_EQ(completions.size(), 1u);
+  EXPECT_EQ(queue.slots[0].code, 0);
+  Post(out_of_range, 6, 64);
+  EXPECT_EQ(out_of_range.block.status, TRC_ST_FAILED);
+}
+
+}  // namespace
+}  // namespace enginetest
