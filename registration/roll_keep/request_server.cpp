@@ -31,16 +31,15 @@ bool transient_accept_error(int error) {
 RpcInterface::RpcInterface(SOCKET socket, ServerSocket& owner)
     : owner_(owner), socket_(socket) {
   data_ = buffer_.data() + kRequestHeaderSize;
-  {
-    std::lock_guard lock(owner_.ForList);
-    next_ = owner_.Head;
-    owner_.Head = this;
-  }
   try {
     thread_ = std::thread(RpcThread, this);
   } catch (const std::system_error&) {
     running_ = 0;  // no thread: deleted by the next check, which closes the socket
   }
+  // Linked only once the thread handle is in place: from here on the worker may delete it.
+  std::lock_guard lock(owner_.ForList);
+  next_ = owner_.Head;
+  owner_.Head = this;
 }
 
 RpcInterface::~RpcInterface() {

@@ -14,10 +14,8 @@ class ParkGate {
     ++suspend_count_;
   }
   void resume() {
-    {
-      std::lock_guard lock(mutex_);
-      if (suspend_count_ > 0) --suspend_count_;
-    }
+    std::lock_guard lock(mutex_);
+    if (suspend_count_ > 0) --suspend_count_;
     changed_.notify_all();
   }
   // Called by the thread itself at the start of each pass; blocks while suspended.
