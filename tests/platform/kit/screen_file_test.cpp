@@ -174,3 +174,27 @@ TEST_F(ScreenFileTest, BuildsAWindowByNameWithItsObjectsFunctionsAndBitmaps) {
   delete window;
   delete main;
 }
+
+TEST(ObjectTableTest, TheStandardTableBuildsEachClassUnderItsId) {
+  const std::uint32_t ids[] = {ID_BORDER,          ID_BUTTON,         ID_COMBO_BOX, ID_DATE,          ID_GROUP,
+                               ID_ICON,            ID_MAXIMIZE_BUTTON, ID_MINIMIZE_BUTTON, ID_POP_UP_ITEM,
+                               ID_POP_UP_MENU,     ID_PROMPT,         ID_PULL_DOWN_ITEM, ID_PULL_DOWN_MENU,
+                               ID_SCROLL_BAR,      ID_STRING,         ID_SYSTEM_BUTTON, ID_TEXT,
+                               ID_TITLE,           ID_VT_LIST,        ID_WINDOW};
+  const ObjectTableRow* row = StandardObjectTable();
+  for (std::uint32_t id : ids) {
+    ASSERT_EQ(row->id, id);
+    ObjectDefinition definition;
+    definition.classId = id;
+    definition.name = row->className;
+    std::unique_ptr<UI_WINDOW_OBJECT> object(row->create(definition));
+    EXPECT_EQ(object->Kind(), id) << row->className;
+    EXPECT_EQ(object->Name(), row->className);
+    ++row;
+  }
+  EXPECT_EQ(row->id, TABLE_END);
+  EXPECT_EQ(FindCreateFunction(StandardObjectTable(), ID_TOOL_BAR), nullptr);
+  EXPECT_EQ(FindUserFunction(kUserTable, "OnOKofServerSelection"), &OnOk);
+  EXPECT_EQ(FindUserFunction(kUserTable, "OnOKofServerselection"), nullptr);
+  EXPECT_EQ(FindUserFunction(nullptr, "OnOKofServerSelection"), nullptr);
+}
