@@ -180,7 +180,8 @@ TEST_F(EmulatorTest, FormatBitIsVisibleToOthersWhileTheFormatRuns) {
   });
   HANDLE h = open(0);
   auto e = record_of<TarvRAID_Enquiry3>(mailbox(h, TRC_EXT_CMD, {TRC_EXT_ENQUIRY3, TRC_ENQ3_FULL}, 1024));
-  EXPECT_EQ(e.format_bits[0], 1);
+  const uint16_t word = e.format_bits[0];
+  EXPECT_EQ(word, 1);
   EXPECT_EQ(scsi(h, {0, 0, 0, {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, 512, {}}).sense, (std::array<uint8_t, 3>{2, 4, 4}));
 }
 
