@@ -30,13 +30,4 @@ std::optional<std::string> parse_rollkeep(std::istream& in) {
   return std::nullopt;
 }
 
-std::string servlist_text(const std::vector<std::string>& names) {
-  std::string text;
-  for (const auto& name : names) {
-    text += name;
-    text += '\n';
-  }
-  return text;
-}
-
 }  // namespace registration

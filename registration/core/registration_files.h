@@ -5,7 +5,6 @@
 #include <istream>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace registration {
 
@@ -17,8 +16,5 @@ inline constexpr std::size_t kMaxRegistrarHostLength = 1023;
 // comment ("@", "#", ";"), cut at its first ":". Lines are read 1023 characters at a time;
 // a last line without a line end is read whole.
 std::optional<std::string> parse_rollkeep(std::istream& in);
-
-// servlist.dat's content for a list: every name followed by a line end.
-std::string servlist_text(const std::vector<std::string>& names);
 
 }  // namespace registration

@@ -1,6 +1,6 @@
 #pragma once
 // What roll_keep does with one request: the store operation of the request's operation,
-// the reply's result and data, and the events of Part "request server".
+// the reply's result and data, and the events it reports.
 #include <array>
 #include <cstdint>
 #include <mutex>

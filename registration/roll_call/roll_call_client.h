@@ -1,5 +1,5 @@
 #pragma once
-// roll_call's pieces: finding the registration server through rollkeep.dat, one connection
+// roll_call's client side: finding the registration server through rollkeep.dat, one connection
 // per request, and the request/reply exchange of the registration protocol.
 #include <cstdint>
 #include <optional>

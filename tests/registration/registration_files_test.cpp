@@ -40,10 +40,5 @@ TEST(RollKeepFile, LongLinesAreReadInPiecesOf1023) {
   EXPECT_EQ(parse(std::string(1023, 'h') + "\n"), std::string(1023, 'h'));
 }
 
-TEST(ServListFile, OneNamePerLine) {
-  EXPECT_EQ(servlist_text({}), "");
-  EXPECT_EQ(servlist_text({"A (Windows NT 4.0)", "b"}), "A (Windows NT 4.0)\nb\n");
-}
-
 }  // namespace
 }  // namespace registration
