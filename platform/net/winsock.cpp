@@ -319,6 +319,14 @@ int ioctlsocket(SOCKET s, LONG command, ULONG* argument) {
     return SOCKET_ERROR;
 }
 
+int ioctlsocket(SOCKET s, LONG command, u_long* argument) {
+    if (!argument) return ioctlsocket(s, command, static_cast<ULONG*>(nullptr));
+    ULONG value = static_cast<ULONG>(*argument);
+    int r = ioctlsocket(s, command, &value);
+    *argument = value;
+    return r;
+}
+
 hostent* gethostbyname(const char* name) {
     if (!name) {
         t_error = WSAEFAULT;

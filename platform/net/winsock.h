@@ -16,6 +16,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 
@@ -123,6 +124,8 @@ int getpeername(SOCKET s, sockaddr* name, int* name_len);
 int select(int nfds, fd_set* read_fds, fd_set* write_fds, fd_set* except_fds, const timeval* timeout);
 // FIONBIO and FIONREAD.
 int ioctlsocket(SOCKET s, LONG command, ULONG* argument);
+// The same for code that declares its argument u_long, as Winsock code does.
+int ioctlsocket(SOCKET s, LONG command, u_long* argument);
 
 // Per-thread results, valid until the thread's next call.
 hostent* gethostbyname(const char* name);

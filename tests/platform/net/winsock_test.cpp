@@ -141,6 +141,20 @@ TEST(Winsock, ErrorsAreWinsockNumbers) {
     net::Socket served(net::accept(listener.get(), nullptr, nullptr));
     ASSERT_TRUE(served);
 
+    // Non-blocking mode: nothing to read is WSAEWOULDBLOCK; FIONREAD counts what waits.
+    u_long on = 1;
+    ASSERT_EQ(net::ioctlsocket(served.get(), FIONBIO, &on), 0);
+    char probe[4];
+    EXPECT_EQ(net::recv(served.get(), probe, sizeof probe, 0), SOCKET_ERROR);
+    EXPECT_EQ(net::WSAGetLastError(), WSAEWOULDBLOCK);
+    ASSERT_EQ(net::send_all(client.get(), "abc", 3), 3);
+    ULONG waiting = 0;
+    for (int i = 0; i < 200 && waiting < 3; ++i) net::ioctlsocket(served.get(), FIONREAD, &waiting);
+    EXPECT_EQ(waiting, 3u);
+    EXPECT_EQ(net::recv(served.get(), probe, sizeof probe, 0), 3);
+    on = 0;
+    ASSERT_EQ(net::ioctlsocket(served.get(), FIONBIO, &on), 0);
+
     // A receive time-out given in milliseconds, as Winsock takes it.
     DWORD ms = 30;
     ASSERT_EQ(net::setsockopt(served.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms), 0);
