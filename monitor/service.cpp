@@ -1,0 +1,142 @@
+#include "monitor/service.h"
+
+#include <system_error>
+#include <thread>
+
+#include "monitor/event_report.h"
+#include "monitor/monitor_state.h"
+#include "monitor/poll_engine.h"
+#include "platform/service/dispatcher.h"
+#include "platform/system/clock.h"
+#include "platform/system/last_error.h"
+
+namespace monitor {
+
+namespace {
+
+constexpr DWORD kControlsAccepted =
+    SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE | SERVICE_ACCEPT_SHUTDOWN;
+
+SERVICE_STATUS g_status{};
+SERVICE_STATUS_HANDLE g_status_handle = nullptr;
+
+BOOL ReportStatus(const char* failure_format) {
+  const BOOL ok = SetServiceStatus(g_status_handle, &g_status);
+  if (!ok) dbg_print(failure_format, static_cast<long>(GetLastError()));
+  return ok;
+}
+
+void SetState(DWORD current, DWORD check_point = 0, DWORD wait_hint = 0) {
+  g_status.dwCurrentState = current;
+  g_status.dwCheckPoint = check_point;
+  g_status.dwWaitHint = wait_hint;
+}
+
+// MonitorState 3 and SERVICE_STOPPED with exit code, check point and wait hint 0.
+void MarkStopped() {
+  MonitorState() = MS_STOPPED;
+  g_status.dwWin32ExitCode = 0;
+  SetState(SERVICE_STOPPED);
+}
+
+constexpr const char* kHandlerReportFailed = " [Sentrel] SetServiceStatus Error: %ld\n";
+
+// STOP and SHUTDOWN: the monitor thread serves the request at its next test of the word.
+void RequestStop(DWORD pending_state, DWORD wait_hint) {
+  MonitorState() = MS_STOP_REQUEST;
+  SetState(pending_state, 0, wait_hint);
+  ReportStatus(kHandlerReportFailed);
+  while (MonitorState() == MS_STOP_REQUEST && MonitorFinished() == 0) Sleep(1000);
+  MarkStopped();
+}
+
+}  // namespace
+
+void ServiceCtrlHandler(DWORD control) {
+  const bool known = control == SERVICE_CONTROL_STOP || control == SERVICE_CONTROL_PAUSE ||
+                     control == SERVICE_CONTROL_CONTINUE || control == SERVICE_CONTROL_SHUTDOWN ||
+                     control == SERVICE_CONTROL_ABORT_CHKCON;
+  if (known && MonitorFinished() == 1) {
+    MarkStopped();
+  } else {
+    switch (control) {
+      case SERVICE_CONTROL_STOP: RequestStop(SERVICE_RUNNING, 0); break;
+      case SERVICE_CONTROL_SHUTDOWN: RequestStop(SERVICE_STOP_PENDING, 10000); break;
+      case SERVICE_CONTROL_PAUSE:
+      case SERVICE_CONTROL_CONTINUE:
+      case SERVICE_CONTROL_ABORT_CHKCON: {
+        if (MonitorState() == MS_STOPPED) {
+          SetState(SERVICE_STOPPED);
+          break;
+        }
+        SetState(control == SERVICE_CONTROL_PAUSE ? SERVICE_PAUSED : SERVICE_RUNNING);
+        MonitorState() = control == SERVICE_CONTROL_PAUSE      ? MS_PAUSED
+                         : control == SERVICE_CONTROL_CONTINUE ? MS_RUN
+                                                               : MS_ABORT_REQUEST;
+        break;
+      }
+      case SERVICE_CONTROL_INTERROGATE: break;
+      default: dbg_print(" [Sentrel] Unrecognized Opcode: %ld\n", static_cast<long>(control)); break;
+    }
+  }
+  ReportStatus(kHandlerReportFailed);
+}
+
+DWORD ServiceInit(DWORD, LPSTR*, DWORD* specific_code) {
+  *specific_code = 0;
+  RegisterEventSourceKey(kEventSourceName);
+  return 0;
+}
+
+void StartService(DWORD argc, LPSTR* argv) {
+  g_status = SERVICE_STATUS{};
+  g_status.dwServiceType = SERVICE_WIN32;
+  g_status.dwCurrentState = SERVICE_START_PENDING;
+  g_status.dwControlsAccepted = kControlsAccepted;
+  MonitorState() = MS_STARTING;
+  g_status_handle = RegisterServiceCtrlHandler(kServiceName, ServiceCtrlHandler);
+  if (g_status_handle == nullptr) {
+    dbg_print(" [Sentrel] RegisterServiceCtrlHandler Err: %ld\n", static_cast<long>(GetLastError()));
+    return;
+  }
+  DWORD specific = 0;
+  const DWORD init = ServiceInit(argc, argv, &specific);
+  if (init != 0) {
+    g_status.dwWin32ExitCode = init;
+    g_status.dwServiceSpecificExitCode = specific;
+    SetState(SERVICE_STOPPED);
+    ReportStatus(" [Sentrel] SetServiceStatus Err %ld\n");
+    return;
+  }
+  MonitorFinished() = 0;
+  std::thread monitor_thread;
+  try {
+    monitor_thread = std::thread(tarv_main, &MonitorState());
+  } catch (const std::system_error&) {
+    Report(EV_NO_THREAD, "99", "Failed to Create Thread raidwatch.exe");
+    SetState(SERVICE_STOPPED);
+    ReportStatus(" [Sentrel] SetServiceStatus Err %ld\n");
+    return;
+  }
+  std::uint32_t expected = MS_STARTING;
+  MonitorState().compare_exchange_strong(expected, MS_RUN);
+  SetState(SERVICE_RUNNING);
+  if (ReportStatus(" [Sentrel] SetServiceStatus Err %ld\n")) Sleep(20);
+  while (MonitorFinished() == 0) Sleep(30);
+  monitor_thread.join();
+  MonitorState() = MS_STOPPED;
+  SetState(SERVICE_STOPPED);
+  ReportStatus(" [Sentrel] SetServiceStatus Err %ld\n");
+  Report(EV_SERVICE_INFO, "StartService():", " returned ");
+}
+
+int RunMonitorService() {
+  char name[] = "Sentrel";
+  SERVICE_TABLE_ENTRY table[] = {{name, StartService}, {nullptr, nullptr}};
+  if (!StartServiceCtrlDispatcher(table)) {
+    dbg_print(" [Sentrel] StartServiceDispatcher err= %ld\n", static_cast<long>(GetLastError()));
+  }
+  return 0;
+}
+
+}  // namespace monitor
