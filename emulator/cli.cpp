@@ -9,6 +9,7 @@
 
 #include "console/access/ntrc/adapter_records.h"
 #include "emulator/adapter_logic.h"
+#include "emulator/describe.h"
 #include "emulator/emulator.h"
 #include "emulator/topology.h"
 
@@ -31,6 +32,7 @@ constexpr const char* kUsage =
     "  inject predict CH TGT [--off] | media|other CH TGT [COUNT] | sense CH TGT KEY ASC ASCQ\n"
     "  inject history CH TGT REASON | enclosure CH TGT fan|supply|temp|slot INDEX VALUE\n"
     "  inject enclosure CH TGT flags VALUE\n"
+    "  inject io reset|wrap | ld LD offline|degraded|optimal [--silent]\n"
     "  inject notify param|viewonly-seq|op|ld|device|format|value|global|sense|event|viewonly|pfa [STEP]\n"
     "  journal on|off|show|clear\n"
     "The machine is the one of $SystemRoot.\n";
@@ -41,7 +43,7 @@ struct Args {
 };
 
 Args parse_args(const std::vector<std::string>& in) {
-  static const std::vector<std::string> flags = {"--off", "--force"};
+  static const std::vector<std::string> flags = {"--off", "--silent"};
   Args a;
   for (size_t i = 0; i < in.size(); ++i) {
     if (in[i].rfind("--", 0) == 0) {
@@ -63,127 +65,6 @@ bool number(const std::string& s, long& out, long lo, long hi) {
   char* end = nullptr;
   out = std::strtol(s.c_str(), &end, 0);
   return !*end && out >= lo && out <= hi;
-}
-
-const char* device_state_name(const Drive& d) {
-  if (!d.present) return "absent";
-  switch (d.peripheral) {
-    case 0x01: return d.recovery ? "recovery" : "tape";
-    case 0x03: return d.kind.empty() ? "processor" : d.kind.c_str();
-    case 0x05: return "cdrom";
-    case 0x08: return "changer";
-    default: break;
-  }
-  switch (d.state) {
-    case TRC_DEV_ONLINE: return "online";
-    case TRC_DEV_FAILED: return "failed";
-    case TRC_DEV_REBUILD: return "rebuild";
-    case TRC_DEV_HOT_SPARE: return "hotspare";
-    default: return "ready";
-  }
-}
-
-const char* ld_state_name(uint8_t s) {
-  switch (s) {
-    case ALD_OPTIMAL: return "optimal";
-    case ALD_DEGRADED: return "degraded";
-    default: return "offline";
-  }
-}
-
-const char* op_name(OpKind k) {
-  switch (k) {
-    case OpKind::Rebuild: return "rebuild";
-    case OpKind::Init: return "initialisation";
-    case OpKind::ChkCon: return "check consistency";
-    case OpKind::Bgi: return "background initialisation";
-    case OpKind::Migration: return "reconstruction";
-    case OpKind::Format: return "format";
-    case OpKind::DeviceCmd: return "device command";
-  }
-  return "?";
-}
-
-std::string size_text(uint64_t blocks) {
-  char b[32];
-  std::snprintf(b, sizeof b, "%.1f GB", static_cast<double>(blocks) / 2048.0 / 1024.0);
-  return b;
-}
-
-std::string address(int index) {
-  return std::to_string(index / kTargetsPerChannel) + ":" + std::to_string(index % kTargetsPerChannel);
-}
-
-void describe(Machine& m, int64_t now, std::ostream& out) {
-  for (size_t p = 0; p < m.adapters.size(); ++p) {
-    Adapter& a = m.adapters[p];
-    if (a.silent) {
-      out << "adapter " << p << ": answers neither probe\n";
-      continue;
-    }
-    advance(a, now);
-    out << "adapter " << p << ": " << static_cast<int>(a.fw) << "-LD firmware";
-    if (a.fw == FirmwareClass::Ld8) out << " (span format " << a.span_format << ")";
-    char misc[160];
-    std::snprintf(misc, sizeof misc,
-                  ", %d channel%s, host id %u, rebuild rate %u%%, battery 0x%02x, alarm %u\n",
-                  a.channels, a.channels == 1 ? "" : "s", a.host_id, a.rebuild_rate, a.battery, a.alarm);
-    out << misc;
-    out << "  drives:\n";
-    for (size_t i = 0; i < a.drives.size(); ++i) {
-      const Drive& d = a.drives[i];
-      if (!d.present) continue;
-      char line[200];
-      std::snprintf(line, sizeof line, "    %-6s %-9s %10s  %s %s %s", address(static_cast<int>(i)).c_str(),
-                    device_state_name(d), size_text(d.blocks).c_str(), d.vendor.c_str(),
-                    d.product.c_str(), d.revision.c_str());
-      out << line;
-      if (d.state == TRC_DEV_HOT_SPARE)
-        out << (d.dedicated_ld ? "  dedicated to LD " + std::to_string(d.dedicated_ld - 1) : "  global");
-      if (d.predicted_failure) out << "  predicted failure";
-      if (d.media_errors || d.other_errors)
-        out << "  errors " << int(d.media_errors) << " media, " << int(d.other_errors) << " other";
-      out << "\n";
-    }
-    out << "  logical drives:\n";
-    for (size_t l = 0; l < a.lds.size(); ++l) {
-      const LogicalDrive& ld = a.lds[l];
-      out << "    LD " << l << "  RAID " << int(ld.raid_level & 0x0F) << "  " << ld_state_name(ld.state)
-          << "  drives";
-      for (const Span& s : ld.spans) {
-        out << " [";
-        for (size_t k = 0; k < s.devices.size(); ++k) out << (k ? " " : "") << address(s.devices[k]);
-        out << "]";
-      }
-      out << "\n";
-    }
-    if (a.lds.empty()) out << "    none\n";
-    bool any = false;
-    for (const Operation& op : a.ops) {
-      if (op.finished) continue;
-      if (!any) out << "  running operations:\n";
-      any = true;
-      out << "    " << op_name(op.kind) << " "
-          << (op.kind == OpKind::Rebuild || op.kind == OpKind::Format || op.kind == OpKind::DeviceCmd ? "drive " + address(op.target) : "LD " + std::to_string(op.target))
-          << "  " << op_percent(op, now) << " %\n";
-    }
-  }
-  if (m.adapters.empty()) out << "no adapters\n";
-  for (const Fault& f : m.faults) {
-    static const char* kinds[] = {"", "notexec", "callfail", "status", "delay", "check", "corrupt", "short"};
-    out << "fault " << kinds[static_cast<int>(f.kind)];
-    if (f.kind == FaultKind::Status) out << " " << int(f.status);
-    if (f.kind == FaultKind::Delay) out << " " << f.delay_ms << " ms";
-    if (f.kind == FaultKind::CheckCondition)
-      out << " sense " << int(f.sense[0]) << "/" << int(f.sense[1]) << "/" << int(f.sense[2]);
-    if (f.kind == FaultKind::Corrupt) out << " byte " << f.offset << " := " << int(f.value);
-    if (f.kind == FaultKind::Short) out << " to " << f.offset << " bytes";
-    out << " adapter " << (f.port < 0 ? std::string("any") : std::to_string(f.port)) << " opcode "
-        << (f.opcode < 0 ? std::string("any") : std::to_string(f.opcode));
-    if (f.sub >= 0) out << " sub " << f.sub;
-    out << " " << (f.remaining < 0 ? std::string("always") : std::to_string(f.remaining) + " more") << "\n";
-  }
-  out << "journal " << (m.journal ? "on" : "off") << "\n";
 }
 
 class Cli {
@@ -241,7 +122,7 @@ class Cli {
   int show() {
     std::string why;
     std::ostringstream text;
-    if (!store_.update([&](Machine& m) { describe(m, machine_now_ms(), text); }, &why)) return error(why);
+    if (!store_.update([&](Machine& m) { describe_machine(m, machine_now_ms(), text); }, &why)) return error(why);
     out_ << text.str();
     return 0;
   }
@@ -280,12 +161,12 @@ class Cli {
       if (idx < 0 || idx % kTargetsPerChannel == a.host_id) return "bad drive address";
       Drive& d = a.drives[static_cast<size_t>(idx)];
       if (cmd == "fail") {
-        if (!d.present) return "no drive at " + address(idx);
+        if (!d.present) return "no drive at " + drive_address(idx);
         fail_drive(a, idx, 1 /* media error */, now);
         return {};
       }
       if (cmd == "remove") {
-        if (!d.present) return "no drive at " + address(idx);
+        if (!d.present) return "no drive at " + drive_address(idx);
         if (Operation* op = running_op(a, OpKind::Rebuild, idx)) abort_op(a, *op, now);
         // The device byte reads (old state, 0) from now on, in the notify and the record.
         set_device_state(a, idx, TRC_DEV_READY, now);
@@ -294,7 +175,7 @@ class Cli {
         recompute_ld_states(a, now);
         return {};
       }
-      if (d.present) return "a drive is present at " + address(idx);
+      if (d.present) return "a drive is present at " + drive_address(idx);
       Drive fresh;
       fresh.present = true;
       fresh.blocks = 8u * 1024 * 2048;
@@ -453,6 +334,29 @@ class Cli {
         } else {
           return "unknown counter " + group;
         }
+        return {};
+      });
+    }
+    if (what == "io") {
+      // reset: the counters start again from 0 (an adapter reset); wrap: they pass 2^32 soon.
+      if (n != 3 || (args.words[2] != "reset" && args.words[2] != "wrap")) return error("inject io reset|wrap");
+      const bool wrap = args.words[2] == "wrap";
+      return on_adapter(args, [&](Adapter& a, int64_t now) -> std::string {
+        a.io.fill(wrap ? 0xFFFFF000u : 0u);
+        a.io_updated_ms = now;
+        return {};
+      });
+    }
+    if (what == "ld") {
+      // inject ld LD offline|degraded|optimal [--silent]: --silent changes no counter.
+      static const std::map<std::string, uint8_t> states = {
+          {"offline", ALD_OFFLINE}, {"degraded", ALD_DEGRADED}, {"optimal", ALD_OPTIMAL}};
+      if (n != 4 || !number(args.words[2], v, 0, 39) || !states.count(args.words[3]))
+        return error("inject ld LD offline|degraded|optimal [--silent]");
+      return on_adapter(args, [&](Adapter& a, int64_t) -> std::string {
+        if (v >= static_cast<long>(a.lds.size())) return "no LD " + args.words[2];
+        a.lds[static_cast<size_t>(v)].state = states.at(args.words[3]);
+        if (!args.opts.count("--silent")) notify_ld_byte(a, static_cast<int>(v));
         return {};
       });
     }
