@@ -55,8 +55,15 @@ std::vector<std::string> split_components(const std::string& path) {
     return parts;
 }
 
-std::mutex g_created_mutex;
-std::string g_created_root;
+// Function-local so that a program may reach the root during its static initialisation.
+std::mutex& created_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::string& created_root() {
+    static std::string root;
+    return root;
+}
 
 }  // namespace
 
@@ -78,8 +85,8 @@ bool make_dirs(const std::string& path) {
 std::string machine_root() {
     const char* env = std::getenv("SystemRoot");
     std::string root = strip_trailing_slashes(env && *env ? env : kDefaultMachineRoot);
-    std::lock_guard<std::mutex> lock(g_created_mutex);
-    if (root != g_created_root || !is_dir(root)) {
+    std::lock_guard<std::mutex> lock(created_mutex());
+    if (root != created_root() || !is_dir(root)) {
         // One spelling of the shared directory for every program: find an existing
         // "system32"/"Drivers" in any case before creating the canonical one.
         make_dirs(root);
@@ -88,7 +95,7 @@ std::string machine_root() {
             dir += "/" + match_entry(dir, part);
             make_dirs(dir);
         }
-        g_created_root = root;
+        created_root() = root;
     }
     return root;
 }
