@@ -1,5 +1,7 @@
 #include "console/access/engine_globals.h"
 
+#include "console/access/ntrc/trc_opcodes.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -9,7 +11,7 @@ std::int32_t CurrentAdapter = 0;
 std::uint8_t Adapter8LdFlags[MAX_ADAPTERS] = {};
 std::int32_t LunsPerTarget = 1;
 std::int8_t ChannelCount = 0;
-std::uint8_t AccessMode = ACCESS_FULL;
+std::uint8_t AccessMode = TRC_ACCESS_FULL;
 std::int32_t SessionOpen = 0;
 std::uint8_t PollState = POLL_IDLE;
 std::int32_t PollFailures = 0;
@@ -26,7 +28,7 @@ void reset_engine_globals() {
   std::fill(std::begin(Adapter8LdFlags), std::end(Adapter8LdFlags), 0);
   LunsPerTarget = 1;
   ChannelCount = 0;
-  AccessMode = ACCESS_FULL;
+  AccessMode = TRC_ACCESS_FULL;
   SessionOpen = 0;
   PollState = POLL_IDLE;
   PollFailures = 0;

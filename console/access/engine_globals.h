@@ -19,9 +19,8 @@ extern std::int32_t CurrentAdapter;
 extern std::uint8_t Adapter8LdFlags[MAX_ADAPTERS];  // 1 = 8-logical-drive firmware
 extern std::int32_t LunsPerTarget;
 extern std::int8_t ChannelCount;
-// 0 full access, 1 view only, 2 the selection dialog's third choice (treated as full).
-inline constexpr std::uint8_t ACCESS_FULL = 0;
-inline constexpr std::uint8_t ACCESS_VIEW_ONLY = 1;
+// TRC_ACCESS_FULL, TRC_ACCESS_VIEW_ONLY, or TRC_ACCESS_FULL_ALT (the selection dialog's third
+// choice, treated as full access).
 extern std::uint8_t AccessMode;
 
 // The executor's state.

@@ -79,18 +79,18 @@ int open_session(RequestQueue& q, const RequestSlot& slot, bool tcp) {
       char* name = static_cast<char*>(slot.block != nullptr ? slot.block->data : nullptr);
       const std::uint32_t length = name != nullptr ? std::strlen(name) + 1 : 0;
       status = send({TRC_OPEN_SESSION, AccessMode, 0, 0, length > 4 ? length : 4, name, length, 0});
-      if (status == TRC_ST_OK && AccessMode == ACCESS_VIEW_ONLY && name != nullptr) {
+      if (status == TRC_ST_OK && AccessMode == TRC_ACCESS_VIEW_ONLY && name != nullptr) {
         std::memcpy(&q.session, name, sizeof q.session);
       }
     } else {
       status = send({TRC_OPEN_SESSION, AccessMode, 0, 0, 4, &q.session, 0, 0});
     }
-    if (status != TRC_ST_FULL_ACCESS_TAKEN || AccessMode != ACCESS_FULL || attempt > 0) break;
+    if (status != TRC_ST_FULL_ACCESS_TAKEN || AccessMode != TRC_ACCESS_FULL || attempt > 0) break;
     if (engine_services().ShowStringBox(kQuestionViewOnlyText, kQuestionViewOnlyCaption,
                                         BoxStyle::QuestionYesNo) != BOX_YES) {
       break;
     }
-    AccessMode = ACCESS_VIEW_ONLY;
+    AccessMode = TRC_ACCESS_VIEW_ONLY;
   }
   SessionOpen = status == TRC_ST_OK ? 1 : 0;
   return status;

@@ -147,7 +147,7 @@ TEST_F(RequestQueueTest, OpenOffersViewOnlyWhenFullAccessIsTaken) {
   env.services.answer_yes_no = BOX_YES;
   env.routes.script = [](AdapterCall& call) {
     if (TrcOpcode(call.cmd) != TRC_OPEN_SESSION) return Reply(call, TRC_ST_NO_CHANGE);
-    if (call.param1 == ACCESS_FULL) return Reply(call, TRC_ST_FULL_ACCESS_TAKEN);
+    if (call.param1 == TRC_ACCESS_FULL) return Reply(call, TRC_ST_FULL_ACCESS_TAKEN);
     const std::uint32_t session = 5;
     return Reply(call, TRC_ST_OK, &session, 4);
   };
@@ -155,7 +155,7 @@ TEST_F(RequestQueueTest, OpenOffersViewOnlyWhenFullAccessIsTaken) {
   std::strcpy(reinterpret_cast<char*>(open.data), "SERVER7");
   Post(open, 34);
   EXPECT_EQ(open.block.status, TRC_ST_OK);
-  EXPECT_EQ(AccessMode, ACCESS_VIEW_ONLY);
+  EXPECT_EQ(AccessMode, TRC_ACCESS_VIEW_ONLY);
   EXPECT_EQ(queue.session, 5);
   ASSERT_GE(env.routes.calls.size(), 2u);
   EXPECT_EQ(env.routes.calls[0].sent.size(), 8u) << "the TCP form sends the name with its NUL";

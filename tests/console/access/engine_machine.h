@@ -1,0 +1,41 @@
+// A machine for the engine's integration tests: a temporary machine root with emulated
+// adapters, its own host name and loopback address (127.0.7.x), and the real raidserver.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/system/win32_types.h"
+
+namespace enginetest {
+
+class EngineMachine {
+ public:
+  // `preset`: an emulator preset ("8ld", "40ld", "both").
+  EngineMachine(const std::string& host_name, int address_host, const std::string& preset);
+  ~EngineMachine();
+  EngineMachine(const EngineMachine&) = delete;
+  EngineMachine& operator=(const EngineMachine&) = delete;
+
+  const std::string& address() const { return address_; }
+  const std::string& host_name() const { return host_; }
+  const std::string& root() const { return root_; }
+
+  // Makes this machine's root the one of the test process (SystemRoot).
+  void Enter() const;
+  int Emu(const std::vector<std::string>& args) const;
+  // Starts raidserver and waits until it accepts connections.
+  void Start();
+  // Ends raidserver at once (SIGKILL), as a crash or a pulled cable would.
+  void Kill();
+
+ private:
+  void End(int signal);
+
+  std::string root_;
+  std::string host_;
+  std::string address_;
+  HANDLE process_ = nullptr;
+};
+
+}  // namespace enginetest
