@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -54,9 +55,9 @@ T record_of(const Reply& r) {
 class EmulatorTest : public ::testing::Test {
  public:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("emu-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');  // parameterised tests
+    root_ = std::filesystem::temp_directory_path() / ("emu-" + std::to_string(::getpid()) + "-" + name);
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_);
     ::setenv("SystemRoot", root_.c_str(), 1);
