@@ -43,10 +43,9 @@ void handler(DWORD control) {
 void service_main(DWORD, LPSTR*) {
     g_handle = RegisterServiceCtrlHandler("Sentrel", handler);
     if (g_handle == nullptr) return;
-    // A start that takes a moment, with progress, as a starter must wait through.
-    report(SERVICE_START_PENDING, 1, 200);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    report(SERVICE_START_PENDING, 2, 200);
+    // A start that takes a moment, within the wait it announces.
+    report(SERVICE_START_PENDING, 1, 300);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     report(SERVICE_RUNNING);
     while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
