@@ -1,0 +1,85 @@
+// raidemu and `raidsuite emu` as programs on a temporary machine root.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "tests/emulator/emulator_fixture.h"
+
+namespace rs::emu::test {
+namespace {
+
+struct ProgramRun {
+  int rc = -1;
+  std::string out;
+};
+
+ProgramRun run(const std::string& command) {
+  ProgramRun r;
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int status = ::pclose(p);
+  r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+class RaidemuProgramTest : public EmulatorTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  std::string tool() { return std::string(RAIDSUITE_BIN_DIR) + "/" + GetParam(); }
+};
+
+TEST_P(RaidemuProgramTest, CreatesFromATopologyFileAndShowsIt) {
+  std::string topo = (root_ / "machine.topo").string();
+  std::ofstream(topo) << "# a small machine\n"
+                         "adapter class=40 channels=1\n"
+                         "disk 0 0 size=2G\ndisk 0 1 size=2G\nld raid=1 drives=0:0,0:1\n"
+                         "device 0 4 type=tape\n"
+                         "adapter class=8 span-format=4\n";
+  ProgramRun created = run(tool() + " create --topology " + topo);
+  ASSERT_EQ(created.rc, 0) << created.out;
+  EXPECT_NE(created.out.find("adapter 0: 40-LD firmware, 1 channel"), std::string::npos) << created.out;
+  EXPECT_NE(created.out.find("adapter 1: 8-LD firmware (span format 4)"), std::string::npos);
+  EXPECT_NE(created.out.find("LD 0  RAID 1  optimal  drives [0:0 0:1]"), std::string::npos);
+  EXPECT_NE(created.out.find("0:4    tape"), std::string::npos);
+
+  ASSERT_EQ(run(tool() + " journal on").rc, 0);
+  ASSERT_EQ(run(tool() + " fail 0 1").rc, 0);
+  HANDLE h = open(0);
+  mailbox(h, TRC_FLUSH_CACHE, {}, 0);
+  ProgramRun journal = run(tool() + " journal show");
+  EXPECT_NE(journal.out.find("port=0 op=0x0a"), std::string::npos) << journal.out;
+  ProgramRun shown = run(tool() + " show");
+  EXPECT_NE(shown.out.find("LD 0  RAID 1  degraded"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("journal on"), std::string::npos);
+}
+
+TEST_P(RaidemuProgramTest, BadInputGetsAClearErrorAndChangesNothing) {
+  ASSERT_EQ(run(tool() + " show").rc, 1) << "no machine yet";
+  std::string topo = (root_ / "bad.topo").string();
+  std::ofstream(topo) << "adapter class=40\ndisk 0 0\nld raid=5 drives=0:0\n";
+  ProgramRun bad = run(tool() + " create --topology " + topo);
+  EXPECT_EQ(bad.rc, 1);
+  EXPECT_NE(bad.out.find("line 3: too few drives for the RAID level"), std::string::npos) << bad.out;
+  EXPECT_EQ(run(tool() + " create --preset nosuch").rc, 1);
+  ASSERT_EQ(run(tool() + " create --preset 8ld").rc, 0);
+  std::string state = MachineStore(root_.string()).state_path();
+  std::ifstream before_in(state);
+  std::string before((std::istreambuf_iterator<char>(before_in)), {});
+  EXPECT_EQ(run(tool() + " fail 0 9").rc, 1);
+  EXPECT_EQ(run(tool() + " inject status 300").rc, 1);
+  EXPECT_EQ(run(tool() + " frobnicate").rc, 2);
+  std::ifstream after_in(state);
+  std::string after((std::istreambuf_iterator<char>(after_in)), {});
+  EXPECT_EQ(before, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, RaidemuProgramTest, ::testing::Values("raidemu", "raidsuite emu"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.index == 0 ? "raidemu" : "raidsuite_emu");
+                         });
+
+}  // namespace
+}  // namespace rs::emu::test
