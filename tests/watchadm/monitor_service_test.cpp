@@ -133,4 +133,20 @@ TEST_F(WatchadmService, StartOfAMissingProgramFailsAtTheManager) {
     EXPECT_TRUE(says(r, "StartService : LastErr: 2\n")) << r.out;
 }
 
+TEST_F(WatchadmService, ScheduleThatCannotBeWrittenKeepsTheMonitorStopped) {
+    ASSERT_EQ(watchadm({"-add"}).exit_code, 0);
+    // A registry that cannot be read is never written.
+    std::ofstream(rs::sys::registry_file(), std::ios::app) << "[[[ not a registry line\n";
+    progtest::RunResult r = watchadm({"-start", "-cons", "-h4"});
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_TRUE(says(r, "\nUnable to Set <SOFTWARE\\ROVODizidov\\ChkConSchedule> Registry Key\n")) << r.out;
+    EXPECT_FALSE(says(r, "StartService")) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(rs::service::service_log_file(machine_.root(), "Sentrel")));
+
+    // Other writers report the failure and leave the exit code alone.
+    r = watchadm({"-SMART30"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(says(r, "\nUnable to Set <SOFTWARE\\ROVODizidov\\ChkConSchedule> Registry Key\n")) << r.out;
+}
+
 }  // namespace
