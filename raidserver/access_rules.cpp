@@ -10,6 +10,7 @@ namespace {
 // The slot the connection holds, or kNone.
 std::int32_t HeldSession(SessionRecord& record, ConnectionId connection) {
   if (record.slot == SessionRecord::kNone) return SessionRecord::kNone;
+  if (record.ide_session) return record.slot;
   if (!SessionOwnedBy(record.slot, connection)) record = SessionRecord{};
   return record.slot;
 }

@@ -12,6 +12,9 @@ struct SessionRecord {
   static constexpr std::int32_t kNone = -1;
   std::int32_t slot = kNone;
   bool password_checked = false;
+  // A session of the IDE adapter library: it keeps its own sessions, so the record alone
+  // counts.
+  bool ide_session = false;
 };
 
 // True when the connection may have the command carried out locally. A record whose session

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/access/ntrc/trc.h"
+#include "raidserver/ide_bridge.h"
 #include "raidserver/server_log.h"
 #include "raidserver/transport_cmds.h"
 
@@ -127,7 +128,52 @@ std::int64_t RpcInterface::PackAndSendFullPacket() {
   return datasz_;
 }
 
+bool RpcInterface::RoutedToIde() {
+  // A relaying connection's commands belong to the far server, whatever their adapter.
+  if (g_context.ide_adapters == 0 || !serving_) return false;
+  switch (TrcOpcode(cmd_)) {
+    case RS_SERVER_LIST_PART:
+    case TRC_ADAPTER_COUNT:
+    case RS_ADAPTER_COUNTS:
+    case RS_CLEAR_LOG:
+    case RS_READ_LOG:
+    case RS_SERVER_LIST:
+      return false;
+    case TRC_CHECK_PASSWORD:
+    case TRC_OPEN_SESSION:
+    case TRC_CLOSE_SESSION:
+      if (g_context.scsi_adapters > 0) return false;
+      ExecuteOnIde();
+      return true;
+    default:
+      break;
+  }
+  const int adapter = TrcAdapter(cmd_);
+  if (adapter < g_context.scsi_adapters) return false;
+  if (adapter >= g_context.scsi_adapters + g_context.ide_adapters) {
+    status_ = TRC_ST_FAILED;
+    datasz_ = 0;
+  } else {
+    ExecuteOnIde();
+  }
+  return true;
+}
+
+void RpcInterface::ExecuteOnIde() {
+  std::lock_guard<std::mutex> lock(ForRpcFunc);
+  if (!AccessAllowed(session_, id_, cmd_, param1_)) {
+    status_ = TRC_ST_FAILED;
+    datasz_ = 0;
+    return;
+  }
+  status_ = IdeHostExec(cmd_, param1_, param2_, param3_, maxdata_, &datasz_, data(),
+                        TRC_MAX_FRAME_DATA);
+  UpdateSessionRecord(session_, cmd_, param1_, status_, data(), datasz_);
+  if (TrcOpcode(cmd_) == TRC_OPEN_SESSION && status_ == TRC_ST_OK) session_.ide_session = true;
+}
+
 std::int64_t RpcInterface::RpcFunc() {
+  if (RoutedToIde()) return datasz_;
   const std::uint8_t opcode = TrcOpcode(cmd_);
   switch (opcode) {
     case RS_SERVER_LIST_PART: {

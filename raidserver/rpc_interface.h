@@ -53,6 +53,10 @@ class RpcInterface {
   std::int64_t RpcFunc();
   std::int64_t PackAndSendFullPacket();
 
+  // The IDE gate: true when the command is answered here, by idebridge.dll's host_exec or
+  // with 255 for an adapter beyond the IDE adapters.
+  bool RoutedToIde();
+  void ExecuteOnIde();
   void OpenSessionOrRelay();
   void CloseSessionOrRelay();
   void ExecuteLocally();

@@ -1,16 +1,18 @@
 #include "raidserver/server_log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
-#include <mutex>
 
 #include "platform/system/clock.h"
 #include "platform/system/machine_root.h"
+#include "platform/system/message_table.h"
+#include "registration/service/native_log.h"
 
 namespace {
-
-// Records come from connection threads, the worker and the tick at the same time.
-std::mutex g_log_mutex;
 
 const char* KindLetter(std::uint32_t event_id) {
   switch (event_id) {
@@ -23,38 +25,73 @@ const char* KindLetter(std::uint32_t event_id) {
   }
 }
 
+// The program's event source, made at its first report: the platform's own statics must
+// exist before the source's registry entry can be written.
+registration::NativeLog& objEventLog() {
+  static registration::NativeLog log(
+      kServerEventSource, {RS_EVENT_ERROR, RS_EVENT_WARNING, RS_EVENT_INFORMATION});
+  return log;
+}
+
+bool WriteWhole(int fd, const std::string& bytes) {
+  return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
 }  // namespace
+
+void AddServerMessageTable() {
+  static const rs::sys::MessageEntry messages[] = {{RS_EVENT_ERROR, kServerAlertMessage},
+                                                   {RS_EVENT_WARNING, kServerAlertMessage},
+                                                   {RS_EVENT_INFORMATION, kServerAlertMessage}};
+  rs::sys::add_message_table(messages);
+  objEventLog();
+}
+
+std::mutex& LogDatLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 std::string LogDatPath() { return rs::sys::shared_file("Log.dat"); }
 
 void AppendLogDat(std::uint32_t event_id, const std::string& text) {
   const std::time_t now = rs::sys::clock().wall_time();
+  // Without a machine named by SystemRoot there is no shared directory to write to.
+  if (std::getenv("SystemRoot") == nullptr) return;
   char time_text[32];
   if (ctime_r(&now, time_text) == nullptr) return;
+  const std::string record =
+      std::string("*") + time_text + "@" + KindLetter(event_id) + "$" + text + "&\n";
 
-  std::lock_guard<std::mutex> lock(g_log_mutex);
-  std::FILE* file = std::fopen(LogDatPath().c_str(), "a");
-  if (file == nullptr) return;
-  std::fprintf(file, "*%s@%s$%s&\n", time_text, KindLetter(event_id), text.c_str());
-  std::fclose(file);
+  std::lock_guard<std::mutex> lock(LogDatLock());
+  const int fd = ::open(LogDatPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  WriteWhole(fd, record);
+  ::close(fd);
 }
 
 void PrintAndLogMessage(std::uint32_t event_id, const std::string& text, int report) {
   if (report != 1) return;
+  objEventLog().LogEvent(event_id, text.c_str());
   AppendLogDat(event_id, text);
 }
 
 std::string ServerString(int string_number) {
   switch (string_number) {
     case RS_STR_ALREADY_RUNNING: return "RAID server is already running";
+    case RS_STR_REGISTRATION_FAILED: return "Registration failed";
     case RS_STR_SERVICE_BOOTED: return "RAID_SERV Service Booted";
     case RS_STR_NO_SERVER_LIST: return "Server List can not be found";
     case RS_STR_SOCKET_FAILED: return "Socket creation failed";
+    case RS_STR_REGISTRATION_LOST: return "Registration Server Connection Lost";
+    case RS_STR_REREGISTERED: return "Re-register successful";
     case RS_STR_NO_CONTROLLERS: return "No RAID Controllers found. System may serve as Gateway.";
     default: return "";
   }
 }
 
 void LogStringResource(std::uint32_t event_id, int string_number, int report) {
-  PrintAndLogMessage(event_id, ServerString(string_number), report);
+  std::string text = ServerString(string_number);
+  if (text.size() > 127) text.resize(127);  // the string table's load limit
+  PrintAndLogMessage(event_id, text, report);
 }

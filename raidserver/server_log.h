@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 // Event ids and their Log.dat kind letters.
@@ -14,19 +15,34 @@ inline constexpr std::uint32_t RS_EVENT_DISCONNECTED = 0x2000008E; // "d", Log.d
 
 // Numbers of raidserver's own string table.
 inline constexpr int RS_STR_ALREADY_RUNNING = 2;
+inline constexpr int RS_STR_REGISTRATION_FAILED = 3;
 inline constexpr int RS_STR_SERVICE_BOOTED = 6;
 inline constexpr int RS_STR_NO_SERVER_LIST = 8;
 inline constexpr int RS_STR_SOCKET_FAILED = 10;
+inline constexpr int RS_STR_REGISTRATION_LOST = 11;
+inline constexpr int RS_STR_REREGISTERED = 12;
 inline constexpr int RS_STR_NO_CONTROLLERS = 13;
+
+// The event source and the one message of raidserver's three event ids.
+inline constexpr char kServerEventSource[] = "RAID_SERVER";
+inline constexpr char kServerAlertMessage[] = "Raid Server Alert%n\r\nMessage  : %1%n\r\n\r\n";
+
+// Puts raidserver's message table in place; main calls it before anything is reported.
+void AddServerMessageTable();
 
 // $SystemRoot/System32/drivers/etc/Log.dat.
 std::string LogDatPath();
 
-// Appends one record "*<ctime text>@<letter>$<text>&\n"; a file that cannot be opened loses
-// the record.
+// Appends one record "*<ctime text>@<letter>$<text>&\n" with one write to the file opened
+// for appending; a file that cannot be opened, or an unset SystemRoot, loses the record.
 void AppendLogDat(std::uint32_t event_id, const std::string& text);
 
-// With the report flag set: the event log and Log.dat; otherwise nothing.
+// Held by every Log.dat operation of this process (append, read, empty), so a reader never
+// sees half a record.
+std::mutex& LogDatLock();
+
+// With the report flag set: the event log (source "RAID_SERVER") and Log.dat; otherwise
+// nothing.
 void PrintAndLogMessage(std::uint32_t event_id, const std::string& text, int report);
 
 // A text of raidserver's string table through PrintAndLogMessage.

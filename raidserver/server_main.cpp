@@ -1,34 +1,57 @@
 #include "raidserver/server_main.h"
 
 #include <atomic>
-#include <csignal>
+#include <chrono>
 #include <cstdio>
-#include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
 
+#include "platform/service/console_ctrl.h"
+#include "platform/service/dispatcher.h"
 #include "platform/system/clock.h"
-#include "platform/system/kernel_object.h"
 #include "platform/system/last_error.h"
+#include "platform/system/machine_root.h"
 #include "platform/system/named_objects.h"
+#include "platform/system/process.h"
+#include "raidserver/gateway_plugins.h"
+#include "raidserver/ide_bridge.h"
 #include "raidserver/ntrc/adapter_table.h"
 #include "raidserver/ntrc/sessions.h"
 #include "raidserver/rpc_interface.h"
 #include "raidserver/server_log.h"
 #include "raidserver/server_socket.h"
+#include "registration/service/single_instance.h"
+
+using registration::thisSvc;
 
 namespace {
 
-constexpr char kInstanceSemaphore[] = "RAIDSERV";
 constexpr DWORD kTickMs = 1000;
 constexpr DWORD kLoopPauseMs = 500;
+constexpr DWORD kReRegisterMs = 180000;
+constexpr DWORD kUnregisterPauseMs = 2000;
+constexpr DWORD kStopWaitHintMs = 3000;
+constexpr char kRollCall[] = "roll_call";
+constexpr char kThisMachine[] = "hostname";
 
 std::atomic<bool> g_stop{false};
+std::atomic<bool> g_tick{false};
+std::atomic<bool> g_has_adapters{false};
+// This process holds "RAIDSERV": only the running instance registers and unregisters.
+std::atomic<bool> g_instance{false};
+std::atomic<bool> g_exited{false};
+// The re-registration thread was parked by a pause and waits for the continue.
+bool g_companion_parked = false;
 
-void OnStopSignal(int) { g_stop = true; }
+int RollCall(const char* operation) {
+  return rs::sys::run_process(kRollCall, {operation, kThisMachine});
+}
 
 // The one-second upkeep: ended and idle connections, and sessions idle for too long, so a
 // console that vanished does not keep full access.
-void Tick() {
+void CheckConnectionsAndSessions() {
   ServerSocket::CheckAllThread();
   std::lock_guard<std::mutex> lock(RpcInterface::ForRpcFunc);
   EndIdleSessions();
@@ -36,47 +59,161 @@ void Tick() {
 
 }  // namespace
 
-int RunServerForeground() {
-  std::signal(SIGTERM, OnStopSignal);
-  std::signal(SIGINT, OnStopSignal);
+int InitService(const char* name, registration::WorkerRoutine worker,
+                registration::StopWord** exit_flag) {
+  thisSvc.stop_word = 0;
+  *exit_flag = &thisSvc.stop_word;
+  thisSvc.name = name;
+  thisSvc.worker = worker;
+  thisSvc.handler = RaidServerCtrlHandler;
+  SERVICE_TABLE_ENTRY table[] = {{const_cast<LPSTR>(name), registration::SvcMain},
+                                 {nullptr, nullptr}};
+  if (!StartServiceCtrlDispatcher(table)) {
+    std::printf("error found as %d", static_cast<int>(GetLastError()));
+    std::fflush(stdout);
+    return -1;
+  }
+  return 0;
+}
 
+void RaidServerCtrlHandler(DWORD control) {
+  const DWORD state = registration::CurrentSvcState();
+  switch (control) {
+    case SERVICE_CONTROL_STOP:
+      g_stop = true;
+      thisSvc.stop_word = registration::kStopRequested;
+      registration::ReportSvcStatus(SERVICE_STOP_PENDING, NO_ERROR, 1, kStopWaitHintMs);
+      SetEvent(thisSvc.stop_event);
+      return;
+    case SERVICE_CONTROL_PAUSE:
+      if (state == SERVICE_RUNNING) {
+        thisSvc.worker_gate.suspend();
+        g_companion_parked = g_has_adapters;
+        if (g_companion_parked) thisSvc.companion_gate.suspend();
+        registration::ReportSvcStatus(SERVICE_PAUSED, NO_ERROR, 0, 0);
+        return;
+      }
+      break;
+    case SERVICE_CONTROL_CONTINUE:
+      if (state == SERVICE_PAUSED) {
+        thisSvc.worker_gate.resume();
+        if (g_companion_parked) thisSvc.companion_gate.resume();
+        g_companion_parked = false;
+        registration::ReportSvcStatus(SERVICE_RUNNING, NO_ERROR, 0, 0);
+        return;
+      }
+      break;
+    default:
+      break;
+  }
+  registration::ReportSvcStatus(state, NO_ERROR, 0, 0);
+}
+
+BOOL ConsoleCtrlHandler(DWORD ctrl_type) {
+  if (ctrl_type == CTRL_C_EVENT || ctrl_type == CTRL_BREAK_EVENT || ctrl_type == CTRL_CLOSE_EVENT) {
+    server_exit();
+  }
+  return FALSE;
+}
+
+void InitializeAndStart(registration::StopWord*) {
   ServerContext context;
   context.scsi_adapters = MR_Init();
+  context.ide_adapters = LoadIdeAdapterDll();
   SetServerContext(context);
   if (!context.has_adapters()) {
     LogStringResource(RS_EVENT_INFORMATION, RS_STR_NO_CONTROLLERS, 1);
   }
-
-  rs::sys::UniqueHandle instance(CreateSemaphore(nullptr, 0, 1, kInstanceSemaphore));
-  if (!instance || GetLastError() == ERROR_ALREADY_EXISTS) {
+  if (registration::MyCreateSemaphoreHandle(kServerSemaphore) != 0) {
     LogStringResource(RS_EVENT_ERROR, RS_STR_ALREADY_RUNNING, 1);
-    return 1;
+    std::fflush(stdout);
+    ::_exit(1);
   }
+  g_instance = true;
+  if (context.has_adapters()) {
+    g_has_adapters = true;
+    if (RegistrationConfigured() && RollCall("4") != 0) {
+      LogStringResource(RS_EVENT_ERROR, RS_STR_REGISTRATION_FAILED, 1);
+      std::fflush(stdout);
+      ::_exit(1);
+    }
+  }
+  server_main();
+}
 
+void server_main() {
   std::printf("qv server is running.\n");
   std::fflush(stdout);
+  StartTickTimer(kTickMs);
+  server_run();
+}
 
-  std::unique_ptr<ServerSocket> server;
-  DWORD last_tick = GetTickCount();
+void StartTickTimer(DWORD ms) {
+  g_tick = false;
+  std::thread([ms] {
+    Sleep(ms);
+    g_tick = true;
+  }).detach();
+}
+
+void server_run() {
+  if (g_has_adapters) std::thread(ReRegisterThread).detach();
+  // Made at the first tick and kept while the process runs.
+  ServerSocket* server = nullptr;
+  for (;;) {
+    // A pause parks the worker here, never while it holds a lock.
+    thisSvc.worker_gate.park_point();
+    if (g_tick) {
+      if (server == nullptr) {
+        server = new ServerSocket(kRequestPort);
+        if (server->listening()) LogStringResource(RS_EVENT_INFORMATION, RS_STR_SERVICE_BOOTED, 1);
+        server->StartListen();
+      }
+      CheckConnectionsAndSessions();
+      if (g_has_adapters) GatewayPollTick();
+      StartTickTimer(kTickMs);
+    }
+    if (server != nullptr) {
+      Sleep(kLoopPauseMs);
+    } else {
+      // Before the first tick: look at the flag often, without spinning.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+}
+
+void ReRegisterThread() {
+  bool lost = false;
   while (!g_stop) {
-    if (!server) {
-      server = std::make_unique<ServerSocket>(kRequestPort);
-      LogStringResource(RS_EVENT_INFORMATION, RS_STR_SERVICE_BOOTED, 1);
-      server->StartListen();
+    Sleep(kReRegisterMs);
+    thisSvc.companion_gate.park_point();
+    if (g_stop) break;
+    const bool registered = RollCall("4") == 0;
+    if (!registered && !lost) {
+      lost = true;
+      LogStringResource(RS_EVENT_ERROR, RS_STR_REGISTRATION_LOST, 1);
+    } else if (registered && lost) {
+      lost = false;
+      LogStringResource(RS_EVENT_INFORMATION, RS_STR_REREGISTERED, 1);
     }
-    if (GetTickCount() - last_tick >= kTickMs) {
-      last_tick = GetTickCount();
-      Tick();
-    }
-    Sleep(kLoopPauseMs);
   }
+}
 
-  server.reset();
-  ServerSocket::CloseAllConnections();
-  {
-    std::lock_guard<std::mutex> lock(RpcInterface::ForRpcFunc);
-    CloseAllSessions();
+bool RegistrationConfigured() {
+  return ::access(rs::sys::shared_file("rollkeep.dat").c_str(), F_OK) == 0;
+}
+
+void server_exit() {
+  if (g_exited.exchange(true)) return;
+  g_stop = true;
+  CloseIdeAdapterDll();
+  // A process that never became the instance (a second start) leaves the registration of
+  // the running one alone.
+  if (g_instance && RegistrationConfigured()) {
+    RollCall("0");
+    Sleep(kUnregisterPauseMs);
   }
-  MR_Close();
-  return 0;
+  registration::CloseSemaphoreHandle();
+  std::lock_guard<std::mutex> lock(RpcInterface::ForRpcFunc);
+  CloseAllSessions();
 }

@@ -97,6 +97,7 @@ int AdapterCounts(int scsi_count, int ide_count, std::uint32_t* datasz, std::uin
 
 int ClearLogDat(std::uint32_t* datasz) {
   *datasz = 0;
+  std::lock_guard<std::mutex> lock(LogDatLock());
   std::FILE* file = std::fopen(LogDatPath().c_str(), "w");
   if (file == nullptr) return TRC_ST_FAILED;
   std::fclose(file);
@@ -106,6 +107,7 @@ int ClearLogDat(std::uint32_t* datasz) {
 int ReadLogDat(std::uint32_t maxdata, std::uint32_t* datasz, std::uint8_t* data) {
   *datasz = 0;
   const std::uint32_t limit = std::min(maxdata, TRC_MAX_FRAME_DATA);
+  std::lock_guard<std::mutex> lock(LogDatLock());
   std::FILE* file = std::fopen(LogDatPath().c_str(), "rb");
   if (file == nullptr) return TRC_ST_FAILED;
   int status = TRC_ST_FAILED;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/access/ntrc/trc.h"
+#include "raidserver/gateway_plugins.h"
 #include "raidserver/ntrc/adapter_table.h"
 #include "raidserver/ntrc/opcode_table.h"
 
@@ -29,9 +30,15 @@ int exec_cmd(std::uint32_t cmd, std::int32_t param1, std::int32_t param2, std::i
   if (g_first_call) {
     g_first_call = false;
     MR_Init();
+    LoadGatewayPlugins();
   }
   const std::uint8_t opcode = TrcOpcode(cmd);
   const int adapter = TrcAdapter(cmd);
+
+  // The adapter byte of a gateway command names a plug-in, not an adapter of this machine.
+  if (opcode == TRC_GATEWAY_CMD) {
+    return GatewayExecCmd(cmd, param1, param2, param3, maxdata, datasz, data, TRC_MAX_FRAME_DATA);
+  }
 
   if (opcode == TRC_POLL_CHANGES) return ExecPollCmd(cmd, param1, datasz, data);
   // Adapters beyond the count are refused before the tables look at their firmware type.

@@ -25,7 +25,8 @@ struct CallOrigin {
 
 // Carries out one adapter call. On entry *datasz is the length of the request's data in
 // `data`; on return the length of the answer placed there. `data` must hold at least
-// max(maxdata, *datasz, the opcode's answer length) bytes (the request server's data area).
+// max(maxdata, *datasz, the opcode's answer length) bytes (the request server's data area),
+// and TRC_MAX_FRAME_DATA bytes for a gateway command (0xFD), whose plug-in gets it directly.
 int exec_cmd(std::uint32_t cmd, std::int32_t param1, std::int32_t param2, std::int32_t param3,
              std::uint32_t maxdata, std::uint32_t* datasz, std::uint8_t* data,
              const CallOrigin& origin);

@@ -1,0 +1,59 @@
+#include "raidserver/ide_bridge.h"
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+#include "console/access/ntrc/trc.h"
+#include "platform/system/module.h"
+#include "raidserver/server_log.h"
+
+namespace {
+
+std::atomic<HMODULE> g_library{nullptr};
+std::atomic<int> g_ide_count{0};
+
+}  // namespace
+
+int LoadIdeAdapterDll() {
+  g_ide_count = 0;
+  HMODULE library = LoadLibrary(kIdeBridgeLibrary);
+  if (library == nullptr) return 0;
+  g_library = library;
+  auto count = rs::sys::proc_as<IdeAdapterCountFn>(GetProcAddress(library, "fnGetNoOfIDEAdapters"));
+  if (count == nullptr) {
+    PrintAndLogMessage(RS_EVENT_WARNING,
+                       rs::sys::find_library(kIdeBridgeLibrary) +
+                           " has no fnGetNoOfIDEAdapters: no IDE adapters are served",
+                       1);
+    return 0;
+  }
+  g_ide_count = count() & 0xFF;
+  return g_ide_count;
+}
+
+int IdeAdapterCount() { return g_ide_count; }
+
+int IdeHostExec(std::uint32_t cmd, std::int32_t param1, std::int32_t param2, std::int32_t param3,
+                std::uint32_t maxdata, std::uint32_t* datasz, std::uint8_t* data,
+                std::uint32_t capacity) {
+  HMODULE library = g_library;
+  auto host_exec = library == nullptr
+                       ? nullptr
+                       : rs::sys::proc_as<IdeHostExecFn>(GetProcAddress(library, "host_exec"));
+  if (host_exec == nullptr) {
+    *datasz = 0;
+    return TRC_ST_FAILED;
+  }
+  const int status = host_exec(cmd, param1, param2, param3, maxdata, datasz, data);
+  // The reply cannot carry more than the data area, whatever the library claims.
+  *datasz = std::min(*datasz, capacity);
+  return status;
+}
+
+void CloseIdeAdapterDll() {
+  HMODULE library = g_library.exchange(nullptr);
+  if (library == nullptr) return;
+  if (auto close = rs::sys::proc_as<IdeCloseFn>(GetProcAddress(library, "fnCloseIDEFunc"))) close();
+  FreeLibrary(library);
+}
