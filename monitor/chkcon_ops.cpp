@@ -207,6 +207,8 @@ void AbortChkConsistency() {
            Format("Adapter %d Logical Drive %d: Check Consistency is Aborted.", adapter, drive), " ");
     t.started_by_monitor[drive] = 1;
     MarkBgiDrive(adapter, drive, false);
+    // The run is over: its end must not be reported as a completion afterwards.
+    MarkCompletionReported(adapter, drive, true);
   }
 }
 

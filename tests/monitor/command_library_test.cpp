@@ -1,0 +1,166 @@
+// raidwatch's command library and submit layer against the emulator, in the test process:
+// adapter discovery, the commands the submit layer refuses, failed and unexecuted commands.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/access/ntrc/trc.h"
+#include "emulator/cli.h"
+#include "monitor/adapter_setup.h"
+#include "monitor/event_report.h"
+#include "monitor/monitor_data.h"
+#include "monitor/ntrc/library.h"
+#include "monitor/submit.h"
+#include "platform/system/eventlog.h"
+
+namespace monitor {
+namespace {
+
+class CommandLibraryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/raidwatch-lib-XXXXXX";
+    root_ = ::mkdtemp(pattern);
+    ::setenv("SystemRoot", root_.c_str(), 1);
+    ntrc::ResetLibrary();
+    ResetMonitorData();
+    ASSERT_EQ(RegisterEventSourceKey(kEventSourceName), 1);
+  }
+  void TearDown() override {
+    ntrc::ResetLibrary();
+    ResetEventReporting();
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  void Machine(const std::string& topology) {
+    const std::string file = root_ + "/topology.txt";
+    std::ofstream(file) << topology;
+    ASSERT_EQ(Emu({"create", "--topology", file}), 0);
+  }
+  int Emu(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    return rs::emu::run_emulator_cli(root_, args, out, err);
+  }
+  // Discovery through the first command, as the monitor's set-up does it.
+  void Discover() {
+    ASSERT_TRUE(FindAdapters());
+    for (int a = 0; a < Data().adapter_count; ++a) {
+      Data().adapters[a].fw_class = static_cast<std::uint8_t>(ntrc::AdapterFwClass(a));
+    }
+  }
+  std::vector<std::string> Journal() {
+    std::vector<std::string> lines;
+    std::ifstream in(root_ + "/emulator/journal.log");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  std::string EventLog() {
+    std::ifstream in(rs::sys::event_log_file());
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::string root_;
+};
+
+TEST_F(CommandLibraryTest, DiscoveryKeepsTwelveAdaptersAndSkipsSilentPorts) {
+  std::string topology = "adapter class=8\nsilent\nadapter class=40\n";
+  for (int i = 0; i < 11; ++i) topology += "adapter class=40\n";
+  Machine(topology);
+  Discover();
+  EXPECT_EQ(Data().adapter_count, 12);
+  EXPECT_EQ(ntrc::AdapterFwClass(0), 8);
+  EXPECT_EQ(ntrc::AdapterFwClass(1), 40);  // port 2: the silent port 1 was skipped
+  // The 13th adapter (port 13) was never opened: the scan stopped at 12.
+  ASSERT_EQ(Emu({"journal", "on"}), 0);
+  Data().current_adapter = 11;
+  std::uint8_t info[1024] = {};
+  EXPECT_EQ(mesg_cmd(TRC_EXT_CMD, TRC_EXT_PRODUCT_INFO, 0, 0, info), 0);
+  const std::vector<std::string> journal = Journal();
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_NE(journal[0].find("port=12 "), std::string::npos) << journal[0];
+}
+
+TEST_F(CommandLibraryTest, RefusedCommandsNeverReachTheAdapter) {
+  Machine("adapter class=40\n");
+  Discover();
+  ASSERT_EQ(Emu({"journal", "on"}), 0);
+  std::uint8_t data[64] = {};
+  struct Case {
+    std::uint8_t opcode, sub;
+    int status;
+    const char* event;  // expected event text, or nullptr
+  };
+  const Case cases[] = {
+      {0x99, 0, kNotMapped, "submit() not fired.1"},
+      {TRC_EXT_SENSE_LOG, 1, kNotMapped, nullptr},
+      {TRC_EXT_CMD, 0x0B, kNotMapped, "submit(): Not fired.2"},
+      {TRC_EXT2_CMD, 0x05, 16, nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(mesg_cmd(c.opcode, c.sub, 1, 2, data), c.status) << int{c.opcode};
+    if (c.event != nullptr) {
+      EXPECT_NE(EventLog().find(c.event), std::string::npos) << c.event;
+    }
+  }
+  EXPECT_NE(EventLog().find("Bug!!: Opcode: 99, Subop: 00. p1=1 p2=2"), std::string::npos);
+  // The library itself refuses 0xA1 sub-operations it does not know.
+  std::uint32_t length = 0;
+  EXPECT_EQ(ntrc::exec_cmd(TrcCommandWord(TRC_EXT_CMD, 0), 0x0B, 0, 0, 0, &length, data), 255);
+  EXPECT_TRUE(Journal().empty());
+}
+
+TEST_F(CommandLibraryTest, FailedAndUnexecutedCommandsBringNoData) {
+  Machine("adapter class=8\n");
+  Discover();
+  ASSERT_EQ(Emu({"journal", "on"}), 0);
+  std::uint8_t enquiry[178];
+
+  ASSERT_EQ(Emu({"inject", "status", "20", "--opcode", "4", "--count", "1"}), 0);
+  std::memset(enquiry, 0x5A, sizeof enquiry);
+  EXPECT_EQ(mesg_cmd(TRC_ENQUIRY, 0, 0, 0, enquiry), 20);
+  EXPECT_EQ(enquiry[3], 0x5A);
+
+  // One try only, with the service time-out.
+  ASSERT_EQ(Emu({"inject", "notexec", "--opcode", "4", "--count", "1"}), 0);
+  EXPECT_EQ(mesg_cmd(TRC_ENQUIRY, 0, 0, 0, enquiry), TRC_ST_NOT_EXECUTED);
+  EXPECT_EQ(enquiry[3], 0x5A);
+  const std::vector<std::string> journal = Journal();
+  ASSERT_EQ(journal.size(), 2u);
+  EXPECT_NE(journal[1].find("timeout=864000"), std::string::npos) << journal[1];
+
+  EXPECT_EQ(mesg_cmd(TRC_ENQUIRY, 0, 0, 0, enquiry), 0);
+  EXPECT_EQ(enquiry[3], 2);  // two channels
+}
+
+TEST_F(CommandLibraryTest, ScanFindsTheDrivesAndTheBoardTable) {
+  Machine("adapter class=40 channels=2 board-signature=0x3A10B5E2\n"
+          "disk 0 0 size=1G vendor=SEAGATE product=ST39103LW revision=0004\n"
+          "disk 1 15 size=1G\n");
+  Discover();
+  ASSERT_EQ(IdentifyBoardType(0), 0);
+  EXPECT_EQ(Data().adapters[0].board_type, 7);
+  ScanBus();
+  const AdapterData& a = Data().adapters[0];
+  EXPECT_EQ(a.channel_count, 2);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&a.device_cache[0][8]), 8), "SEAGATE ");
+  EXPECT_EQ(a.device_cache[0][0], 0);
+  EXPECT_EQ(a.device_cache[1][0], kNoDevice);
+  EXPECT_EQ(a.device_cache[7][0], kNoDevice);  // the adapter's own id
+  EXPECT_EQ(a.device_cache[16 + 15][0], 0);
+  // The rest of the table's structure: vendor rows, then the two late signatures.
+  EXPECT_EQ(BoardTypeOf(0, 0x0510, 0x1C0E), 10);
+  EXPECT_EQ(BoardTypeOf(0x3A10B5F3, 0x0510, 0x1106), 3);
+  EXPECT_EQ(BoardTypeOf(0, 0x0475, 0x1106), 0);
+}
+
+}  // namespace
+}  // namespace monitor

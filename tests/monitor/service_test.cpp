@@ -1,0 +1,127 @@
+// raidwatch as a service: start, the controls of the service frame, stop while paused, a
+// machine without adapters, the event source and the schedule reports.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/system/registry.h"
+#include "tests/monitor/watch_fixture.h"
+
+namespace watchtest {
+namespace {
+
+constexpr DWORD kAbortChkCon = 129;
+
+void SleepReal(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+TEST(RaidwatchService, StopWhilePausedEndsTheServiceAndPauseHoldsThePolling) {
+  WatchMachine m("8ld");
+  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(m.Reaches(SERVICE_RUNNING));
+  ASSERT_TRUE(m.WaitFirstPass(0)) << m.Dump();
+
+  SERVICE_STATUS answered{};
+  ASSERT_EQ(m.Control(SERVICE_CONTROL_PAUSE, &answered), 0u);
+  EXPECT_EQ(answered.dwCurrentState, SERVICE_PAUSED);
+  // No key: every visit reports 6304; while paused no visit happens (0.6 s = 30 s of the
+  // machine's clock, three pass intervals).
+  SleepReal(200);
+  const int visits = m.Count(6304);
+  SleepReal(600);
+  EXPECT_EQ(m.Count(6304), visits);
+
+  ASSERT_EQ(m.Control(SERVICE_CONTROL_STOP, &answered), 0u);
+  EXPECT_EQ(answered.dwCurrentState, SERVICE_STOPPED);
+  ASSERT_TRUE(m.Reaches(SERVICE_STOPPED));
+  const int returned = m.WaitFor(100, "Return from tarv_main");
+  const int main_end = m.WaitFor(100, "StartService():");
+  ASSERT_GE(returned, 0) << m.Dump();
+  EXPECT_GT(main_end, returned);
+  for (int i = 0; i < 200 && m.ProcessAlive(); ++i) SleepReal(20);
+  EXPECT_FALSE(m.ProcessAlive());
+}
+
+TEST(RaidwatchService, ControlsAnswerTheirStatesAndAbortResumesPolling) {
+  WatchMachine m("8ld");
+  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(m.Reaches(SERVICE_RUNNING));
+  ASSERT_TRUE(m.WaitFirstPass(0));
+
+  struct Case {
+    DWORD control;
+    DWORD state;
+  };
+  const Case cases[] = {
+      {kAbortChkCon, SERVICE_RUNNING},  {130, SERVICE_RUNNING},
+      {SERVICE_CONTROL_PAUSE, SERVICE_PAUSED}, {128, SERVICE_PAUSED},
+      {SERVICE_CONTROL_INTERROGATE, SERVICE_PAUSED},
+      // 129 on a paused service resumes the polling too.
+      {kAbortChkCon, SERVICE_RUNNING},
+  };
+  for (const Case& c : cases) {
+    SERVICE_STATUS answered{};
+    ASSERT_EQ(m.Control(c.control, &answered), 0u) << c.control;
+    EXPECT_EQ(answered.dwCurrentState, c.state) << c.control;
+  }
+  const int visits = m.Count(6304);
+  SleepReal(800);
+  EXPECT_GT(m.Count(6304), visits) << "polling resumed after 129";
+  EXPECT_EQ(m.Count(6106), 0) << "nothing the monitor started, nothing aborted";
+}
+
+TEST(RaidwatchService, MachineWithoutAdaptersStopsByItself) {
+  WatchMachine m("");
+  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(m.Reaches(SERVICE_STOPPED));
+  const int no_adapter = m.WaitFor(302, "Monitor Program");
+  ASSERT_GE(no_adapter, 0) << m.Dump();
+  EXPECT_EQ(m.Events()[no_adapter].id, 0xC0FF012Eu);
+  EXPECT_EQ(m.Events()[no_adapter].type, "Error");
+  EXPECT_GT(m.WaitFor(100, "StartService():"), no_adapter);
+}
+
+TEST(RaidwatchService, RegistersItsEventSourceAndReportsTheSchedule) {
+  WatchMachine m("40ld");
+  Schedule s;
+  s.date = "01/02/2026";
+  s.day_of_week = 3;
+  s.hour = 4;
+  s.weeks = 2;
+  s.progress_interval = 0;
+  s.smart = 1;
+  s.smart_interval = 40;
+  m.WriteSchedule(s);
+  ASSERT_TRUE(m.Start());
+  const int initial = m.WaitFor(6103, "Initial CheckConsistency Schedule:");
+  ASSERT_GE(initial, 0) << m.Dump();
+  const LoggedEvent e = m.Events()[initial];
+  EXPECT_EQ(e.id, 0x40FF17D7u);
+  EXPECT_EQ(e.type, "Information");
+  EXPECT_NE(e.message.find("EnableFlag: 1 /  Date: 01/02/2026 DayOfWeek: 3 /  HourOfDay: 4 Week(s): 2"),
+            std::string::npos)
+      << e.message;
+  EXPECT_NE(e.message.find("Weeks=0 means all days( Day of week ignored)"), std::string::npos);
+  EXPECT_GE(m.WaitFor(7107, "SMARTPollingOn: Yes /  SMARTPollingInterval: 40 Seconds"), 0);
+
+  m.Enter();
+  rs::sys::RegKey source;
+  ASSERT_EQ(source.open(HKEY_LOCAL_MACHINE,
+                        "SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\Sentrel.Log"),
+            ERROR_SUCCESS);
+  EXPECT_EQ(source.get_dword("TypesSupported"), 7u);
+  EXPECT_NE(source.get_string("EventMessageFile").value_or("").find("raidwatch"), std::string::npos);
+
+  // A change is reported once, at the next visit, not at every visit after it.
+  s.hour = 6;
+  m.WriteSchedule(s);
+  const int changed = m.WaitFor(6103, "CheckConsistency is re-scheduled as:");
+  ASSERT_GE(changed, 0) << m.Dump();
+  EXPECT_NE(m.Events()[changed].message.find("HourOfDay: 6"), std::string::npos);
+  SleepReal(500);
+  EXPECT_EQ(m.Count(6103, "re-scheduled"), 1);
+  EXPECT_EQ(m.Count(7107, "New SMART"), 0);
+}
+
+}  // namespace
+}  // namespace watchtest

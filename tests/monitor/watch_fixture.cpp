@@ -1,0 +1,210 @@
+#include "tests/monitor/watch_fixture.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "emulator/cli.h"
+#include "platform/system/clock.h"
+#include "platform/system/eventlog.h"
+#include "platform/system/last_error.h"
+#include "platform/system/registry.h"
+
+namespace watchtest {
+
+namespace {
+
+template <typename Pred>
+bool Eventually(Pred pred, int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return pred();
+}
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  std::string field;
+  std::istringstream in(line);
+  while (std::getline(in, field, '\t')) fields.push_back(field);
+  return fields;
+}
+
+}  // namespace
+
+WatchMachine::WatchMachine(const std::string& preset, const std::string& topology, double scale) {
+  char pattern[] = "/tmp/raidwatch-test-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+  root_ = pattern;
+  Enter();
+  rs::sys::set_clock_scale(scale);
+  int rc = 0;
+  if (!topology.empty()) {
+    const std::string file = root_ + "/topology.txt";
+    std::ofstream(file) << topology;
+    rc = Emu({"create", "--topology", file});
+  } else if (!preset.empty()) {
+    rc = Emu({"create", "--preset", preset});
+  }
+  if (rc != 0) throw std::runtime_error("raidemu create failed");
+  rs::sys::RegKey control;
+  control.create(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control");
+  control.set_dword("ServicesPipeTimeout", 60000);
+  scm_.reset(OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+}
+
+WatchMachine::~WatchMachine() {
+  Enter();
+  if (service_ && ProcessAlive()) {
+    SERVICE_STATUS status{};
+    ControlService(service_.get(), SERVICE_CONTROL_STOP, &status);
+    if (!Eventually([this] { return !ProcessAlive(); }, 5000) && pid_ != 0) {
+      ::kill(static_cast<pid_t>(pid_), SIGKILL);
+      Eventually([this] { return !ProcessAlive(); }, 5000);
+    }
+  }
+  service_.reset();
+  scm_.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+void WatchMachine::Enter() const { ::setenv("SystemRoot", root_.c_str(), 1); }
+
+int WatchMachine::Emu(const std::vector<std::string>& args) const {
+  std::ostringstream out, err;
+  return rs::emu::run_emulator_cli(root_, args, out, err);
+}
+
+void WatchMachine::WriteSchedule(const Schedule& s) const {
+  Enter();
+  rs::sys::RegKey key;
+  key.create(HKEY_LOCAL_MACHINE, "SOFTWARE\\ROVODizidov\\ChkConSchedule");
+  key.set_string("DateOfYear", s.date);
+  key.set_dword("DayOfWeek", s.day_of_week);
+  key.set_dword("HourOfDay", s.hour);
+  key.set_dword("WeekOfMonth", s.weeks);
+  key.set_dword("ChkConEnableFlag", s.enable);
+  key.set_dword("SMARTCheck", s.smart);
+  key.set_dword("SMARTChkInterval", s.smart_interval);
+  key.set_dword("ReportChkonProgInterval", s.progress_interval);
+}
+
+bool WatchMachine::Start() {
+  Enter();
+  const std::string image = std::string("\"") + RAIDSUITE_BIN_DIR + "/raidwatch\"";
+  service_.reset(CreateService(scm_.get(), "Sentrel", "Sentrel", SERVICE_ALL_ACCESS,
+                               SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+                               image.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+  if (!service_ || !::StartService(service_.get(), 0, nullptr)) return false;
+  rs::service::ServiceInfo info;
+  if (rs::service::query_service(service_.get(), info)) pid_ = info.pid;
+  return true;
+}
+
+SERVICE_STATUS WatchMachine::Query() const {
+  Enter();
+  SERVICE_STATUS status{};
+  QueryServiceStatus(service_.get(), &status);
+  return status;
+}
+
+DWORD WatchMachine::Control(DWORD code, SERVICE_STATUS* out) const {
+  Enter();
+  SERVICE_STATUS status{};
+  const BOOL ok = ControlService(service_.get(), code, &status);
+  if (out != nullptr) *out = status;
+  return ok ? 0 : GetLastError();
+}
+
+bool WatchMachine::Reaches(DWORD state, int ms) const {
+  return Eventually([&] { return Query().dwCurrentState == state; }, ms);
+}
+
+bool WatchMachine::ProcessAlive() const {
+  return pid_ != 0 && (::kill(static_cast<pid_t>(pid_), 0) == 0 || errno != ESRCH) &&
+         [this] {
+           // A zombie of the detached start counts as gone.
+           std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+           std::string pid, comm, state;
+           return stat >> pid >> comm >> state && state != "Z";
+         }();
+}
+
+std::vector<LoggedEvent> WatchMachine::Events() const {
+  std::vector<LoggedEvent> events;
+  std::ifstream in(root_ + "/System32/winevt/Application.log");
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> f = SplitTabs(line);
+    if (f.size() < 6 || f[1] != "Sentrel.Log") continue;
+    LoggedEvent e;
+    e.source = f[1];
+    e.type = f[2];
+    e.id = static_cast<std::uint32_t>(std::stoul(f[3], nullptr, 16));
+    e.message = f[5];
+    events.push_back(e);
+  }
+  return events;
+}
+
+int WatchMachine::Find(int code, const std::string& text, int from) const {
+  const std::vector<LoggedEvent> events = Events();
+  for (int i = std::max(from, 0); i < static_cast<int>(events.size()); ++i) {
+    if (events[i].code() == code && events[i].message.find(text) != std::string::npos) return i;
+  }
+  return -1;
+}
+
+int WatchMachine::WaitFor(int code, const std::string& text, int ms) const {
+  int index = -1;
+  Eventually([&] { return (index = Find(code, text)) >= 0; }, ms);
+  return index;
+}
+
+int WatchMachine::Count(int code, const std::string& text) const {
+  int count = 0;
+  for (const LoggedEvent& e : Events()) {
+    if (e.code() == code && e.message.find(text) != std::string::npos) ++count;
+  }
+  return count;
+}
+
+bool WatchMachine::WaitFirstPass(int adapter) const {
+  return WaitFor(5105, "Adapter " + std::to_string(adapter) + ":") >= 0;
+}
+
+std::string WatchMachine::Dump() const {
+  std::string text;
+  for (const LoggedEvent& e : Events()) text += std::to_string(e.code()) + " " + e.message + "\n";
+  return text;
+}
+
+std::string TodayAvoidingHourEnd(int* hour) {
+  for (;;) {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::localtime_r(&now, &tm);
+    if (tm.tm_min == 59 && tm.tm_sec >= 20) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      continue;
+    }
+    *hour = tm.tm_hour;
+    char date[40];
+    std::snprintf(date, sizeof date, "%02d/%02d/%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
+    return date;
+  }
+}
+
+}  // namespace watchtest

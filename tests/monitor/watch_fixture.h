@@ -1,0 +1,79 @@
+// Test machines for raidwatch: a temporary machine root with emulated adapters and a fast
+// clock, the service entry "Sentrel" for the real raidwatch program, its schedule key, and
+// the events it wrote to the Application log.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/service/manager.h"
+
+namespace watchtest {
+
+struct LoggedEvent {
+  std::string source;
+  std::string type;
+  std::uint32_t id = 0;
+  std::string message;
+  int code() const { return static_cast<int>(id & 0xFFFF); }
+};
+
+// The schedule values as watchadm writes them.
+struct Schedule {
+  std::string date;  // "MM/DD/YYYY"
+  std::uint32_t day_of_week = 0;
+  std::uint32_t hour = 18;
+  std::uint32_t weeks = 1;
+  std::uint32_t enable = 1;
+  std::uint32_t smart = 0;
+  std::uint32_t smart_interval = 0;
+  std::uint32_t progress_interval = 30;
+};
+
+class WatchMachine {
+ public:
+  // `preset` names an emulator preset; `topology` (when not empty) is a topology file's text
+  // used instead. The root's clock runs `scale` times faster.
+  WatchMachine(const std::string& preset, const std::string& topology = "", double scale = 50);
+  ~WatchMachine();
+  WatchMachine(const WatchMachine&) = delete;
+  WatchMachine& operator=(const WatchMachine&) = delete;
+
+  const std::string& root() const { return root_; }
+  void Enter() const;
+  // raidemu's command line on this machine; its exit code.
+  int Emu(const std::vector<std::string>& args) const;
+  void WriteSchedule(const Schedule& schedule) const;
+
+  // Creates the service entry and starts raidwatch; true once it reports running.
+  bool Start();
+  SERVICE_STATUS Query() const;
+  // ControlService's error (0 on success), the status it answered in *out.
+  DWORD Control(DWORD code, SERVICE_STATUS* out = nullptr) const;
+  bool Reaches(DWORD state, int ms = 20000) const;
+  bool ProcessAlive() const;
+
+  std::vector<LoggedEvent> Events() const;
+  // Waits until an event of `code` whose message contains `text` is logged; its index in
+  // Events(), or -1 after `ms`.
+  int WaitFor(int code, const std::string& text, int ms = 20000) const;
+  // Index of the first such event at or after `from`, or -1.
+  int Find(int code, const std::string& text, int from = 0) const;
+  int Count(int code, const std::string& text = "") const;
+  // Waits for the first pass of adapter `adapter` (its charge-cycle report).
+  bool WaitFirstPass(int adapter) const;
+  std::string Dump() const;
+
+ private:
+  std::string root_;
+  rs::service::ScHandle scm_;
+  rs::service::ScHandle service_;
+  DWORD pid_ = 0;
+};
+
+// Today's local date as "MM/DD/YYYY"; waits out the last seconds of an hour so that a
+// schedule for the current hour stays due while a test starts.
+std::string TodayAvoidingHourEnd(int* hour);
+
+}  // namespace watchtest
