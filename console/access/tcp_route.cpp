@@ -49,19 +49,20 @@ void TcpRoute::Adopt(SOCKET socket) {
   std::lock_guard<std::mutex> guard(lock_);
   if (socket_ != INVALID_SOCKET && socket_ != socket) rs::net::closesocket(socket_);
   socket_ = socket;
+  broken_ = false;
 }
 
 void TcpRoute::Close() { Adopt(INVALID_SOCKET); }
 
 bool TcpRoute::HasSocket() const {
   std::lock_guard<std::mutex> guard(lock_);
-  return socket_ != INVALID_SOCKET;
+  return socket_ != INVALID_SOCKET || broken_;
 }
 
 int TcpRoute::SocketCall(AdapterCall& call) {
   std::lock_guard<std::mutex> guard(lock_);
-  if (socket_ == INVALID_SOCKET) return TRC_ST_FAILED;
-  if (call.datasz > CONSOLE_MAX_REQUEST_DATA || (call.datasz > 0 && call.data == nullptr)) {
+  if (socket_ == INVALID_SOCKET && !broken_) return TRC_ST_FAILED;
+  if (broken_ || call.datasz > CONSOLE_MAX_REQUEST_DATA || (call.datasz > 0 && call.data == nullptr)) {
     call.datasz = 0;
     return TRC_ST_FAILED;
   }
@@ -69,6 +70,7 @@ int TcpRoute::SocketCall(AdapterCall& call) {
   if (!Exchange(call, &status)) {
     rs::net::closesocket(socket_);
     socket_ = INVALID_SOCKET;
+    broken_ = true;
     call.datasz = 0;
     return TRC_ST_FAILED;
   }

@@ -28,13 +28,15 @@ class TcpRoute {
   // Takes the socket as the route's connection, closing the previous one.
   void Adopt(SOCKET socket);
   void Close();
+  // True from Adopt to Close, also after the connection broke: the calls of the session
+  // stay on this route (and fail) rather than moving to another one.
   bool HasSocket() const;
 
   // One call. Without a connection 255 with datasz unchanged. A request with more than
   // 30,696 data bytes is refused (255, datasz 0). A transport failure gives 255 with datasz
-  // 0 and closes the connection, so that the next call fails cleanly instead of reading the
-  // rest of this reply as its own. At most max(maxdata, datasz sent) answer bytes are stored;
-  // the rest of a longer reply is received and dropped.
+  // 0 and closes the connection, so that every later call fails cleanly (255, datasz 0)
+  // instead of reading the rest of this reply as its own. At most max(maxdata, datasz sent)
+  // answer bytes are stored; the rest of a longer reply is received and dropped.
   int SocketCall(AdapterCall& call);
 
  private:
@@ -42,5 +44,6 @@ class TcpRoute {
 
   mutable std::mutex lock_;
   SOCKET socket_ = INVALID_SOCKET;
+  bool broken_ = false;  // the connection failed in mid-frame and was closed
   std::uint8_t send_buffer_[CONSOLE_SEND_BUFFER_SIZE];
 };

@@ -184,7 +184,13 @@ TEST_F(TcpRouteTest, ConnectionLostMidReplyFailsThisCallAndEveryLaterOne) {
   std::uint32_t datasz = 0;
   EXPECT_EQ(Call(TRC_PRODUCT_INFO, 100, buffer, &datasz), TRC_ST_FAILED);
   EXPECT_EQ(datasz, 0u);
-  EXPECT_FALSE(route.HasSocket()) << "a broken stream is closed, not read out of step";
+  EXPECT_TRUE(route.HasSocket()) << "the session's calls stay on this route";
+  datasz = 5;
+  EXPECT_EQ(Call(TRC_GET_VERSION, 4, buffer, &datasz), TRC_ST_FAILED)
+      << "a broken stream is closed, not read out of step";
+  EXPECT_EQ(datasz, 0u);
+  route.Close();
+  EXPECT_FALSE(route.HasSocket());
   datasz = 5;
   EXPECT_EQ(Call(TRC_GET_VERSION, 4, buffer, &datasz), TRC_ST_FAILED);
   EXPECT_EQ(datasz, 5u) << "without a connection the length is left as it was";

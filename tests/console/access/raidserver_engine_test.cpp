@@ -1,0 +1,127 @@
+// The engine against the real raidserver on loopback: a configuration read in pieces, a
+// change poll that reports a failed drive, and a server that dies mid-session.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "console/access/console_routes.h"
+#include "console/access/request_queue.h"
+#include "tests/console/access/engine_fakes.h"
+#include "tests/console/access/engine_machine.h"
+
+namespace enginetest {
+namespace {
+
+class RaidserverEngineTest : public testing::Test {
+ protected:
+  // Connects the engine to the machine's raidserver and opens the session as the server
+  // list does (request 34 with the server's name).
+  void Connect(EngineMachine& machine) {
+    machine.Start();
+    routes.SetLocal(false);
+    const SOCKET s = TcpRoute::Connect(machine.address().c_str(), RAIDSERVER_PORT);
+    ASSERT_NE(s, INVALID_SOCKET);
+    routes.tcp().Adopt(s);
+    set_route_selector(&routes);
+    char name[64] = {};
+    std::strncpy(name, machine.host_name().c_str(), sizeof name - 1);
+    RequestBlock open;
+    open.data = name;
+    open.status = REQUEST_PENDING;
+    ASSERT_EQ(queue.post_request(34, 0, store_request_status, &open), 0);
+    ASSERT_EQ(open.status, TRC_ST_OK);
+    ASSERT_EQ(SessionOpen, 1);
+  }
+  // One queue run, then the main loop's side: one notification handed over.
+  std::vector<NotifyRecord> RunAndHandOver() {
+    queue.run_requests();
+    std::vector<NotifyRecord> records = env.Drain();
+    PollState = POLL_IDLE;
+    return records;
+  }
+
+  EngineEnvironment env;
+  ConsoleRoutes routes;
+  RequestQueue queue;
+};
+
+TEST_F(RaidserverEngineTest, ConfigurationReadInPiecesEqualsTheWholeRecord) {
+  EngineMachine machine("ENGCFG", 11, "8ld");
+  Connect(machine);
+  struct Case {
+    std::uint8_t opcode;
+    std::uint32_t length;
+  };
+  int compared = 0;
+  for (const Case c : {Case{TRC_READ_CONFIG, 1436}, Case{TRC_READ_CONFIG2, 2204}}) {
+    SCOPED_TRACE(int{c.opcode});
+    // The whole record in one frame, as raidserver reads it from the adapter.
+    std::vector<std::uint8_t> whole(c.length, 0xCC);
+    AdapterCall direct{TrcCommandWord(c.opcode, 0), 0, 0, 0, c.length, 0, whole.data()};
+    const int direct_status = routes.SocketCall(direct);
+
+    std::vector<std::uint8_t> pieces(c.length, 0x33);
+    std::uint32_t datasz = 0;
+    const int status = issue_adapter_call(TrcCommandWord(c.opcode, 0), 0, 0, 0, c.length,
+                                          &datasz, pieces.data());
+    EXPECT_EQ(status, direct_status);
+    if (status != TRC_ST_OK) continue;  // the adapter speaks the other record size
+    EXPECT_EQ(direct.datasz, c.length);
+    EXPECT_EQ(pieces, whole);
+    EXPECT_EQ(datasz, c.length - 1000 * (c.length / 1000)) << "the last piece's answer";
+    ++compared;
+  }
+  EXPECT_GE(compared, 1);
+}
+
+TEST_F(RaidserverEngineTest, ChangePollReportsAFailedDrive) {
+  EngineMachine machine("ENGPOLL", 12, "40ld");
+  Connect(machine);
+  PollState = POLL_PRIME;
+  queue.run_requests();  // primes the server's snapshot
+  PollState = POLL_IDLE;  // start-up finished
+  EXPECT_TRUE(RunAndHandOver().empty());
+
+  ASSERT_EQ(machine.Emu({"fail", "1", "1"}), 0);
+  std::vector<NotifyRecord> drive_changes;
+  for (int run = 0; run < 10 && drive_changes.empty(); ++run) {
+    for (const NotifyRecord& r : RunAndHandOver()) {
+      if (r.code == NOTIFY_DRIVE_STATE) drive_changes.push_back(r);
+    }
+  }
+  ASSERT_EQ(drive_changes.size(), 1u);
+  EXPECT_EQ(drive_changes[0].first, 1);
+  EXPECT_EQ(drive_changes[0].second, 1);
+  EXPECT_EQ(drive_changes[0].refresh, 1);
+  EXPECT_EQ(PollFailures, 0);
+  EXPECT_TRUE(env.services.boxes.empty());
+}
+
+TEST_F(RaidserverEngineTest, ServerKilledMidSessionEndsTheConsole) {
+  EngineMachine machine("ENGLOST", 13, "8ld");
+  Connect(machine);
+  ExitCodeFlags = EXIT_FLAG_INITIALISED;
+  RunAndHandOver();
+  EXPECT_TRUE(env.services.boxes.empty());
+
+  machine.Kill();
+  RunAndHandOver();
+  ASSERT_EQ(env.services.boxes.size(), 1u);
+  EXPECT_TRUE(env.services.boxes[0].message);
+  EXPECT_EQ(env.services.boxes[0].text, 100);
+  EXPECT_EQ(routes.tcp().HasSocket(), true) << "the calls stayed on the TCP route";
+  EXPECT_TRUE(env.services.ended_with.empty());
+
+  // The next run (the timer's, or a post) tells the user and ends the console.
+  RequestBlock block;
+  block.status = REQUEST_PENDING;
+  queue.post_request(71, 0, store_request_status, &block);
+  ASSERT_EQ(env.services.boxes.size(), 2u);
+  EXPECT_EQ(env.services.boxes[1].text, 315);
+  EXPECT_EQ(env.services.boxes[1].caption, 161);
+  EXPECT_EQ(env.services.ended_with, std::vector<std::uint32_t>{EXIT_FLAG_INITIALISED});
+  EXPECT_EQ(block.status, REQUEST_PENDING) << "the request was never run";
+}
+
+}  // namespace
+}  // namespace enginetest
