@@ -19,7 +19,7 @@ void record(bool ok) { g_recorded_error = ok ? 0 : GetLastError(); }
 
 // Opens "Sentrel"; ends the run through ExitOnServiceError when it cannot be opened.
 rs::service::ScHandle open_monitor(DWORD access) {
-    rs::service::ScHandle service(OpenService(g_scm, kMonitorServiceName, access));
+    rs::service::ScHandle service(OpenService(g_scm, monitor::kServiceName, access));
     record(static_cast<bool>(service));
     if (!service) ExitOnServiceError("OpenService");
     return service;
@@ -67,7 +67,7 @@ void PrintServiceStatus(const SERVICE_STATUS& status) {
 
 void InstallMonitorService() {
     rs::service::ScHandle service(CreateService(
-        g_scm, kMonitorServiceName, kMonitorServiceName, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+        g_scm, monitor::kServiceName, monitor::kServiceName, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
         SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, kMonitorProgramPath, nullptr, nullptr, nullptr,
         nullptr, nullptr));
     record(static_cast<bool>(service));
@@ -160,5 +160,5 @@ void RequestAbortChkCon() {
         std::printf("\nService is not Running. Cannot Abort ChkConsist.\n");
         return;
     }
-    control_or_exit(service, kControlAbortChkCon, "ControlService: Abort Check Consistency");
+    control_or_exit(service, monitor::SERVICE_CONTROL_ABORT_CHKCON, "ControlService: Abort Check Consistency");
 }

@@ -5,12 +5,11 @@
 
 #include <cstdint>
 
+#include "monitor/service.h"
 #include "platform/service/service_types.h"
 
-inline constexpr const char* kMonitorServiceName = "Sentrel";
+// The monitor's program as its service entry names it (the manager expands the variable).
 inline constexpr const char* kMonitorProgramPath = "%SystemRoot%\\system32\\raidwatch.exe";
-// The monitor's own control: abort the check consistencies it started.
-inline constexpr DWORD kControlAbortChkCon = 129;
 
 // The manager with full access, kept for the run; false when it cannot be opened.
 bool OpenScm();
