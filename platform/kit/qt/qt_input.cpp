@@ -41,6 +41,8 @@ QWidget* KitWidgetOf(QObject* object) {
     // Native list boxes report their input to their owners themselves.
     if (widget->property("kitOwnInput").toBool()) return nullptr;
     if (widget->property("kitHandle").isValid()) return widget;
+    // Dialogs, message boxes and popups owned by a kit window are not part of it.
+    if (widget->isWindow()) return nullptr;
   }
   return nullptr;
 }

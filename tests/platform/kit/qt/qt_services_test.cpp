@@ -1,0 +1,297 @@
+// Drawing, the native list box and the platform services of the Qt backend.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "platform/kit/button.h"
+#include "platform/kit/qt/qt_help.h"
+#include "platform/kit/qt/qt_screenshot.h"
+#include "platform/kit/qt/qt_services.h"
+#include "platform/kit/window.h"
+#include "tests/platform/kit/qt/qt_fixture.h"
+
+namespace {
+
+using namespace kit;
+
+// A program class that draws itself: a red box through the kit's display.
+class RedBox : public UI_WINDOW_OBJECT {
+ public:
+  explicit RedBox(const Region& region) : UI_WINDOW_OBJECT(ID_CUSTOM, region) {}
+  int DrawItem(const KitEvent&, int) override {
+    Palette red;
+    red.fillPattern = 0x0C;
+    red.foreground = kRed;
+    kit::Display& display = CurrentBackend().GetDisplay();
+    display.BeginDraw(Handle(), Region{0, 0, 99, 49});
+    display.Rectangle(Handle(), Region{2, 2, 20, 20}, red, 1, true);
+    display.EndDraw(Handle());
+    ++draws;
+    return 1;
+  }
+  int draws = 0;
+};
+
+QRgb PixelOf(QWidget* widget, int x, int y) { return widget->grab().toImage().pixel(x, y) & 0xFFFFFF; }
+
+class QtServicesTest : public QtKitTest {
+ protected:
+  void SetUp() override {
+    window = new UIW_WINDOW(Region{0, 0, 399, 299}, "Services");
+    windows->Add(window);
+  }
+  void TearDown() override { delete window; }
+  qt::QtServices& services() { return backend.ServicesImpl(); }
+  UIW_WINDOW* window = nullptr;
+};
+
+TEST_F(QtServicesTest, OwnerDrawingAndDrawingOutsideAPaintShow) {
+  auto* box = window->Add(std::make_unique<RedBox>(Region{10, 10, 109, 59}));
+  QWidget* canvas = WidgetOf(box);
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_EQ(PixelOf(canvas, 10, 10), 0x800000u);
+  EXPECT_GT(box->draws, 0);
+
+  // Drawing outside a paint lands on the retained surface and is shown at once...
+  CurrentBackend().GetDc(box->Handle())->FillRect(Region{30, 2, 40, 12}, Rgb{0, 0, 255});
+  EXPECT_EQ(PixelOf(canvas, 35, 5), 0x0000FFu);
+  // ...until the object redraws itself completely.
+  box->Redisplay();
+  EXPECT_NE(PixelOf(canvas, 35, 5), 0x0000FFu);
+  EXPECT_EQ(PixelOf(canvas, 10, 10), 0x800000u);
+  EXPECT_GT(CurrentBackend().GetDisplay().TextWidth("Logical Drive 0", 1), 0);
+}
+
+TEST_F(QtServicesTest, MessageBoxesAnswerWithTheButtonPressed) {
+  struct Case {
+    MessageButtons buttons;
+    MessageIcon icon;
+    int press;  // a standard button, or 0 for Escape
+    MessageAnswer answer;
+    QMessageBox::Icon shown;
+  };
+  const std::vector<Case> cases = {
+      {MessageButtons::Ok, MessageIcon::Exclamation, QMessageBox::Ok, MessageAnswer::Ok, QMessageBox::Warning},
+      {MessageButtons::Ok, MessageIcon::Stop, 0, MessageAnswer::Ok, QMessageBox::Critical},
+      {MessageButtons::OkCancel, MessageIcon::Information, QMessageBox::Cancel, MessageAnswer::Cancel, QMessageBox::Information},
+      {MessageButtons::OkCancel, MessageIcon::Exclamation, 0, MessageAnswer::Cancel, QMessageBox::Warning},
+      {MessageButtons::YesNo, MessageIcon::Question, QMessageBox::Yes, MessageAnswer::Yes, QMessageBox::Question},
+      {MessageButtons::YesNo, MessageIcon::Question, 0, MessageAnswer::No, QMessageBox::Question},
+  };
+  for (const Case& c : cases) {
+    MessageBoxRequest request;
+    request.owner = window->Handle();
+    request.text = "first line\nsecond line";
+    request.caption = "RAID Console";
+    request.buttons = c.buttons;
+    request.icon = c.icon;
+    QMessageBox::Icon seen = QMessageBox::NoIcon;
+    QString text;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box == nullptr || !box->isVisible()) continue;
+        poll.stop();
+        seen = box->icon();
+        text = box->text();
+        if (c.press != 0) {
+          box->button(static_cast<QMessageBox::StandardButton>(c.press))->click();
+        } else {
+          QTest::keyClick(box, Qt::Key_Escape);
+        }
+      }
+    });
+    poll.start(5);
+    EXPECT_EQ(services().Show(request), c.answer);
+    EXPECT_EQ(seen, c.shown);
+    EXPECT_EQ(text, "first line\nsecond line");
+  }
+  // The default button can be the second one (confirmations default to Cancel).
+  MessageBoxRequest confirm;
+  confirm.buttons = MessageButtons::OkCancel;
+  confirm.defaultButton = 1;
+  auto box = qt::BuildMessageBox(confirm, nullptr);
+  EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::Cancel));
+}
+
+TEST_F(QtServicesTest, HelpShowsTheTopicOfEveryContextTheConsoleAsksFor) {
+  services().SetResourceDirectory(RAIDSUITE_BIN_DIR);
+  HelpService& help = *backend.GetServices().help;
+  qt::HelpViewer& viewer = *services().Help();
+  const std::vector<std::pair<const char*, std::uint32_t>> topics = {
+      {"raid.hlp", 6},   {"raid.hlp", 7},   {"raid.hlp", 19},  {"raid.hlp", 22},  {"RAID.HLP", 23},
+      {"raid.hlp", 44},  {"raid.hlp", 46},  {"raid.hlp", 115}, {"raid.hlp", 117}, {"raid.hlp", 118},
+      {"raid.hlp", 122}, {"raid.hlp", 127}, {"raid2.hlp", 109}, {"raid2.hlp", 119}};
+  for (const auto& [file, context] : topics) {
+    EXPECT_TRUE(help.Show(window->Handle(), file, HELP_CONTEXT, context)) << file << " " << context;
+    EXPECT_TRUE(viewer.Window()->isVisible());
+    EXPECT_TRUE(viewer.Title().contains(" - ")) << viewer.Title().toStdString();
+  }
+  ASSERT_TRUE(help.Show(0, "raid.hlp", HELP_CONTEXT, 23));
+  EXPECT_TRUE(viewer.Text().contains("rebuild rate", Qt::CaseInsensitive));
+
+  EXPECT_FALSE(help.Show(0, "raid.hlp", HELP_CONTEXT, 9999));
+  EXPECT_TRUE(viewer.Text().contains("no help for this subject"));
+  EXPECT_TRUE(help.Show(0, "raid.hlp", HELP_CONTENTS, 0));
+  EXPECT_TRUE(viewer.Text().contains("Rebuild rate"));
+  EXPECT_FALSE(help.Show(0, "missing.hlp", HELP_CONTEXT, 1));
+  EXPECT_TRUE(viewer.Text().contains("cannot be found"));
+  EXPECT_TRUE(help.Show(0, "raid.hlp", HELP_QUIT, 0));
+  EXPECT_FALSE(viewer.Window()->isVisible());
+}
+
+TEST(HelpFileTest, TopicsParagraphsListsAndLinks) {
+  const auto file = qt::HelpFile::Parse(
+      "# comment\n@title Help\n@contents Start\n-> 5 Five & more\n@topic 5 Five\nOne <b>\ntwo.\n\n- item\n");
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(file->title, "Help");
+  ASSERT_EQ(file->topics.count(5), 1u);
+  EXPECT_EQ(qt::HelpFile::ToHtml(file->topics.at(5)), "<h2>Five</h2><p>One &lt;b&gt; two.</p><ul><li>item</li></ul>");
+  EXPECT_EQ(qt::HelpFile::ToHtml(file->contents), "<h2>Start</h2><ul><li><a href=\"topic:5\">Five &amp; more</a></li></ul>");
+  EXPECT_FALSE(qt::HelpFile::Parse("no topics here\n").has_value());
+  EXPECT_FALSE(qt::HelpFile::Parse("@topic x Bad number\n").has_value());
+}
+
+TEST_F(QtServicesTest, PrintingPutsThePagesIntoTheChosenPrinter) {
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("report.pdf");
+  services().SetPrintToFile(pdf.toStdString());
+  std::unique_ptr<PrintJob> job = backend.GetServices().print->Begin(window->Handle());
+  ASSERT_NE(job, nullptr);
+  EXPECT_GT(job->LineHeight(), 0);
+  EXPECT_GT(job->PageHeight(), 10 * job->LineHeight());
+  EXPECT_EQ(job->Copies(), 1);
+  job->BeginDocument("RAID.CON", "RAID.CON");
+  bool sending = false;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<QDialog*>(w) != nullptr && w->isVisible() && w->windowTitle() == "RAID ADM") sending = true;
+  EXPECT_TRUE(sending);
+  for (int page = 0; page < 2; ++page) {
+    job->StartPage();
+    for (int line = 0; line < 5; ++line) job->Line(line * job->LineHeight(), "Logical Drive 0  RAID 5  Optimal");
+    job->EndPage();
+    EXPECT_FALSE(job->AbortRequested());
+  }
+  job->EndDocument();
+  QFile file(pdf);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  EXPECT_TRUE(bytes.startsWith("%PDF"));
+  EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r"), 2);
+}
+
+TEST_F(QtServicesTest, PopupMenusAnswerTheChosenCommand) {
+  const std::vector<PopupEntry> entries = {
+      {MF_DISABLED, 0, "Logical Drive 0", {}},
+      {MF_SEPARATOR, 0, "", {}},
+      {0, 12010, "Initialise", {}},
+      {MF_GRAYED, 12011, "Check consistency", {}},
+      {MF_POPUP, 0, "Policies", {{0, 18210, "Write back", {}}}},
+  };
+  QTimer poll;
+  const char* wanted = nullptr;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr || !menu->isVisible()) return;
+    poll.stop();
+    const char* text = wanted;
+    if (text == nullptr) {
+      QTest::keyClick(menu, Qt::Key_Escape);
+      return;
+    }
+    for (QAction* action : menu->actions())
+      if (action->text() == text) menu->setActiveAction(action);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  auto choose = [&](const char* text) {
+    wanted = text;
+    poll.start(5);
+  };
+  choose("Initialise");
+  EXPECT_EQ(backend.GetServices().popupMenu->Track(window->Handle(), Point{50, 50}, entries), 12010u);
+  choose(nullptr);
+  EXPECT_EQ(backend.GetServices().popupMenu->Track(window->Handle(), Point{50, 50}, entries), 0u);
+}
+
+TEST_F(QtServicesTest, NativeListBoxDrawsItsLinesAndTellsItsOwner) {
+  auto list = backend.CreateListBox(*window, 7, Region{10, 10, 209, 109});
+  std::vector<int> drawn;
+  for (int i = 0; i < 4; ++i) list->SetItemData(list->AddLine(), 100 + i);
+  list->SetItemHeight(20);
+  list->SetDrawFunction([&](const ListBoxDrawItem& item) {
+    drawn.push_back(static_cast<int>(item.itemData));
+    item.dc->TextOut(item.rect.left + 2, item.rect.top + 2, "line", item.selected ? Rgb{255, 255, 255} : Rgb{});
+  });
+  QWidget* widget = backend.WidgetOf(list->Handle());
+  ASSERT_NE(widget, nullptr);
+  widget->grab();
+  EXPECT_EQ(drawn, (std::vector<int>{100, 101, 102, 103}));
+
+  QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(20, 50));
+  ASSERT_TRUE(Pump([&] { return TookRaw(WM_COMMAND, window->Handle()); }));
+  EXPECT_EQ(list->CurrentSelection(), 2);
+  const auto command = std::find_if(taken.begin(), taken.end(), [](const KitEvent& e) { return e.message.message == WM_COMMAND; });
+  EXPECT_EQ(command->message.wParam, (static_cast<std::uintptr_t>(LBN_SELCHANGE) << 16) | 7u);
+  EXPECT_EQ(static_cast<NativeWindow>(command->message.lParam), list->Handle());
+  EXPECT_TRUE(TookRaw(WM_PARENTNOTIFY, window->Handle()));
+
+  taken.clear();
+  QTest::mouseDClick(widget, Qt::LeftButton, {}, QPoint(20, 50));
+  ASSERT_TRUE(Pump([&] {
+    return std::any_of(taken.begin(), taken.end(), [](const KitEvent& e) {
+      return e.message.message == WM_COMMAND && (e.message.wParam >> 16) == LBN_DBLCLK;
+    });
+  }));
+}
+
+TEST_F(QtServicesTest, CursorsCaptureProfileAndProgramBitmaps) {
+  auto* ok = window->Add(std::make_unique<UIW_BUTTON>(10, 10, 80, "OK", BTF_SEND_VALUE, 0, nullptr, 14001));
+  CursorService& cursor = *backend.GetServices().cursor;
+  cursor.Capture(ok->Handle());
+  EXPECT_EQ(cursor.Captured(), ok->Handle());
+  cursor.Release();
+  EXPECT_EQ(cursor.Captured(), 0u);
+  cursor.SetCursor(CursorShape::Wait);
+  ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  cursor.SetCursor(CursorShape::Arrow);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  QTemporaryDir dir;
+  QFile ini(dir.filePath("win.ini"));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write("[windows]\nload=\n[intl]\nsLanguage = jpn\n");
+  ini.close();
+  services().SetProfileFile(ini.fileName().toStdString());
+  ProfileService& profile = *backend.GetServices().profile;
+  EXPECT_EQ(profile.GetString("INTL", "slanguage", "enu"), "jpn");
+  EXPECT_EQ(profile.GetString("intl", "sCountry", "1"), "1");
+
+  QImage picture(2, 1, QImage::Format_ARGB32);
+  picture.setPixel(0, 0, qRgb(255, 0, 0));
+  picture.setPixel(1, 0, qRgba(0, 0, 0, 0));
+  ASSERT_TRUE(picture.save(dir.filePath("110.png")));
+  services().SetResourceDirectory(dir.path().toStdString());
+  const KitBitmap* bitmap = backend.GetServices().resources->ProgramBitmap("110");
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(bitmap->pixels, (std::vector<std::uint8_t>{kLightRed, BITMAP_TRANSPARENT}));
+  EXPECT_EQ(backend.GetServices().resources->ProgramBitmap("999"), nullptr);
+
+  const std::string png = dir.filePath("shot.png").toStdString();
+  ASSERT_TRUE(qt::SaveScreenshot(*window, png));
+  const QImage shot(QString::fromStdString(png));
+  EXPECT_GE(shot.width(), 400);
+  EXPECT_GE(shot.height(), 300);
+}
+
+}  // namespace
