@@ -22,8 +22,6 @@ constexpr std::uint32_t kDefaultProgressInterval = 900;
 
 bool Visiting(std::uint32_t v) { return v == MS_RUN || v == MS_ABORT_REQUEST; }
 
-void MakeCurrent(int adapter) { Data().current_adapter = static_cast<std::uint8_t>(adapter); }
-
 void AbortOnEveryAdapter() {
   const std::uint8_t current = Data().current_adapter;
   for (int adapter = 0; adapter < Data().adapter_count; ++adapter) {
@@ -33,7 +31,16 @@ void AbortOnEveryAdapter() {
   Data().current_adapter = current;
 }
 
-bool SetUp() {
+void NoAdapter(const char* text) {
+  Report(EV_NO_ADAPTER, "Monitor Program", text);
+  MonitorFinished() = 1;
+}
+
+}  // namespace
+
+void MakeCurrent(int adapter) { Data().current_adapter = static_cast<std::uint8_t>(adapter); }
+
+bool SetUpAdapters() {
   MonitorData& data = Data();
   for (AdapterData& a : data.adapters) a.first_pass = 1;
   if (!FindAdapters()) return false;
@@ -55,12 +62,6 @@ bool SetUp() {
   return true;
 }
 
-void NoAdapter(const char* text) {
-  Report(EV_NO_ADAPTER, "Monitor Program", text);
-  MonitorFinished() = 1;
-}
-
-// Steps 5 to 10 of a visit, after the state and drive checks.
 void ScheduleStep(int adapter) {
   AdapterData& a = Data().adapters[adapter];
   SleepSeconds(1);
@@ -86,8 +87,6 @@ void ScheduleStep(int adapter) {
   }
 }
 
-}  // namespace
-
 void SleepSeconds(std::uint32_t seconds) {
   if (seconds == 0) return;
   if (seconds <= 100) {
@@ -101,7 +100,7 @@ void SleepMs(std::uint32_t ms) { Sleep(ms); }
 
 void tarv_main(MonitorStateWord* state) {
   MonitorData& data = Data();
-  if (data.setup_pending && !SetUp()) {
+  if (data.setup_pending && !SetUpAdapters()) {
     NoAdapter("\r\nNo Adapter Found - exiting.");
     return;
   }

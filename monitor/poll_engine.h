@@ -10,6 +10,12 @@ namespace monitor {
 
 void tarv_main(MonitorStateWord* state);
 
+// The steps of tarv_main, for measurements: the one-time set-up (false without adapters),
+// making an adapter current, and a visit's schedule step after its state checks.
+bool SetUpAdapters();
+void MakeCurrent(int adapter);
+void ScheduleStep(int adapter);
+
 void SleepSeconds(std::uint32_t seconds);
 void SleepMs(std::uint32_t ms);
 

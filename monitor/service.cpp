@@ -70,9 +70,14 @@ void ServiceCtrlHandler(DWORD control) {
           break;
         }
         SetState(control == SERVICE_CONTROL_PAUSE ? SERVICE_PAUSED : SERVICE_RUNNING);
-        MonitorState() = control == SERVICE_CONTROL_PAUSE      ? MS_PAUSED
-                         : control == SERVICE_CONTROL_CONTINUE ? MS_RUN
-                                                               : MS_ABORT_REQUEST;
+        if (control == SERVICE_CONTROL_CONTINUE) {
+          // An abort request not yet served already means "run": keep it.
+          std::uint32_t v = MonitorState();
+          while (v != MS_ABORT_REQUEST && !MonitorState().compare_exchange_weak(v, MS_RUN)) {
+          }
+        } else {
+          MonitorState() = control == SERVICE_CONTROL_PAUSE ? MS_PAUSED : MS_ABORT_REQUEST;
+        }
         break;
       }
       case SERVICE_CONTROL_INTERROGATE: break;

@@ -116,6 +116,13 @@ TEST_F(CommandLibraryTest, RefusedCommandsNeverReachTheAdapter) {
   std::uint32_t length = 0;
   EXPECT_EQ(ntrc::exec_cmd(TrcCommandWord(TRC_EXT_CMD, 0), 0x0B, 0, 0, 0, &length, data), 255);
   EXPECT_TRUE(Journal().empty());
+  // An opcode without a length of its own is sent without data and reported.
+  length = 0;
+  ntrc::exec_cmd(TrcCommandWord(0x99, 0), 0, 0, 0, 0, &length, data);
+  EXPECT_NE(EventLog().find("Datalen Not Set"), std::string::npos);
+  ASSERT_EQ(Journal().size(), 1u);
+  EXPECT_NE(Journal()[0].find("op=0x99"), std::string::npos);
+  EXPECT_NE(Journal()[0].find("len=8 "), std::string::npos) << Journal()[0];
 }
 
 TEST_F(CommandLibraryTest, FailedAndUnexecutedCommandsBringNoData) {
