@@ -3,6 +3,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QFile>
 #include <QImage>
 #include <QMenu>
@@ -286,12 +289,78 @@ TEST_F(QtServicesTest, CursorsCaptureProfileAndProgramBitmaps) {
   ASSERT_NE(bitmap, nullptr);
   EXPECT_EQ(bitmap->pixels, (std::vector<std::uint8_t>{kLightRed, BITMAP_TRANSPARENT}));
   EXPECT_EQ(backend.GetServices().resources->ProgramBitmap("999"), nullptr);
+  backend.GetServices().sound->PlaySync("missing.wav");  // a beep, and back at once
 
   const std::string png = dir.filePath("shot.png").toStdString();
   ASSERT_TRUE(qt::SaveScreenshot(*window, png));
   const QImage shot(QString::fromStdString(png));
   EXPECT_GE(shot.width(), 400);
   EXPECT_GE(shot.height(), 300);
+}
+
+TEST_F(QtServicesTest, OpenAndSaveDialogsAnswerThePathChosen) {
+  QTemporaryDir dir;
+  FileDialogRequest request;
+  request.owner = window->Handle();
+  request.save = true;
+  request.title = "Save Configuration";
+  request.filter = "Configuration files (*.cfg)|*.cfg|All files (*.*)|*.*";
+  request.proposedName = " ";
+  request.defaultExtension = "cfg";
+  QStringList filters;
+  QString title;
+  QTimer poll;
+  bool accept = true;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(w);
+      if (dialog == nullptr || !dialog->isVisible()) continue;
+      poll.stop();
+      filters = dialog->nameFilters();
+      title = dialog->windowTitle();
+      if (!accept) {
+        dialog->reject();
+        return;
+      }
+      dialog->selectFile(dir.filePath("adapter0"));
+      static_cast<QDialog*>(dialog)->accept();
+    }
+  });
+  poll.start(5);
+  std::string path;
+  ASSERT_TRUE(backend.GetServices().fileDialog->Run(request, path));
+  EXPECT_EQ(path, dir.filePath("adapter0.cfg").toStdString());
+  EXPECT_EQ(filters, (QStringList{"Configuration files (*.cfg)", "All files (*.*)"}));
+  EXPECT_EQ(title, "Save Configuration");
+
+  accept = false;
+  poll.start(5);
+  EXPECT_FALSE(backend.GetServices().fileDialog->Run(request, path));
+}
+
+TEST_F(QtKitTest, MdiChildrenLiveInTheirHostsArea) {
+  auto host = std::make_unique<UIW_WINDOW>(Region{0, 0, 599, 399}, "Progress", WNF_MDI_HOST);
+  windows->Add(host.get());
+  auto* child = host->Add(std::make_unique<UIW_WINDOW>(Region{0, 0, 299, 119}, "Rebuild Channel 0, Target 1"));
+  child->AddStatus(WOS_MDI_CHILD);
+  auto* other = host->Add(std::make_unique<UIW_WINDOW>(Region{10, 10, 309, 129}, "Rebuild Channel 1, Target 2"));
+
+  auto* sub = qobject_cast<QMdiSubWindow*>(WidgetOf(child));
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->windowTitle(), "Rebuild Channel 0, Target 1");
+  const NativeWindow area = host->GetPeer()->MdiClient();
+  ASSERT_NE(area, 0u);
+  auto* mdi = qobject_cast<QMdiArea*>(backend.WidgetOf(area));
+  ASSERT_NE(mdi, nullptr);
+  EXPECT_EQ(mdi->subWindowList().size(), 2);
+  host->GetPeer()->ArrangeMdi(WM_MDITILE);
+  EXPECT_NE(WidgetOf(child)->geometry().topLeft(), WidgetOf(other)->geometry().topLeft());
+
+  // A child's close box asks the kit; the flow that made it decides.
+  sub->close();
+  ASSERT_TRUE(Pump([&] { return TookRaw(WM_CLOSE, child->Handle()); }));
+  delete host->Subtract(child);
+  EXPECT_EQ(mdi->subWindowList().size(), 1);
 }
 
 }  // namespace
