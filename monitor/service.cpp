@@ -1,5 +1,6 @@
 #include "monitor/service.h"
 
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -17,25 +18,39 @@ namespace {
 constexpr DWORD kControlsAccepted =
     SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE | SERVICE_ACCEPT_SHUTDOWN;
 
+// The service status, written by the service main and by the control handler's thread.
+std::mutex g_status_mutex;
 SERVICE_STATUS g_status{};
 SERVICE_STATUS_HANDLE g_status_handle = nullptr;
 
 BOOL ReportStatus(const char* failure_format) {
-  const BOOL ok = SetServiceStatus(g_status_handle, &g_status);
+  SERVICE_STATUS status;
+  {
+    std::lock_guard<std::mutex> lock(g_status_mutex);
+    status = g_status;
+  }
+  const BOOL ok = SetServiceStatus(g_status_handle, &status);
   if (!ok) dbg_print(failure_format, static_cast<long>(GetLastError()));
   return ok;
 }
 
 void SetState(DWORD current, DWORD check_point = 0, DWORD wait_hint = 0) {
+  std::lock_guard<std::mutex> lock(g_status_mutex);
   g_status.dwCurrentState = current;
   g_status.dwCheckPoint = check_point;
   g_status.dwWaitHint = wait_hint;
 }
 
+void SetExitCodes(DWORD win32, DWORD specific) {
+  std::lock_guard<std::mutex> lock(g_status_mutex);
+  g_status.dwWin32ExitCode = win32;
+  g_status.dwServiceSpecificExitCode = specific;
+}
+
 // MonitorState 3 and SERVICE_STOPPED with exit code, check point and wait hint 0.
 void MarkStopped() {
   MonitorState() = MS_STOPPED;
-  g_status.dwWin32ExitCode = 0;
+  SetExitCodes(0, 0);
   SetState(SERVICE_STOPPED);
 }
 
@@ -94,10 +109,13 @@ DWORD ServiceInit(DWORD, LPSTR*, DWORD* specific_code) {
 }
 
 void StartService(DWORD argc, LPSTR* argv) {
-  g_status = SERVICE_STATUS{};
-  g_status.dwServiceType = SERVICE_WIN32;
-  g_status.dwCurrentState = SERVICE_START_PENDING;
-  g_status.dwControlsAccepted = kControlsAccepted;
+  {
+    std::lock_guard<std::mutex> lock(g_status_mutex);
+    g_status = SERVICE_STATUS{};
+    g_status.dwServiceType = SERVICE_WIN32;
+    g_status.dwCurrentState = SERVICE_START_PENDING;
+    g_status.dwControlsAccepted = kControlsAccepted;
+  }
   MonitorState() = MS_STARTING;
   g_status_handle = RegisterServiceCtrlHandler(kServiceName, ServiceCtrlHandler);
   if (g_status_handle == nullptr) {
@@ -107,8 +125,7 @@ void StartService(DWORD argc, LPSTR* argv) {
   DWORD specific = 0;
   const DWORD init = ServiceInit(argc, argv, &specific);
   if (init != 0) {
-    g_status.dwWin32ExitCode = init;
-    g_status.dwServiceSpecificExitCode = specific;
+    SetExitCodes(init, specific);
     SetState(SERVICE_STOPPED);
     ReportStatus(" [Sentrel] SetServiceStatus Err %ld\n");
     return;
