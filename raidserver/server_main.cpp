@@ -83,6 +83,10 @@ void RaidServerCtrlHandler(DWORD control) {
       g_stop = true;
       thisSvc.stop_word = registration::kStopRequested;
       registration::ReportSvcStatus(SERVICE_STOP_PENDING, NO_ERROR, 1, kStopWaitHintMs);
+      // The shutdown steps run before the stop is reported, so that the service is stopped
+      // only once it has unregistered and given up "RAIDSERV": a start that follows at once
+      // then finds neither held.
+      server_exit();
       SetEvent(thisSvc.stop_event);
       return;
     case SERVICE_CONTROL_PAUSE:

@@ -60,7 +60,15 @@ bool ReadExactly(int fd, void* out, std::size_t length) {
 
 }  // namespace
 
-std::string LoopbackAddress(int host) { return "127.0.6." + std::to_string(host); }
+namespace {
+int g_loopback_net = 6;
+}  // namespace
+
+std::string LoopbackAddress(int host) {
+  return "127.0." + std::to_string(g_loopback_net) + "." + std::to_string(host);
+}
+
+void UseLoopbackNet(int net) { g_loopback_net = net; }
 
 TestMachine::TestMachine(const std::string& host_name, int address_host, const std::string& preset)
     : host_(host_name), address_(LoopbackAddress(address_host)) {

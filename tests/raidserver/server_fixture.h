@@ -11,8 +11,9 @@
 
 namespace srvtest {
 
-// 127.0.6.<host>
+// 127.0.<net>.<host>; the net is 6 unless the test program chose its own.
 std::string LoopbackAddress(int host);
+void UseLoopbackNet(int net);
 
 class TestMachine {
  public:
@@ -61,7 +62,7 @@ struct Reply {
 
 class Client {
  public:
-  // Connects to the server on TCP 1047, leaving from 127.0.6.<source_host> when given.
+  // Connects to the server on TCP 1047, leaving from LoopbackAddress(source_host) when given.
   explicit Client(const std::string& server_address, int source_host = 0);
   ~Client();
   Client(const Client&) = delete;

@@ -11,6 +11,7 @@
 #include "platform/system/last_error.h"
 #include "platform/system/machine_root.h"
 #include "tools/raidsuite/command.h"
+#include "tools/raidsuite/svc_install.h"
 
 namespace {
 
@@ -19,13 +20,13 @@ using rs::service::ServiceInfo;
 using rs::tool::Args;
 
 constexpr const char* kName = "svc";
-constexpr const char* kUsage =
+const std::string kUsageText = std::string(
     "usage: raidsuite svc list\n"
     "       raidsuite svc query NAME\n"
     "       raidsuite svc start NAME [ARGUMENT...]\n"
     "       raidsuite svc stop|pause|continue NAME\n"
     "       raidsuite svc control NAME CODE\n"
-    "       raidsuite svc boot\n"
+    "       raidsuite svc boot\n") + rs::tool::kSvcInstallUsage + std::string(
     "\n"
     "list      every service of the machine: name, state, start type, process id, display name\n"
     "query     one service: its entry and the status it reported last\n"
@@ -36,7 +37,7 @@ constexpr const char* kUsage =
     "control   sends a control code: the service's own codes 128-255 (raidwatch: 129 aborts its\n"
     "          check consistencies), or 1 stop, 2 pause, 3 continue, 4 interrogate, 5 shutdown\n"
     "boot      starts every automatic-start service that is not running, as a machine does at\n"
-    "          boot (what a systemd unit for the suite calls)\n"
+    "          boot (what a systemd unit for the suite calls)\n") + rs::tool::kSvcInstallHelp +
     "\n"
     "Exit codes: 0 done, 1 a service call failed (its Win32 error is shown), 2 bad arguments.";
 
@@ -256,6 +257,7 @@ bool parse_code(const std::string& text, DWORD& code) {
 int run(const Args& args) {
     if (args.empty()) return rs::tool::usage_error(kName, "a subcommand is needed");
     const std::string& verb = args[0];
+    if (verb == "install") return rs::tool::run_svc_install(Args(args.begin() + 1, args.end()));
     bool needs_name = verb != "list" && verb != "boot";
     size_t expected = verb == "control" ? 3 : needs_name ? 2 : 1;
     if (verb != "list" && verb != "boot" && verb != "query" && verb != "start" && verb != "stop" &&
@@ -285,6 +287,7 @@ int run(const Args& args) {
     return send_control(scm, name, code, "control " + args[2] + " for");
 }
 
-const rs::tool::Registrar registrar({kName, "list, start, stop and control the machine's services", kUsage, run});
+const rs::tool::Registrar registrar({kName, "list, start, stop and control the machine's services",
+                                     kUsageText.c_str(), run});
 
 }  // namespace

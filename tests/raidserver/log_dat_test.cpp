@@ -1,0 +1,172 @@
+// Log.dat records and raidserver's events in process: the record form and kind letters, which
+// reports reach the event log, whole records while many threads append and consoles read and
+// empty the file, and no Log.dat without a machine root.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "console/access/ntrc/trc.h"
+#include "platform/system/machine_root.h"
+#include "raidserver/server_log.h"
+#include "raidserver/transport_cmds.h"
+#include "tests/raidserver/plugin_test_root.h"
+
+namespace srvtest {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// "*" + ctime's 24 characters and line end, "@", the letter, "$", the text, "&" and a line end.
+const std::regex kRecord(R"(\*[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4}\n@([ewicd0])\$([^&\n]*)&\n)");
+
+std::vector<std::pair<std::string, std::string>> Records(const std::string& text, bool* whole) {
+  std::vector<std::pair<std::string, std::string>> records;
+  auto begin = text.cbegin();
+  std::smatch match;
+  while (begin != text.cend() &&
+         std::regex_search(begin, text.cend(), match, kRecord, std::regex_constants::match_continuous)) {
+    records.emplace_back(match[1], match[2]);
+    begin = match[0].second;
+  }
+  *whole = begin == text.cend();
+  return records;
+}
+
+TEST(RaidserverLogDat, RecordsLettersAndEvents) {
+  TempRoot root;
+  AddServerMessageTable();
+  struct Case {
+    std::uint32_t id;
+    int report;        // 1: PrintAndLogMessage; -1: AppendLogDat alone; 0: PrintAndLogMessage, flag 0
+    const char* letter;
+    const char* event_type;  // null: no event
+  };
+  const Case cases[] = {
+      {RS_EVENT_ERROR, 1, "e", "Error"},
+      {RS_EVENT_WARNING, 1, "w", "Warning"},
+      {RS_EVENT_INFORMATION, 1, "i", "Information"},
+      {RS_EVENT_CONNECTED, -1, "c", nullptr},
+      {RS_EVENT_DISCONNECTED, -1, "d", nullptr},
+      {0x12345678, -1, "0", nullptr},
+      {RS_EVENT_ERROR, 0, nullptr, nullptr},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string text = "report " + std::to_string(i);
+    if (cases[i].report < 0) {
+      AppendLogDat(cases[i].id, text);
+    } else {
+      PrintAndLogMessage(cases[i].id, text, cases[i].report);
+    }
+  }
+  bool whole = false;
+  const auto records = Records(ReadFile(LogDatPath()), &whole);
+  EXPECT_TRUE(whole);
+  const auto events = ServerEvents(root.path());
+  std::size_t record = 0, event = 0;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const std::string text = "report " + std::to_string(i);
+    if (cases[i].letter != nullptr) {
+      ASSERT_LT(record, records.size());
+      EXPECT_EQ(records[record].first, cases[i].letter);
+      EXPECT_EQ(records[record].second, text);
+      ++record;
+    }
+    if (cases[i].event_type != nullptr) {
+      ASSERT_LT(event, events.size());
+      EXPECT_EQ(events[event].type, cases[i].event_type);
+      EXPECT_EQ(events[event].text, text);
+      ++event;
+    }
+  }
+  EXPECT_EQ(record, records.size());
+  EXPECT_EQ(event, events.size());
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0].id, "0xC000008C");
+}
+
+TEST(RaidserverLogDat, RecordsStayWholeWhileReadAndEmptied) {
+  TempRoot root;
+  constexpr int kWriters = 6;
+  constexpr int kRecordsEach = 40;
+  // Longer than a stdio buffer, so a record written in pieces would show.
+  const std::string long_text(9000, 'x');
+  std::atomic<bool> done{false};
+  std::atomic<int> torn_reads{0};
+  std::thread reader([&] {
+    std::vector<std::uint8_t> data(TRC_MAX_FRAME_DATA);
+    int round = 0;
+    while (!done) {
+      std::uint32_t datasz = 0;
+      const int status = ReadLogDat(TRC_MAX_FRAME_DATA, &datasz, data.data());
+      // A whole file read must hold whole records (a truncated tail may start anywhere).
+      if (status == TRC_ST_OK) {
+        bool whole = false;
+        Records(std::string(data.begin(), data.begin() + datasz), &whole);
+        if (!whole) ++torn_reads;
+      }
+      if (++round % 7 == 0) {
+        std::uint32_t cleared = 0;
+        ClearLogDat(&cleared);
+      }
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < kRecordsEach; ++i) {
+        AppendLogDat(RS_EVENT_CONNECTED, "writer " + std::to_string(w) + " " + long_text);
+      }
+    });
+  }
+  for (auto& t : writers) t.join();
+  done = true;
+  reader.join();
+  EXPECT_EQ(torn_reads, 0);
+
+  // Without the reader, every record of the writers arrives whole.
+  std::uint32_t cleared = 0;
+  ASSERT_EQ(ClearLogDat(&cleared), TRC_ST_OK);
+  writers.clear();
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < kRecordsEach; ++i) {
+        AppendLogDat(RS_EVENT_DISCONNECTED, "writer " + std::to_string(w) + " " + long_text);
+      }
+    });
+  }
+  for (auto& t : writers) t.join();
+  bool whole = false;
+  const auto records = Records(ReadFile(LogDatPath()), &whole);
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(records.size(), static_cast<std::size_t>(kWriters * kRecordsEach));
+}
+
+TEST(RaidserverLogDat, NothingWrittenWithoutSystemRoot) {
+  TempRoot root;
+  const std::string log = LogDatPath();
+  const std::string default_log =
+      std::string(rs::sys::kDefaultMachineRoot) + "/System32/drivers/etc/Log.dat";
+  std::error_code ec;
+  const auto default_size_before = std::filesystem::file_size(default_log, ec);
+  ::unsetenv("SystemRoot");
+  AppendLogDat(RS_EVENT_ERROR, "nowhere to go");
+  ::setenv("SystemRoot", root.path().c_str(), 1);
+  EXPECT_FALSE(std::filesystem::exists(log));
+  std::error_code ec_after;
+  EXPECT_EQ(std::filesystem::file_size(default_log, ec_after), default_size_before);
+}
+
+}  // namespace
+}  // namespace srvtest

@@ -1,0 +1,76 @@
+#include "tests/raidserver/plugin_test_root.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/system/machine_root.h"
+#include "platform/system/registry.h"
+
+namespace srvtest {
+
+TempRoot::TempRoot() {
+  char pattern[] = "/tmp/raidserver-plugin-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+  path_ = pattern;
+  ::setenv("SystemRoot", path_.c_str(), 1);
+  rs::sys::machine_root();
+}
+
+TempRoot::~TempRoot() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void AddGatewayPlugin(const std::string& subkey, const std::string& location,
+                      std::int64_t client_id, std::int64_t poll, bool client_id_as_text) {
+  HKEY key = nullptr;
+  const std::string name = std::string("SOFTWARE\\ZEL\\GatewayServer\\") + subkey;
+  if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                     &key, nullptr) != ERROR_SUCCESS) {
+    throw std::runtime_error("cannot create " + name);
+  }
+  RegSetValueEx(key, "DllLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(location.c_str()),
+                static_cast<DWORD>(location.size() + 1));
+  if (client_id >= 0) {
+    const DWORD id = static_cast<DWORD>(client_id);
+    const std::string text = std::to_string(client_id);
+    if (client_id_as_text) {
+      RegSetValueEx(key, "ClientID", 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                    static_cast<DWORD>(text.size() + 1));
+    } else {
+      RegSetValueEx(key, "ClientID", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&id), sizeof id);
+    }
+  }
+  if (poll >= 0) {
+    const DWORD value = static_cast<DWORD>(poll);
+    RegSetValueEx(key, "Poll", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  }
+  RegCloseKey(key);
+}
+
+std::vector<ServerEvent> ServerEvents(const std::string& root) {
+  std::ifstream in(root + "/System32/winevt/Application.log");
+  constexpr std::string_view kPrefix = "Raid Server Alert / Message  : ";
+  std::vector<ServerEvent> events;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> fields;
+    std::istringstream columns(line);
+    for (std::string field; std::getline(columns, field, '\t');) fields.push_back(field);
+    if (fields.size() < 6 || fields[1] != "RAID_SERVER") continue;
+    std::string text = fields[5];
+    if (text.rfind(kPrefix, 0) == 0) text = text.substr(kPrefix.size());
+    events.push_back({fields[2], fields[3], text});
+  }
+  return events;
+}
+
+void CopyFile(const std::string& from, const std::string& to) {
+  std::filesystem::create_directories(std::filesystem::path(to).parent_path());
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+}
+
+}  // namespace srvtest
