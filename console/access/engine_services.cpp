@@ -22,6 +22,8 @@ void EngineServices::EndProcess(std::uint32_t exit_code) {
   std::exit(static_cast<int>(exit_code));
 }
 
+std::string EngineServices::LanguageString(int) { return ""; }
+
 int EngineServices::ReadDeviceFlagMap(bool) { return 0; }
 int EngineServices::CheckSenseLog(bool) { return 0; }
 void EngineServices::ReportBitMasks(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Answers of a box.
 inline constexpr int BOX_OK = 14001;
@@ -32,6 +33,9 @@ class EngineServices {
   // process with the code. An implementation that returns (tests) leaves the engine in its
   // ended state.
   virtual void EndProcess(std::uint32_t exit_code);
+
+  // Language string N of the console's text resources ("" when there is none).
+  virtual std::string LanguageString(int id);
 
   // The adapter status monitors; each answers 1 when it found news.
   virtual int ReadDeviceFlagMap(bool forced);

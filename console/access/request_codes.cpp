@@ -1,13 +1,19 @@
-// The request codes that the engine carries out. Codes whose records belong to the
-// configuration model (1, 2, 44, 46, 61, 72, 86, 87) and the readers of the adapter views
-// are added with those modules; until then their slots are skipped and stay occupied.
+// The request codes that the engine carries out. The codes whose records need more of the
+// configuration model than its converters (46 logical-drive properties, 61 reconstruction,
+// 72 configuration stored on a drive) are added with it; until then their slots are
+// skipped and stay occupied, as are the configuration transfers while no converters are
+// installed.
 #include "console/access/request_codes.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
+#include "console/access/config_records.h"
 #include "console/access/engine_globals.h"
 #include "console/access/engine_services.h"
 #include "console/access/front_door.h"
+#include "console/access/notify_queue.h"
 #include "console/access/ntrc/trc_opcodes.h"
 #include "console/access/request_helpers.h"
 
@@ -96,6 +102,95 @@ int open_session(RequestQueue& q, const RequestSlot& slot, bool tcp) {
   return status;
 }
 
+// Requests 1 and 86: the adapter's own target id on each channel, 7 when it does not answer.
+void read_host_target_ids(int adapter) {
+  for (int c = 0; c < ChannelCount && c < MAX_CHANNELS; ++c) {
+    std::uint8_t id = 0;
+    std::uint32_t answered = 0;
+    const int status = send({TRC_HOST_TARGET_ID, c, 0, 0, 1, &id, 0, adapter}, &answered);
+    HostTargetIds[c] = status == TRC_ST_OK ? id : 7;
+  }
+}
+
+// The predicted-failure map after a configuration read; only the bytes answered are taken.
+void refresh_flag_map(int adapter) {
+  std::uint8_t map[16] = {};
+  std::uint32_t answered = 0;
+  if (send({TRC_FW65_QUERY, 0, 0, 0, sizeof map, map, 0, adapter}, &answered) == TRC_ST_OK) {
+    std::memcpy(DeviceFlagMap, map, std::min<std::uint32_t>(answered, sizeof DeviceFlagMap));
+  }
+}
+
+// Request 1: the 8-LD configuration record by the adapter's span format; an unknown format
+// is found by trying the 8-span record first.
+int read_config8(ConfigRecordConverters& conv, int adapter, void* image) {
+  int status;
+  switch (conv.SpanFormat(adapter)) {
+    case 4:
+      status = send({TRC_READ_CONFIG, 0, 0, 0, CONFIG_RECORD_SIZE_4, AdapterConfigBuffer, 0, adapter});
+      break;
+    case 8:
+      status = send({TRC_READ_CONFIG2, 0, 0, 0, CONFIG_RECORD_SIZE_8, AdapterConfigBuffer, 0, adapter});
+      break;
+    default:
+      status = send({TRC_READ_CONFIG2, 0, 0, 0, CONFIG_RECORD_SIZE_8, AdapterConfigBuffer, 0, adapter});
+      if (status == TRC_ST_OK) {
+        conv.SetSpanFormat(adapter, 8);
+        break;
+      }
+      status = send({TRC_READ_CONFIG, 0, 0, 0, CONFIG_RECORD_SIZE_4, AdapterConfigBuffer, 0, adapter});
+      // The format stays unknown when neither record could be read.
+      if (status == TRC_ST_OK) conv.SetSpanFormat(adapter, 4);
+      break;
+  }
+  if (status == TRC_ST_OK) conv.AdapterRecordToConfig(adapter, image, AdapterConfigBuffer);
+  return status;
+}
+
+int write_config8(ConfigRecordConverters& conv) {
+  const bool four = conv.SpanFormat(CurrentAdapter) == 4;
+  const std::uint32_t size = four ? CONFIG_RECORD_SIZE_4 : CONFIG_RECORD_SIZE_8;
+  return send({four ? TRC_WRITE_CONFIG : TRC_WRITE_CONFIG2, 0, 0, 0, size, AdapterConfigBuffer, size});
+}
+
+int write_config40() {
+  return send({TRC_EXT_CMD, TRC_EXT_WRITE_CONFIG40, 0, WriteConfigParam(), CONFIG_RECORD40_SIZE,
+               AdapterConfigBuffer40, CONFIG_RECORD40_SIZE});
+}
+
+// Request 70 (kind 1): the SAF-TE-like record made from the CR6 enclosure's probe answer.
+int read_enclosure_kind1(int ch, int tg, std::uint8_t* data) {
+  std::uint8_t probe[88] = {};
+  // The probe dispatches on the kind: send the kind found, as request 68 does.
+  const int status = send({TRC_ENCL_PROBE, ch, tg, 1, sizeof probe, probe});
+  if (status != TRC_ST_OK) return status;
+  data[0] = 2;  // fans
+  data[1] = 3;  // power supplies
+  data[2] = data[3] = data[4] = 0;
+  data[100] = probe[15] & 1;
+  data[101] = (probe[15] >> 1) & 1;
+  for (int i = 0; i < 3; ++i) data[102 + i] = (probe[16] >> i) & 1 ? 16 : 0;
+  return status;
+}
+
+int read_enclosure_safte(int ch, int tg, int kind, std::uint8_t* data) {
+  int status = send({TRC_ENCL_READ_CONFIG, ch, tg, kind, 100, data});
+  if (status == TRC_ST_OK) status = send({TRC_ENCL_READ_STATUS, ch, tg, kind, 100, data + 100});
+  if (status == TRC_ST_OK && kind == 3) {
+    const int f = data[0], p = data[1], sl = data[2], n = data[4];
+    // Indexes come from the enclosure: only the status half of the buffer is written.
+    const int source = 101 + f + p + 2 * sl;
+    if (source < 200) {
+      for (int j = 0; j < n; ++j) {
+        const int at = 102 + f + p + sl + j;
+        if (at >= 200) break;
+        data[at] = static_cast<std::uint8_t>(data[source] + 10);
+      }
+    }
+  }
+  return status;
+}
+
 }  // namespace
 
 int WriteConfigParam() { return 0; }
@@ -132,6 +227,29 @@ RequestOutcome execute_request(RequestQueue& q, int index) {
       call_back(slot, status);
       q.free_slot(index);
       return RequestOutcome::Done;
+    case 1:
+    case 86: {
+      ConfigRecordConverters* conv = config_converters();
+      if (conv == nullptr) return RequestOutcome::Skipped;
+      read_host_target_ids(slot.param);
+      q.free_slot(index);
+      if (code == 1) {
+        status = read_config8(*conv, slot.param, data);
+      } else {
+        status = send({TRC_EXT_CMD, TRC_EXT_READ_CONFIG40, 0, WriteConfigParam(),
+                       CONFIG_RECORD40_SIZE, AdapterConfigBuffer40, 0, slot.param});
+        if (status == TRC_ST_OK) {
+          conv->SetSpanFormat(slot.param, 8);
+          conv->AdapterRecord40ToConfig(data, AdapterConfigBuffer40);
+        }
+      }
+      call_back(slot, status);
+      refresh_flag_map(slot.param);
+      return RequestOutcome::Done;
+    }
+    case 2: case 44: case 87:
+      if (config_converters() == nullptr) return RequestOutcome::Skipped;
+      break;
     case 24: case 40: case 41: case 42: {
       const std::uint8_t opcode = code == 24   ? TRC_SCSI_FORMAT
                                   : code == 40 ? TRC_SCSI_REZERO
@@ -157,6 +275,7 @@ RequestOutcome execute_request(RequestQueue& q, int index) {
   }
 
   switch (code) {
+    case 2: case 10: case 36: case 37: case 44: case 50: case 64: case 70: case 80: case 87:
     case 3: case 5: case 11: case 16: case 17: case 18: case 19: case 20: case 21: case 22:
     case 23: case 26: case 27: case 29: case 30: case 31: case 32: case 33: case 34: case 35:
     case 47: case 48: case 49: case 51: case 52: case 53: case 54: case 55: case 56: case 57:
@@ -170,6 +289,71 @@ RequestOutcome execute_request(RequestQueue& q, int index) {
   }
 
   switch (code) {
+    case 2: {
+      ConfigRecordConverters& conv = *config_converters();
+      conv.ConfigToAdapterRecord(slot.param, data, AdapterConfigBuffer);
+      status = write_config8(conv);
+      break;
+    }
+    case 44:
+      if (Adapter8LdFlags[CurrentAdapter & 0xFF] != 0) {
+        std::memset(AdapterConfigBuffer, 0, sizeof AdapterConfigBuffer);
+        status = write_config8(*config_converters());
+      } else {
+        std::memset(AdapterConfigBuffer40, 0, sizeof AdapterConfigBuffer40);
+        status = write_config40();
+      }
+      break;
+    case 87:
+      config_converters()->ConfigToAdapterRecord40(AdapterConfigBuffer40, data);
+      status = write_config40();
+      break;
+    case 10:
+      status = read_log_tail(console_log_path(), reinterpret_cast<char*>(data));
+      break;
+    case 36:
+      read_perf_sample(slot.block);
+      status = 0;
+      break;
+    case 37:
+      read_device_inquiry_record(q, ch, tg, slot.block, slot.aux1);
+      status = 0;
+      break;
+    case 50:
+      read_adapter_versions(slot.block, slot.param);
+      status = 0;
+      break;
+    case 80:
+      status = read_adapter_identity(slot.block, slot.param);
+      break;
+    case 64: {
+      std::uint8_t scratch[1028] = {};
+      const bool eight = Adapter8LdFlags[slot.param & 0xFF] != 0;
+      status = eight ? send({TRC_ADP_INQUIRY, 0, 0, 0, 152, scratch, 0, slot.param})
+                     : send({TRC_EXT_CMD, TRC_EXT_PRODUCT_INFO, 0, 0, sizeof scratch, scratch, 0,
+                             slot.param});
+      const std::uint8_t channels =
+          status == TRC_ST_OK ? std::min<std::uint8_t>(eight ? scratch[3] : scratch[121], 4) : 2;
+      if (data != nullptr) data[0] = data[1] = channels;
+      call_back(slot, status);
+      std::fill(std::begin(DeviceFlagMap), std::end(DeviceFlagMap), 0);
+      if (engine_services().ReadDeviceFlagMap(true) == 1) {
+        post_notification({NOTIFY_FLAG_NEWS, 0, 0, 0, 0});
+      }
+      engine_services().CheckSenseLog(true);
+      return RequestOutcome::Done;
+    }
+    case 70: {
+      const int kind = q.probe_enclosure_kind(ch, tg, slot.aux1);
+      if (kind == 1) {
+        status = read_enclosure_kind1(ch, tg, data);
+      } else if (kind == 2 || kind == 3) {
+        status = read_enclosure_safte(ch, tg, kind, data);
+      } else {
+        status = TRC_ST_FAILED;
+      }
+      break;
+    }
     case 3:
       status = send({TRC_DEVICE_INQUIRY, ch, lun_target(slot), q.session, 56, data});
       if (status != TRC_ST_OK && data != nullptr) std::memset(data, 0, 4);

@@ -1,6 +1,5 @@
 #include "console/access/ntrc/password_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/system/file_io.h"
 #include "platform/system/machine_root.h"
 
 namespace {
@@ -91,29 +91,12 @@ RaidpassWrite write_admin_password_to(const std::string& path, const char* passw
   std::memcpy(scrambled, password, length);
   scramble_password(scrambled);
 
-  // Write beside the target and rename over it, so a failure never leaves a truncated file
-  // (an empty entry 0 would let an empty password in).
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());  // created with mode 0600
-  if (fd < 0) {
-    wipe(scrambled, sizeof(scrambled));
-    return RaidpassWrite::path_missing;
-  }
-  bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-  std::size_t done = 0;
-  while (ok && done < length) {
-    const ssize_t n = ::write(fd, scrambled + done, length - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false; else done += static_cast<std::size_t>(n);
-  }
+  // Replaced whole, so a failure never leaves a truncated file (an empty entry 0 would let
+  // an empty password in); owner-only from the moment it exists.
+  const int err = rs::sys::replace_file(path, scrambled, length, S_IRUSR | S_IWUSR,
+                                        rs::sys::Durability::synced);
   wipe(scrambled, sizeof(scrambled));
-  ok = ok && fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return RaidpassWrite::path_missing;
-  }
+  if (err != 0) return RaidpassWrite::path_missing;
   return RaidpassWrite::ok;
 }
 
