@@ -48,7 +48,7 @@ TEST(RaidwatchChkCon, StartedOnScheduleWithProgressAndCompletion) {
 
   const int started0 = m.WaitFor(1204, "Started CheckConsistency on LogicalDrive-0 on Adapter-0");
   ASSERT_GE(started0, 0) << m.Dump();
-  EXPECT_GE(m.Find(1204, "LogicalDrive-1 on Adapter-0"), 0);
+  EXPECT_GE(m.WaitFor(1204, "LogicalDrive-1 on Adapter-0"), 0);
   EXPECT_EQ(m.Events()[started0].id, 0x80FF04B4u);
   EXPECT_GE(m.Find(6211, "Adapter 0 Logical Drive 3  is in Background Init Progress."), 0) << m.Dump();
 
