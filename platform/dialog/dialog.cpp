@@ -103,7 +103,7 @@ void Dialog::Build() {
     w.setFont(font);
     units_ = UnitsFor(font);
     w.setFixedSize(units_.X(template_.width), units_.Y(template_.height));
-    if (!icon_.isNull()) w.setWindowIcon(icon_);
+    if (const QIcon icon = OnQueryDragIcon(); !icon.isNull()) w.setWindowIcon(icon);
 
     QWidget* previous_tab = nullptr;
     for (const ControlTemplate& c : template_.controls) {

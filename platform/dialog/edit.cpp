@@ -14,8 +14,6 @@ void Edit::SetLimitText(int characters) {
     if (widget_) widget_->setMaxLength(characters);
 }
 
-int Edit::GetLimitText() const { return widget_ ? widget_->maxLength() : 0; }
-
 void Edit::SetFocus() {
     if (!widget_) return;
     widget_->setFocus(Qt::OtherFocusReason);

@@ -17,7 +17,6 @@ public:
     void SetText(const std::string& text);
     // The most characters the user can enter.
     void SetLimitText(int characters);
-    int GetLimitText() const;
     void SetFocus();
 
 private:

@@ -12,6 +12,4 @@ std::string StringTable::Get(std::uint32_t id) const {
     return it == entries_.end() ? std::string() : it->second;
 }
 
-bool StringTable::Has(std::uint32_t id) const { return entries_.count(id) != 0; }
-
 }  // namespace dlgfw

@@ -17,7 +17,6 @@ public:
     void Set(std::uint32_t id, std::string text);
     // The text of an entry; an unknown id gives an empty text, as a failed LoadString does.
     std::string Get(std::uint32_t id) const;
-    bool Has(std::uint32_t id) const;
 
 private:
     std::map<std::uint32_t, std::string> entries_;

@@ -81,6 +81,4 @@ QtBackend& InstallQtBackend() {
   return installed;
 }
 
-QtBackend* CurrentQtBackend() { return dynamic_cast<QtBackend*>(&CurrentBackend()); }
-
 }  // namespace kit::qt

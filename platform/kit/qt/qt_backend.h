@@ -65,7 +65,4 @@ class QtBackend : public Backend {
 // Installs a Qt backend as the kit's backend and answers it (owned by the kit).
 QtBackend& InstallQtBackend();
 
-// The Qt backend, when it is the installed one.
-QtBackend* CurrentQtBackend();
-
 }  // namespace kit::qt

@@ -35,8 +35,9 @@ class QtDisplay : public Display {
   void Flush(NativeWindow window);
 
   bool Installed() const override;
-  int CellWidth() const override { return cellWidth_; }
-  int CellHeight() const override { return cellHeight_; }
+  // The console's geometry is computed in cells of 8 x 16 pixels, as in the headless display.
+  int CellWidth() const override { return 8; }
+  int CellHeight() const override { return 16; }
   int ScreenWidth() const override;
   int ScreenHeight() const override;
   int TextWidth(std::string_view text, int font) const override;
@@ -50,16 +51,11 @@ class QtDisplay : public Display {
             bool exclusiveOr, int font) override;
   void Bitmap(NativeWindow window, int x, int y, const KitBitmap& bitmap) override;
 
-  // The cell size the console's geometry is computed in (default 8 x 16).
-  void SetCellSize(int width, int height) { cellWidth_ = width; cellHeight_ = height; }
-
  private:
   std::map<NativeWindow, Canvas*> surfaces_;
   std::map<NativeWindow, QPainter*> painting_;
   std::map<NativeWindow, std::unique_ptr<QPainter>> brackets_;
   ResourceLookup resources_;
-  int cellWidth_ = 8;
-  int cellHeight_ = 16;
 };
 
 // Native drawing in RGB on one window.
