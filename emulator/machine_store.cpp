@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "emulator/state_codec.h"
+#include "platform/system/file_io.h"
 #include "platform/system/machine_root.h"
 
 namespace rs::emu {
@@ -35,47 +36,6 @@ class FileLock {
   int fd_ = -1;
 };
 
-bool read_file(const std::string& path, std::string& out, bool& missing) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    missing = errno == ENOENT;
-    return missing;
-  }
-  missing = false;
-  out.clear();
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
-}
-
-bool write_atomically(const std::string& path, const std::string& text) {
-  std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) return false;
-  return ::rename(tmp.c_str(), path.c_str()) == 0;
-}
-
 std::mutex g_store_mutex;
 
 }  // namespace
@@ -97,9 +57,12 @@ bool MachineStore::update(const std::function<void(Machine&)>& fn, std::string* 
   }
   std::string text;
   bool missing = false;
-  if (!read_file(state_path(), text, missing)) {
-    if (error) *error = "cannot read " + state_path() + ": " + std::strerror(errno);
-    return false;
+  if (!rs::sys::read_whole_file(state_path(), text)) {
+    missing = errno == ENOENT;
+    if (!missing) {
+      if (error) *error = "cannot read " + state_path() + ": " + std::strerror(errno);
+      return false;
+    }
   }
   Machine machine;
   if (!missing) {
@@ -118,8 +81,9 @@ bool MachineStore::update(const std::function<void(Machine&)>& fn, std::string* 
   fn(machine);
   std::string out = encode_machine(machine);
   if (out != text || missing) {
-    if (!write_atomically(state_path(), out)) {
-      if (error) *error = "cannot write " + state_path();
+    const int err = rs::sys::replace_file(state_path(), out, 0644, rs::sys::Durability::cached);
+    if (err != 0) {
+      if (error) *error = "cannot write " + state_path() + ": " + std::strerror(err);
       return false;
     }
   }

@@ -4,13 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/system/file_io.h"
 #include "platform/system/last_error.h"
 #include "platform/system/machine_root.h"
 
@@ -120,7 +120,6 @@ bool service_process_alive(const std::string& dir) {
 }
 
 DWORD write_status_record(const std::string& dir, const StatusRecord& record) {
-    static std::atomic<unsigned> sequence{0};
     std::ostringstream text;
     const SERVICE_STATUS& s = record.status;
     text << "pid " << record.pid << "\n"
@@ -132,20 +131,9 @@ DWORD write_status_record(const std::string& dir, const StatusRecord& record) {
          << "service_specific_exit_code " << s.dwServiceSpecificExitCode << "\n"
          << "check_point " << s.dwCheckPoint << "\n"
          << "wait_hint " << s.dwWaitHint << "\n";
-    std::string final_path = status_file(dir);
-    std::string temp_path = final_path + ".tmp." + std::to_string(::getpid()) + "." +
-                            std::to_string(sequence.fetch_add(1));
-    std::string content = text.str();
-    int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return rs::sys::win32_error_from_errno(errno);
-    bool ok = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-    int err = errno;
-    ::close(fd);
-    if (!ok || ::rename(temp_path.c_str(), final_path.c_str()) != 0) {
-        if (ok) err = errno;
-        ::unlink(temp_path.c_str());
-        return rs::sys::win32_error_from_errno(err);
-    }
+    const int err = rs::sys::replace_file(status_file(dir), text.str(), 0644,
+                                          rs::sys::Durability::cached);
+    if (err != 0) return rs::sys::win32_error_from_errno(err);
     return NO_ERROR;
 }
 

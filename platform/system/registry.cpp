@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/system/clock.h"
+#include "platform/system/file_io.h"
 #include "platform/system/last_error.h"
 #include "platform/system/machine_root.h"
 #include "platform/system/registry_store.h"
@@ -65,36 +66,6 @@ FileStamp stamp_of(const std::string& path) {
     return s;
 }
 
-bool read_file(const std::string& path, std::string& out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    out.clear();
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
-
-bool write_all(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // The cached tree of one machine's registry file.
 class Store {
 public:
@@ -143,7 +114,7 @@ private:
             return ERROR_SUCCESS;
         }
         std::string text;
-        if (!read_file(file_, text)) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
+        if (!read_whole_file(file_, text)) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
         auto parsed = reg::parse(text);
         if (!parsed) {
             tree_.reset();
@@ -155,21 +126,8 @@ private:
     }
 
     LONG save() {
-        std::string tmp = file_ + ".tmp." + std::to_string(::getpid());
-        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) return errno == EACCES || errno == EROFS ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
-        bool ok = write_all(fd, reg::serialize(*tree_)) && ::fsync(fd) == 0;
-        ok = ::close(fd) == 0 && ok;
-        if (!ok || ::rename(tmp.c_str(), file_.c_str()) != 0) {
-            ::unlink(tmp.c_str());
-            return ERROR_REGISTRY_IO_FAILED;
-        }
-        // The rename itself reaches the disk with the directory.
-        int dir_fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir_fd >= 0) {
-            ::fsync(dir_fd);
-            ::close(dir_fd);
-        }
+        const int err = replace_file(file_, reg::serialize(*tree_), 0644, Durability::synced);
+        if (err != 0) return err == EACCES || err == EROFS ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
         stamp_ = stamp_of(file_);
         return ERROR_SUCCESS;
     }
