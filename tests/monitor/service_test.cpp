@@ -17,7 +17,7 @@ void SleepReal(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(m
 
 TEST(RaidwatchService, StopWhilePausedEndsTheServiceAndPauseHoldsThePolling) {
   WatchMachine m("8ld");
-  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(m.Start(/*as_installed=*/true));
   ASSERT_TRUE(m.Reaches(SERVICE_RUNNING));
   ASSERT_TRUE(m.WaitFirstPass(0)) << m.Dump();
 

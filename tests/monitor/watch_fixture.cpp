@@ -101,9 +101,15 @@ void WatchMachine::WriteSchedule(const Schedule& s) const {
   key.set_dword("ReportChkonProgInterval", s.progress_interval);
 }
 
-bool WatchMachine::Start() {
+bool WatchMachine::Start(bool as_installed) {
   Enter();
-  const std::string image = std::string("\"") + RAIDSUITE_BIN_DIR + "/raidwatch\"";
+  std::string image = std::string("\"") + RAIDSUITE_BIN_DIR + "/raidwatch\"";
+  if (as_installed) {
+    std::filesystem::create_directories(root_ + "/System32");
+    std::filesystem::create_symlink(std::string(RAIDSUITE_BIN_DIR) + "/raidwatch",
+                                    root_ + "/System32/raidwatch");
+    image = "%SystemRoot%\\system32\\raidwatch.exe";
+  }
   service_.reset(CreateService(scm_.get(), "Sentrel", "Sentrel", SERVICE_ALL_ACCESS,
                                SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
                                image.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));

@@ -46,8 +46,10 @@ class WatchMachine {
   int Emu(const std::vector<std::string>& args) const;
   void WriteSchedule(const Schedule& schedule) const;
 
-  // Creates the service entry and starts raidwatch; true once it reports running.
-  bool Start();
+  // Creates the service entry and starts raidwatch. With `as_installed` the entry is the one
+  // watchadm writes ("%SystemRoot%\system32\raidwatch.exe", linked as machine init does),
+  // else the build's program.
+  bool Start(bool as_installed = false);
   SERVICE_STATUS Query() const;
   // ControlService's error (0 on success), the status it answered in *out.
   DWORD Control(DWORD code, SERVICE_STATUS* out = nullptr) const;
