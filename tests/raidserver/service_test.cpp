@@ -1,0 +1,134 @@
+// raidserver as the service RAID_SERVER, as real programs: started by the machine's service
+// manager it registers with the roll_keep of another machine and unregisters at stop, serves
+// while paused, renews its registration on a scaled clock, refuses a second instance, and
+// answers "-ver".
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "console/access/ntrc/trc.h"
+#include "platform/service/service_types.h"
+#include "platform/system/process.h"
+#include "tests/raidserver/plugin_test_root.h"
+#include "tests/raidserver/service_machine.h"
+
+namespace srvtest {
+namespace {
+
+// Loopback addresses 127.0.9.x for the machines of these tests.
+const bool kNet = (UseLoopbackNet(9), true);
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+int CountEvents(const TestMachine& machine, const std::string& text) {
+  const auto events = ServerEvents(machine.root());
+  return static_cast<int>(std::count_if(events.begin(), events.end(),
+                                        [&](const ServerEvent& e) { return e.text == text; }));
+}
+
+TEST(RaidserverService, RegistersServesWhilePausedAndUnregistersAtStop) {
+  TestMachine keeper("KEEPER", 1, "");
+  PointToKeeper(keeper, keeper);
+  KeeperProcess roll_keep(keeper);
+  TestMachine server("ALPHA", 2, "8ld");
+  PointToKeeper(server, keeper);
+
+  ServiceEntry service(server, "RAID_SERVER");
+  ASSERT_TRUE(service.Start());
+  ASSERT_TRUE(Eventually([&] { return Serving(server); }));
+  EXPECT_EQ(service.State(), static_cast<DWORD>(SERVICE_RUNNING));
+  EXPECT_TRUE(Contains(ListedServers(keeper), "ALPHA (Windows NT"));
+  EXPECT_EQ(CountEvents(server, "RAID_SERV Service Booted"), 1);
+  EXPECT_TRUE(Contains(server.ReadSharedFile("Log.dat"), "@i$RAID_SERV Service Booted&\n"));
+
+  // Paused, the connections are still served.
+  ASSERT_EQ(service.Control(SERVICE_CONTROL_PAUSE), static_cast<DWORD>(SERVICE_PAUSED));
+  EXPECT_EQ(service.Control(SERVICE_CONTROL_INTERROGATE), static_cast<DWORD>(SERVICE_PAUSED));
+  Client client(server.address());
+  const Reply counts = client.Call(TrcCommandWord(247, 0));
+  ASSERT_EQ(counts.status, TRC_ST_OK);
+  EXPECT_EQ(counts.data, (std::vector<std::uint8_t>{1, 0}));
+  ASSERT_EQ(service.Control(SERVICE_CONTROL_CONTINUE), static_cast<DWORD>(SERVICE_RUNNING));
+
+  service.Control(SERVICE_CONTROL_STOP);
+  ASSERT_TRUE(Eventually([&] { return service.State() == SERVICE_STOPPED; }));
+  // Stopped means unregistered already: the list no longer names the machine.
+  EXPECT_FALSE(Contains(ListedServers(keeper), "ALPHA"));
+  EXPECT_TRUE(Eventually([&] { return service.Pid() == 0 && !Serving(server); }));
+}
+
+TEST(RaidserverService, RegistrationLostAndFoundOnAScaledClock) {
+  TestMachine keeper("KEEPER", 11, "");
+  PointToKeeper(keeper, keeper);
+  auto roll_keep = std::make_unique<KeeperProcess>(keeper);
+  TestMachine server("BRAVO", 12, "8ld");
+  PointToKeeper(server, keeper);
+  server.SetClockScale(60);  // renewal every 3 s
+
+  ServiceEntry service(server, "RAID_SERVER");
+  ASSERT_TRUE(service.Start());
+  ASSERT_TRUE(Eventually([&] { return Contains(ListedServers(keeper), "BRAVO"); }));
+
+  // Without rollkeep.dat roll_call answers 1: the loss is reported once.
+  server.WriteSharedFile("rollkeep.dat", "");
+  std::remove((server.root() + "/System32/drivers/etc/rollkeep.dat").c_str());
+  ASSERT_TRUE(Eventually([&] { return CountEvents(server, "Registration Server Connection Lost") > 0; }));
+
+  // A fresh registration server knows nobody until the next renewal finds it.
+  roll_keep.reset();
+  roll_keep = std::make_unique<KeeperProcess>(keeper);
+  EXPECT_FALSE(Contains(ListedServers(keeper), "BRAVO"));
+  PointToKeeper(server, keeper);
+  ASSERT_TRUE(Eventually([&] { return CountEvents(server, "Re-register successful") > 0; }));
+  EXPECT_TRUE(Contains(ListedServers(keeper), "BRAVO"));
+  EXPECT_EQ(CountEvents(server, "Registration Server Connection Lost"), 1);
+  EXPECT_EQ(CountEvents(server, "Re-register successful"), 1);
+  EXPECT_TRUE(Contains(server.ReadSharedFile("Log.dat"), "@e$Registration Server Connection Lost&\n"));
+}
+
+TEST(RaidserverService, SecondInstanceExitsAndLeavesTheFirstServing) {
+  TestMachine keeper("KEEPER", 21, "");
+  PointToKeeper(keeper, keeper);
+  KeeperProcess roll_keep(keeper);
+  TestMachine server("CHARLIE", 22, "8ld");
+  PointToKeeper(server, keeper);
+  ServiceEntry first(server, "RAID_SERVER");
+  ServiceEntry second(server, "RAID_SERVER_B");
+  ASSERT_TRUE(first.Start());
+  ASSERT_TRUE(Eventually([&] { return Serving(server); }));
+
+  // Another entry with the same program: the instance semaphore turns it away.
+  ASSERT_TRUE(second.Start());
+  ASSERT_TRUE(Eventually([&] { return CountEvents(server, "RAID server is already running") == 1; }));
+  EXPECT_TRUE(Eventually([&] { return second.Pid() == 0; }));
+  // Started from a shell, the same service cannot be taken twice: the program ends and leaves
+  // the running instance's registration alone.
+  server.Enter();
+  EXPECT_EQ(rs::sys::run_process(std::string(RAIDSUITE_BIN_DIR) + "/raidserver", {}), 0);
+  EXPECT_TRUE(Serving(server));
+  EXPECT_TRUE(Contains(ListedServers(keeper), "CHARLIE")) << "the first keeps its registration";
+  EXPECT_EQ(first.State(), static_cast<DWORD>(SERVICE_RUNNING));
+}
+
+TEST(RaidserverService, VersionOption) {
+  for (const char* option : {"-ver", "-VER"}) {
+    SCOPED_TRACE(option);
+    const std::string command = std::string(RAIDSUITE_BIN_DIR) + "/raidserver " + option;
+    FILE* out = ::popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string text;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, out) != nullptr) text += buffer;
+    EXPECT_EQ(::pclose(out), 0);
+    EXPECT_EQ(text, "Version # : RAID Server Ver2.16\n");
+  }
+}
+
+}  // namespace
+}  // namespace srvtest
