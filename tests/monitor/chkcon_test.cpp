@@ -14,8 +14,9 @@
 namespace watchtest {
 namespace {
 
-// LD 0 RAID 5 and LD 1 RAID 1 are eligible; LD 2 is RAID 0; LD 3 runs a background
-// initialisation from the start.
+// Adapter 0 (40 logical drives): LD 0 RAID 5 and LD 1 RAID 1 are eligible; LD 2 is RAID 0;
+// LD 3 runs a background initialisation from the start. Adapter 1 (8 logical drives): LD 0
+// RAID 1.
 std::string Topology(int chkcon_seconds) {
   return "adapter class=40 channels=2 chkcon-seconds=" + std::to_string(chkcon_seconds) +
          " bgi-seconds=400\n"
@@ -26,7 +27,10 @@ std::string Topology(int chkcon_seconds) {
          "ld raid=1 drives=1:0,1:1\n"
          "ld raid=0 drives=1:3\n"
          "ld raid=1 drives=1:4,1:5\n"
-         "bgi 3\n";
+         "bgi 3\n"
+         "adapter class=8 channels=1 chkcon-seconds=" + std::to_string(chkcon_seconds) + "\n"
+         "disk 0 0 size=1G\ndisk 0 1 size=1G\n"
+         "ld raid=1 drives=0:0,0:1\n";
 }
 
 Schedule DailyNow() {
@@ -59,13 +63,16 @@ TEST(RaidwatchChkCon, StartedOnScheduleWithProgressAndCompletion) {
   EXPECT_GT(done0, progress) << m.Dump();
   EXPECT_GT(done1, started0) << m.Dump();
   EXPECT_GE(m.WaitFor(6111, "Adapter 0 LogDrv 3: Background Init is in PROGRESS"), 0) << m.Dump();
+  const int started8 = m.WaitFor(1204, "Started CheckConsistency on LogicalDrive-0 on Adapter-1");
+  EXPECT_GE(started8, 0) << m.Dump();
+  EXPECT_GT(m.WaitFor(6107, "Adapter 1 LogDrv 0: Check Consistency is COMPLETED."), started8);
 
   // Later visits in the same hour start nothing again; the RAID 0 drive and the drive in
   // background initialisation were never started; each run ends with one completion event.
   SleepReal(600);
-  EXPECT_EQ(m.Count(1204), 2) << m.Dump();
-  EXPECT_EQ(m.Count(6107, "LogDrv 0:"), 1);
-  EXPECT_EQ(m.Count(6105, "LogDrv 2:"), 0);
+  EXPECT_EQ(m.Count(1204), 3) << m.Dump();
+  EXPECT_EQ(m.Count(6107, "Adapter 0 LogDrv 0:"), 1);
+  EXPECT_EQ(m.Count(6105, "Adapter 0 LogDrv 2:"), 0);
   // A per-cent value is reported once.
   std::vector<std::string> seen;
   for (const LoggedEvent& e : m.Events()) {
@@ -80,6 +87,7 @@ TEST(RaidwatchChkCon, Control129AbortsOnlyWhatTheMonitorStarted) {
   m.WriteSchedule(DailyNow());
   ASSERT_TRUE(m.Start());
   ASSERT_GE(m.WaitFor(6105, "Adapter 0 LogDrv 0: Check Consistency is in PROGRESS"), 0) << m.Dump();
+  ASSERT_GE(m.WaitFor(1204, "LogicalDrive-0 on Adapter-1"), 0) << m.Dump();
 
   SERVICE_STATUS answered{};
   ASSERT_EQ(m.Control(129, &answered), 0u);
@@ -87,6 +95,7 @@ TEST(RaidwatchChkCon, Control129AbortsOnlyWhatTheMonitorStarted) {
   const int aborted0 = m.WaitFor(6106, "Adapter 0 Logical Drive 0: Check Consistency is Aborted.");
   ASSERT_GE(aborted0, 0) << m.Dump();
   EXPECT_GE(m.WaitFor(6106, "Adapter 0 Logical Drive 1: Check Consistency is Aborted."), 0);
+  EXPECT_GE(m.WaitFor(6106, "Adapter 1 Logical Drive 0: Check Consistency is Aborted."), 0);
 
   // The background initialisation goes on and is still reported; the aborted runs are not
   // reported as completed, and a second 129 finds nothing to abort.
@@ -97,7 +106,7 @@ TEST(RaidwatchChkCon, Control129AbortsOnlyWhatTheMonitorStarted) {
   EXPECT_EQ(m.Count(6107), 0) << m.Dump();
   ASSERT_EQ(m.Control(129, &answered), 0u);
   SleepReal(300);
-  EXPECT_EQ(m.Count(6106), 2);
+  EXPECT_EQ(m.Count(6106), 3);
 }
 
 }  // namespace
