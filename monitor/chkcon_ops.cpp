@@ -12,6 +12,7 @@ namespace {
 
 struct AdapterTables {
   std::uint32_t started_this_hour = 0;
+  // 0 never started, 2 started by the monitor and running, 1 ended or aborted.
   std::array<std::uint8_t, kMaxLogicalDrives> started_by_monitor{};
   std::uint64_t completion_reported = 0;
   std::array<std::uint8_t, kMaxLogicalDrives> last_progress{};
@@ -76,9 +77,6 @@ std::uint8_t GetLastProgress(int adapter, int drive) {
   return Valid(adapter, drive) ? g_tables[adapter].last_progress[drive] : 255;
 }
 std::uint32_t& StartedThisHour(int adapter) { return g_tables.at(adapter).started_this_hour; }
-std::uint8_t StartedByMonitor(int adapter, int drive) {
-  return Valid(adapter, drive) ? g_tables[adapter].started_by_monitor[drive] : 0;
-}
 
 void ReadFreshBgiMap() {
   g_fresh_bgi.fill(0);

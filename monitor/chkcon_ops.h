@@ -23,8 +23,6 @@ bool IsCompletionReported(int adapter, int drive);
 void SetLastProgress(int adapter, int drive, std::uint8_t progress);
 std::uint8_t GetLastProgress(int adapter, int drive);
 std::uint32_t& StartedThisHour(int adapter);
-// 0 never started, 2 started by the monitor and running, 1 ended or aborted.
-std::uint8_t StartedByMonitor(int adapter, int drive);
 
 // The fresh background-initialisation map of the current adapter (bit n = logical drive n),
 // read with TRC_EXT2_CMD 0x13 on a 40-logical-drive adapter, zero otherwise or on failure.

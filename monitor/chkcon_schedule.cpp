@@ -92,7 +92,6 @@ bool ParseDate(const char* text, int& month, int& day, int& year) {
 }  // namespace
 
 ChkConSchedule& CurrentSchedule() { return g_current; }
-ChkConSchedule& ReportedSchedule() { return g_reported; }
 
 std::string GetTodayDate(std::time_t now) {
   const std::tm tm = LocalTime(now);

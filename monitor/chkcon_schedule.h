@@ -24,9 +24,8 @@ struct ChkConSchedule {
 #pragma pack(pop)
 static_assert(sizeof(ChkConSchedule) == 39);
 
-// The record read at every adapter visit, and the one last reported.
+// The record read at every adapter visit.
 ChkConSchedule& CurrentSchedule();
-ChkConSchedule& ReportedSchedule();
 
 // Reads the key into the record; 1 when every value was read, 0 otherwise (events 6304).
 int ReadChkConSchedule(ChkConSchedule& record);

@@ -25,9 +25,4 @@ std::time_t MonitorTime() {
   return g_base_wall + static_cast<std::time_t>((clock.tick_ms() - g_base_tick) / 1000);
 }
 
-void ResetMonitorTime() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_based = false;
-}
-
 }  // namespace monitor

@@ -7,7 +7,5 @@
 namespace monitor {
 
 std::time_t MonitorTime();
-// Restarts the time from the wall clock (tests that install a clock).
-void ResetMonitorTime();
 
 }  // namespace monitor

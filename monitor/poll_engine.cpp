@@ -96,8 +96,6 @@ void SleepSeconds(std::uint32_t seconds) {
   for (std::uint32_t i = 0; i < seconds; ++i) Sleep(1000);
 }
 
-void SleepMs(std::uint32_t ms) { Sleep(ms); }
-
 void tarv_main(MonitorStateWord* state) {
   MonitorData& data = Data();
   if (data.setup_pending && !SetUpAdapters()) {

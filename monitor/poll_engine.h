@@ -17,6 +17,5 @@ void MakeCurrent(int adapter);
 void ScheduleStep(int adapter);
 
 void SleepSeconds(std::uint32_t seconds);
-void SleepMs(std::uint32_t ms);
 
 }  // namespace monitor

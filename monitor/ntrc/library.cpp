@@ -257,10 +257,6 @@ int AdapterCount() { return State().adapter_count; }
 int AdapterFwClass(int adapter) {
   return adapter >= 0 && adapter < kMaxAdapters ? State().adapters[adapter].fw_class : 0;
 }
-HANDLE AdapterHandle(int adapter) {
-  return adapter >= 0 && adapter < kMaxAdapters ? State().adapters[adapter].handle
-                                                : INVALID_HANDLE_VALUE;
-}
 
 void ResetLibrary() {
   auto& state = State();
@@ -271,12 +267,6 @@ void ResetLibrary() {
   state.adapter_count = 0;
   state.first_use = true;
   state.session_open = false;
-}
-
-WorkerEntry WorkerResult(int adapter, int device) {
-  auto& state = State();
-  std::lock_guard<std::mutex> lock(state.workers_mutex);
-  return state.workers.at(adapter).at(device);
 }
 
 }  // namespace monitor::ntrc

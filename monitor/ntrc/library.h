@@ -47,18 +47,16 @@ int PollConfigChange();
 // Library state, for the layers above and for tests.
 int AdapterCount();
 int AdapterFwClass(int adapter);
-HANDLE AdapterHandle(int adapter);
 // Closes every handle and sets the first-use flag again (tests; a service process keeps its
 // handles until it ends).
 void ResetLibrary();
 
-// Drive-test and worker results of one drive (adapter, channel x 16 + target).
+// Worker results and drive-test state of one drive (adapter, channel x 16 + target).
 struct WorkerEntry {
   std::uint8_t status = 153;
   std::uint8_t extra = 153;
   std::uint8_t test_progress = 255;
   std::uint8_t test_abort = 0;
 };
-WorkerEntry WorkerResult(int adapter, int device);
 
 }  // namespace monitor::ntrc

@@ -1,11 +1,14 @@
 // raidwatch's command library and submit layer against the emulator, in the test process:
 // adapter discovery, the commands the submit layer refuses, failed and unexecuted commands.
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "console/access/ntrc/trc.h"
 #include "monitor/submit.h"
+#include "platform/system/clock.h"
 #include "tests/monitor/library_fixture.h"
 
 namespace monitor {
@@ -107,6 +110,35 @@ TEST_F(CommandLibraryTest, ScanFindsTheDrivesAndTheBoardTable) {
   EXPECT_EQ(BoardTypeOf(0, 0x0510, 0x1C0E), 10);
   EXPECT_EQ(BoardTypeOf(0x3A10B5F3, 0x0510, 0x1106), 3);
   EXPECT_EQ(BoardTypeOf(0, 0x0475, 0x1106), 0);
+}
+
+TEST_F(CommandLibraryTest, DriveTestRunsInAWorkerUntilAborted) {
+  Machine("adapter class=40 channels=1\ndisk 0 0 size=64M\n");
+  rs::sys::set_clock_scale(1000);  // the test's 10 ms pauses between commands
+  Discover();
+  auto call = [](std::uint8_t opcode, std::int32_t mode, std::uint8_t* answer) {
+    std::uint32_t length = 0;
+    return ntrc::exec_cmd(TrcCommandWord(opcode, 0), 0, 0, mode, 0, &length, answer);
+  };
+  std::uint8_t progress = 0;
+  EXPECT_EQ(call(TRC_DRIVE_TEST_PROGRESS, 0, &progress), 255);  // no test yet
+  EXPECT_EQ(call(TRC_DRIVE_TEST_ABORT, 0, nullptr), 255);
+  ASSERT_EQ(call(TRC_DRIVE_TEST_START, 2, nullptr), 0);
+  EXPECT_EQ(call(TRC_DRIVE_TEST_START, 2, nullptr), 255);  // one test per drive
+  bool advanced = false;
+  for (int i = 0; i < 2000 && !advanced; ++i) {
+    advanced = call(TRC_DRIVE_TEST_PROGRESS, 0, &progress) == 0 && progress > 0;
+    if (!advanced) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(advanced);
+  EXPECT_LE(progress, 100);
+  EXPECT_EQ(call(TRC_DRIVE_TEST_ABORT, 0, nullptr), 0);
+  bool ended = false;
+  for (int i = 0; i < 2000 && !ended; ++i) {
+    ended = call(TRC_DRIVE_TEST_PROGRESS, 0, &progress) == 255;  // 255 = aborted or failed
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(ended);
 }
 
 }  // namespace
