@@ -2,6 +2,7 @@
 
 std::uint8_t AdapterConfigBuffer[CONFIG_RECORD_SIZE_8];
 std::uint8_t AdapterConfigBuffer40[CONFIG_RECORD40_SIZE];
+std::uint8_t ReconstructionRecord[RECONSTRUCTION_RECORD_SIZE];
 
 namespace {
 ConfigRecordConverters* installed = nullptr;

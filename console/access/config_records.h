@@ -4,6 +4,7 @@
 // slots.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The record buffers the configuration requests share (they run one after the other).
@@ -12,6 +13,23 @@ inline constexpr std::uint32_t CONFIG_RECORD_SIZE_8 = 2204;   // 8 spans
 inline constexpr std::uint32_t CONFIG_RECORD40_SIZE = 25412;  // AdapterConfigRecord40
 extern std::uint8_t AdapterConfigBuffer[CONFIG_RECORD_SIZE_8];
 extern std::uint8_t AdapterConfigBuffer40[CONFIG_RECORD40_SIZE];
+
+// A logical drive's policies as the image holds them (request 46).
+struct LdPolicies {
+  std::uint8_t read_policy = 0;
+  std::uint8_t stripe = 0;  // bit 7: write policy
+  std::uint8_t cache_policy = 0;
+};
+
+// The reconstruction record of request 61, kept from one request to the next.
+inline constexpr std::size_t RECONSTRUCTION_RECORD_SIZE = 40;
+extern std::uint8_t ReconstructionRecord[RECONSTRUCTION_RECORD_SIZE];
+
+// The drive-stored configuration of request 72: a 4-byte head and 1600 bytes on 8-LD
+// adapters, the DriveConfigRecord40 (23360 bytes) from byte 4 of AdapterConfigBuffer40 on
+// 40-LD adapters.
+inline constexpr std::uint32_t DRIVE_CONFIG_SIZE_8 = 1600;
+inline constexpr std::uint32_t DRIVE_CONFIG40_SIZE = 23360;
 
 class ConfigRecordConverters {
  public:
@@ -24,6 +42,13 @@ class ConfigRecordConverters {
   virtual void ConfigToAdapterRecord(int adapter, const void* image, std::uint8_t* record) = 0;
   virtual void AdapterRecord40ToConfig(void* image, const std::uint8_t* record) = 0;
   virtual void ConfigToAdapterRecord40(std::uint8_t* record, const void* image) = 0;
+  // The logical-drive part of a drive-stored configuration (head and entries, 8-LD).
+  virtual void DriveRecordToConfig(int adapter, void* image, const std::uint8_t* record) = 0;
+  virtual void DriveRecord40ToConfig(void* image, const std::uint8_t* record) = 0;
+  // False when the image has no logical drive `ld`.
+  virtual bool LdPoliciesOf(const void* image, int ld, LdPolicies* out) = 0;
+  // The adapter's value of a stripe code.
+  virtual std::uint8_t StripeValue(int stripe_code) = 0;
 };
 
 void set_config_converters(ConfigRecordConverters* converters);

@@ -1,8 +1,6 @@
-// The request codes that the engine carries out. The codes whose records need more of the
-// configuration model than its converters (46 logical-drive properties, 61 reconstruction,
-// 72 configuration stored on a drive) are added with it; until then their slots are
-// skipped and stay occupied, as are the configuration transfers while no converters are
-// installed.
+// The request codes that the engine carries out. The requests that convert configuration
+// records (1, 2, 44, 46, 61, 72, 86, 87) wait in their slots while the configuration model
+// has installed no converters.
 #include "console/access/request_codes.h"
 
 #include <algorithm>
@@ -191,6 +189,105 @@ int read_enclosure_safte(int ch, int tg, int kind, std::uint8_t* data) {
   return status;
 }
 
+// Request 46: up to three logical-drive properties, each only after the previous succeeded.
+int set_ld_properties(ConfigRecordConverters& conv, const RequestSlot& slot) {
+  LdPolicies p;
+  if (!conv.LdPoliciesOf(bytes(slot), slot.param, &p)) return TRC_ST_FAILED;
+  std::uint8_t read = p.read_policy == 0 ? 1 : p.read_policy == 1 ? 0 : p.read_policy;
+  std::uint8_t write = (p.stripe >> 7) & 1;
+  std::uint8_t cache = p.cache_policy == 0 ? 1 : 0;
+  int status = TRC_ST_OK;
+  if (slot.aux1 & 4) status = send({TRC_SET_LD_PROPERTY, slot.param, 2, cache, 1, &cache, 1});
+  if (status == TRC_ST_OK && (slot.aux1 & 2)) {
+    status = send({TRC_SET_LD_PROPERTY, slot.param, 3, read, 1, &read, 1});
+  }
+  if (status == TRC_ST_OK && (slot.aux1 & 1)) {
+    status = send({TRC_SET_LD_PROPERTY, slot.param, 1, write, 1, &write, 1});
+  }
+  return status;
+}
+
+// Request 61: fills the reconstruction record from the form in aux1. False for a form or a
+// drive count that the record cannot hold.
+bool build_reconstruction(ConfigRecordConverters& conv, const RequestSlot& slot, bool eight) {
+  const std::uint8_t* in = bytes(slot);
+  std::uint8_t* r = ReconstructionRecord;
+  constexpr int kOperation = 0, kLd = 1, kCount = 2, kDrives = 3, kStripe = 35, kLevel = 36;
+  std::memset(r, 0, RECONSTRUCTION_RECORD_SIZE);
+  if (slot.aux1 == 4) {
+    r[kOperation] = 3;  // status query
+    return true;
+  }
+  if (in == nullptr || slot.aux1 < 0 || slot.aux1 > 3) return false;
+  r[kLd] = static_cast<std::uint8_t>(slot.param);
+  switch (slot.aux1) {
+    case 0:
+      r[kLevel] = 0xFF;
+      r[kStripe] = conv.StripeValue(in[0]);
+      return true;
+    case 1:
+      r[kLevel] = in[0];
+      r[kStripe] = conv.StripeValue(slot.aux2);
+      return true;
+    case 2:
+      r[kOperation] = 2;
+      r[kCount] = 1;
+      r[kDrives] = in[1];
+      break;
+    default: {
+      const int n = in[1];
+      // The 16-byte form of 8-LD adapters carries 8 drives, the record 32.
+      if (n > (eight ? 8 : 32)) return false;
+      r[kOperation] = 1;
+      r[kCount] = static_cast<std::uint8_t>(n);
+      std::memcpy(r + kDrives, in + 2, n);
+      break;
+    }
+  }
+  r[kLevel] = static_cast<std::uint8_t>(slot.aux2);
+  r[kStripe] = conv.StripeValue(in[0]);
+  IgnoreNextDriveChange = 1;
+  return true;
+}
+
+int send_reconstruction(int ld, bool eight) {
+  std::uint8_t* r = ReconstructionRecord;
+  if (!eight) return send({TRC_RECONSTRUCT, ld, 0, 0, 40, r, 40});
+  std::uint8_t form[16] = {};
+  std::memcpy(form, r, 11);
+  form[11] = r[35];
+  form[12] = r[36];
+  const int status = send({TRC_RECONSTRUCT, ld, 0, 0, sizeof form, form, sizeof form});
+  if (status == TRC_ST_OK) {
+    std::memcpy(r, form, 11);
+    r[35] = form[11];
+    r[36] = form[12];
+  }
+  return status;
+}
+
+// Request 72: the configuration a drive keeps of the array it belongs to.
+int read_drive_config(ConfigRecordConverters& conv, int ch, int tg, void* image, bool eight) {
+  if (eight) {
+    std::uint8_t record[4 + DRIVE_CONFIG_SIZE_8] = {};
+    const int status = send({TRC_SCSI_READ_BUFFER, ch, tg, 0, DRIVE_CONFIG_SIZE_8, record + 4});
+    if (status != TRC_ST_OK) return status;
+    int entries = 0;
+    while (entries < 8 && record[4 + entries * 200] != 0xFF) ++entries;
+    record[0] = static_cast<std::uint8_t>(entries);
+    conv.DriveRecordToConfig(CurrentAdapter, image, record);
+    return status;
+  }
+  std::uint8_t* record = AdapterConfigBuffer40 + 4;
+  const int status = send({TRC_SCSI_READ_BUFFER, ch, tg, 0, DRIVE_CONFIG40_SIZE, record});
+  if (status != TRC_ST_OK) return status;
+  int entries = 0;
+  while (entries < 40 && record[entries * 328] != 0 && record[entries * 328] != 0xFF) ++entries;
+  AdapterConfigBuffer40[0] = static_cast<std::uint8_t>(entries);
+  conv.DriveRecord40ToConfig(image, AdapterConfigBuffer40);
+  return status;
+}
+
 }  // namespace
 
 int WriteConfigParam() { return 0; }
@@ -247,7 +344,7 @@ RequestOutcome execute_request(RequestQueue& q, int index) {
       refresh_flag_map(slot.param);
       return RequestOutcome::Done;
     }
-    case 2: case 44: case 87:
+    case 2: case 44: case 46: case 61: case 72: case 87:
       if (config_converters() == nullptr) return RequestOutcome::Skipped;
       break;
     case 24: case 40: case 41: case 42: {
@@ -275,7 +372,8 @@ RequestOutcome execute_request(RequestQueue& q, int index) {
   }
 
   switch (code) {
-    case 2: case 10: case 36: case 37: case 44: case 50: case 64: case 70: case 80: case 87:
+    case 2: case 10: case 36: case 37: case 44: case 46: case 50: case 61: case 64: case 70:
+    case 72: case 80: case 87:
     case 3: case 5: case 11: case 16: case 17: case 18: case 19: case 20: case 21: case 22:
     case 23: case 26: case 27: case 29: case 30: case 31: case 32: case 33: case 34: case 35:
     case 47: case 48: case 49: case 51: case 52: case 53: case 54: case 55: case 56: case 57:
@@ -303,6 +401,33 @@ RequestOutcome execute_request(RequestQueue& q, int index) {
         std::memset(AdapterConfigBuffer40, 0, sizeof AdapterConfigBuffer40);
         status = write_config40();
       }
+      break;
+    case 46:
+      status = set_ld_properties(*config_converters(), slot);
+      break;
+    case 61: {
+      const bool eight = Adapter8LdFlags[CurrentAdapter & 0xFF] != 0;
+      std::uint8_t before[RECONSTRUCTION_RECORD_SIZE];
+      std::memcpy(before, ReconstructionRecord, sizeof before);
+      const std::int32_t ignore_before = IgnoreNextDriveChange;
+      if (!build_reconstruction(*config_converters(), slot, eight)) {
+        std::memcpy(ReconstructionRecord, before, sizeof before);
+        IgnoreNextDriveChange = ignore_before;
+        call_back(slot, TRC_ST_FAILED);
+        return RequestOutcome::Done;
+      }
+      if (slot.block != nullptr) slot.block->extra = ReconstructionRecord;
+      status = send_reconstruction(slot.param, eight);
+      if (status != TRC_ST_OK) {
+        std::memcpy(ReconstructionRecord, before, sizeof before);
+        IgnoreNextDriveChange = 0;
+      }
+      call_back(slot, status);
+      return RequestOutcome::Done;
+    }
+    case 72:
+      status = read_drive_config(*config_converters(), ch, tg, data,
+                                 Adapter8LdFlags[CurrentAdapter & 0xFF] != 0);
       break;
     case 87:
       config_converters()->ConfigToAdapterRecord40(AdapterConfigBuffer40, data);

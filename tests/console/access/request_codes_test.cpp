@@ -308,13 +308,105 @@ class Converters : public ConfigRecordConverters {
  public:
   int format = 0;
   int to_config = 0;
+  LdPolicies policies;
+  int drive_entries = -1;
   int SpanFormat(int) override { return format; }
   void SetSpanFormat(int, int f) override { format = f; }
   void AdapterRecordToConfig(int, void*, const std::uint8_t*) override { ++to_config; }
   void ConfigToAdapterRecord(int, const void*, std::uint8_t*) override {}
   void AdapterRecord40ToConfig(void*, const std::uint8_t*) override { ++to_config; }
   void ConfigToAdapterRecord40(std::uint8_t*, const void*) override {}
+  void DriveRecordToConfig(int, void*, const std::uint8_t* record) override {
+    drive_entries = record[0];
+  }
+  void DriveRecord40ToConfig(void*, const std::uint8_t* record) override {
+    drive_entries = record[0];
+  }
+  bool LdPoliciesOf(const void*, int ld, LdPolicies* out) override {
+    *out = policies;
+    return ld < 8;
+  }
+  std::uint8_t StripeValue(int code) override { return static_cast<std::uint8_t>(code * 16); }
 };
+
+class ModelRequestsTest : public RequestCodesTest {
+ protected:
+  ModelRequestsTest() { set_config_converters(&converters); }
+  ~ModelRequestsTest() override { set_config_converters(nullptr); }
+  Converters converters;
+};
+
+TEST_F(ModelRequestsTest, LogicalDrivePropertiesStopAtTheFirstRefusal) {
+  converters.policies = {0, 0x80, 0};  // read 0 -> 1, write bit 1, cache 0 -> 1
+  std::vector<SeenCall> calls = Run(46, 2, 7);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].p2, 2);  // cache first
+  EXPECT_EQ(calls[1].p2, 3);  // then read
+  EXPECT_EQ(calls[2].p2, 1);  // then write
+  for (const SeenCall& c : calls) {
+    EXPECT_EQ(c.p3, 1);
+    EXPECT_EQ(c.sent, std::vector<std::uint8_t>{1});
+  }
+  env.routes.calls.clear();
+  answers[TRC_SET_LD_PROPERTY] = {7, {}};
+  EXPECT_EQ(Run(46, 2, 4 | 2).size(), 1u);
+  EXPECT_EQ(completion.status, 7);
+  env.routes.calls.clear();
+  EXPECT_TRUE(Run(46, 2, 0).empty());
+  EXPECT_EQ(completion.status, 0);
+}
+
+TEST_F(ModelRequestsTest, ReconstructionRecordFormsAndRestoreOnFailure) {
+  data[0] = 3;  // stripe code
+  data[1] = 2;  // drives
+  data[2] = 0x12;
+  data[3] = 0x13;
+  const SeenCall sent = Run(61, 5, 3, 5).back();
+  ASSERT_EQ(block.extra, ReconstructionRecord);
+  EXPECT_EQ(ReconstructionRecord[0], 1);
+  EXPECT_EQ(ReconstructionRecord[1], 5);
+  EXPECT_EQ(ReconstructionRecord[2], 2);
+  EXPECT_EQ(ReconstructionRecord[4], 0x13);
+  EXPECT_EQ(ReconstructionRecord[35], 48);
+  EXPECT_EQ(ReconstructionRecord[36], 5);
+  EXPECT_EQ(IgnoreNextDriveChange, 1);
+  EXPECT_EQ(sent.opcode(), TRC_RECONSTRUCT);
+  EXPECT_EQ(sent.datasz, 40u);
+
+  // A refused migration leaves the record as it was before.
+  IgnoreNextDriveChange = 0;
+  answers[TRC_RECONSTRUCT] = {TRC_ST_FAILED, {}};
+  Run(61, 5, 2, 1);
+  EXPECT_EQ(ReconstructionRecord[0], 1);
+  EXPECT_EQ(IgnoreNextDriveChange, 0);
+
+  // More drives than the record holds: refused before any call.
+  data[1] = 33;
+  env.routes.calls.clear();
+  EXPECT_TRUE(Run(61, 5, 3, 5).empty());
+  EXPECT_EQ(completion.status, TRC_ST_FAILED);
+  Adapter8LdFlags[1] = 1;
+  data[1] = 9;
+  EXPECT_TRUE(Run(61, 5, 3, 5).empty()) << "the 8-LD form carries 8 drives";
+}
+
+TEST_F(ModelRequestsTest, DriveStoredConfigurationCountsItsEntries) {
+  std::vector<std::uint8_t> stored(DRIVE_CONFIG40_SIZE, 0);
+  stored[0] = 1;
+  stored[328] = 2;  // two entries, then an empty one
+  answers[TRC_SCSI_READ_BUFFER] = {0, stored};
+  const SeenCall read = Run(72, 0x14).back();
+  EXPECT_EQ(converters.drive_entries, 2);
+  EXPECT_EQ(read.p1, 1);
+  EXPECT_EQ(read.maxdata, DRIVE_CONFIG40_SIZE);
+
+  Adapter8LdFlags[1] = 1;
+  std::vector<std::uint8_t> stored8(DRIVE_CONFIG_SIZE_8, 0);
+  for (int i = 3; i < 8; ++i) stored8[i * 200] = 0xFF;
+  answers[TRC_SCSI_READ_BUFFER] = {0, stored8};
+  Run(72, 0x14);
+  EXPECT_EQ(converters.drive_entries, 3);
+}
 
 TEST_F(RequestCodesTest, ConfigurationReadFindsTheSpanFormatAndHostIds) {
   Converters converters;
