@@ -145,8 +145,9 @@ int read_config8(ConfigRecordConverters& conv, int adapter, void* image) {
   return status;
 }
 
-int write_config8(ConfigRecordConverters& conv) {
-  const bool four = conv.SpanFormat(CurrentAdapter) == 4;
+// The record size follows the span format of the adapter the record was made for.
+int write_config8(ConfigRecordConverters& conv, int record_adapter) {
+  const bool four = conv.SpanFormat(record_adapter) == 4;
   const std::uint32_t size = four ? CONFIG_RECORD_SIZE_4 : CONFIG_RECORD_SIZE_8;
   return send({four ? TRC_WRITE_CONFIG : TRC_WRITE_CONFIG2, 0, 0, 0, size, AdapterConfigBuffer, size});
 }
@@ -390,13 +391,13 @@ RequestOutcome execute_request(RequestQueue& q, int index) {
     case 2: {
       ConfigRecordConverters& conv = *config_converters();
       conv.ConfigToAdapterRecord(slot.param, data, AdapterConfigBuffer);
-      status = write_config8(conv);
+      status = write_config8(conv, slot.param);
       break;
     }
     case 44:
       if (Adapter8LdFlags[CurrentAdapter & 0xFF] != 0) {
         std::memset(AdapterConfigBuffer, 0, sizeof AdapterConfigBuffer);
-        status = write_config8(*config_converters());
+        status = write_config8(*config_converters(), CurrentAdapter);
       } else {
         std::memset(AdapterConfigBuffer40, 0, sizeof AdapterConfigBuffer40);
         status = write_config40();

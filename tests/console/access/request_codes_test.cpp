@@ -448,3 +448,31 @@ TEST_F(RequestCodesTest, ConfigurationRequestsWaitWithoutAModel) {
 
 }  // namespace
 }  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+TEST_F(ModelRequestsTest, ConfigurationWritesBySpanFormatAndFirmwareClass) {
+  converters.format = 4;
+  std::vector<SeenCall> calls = Run(2, 1);
+  ASSERT_EQ(calls.size(), 2u) << "1436 bytes in two pieces on a remote console";
+  EXPECT_EQ(calls[0].opcode(), TRC_WRITE_CONFIG_PART);
+  EXPECT_EQ(calls[1].datasz, 436u);
+  EXPECT_EQ(ExitCodeFlags, EXIT_FLAG_CONFIG_WRITTEN);
+
+  env.routes.calls.clear();
+  calls = Run(44, 0);  // a 40-LD adapter: the cleared 40-LD record
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].opcode(), TRC_EXT_CMD);
+  EXPECT_EQ(calls[0].p1, TRC_EXT_WRITE_CONFIG40);
+  EXPECT_EQ(calls[0].datasz, CONFIG_RECORD40_SIZE);
+  EXPECT_EQ(calls[0].sent, std::vector<std::uint8_t>(CONFIG_RECORD40_SIZE, 0));
+
+  env.routes.calls.clear();
+  calls = Run(87, 0);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].p3, 0) << "the configuration-write parameter";
+}
+
+}  // namespace
+}  // namespace enginetest
