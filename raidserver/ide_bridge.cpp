@@ -21,10 +21,14 @@ int LoadIdeAdapterDll() {
   if (library == nullptr) return 0;
   g_library = library;
   auto count = rs::sys::proc_as<IdeAdapterCountFn>(GetProcAddress(library, "fnGetNoOfIDEAdapters"));
-  if (count == nullptr) {
+  // Adapters that no host_exec could serve are not counted either.
+  const char* missing = count == nullptr                                ? "fnGetNoOfIDEAdapters"
+                        : GetProcAddress(library, "host_exec") == nullptr ? "host_exec"
+                                                                          : nullptr;
+  if (missing != nullptr) {
     PrintAndLogMessage(RS_EVENT_WARNING,
-                       rs::sys::find_library(kIdeBridgeLibrary) +
-                           " has no fnGetNoOfIDEAdapters: no IDE adapters are served",
+                       rs::sys::find_library(kIdeBridgeLibrary) + " has no " + missing +
+                           ": no IDE adapters are served",
                        1);
     return 0;
   }

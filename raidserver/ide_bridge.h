@@ -17,8 +17,8 @@ inline constexpr char kIdeBridgeLibrary[] = "idebridge.dll";
 
 // Loads idebridge.dll from the program's own directory or the machine's System32 (never the
 // current directory) and asks it for its adapter count once. Without the library, or without
-// fnGetNoOfIDEAdapters (reported as a warning; the library then stays loaded, unused), the
-// count is 0. Returns the count.
+// fnGetNoOfIDEAdapters or host_exec (reported as a warning; the library then stays loaded,
+// unused), the count is 0. Returns the count.
 int LoadIdeAdapterDll();
 // The count of the start (0 without the library).
 int IdeAdapterCount();

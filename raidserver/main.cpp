@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     std::printf("Version # : %s\n", kServerVersionText);
     return 0;
   }
+  // The event source's entry is written at every start of the service.
   AddServerMessageTable();
   SetConsoleCtrlHandler(ConsoleCtrlHandler, TRUE);
   registration::StopWord* exit_flag = nullptr;

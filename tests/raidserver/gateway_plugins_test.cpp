@@ -124,9 +124,13 @@ TEST(RaidserverIdeBridge, CountHostExecAndClose) {
 TEST(RaidserverIdeBridge, LibraryWithoutItsExportsServesNoAdapters) {
   struct Case {
     const char* library;  // copied in as idebridge.dll, or null for none
-    bool warned;
+    const char* missing;  // the export the warning names, or null for no warning
   };
-  const Case cases[] = {{nullptr, false}, {FAKE_GATEWAY_A, true}};
+  const Case cases[] = {
+      {nullptr, nullptr},
+      {FAKE_GATEWAY_A, "fnGetNoOfIDEAdapters"},  // a gateway plug-in is no IDE library
+      {FAKE_IDEBRIDGE_NO_HOST_EXEC, "host_exec"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.library != nullptr ? c.library : "none");
     TempRoot root;
@@ -137,11 +141,14 @@ TEST(RaidserverIdeBridge, LibraryWithoutItsExportsServesNoAdapters) {
     std::uint32_t datasz = 4;
     EXPECT_EQ(IdeHostExec(0x0005, 0, 0, 0, 16, &datasz, data.data(), 16), TRC_ST_FAILED);
     EXPECT_EQ(datasz, 0u);
-    bool warned = false;
+    int warnings = 0;
     for (const ServerEvent& e : ServerEvents(root.path())) {
-      warned = warned || (e.type == "Warning" && e.text.find("fnGetNoOfIDEAdapters") != std::string::npos);
+      if (e.type == "Warning" && c.missing != nullptr &&
+          e.text.find(std::string("has no ") + c.missing) != std::string::npos) {
+        ++warnings;
+      }
     }
-    EXPECT_EQ(warned, c.warned);
+    EXPECT_EQ(warnings, c.missing != nullptr ? 1 : 0);
     CloseIdeAdapterDll();
   }
 }

@@ -1,7 +1,8 @@
 // A stand-in IDE RAID adapter library for tests. Its adapter count is the number in
 // $SystemRoot/fake_ide_adapters (2 without the file); host_exec answers every command with a
 // text naming the adapter and opcode, accepts sessions and passwords, and claims an oversized
-// answer for param1 = 0x7FFFFFFF. fnCloseIDEFunc leaves $SystemRoot/fake_ide_closed.
+// answer for param1 = 0x7FFFFFFF (built once more without host_exec, WITHOUT_HOST_EXEC).
+// fnCloseIDEFunc leaves $SystemRoot/fake_ide_closed.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,7 @@ int fnGetNoOfIDEAdapters() {
   return count;
 }
 
+#ifndef WITHOUT_HOST_EXEC
 int host_exec(std::uint32_t cmd, std::int32_t param1, std::int32_t, std::int32_t, std::uint32_t,
               std::uint32_t* datasz, std::uint8_t* data) {
   const std::uint8_t opcode = cmd & 0xFF;
@@ -53,6 +55,7 @@ int host_exec(std::uint32_t cmd, std::int32_t param1, std::int32_t, std::int32_t
   *datasz = static_cast<std::uint32_t>(n + 1);
   return 0;
 }
+#endif
 
 int fnCloseIDEFunc() {
   std::ofstream(RootFile("fake_ide_closed")) << "closed\n";
