@@ -114,7 +114,8 @@ void WindowPeer::ApplyRegion() {
 
 void WindowPeer::ApplySystemMenu() {
   auto* window = dynamic_cast<UIW_WINDOW*>(&object_);
-  if (window == nullptr || widget_ == nullptr) return;
+  // Only framed windows have a close box; a window nested in another has none.
+  if (window == nullptr || widget_ == nullptr || (frame_ == nullptr && qobject_cast<QMdiSubWindow*>(widget_.data()) == nullptr)) return;
   const bool visible = widget_->isVisible();
   widget_->setWindowFlag(Qt::WindowCloseButtonHint, window->CloseEnabled());
   if (visible && !widget_->isVisible()) widget_->show();

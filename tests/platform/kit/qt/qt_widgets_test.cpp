@@ -258,9 +258,10 @@ TEST_F(QtKitTest, SwallowedInputNeverReachesTheWidget) {
 }
 
 TEST_F(QtKitTest, TheCloseBoxClosesThroughTheKit) {
-  auto* window = new UIW_WINDOW(Region{0, 0, 299, 99}, "Closable");
+  auto* window = new UIW_WINDOW(Region{0, 0, 299, 99}, "Closable");  // the kit's close deletes it
   windows->Add(window);
   QWidget* frame = WidgetOf(window);
+  const NativeWindow handle = window->Handle();
 
   window->SetCloseEnabled(false);
   frame->close();
@@ -271,7 +272,7 @@ TEST_F(QtKitTest, TheCloseBoxClosesThroughTheKit) {
   window->SetCloseEnabled(true);
   frame->close();
   ASSERT_TRUE(Pump([&] { return !windows->Contains(window); }));
-  EXPECT_TRUE(TookRaw(WM_CLOSE, window->Handle()));
+  EXPECT_TRUE(TookRaw(WM_CLOSE, handle));
   EXPECT_TRUE(Took(S_CLOSE));
 }
 
