@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/access/console_routes.h"
+#include "console/access/ntrc/local_exec.h"
 #include "console/access/request_queue.h"
 #include "tests/console/access/engine_fakes.h"
 #include "tests/console/access/engine_machine.h"
@@ -121,6 +122,36 @@ TEST_F(RaidserverEngineTest, ServerKilledMidSessionEndsTheConsole) {
   EXPECT_EQ(env.services.boxes[1].caption, 161);
   EXPECT_EQ(env.services.ended_with, std::vector<std::uint32_t>{EXIT_FLAG_INITIALISED});
   EXPECT_EQ(block.status, REQUEST_PENDING) << "the request was never run";
+}
+
+}  // namespace
+}  // namespace enginetest
+
+namespace enginetest {
+namespace {
+
+TEST(LocalRouteEngine, LocalModeSendsConfigurationRecordsWhole) {
+  EngineMachine machine("ENGLOCAL", 14, "8ld");
+  machine.Enter();
+  EngineEnvironment env;
+  set_route_selector(nullptr);
+  std::uint8_t session[4] = {};
+  std::uint32_t datasz = 0;
+  ASSERT_EQ(issue_adapter_call(TRC_OPEN_SESSION, TRC_ACCESS_VIEW_ONLY, 0, 0, 4, &datasz, session),
+            TRC_ST_OK);
+  int whole = 0;
+  for (const std::uint32_t length : {1436u, 2204u}) {
+    const std::uint8_t opcode = length == 1436 ? TRC_READ_CONFIG : TRC_READ_CONFIG2;
+    std::vector<std::uint8_t> record(length);
+    datasz = 0;
+    if (issue_adapter_call(TrcCommandWord(opcode, 0), 0, 0, 0, length, &datasz, record.data()) ==
+        TRC_ST_OK) {
+      EXPECT_EQ(datasz, length) << "one call, not pieces";
+      ++whole;
+    }
+  }
+  EXPECT_GE(whole, 1);
+  CloseLocalLayer();
 }
 
 }  // namespace
