@@ -1,12 +1,13 @@
 #include "raidserver/server_main.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "platform/service/console_ctrl.h"
 #include "platform/service/dispatcher.h"
