@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -24,12 +23,13 @@ constexpr std::uintptr_t MK_RBUTTON = 0x0002;
 constexpr std::uintptr_t MK_SHIFT = 0x0004;
 constexpr std::uintptr_t MK_CONTROL = 0x0008;
 
-// Mouse moves arrive far faster than a handler needs them.
-constexpr qint64 kMoveIntervalMs = 15;
-
 struct HeldInput {
+  ~HeldInput() {
+    if (movesQueued != nullptr) --*movesQueued;
+  }
   QPointer<QObject> receiver;
   std::unique_ptr<QEvent> event;
+  std::shared_ptr<int> movesQueued;  // set for mouse moves
 };
 
 // The widget of the window object that `object` belongs to, or null when it belongs to none
@@ -145,12 +145,7 @@ bool InputBridge::eventFilter(QObject* watched, QEvent* event) {
     const auto& mouse = static_cast<const QMouseEvent&>(*event);
     const std::uint32_t message = MouseMessage(mouse);
     if (message == 0) return false;
-    if (message == WM_MOUSEMOVE) {
-      const qint64 now = QDateTime::currentMSecsSinceEpoch();
-      qint64& last = lastMove_[handle];
-      if (now - last < kMoveIntervalMs) return false;
-      last = now;
-    }
+    if (message == WM_MOUSEMOVE && *movesQueued_ > 0) return true;
     const QPoint at = owner->mapFromGlobal(mouse.globalPosition().toPoint());
     const std::intptr_t lParam = (at.x() & 0xFFFF) | ((at.y() & 0xFFFF) << 16);
     kitEvent = RawEvent(handle, message, MouseKeys(mouse), lParam);
@@ -158,6 +153,10 @@ bool InputBridge::eventFilter(QObject* watched, QEvent* event) {
   auto held = std::make_shared<HeldInput>();
   held->receiver = watched;
   held->event.reset(event->clone());
+  if (kitEvent.message.message == WM_MOUSEMOVE && type == QEvent::MouseMove) {
+    ++*movesQueued_;
+    held->movesQueued = movesQueued_;
+  }
   kitEvent.native = held;
   backend_.PutInput(kitEvent);
   return true;

@@ -6,7 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
-#include <map>
+#include <memory>
 
 #include "platform/kit/event.h"
 
@@ -37,7 +37,10 @@ class InputBridge : public QObject {
  private:
   QtBackend& backend_;
   QEvent* replaying_ = nullptr;
-  std::map<NativeWindow, qint64> lastMove_;
+  // Mouse moves waiting in the kit's queue: like a window system, the queue holds at most one,
+  // so that a busy program does not fill it with moves. A held move counts until every copy of
+  // its event is gone.
+  std::shared_ptr<int> movesQueued_ = std::make_shared<int>(0);
 };
 
 }  // namespace kit::qt

@@ -231,6 +231,24 @@ TEST_F(QtWidgetsTest, ChoicesOfCombosListsMenusScrollBarsAndRadios) {
   EXPECT_FALSE(qobject_cast<QRadioButton*>(WidgetOf(s.full))->isChecked());
 }
 
+TEST_F(QtWidgetsTest, MouseMovesWaitInTheQueueOneAtATime) {
+  QWidget* viewport = qobject_cast<QListWidget*>(WidgetOf(s.list))->viewport();
+  auto moves = [&] {
+    return std::count_if(taken.begin(), taken.end(), [&](const KitEvent& e) {
+      return e.type == E_RAW && e.message.message == WM_MOUSEMOVE && e.message.window == s.list->Handle();
+    });
+  };
+  for (int x = 10; x < 60; ++x) QTest::mouseMove(viewport, QPoint(x, 10));
+  PumpFor(50);
+  EXPECT_EQ(moves(), 1);
+  // Once the queued move has been handled, the next one is queued again.
+  taken.clear();
+  for (int x = 60; x < 70; ++x) QTest::mouseMove(viewport, QPoint(x, 12));
+  PumpFor(50);
+  EXPECT_EQ(moves(), 1);
+  EXPECT_EQ(taken.front().message.lParam & 0xFFFF, 60 + viewport->x());
+}
+
 // A window that swallows mouse input while it is busy, as the console's window manager does.
 class BusyWindow : public UIW_WINDOW {
  public:
