@@ -36,6 +36,9 @@ class WindowPeer : public QtPeer {
   // The menu bar of the window, made on first use.
   QMenuBar* MenuBar();
   QMdiArea* MdiArea() const { return mdiArea_; }
+  // Tells the window and its objects what happened to the native window: S_PARENT_SIZED,
+  // S_MOVED, S_SHOWN (only once the window and its objects exist).
+  void Tell(int eventType);
 
  protected:
   void ApplyText() override;
@@ -44,6 +47,7 @@ class WindowPeer : public QtPeer {
   void ApplySystemMenu() override;
 
  private:
+  std::unique_ptr<QObject> watcher_;
   QMainWindow* frame_ = nullptr;  // top-level windows
   QPointer<Canvas> canvas_;
   QMdiArea* mdiArea_ = nullptr;

@@ -1,3 +1,4 @@
+#include <QEvent>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -13,6 +14,29 @@
 namespace kit::qt {
 
 namespace {
+
+// Watches the native window for moves, resizes and showing, which the objects are told of.
+class WindowWatcher : public QObject {
+ public:
+  WindowWatcher(WindowPeer& peer, QWidget* frame, QWidget* client) : peer_(peer), frame_(frame), client_(client) {
+    frame->installEventFilter(this);
+    if (client != frame) client->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == client_ && event->type() == QEvent::Resize) peer_.Tell(S_PARENT_SIZED);
+    if (watched == frame_ && event->type() == QEvent::Move) peer_.Tell(S_MOVED);
+    if (watched == frame_ && event->type() == QEvent::Show) peer_.Tell(S_SHOWN);
+    if (watched == frame_ && event->type() == QEvent::WindowStateChange && !frame_->isMinimized()) peer_.Tell(S_SHOWN);
+    return false;
+  }
+
+ private:
+  WindowPeer& peer_;
+  QWidget* frame_;
+  QWidget* client_;
+};
 
 WindowPeer* MdiHostOf(const UI_WINDOW_OBJECT& object) {
   auto* parent = dynamic_cast<WindowPeer*>(QtPeer::Of(object.Parent()));
@@ -62,9 +86,24 @@ WindowPeer::WindowPeer(QtBackend& backend, UI_WINDOW_OBJECT& object) : QtPeer(ba
   }
   Adopt(widget);
   widget->show();
+  watcher_ = std::make_unique<WindowWatcher>(*this, widget, canvas_);
+}
+
+void WindowPeer::Tell(int eventType) {
+  // Not while the window is still being made: its objects get S_CREATE then.
+  if (!object_.Realized() || canvas_ == nullptr) return;
+  KitEvent event(eventType);
+  event.region = Region{0, 0, canvas_->width() - 1, canvas_->height() - 1};
+  object_.Event(event);
+  if (eventType != S_PARENT_SIZED) return;
+  const std::vector<UI_WINDOW_OBJECT*> children = object_.Children();
+  for (UI_WINDOW_OBJECT* child : children) {
+    if (child->Realized() && child->Parent() == &object_) child->Event(event);
+  }
 }
 
 WindowPeer::~WindowPeer() {
+  watcher_.reset();
   if (mdiHandle_ != 0) backend_.UnregisterWidget(mdiHandle_);
 }
 
@@ -155,7 +194,13 @@ void WindowPeer::ArrangeMdi(std::uint32_t message) {
       }
       break;
     }
-    default: break;
+    default: return;
+  }
+  // The children were placed by the area.
+  const std::vector<UI_WINDOW_OBJECT*> children = object_.Children();
+  for (UI_WINDOW_OBJECT* child : children) {
+    auto* peer = dynamic_cast<WindowPeer*>(QtPeer::Of(child));
+    if (peer != nullptr && qobject_cast<QMdiSubWindow*>(peer->Widget()) != nullptr) child->Event(KitEvent(S_MDI_PLACED));
   }
 }
 

@@ -294,6 +294,51 @@ TEST_F(QtKitTest, TheCloseBoxClosesThroughTheKit) {
   EXPECT_TRUE(Took(S_CLOSE));
 }
 
+// Objects that note the events the backend tells them.
+class Noting : public UI_WINDOW_OBJECT {
+ public:
+  explicit Noting(const Region& region) : UI_WINDOW_OBJECT(ID_CUSTOM, region) {}
+  int Event(const KitEvent& event) override {
+    seen.push_back(event);
+    return UI_WINDOW_OBJECT::Event(event);
+  }
+  bool Saw(int type) const {
+    return std::any_of(seen.begin(), seen.end(), [type](const KitEvent& e) { return e.type == type; });
+  }
+  std::vector<KitEvent> seen;
+};
+
+class NotingWindow : public UIW_WINDOW {
+ public:
+  using UIW_WINDOW::UIW_WINDOW;
+  int Event(const KitEvent& event) override {
+    seen.push_back(event.type);
+    return UIW_WINDOW::Event(event);
+  }
+  bool Saw(int type) const { return std::find(seen.begin(), seen.end(), type) != seen.end(); }
+  std::vector<int> seen;
+};
+
+TEST_F(QtKitTest, WindowsAndTheirObjectsHearOfResizesMovesAndPlacing) {
+  auto window = std::make_unique<NotingWindow>(Region{0, 0, 399, 299}, "Resizable");
+  auto* bar = window->Add(std::make_unique<Noting>(Region{0, 280, 399, 299}));
+  windows->Add(window.get());
+  EXPECT_FALSE(bar->Saw(S_PARENT_SIZED));  // nothing while the window is being made
+
+  WidgetOf(window.get())->resize(500, 420);
+  ASSERT_TRUE(Pump([&] { return bar->Saw(S_PARENT_SIZED); }));
+  EXPECT_EQ(bar->seen.back().region, (Region{0, 0, 499, 419}));
+  EXPECT_TRUE(window->Saw(S_PARENT_SIZED));
+  WidgetOf(window.get())->move(60, 50);
+  EXPECT_TRUE(Pump([&] { return window->Saw(S_MOVED); }));
+
+  auto host = std::make_unique<UIW_WINDOW>(Region{0, 0, 599, 399}, "Progress", WNF_MDI_HOST);
+  windows->Add(host.get());
+  auto* child = host->Add(std::make_unique<NotingWindow>(Region{0, 0, 299, 119}, "Rebuild"));
+  host->GetPeer()->ArrangeMdi(WM_MDICASCADE);
+  EXPECT_TRUE(child->Saw(S_MDI_PLACED));
+}
+
 TEST_F(QtKitTest, TimersArriveWhileTheKitWaits) {
   auto window = std::make_unique<UIW_WINDOW>(Region{0, 0, 199, 99}, "Timer");
   windows->Add(window.get());
