@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test test-asan demo bench clean
+.PHONY: all deps configure build test test-asan demo clean
 
 all: build
 
@@ -27,9 +27,6 @@ test-asan: deps
 
 demo: build
 	@scripts/demo $(BUILD)
-
-bench: build
-	@scripts/bench $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
