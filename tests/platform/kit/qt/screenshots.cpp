@@ -52,7 +52,28 @@ class SampleStatusBar : public UI_WINDOW_OBJECT {
   }
 };
 
-// What the console adds to its main window in code: the tool bar, the status bar and a tree.
+// The main window draws sunken frames with captions round its two views, as the console does.
+class SampleMainWindow : public UIW_WINDOW {
+ public:
+  using UIW_WINDOW::UIW_WINDOW;
+  static constexpr Region kLogical{14, 124, 505, 690};
+  static constexpr Region kPhysical{530, 124, 1009, 690};
+  int DrawItem(const KitEvent&, int) override {
+    auto dc = CurrentBackend().GetDc(Handle());
+    dc->SetFont(FontSpec{"MS Sans Serif", 13, 700, true});
+    for (const auto& [frame, caption] : {std::pair{kLogical, "Logical view"}, std::pair{kPhysical, "Physical view"}}) {
+      const Rgb black{}, white{255, 255, 255};
+      dc->Line(frame.left - 2, frame.top - 2, frame.left - 2, frame.bottom + 2, black);
+      dc->Line(frame.left - 2, frame.top - 2, frame.right + 2, frame.top - 2, black);
+      dc->Line(frame.right + 2, frame.bottom + 2, frame.right + 2, frame.top - 3, white);
+      dc->Line(frame.right + 2, frame.bottom + 2, frame.left - 3, frame.bottom + 2, white);
+      dc->TextOut(frame.left + 2, frame.top - 20, caption, black);
+    }
+    return 1;
+  }
+};
+
+// What the console adds to its main window in code: the tool bar, the status bar and the trees.
 std::vector<std::unique_ptr<NativeListBox>> AddConsoleParts(UIW_WINDOW& window) {
   auto* toolbar = window.Add(std::make_unique<UIW_TOOL_BAR>(Region{0, 0, 1023, 35}));
   const struct {
@@ -69,7 +90,7 @@ std::vector<std::unique_ptr<NativeListBox>> AddConsoleParts(UIW_WINDOW& window) 
   window.Add(std::make_unique<SampleStatusBar>(Region{0, 712, 1023, 739}));
 
   std::vector<std::unique_ptr<NativeListBox>> lists;
-  auto tree = CurrentBackend().CreateListBox(window, 1, Region{14, 100, 545, 690});
+  auto tree = CurrentBackend().CreateListBox(window, 1, SampleMainWindow::kLogical);
   static const struct {
     int depth;
     const char* picture;
@@ -92,6 +113,29 @@ std::vector<std::unique_ptr<NativeListBox>> AddConsoleParts(UIW_WINDOW& window) 
     item.dc->TextOut(x + 22, item.rect.top + 3, line.text, item.selected ? Rgb{255, 255, 255} : Rgb{0, 0, 0});
   });
   lists.push_back(std::move(tree));
+
+  auto channels = CurrentBackend().CreateListBox(window, 2, SampleMainWindow::kPhysical);
+  static const struct {
+    int depth;
+    const char* picture;
+    const char* text;
+  } devices[] = {{0, "108", "Channel 0"}, {1, "118", "Target 0   17.3 GB   Online   Array 0"},
+                 {1, "118", "Target 1   17.3 GB   Online   Array 0"}, {1, "118", "Target 2   17.3 GB   Online   Array 0"},
+                 {1, "118", "Target 3   17.3 GB   Online   Array 0"}, {1, "109", "Target 6   Enclosure"},
+                 {0, "108", "Channel 1"}, {1, "118", "Target 0   17.3 GB   Online   Array 1"},
+                 {1, "119", "Target 1   17.3 GB   Failed   Array 1"}, {1, "120", "Target 2   17.3 GB   Hot spare"},
+                 {1, "124", "Target 5   Tape"}, {0, "108", "Channel 2"}, {0, "108", "Channel 3"}};
+  for (std::size_t i = 0; i < std::size(devices); ++i) channels->SetItemData(channels->AddLine(), i);
+  channels->SetItemHeight(20);
+  channels->SetDrawFunction([](const ListBoxDrawItem& item) {
+    const auto& line = devices[item.itemData];
+    const int x = 6 + line.depth * 20;
+    item.dc->DrawResource(x, item.rect.top + 2, line.picture, 16, 16);
+    item.dc->SetFont(FontSpec{"MS Sans Serif", 12, line.depth == 0 ? 700 : 400, false});
+    item.dc->TextOut(x + 22, item.rect.top + 3, line.text, Rgb{0, 0, 0});
+  });
+  lists.push_back(std::move(channels));
+  window.AddStatus(WOS_OWNERDRAW);
   return lists;
 }
 
@@ -136,7 +180,7 @@ int main(int argc, char** argv) {
     EventManager events;
     WindowManager windows(events);
     for (const char* name : {"MAIN_RAID_WINDOW_KX", "SERVER_SELECTION_1", "PHY_PROP", "REBUILDRATE", "LOG_FILE"}) {
-      auto window = std::make_unique<UIW_WINDOW>(name);
+      auto window = std::make_unique<SampleMainWindow>(name);
       if (!window->Loaded()) {
         std::fprintf(stderr, "kit_screenshots: the screen file has no window %s\n", name);
         ok = false;
