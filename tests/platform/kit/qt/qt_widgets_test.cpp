@@ -160,6 +160,10 @@ TEST_F(QtWidgetsTest, StateChangesReachTheWidgets) {
   s.file->Subtract(s.separator);
   delete s.separator;
   s.list->DestroyItems();
+  static const PaletteMapEntry valuePalette[] = {{ID_PROMPT, Palette{0, 0, 0, PTN_SOLID_FILL, kBlue, BACKGROUND_UNCHANGED}},
+                                                 {PALETTE_MAP_END, {}}};
+  s.prompt->SetPaletteMap(valuePalette);
+  EXPECT_EQ(WidgetOf(s.prompt)->palette().color(QPalette::WindowText), QColor(0, 0, 0x80));
   EXPECT_EQ(qobject_cast<QLabel*>(WidgetOf(s.prompt))->text(), "Secret:");
   EXPECT_TRUE(WidgetOf(s.off)->isEnabled());
   EXPECT_TRUE(qobject_cast<QCheckBox*>(WidgetOf(s.check))->isChecked());
@@ -185,6 +189,11 @@ TEST_F(QtWidgetsTest, ClicksAndKeysArriveAsKitEventsBeforeTheWidgetsSeeThem) {
   for (const KitEvent& e : taken)
     if (e.type == E_KEY && e.message.window == s.name->Handle()) keys.push_back(e.rawCode);
   EXPECT_EQ(keys, (std::vector<int>{'A', 'B', '1'}));
+
+  QLineEdit* size = qobject_cast<QLineEdit*>(WidgetOf(s.size));
+  size->selectAll();
+  QTest::keyClicks(size, "512");
+  ASSERT_TRUE(Pump([&] { return s.size->Integer() == 512; }));
 
   QTest::keyClick(WidgetOf(s.name), Qt::Key_F1);
   QTest::keyClick(WidgetOf(s.name), Qt::Key_F4, Qt::AltModifier);
