@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -17,13 +15,10 @@
 
 #include "console/access/ntrc/password_file.h"
 #include "console/access/ntrc/trc.h"
-#include "emulator/cli.h"
 #include "emulator/machine_store.h"
 #include "platform/system/clock.h"
-#include "platform/system/kernel_object.h"
 #include "platform/system/machine.h"
 #include "platform/system/machine_root.h"
-#include "platform/system/process.h"
 
 namespace srvtest {
 
@@ -37,14 +32,6 @@ sockaddr_in SocketAddress(const std::string& address, std::uint16_t port) {
   a.sin_port = htons(port);
   inet_pton(AF_INET, address.c_str(), &a.sin_addr);
   return a;
-}
-
-bool CanConnect(const std::string& address) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  const sockaddr_in a = SocketAddress(address, kPort);
-  const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-  ::close(fd);
-  return ok;
 }
 
 bool ReadExactly(int fd, void* out, std::size_t length) {
@@ -72,9 +59,6 @@ void UseLoopbackNet(int net) { g_loopback_net = net; }
 
 TestMachine::TestMachine(const std::string& host_name, int address_host, const std::string& preset)
     : host_(host_name), address_(LoopbackAddress(address_host)) {
-  char pattern[] = "/tmp/raidserver-test-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-  root_ = pattern;
   Enter();
   rs::sys::set_machine_identity(host_, address_);
   if (!preset.empty() && Emu({"create", "--preset", preset}) != 0) {
@@ -82,19 +66,10 @@ TestMachine::TestMachine(const std::string& host_name, int address_host, const s
   }
 }
 
-TestMachine::~TestMachine() {
-  Stop();
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
-}
-
-void TestMachine::Enter() const { ::setenv("SystemRoot", root_.c_str(), 1); }
+void TestMachine::Enter() const { root_.enter(); }
 
 int TestMachine::Emu(const std::vector<std::string>& args, std::string* output) const {
-  std::ostringstream out, err;
-  const int code = rs::emu::run_emulator_cli(root_, args, out, err);
-  if (output != nullptr) *output = out.str();
-  return code;
+  return root_.emu(args, output);
 }
 
 void TestMachine::AddHost(const std::string& name, const std::string& address) const {
@@ -126,7 +101,7 @@ void TestMachine::WriteSharedFile(const std::string& name, const std::string& te
 }
 
 std::vector<std::string> TestMachine::Journal() const {
-  std::ifstream in(rs::emu::MachineStore(root_).journal_path());
+  std::ifstream in(rs::emu::MachineStore(root_.path()).journal_path());
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
@@ -134,24 +109,10 @@ std::vector<std::string> TestMachine::Journal() const {
 
 void TestMachine::Start() {
   Enter();
-  rs::sys::SpawnOptions options;
-  options.quiet = true;
-  process_ = rs::sys::spawn_process(std::string(RAIDSUITE_BIN_DIR) + "/raidserver", {}, options);
-  if (process_ == nullptr) throw std::runtime_error("raidserver did not start");
-  for (int i = 0; i < 500; ++i) {
-    if (CanConnect(address_)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  throw std::runtime_error("raidserver does not listen on " + address_);
+  server_.start_listening("raidserver", address_, kPort);
 }
 
-void TestMachine::Stop() {
-  if (process_ == nullptr) return;
-  ::kill(rs::sys::process_id(process_), SIGTERM);
-  WaitForSingleObject(process_, 10000);
-  CloseHandle(process_);
-  process_ = nullptr;
-}
+void TestMachine::Stop() { server_.stop(SIGTERM); }
 
 std::uint32_t Reply::word(std::size_t offset) const {
   std::uint32_t value = 0;

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/win32_types.h"
+#include "tests/support/machine_root.h"
+#include "tests/support/program_process.h"
 
 namespace srvtest {
 
@@ -20,11 +21,10 @@ class TestMachine {
   // A fresh root with the machine's host name and address; `preset` names the emulator
   // preset ("8ld", "40ld", "both"), or "" for a machine without adapters.
   TestMachine(const std::string& host_name, int address_host, const std::string& preset);
-  ~TestMachine();
   TestMachine(const TestMachine&) = delete;
   TestMachine& operator=(const TestMachine&) = delete;
 
-  const std::string& root() const { return root_; }
+  const std::string& root() const { return root_.path(); }
   const std::string& address() const { return address_; }
   const std::string& host_name() const { return host_; }
 
@@ -48,10 +48,10 @@ class TestMachine {
   void Stop();
 
  private:
-  std::string root_;
+  rs::test::MachineRoot root_{"raidserver-test"};
   std::string host_;
   std::string address_;
-  HANDLE process_ = nullptr;
+  rs::test::ProgramProcess server_;
 };
 
 struct Reply {

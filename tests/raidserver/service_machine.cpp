@@ -1,16 +1,12 @@
 #include "tests/raidserver/service_machine.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <stdexcept>
-#include <thread>
 
 #include "platform/service/manager.h"
 #include "platform/system/process.h"
+#include "tests/support/waits.h"
 
 namespace srvtest {
 
@@ -18,26 +14,10 @@ namespace {
 
 using rs::service::ScHandle;
 
-bool Accepting(const std::string& address, std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  inet_pton(AF_INET, address.c_str(), &a.sin_addr);
-  const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
-  ::close(fd);
-  return ok;
-}
-
 }  // namespace
 
 bool Eventually(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return rs::test::eventually(cond, timeout, std::chrono::milliseconds(20));
 }
 
 ServiceEntry::ServiceEntry(const TestMachine& machine, const std::string& name)
@@ -93,24 +73,10 @@ DWORD ServiceEntry::Pid() const {
 
 KeeperProcess::KeeperProcess(const TestMachine& machine) {
   machine.Enter();
-  rs::sys::SpawnOptions options;
-  options.quiet = true;
-  process_ = rs::sys::spawn_process(std::string(RAIDSUITE_BIN_DIR) + "/roll_keep", {}, options);
-  if (process_ == nullptr ||
-      !Eventually([&] { return Accepting(machine.address(), 1048); })) {
-    throw std::runtime_error("roll_keep does not listen on " + machine.address());
-  }
+  keeper_.start_listening("roll_keep", machine.address(), 1048, std::chrono::seconds(15));
 }
 
-KeeperProcess::~KeeperProcess() { Stop(); }
-
-void KeeperProcess::Stop() {
-  if (process_ == nullptr) return;
-  ::kill(rs::sys::process_id(process_), SIGTERM);
-  WaitForSingleObject(process_, 10000);
-  CloseHandle(process_);
-  process_ = nullptr;
-}
+void KeeperProcess::Stop() { keeper_.stop(SIGTERM); }
 
 void PointToKeeper(const TestMachine& client, const TestMachine& keeper) {
   client.AddHost("keeper", keeper.address());
@@ -123,6 +89,6 @@ std::string ListedServers(const TestMachine& machine) {
   return machine.ReadSharedFile("servlist.dat");
 }
 
-bool Serving(const TestMachine& machine) { return Accepting(machine.address(), 1047); }
+bool Serving(const TestMachine& machine) { return rs::test::accepting(machine.address(), 1047); }
 
 }  // namespace srvtest

@@ -41,13 +41,12 @@ class ServiceEntry {
 class KeeperProcess {
  public:
   explicit KeeperProcess(const TestMachine& machine);
-  ~KeeperProcess();
   KeeperProcess(const KeeperProcess&) = delete;
   KeeperProcess& operator=(const KeeperProcess&) = delete;
   void Stop();
 
  private:
-  HANDLE process_ = nullptr;
+  rs::test::ProgramProcess keeper_;
 };
 
 // Makes `client` find the registration server of `keeper` (rollkeep.dat and hosts file).

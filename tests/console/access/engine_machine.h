@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/win32_types.h"
+#include "tests/support/machine_root.h"
+#include "tests/support/program_process.h"
 
 namespace enginetest {
 
@@ -13,13 +14,12 @@ class EngineMachine {
  public:
   // `preset`: an emulator preset ("8ld", "40ld", "both").
   EngineMachine(const std::string& host_name, int address_host, const std::string& preset);
-  ~EngineMachine();
   EngineMachine(const EngineMachine&) = delete;
   EngineMachine& operator=(const EngineMachine&) = delete;
 
   const std::string& address() const { return address_; }
   const std::string& host_name() const { return host_; }
-  const std::string& root() const { return root_; }
+  const std::string& root() const { return root_.path(); }
 
   // Makes this machine's root the one of the test process (SystemRoot).
   void Enter() const;
@@ -30,12 +30,10 @@ class EngineMachine {
   void Kill();
 
  private:
-  void End(int signal);
-
-  std::string root_;
+  rs::test::MachineRoot root_{"engine-test"};
   std::string host_;
   std::string address_;
-  HANDLE process_ = nullptr;
+  rs::test::ProgramProcess server_;
 };
 
 }  // namespace enginetest

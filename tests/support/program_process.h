@@ -1,0 +1,35 @@
+// A program of the build running on the current machine root, its standard streams on
+// /dev/null; ended (SIGTERM) at destruction when it still runs.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "platform/system/win32_types.h"
+
+namespace rs::test {
+
+// The full path of a program of the build.
+std::string program_path(const std::string& program);
+
+class ProgramProcess {
+ public:
+  ProgramProcess() = default;
+  ~ProgramProcess();
+  ProgramProcess(const ProgramProcess&) = delete;
+  ProgramProcess& operator=(const ProgramProcess&) = delete;
+
+  // Starts the program and waits until it accepts connections on address:port; throws
+  // std::runtime_error when it does not start or does not listen within `timeout`.
+  void start_listening(const std::string& program, const std::string& address,
+                       std::uint16_t port,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Sends the signal and waits (up to ten seconds) for the end; nothing when not running.
+  void stop(int signal);
+
+ private:
+  HANDLE process_ = nullptr;
+};
+
+}  // namespace rs::test
