@@ -17,6 +17,10 @@ namespace kit::qt {
 
 namespace {
 
+// A key's release; the kit has no event of its own for it, but it must reach the widget after
+// the press does (a button pressed with the space bar clicks on the release).
+constexpr std::uint32_t WM_KEYUP = 257;
+
 // Mouse key state bits of wParam.
 constexpr std::uintptr_t MK_LBUTTON = 0x0001;
 constexpr std::uintptr_t MK_RBUTTON = 0x0002;
@@ -120,7 +124,7 @@ bool InputBridge::eventFilter(QObject* watched, QEvent* event) {
   if (event == replaying_ || backend_.Events() == nullptr) return false;
   const QEvent::Type type = event->type();
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick &&
-      type != QEvent::MouseMove && type != QEvent::KeyPress && type != QEvent::Close) {
+      type != QEvent::MouseMove && type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::Close) {
     return false;
   }
   QWidget* owner = KitWidgetOf(watched);
@@ -141,6 +145,9 @@ bool InputBridge::eventFilter(QObject* watched, QEvent* event) {
   if (type == QEvent::KeyPress) {
     const auto& key = static_cast<const QKeyEvent&>(*event);
     kitEvent = KeyEvent(handle, KeyCode(key), (key.modifiers() & Qt::AltModifier) != 0);
+  } else if (type == QEvent::KeyRelease) {
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    kitEvent = RawEvent(handle, WM_KEYUP, static_cast<std::uintptr_t>(KeyCode(key) & 0xFF));
   } else {
     const auto& mouse = static_cast<const QMouseEvent&>(*event);
     const std::uint32_t message = MouseMessage(mouse);

@@ -201,6 +201,13 @@ TEST_F(QtWidgetsTest, ClicksAndKeysArriveAsKitEventsBeforeTheWidgetsSeeThem) {
   EXPECT_TRUE(std::any_of(taken.begin(), taken.end(), [](const KitEvent& e) { return e.type == E_KEY && e.rawCode == VK_F1; }));
   EXPECT_TRUE(std::any_of(taken.begin(), taken.end(), [](const KitEvent& e) { return e.type == E_KEY && e.rawCode == 2163; }));
 
+  // The space bar presses a button: its release must reach the button after the press.
+  WidgetOf(s.ok)->setFocus();
+  taken.clear();
+  QTest::keyClick(WidgetOf(s.ok), Qt::Key_Space);
+  ASSERT_TRUE(Pump([&] { return Took(14001, s.ok); }));
+  EXPECT_FALSE(qobject_cast<QPushButton*>(WidgetOf(s.ok))->isDown());
+
   // A click on a non-selectable button puts nothing.
   QTest::mouseClick(WidgetOf(s.off), Qt::LeftButton);
   PumpFor(150);
