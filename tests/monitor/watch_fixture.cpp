@@ -8,29 +8,25 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
-#include "emulator/cli.h"
 #include "platform/system/clock.h"
 #include "platform/system/eventlog.h"
 #include "platform/system/last_error.h"
 #include "platform/system/registry.h"
+#include "tests/support/program_process.h"
+#include "tests/support/waits.h"
 
 namespace watchtest {
 
 namespace {
 
-template <typename Pred>
-bool Eventually(Pred pred, int ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return pred();
+bool Eventually(const std::function<bool()>& pred, int ms) {
+  return rs::test::eventually(pred, std::chrono::milliseconds(ms));
 }
 
 std::vector<std::string> SplitTabs(const std::string& line) {
@@ -44,14 +40,11 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 }  // namespace
 
 WatchMachine::WatchMachine(const std::string& preset, const std::string& topology, double scale) {
-  char pattern[] = "/tmp/raidwatch-test-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-  root_ = pattern;
   Enter();
   rs::sys::set_clock_scale(scale);
   int rc = 0;
   if (!topology.empty()) {
-    const std::string file = root_ + "/topology.txt";
+    const std::string file = root_.path() + "/topology.txt";
     std::ofstream(file) << topology;
     rc = Emu({"create", "--topology", file});
   } else if (!preset.empty()) {
@@ -76,16 +69,11 @@ WatchMachine::~WatchMachine() {
   }
   service_.reset();
   scm_.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
 }
 
-void WatchMachine::Enter() const { ::setenv("SystemRoot", root_.c_str(), 1); }
+void WatchMachine::Enter() const { root_.enter(); }
 
-int WatchMachine::Emu(const std::vector<std::string>& args) const {
-  std::ostringstream out, err;
-  return rs::emu::run_emulator_cli(root_, args, out, err);
-}
+int WatchMachine::Emu(const std::vector<std::string>& args) const { return root_.emu(args); }
 
 void WatchMachine::WriteSchedule(const Schedule& s) const {
   Enter();
@@ -103,11 +91,11 @@ void WatchMachine::WriteSchedule(const Schedule& s) const {
 
 bool WatchMachine::Start(bool as_installed) {
   Enter();
-  std::string image = std::string("\"") + RAIDSUITE_BIN_DIR + "/raidwatch\"";
+  std::string image = "\"" + rs::test::program_path("raidwatch") + "\"";
   if (as_installed) {
-    std::filesystem::create_directories(root_ + "/System32");
-    std::filesystem::create_symlink(std::string(RAIDSUITE_BIN_DIR) + "/raidwatch",
-                                    root_ + "/System32/raidwatch");
+    std::filesystem::create_directories(root_.path() + "/System32");
+    std::filesystem::create_symlink(rs::test::program_path("raidwatch"),
+                                    root_.path() + "/System32/raidwatch");
     image = "%SystemRoot%\\system32\\raidwatch.exe";
   }
   service_.reset(CreateService(scm_.get(), "Sentrel", "Sentrel", SERVICE_ALL_ACCESS,
@@ -150,7 +138,7 @@ bool WatchMachine::ProcessAlive() const {
 
 std::vector<LoggedEvent> WatchMachine::Events() const {
   std::vector<LoggedEvent> events;
-  std::ifstream in(root_ + "/System32/winevt/Application.log");
+  std::ifstream in(root_.path() + "/System32/winevt/Application.log");
   std::string line;
   while (std::getline(in, line)) {
     const std::vector<std::string> f = SplitTabs(line);

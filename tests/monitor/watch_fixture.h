@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/service/manager.h"
+#include "tests/support/machine_root.h"
 
 namespace watchtest {
 
@@ -40,7 +41,7 @@ class WatchMachine {
   WatchMachine(const WatchMachine&) = delete;
   WatchMachine& operator=(const WatchMachine&) = delete;
 
-  const std::string& root() const { return root_; }
+  const std::string& root() const { return root_.path(); }
   void Enter() const;
   // raidemu's command line on this machine; its exit code.
   int Emu(const std::vector<std::string>& args) const;
@@ -68,7 +69,7 @@ class WatchMachine {
   std::string Dump() const;
 
  private:
-  std::string root_;
+  rs::test::MachineRoot root_{"raidwatch-test"};
   rs::service::ScHandle scm_;
   rs::service::ScHandle service_;
   DWORD pid_ = 0;

@@ -20,6 +20,8 @@
 #include "platform/system/eventlog.h"
 #include "platform/system/machine.h"
 #include "platform/system/machine_root.h"
+#include "tests/support/program_process.h"
+#include "tests/support/waits.h"
 
 extern char** environ;
 
@@ -28,12 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using rs::test::read_file;
 
 class ScopedRoot {
  public:
@@ -97,14 +94,11 @@ void Child::signal(int sig) const {
   if (pid_ > 0) ::kill(pid_, sig);
 }
 
-std::string Child::output() const { return slurp(out_file_); }
-std::string Child::errors() const { return slurp(err_file_); }
+std::string Child::output() const { return read_file(out_file_); }
+std::string Child::errors() const { return read_file(err_file_); }
 
 Machine::Machine(const std::string& host, const std::string& address, double clock_scale)
     : address_(address) {
-  std::string pattern = (fs::temp_directory_path() / "regtest-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
   as_current([&] {
     rs::sys::machine_root();  // creates the shared directory
     rs::sys::set_machine_identity(host, address);
@@ -112,18 +106,13 @@ Machine::Machine(const std::string& host, const std::string& address, double clo
   });
 }
 
-Machine::~Machine() {
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
-}
-
 void Machine::as_current(const std::function<void()>& fn) const {
-  ScopedRoot scoped(root_);
+  ScopedRoot scoped(root_.path());
   fn();
 }
 
 std::string Machine::shared_file(const std::string& name) const {
-  return root_ + "/System32/drivers/etc/" + name;
+  return root_.path() + "/System32/drivers/etc/" + name;
 }
 
 void Machine::write_shared(const std::string& name, const std::string& text) const {
@@ -132,19 +121,19 @@ void Machine::write_shared(const std::string& name, const std::string& text) con
 
 std::optional<std::string> Machine::read_shared(const std::string& name) const {
   if (!fs::exists(shared_file(name))) return std::nullopt;
-  return slurp(shared_file(name));
+  return read_file(shared_file(name));
 }
 
 Child Machine::start(const std::string& program, const std::vector<std::string>& args) const {
-  const std::string path = std::string(RAIDSUITE_BIN_DIR) + "/" + program;
+  const std::string path = rs::test::program_path(program);
   const int n = ++started_;
-  const std::string out = root_ + "/" + program + "." + std::to_string(n) + ".out";
-  const std::string err = root_ + "/" + program + "." + std::to_string(n) + ".err";
+  const std::string out = root_.path() + "/" + program + "." + std::to_string(n) + ".out";
+  const std::string err = root_.path() + "/" + program + "." + std::to_string(n) + ".err";
 
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e)
     if (std::string_view(*e).rfind("SystemRoot=", 0) != 0) env_strings.emplace_back(*e);
-  env_strings.push_back("SystemRoot=" + root_);
+  env_strings.push_back("SystemRoot=" + root_.path());
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -184,7 +173,7 @@ int Machine::run(const std::string& program, const std::vector<std::string>& arg
 
 std::vector<Event> Machine::events() const {
   std::vector<Event> events;
-  std::istringstream log(slurp(root_ + "/System32/winevt/Application.log"));
+  std::istringstream log(read_file(root_.path() + "/System32/winevt/Application.log"));
   constexpr std::string_view kPrefix = "Registration Server Alert / Message  : ";
   for (std::string line; std::getline(log, line);) {
     std::vector<std::string> fields;
@@ -206,12 +195,7 @@ std::vector<Event> Machine::events_of(const std::string& source) const {
 }
 
 bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return rs::test::eventually(cond, timeout, std::chrono::milliseconds(20));
 }
 
 namespace {
@@ -251,12 +235,7 @@ std::optional<std::vector<std::uint8_t>> exchange_bytes(const std::string& addre
   return reply;
 }
 
-bool accepting(const std::string& address) {
-  const int s = connect_to(address);
-  if (s < 0) return false;
-  ::close(s);
-  return true;
-}
+bool accepting(const std::string& address) { return rs::test::accepting(address, 1048); }
 
 std::vector<std::uint8_t> request(const std::string& address, std::uint8_t op,
                                   std::uint8_t datasz, const std::string& name) {

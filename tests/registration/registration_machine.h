@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/machine_root.h"
+
 namespace regtest {
 
 struct Event {
@@ -46,11 +48,10 @@ class Child {
 class Machine {
  public:
   Machine(const std::string& host, const std::string& address, double clock_scale = 1.0);
-  ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  const std::string& root() const { return root_; }
+  const std::string& root() const { return root_.path(); }
   const std::string& address() const { return address_; }
   std::string shared_file(const std::string& name) const;
   void write_shared(const std::string& name, const std::string& text) const;
@@ -69,7 +70,7 @@ class Machine {
   std::vector<Event> events_of(const std::string& source) const;
 
  private:
-  std::string root_;
+  rs::test::MachineRoot root_{"regtest"};
   std::string address_;
   mutable int started_ = 0;
 };
