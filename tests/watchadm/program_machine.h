@@ -25,28 +25,21 @@
 #include "platform/system/clock.h"
 #include "platform/system/eventlog.h"
 #include "platform/system/registry.h"
+#include "tests/support/machine_root.h"
+#include "tests/support/program_process.h"
+#include "tests/support/waits.h"
 
 extern char** environ;
 
 namespace progtest {
 
 inline bool eventually(const std::function<bool()>& cond, int ms = 10000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return cond();
+    return rs::test::eventually(cond, std::chrono::milliseconds(ms));
 }
 
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using rs::test::read_file;
 
-inline std::string bin(const std::string& program) { return std::string(RAIDSUITE_BIN_DIR) + "/" + program; }
+inline std::string bin(const std::string& program) { return rs::test::program_path(program); }
 
 struct RunResult {
     int exit_code = -1;  // as the shell sees it (0..255), 128 + signal when killed
@@ -58,36 +51,21 @@ struct RunResult {
 class Machine {
 public:
     Machine() {
-        char pattern[] = "/tmp/rs-wadm-XXXXXX";
-        root_ = ::mkdtemp(pattern);
-        ::setenv("SystemRoot", root_.c_str(), 1);
+        root_.enter();
         // Starts and controls of the services under test are answered fast or not at all.
         rs::sys::RegKey key;
         key.create(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control");
         key.set_dword("ServicesPipeTimeout", 10000);
     }
-    ~Machine() {
-        for (const std::string& dir : service_dirs()) {
-            auto record = rs::service::detail::read_status_record(dir);
-            if (record && record->pid > 0 && rs::service::detail::service_process_alive(dir))
-                ::kill(static_cast<pid_t>(record->pid), SIGKILL);
-        }
-        eventually([this] {
-            for (const std::string& dir : service_dirs())
-                if (rs::service::detail::service_process_alive(dir)) return false;
-            return true;
-        }, 5000);
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
+    ~Machine() { root_.end_services(); }
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
-    const std::string& root() const { return root_; }
+    const std::string& root() const { return root_.path(); }
 
     // Runs a program of the build to its end, standard input empty, standard output kept.
     RunResult run(const std::string& program, const std::vector<std::string>& args) const {
-        const std::string out_file = root_ + "/run-" + std::to_string(runs_++) + ".out";
+        const std::string out_file = root_.path() + "/run-" + std::to_string(runs_++) + ".out";
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -110,8 +88,8 @@ public:
 
     // Places a program of the build in System32, as installing the suite does.
     void install_program(const std::string& source, const std::string& name) const {
-        std::filesystem::create_directories(root_ + "/System32");
-        std::filesystem::create_symlink(source, root_ + "/System32/" + name);
+        std::filesystem::create_directories(root_.path() + "/System32");
+        std::filesystem::create_symlink(source, root_.path() + "/System32/" + name);
     }
 
     // The lines of the Application event log of one source.
@@ -130,21 +108,11 @@ public:
     }
 
     std::string service_output(const std::string& name) const {
-        return read_file(rs::service::service_log_file(root_, name));
+        return read_file(rs::service::service_log_file(root_.path(), name));
     }
 
 private:
-    std::vector<std::string> service_dirs() const {
-        std::vector<std::string> dirs;
-        std::error_code ec;
-        for (auto it = std::filesystem::recursive_directory_iterator(root_, ec);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->path().filename() == "lock") dirs.push_back(it->path().parent_path().string());
-        }
-        return dirs;
-    }
-
-    std::string root_;
+    rs::test::MachineRoot root_{"rs-wadm"};
     mutable int runs_ = 0;
 };
 

@@ -19,78 +19,34 @@
 #include "platform/service/service_runtime.h"
 #include "platform/system/last_error.h"
 #include "platform/system/registry.h"
+#include "tests/support/machine_root.h"
+#include "tests/support/waits.h"
 
 namespace rs::service::test {
 
 template <typename Pred>
 bool eventually(Pred pred, int ms = 10000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return pred();
+    return rs::test::eventually(pred, std::chrono::milliseconds(ms), std::chrono::milliseconds(5));
 }
 
 // A machine root of its own; services still running in it at the end are killed.
 class TempRoot {
 public:
-    TempRoot() {
-        char pattern[] = "/tmp/rs-svc-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TempRoot() {
-        kill_services();
-        // A service that has just stopped may still be leaving; it must not find its root gone.
-        eventually([this] { return !any_service_alive(); }, 5000);
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
+    TempRoot() = default;
+    ~TempRoot() { root_.end_services(); }
     TempRoot(const TempRoot&) = delete;
     TempRoot& operator=(const TempRoot&) = delete;
 
-    const std::string& path() const { return path_; }
-    void activate() const { ::setenv("SystemRoot", path_.c_str(), 1); }
-
-    // Every service directory below the root (deeper roots of a test included).
-    std::vector<std::string> service_dirs() const {
-        std::vector<std::string> dirs;
-        std::error_code ec;
-        for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->path().filename() == "lock") dirs.push_back(it->path().parent_path().string());
-        }
-        return dirs;
-    }
-
-    bool any_service_alive() const {
-        for (const std::string& dir : service_dirs()) {
-            if (detail::service_process_alive(dir)) return true;
-        }
-        return false;
-    }
-
-    void kill_services() const {
-        for (const std::string& dir : service_dirs()) {
-            auto record = detail::read_status_record(dir);
-            if (record && record->pid > 0 && detail::service_process_alive(dir)) {
-                ::kill(static_cast<pid_t>(record->pid), SIGKILL);
-            }
-        }
-    }
+    const std::string& path() const { return root_.path(); }
+    void activate() const { root_.enter(); }
 
 private:
-    std::string path_;
+    rs::test::MachineRoot root_{"rs-svc"};
 };
 
 inline std::string test_service_path() { return RS_TEST_SERVICE; }
 
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using rs::test::read_file;
 
 class ServiceTest : public ::testing::Test {
 protected:
