@@ -33,7 +33,9 @@ bool HasOwnWidget(const UI_WINDOW_OBJECT& object) {
 void ExpectWidgets(const UI_WINDOW_OBJECT& object, const std::string& window) {
   qt::QtPeer* peer = qt::QtPeer::Of(&object);
   ASSERT_NE(peer, nullptr) << window << ": " << object.Name();
-  if (HasOwnWidget(object)) EXPECT_NE(peer->Widget(), nullptr) << window << ": " << object.Name();
+  if (HasOwnWidget(object)) {
+    EXPECT_NE(peer->Widget(), nullptr) << window << ": " << object.Name();
+  }
   for (const UI_WINDOW_OBJECT* child : object.Children()) ExpectWidgets(*child, window);
 }
 
