@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/system/split.h"
+
 namespace rs::sys {
 namespace {
 
@@ -38,21 +40,6 @@ std::string match_entry(const std::string& dir, const std::string& name) {
     }
     ::closedir(d);
     return found;
-}
-
-std::vector<std::string> split_components(const std::string& path) {
-    std::vector<std::string> parts;
-    std::string cur;
-    for (char c : path) {
-        if (c == '/') {
-            if (!cur.empty()) parts.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty()) parts.push_back(cur);
-    return parts;
 }
 
 // Function-local so that a program may reach the root during its static initialisation.
@@ -131,7 +118,7 @@ std::string map_path(const std::string& windows_path) {
         return p;
     }
     std::string out = root;
-    for (const std::string& part : split_components(p.substr(root.size()))) {
+    for (const std::string& part : split_nonempty(p.substr(root.size()), '/')) {
         if (part == ".") continue;
         out += "/" + match_entry(out, part);
     }

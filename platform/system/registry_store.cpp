@@ -5,6 +5,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/system/split.h"
+
 namespace rs::sys::reg {
 
 std::string lower(const std::string& s) {
@@ -13,20 +15,7 @@ std::string lower(const std::string& s) {
     return out;
 }
 
-std::vector<std::string> split_path(const std::string& path) {
-    std::vector<std::string> parts;
-    std::string cur;
-    for (char c : path) {
-        if (c == '\\') {
-            if (!cur.empty()) parts.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty()) parts.push_back(cur);
-    return parts;
-}
+std::vector<std::string> split_path(const std::string& path) { return split_nonempty(path, '\\'); }
 
 RegValue* Node::find_value(const std::string& n) {
     std::string key = lower(n);
