@@ -86,6 +86,22 @@ void poll_sleep(std::uint64_t max_ms) {
     std::this_thread::sleep_for(std::chrono::microseconds(static_cast<std::int64_t>(real_ms * 1000.0) + 1));
 }
 
+DWORD poll_wait(DWORD ms, const std::function<DWORD()>& poll) {
+    Clock& c = clock();
+    const std::uint64_t start = c.tick_ms();
+    for (;;) {
+        const DWORD answer = poll();
+        if (answer != WAIT_TIMEOUT) return answer;
+        std::uint64_t left = 5;
+        if (ms != INFINITE) {
+            std::uint64_t elapsed = c.tick_ms() - start;
+            if (elapsed >= ms) return WAIT_TIMEOUT;
+            left = ms - elapsed;
+        }
+        poll_sleep(left);
+    }
+}
+
 std::tm local_time() {
     std::time_t t = clock().wall_time();
     std::tm tm {};

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -78,6 +79,11 @@ public:
 // One step of a polling wait that has max_ms of machine time left: a few real milliseconds
 // on the system clock; on an installed test clock the time advances (and the thread yields).
 void poll_sleep(std::uint64_t max_ms);
+
+// A polling wait of up to ms milliseconds of machine time (INFINITE: no limit): asks `poll`
+// before each step of poll_sleep and returns its answer once that is not WAIT_TIMEOUT
+// (WAIT_OBJECT_0, WAIT_FAILED); WAIT_TIMEOUT when the time is up.
+DWORD poll_wait(DWORD ms, const std::function<DWORD()>& poll);
 
 // Local time of the clock's wall time, broken down.
 std::tm local_time();

@@ -136,9 +136,7 @@ public:
     }
 
     DWORD wait(DWORD ms) override {
-        Clock& c = clock();
-        const std::uint64_t start = c.tick_ms();
-        for (;;) {
+        return poll_wait(ms, [this] {
             bool taken = false;
             if (!with_state([&](SyncState& s) {
                     if (s.kind == Kind::Semaphore) {
@@ -157,15 +155,8 @@ public:
                 })) {
                 return WAIT_FAILED;
             }
-            if (taken) return WAIT_OBJECT_0;
-            std::uint64_t left = 5;
-            if (ms != INFINITE) {
-                std::uint64_t elapsed = c.tick_ms() - start;
-                if (elapsed >= ms) return WAIT_TIMEOUT;
-                left = ms - elapsed;
-            }
-            poll_sleep(left);
-        }
+            return taken ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+        });
     }
 
     ~SyncObject() override { release_hold(); }

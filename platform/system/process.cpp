@@ -61,18 +61,7 @@ public:
     }
 
     DWORD wait(DWORD ms) override {
-        Clock& c = clock();
-        const std::uint64_t start = c.tick_ms();
-        for (;;) {
-            if (finished()) return WAIT_OBJECT_0;
-            std::uint64_t left = 5;
-            if (ms != INFINITE) {
-                std::uint64_t elapsed = c.tick_ms() - start;
-                if (elapsed >= ms) return WAIT_TIMEOUT;
-                left = ms - elapsed;
-            }
-            poll_sleep(left);
-        }
+        return poll_wait(ms, [this] { return finished() ? WAIT_OBJECT_0 : WAIT_TIMEOUT; });
     }
 
     // Blocks until the end without polling (run_process).
