@@ -340,24 +340,11 @@ BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* service_table) {
     return TRUE;
 }
 
-SERVICE_STATUS_HANDLE RegisterServiceCtrlHandlerEx(LPCSTR service_name,
-                                                   LPHANDLER_FUNCTION_EX handler, LPVOID context) {
-    (void)service_name;
-    ServiceProcess& p = process();
-    std::lock_guard<std::mutex> lock(p.mutex);
-    if (!p.active) {
-        SetLastError(ERROR_SERVICE_NOT_IN_EXE);
-        return nullptr;
-    }
-    p.handler = nullptr;
-    p.handler_ex = handler;
-    p.context = context;
-    return handle_of(p.generation);
-}
+namespace {
 
-SERVICE_STATUS_HANDLE RegisterServiceCtrlHandler(LPCSTR service_name,
-                                                 LPHANDLER_FUNCTION handler) {
-    (void)service_name;
+// Installs the control handler of the running service (one of the two forms).
+SERVICE_STATUS_HANDLE register_handler(LPHANDLER_FUNCTION handler, LPHANDLER_FUNCTION_EX handler_ex,
+                                       LPVOID context) {
     ServiceProcess& p = process();
     std::lock_guard<std::mutex> lock(p.mutex);
     if (!p.active) {
@@ -365,9 +352,23 @@ SERVICE_STATUS_HANDLE RegisterServiceCtrlHandler(LPCSTR service_name,
         return nullptr;
     }
     p.handler = handler;
-    p.handler_ex = nullptr;
-    p.context = nullptr;
+    p.handler_ex = handler_ex;
+    p.context = context;
     return handle_of(p.generation);
+}
+
+}  // namespace
+
+SERVICE_STATUS_HANDLE RegisterServiceCtrlHandlerEx(LPCSTR service_name,
+                                                   LPHANDLER_FUNCTION_EX handler, LPVOID context) {
+    (void)service_name;
+    return register_handler(nullptr, handler, context);
+}
+
+SERVICE_STATUS_HANDLE RegisterServiceCtrlHandler(LPCSTR service_name,
+                                                 LPHANDLER_FUNCTION handler) {
+    (void)service_name;
+    return register_handler(handler, nullptr, nullptr);
 }
 
 BOOL SetServiceStatus(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS status) {
