@@ -106,6 +106,28 @@ bool blocking(SOCKET s) {
     return flags >= 0 && !(flags & O_NONBLOCK);
 }
 
+// One send or recv of len bytes, retried when a signal interrupts it; a time-out of a
+// blocking socket reports WSAETIMEDOUT.
+template <typename Io>
+int transfer(SOCKET s, int len, Io io) {
+    if (len < 0) {
+        t_error = WSAEINVAL;
+        return SOCKET_ERROR;
+    }
+    ssize_t n;
+    do {
+        n = io(static_cast<size_t>(len));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && blocking(s)) {
+            t_error = WSAETIMEDOUT;
+            return SOCKET_ERROR;
+        }
+        return fail();
+    }
+    return ok(static_cast<int>(n));
+}
+
 }  // namespace
 
 int WSAStartup(WORD version_requested, LPWSADATA data) {
@@ -204,41 +226,11 @@ int connect(SOCKET s, const sockaddr* name, int name_len) {
 }
 
 int send(SOCKET s, const char* buf, int len, int flags) {
-    if (len < 0) {
-        t_error = WSAEINVAL;
-        return SOCKET_ERROR;
-    }
-    ssize_t n;
-    do {
-        n = ::send(s, buf, static_cast<size_t>(len), flags | MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        if ((errno == EAGAIN || errno == EWOULDBLOCK) && blocking(s)) {
-            t_error = WSAETIMEDOUT;
-            return SOCKET_ERROR;
-        }
-        return fail();
-    }
-    return ok(static_cast<int>(n));
+    return transfer(s, len, [&](size_t n) { return ::send(s, buf, n, flags | MSG_NOSIGNAL); });
 }
 
 int recv(SOCKET s, char* buf, int len, int flags) {
-    if (len < 0) {
-        t_error = WSAEINVAL;
-        return SOCKET_ERROR;
-    }
-    ssize_t n;
-    do {
-        n = ::recv(s, buf, static_cast<size_t>(len), flags);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        if ((errno == EAGAIN || errno == EWOULDBLOCK) && blocking(s)) {
-            t_error = WSAETIMEDOUT;
-            return SOCKET_ERROR;
-        }
-        return fail();
-    }
-    return ok(static_cast<int>(n));
+    return transfer(s, len, [&](size_t n) { return ::recv(s, buf, n, flags); });
 }
 
 int closesocket(SOCKET s) {
