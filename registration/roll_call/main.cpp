@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/net/winsock.h"
-#include "platform/system/message_table.h"
 #include "platform/system/os_version.h"
 #include "registration/core/registration_events.h"
 #include "registration/core/registration_wire.h"
@@ -15,6 +14,7 @@
 #include "registration/roll_call/roll_call_client.h"
 #include "registration/roll_call/servlist_writer.h"
 #include "registration/service/native_log.h"
+#include "registration/service/registration_messages.h"
 
 using namespace registration;
 
@@ -101,11 +101,7 @@ void fetch_list_in_parts(SOCKET& s, const std::string& host) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const rs::sys::MessageEntry messages[] = {
-      {kEventError, kRegistrationAlertMessage},
-      {kEventWarning, kRegistrationAlertMessage},
-      {kEventInformation, kRegistrationAlertMessage}};
-  rs::sys::add_message_table(messages);
+  add_registration_messages();
   objEventLog();
 
   const RollCallCommand command =

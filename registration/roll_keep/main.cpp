@@ -7,18 +7,13 @@
 
 #include "platform/service/console_ctrl.h"
 #include "platform/system/clock.h"
-#include "platform/system/message_table.h"
-#include "registration/core/registration_events.h"
 #include "registration/roll_keep/roll_keep_program.h"
+#include "registration/service/registration_messages.h"
 
 using namespace registration;
 
 int main(int argc, char** argv) {
-  static const rs::sys::MessageEntry messages[] = {
-      {kEventError, kRegistrationAlertMessage},
-      {kEventWarning, kRegistrationAlertMessage},
-      {kEventInformation, kRegistrationAlertMessage}};
-  rs::sys::add_message_table(messages);
+  add_registration_messages();
   objEventLog();
   exitService = 0;
   if (argc == 2 && ::strcasecmp(argv[1], "-ver") == 0) {
