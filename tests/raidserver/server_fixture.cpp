@@ -19,6 +19,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/machine.h"
 #include "platform/system/machine_root.h"
+#include "tests/support/socket_io.h"
 
 namespace srvtest {
 
@@ -32,17 +33,6 @@ sockaddr_in SocketAddress(const std::string& address, std::uint16_t port) {
   a.sin_port = htons(port);
   inet_pton(AF_INET, address.c_str(), &a.sin_addr);
   return a;
-}
-
-bool ReadExactly(int fd, void* out, std::size_t length) {
-  auto* p = static_cast<std::uint8_t*>(out);
-  while (length > 0) {
-    const ssize_t n = ::recv(fd, p, length, 0);
-    if (n <= 0) return false;
-    p += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -174,9 +164,9 @@ bool Client::SendRaw(const std::vector<std::uint8_t>& bytes, std::size_t piece) 
 Reply Client::ReadReply() {
   Reply reply;
   AdapterCallReply words{};
-  if (!ReadExactly(fd_, &words, sizeof words)) return reply;
+  if (!rs::test::read_exactly(fd_, &words, sizeof words)) return reply;
   reply.data.resize(words.datasz);
-  if (!ReadExactly(fd_, reply.data.data(), words.datasz)) return reply;
+  if (!rs::test::read_exactly(fd_, reply.data.data(), words.datasz)) return reply;
   reply.status = static_cast<std::int32_t>(words.status);
   return reply;
 }

@@ -21,6 +21,7 @@
 #include "platform/system/machine.h"
 #include "platform/system/machine_root.h"
 #include "tests/support/program_process.h"
+#include "tests/support/socket_io.h"
 #include "tests/support/waits.h"
 
 extern char** environ;
@@ -248,18 +249,10 @@ std::vector<std::uint8_t> request(const std::string& address, std::uint8_t op,
   ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   // The reply's own length, without waiting for the server to close the connection.
   std::vector<std::uint8_t> reply(2);
-  auto receive = [&](std::size_t from) {
-    for (std::size_t got = from; got < reply.size();) {
-      const ssize_t n = ::recv(s, reply.data() + got, reply.size() - got, 0);
-      if (n <= 0) return false;
-      got += static_cast<std::size_t>(n);
-    }
-    return true;
-  };
-  bool whole = receive(0);
+  bool whole = rs::test::read_exactly(s, reply.data(), 2);
   if (whole && op == 3) {
     reply.resize(2 + std::size_t{reply[1]} * 256);
-    whole = receive(2);
+    whole = rs::test::read_exactly(s, reply.data() + 2, reply.size() - 2);
   }
   ::close(s);
   return whole ? reply : std::vector<std::uint8_t>{};

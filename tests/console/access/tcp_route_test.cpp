@@ -14,22 +14,12 @@
 
 #include "console/access/tcp_route.h"
 #include "console/access/ntrc/trc.h"
+#include "tests/support/socket_io.h"
 
 namespace enginetest {
 namespace {
 
 constexpr char kAddress[] = "127.0.7.1";
-
-bool ReadExactly(int fd, void* out, std::size_t length) {
-  auto* p = static_cast<std::uint8_t*>(out);
-  while (length > 0) {
-    const ssize_t n = ::recv(fd, p, length, 0);
-    if (n <= 0) return false;
-    p += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 struct Frame {
   AdapterCallHeader header{};
@@ -62,9 +52,9 @@ class ScriptedPeer {
   std::uint16_t port() const { return port_; }
 
   bool Read(Frame* frame) {
-    if (!ReadExactly(fd_, &frame->header, sizeof frame->header)) return false;
+    if (!rs::test::read_exactly(fd_, &frame->header, sizeof frame->header)) return false;
     frame->data.resize(frame->header.datasz);
-    return ReadExactly(fd_, frame->data.data(), frame->data.size());
+    return rs::test::read_exactly(fd_, frame->data.data(), frame->data.size());
   }
   void Answer(std::uint32_t status, const std::vector<std::uint8_t>& data,
               std::size_t announced = SIZE_MAX) {
