@@ -1,6 +1,7 @@
 #include "platform/kit/format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -24,7 +25,10 @@ Spec ParseSpec(std::string_view format, std::size_t at) {
   std::size_t digits = i;
   while (digits < format.size() && format[digits] >= '0' && format[digits] <= '9') ++digits;
   if (digits > i && digits < format.size() && format[digits] == '$' && format[i] != '0') {
-    spec.position = std::stoi(std::string(format.substr(i, digits - i)));
+    // A position too large for an int names no argument: it is written out like one past the end.
+    if (std::from_chars(format.data() + i, format.data() + digits, spec.position).ec != std::errc()) {
+      spec.position = INT32_MAX;
+    }
     i = digits + 1;
   }
   const std::size_t start = i;

@@ -70,6 +70,11 @@ TEST(FormatTest, AConversionWithoutItsArgumentIsWrittenOutInsteadOfRead) {
   EXPECT_EQ(Sprintf("%q", {1}), "%q");
 }
 
+TEST(FormatTest, APositionTooLargeForAnIntIsWrittenOutNotThrown) {
+  EXPECT_EQ(Sprintf("%99999999999$d of %1$d", {8}), "%99999999999$d of 8");
+  EXPECT_EQ(Conversions("%99999999999$s"), "s");
+}
+
 TEST(FormatTest, ConversionsListsWhatAFormatExpects) {
   EXPECT_EQ(Conversions("Channel %d, Target %d"), "dd");
   EXPECT_EQ(Conversions("%s - %s, %s"), "sss");
