@@ -1,5 +1,6 @@
 #include "platform/kit/headless_backend.h"
 
+#include <climits>
 #include <cstdio>
 #include <sstream>
 
@@ -267,47 +268,7 @@ const KitBitmap* ScriptedServices::ProgramBitmap(std::string_view resource) {
 
 // --- HeadlessListBox ---
 
-HeadlessListBox::HeadlessListBox(NativeWindow handle, int controlId, const Region& region)
-    : handle_(handle), controlId_(controlId), region_(region) {}
-
-int HeadlessListBox::AddLine() {
-  lines_.push_back(0);
-  return static_cast<int>(lines_.size()) - 1;
-}
-
-void HeadlessListBox::SetItemData(int line, std::uintptr_t data) {
-  if (line >= 0 && line < Count()) lines_[static_cast<std::size_t>(line)] = data;
-}
-
-std::uintptr_t HeadlessListBox::ItemData(int line) const {
-  return line >= 0 && line < Count() ? lines_[static_cast<std::size_t>(line)] : 0;
-}
-
-void HeadlessListBox::Reset() {
-  lines_.clear();
-  current_ = -1;
-  top_ = 0;
-}
-
-int HeadlessListBox::Count() const { return static_cast<int>(lines_.size()); }
-
-void HeadlessListBox::SetCurrentSelection(int line) { current_ = line >= 0 && line < Count() ? line : -1; }
-
-Region HeadlessListBox::ItemRect(int line) const {
-  const int top = (line - top_) * itemHeight_;
-  return Region{0, top, region_.Width() - 1, top + itemHeight_ - 1};
-}
-
-void HeadlessListBox::SetTopIndex(int line) { top_ = line < 0 ? 0 : line; }
-
-void HeadlessListBox::Invalidate() {}
-
-void HeadlessListBox::PaintAll(Dc& dc) {
-  if (!draw_) return;
-  for (int line = top_; line < Count(); ++line) {
-    draw_(ListBoxDrawItem{line, ItemData(line), ItemRect(line), line == current_, line == current_, &dc});
-  }
-}
+void HeadlessListBox::PaintAll(Dc& dc) const { DrawLines(dc, INT_MAX, true); }
 
 // --- HeadlessBackend ---
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/kit/backend.h"
+#include "platform/kit/line_list_box.h"
 
 namespace kit {
 
@@ -152,43 +153,24 @@ class ScriptedServices : public MessageBoxService,
   bool printAborted = false;
 };
 
-class HeadlessListBox : public NativeListBox {
+class HeadlessListBox : public LineListBox {
  public:
-  HeadlessListBox(NativeWindow handle, int controlId, const Region& region);
-  NativeWindow Handle() const override { return handle_; }
-  int ControlId() const override { return controlId_; }
-  int AddLine() override;
-  void SetItemData(int line, std::uintptr_t data) override;
-  std::uintptr_t ItemData(int line) const override;
-  void Reset() override;
-  int Count() const override;
-  int CurrentSelection() const override { return current_; }
-  void SetCurrentSelection(int line) override;
-  void SetItemHeight(int height) override { itemHeight_ = height; }
-  int ItemHeight() const override { return itemHeight_; }
-  Region ItemRect(int line) const override;
-  int TopIndex() const override { return top_; }
-  void SetTopIndex(int line) override;
+  HeadlessListBox(NativeWindow handle, int controlId, const Region& region)
+      : LineListBox(handle, controlId), region_(region) {}
   void Move(const Region& region) override { region_ = region; }
   void Scroll(int dx) override { scrolled_ += dx; }
-  void Invalidate() override;
-  void SetDrawFunction(DrawFunction draw) override { draw_ = std::move(draw); }
+  void Invalidate() override {}
 
   const Region& GetRegion() const { return region_; }
   int Scrolled() const { return scrolled_; }
   // Runs the owner's draw function for every line (as a paint would), on `dc`.
-  void PaintAll(Dc& dc);
+  void PaintAll(Dc& dc) const;
 
  private:
-  NativeWindow handle_;
-  int controlId_;
+  int LineWidth() const override { return region_.Width(); }
+
   Region region_;
-  std::vector<std::uintptr_t> lines_;
-  int current_ = -1;
-  int itemHeight_ = 16;
-  int top_ = 0;
   int scrolled_ = 0;
-  DrawFunction draw_;
 };
 
 class HeadlessBackend : public Backend {

@@ -21,10 +21,7 @@ class ListBoxWidget : public QWidget {
     setBackgroundRole(QPalette::Base);
     bar_ = new QScrollBar(Qt::Vertical, this);
     QObject::connect(bar_, &QScrollBar::valueChanged, this, [this](int top) {
-      if (box_ != nullptr && top != box_->top_) {
-        box_->top_ = top;
-        update();
-      }
+      if (box_ != nullptr && top != box_->TopIndex()) box_->SetTopIndex(top);
     });
   }
   void Detach() { box_ = nullptr; }
@@ -38,16 +35,11 @@ class ListBoxWidget : public QWidget {
     if (box_ != nullptr) box_->UpdateScrollBar();
   }
   void paintEvent(QPaintEvent*) override {
-    if (box_ == nullptr || !box_->draw_) return;
+    if (box_ == nullptr) return;
     QPainter painter(this);
     painter.setClipRect(0, 0, ContentWidth(), height());
     QtDc dc(box_->backend_.DisplayImpl(), painter);
-    for (int line = box_->top_; line < box_->Count(); ++line) {
-      const Region rect = box_->ItemRect(line);
-      if (rect.top > height()) break;
-      const bool selected = line == box_->current_;
-      box_->draw_(ListBoxDrawItem{line, box_->lines_[line], rect, selected, selected && hasFocus(), &dc});
-    }
+    box_->DrawLines(dc, height(), hasFocus());
   }
   void mousePressEvent(QMouseEvent* event) override {
     setFocus(Qt::MouseFocusReason);
@@ -78,16 +70,16 @@ class ListBoxWidget : public QWidget {
 };
 
 QtListBox::QtListBox(QtBackend& backend, UI_WINDOW_OBJECT& owner, int controlId, const Region& region)
-    : backend_(backend), owner_(owner.Handle()), handle_(backend.NewNativeHandle()), controlId_(controlId) {
+    : LineListBox(backend.NewNativeHandle(), controlId), backend_(backend), owner_(owner.Handle()) {
   QtPeer* peer = QtPeer::Of(&owner);
   widget_ = new ListBoxWidget(*this, peer != nullptr ? peer->ClientArea() : nullptr);
-  backend_.RegisterWidget(handle_, widget_);
+  backend_.RegisterWidget(Handle(), widget_);
   Move(region);
   widget_->show();
 }
 
 QtListBox::~QtListBox() {
-  backend_.UnregisterWidget(handle_);
+  backend_.UnregisterWidget(Handle());
   if (widget_ != nullptr) {
     widget_->Detach();
     widget_->hide();
@@ -97,48 +89,9 @@ QtListBox::~QtListBox() {
 
 QWidget* QtListBox::Widget() const { return widget_; }
 
-int QtListBox::AddLine() {
-  lines_.push_back(0);
-  UpdateScrollBar();
-  Invalidate();
-  return Count() - 1;
-}
+int QtListBox::LineWidth() const { return widget_ != nullptr ? widget_->ContentWidth() : 0; }
 
-void QtListBox::SetItemData(int line, std::uintptr_t data) {
-  if (line >= 0 && line < Count()) lines_[static_cast<std::size_t>(line)] = data;
-}
-
-std::uintptr_t QtListBox::ItemData(int line) const {
-  return line >= 0 && line < Count() ? lines_[static_cast<std::size_t>(line)] : 0;
-}
-
-void QtListBox::Reset() {
-  lines_.clear();
-  current_ = -1;
-  top_ = 0;
-  UpdateScrollBar();
-  Invalidate();
-}
-
-void QtListBox::SetCurrentSelection(int line) {
-  current_ = line >= 0 && line < Count() ? line : -1;
-  Invalidate();
-}
-
-void QtListBox::SetItemHeight(int height) {
-  itemHeight_ = height > 0 ? height : 1;
-  UpdateScrollBar();
-  Invalidate();
-}
-
-Region QtListBox::ItemRect(int line) const {
-  const int width = widget_ != nullptr ? widget_->ContentWidth() : 0;
-  const int top = (line - top_) * itemHeight_;
-  return Region{0, top, width - 1, top + itemHeight_ - 1};
-}
-
-void QtListBox::SetTopIndex(int line) {
-  top_ = std::max(0, std::min(line, std::max(0, Count() - 1)));
+void QtListBox::LinesChanged() {
   UpdateScrollBar();
   Invalidate();
 }
@@ -154,7 +107,7 @@ void QtListBox::Invalidate() {
 }
 
 int QtListBox::VisibleLines() const {
-  return widget_ != nullptr ? std::max(1, widget_->height() / itemHeight_) : 1;
+  return widget_ != nullptr ? std::max(1, widget_->height() / ItemHeight()) : 1;
 }
 
 void QtListBox::UpdateScrollBar() {
@@ -164,19 +117,18 @@ void QtListBox::UpdateScrollBar() {
   bar->setVisible(hidden > 0);
   bar->setRange(0, hidden);
   bar->setPageStep(VisibleLines());
-  bar->setValue(std::min(top_, hidden));
+  bar->setValue(std::min(TopIndex(), hidden));
 }
 
 void QtListBox::Notify(std::uint32_t code) {
-  backend_.PutInput(RawEvent(owner_, WM_COMMAND, (static_cast<std::uintptr_t>(code) << 16) | (controlId_ & 0xFFFF),
-                             static_cast<std::intptr_t>(handle_)));
+  backend_.PutInput(RawEvent(owner_, WM_COMMAND, (static_cast<std::uintptr_t>(code) << 16) | (ControlId() & 0xFFFF),
+                             static_cast<std::intptr_t>(Handle())));
 }
 
 void QtListBox::Pressed(int y, bool right, QPoint inOwner) {
-  const int line = top_ + y / itemHeight_;
-  if (line < Count() && line != current_ && !right) {
-    current_ = line;
-    Invalidate();
+  const int line = LineAt(y);
+  if (line < Count() && line != CurrentSelection() && !right) {
+    SetCurrentSelection(line);
     Notify(LBN_SELCHANGE);
   }
   const std::intptr_t point = (inOwner.x() & 0xFFFF) | ((inOwner.y() & 0xFFFF) << 16);
@@ -184,17 +136,17 @@ void QtListBox::Pressed(int y, bool right, QPoint inOwner) {
 }
 
 void QtListBox::DoubleClicked(int y) {
-  if (top_ + y / itemHeight_ < Count()) Notify(LBN_DBLCLK);
+  if (LineAt(y) < Count()) Notify(LBN_DBLCLK);
 }
 
 void QtListBox::Step(int delta) {
   if (Count() == 0) return;
-  const int line = std::max(0, std::min(Count() - 1, (current_ < 0 ? 0 : current_ + delta)));
-  if (line == current_) return;
-  current_ = line;
-  if (current_ < top_) SetTopIndex(current_);
-  if (current_ >= top_ + VisibleLines()) SetTopIndex(current_ - VisibleLines() + 1);
-  Invalidate();
+  const int current = CurrentSelection();
+  const int line = std::max(0, std::min(Count() - 1, (current < 0 ? 0 : current + delta)));
+  if (line == current) return;
+  SetCurrentSelection(line);
+  if (line < TopIndex()) SetTopIndex(line);
+  if (line >= TopIndex() + VisibleLines()) SetTopIndex(line - VisibleLines() + 1);
   Notify(LBN_SELCHANGE);
 }
 
