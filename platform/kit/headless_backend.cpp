@@ -272,17 +272,7 @@ void HeadlessListBox::PaintAll(Dc& dc) const { DrawLines(dc, INT_MAX, true); }
 
 // --- HeadlessBackend ---
 
-HeadlessBackend::HeadlessBackend() {
-  services_.messageBox = &services;
-  services_.fileDialog = &services;
-  services_.print = &services;
-  services_.help = &services;
-  services_.sound = &services;
-  services_.cursor = &services;
-  services_.popupMenu = &services;
-  services_.profile = &services;
-  services_.resources = &services;
-}
+HeadlessBackend::HeadlessBackend() : services_(ServicesOf(services)) {}
 
 HeadlessBackend::~HeadlessBackend() = default;
 

@@ -170,4 +170,10 @@ struct Services {
   ResourceService* resources = nullptr;
 };
 
+// The set of a backend whose one object supplies every service.
+template <class AllServices>
+Services ServicesOf(AllServices& all) {
+  return Services{&all, &all, &all, &all, &all, &all, &all, &all, &all};
+}
+
 }  // namespace kit

@@ -20,7 +20,7 @@ QtBackend::QtBackend()
       serviceImpl_(std::make_unique<QtServices>(*this)),
       input_(std::make_unique<InputBridge>(*this)) {
   clock_.start();
-  serviceImpl_->Fill(services_);
+  services_ = ServicesOf(*serviceImpl_);
   QtServices* services = serviceImpl_.get();
   display_->SetResourceLookup([services](std::string_view name) { return services->ProgramBitmap(name); });
 }

@@ -146,18 +146,6 @@ QtServices::~QtServices() {
   if (overrideCursor_) QApplication::restoreOverrideCursor();
 }
 
-void QtServices::Fill(Services& services) {
-  services.messageBox = this;
-  services.fileDialog = this;
-  services.print = this;
-  services.help = this;
-  services.sound = this;
-  services.cursor = this;
-  services.popupMenu = this;
-  services.profile = this;
-  services.resources = this;
-}
-
 std::string QtServices::ResourceDirectory() const {
   return resourceDirectory_.empty() ? QCoreApplication::applicationDirPath().toStdString() : resourceDirectory_;
 }

@@ -50,8 +50,6 @@ class QtServices : public MessageBoxService,
   std::string GetString(std::string_view section, std::string_view key, std::string_view fallback) override;
   const KitBitmap* ProgramBitmap(std::string_view resource) override;
 
-  void Fill(Services& services);
-
   // Where help files (raid.hlp, raid2.hlp), sounds and program bitmaps are looked for:
   // the program's directory unless set.
   void SetResourceDirectory(const std::string& directory) { resourceDirectory_ = directory; }
