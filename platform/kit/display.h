@@ -21,8 +21,9 @@ class Display {
 
   // False when the display could not start (no screen); the program then ends.
   virtual bool Installed() const = 0;
-  virtual int CellWidth() const = 0;
-  virtual int CellHeight() const = 0;
+  // The console's geometry is computed in cells of 8 x 16 pixels on every display.
+  int CellWidth() const { return 8; }
+  int CellHeight() const { return 16; }
   virtual int ScreenWidth() const = 0;
   virtual int ScreenHeight() const = 0;
   // Text metrics in `font` (0 = the default UI font, 1 = the display's font 1).

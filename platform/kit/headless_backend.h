@@ -55,8 +55,6 @@ struct DrawCall {
 class RecordingDisplay : public Display {
  public:
   bool Installed() const override { return installed; }
-  int CellWidth() const override { return 8; }
-  int CellHeight() const override { return 16; }
   int ScreenWidth() const override { return 1280; }
   int ScreenHeight() const override { return 1024; }
   // 8 pixels a character, 16 a line.

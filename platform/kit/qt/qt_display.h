@@ -35,9 +35,6 @@ class QtDisplay : public Display {
   void Flush(NativeWindow window);
 
   bool Installed() const override;
-  // The console's geometry is computed in cells of 8 x 16 pixels, as in the headless display.
-  int CellWidth() const override { return 8; }
-  int CellHeight() const override { return 16; }
   int ScreenWidth() const override;
   int ScreenHeight() const override;
   int TextWidth(std::string_view text, int font) const override;
