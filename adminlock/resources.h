@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <cstdint>
 
+#include "console/access/ntrc/password_file.h"
 #include "platform/dialog/dialog_template.h"
 #include "platform/dialog/string_table.h"
 
@@ -18,8 +19,8 @@ constexpr std::uint32_t IDS_INSUFFICIENT_MEMORY = 59142;
 constexpr std::uint32_t IDS_PATH_DOES_NOT_EXIST = 59143;
 constexpr std::uint32_t IDS_INVALID_PASSWORD = 59144;
 
-// The longest password raidpass.val holds.
-constexpr int kMaxPasswordLength = 40;
+// The longest password raidpass.val holds, in the dialog's terms.
+constexpr int kMaxPasswordLength = static_cast<int>(MAX_PASSWORD_LENGTH);
 
 const dlgfw::DialogTemplate& NewPasswordTemplate();
 dlgfw::StringTable Strings();
