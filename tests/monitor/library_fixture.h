@@ -3,29 +3,25 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "emulator/cli.h"
 #include "monitor/adapter_setup.h"
 #include "monitor/event_report.h"
 #include "monitor/monitor_data.h"
 #include "monitor/ntrc/library.h"
 #include "platform/system/eventlog.h"
+#include "tests/support/machine_root.h"
+#include "tests/support/waits.h"
 
 namespace monitor {
 
 class CommandLibraryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/raidwatch-lib-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-    ::setenv("SystemRoot", root_.c_str(), 1);
+    root_.enter();
     ntrc::ResetLibrary();
     ResetMonitorData();
     ASSERT_EQ(RegisterEventSourceKey(kEventSourceName), 1);
@@ -33,19 +29,14 @@ class CommandLibraryTest : public ::testing::Test {
   void TearDown() override {
     ntrc::ResetLibrary();
     ResetEventReporting();
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
   }
 
   void Machine(const std::string& topology) {
-    const std::string file = root_ + "/topology.txt";
+    const std::string file = root_.path() + "/topology.txt";
     std::ofstream(file) << topology;
     ASSERT_EQ(Emu({"create", "--topology", file}), 0);
   }
-  int Emu(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    return rs::emu::run_emulator_cli(root_, args, out, err);
-  }
+  int Emu(const std::vector<std::string>& args) { return root_.emu(args); }
   // Discovery through the first command, as the monitor's set-up does it.
   void Discover() {
     ASSERT_TRUE(FindAdapters());
@@ -55,18 +46,13 @@ class CommandLibraryTest : public ::testing::Test {
   }
   std::vector<std::string> Journal() {
     std::vector<std::string> lines;
-    std::ifstream in(root_ + "/emulator/journal.log");
+    std::ifstream in(root_.path() + "/emulator/journal.log");
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
-  std::string EventLog() {
-    std::ifstream in(rs::sys::event_log_file());
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string EventLog() { return rs::test::read_file(rs::sys::event_log_file()); }
 
-  std::string root_;
+  rs::test::MachineRoot root_{"raidwatch-lib"};
 };
 
 }  // namespace monitor

@@ -1,7 +1,5 @@
 #include "tests/raidserver/plugin_test_root.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,16 +11,8 @@
 namespace srvtest {
 
 TempRoot::TempRoot() {
-  char pattern[] = "/tmp/raidserver-plugin-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = pattern;
-  ::setenv("SystemRoot", path_.c_str(), 1);
+  root_.enter();
   rs::sys::machine_root();
-}
-
-TempRoot::~TempRoot() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
 }
 
 void AddGatewayPlugin(const std::string& subkey, const std::string& location,

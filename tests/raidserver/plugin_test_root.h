@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/machine_root.h"
+
 namespace srvtest {
 
 struct ServerEvent {
@@ -14,16 +16,16 @@ struct ServerEvent {
   std::string text;  // the reported text
 };
 
+// The root is the current one from construction on.
 class TempRoot {
  public:
   TempRoot();
-  ~TempRoot();
   TempRoot(const TempRoot&) = delete;
   TempRoot& operator=(const TempRoot&) = delete;
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return root_.path(); }
 
  private:
-  std::string path_;
+  rs::test::MachineRoot root_{"raidserver-plugin"};
 };
 
 // A subkey of SOFTWARE\ZEL\GatewayServer in the current root. A negative client_id or poll

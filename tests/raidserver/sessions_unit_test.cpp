@@ -1,31 +1,21 @@
 // The session table's idle rule at its boundary, on an injected clock.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "console/access/ntrc/trc.h"
 #include "platform/system/clock.h"
 #include "raidserver/ntrc/sessions.h"
+#include "tests/support/machine_root.h"
 
 namespace {
 
 class RaidserverSessionTable : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/raidserver-sessions-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    ::setenv("SystemRoot", root_.c_str(), 1);
-  }
-  void TearDown() override {
-    CloseAllSessions();
-    std::filesystem::remove_all(root_);
-  }
+  void SetUp() override { root_.enter(); }
+  void TearDown() override { CloseAllSessions(); }
 
   rs::sys::ManualClock clock_;
   rs::sys::ScopedClock scoped_{clock_};
-  std::string root_;
+  rs::test::MachineRoot root_{"raidserver-sessions"};
 };
 
 TEST_F(RaidserverSessionTable, IdleForMoreThan120000MsEndsTheSession) {

@@ -38,24 +38,9 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/raidserver-svc-XXXXXX";
-    path_ = ::mkdtemp(pattern) != nullptr ? pattern : "";
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 TEST(RaidserverSvcInstall, BootStartsTheRegistrationServerAndTheRaidServer) {
-  TempDir dir;
+  rs::test::MachineRoot dir("raidserver-svc");
   const std::string root = dir.path() + "/india";
   ASSERT_EQ(Raidsuite(root, "machine init " + root +
                                 " --host INDIA --address 127.0.9.61 --clock-scale 60").code, 0);
@@ -98,7 +83,7 @@ TEST(RaidserverSvcInstall, BootStartsTheRegistrationServerAndTheRaidServer) {
 }
 
 TEST(RaidserverSvcInstall, RootWithoutThePrograms) {
-  TempDir dir;
+  rs::test::MachineRoot dir("raidserver-svc");
   const std::string root = dir.path() + "/bare";
   std::filesystem::create_directories(root);
   const ToolRun install = Raidsuite(root, "svc install ROLL_KEEPER");
