@@ -1,15 +1,11 @@
 #include "tests/registration/registration_machine.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,11 +16,8 @@
 #include "platform/system/eventlog.h"
 #include "platform/system/machine.h"
 #include "platform/system/machine_root.h"
-#include "tests/support/program_process.h"
 #include "tests/support/socket_io.h"
 #include "tests/support/waits.h"
-
-extern char** environ;
 
 namespace regtest {
 namespace fs = std::filesystem;
@@ -51,52 +44,6 @@ class ScopedRoot {
 };
 
 }  // namespace
-
-Child::Child(Child&& other) noexcept
-    : pid_(other.pid_), out_file_(std::move(other.out_file_)), err_file_(std::move(other.err_file_)) {
-  other.pid_ = -1;
-}
-
-Child& Child::operator=(Child&& other) noexcept {
-  if (this != &other) {
-    this->~Child();
-    pid_ = other.pid_;
-    out_file_ = std::move(other.out_file_);
-    err_file_ = std::move(other.err_file_);
-    other.pid_ = -1;
-  }
-  return *this;
-}
-
-Child::~Child() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-}
-
-std::optional<int> Child::wait(std::chrono::milliseconds timeout) {
-  if (pid_ <= 0) return std::nullopt;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-      pid_ = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
-void Child::signal(int sig) const {
-  if (pid_ > 0) ::kill(pid_, sig);
-}
-
-std::string Child::output() const { return read_file(out_file_); }
-std::string Child::errors() const { return read_file(err_file_); }
 
 Machine::Machine(const std::string& host, const std::string& address, double clock_scale)
     : address_(address) {
@@ -126,41 +73,10 @@ std::optional<std::string> Machine::read_shared(const std::string& name) const {
 }
 
 Child Machine::start(const std::string& program, const std::vector<std::string>& args) const {
-  const std::string path = rs::test::program_path(program);
   const int n = ++started_;
   const std::string out = root_.path() + "/" + program + "." + std::to_string(n) + ".out";
   const std::string err = root_.path() + "/" + program + "." + std::to_string(n) + ".err";
-
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e; ++e)
-    if (std::string_view(*e).rfind("SystemRoot=", 0) != 0) env_strings.emplace_back(*e);
-  env_strings.push_back("SystemRoot=" + root_.path());
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
-  std::vector<std::string> argv_strings{path};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("cannot start " + path);
-  if (pid == 0) {
-    // The program must not outlive a test process that is killed.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const int in_fd = ::open("/dev/null", O_RDONLY);
-    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in_fd < 0 || out_fd < 0 || err_fd < 0) ::_exit(127);
-    ::dup2(in_fd, 0);
-    ::dup2(out_fd, 1);
-    ::dup2(err_fd, 2);
-    ::execve(path.c_str(), argv.data(), envp.data());
-    ::_exit(127);
-  }
-  return Child(pid, out, err);
+  return rs::test::start_program(program, args, root_.path(), out, err);
 }
 
 int Machine::run(const std::string& program, const std::vector<std::string>& args,

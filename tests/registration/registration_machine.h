@@ -2,8 +2,6 @@
 // Test machines for the registration programs: a temporary machine root with its identity
 // (host name and loopback address), its clock scale and its shared files, the programs
 // started on it with their output captured, and its Application event log read back.
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/machine_root.h"
 
 namespace regtest {
@@ -22,28 +21,7 @@ struct Event {
   std::string text;  // the reported text (the %1 of the message)
 };
 
-// A started program; killed (SIGKILL) and reaped when still running at destruction.
-class Child {
- public:
-  Child() = default;
-  Child(pid_t pid, std::string out_file, std::string err_file)
-      : pid_(pid), out_file_(std::move(out_file)), err_file_(std::move(err_file)) {}
-  Child(Child&& other) noexcept;
-  Child& operator=(Child&& other) noexcept;
-  ~Child();
-
-  pid_t pid() const { return pid_; }
-  // The exit code (128 + signal when killed), or nullopt when it did not end in time.
-  std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
-  void signal(int sig) const;
-  std::string output() const;
-  std::string errors() const;
-
- private:
-  pid_t pid_ = -1;
-  std::string out_file_;
-  std::string err_file_;
-};
+using rs::test::Child;
 
 class Machine {
  public:

@@ -2,10 +2,8 @@
 // on it as real processes, and its registry, event log and emulator journal read back.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,11 +23,10 @@
 #include "platform/system/clock.h"
 #include "platform/system/eventlog.h"
 #include "platform/system/registry.h"
+#include "tests/support/child_process.h"
 #include "tests/support/machine_root.h"
 #include "tests/support/program_process.h"
 #include "tests/support/waits.h"
-
-extern char** environ;
 
 namespace progtest {
 
@@ -66,23 +63,10 @@ public:
     // Runs a program of the build to its end, standard input empty, standard output kept.
     RunResult run(const std::string& program, const std::vector<std::string>& args) const {
         const std::string out_file = root_.path() + "/run-" + std::to_string(runs_++) + ".out";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const std::string path = bin(program);
-        std::vector<char*> argv{const_cast<char*>(path.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        pid_t pid = -1;
+        rs::test::Child child = rs::test::start_program(program, args, root_.path(), out_file, "");
         RunResult result;
-        if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-            result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        result.out = read_file(out_file);
+        result.exit_code = child.wait(std::chrono::seconds(100)).value_or(-1);
+        result.out = child.output();
         return result;
     }
 
