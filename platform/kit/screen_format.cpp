@@ -79,10 +79,11 @@ class Reader {
     at_ += length;
     return true;
   }
-  bool Bytes(std::size_t count, std::span<const std::uint8_t>& out) {
-    if (!Has(count)) return false;
-    out = bytes_.subspan(at_, count);
-    at_ += count;
+  bool Bitmap(KitBitmap& bitmap) {
+    std::optional<KitBitmap> decoded = DecodeBitmap(bytes_.subspan(at_));
+    if (!decoded) return false;
+    at_ += 4 + decoded->pixels.size();
+    bitmap = std::move(*decoded);
     return true;
   }
   bool Object(ObjectDefinition& object, int depth) {
@@ -152,20 +153,14 @@ bool UnpackScreenFile(std::span<const std::uint8_t> bytes, ScreenFileContents& c
   }
   for (std::uint32_t i = 0; i < bitmaps; ++i) {
     NamedBitmap bitmap;
-    std::uint16_t size[2] = {0, 0};
-    std::span<const std::uint8_t> pixels;
-    if (!reader.String(bitmap.name) || !reader.U16(size[0]) || !reader.U16(size[1])) {
+    if (!reader.String(bitmap.name)) {
       error = "bitmap " + std::to_string(i) + " is damaged";
       return false;
     }
-    const std::size_t count = static_cast<std::size_t>(size[0]) * size[1];
-    if (count > BITMAP_MAX_PIXELS || !reader.Bytes(count, pixels)) {
+    if (!reader.Bitmap(bitmap.bitmap)) {
       error = "bitmap \"" + bitmap.name + "\" is damaged";
       return false;
     }
-    bitmap.bitmap.width = size[0];
-    bitmap.bitmap.height = size[1];
-    bitmap.bitmap.pixels.assign(pixels.begin(), pixels.end());
     contents.bitmaps.push_back(std::move(bitmap));
   }
   if (!reader.AtEnd()) {
