@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/system/split.h"
+
 namespace rs::tool {
 
 std::optional<std::string> parse_key_path(const std::string& text) {
@@ -18,15 +20,8 @@ std::optional<std::string> parse_key_path(const std::string& text) {
         return std::nullopt;
     }
     std::string rest = head.size() < t.size() ? t.substr(head.size() + 1) : "";
-    std::string out, part;
-    for (size_t i = 0; i <= rest.size(); ++i) {
-        if (i == rest.size() || rest[i] == '\\') {
-            if (!part.empty()) out += (out.empty() ? "" : "\\") + part;
-            part.clear();
-        } else {
-            part += rest[i];
-        }
-    }
+    std::string out;
+    for (const std::string& part : rs::sys::split_nonempty(rest, '\\')) out += (out.empty() ? "" : "\\") + part;
     return out;
 }
 
