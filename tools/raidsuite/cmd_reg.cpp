@@ -49,8 +49,7 @@ bool is_switch(const std::string& a, const char* name) {
 }
 
 // Parses the arguments; prints the error and returns false when they are bad.
-bool parse(const Args& args, Options& o, int& code) {
-    code = 2;
+bool parse(const Args& args, Options& o) {
     if (args.empty()) {
         rs::tool::usage_error(kName, "missing operation (query, add or delete)");
         return false;
@@ -112,7 +111,6 @@ bool parse(const Args& args, Options& o, int& code) {
         rs::tool::usage_error(kName, "the root key itself cannot be deleted");
         return false;
     }
-    code = 0;
     return true;
 }
 
@@ -239,8 +237,7 @@ int do_delete(const Options& o) {
 
 int run(const Args& args) {
     Options o;
-    int code = 0;
-    if (!parse(args, o, code)) return code;
+    if (!parse(args, o)) return 2;
     if (o.op == "query") return do_query(o);
     if (o.op == "add") return do_add(o);
     return do_delete(o);
