@@ -150,11 +150,9 @@ bool wait_for_state(SC_HANDLE svc, DWORD target, SERVICE_STATUS& s) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         SERVICE_STATUS next{};
         if (!QueryServiceStatus(svc, &next)) return false;
-        if (next.dwCheckPoint != s.dwCheckPoint || next.dwCurrentState != s.dwCurrentState) {
-            s = next;
-            deadline = Clock::now() + window();
-        }
+        const bool progressed = next.dwCheckPoint != s.dwCheckPoint || next.dwCurrentState != s.dwCurrentState;
         s = next;
+        if (progressed) deadline = Clock::now() + window();
     }
     return true;
 }
