@@ -13,15 +13,6 @@ using progtest::Machine;
 constexpr const char* kKey = "SOFTWARE\\ROVODizidov\\ChkConSchedule";
 constexpr const char* kBanner = "\n\nWATCHADM.EXE Version : 3.02(KX) Jan-24-2002\n\n";
 
-std::string today() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d/%02d/%04d", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900);
-    return text;
-}
-
 // The schedule key in one line: "no key", or every value ("-" when it is not there).
 std::string schedule_key() {
     if (!progtest::reg_key_exists(kKey)) return "no key";
@@ -31,7 +22,7 @@ std::string schedule_key() {
     };
     auto date = progtest::reg_string(kKey, "DateOfYear");
     std::string d = date ? *date : "-";
-    if (d == today()) d = "TODAY";
+    if (d == progtest::local_date_now()) d = "TODAY";
     return "date=" + d + " day=" + dw("DayOfWeek") + " hour=" + dw("HourOfDay") + " week=" +
            dw("WeekOfMonth") + " enable=" + dw("ChkConEnableFlag") + " smart=" + dw("SMARTCheck") +
            " interval=" + dw("SMARTChkInterval") + " prog=" + dw("ReportChkonProgInterval");

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -37,6 +39,17 @@ inline bool eventually(const std::function<bool()>& cond, int ms = 10000) {
 using rs::test::read_file;
 
 inline std::string bin(const std::string& program) { return rs::test::program_path(program); }
+
+// Today's local date as watchadm writes it ("MM/DD/YYYY"); the hour in *hour when asked.
+inline std::string local_date_now(int* hour = nullptr) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    if (hour != nullptr) *hour = local.tm_hour;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900);
+    return text;
+}
 
 struct RunResult {
     int exit_code = -1;  // as the shell sees it (0..255), 128 + signal when killed

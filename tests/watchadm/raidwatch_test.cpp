@@ -17,16 +17,6 @@ constexpr const char* kTopology =
     "disk 0 1 size=64M\n"
     "ld raid=1 drives=0:0,0:1\n";
 
-std::string date_and_hour_now(int* hour) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    *hour = local.tm_hour;
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d/%02d/%04d", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900);
-    return text;
-}
-
 // The monitor's events of one message id ("0x40FF17DA").
 int monitor_events(const Machine& machine, const std::string& id) {
     int n = 0;
@@ -48,7 +38,7 @@ TEST(WatchadmWithRaidwatch, AbortReachesTheRunningMonitor) {
 
     ASSERT_EQ(machine.run("watchadm", {"-add"}).exit_code, 0);
     int hour = 0;
-    const std::string today = date_and_hour_now(&hour);
+    const std::string today = progtest::local_date_now(&hour);
     // Every day, this hour, from today on.
     progtest::RunResult r = machine.run(
         "watchadm", {"-start", "-cons", "-w0", "-h" + std::to_string(hour), "-date" + today});
