@@ -68,10 +68,8 @@ void ScsiAdapterSet::FlushAllAdapters() {
     const std::uint8_t none[6] = {};
     for (HANDLE adapter : slots_) {
         if (adapter == INVALID_HANDLE_VALUE) continue;
-        flushing_ = adapter;
         // A failing adapter must not keep the others from writing their caches back.
         IssueMailboxCmd(adapter, TRC_FLUSH_CACHE, none, 0);
         IssueMailboxCmd(adapter, TRC_CACHE_SHUTDOWN, none, 0);
     }
-    flushing_ = INVALID_HANDLE_VALUE;
 }

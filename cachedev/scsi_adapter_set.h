@@ -32,8 +32,6 @@ public:
     void FlushAllAdapters();
 
     int adapter_count() const { return adapter_count_; }
-    // The handle kept for a port, or INVALID_HANDLE_VALUE.
-    HANDLE slot(int port) const { return slots_[port]; }
 
 private:
     void close_all();
@@ -41,6 +39,5 @@ private:
     std::mutex mutex_;  // the scan and the flush share the command buffer
     int adapter_count_ = 0;
     HANDLE slots_[kSlotCount];
-    HANDLE flushing_ = INVALID_HANDLE_VALUE;
     IoctlBuffer buffer_{kCommandBufferSize - MIOCTL_INFO_SIZE};
 };
