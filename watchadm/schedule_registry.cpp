@@ -2,30 +2,33 @@
 
 #include <cstdio>
 
+#include "monitor/chkcon_schedule.h"
 #include "platform/system/registry.h"
 
 namespace {
+
+using monitor::kScheduleKey;
 
 constexpr char kKeyClass[] = "longbyte";
 
 // The key, created when missing; prints the failure message.
 bool create_schedule_key(rs::sys::RegKey& key) {
-    if (key.create(HKEY_LOCAL_MACHINE, kScheduleKeyPath, KEY_ALL_ACCESS, kKeyClass) == ERROR_SUCCESS)
+    if (key.create(HKEY_LOCAL_MACHINE, kScheduleKey, KEY_ALL_ACCESS, kKeyClass) == ERROR_SUCCESS)
         return true;
-    std::printf("\nUnable to Set <%s> Registry Key\n", kScheduleKeyPath);
+    std::printf("\nUnable to Set <%s> Registry Key\n", kScheduleKey);
     return false;
 }
 
 bool open_schedule_key(rs::sys::RegKey& key) {
-    if (key.open(HKEY_LOCAL_MACHINE, kScheduleKeyPath, KEY_ALL_ACCESS) == ERROR_SUCCESS) return true;
-    std::printf("\nUnable to Open <%s> Registry Key\n", kScheduleKeyPath);
+    if (key.open(HKEY_LOCAL_MACHINE, kScheduleKey, KEY_ALL_ACCESS) == ERROR_SUCCESS) return true;
+    std::printf("\nUnable to Open <%s> Registry Key\n", kScheduleKey);
     return false;
 }
 
 // Writes one REG_DWORD value; prints "Unable to Set <key\name>" when it fails.
 bool set_dword_or_say(rs::sys::RegKey& key, const char* name, std::uint32_t value) {
     if (key.set_dword(name, value) == ERROR_SUCCESS) return true;
-    std::printf("\nUnable to Set <%s\\%s>\n", kScheduleKeyPath, name);
+    std::printf("\nUnable to Set <%s\\%s>\n", kScheduleKey, name);
     return false;
 }
 
@@ -36,10 +39,8 @@ int WriteChkConSchedule(const ChkConSchedule& schedule) {
     if (!create_schedule_key(key)) return 0;
     int result = 1;
     // REG_SZ with its terminating NUL, as the monitor reads it.
-    const std::string& date = schedule.date_of_year;
-    if (RegSetValueEx(key.get(), "DateOfYear", 0, REG_SZ, reinterpret_cast<const BYTE*>(date.c_str()),
-                      static_cast<DWORD>(date.size() + 1)) != ERROR_SUCCESS) {
-        std::printf("\nUnable to Set <%s\\DateOfYear>\n", kScheduleKeyPath);
+    if (key.set_string("DateOfYear", schedule.date_of_year) != ERROR_SUCCESS) {
+        std::printf("\nUnable to Set <%s\\DateOfYear>\n", kScheduleKey);
         result = 0;
     }
     if (!set_dword_or_say(key, "DayOfWeek", schedule.day_of_week)) result = 0;
@@ -62,7 +63,7 @@ int WriteChkConEnableFlag(std::uint32_t flag) {
     rs::sys::RegKey key;
     if (!open_schedule_key(key)) return 0;
     if (key.set_dword("ChkConEnableFlag", flag) != ERROR_SUCCESS) {
-        std::printf("\nUnable to Set <%s\\ChkConEnableFlag to %d>\n", kScheduleKeyPath,
+        std::printf("\nUnable to Set <%s\\ChkConEnableFlag to %d>\n", kScheduleKey,
                     static_cast<int>(flag));
         return 0;
     }
@@ -73,7 +74,7 @@ int WriteProgressInterval(std::uint32_t seconds) {
     rs::sys::RegKey key;
     if (!open_schedule_key(key)) return 0;
     if (key.set_dword("ReportChkonProgInterval", seconds) != ERROR_SUCCESS) {
-        std::printf("\nUnable to Set <%s\\ReportChkonProgInterval to %d>\n", kScheduleKeyPath,
+        std::printf("\nUnable to Set <%s\\ReportChkonProgInterval to %d>\n", kScheduleKey,
                     static_cast<int>(seconds));
         return 0;
     }
@@ -81,4 +82,4 @@ int WriteProgressInterval(std::uint32_t seconds) {
     return 1;
 }
 
-void DeleteScheduleKey() { RegDeleteKey(HKEY_LOCAL_MACHINE, kScheduleKeyPath); }
+void DeleteScheduleKey() { RegDeleteKey(HKEY_LOCAL_MACHINE, kScheduleKey); }

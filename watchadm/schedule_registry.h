@@ -6,8 +6,6 @@
 
 #include "watchadm/schedule.h"
 
-inline constexpr const char* kScheduleKeyPath = "SOFTWARE\\ROVODizidov\\ChkConSchedule";
-
 // Creates the key when missing; DateOfYear, DayOfWeek, HourOfDay, WeekOfMonth, ChkConEnableFlag.
 int WriteChkConSchedule(const ChkConSchedule& schedule);
 // Creates the key when missing; SMARTCheck, SMARTChkInterval.
