@@ -226,11 +226,4 @@ int ServerSocket::CheckAllThread() {
   return 1;
 }
 
-int ServerSocket::connection_count() {
-  std::lock_guard lock(ForList);
-  int n = 0;
-  for (RpcInterface* c = Head; c; c = c->next_) ++n;
-  return n;
-}
-
 }  // namespace registration

@@ -76,9 +76,6 @@ class ServerSocket {
   // Deletes every finished connection; returns 1.
   int CheckAllThread();
 
-  bool listening() const { return masterSocket.load() != INVALID_SOCKET; }
-  int connection_count();
-
  private:
   friend class RpcInterface;
   static void AcceptorThread(ServerSocket* self);
