@@ -2,33 +2,24 @@
 #pragma once
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include <unistd.h>
+#include "tests/support/machine_root.h"
 
 namespace rs::test {
 
 class TempRoot {
 public:
-    TempRoot() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "rsroot.XXXXXX").string();
-        path_ = ::mkdtemp(tmpl.data());
-        ::setenv("SystemRoot", path_.c_str(), 1);
-    }
-    ~TempRoot() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-        ::unsetenv("SystemRoot");
-    }
+    TempRoot() { root_.enter(); }
+    ~TempRoot() { ::unsetenv("SystemRoot"); }
     TempRoot(const TempRoot&) = delete;
     TempRoot& operator=(const TempRoot&) = delete;
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return root_.path(); }
     // Makes this root the current one again (after another root was selected).
-    void select() const { ::setenv("SystemRoot", path_.c_str(), 1); }
+    void select() const { root_.enter(); }
 
 private:
-    std::string path_;
+    MachineRoot root_{"rsroot"};
 };
 
 }  // namespace rs::test
