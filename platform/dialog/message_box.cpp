@@ -56,11 +56,11 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const MessageRequest& request) {
     box->setWindowTitle(QString::fromStdString(request.caption));
     box->setText(QString::fromStdString(request.text));
     box->setIcon(QtIcon(request.icon));
-    QMessageBox::StandardButtons set;
-    for (const ButtonSpec& b : Buttons(request.buttons)) set |= b.button;
-    box->setStandardButtons(set);
-    box->setDefaultButton(Buttons(request.buttons).front().button);
     const auto specs = Buttons(request.buttons);
+    QMessageBox::StandardButtons set;
+    for (const ButtonSpec& b : specs) set |= b.button;
+    box->setStandardButtons(set);
+    box->setDefaultButton(specs.front().button);
     if (specs.size() > 1) box->setEscapeButton(specs.back().button);
     return box;
 }
@@ -69,10 +69,11 @@ int ShowMessage(const MessageRequest& request) {
     if (Presenter()) return Presenter()(request);
     auto box = BuildMessageBox(request);
     const int pressed = box->exec();
-    for (const ButtonSpec& b : Buttons(request.buttons))
+    const auto specs = Buttons(request.buttons);
+    for (const ButtonSpec& b : specs)
         if (pressed == b.button) return b.answer;
     // Closed without a button: the escape answer, as the close box means Cancel.
-    return Buttons(request.buttons).size() > 1 ? Buttons(request.buttons).back().answer : IDOK;
+    return specs.size() > 1 ? specs.back().answer : IDOK;
 }
 
 int MessageBoxFromTable(std::uint32_t id, MbButtons buttons, MbIcon icon) {
