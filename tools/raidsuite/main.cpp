@@ -26,8 +26,6 @@ void print_usage(std::ostream& out) {
     }
 }
 
-bool is_help(const std::string& a) { return a == "--help" || a == "-h" || a == "help"; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,7 +39,7 @@ int main(int argc, char** argv) {
             }
             ::setenv("SystemRoot", args[i + 1].c_str(), 1);
             i += 2;
-        } else if (is_help(args[i])) {
+        } else if (args[i] == "--help" || args[i] == "-h") {
             print_usage(std::cout);
             return 0;
         } else {
