@@ -69,7 +69,6 @@ void fetch_whole_list(SOCKET s) {
   std::size_t received = 0;
   SendPacket(s, QUERY_SERVER_LIST, kWholeListCapacity, datasz, "", data, received);
   ServListWriter list;
-  if (!list.is_open()) return;
   for (std::size_t offset = 0; offset < received; offset += kWholeListLineStride)
     list.write_name(slot_text(data.data() + offset, received - offset));
   list.commit();
@@ -79,7 +78,6 @@ void fetch_whole_list(SOCKET s) {
 // comes back empty or the server cannot be reached again.
 void fetch_list_in_parts(SOCKET& s, const std::string& host) {
   ServListWriter list;
-  if (!list.is_open()) return;
   std::vector<std::uint8_t> data(kPartCapacity);
   for (std::uint8_t part = 0;; ++part) {
     std::fill(data.begin(), data.end(), 0);
