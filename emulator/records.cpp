@@ -402,25 +402,19 @@ std::vector<uint8_t> render_ext_sense_log(const Adapter& a) {
 
 std::vector<uint8_t> render_sense_dump(const Adapter& a, uint32_t length) {
   // Both forms come from the ring of the extended log and share its next index.
-  auto empty = [&](size_t i) { return a.sense[i].bytes[6] == 0; };
-  if (length >= sizeof(ShortSenseDump101)) {
-    ShortSenseDump101 d{};
+  // The two forms differ only in how many sense bytes an entry keeps.
+  auto render = [&](auto d) {
     d.next_index = a.sense_next;
     for (size_t i = 0; i < a.sense.size(); ++i) {
-      d.entry[i].channel = empty(i) ? 0xFF : a.sense[i].bytes[8];
-      d.entry[i].target = empty(i) ? 0xFF : a.sense[i].bytes[9];
-      if (!empty(i)) std::memcpy(d.entry[i].sense, &a.sense[i].bytes[22], 18);
+      const bool empty = a.sense[i].bytes[6] == 0;
+      d.entry[i].channel = empty ? 0xFF : a.sense[i].bytes[8];
+      d.entry[i].target = empty ? 0xFF : a.sense[i].bytes[9];
+      if (!empty) std::memcpy(d.entry[i].sense, &a.sense[i].bytes[22], sizeof d.entry[i].sense);
     }
     return bytes_of(d);
-  }
-  ShortSenseDump81 d{};
-  d.next_index = a.sense_next;
-  for (size_t i = 0; i < a.sense.size(); ++i) {
-    d.entry[i].channel = empty(i) ? 0xFF : a.sense[i].bytes[8];
-    d.entry[i].target = empty(i) ? 0xFF : a.sense[i].bytes[9];
-    if (!empty(i)) std::memcpy(d.entry[i].sense, &a.sense[i].bytes[22], 14);
-  }
-  return bytes_of(d);
+  };
+  if (length >= sizeof(ShortSenseDump101)) return render(ShortSenseDump101{});
+  return render(ShortSenseDump81{});
 }
 
 std::vector<uint8_t> render_failure_history(const Adapter& a, bool layout_af) {
