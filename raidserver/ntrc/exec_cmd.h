@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "console/access/ntrc/config_parts.h"
 #include "console/access/ntrc/ioctl_buf.h"
 #include "raidserver/ntrc/sessions.h"
 
@@ -14,7 +15,7 @@ inline constexpr std::uint32_t kServerLayerVersion = 300;
 // longer record. Each connection keeps its own, so that one console's parts never mix with
 // another's.
 struct ConfigStaging {
-  std::array<std::uint8_t, 2204> record{};
+  std::array<std::uint8_t, CONFIG_STAGING_SIZE> record{};
 };
 
 // Who makes the call: the connection (sessions belong to it) and its staging area.

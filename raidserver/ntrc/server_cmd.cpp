@@ -1,10 +1,10 @@
 #include <cstring>
 
+#include "console/access/ntrc/config_parts.h"
 #include "console/access/ntrc/password_file.h"
 #include "console/access/ntrc/trc.h"
 #include "raidserver/ntrc/adapter_table.h"
 #include "raidserver/ntrc/change_poll.h"
-#include "raidserver/ntrc/config_parts.h"
 #include "raidserver/ntrc/exec_cmd.h"
 #include "raidserver/ntrc/layer_log.h"
 #include "raidserver/ntrc/opcode_table.h"
@@ -59,6 +59,23 @@ int RawMailbox(int adapter, std::uint32_t* datasz, IoctlBuffer& buf) {
   return IssueMailboxCmd(row->handle, request.opcode, request.p[0], request.p[1], request.p[2],
                          request.p[3], request.p[4], request.p[5],
                          *datasz - static_cast<std::uint32_t>(sizeof(CmdMailbox)), buf.header());
+}
+
+// The configuration transfer in parts, in the connection's own staging area. A record
+// written to the adapter is reported to Log.dat.
+int ConfigPart(int adapter, std::uint8_t opcode, std::int32_t part, std::int32_t param2,
+               std::int32_t param3, std::uint32_t* datasz, IoctlBuffer& buf,
+               ConfigStaging& staging) {
+  const AdapterEntry* row = AdapterAt(adapter);
+  return TransferConfigPart(
+      opcode, part, datasz, buf.data(), staging.record.data(),
+      [&](std::uint8_t firmware, std::uint32_t length) {
+        const int status = IssueMailboxCmd(row->handle, firmware, Byte(part), Byte(param2),
+                                           Byte(param3), 0, 0, 0, length, buf.header());
+        const bool written = firmware == TRC_WRITE_CONFIG || firmware == TRC_WRITE_CONFIG2;
+        if (written && TrcStatusHasData(status)) LogConfigurationChanged(adapter);
+        return status;
+      });
 }
 
 int FirmwareCommand(int adapter, std::uint8_t opcode, std::int32_t param1, std::int32_t param2,
@@ -137,14 +154,10 @@ int ExecServerCmd(std::uint32_t cmd, std::int32_t param1, std::int32_t param2,
       return TouchSession(param1) ? TRC_ST_OK : TRC_ST_FAILED;
     case TRC_READ_CONFIG_PART:
     case TRC_READ_CONFIG2_PART:
-      if (origin.staging == nullptr) break;
-      return ReadConfigPart(adapter, opcode, param1, param2, param3, datasz, buf,
-                            *origin.staging);
     case TRC_WRITE_CONFIG_PART:
     case TRC_WRITE_CONFIG2_PART:
       if (origin.staging == nullptr) break;
-      return WriteConfigPart(adapter, opcode, param1, param2, param3, datasz, buf,
-                             *origin.staging);
+      return ConfigPart(adapter, opcode, param1, param2, param3, datasz, buf, *origin.staging);
     case TRC_RAW_MAILBOX:
       return RawMailbox(adapter, datasz, buf);
     default:

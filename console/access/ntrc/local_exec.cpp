@@ -9,6 +9,7 @@
 #include "console/access/ntrc/adapter_call.h"
 #include "console/access/ntrc/adapter_table.h"
 #include "console/access/ntrc/change_poll.h"
+#include "console/access/ntrc/config_parts.h"
 #include "console/access/ntrc/layer_hooks.h"
 #include "console/access/ntrc/notifier.h"
 #include "console/access/ntrc/opcode_table.h"
@@ -22,11 +23,8 @@ bool adapters_found = false;
 // and from other threads of the console.
 std::recursive_mutex layer_lock;
 
-constexpr std::uint32_t kPartSize = 1000;
-constexpr std::uint32_t kConfigLength = 1436;
-constexpr std::uint32_t kConfig2Length = 2204;
 // The configuration staging buffer of the transfer in parts.
-std::uint8_t staging[kConfig2Length];
+std::uint8_t staging[CONFIG_STAGING_SIZE];
 
 std::uint8_t byte_of(std::int32_t v) { return static_cast<std::uint8_t>(v); }
 
@@ -41,42 +39,13 @@ int mailbox(int adapter, std::uint8_t opcode, std::uint8_t p1, std::uint8_t p2, 
                          buffer.header(), -1);
 }
 
-// Configuration transfer in parts of 1000 bytes: part k covers bytes k*1000 up to
-// min(L, (k+1)*1000); a read of part 0 reads the record from the adapter, a write of the last
-// part writes the assembled record. A part outside the record, or a write part whose data
-// is not exactly the part, is refused.
 int config_part(int adapter, std::uint8_t opcode, std::int32_t part, std::int32_t p2,
                 std::int32_t p3, std::uint32_t* datasz, IoctlBuffer& buffer) {
-  const bool small = opcode == TRC_READ_CONFIG_PART || opcode == TRC_WRITE_CONFIG_PART;
-  const bool write = opcode == TRC_WRITE_CONFIG_PART || opcode == TRC_WRITE_CONFIG2_PART;
-  const std::uint32_t length = small ? kConfigLength : kConfig2Length;
-  const std::uint32_t sent = *datasz;
-  *datasz = 0;
-  const std::int32_t parts = static_cast<std::int32_t>((length + kPartSize - 1) / kPartSize);
-  if (part < 0 || part >= parts) return TRC_ST_FAILED;
-  const std::uint32_t offset = static_cast<std::uint32_t>(part) * kPartSize;
-  const std::uint32_t size = std::min(kPartSize, length - offset);
-  std::uint8_t* data = buffer.data();
-
-  if (!write) {
-    if (part == 0) {
-      const std::uint8_t firmware = small ? TRC_READ_CONFIG : TRC_READ_CONFIG2;
-      const int status = mailbox(adapter, firmware, byte_of(part), byte_of(p2), byte_of(p3), 0,
-                                 length, buffer);
-      if (status != TRC_ST_OK) return status;
-      std::memcpy(staging, data, length);
-    }
-    std::memcpy(data, staging + offset, size);
-    *datasz = size;
-    return TRC_ST_OK;
-  }
-
-  if (sent != size) return TRC_ST_FAILED;
-  std::memcpy(staging + offset, data, size);
-  if (offset + size < length) return TRC_ST_OK;
-  std::memcpy(data, staging, length);
-  const std::uint8_t firmware = small ? TRC_WRITE_CONFIG : TRC_WRITE_CONFIG2;
-  return mailbox(adapter, firmware, byte_of(part), byte_of(p2), byte_of(p3), 0, length, buffer);
+  return TransferConfigPart(opcode, part, datasz, buffer.data(), staging,
+                            [&](std::uint8_t firmware, std::uint32_t length) {
+                              return mailbox(adapter, firmware, byte_of(part), byte_of(p2),
+                                             byte_of(p3), 0, length, buffer);
+                            });
 }
 
 int firmware_command(int adapter, std::uint8_t opcode, std::int32_t p1, std::int32_t p2,
