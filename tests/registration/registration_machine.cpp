@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,23 +25,6 @@ namespace {
 
 using rs::test::read_file;
 
-class ScopedRoot {
- public:
-  explicit ScopedRoot(const std::string& root) {
-    if (const char* old = std::getenv("SystemRoot")) old_ = old;
-    ::setenv("SystemRoot", root.c_str(), 1);
-  }
-  ~ScopedRoot() {
-    if (old_)
-      ::setenv("SystemRoot", old_->c_str(), 1);
-    else
-      ::unsetenv("SystemRoot");
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
 }  // namespace
 
 Machine::Machine(const std::string& host, const std::string& address, double clock_scale)
@@ -55,7 +37,7 @@ Machine::Machine(const std::string& host, const std::string& address, double clo
 }
 
 void Machine::as_current(const std::function<void()>& fn) const {
-  ScopedRoot scoped(root_.path());
+  rs::test::ScopedSystemRoot scoped(root_.path());
   fn();
 }
 

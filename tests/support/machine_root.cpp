@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -63,6 +64,19 @@ void MachineRoot::kill_services() const {
 void MachineRoot::end_services() const {
   kill_services();
   eventually([this] { return !any_service_alive(); }, std::chrono::seconds(5));
+}
+
+ScopedSystemRoot::ScopedSystemRoot(const std::string& root) {
+  if (const char* previous = std::getenv("SystemRoot")) previous_ = previous;
+  ::setenv("SystemRoot", root.c_str(), 1);
+}
+
+ScopedSystemRoot::~ScopedSystemRoot() {
+  if (previous_) {
+    ::setenv("SystemRoot", previous_->c_str(), 1);
+  } else {
+    ::unsetenv("SystemRoot");
+  }
 }
 
 }  // namespace rs::test

@@ -2,6 +2,7 @@
 // and the services still running below it ended before it goes.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,19 @@ class MachineRoot {
 
  private:
   std::string path_;
+};
+
+// Makes a root the one of the test process (SystemRoot) for its lifetime; the previous one,
+// or none, afterwards.
+class ScopedSystemRoot {
+ public:
+  explicit ScopedSystemRoot(const std::string& root);
+  ~ScopedSystemRoot();
+  ScopedSystemRoot(const ScopedSystemRoot&) = delete;
+  ScopedSystemRoot& operator=(const ScopedSystemRoot&) = delete;
+
+ private:
+  std::optional<std::string> previous_;
 };
 
 }  // namespace rs::test

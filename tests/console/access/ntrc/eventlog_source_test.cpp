@@ -2,32 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "platform/system/eventlog.h"
 #include "platform/system/machine_root.h"
 #include "platform/system/message_table.h"
 #include "platform/system/registry.h"
+#include "tests/support/machine_root.h"
 
 namespace {
 
 class EventLogSourceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ntrc_evt_XXXXXX";
-    root_ = mkdtemp(tmpl);
-    const char* old = std::getenv("SystemRoot");
-    if (old) old_ = old;
-    had_ = old != nullptr;
-    setenv("SystemRoot", root_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (had_) setenv("SystemRoot", old_.c_str(), 1); else unsetenv("SystemRoot");
-    std::filesystem::remove_all(root_);
-  }
-  std::string root_, old_;
-  bool had_ = false;
+  rs::test::MachineRoot root_{"ntrc_evt"};
+  rs::test::ScopedSystemRoot entered_{root_.path()};
 };
 
 TEST_F(EventLogSourceTest, RegistersBothSourcesWithTheConsoleExecutable) {

@@ -18,6 +18,7 @@
 #include "console/access/ntrc/trc.h"
 #include "emulator/cli.h"
 #include "platform/system/clock.h"
+#include "tests/support/machine_root.h"
 
 class RecordingNotifier : public LayerNotifier {
  public:
@@ -32,12 +33,6 @@ class RecordingNotifier : public LayerNotifier {
 class LocalLayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ntrc_root_XXXXXX";
-    root_ = mkdtemp(tmpl);
-    const char* old = std::getenv("SystemRoot");
-    had_root_ = old != nullptr;
-    if (had_root_) old_root_ = old;
-    setenv("SystemRoot", root_.c_str(), 1);
     rs::sys::set_clock(&clock_);
     set_layer_notifier(&notifier_);
   }
@@ -46,20 +41,18 @@ class LocalLayerTest : public ::testing::Test {
     CloseLocalLayer();
     set_layer_notifier(nullptr);
     rs::sys::set_clock(nullptr);
-    if (had_root_) setenv("SystemRoot", old_root_.c_str(), 1); else unsetenv("SystemRoot");
-    std::filesystem::remove_all(root_);
   }
 
   // Creates the machine from topology text.
   void Machine(const std::string& topology) {
-    const std::string path = root_ + "/topology.txt";
+    const std::string path = root_.path() + "/topology.txt";
     std::ofstream(path) << topology;
     ASSERT_EQ(Emu({"create", "--topology", path}), 0);
   }
 
   int Emu(const std::vector<std::string>& args) {
     std::ostringstream out, err;
-    const int rc = rs::emu::run_emulator_cli(root_, args, out, err);
+    const int rc = rs::emu::run_emulator_cli(root_.path(), args, out, err);
     if (rc != 0) ADD_FAILURE() << "raidemu " << args[0] << ": " << err.str();
     return rc;
   }
@@ -120,9 +113,8 @@ class LocalLayerTest : public ::testing::Test {
     return status;
   }
 
-  std::string root_;
-  std::string old_root_;
-  bool had_root_ = false;
+  rs::test::MachineRoot root_{"ntrc_root"};
+  rs::test::ScopedSystemRoot entered_{root_.path()};
   rs::sys::ManualClock clock_;
   RecordingNotifier notifier_;
 };

@@ -10,19 +10,14 @@
 #include <set>
 #include <string>
 
+#include "tests/support/machine_root.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 class PasswordFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ntrc_pw_XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    path_ = dir_ + "/raidpass.val";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void WriteRaw(const std::string& bytes) {
     std::ofstream(path_, std::ios::binary) << bytes;
   }
@@ -35,8 +30,9 @@ class PasswordFileTest : public ::testing::Test {
     return text;
   }
 
-  std::string dir_;
-  std::string path_;
+  rs::test::MachineRoot scratch_{"ntrc_pw"};
+  const std::string dir_ = scratch_.path();
+  std::string path_ = dir_ + "/raidpass.val";
 };
 
 TEST(Scrambler, IsAByteBijectionKeepingZeroAndLength) {
