@@ -1,5 +1,6 @@
 #include "monitor/ntrc/library.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -170,8 +171,13 @@ int ExecServerCmd(std::uint32_t cmd, std::int32_t p1, std::int32_t p2, std::int3
     return status;
   };
   switch (opcode) {
-    case TRC_RECONSTRUCT:
-      return answer(SendMailbox(adapter, opcode, p1, 0, 0, *data_length, buffer), *data_length);
+    case TRC_RECONSTRUCT: {
+      // Sent with the caller's length, which exec_cmd lets exceed the record by up to the
+      // header size: the driver must not run past the buffer made for the record.
+      const std::uint32_t length = std::min<std::uint32_t>(
+          *data_length, static_cast<std::uint32_t>(buffer->size()) - MIOCTL_INFO_SIZE);
+      return answer(SendMailbox(adapter, opcode, p1, 0, 0, length, buffer), length);
+    }
     case TRC_RECONSTRUCT_PROGRESS:
       return answer(SendMailbox(adapter, opcode, p1, 0, 0, 1, buffer), 1);
     case TRC_EXT_CMD: {

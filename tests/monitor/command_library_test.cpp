@@ -141,5 +141,24 @@ TEST_F(CommandLibraryTest, DriveTestRunsInAWorkerUntilAborted) {
   EXPECT_TRUE(ended);
 }
 
+TEST_F(CommandLibraryTest, MigrationRecordNeverRunsPastItsBuffer) {
+  // The library accepts a data length up to the record's own plus the 36 header bytes; the
+  // migration record is sent with the caller's length, so that length must stay inside the
+  // buffer the library made for the record.
+  Machine("adapter class=40\n");
+  Discover();
+  ASSERT_EQ(Emu({"journal", "on"}), 0);
+  constexpr std::uint32_t kRecord = 40;  // a 40-logical-drive adapter's migration record
+  std::uint8_t data[kRecord + MIOCTL_INFO_SIZE] = {};
+  std::uint32_t length = sizeof data;
+  ntrc::exec_cmd(TrcCommandWord(TRC_RECONSTRUCT, 0), 0, 0, 0, 0, &length, data);
+  const std::vector<std::string> journal = Journal();
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_NE(journal[0].find("len=" + std::to_string(kRecord + sizeof(CmdMailbox)) + " "),
+            std::string::npos)
+      << journal[0];
+  EXPECT_LE(length, kRecord);
+}
+
 }  // namespace
 }  // namespace monitor
