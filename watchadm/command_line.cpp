@@ -3,8 +3,7 @@
 #include <strings.h>
 
 #include <cctype>
-#include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +22,6 @@ bool starts_nocase(const char* text, const char* prefix) {
 // digit is there; a number too large for a long reads as LONG_MAX or LONG_MIN.
 bool read_number(const char* text, long* value) {
     char* end = nullptr;
-    errno = 0;
     long v = std::strtol(text, &end, 10);
     if (end == text) return false;
     *value = v;
