@@ -20,6 +20,7 @@
 #include "emulator/topology.h"
 #include "platform/driver/device.h"
 #include "platform/system/clock.h"
+#include "tests/support/machine_root.h"
 
 namespace rs::emu::test {
 
@@ -55,17 +56,11 @@ T record_of(const Reply& r) {
 class EmulatorTest : public ::testing::Test {
  public:
   void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '_');  // parameterised tests
-    root_ = std::filesystem::temp_directory_path() / ("emu-" + std::to_string(::getpid()) + "-" + name);
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-    ::setenv("SystemRoot", root_.c_str(), 1);
+    scratch_.enter();
     clock_.advance(1000000);
   }
   void TearDown() override {
     for (HANDLE h : handles_) rs::driver::CloseDevice(h);
-    std::filesystem::remove_all(root_);
   }
 
   void create(const std::string& topology) {
@@ -93,7 +88,8 @@ class EmulatorTest : public ::testing::Test {
     ASSERT_TRUE(store.update(fn));
   }
 
-  std::filesystem::path root_;
+  rs::test::MachineRoot scratch_{"emu"};
+  std::filesystem::path root_ = scratch_.path();
   rs::sys::ManualClock clock_;
   rs::sys::ScopedClock scoped_{clock_};
   std::vector<HANDLE> handles_;

@@ -7,13 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "console/access/tcp_route.h"
 #include "console/access/ntrc/trc.h"
+#include "tests/support/machine_root.h"
 #include "tests/support/socket_io.h"
 
 namespace enginetest {
@@ -74,12 +73,7 @@ class ScriptedPeer {
 
 class TcpRouteTest : public testing::Test {
  protected:
-  TcpRouteTest() {
-    root_ = std::filesystem::temp_directory_path() / ("engine-tcp-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(root_);
-    ::setenv("SystemRoot", root_.c_str(), 1);
-  }
-  ~TcpRouteTest() override { std::filesystem::remove_all(root_); }
+  TcpRouteTest() { root_.enter(); }
   void ConnectTo(const ScriptedPeer& peer) {
     const SOCKET s = TcpRoute::Connect(kAddress, peer.port());
     ASSERT_NE(s, INVALID_SOCKET);
@@ -92,7 +86,7 @@ class TcpRouteTest : public testing::Test {
     *datasz = call.datasz;
     return status;
   }
-  std::filesystem::path root_;
+  rs::test::MachineRoot root_{"engine-tcp"};
   TcpRoute route;
 };
 
