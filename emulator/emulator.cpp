@@ -9,6 +9,7 @@
 #include "console/access/ntrc/trc_opcodes.h"
 #include "emulator/adapter_logic.h"
 #include "emulator/block_store.h"
+#include "emulator/text_tree.h"
 #include "platform/system/clock.h"
 
 namespace rs::emu {
@@ -30,16 +31,6 @@ std::optional<Fault> take_fault(Machine& m, int port, const CmdMailbox& mb) {
   return std::nullopt;
 }
 
-std::string hex(const uint8_t* p, size_t n) {
-  std::string out;
-  char b[4];
-  for (size_t i = 0; i < n; ++i) {
-    std::snprintf(b, sizeof b, "%02x", p[i]);
-    out += b;
-  }
-  return out;
-}
-
 std::string journal_line(int port, const std::string& caller, const ioctl_buf& before,
                          const uint8_t* data, uint32_t data_length, const char* outcome,
                          int status) {
@@ -59,9 +50,9 @@ std::string journal_line(int port, const std::string& caller, const ioctl_buf& b
     char pt[128];
     std::snprintf(pt, sizeof pt, " ch=%u tg=%u lun=%u xfer=%u cdb=", b.channel, b.target, b.lun,
                   b.data_length);
-    line += pt + hex(b.cdb, std::min<size_t>(b.cdb_length ? b.cdb_length : 6, sizeof b.cdb));
+    line += pt + to_hex(b.cdb, std::min<size_t>(b.cdb_length ? b.cdb_length : 6, sizeof b.cdb));
   } else {
-    line += " data=" + hex(data, std::min<uint32_t>(data_length, 16));
+    line += " data=" + to_hex(data, std::min<uint32_t>(data_length, 16));
   }
   return line;
 }

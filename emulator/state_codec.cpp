@@ -11,17 +11,6 @@ namespace {
 
 constexpr const char* kHeader = "raidemu-state";
 
-std::string to_hex(const uint8_t* p, size_t n) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  out.reserve(n * 2);
-  for (size_t i = 0; i < n; ++i) {
-    out += digits[p[i] >> 4];
-    out += digits[p[i] & 15];
-  }
-  return out;
-}
-
 bool from_hex(const std::string& s, uint8_t* p, size_t n) {
   if (s.size() != n * 2) return false;
   for (size_t i = 0; i < n; ++i) {

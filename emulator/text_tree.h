@@ -9,6 +9,8 @@
 // with \" and \\ escapes.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,5 +33,8 @@ std::optional<TextNode> parse_tree(const std::string& text, std::string* error);
 std::string quote(const std::string& s);
 // Reads a quoted string (or a bare word) from the front of `in`.
 std::string unquote(const std::string& in);
+
+// Bytes as lower-case hex digits, two per byte (state file values and journal lines).
+std::string to_hex(const std::uint8_t* p, std::size_t n);
 
 }  // namespace rs::emu
