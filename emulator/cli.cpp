@@ -196,22 +196,20 @@ class Cli {
   }
 
   int add_fault(const Args& args, Fault f) {
-    long v = 0;
-    if (args.opts.count("--count")) {
-      if (!number(args.opts.at("--count"), v, 1, 1000000)) return error("bad --count");
-      f.remaining = static_cast<int>(v);
-    }
-    if (args.opts.count("--opcode")) {
-      if (!number(args.opts.at("--opcode"), v, 0, 255)) return error("bad --opcode");
-      f.opcode = static_cast<int>(v);
-    }
-    if (args.opts.count("--sub")) {
-      if (!number(args.opts.at("--sub"), v, 0, 255)) return error("bad --sub");
-      f.sub = static_cast<int>(v);
-    }
-    if (args.opts.count("--adapter")) {
-      if (!number(args.opts.at("--adapter"), v, 0, 63)) return error("bad --adapter");
-      f.port = static_cast<int>(v);
+    struct Option {
+      const char* name;
+      long low, high;
+      int Fault::*field;
+    };
+    static const Option kOptions[] = {{"--count", 1, 1000000, &Fault::remaining},
+                                      {"--opcode", 0, 255, &Fault::opcode},
+                                      {"--sub", 0, 255, &Fault::sub},
+                                      {"--adapter", 0, 63, &Fault::port}};
+    for (const Option& o : kOptions) {
+      if (!args.opts.count(o.name)) continue;
+      long v = 0;
+      if (!number(args.opts.at(o.name), v, o.low, o.high)) return error(std::string("bad ") + o.name);
+      f.*o.field = static_cast<int>(v);
     }
     std::string why;
     if (!store_.update([&](Machine& m) { m.faults.push_back(f); }, &why)) return error(why);
