@@ -35,6 +35,18 @@ SERVICE_STATUS control_or_exit(const rs::service::ScHandle& service, DWORD contr
     return status;
 }
 
+// Sends a control and says whether the service reached the state the control asks for.
+void control_and_report(const rs::service::ScHandle& service, DWORD control, const char* operation,
+                        DWORD expected_state, const char* reached, const char* not_reached) {
+    const SERVICE_STATUS status = control_or_exit(service, control, operation);
+    if (status.dwCurrentState == expected_state) {
+        std::printf("%s\n", reached);
+    } else {
+        std::printf("%s\n", not_reached);
+        PrintServiceStatus(status);
+    }
+}
+
 }  // namespace
 
 bool OpenScm() {
@@ -119,35 +131,19 @@ void StopTarvService() {
     rs::service::ScHandle service = open_monitor(SERVICE_ALL_ACCESS);
     std::printf("Stopping....\n");
     std::fflush(stdout);
-    const SERVICE_STATUS status = control_or_exit(service, SERVICE_CONTROL_STOP, "ControlService: Stop");
-    if (status.dwCurrentState == SERVICE_STOPPED) {
-        std::printf("Service stopped\n");
-    } else {
-        std::printf("Service not stopped\n");
-        PrintServiceStatus(status);
-    }
+    control_and_report(service, SERVICE_CONTROL_STOP, "ControlService: Stop", SERVICE_STOPPED,
+                       "Service stopped", "Service not stopped");
 }
 
 void PauseMonitorService() {
-    rs::service::ScHandle service = open_monitor(SERVICE_ALL_ACCESS);
-    const SERVICE_STATUS status = control_or_exit(service, SERVICE_CONTROL_PAUSE, "ControlService: Pause");
-    if (status.dwCurrentState == SERVICE_PAUSED) {
-        std::printf("Service Paused\n");
-    } else {
-        std::printf("Service not Paused\n");
-        PrintServiceStatus(status);
-    }
+    control_and_report(open_monitor(SERVICE_ALL_ACCESS), SERVICE_CONTROL_PAUSE, "ControlService: Pause",
+                       SERVICE_PAUSED, "Service Paused", "Service not Paused");
 }
 
 void ResumeMonitorService() {
-    rs::service::ScHandle service = open_monitor(SERVICE_ALL_ACCESS);
-    const SERVICE_STATUS status = control_or_exit(service, SERVICE_CONTROL_CONTINUE, "ControlService: Resume");
-    if (status.dwCurrentState == SERVICE_RUNNING) {
-        std::printf("Service Resumed\n");
-    } else {
-        std::printf("Service not Resumed\n");
-        PrintServiceStatus(status);
-    }
+    control_and_report(open_monitor(SERVICE_ALL_ACCESS), SERVICE_CONTROL_CONTINUE,
+                       "ControlService: Resume", SERVICE_RUNNING, "Service Resumed",
+                       "Service not Resumed");
 }
 
 void RequestAbortChkCon() {
