@@ -44,8 +44,10 @@ TEST(RaidserverService, RegistersServesWhilePausedAndUnregistersAtStop) {
   ASSERT_TRUE(Eventually([&] { return Serving(server); }));
   EXPECT_EQ(service.State(), static_cast<DWORD>(SERVICE_RUNNING));
   EXPECT_TRUE(Contains(ListedServers(keeper), "ALPHA (Windows NT"));
-  EXPECT_EQ(CountEvents(server, "RAID_SERV Service Booted"), 1);
-  EXPECT_TRUE(Contains(server.ReadSharedFile("Log.dat"), "@i$RAID_SERV Service Booted&\n"));
+  // The boot is reported just after the socket listens.
+  EXPECT_TRUE(Eventually([&] { return CountEvents(server, "RAID_SERV Service Booted") == 1; }));
+  EXPECT_TRUE(Eventually(
+      [&] { return Contains(server.ReadSharedFile("Log.dat"), "@i$RAID_SERV Service Booted&\n"); }));
 
   // Paused, the connections are still served.
   ASSERT_EQ(service.Control(SERVICE_CONTROL_PAUSE), static_cast<DWORD>(SERVICE_PAUSED));
