@@ -4,17 +4,12 @@
 
 #include <stdexcept>
 
-#include "platform/service/manager.h"
 #include "platform/system/process.h"
+#include "tests/support/program_process.h"
+#include "tests/support/service_calls.h"
 #include "tests/support/waits.h"
 
 namespace srvtest {
-
-namespace {
-
-using rs::service::ScHandle;
-
-}  // namespace
 
 bool Eventually(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
   return rs::test::eventually(cond, timeout, std::chrono::milliseconds(20));
@@ -23,13 +18,9 @@ bool Eventually(const std::function<bool()>& cond, std::chrono::milliseconds tim
 ServiceEntry::ServiceEntry(const TestMachine& machine, const std::string& name)
     : machine_(machine), name_(name) {
   machine_.Enter();
-  ScHandle manager(OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-  const std::string image = std::string(RAIDSUITE_BIN_DIR) + "/raidserver";
-  ScHandle service(CreateService(manager.get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
-                                 SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
-                                 SERVICE_ERROR_NORMAL, image.c_str(), nullptr, nullptr, nullptr,
-                                 nullptr, nullptr));
-  if (!service) throw std::runtime_error("cannot create the service " + name);
+  if (!rs::test::create_service(name, rs::test::program_path("raidserver"))) {
+    throw std::runtime_error("cannot create the service " + name);
+  }
 }
 
 ServiceEntry::~ServiceEntry() {
@@ -40,35 +31,22 @@ ServiceEntry::~ServiceEntry() {
 
 bool ServiceEntry::Start() const {
   machine_.Enter();
-  ScHandle manager(OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-  ScHandle service(OpenService(manager.get(), name_.c_str(), SERVICE_ALL_ACCESS));
-  return service && StartService(service.get(), 0, nullptr);
+  return rs::test::start_service(name_);
 }
 
 DWORD ServiceEntry::Control(DWORD code) const {
   machine_.Enter();
-  ScHandle manager(OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-  ScHandle service(OpenService(manager.get(), name_.c_str(), SERVICE_ALL_ACCESS));
-  SERVICE_STATUS status{};
-  return service && ControlService(service.get(), code, &status) ? status.dwCurrentState : 0;
+  return rs::test::control_service(name_, code);
 }
 
 DWORD ServiceEntry::State() const {
   machine_.Enter();
-  ScHandle manager(OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-  ScHandle service(OpenService(manager.get(), name_.c_str(), SERVICE_ALL_ACCESS));
-  SERVICE_STATUS status{};
-  if (service) QueryServiceStatus(service.get(), &status);
-  return status.dwCurrentState;
+  return rs::test::service_status(name_).dwCurrentState;
 }
 
 DWORD ServiceEntry::Pid() const {
   machine_.Enter();
-  ScHandle manager(OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-  ScHandle service(OpenService(manager.get(), name_.c_str(), SERVICE_ALL_ACCESS));
-  rs::service::ServiceInfo info;
-  if (!service || !rs::service::query_service(service.get(), info)) return 0;
-  return info.pid;
+  return rs::test::service_pid(name_);
 }
 
 KeeperProcess::KeeperProcess(const TestMachine& machine) {

@@ -7,15 +7,14 @@
 #include <iterator>
 #include <thread>
 
-#include "platform/service/manager.h"
 #include "platform/system/registry.h"
 #include "tests/registration/registration_machine.h"
+#include "tests/support/service_calls.h"
 
 namespace regtest {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using rs::service::ScHandle;
 
 const std::string kImage = std::string(RAIDSUITE_BIN_DIR) + "/roll_keep";
 
@@ -34,47 +33,26 @@ struct ServiceMachine {
   }
 
   void install(const char* name) const {
-    machine.as_current([&] {
-      ScHandle manager(OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-      ASSERT_TRUE(manager);
-      ScHandle service(CreateService(manager.get(), name, name, SERVICE_ALL_ACCESS,
-                                     SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
-                                     SERVICE_ERROR_NORMAL, kImage.c_str(), nullptr, nullptr,
-                                     nullptr, nullptr, nullptr));
-      ASSERT_TRUE(service);
-    });
+    machine.as_current([&] { ASSERT_TRUE(rs::test::create_service(name, kImage)); });
   }
 
   bool start(const char* name) const {
     bool started = false;
-    machine.as_current([&] {
-      ScHandle manager(OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-      ScHandle service(OpenService(manager.get(), name, SERVICE_ALL_ACCESS));
-      started = service && StartService(service.get(), 0, nullptr);
-    });
+    machine.as_current([&] { started = rs::test::start_service(name); });
     return started;
   }
 
   // The state the service reports after the control (0 when the control failed).
   DWORD control(const char* name, DWORD code) const {
-    SERVICE_STATUS status{};
-    bool ok = false;
-    machine.as_current([&] {
-      ScHandle manager(OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-      ScHandle service(OpenService(manager.get(), name, SERVICE_ALL_ACCESS));
-      ok = service && ControlService(service.get(), code, &status);
-    });
-    return ok ? status.dwCurrentState : 0;
+    DWORD state = 0;
+    machine.as_current([&] { state = rs::test::control_service(name, code); });
+    return state;
   }
 
   DWORD state(const char* name) const {
-    SERVICE_STATUS status{};
-    machine.as_current([&] {
-      ScHandle manager(OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-      ScHandle service(OpenService(manager.get(), name, SERVICE_ALL_ACCESS));
-      if (service) QueryServiceStatus(service.get(), &status);
-    });
-    return status.dwCurrentState;
+    DWORD state = 0;
+    machine.as_current([&] { state = rs::test::service_status(name).dwCurrentState; });
+    return state;
   }
 
   std::vector<std::string> event_texts() const {

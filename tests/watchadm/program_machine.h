@@ -28,6 +28,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/machine_root.h"
 #include "tests/support/program_process.h"
+#include "tests/support/service_calls.h"
 #include "tests/support/waits.h"
 
 namespace progtest {
@@ -129,12 +130,6 @@ inline bool reg_key_exists(const std::string& key_path) {
     return key.open(HKEY_LOCAL_MACHINE, key_path) == ERROR_SUCCESS;
 }
 
-inline SERVICE_STATUS query_status(const std::string& name) {
-    SERVICE_STATUS status{};
-    rs::service::ScHandle scm(OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-    rs::service::ScHandle service(OpenService(scm.get(), name.c_str(), SERVICE_QUERY_STATUS));
-    if (service) QueryServiceStatus(service.get(), &status);
-    return status;
-}
+inline SERVICE_STATUS query_status(const std::string& name) { return rs::test::service_status(name); }
 
 }  // namespace progtest
