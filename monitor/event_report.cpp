@@ -11,7 +11,6 @@
 #include "platform/system/machine_root.h"
 #include "platform/system/message_table.h"
 #include "platform/system/os_version.h"
-#include "platform/system/registry.h"
 
 namespace monitor {
 
@@ -75,28 +74,16 @@ void RegisterMessageTable() {
 int RegisterEventSourceKey(const char* source_name) {
   g_source.enabled = 0;
   std::snprintf(g_source.name, sizeof g_source.name, "%s", source_name);
-  const std::string path = std::string(rs::sys::kEventLogSourcesKey) + "\\" + g_source.name;
-  HKEY key = nullptr;
+  std::string file = rs::sys::program_path();
+  if (file.size() > 127) file.resize(127);
+  constexpr DWORD kTypesSupported = 7;
   LONG result = ERROR_FILE_NOT_FOUND;
   for (int attempt = 0; attempt < 5; ++attempt) {
-    result = RegCreateKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                            nullptr, &key, nullptr);
+    result = rs::sys::register_event_source_entry(g_source.name, file, kTypesSupported);
     if (result == ERROR_SUCCESS) break;
     Sleep(100);
   }
   if (result != ERROR_SUCCESS) return 0;
-  std::string file = rs::sys::program_path();
-  if (file.size() > 127) file.resize(127);
-  const bool ok =
-      RegSetValueEx(key, "EventMessageFile", 0, REG_SZ, reinterpret_cast<const BYTE*>(file.c_str()),
-                    static_cast<DWORD>(file.size() + 1)) == ERROR_SUCCESS &&
-      [&] {
-        const DWORD types = 7;
-        return RegSetValueEx(key, "TypesSupported", 0, REG_DWORD,
-                             reinterpret_cast<const BYTE*>(&types), sizeof types) == ERROR_SUCCESS;
-      }();
-  RegCloseKey(key);
-  if (!ok) return 0;
   RegisterMessageTable();
   g_source.enabled = 1;
   return 1;
