@@ -1,8 +1,8 @@
 #include "raidserver/ntrc/adapter_table.h"
 
 #include <array>
-#include <cstdio>
 
+#include "console/access/ntrc/adapter_discovery.h"
 #include "console/access/ntrc/mailbox.h"
 #include "console/access/ntrc/trc_opcodes.h"
 #include "platform/driver/device.h"
@@ -13,7 +13,6 @@ std::array<AdapterEntry, kMaxServerAdapters> g_adapters;
 int g_adapter_count = 0;
 
 constexpr std::uint32_t kProbeEnquiry3Length = 761;
-constexpr std::uint32_t kProbeInquiryLength = 152;
 
 void SetLimits(AdapterEntry& row, int type) {
   row.type = type;
@@ -44,32 +43,12 @@ bool IsFlattenedOpcode(std::uint8_t opcode) {
 
 int MR_Init() {
   MR_Close();
-  for (int port = 0; g_adapter_count < kMaxServerAdapters; ++port) {
-    char path[32];
-    std::snprintf(path, sizeof path, "\\\\.\\scsi%d:", port);
-    HANDLE handle = rs::driver::OpenDevice(path);
-    if (handle == INVALID_HANDLE_VALUE) break;
-
-    AdapterEntry& row = g_adapters[static_cast<std::size_t>(g_adapter_count)];
-    row.handle = handle;
-    SetLimits(row, FW_TYPE_40LD);
-    IoctlBuffer probe(kProbeEnquiry3Length);
-    int status = IssueMailboxCmd(handle, TRC_EXT_CMD, TRC_EXT_ENQUIRY3, TRC_ENQ3_FULL, 0, 0, 0, 0,
-                                 kProbeEnquiry3Length, probe.header());
-    if (status != TRC_ST_OK) {
-      SetLimits(row, FW_TYPE_8LD);
-      IoctlBuffer inquiry(kProbeInquiryLength);
-      status = IssueMailboxCmd(handle, TRC_ADP_INQUIRY, 0, 0, 0, 0, 0, 0, kProbeInquiryLength,
-                               inquiry.header());
-    }
-    if (status != TRC_ST_OK) {
-      rs::driver::CloseDevice(handle);
-      row = AdapterEntry{};
-      continue;
-    }
-    row.device_path = path;
-    ++g_adapter_count;
-  }
+  DiscoverAdapters(kMaxServerAdapters, kProbeEnquiry3Length, [](const FoundAdapter& found) {
+    AdapterEntry& row = g_adapters[static_cast<std::size_t>(g_adapter_count++)];
+    row.handle = found.handle;
+    SetLimits(row, found.is_8ld ? FW_TYPE_8LD : FW_TYPE_40LD);
+    row.device_path = found.device_path;
+  });
   return g_adapter_count;
 }
 

@@ -1,12 +1,9 @@
 #include "console/access/ntrc/adapter_table.h"
 
-#include <cstdio>
-#include <memory>
-#include <new>
-
+#include "console/access/ntrc/adapter_discovery.h"
+#include "console/access/ntrc/enquiry3_state.h"
 #include "console/access/ntrc/mailbox.h"
 #include "console/access/ntrc/notifier.h"
-#include "console/access/ntrc/trc_opcodes.h"
 #include "console/access/ntrc/worker_results.h"
 #include "platform/driver/device.h"
 
@@ -34,13 +31,6 @@ bool addresses_device(std::uint8_t opcode) {
   }
 }
 
-// Status of one probe; the device's class flag is not yet known, so no rewriting.
-int probe(HANDLE handle, std::uint8_t opcode, std::uint8_t p1, std::uint8_t p2,
-          std::uint32_t length, IoctlBuffer& buffer) {
-  const std::uint8_t params[6] = {p1, p2, 0, 0, 0, 0};
-  return SendMailboxWithRetries(handle, opcode, params, length, buffer.header());
-}
-
 }  // namespace
 
 void CloseAdapters() {
@@ -55,32 +45,10 @@ void MR_Init() {
   CloseAdapters();
   ResetWorkerResults();
 
-  std::unique_ptr<IoctlBuffer> buffer;
-  try {
-    buffer = std::make_unique<IoctlBuffer>(1024);
-  } catch (const std::bad_alloc&) {
-    show_layer_box("Memory Error");
-    return;
-  }
-  for (int n = 0; adapter_count < MAX_LOCAL_ADAPTERS; ++n) {
-    char name[24];
-    std::snprintf(name, sizeof(name), "\\\\.\\scsi%d:", n);
-    HANDLE handle = rs::driver::OpenDevice(name);
-    if (handle == INVALID_HANDLE_VALUE) break;
-
-    bool is_8ld = false;
-    int status = probe(handle, TRC_EXT_CMD, TRC_EXT_ENQUIRY3, TRC_ENQ3_FULL, 1024, *buffer);
-    if (status != TRC_ST_OK) {
-      is_8ld = true;
-      status = probe(handle, TRC_ADP_INQUIRY, 0, 0, 152, *buffer);
-    }
-    if (status != TRC_ST_OK) {
-      rs::driver::CloseDevice(handle);
-      continue;
-    }
-    adapters[adapter_count] = LocalAdapter{handle, name, is_8ld};
-    ++adapter_count;
-  }
+  const bool probed = DiscoverAdapters(MAX_LOCAL_ADAPTERS, ENQ3_RECORD_SIZE, [](const FoundAdapter& found) {
+    adapters[adapter_count++] = LocalAdapter{found.handle, found.device_path, found.is_8ld};
+  });
+  if (!probed) show_layer_box("Memory Error");
 }
 
 int AdapterCount() { return adapter_count; }

@@ -1,0 +1,56 @@
+#include "console/access/ntrc/adapter_discovery.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "console/access/ntrc/ioctl_buf.h"
+#include "console/access/ntrc/mailbox.h"
+#include "console/access/ntrc/trc_opcodes.h"
+#include "platform/driver/device.h"
+
+namespace {
+
+constexpr std::uint32_t kAdapterInquiryLength = 152;
+
+// The probes name no drive, so they go out without address rewriting.
+int probe(HANDLE device, std::uint8_t opcode, std::uint8_t p1, std::uint8_t p2,
+          std::uint32_t length, IoctlBuffer& buffer) {
+  const std::uint8_t params[6] = {p1, p2, 0, 0, 0, 0};
+  return SendMailboxWithRetries(device, opcode, params, length, buffer.header());
+}
+
+}  // namespace
+
+bool DiscoverAdapters(int max_adapters, std::uint32_t enquiry3_length,
+                      const std::function<void(const FoundAdapter&)>& keep) {
+  std::unique_ptr<IoctlBuffer> buffer;
+  try {
+    buffer = std::make_unique<IoctlBuffer>(std::max(enquiry3_length, kAdapterInquiryLength));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  int kept = 0;
+  for (int n = 0; kept < max_adapters; ++n) {
+    char path[24];
+    std::snprintf(path, sizeof(path), "\\\\.\\scsi%d:", n);
+    HANDLE handle = rs::driver::OpenDevice(path);
+    if (handle == INVALID_HANDLE_VALUE) break;
+
+    bool is_8ld = false;
+    int status = probe(handle, TRC_EXT_CMD, TRC_EXT_ENQUIRY3, TRC_ENQ3_FULL, enquiry3_length,
+                       *buffer);
+    if (status != TRC_ST_OK) {
+      is_8ld = true;
+      status = probe(handle, TRC_ADP_INQUIRY, 0, 0, kAdapterInquiryLength, *buffer);
+    }
+    if (status != TRC_ST_OK) {
+      rs::driver::CloseDevice(handle);
+      continue;
+    }
+    keep(FoundAdapter{handle, is_8ld, path});
+    ++kept;
+  }
+  return true;
+}
