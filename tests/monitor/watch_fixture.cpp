@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -18,6 +17,7 @@
 #include "platform/system/eventlog.h"
 #include "platform/system/last_error.h"
 #include "platform/system/registry.h"
+#include "tests/support/event_log.h"
 #include "tests/support/program_process.h"
 #include "tests/support/waits.h"
 
@@ -27,14 +27,6 @@ namespace {
 
 bool Eventually(const std::function<bool()>& pred, int ms) {
   return rs::test::eventually(pred, std::chrono::milliseconds(ms));
-}
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  std::string field;
-  std::istringstream in(line);
-  while (std::getline(in, field, '\t')) fields.push_back(field);
-  return fields;
 }
 
 }  // namespace
@@ -138,16 +130,13 @@ bool WatchMachine::ProcessAlive() const {
 
 std::vector<LoggedEvent> WatchMachine::Events() const {
   std::vector<LoggedEvent> events;
-  std::ifstream in(root_.path() + "/System32/winevt/Application.log");
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::vector<std::string> f = SplitTabs(line);
-    if (f.size() < 6 || f[1] != "Sentrel.Log") continue;
+  for (const rs::test::LogRecord& r : rs::test::application_log(root_.path())) {
+    if (r.source != "Sentrel.Log") continue;
     LoggedEvent e;
-    e.source = f[1];
-    e.type = f[2];
-    e.id = static_cast<std::uint32_t>(std::stoul(f[3], nullptr, 16));
-    e.message = f[5];
+    e.source = r.source;
+    e.type = r.type;
+    e.id = static_cast<std::uint32_t>(std::stoul(r.id, nullptr, 16));
+    e.message = r.text;
     events.push_back(e);
   }
   return events;

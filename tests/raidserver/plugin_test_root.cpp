@@ -2,11 +2,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "platform/system/machine_root.h"
 #include "platform/system/registry.h"
+#include "tests/support/event_log.h"
 
 namespace srvtest {
 
@@ -43,17 +43,11 @@ void AddGatewayPlugin(const std::string& subkey, const std::string& location,
 }
 
 std::vector<ServerEvent> ServerEvents(const std::string& root) {
-  std::ifstream in(root + "/System32/winevt/Application.log");
-  constexpr std::string_view kPrefix = "Raid Server Alert / Message  : ";
   std::vector<ServerEvent> events;
-  for (std::string line; std::getline(in, line);) {
-    std::vector<std::string> fields;
-    std::istringstream columns(line);
-    for (std::string field; std::getline(columns, field, '\t');) fields.push_back(field);
-    if (fields.size() < 6 || fields[1] != "RAID_SERVER") continue;
-    std::string text = fields[5];
-    if (text.rfind(kPrefix, 0) == 0) text = text.substr(kPrefix.size());
-    events.push_back({fields[2], fields[3], text});
+  for (const rs::test::LogRecord& r : rs::test::application_log(root)) {
+    if (r.source != "RAID_SERVER") continue;
+    events.push_back(
+        {r.type, r.id, rs::test::without_prefix(r.text, "Raid Server Alert / Message  : ")});
   }
   return events;
 }

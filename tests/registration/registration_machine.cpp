@@ -8,13 +8,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "platform/system/clock.h"
 #include "platform/system/eventlog.h"
 #include "platform/system/machine.h"
 #include "platform/system/machine_root.h"
+#include "tests/support/event_log.h"
 #include "tests/support/socket_io.h"
 #include "tests/support/waits.h"
 
@@ -72,16 +72,9 @@ int Machine::run(const std::string& program, const std::vector<std::string>& arg
 
 std::vector<Event> Machine::events() const {
   std::vector<Event> events;
-  std::istringstream log(read_file(root_.path() + "/System32/winevt/Application.log"));
-  constexpr std::string_view kPrefix = "Registration Server Alert / Message  : ";
-  for (std::string line; std::getline(log, line);) {
-    std::vector<std::string> fields;
-    std::istringstream columns(line);
-    for (std::string field; std::getline(columns, field, '\t');) fields.push_back(field);
-    if (fields.size() < 6) continue;
-    std::string text = fields[5];
-    if (text.rfind(kPrefix, 0) == 0) text = text.substr(kPrefix.size());
-    events.push_back({fields[1], fields[2], fields[3], text});
+  for (const rs::test::LogRecord& r : rs::test::application_log(root_.path())) {
+    events.push_back({r.source, r.type, r.id,
+                      rs::test::without_prefix(r.text, "Registration Server Alert / Message  : ")});
   }
   return events;
 }
