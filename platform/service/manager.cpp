@@ -106,6 +106,16 @@ DWORD service_access(DWORD a) {
     return a;
 }
 
+// A handle on a service of the root, with the rights asked for (mapped like Windows does).
+SC_HANDLE make_service_handle(const std::string& root, const std::string& name,
+                              DWORD desired_access) {
+    ScObject object;
+    object.root = root;
+    object.name = name;
+    object.access = service_access(desired_access);
+    return make_sc_handle(std::move(object));
+}
+
 void copy_status(const SERVICE_STATUS& from, LPSERVICE_STATUS to) {
     if (to != nullptr) *to = from;
 }
@@ -287,11 +297,7 @@ SC_HANDLE CreateService(SC_HANDLE manager, LPCSTR service_name, LPCSTR display_n
     // A record left by an earlier service of that name does not belong to this one.
     remove_status_record(service_dir(m->root, service_name));
     if (tag_id != nullptr) *tag_id = 0;
-    ScObject object;
-    object.root = m->root;
-    object.name = service_name;
-    object.access = service_access(desired_access);
-    return make_sc_handle(std::move(object));
+    return make_service_handle(m->root, service_name, desired_access);
 }
 
 SC_HANDLE OpenService(SC_HANDLE manager, LPCSTR service_name, DWORD desired_access) {
@@ -310,11 +316,7 @@ SC_HANDLE OpenService(SC_HANDLE manager, LPCSTR service_name, DWORD desired_acce
         SetLastError(error);
         return nullptr;
     }
-    ScObject object;
-    object.root = m->root;
-    object.name = service_name;
-    object.access = service_access(desired_access);
-    return make_sc_handle(std::move(object));
+    return make_service_handle(m->root, service_name, desired_access);
 }
 
 BOOL StartService(SC_HANDLE service, DWORD argc, LPCSTR* argv) {
