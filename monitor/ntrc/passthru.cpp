@@ -1,5 +1,6 @@
 // Pass-through commands to drives, the worker threads of the long drive commands and the
 // drive test.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -30,7 +31,6 @@ struct WorkerRecord {
   int target = 0;
   std::uint8_t extra = 0;
   CmdBuffer buffer;
-  std::uint32_t length = 0;
 };
 
 detail::AdapterRow& Row(int adapter) { return State().adapters[adapter]; }
@@ -83,7 +83,9 @@ bool TestAborted(const WorkerRecord& r) {
 
 // WRITE(10) and READ(10) of 8 sectors per step, the read data compared with the written.
 void RunDriveTest(HANDLE device, WorkerRecord& r) {
-  std::vector<std::uint8_t> io(PASSTHRU_DATA_OFFSET + kDriveTestBytes);
+  // One buffer for every command, cleared before each: a read that brings no data must not
+  // find the written pattern still there.
+  auto io = std::make_shared<std::vector<std::uint8_t>>(PASSTHRU_DATA_OFFSET + kDriveTestBytes);
   std::mt19937 random(std::random_device{}());
   const std::uint32_t span = std::min<std::uint32_t>(kDriveTestSteps, r.last_block + 1);
   std::uint32_t block = 0;
@@ -94,22 +96,22 @@ void RunDriveTest(HANDLE device, WorkerRecord& r) {
     for (std::uint8_t cdb_opcode : {std::uint8_t{0x2A}, std::uint8_t{0x28}}) {
       if (TestAborted(r)) return SetTestProgress(r, 255);
       Sleep(10);
-      auto shared = std::make_shared<std::vector<std::uint8_t>>(io.size(), 0);
-      PassthruBlock* blk = PrepareBlock(r.adapter, r.channel, r.target, shared);
+      std::fill(io->begin(), io->end(), 0);
+      PassthruBlock* blk = PrepareBlock(r.adapter, r.channel, r.target, io);
       blk->flags += cdb_opcode == 0x28 ? 1 : 0;
       blk->cdb_length = 10;
       blk->cdb[0] = cdb_opcode;
       PutBlockAddress(blk->cdb, block * 8, 8);
       blk->data_length = kDriveTestBytes;
       if (cdb_opcode == 0x2A) {
-        std::memcpy(shared->data() + PASSTHRU_DATA_OFFSET, pattern.data(), kDriveTestBytes);
+        std::memcpy(io->data() + PASSTHRU_DATA_OFFSET, pattern.data(), kDriveTestBytes);
       }
-      if (SendPassThru(device, kDriveTestBytes, shared->data()) != TRC_ST_OK) {
+      if (SendPassThru(device, kDriveTestBytes, io->data()) != TRC_ST_OK) {
         return SetTestProgress(r, 255);
       }
       if (cdb_opcode == 0x28) {
         if (TestAborted(r)) return SetTestProgress(r, 255);
-        if (std::memcmp(shared->data() + PASSTHRU_DATA_OFFSET, pattern.data(), kDriveTestBytes) != 0) {
+        if (std::memcmp(io->data() + PASSTHRU_DATA_OFFSET, pattern.data(), kDriveTestBytes) != 0) {
           return SetTestProgress(r, 255);
         }
       }
@@ -210,7 +212,6 @@ int ExecPassThruCmd(int adapter, std::uint8_t extra, std::uint8_t mode, int chan
       record.target = target;
       record.extra = extra;
       record.buffer = buffer;
-      record.length = PASSTHRU_BLOCK_SIZE;
       return StartWorker(std::move(record)) ? TRC_ST_OK : TRC_ST_FAILED;
     }
   }
@@ -276,7 +277,8 @@ int DriveTestCommand(int adapter, std::uint8_t opcode, std::uint8_t extra, std::
     entry.test_abort = 0;
   }
   if (!StartWorker(std::move(record))) {
-    SetTestProgress(WorkerRecord{adapter, opcode, 0, 0, p1, p2, extra, nullptr, 0}, 255);
+    std::lock_guard<std::mutex> lock(state.workers_mutex);
+    Entry(adapter, p1, p2).test_progress = 255;
     return TRC_ST_FAILED;
   }
   return TRC_ST_OK;
