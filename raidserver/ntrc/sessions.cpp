@@ -1,32 +1,19 @@
 #include "raidserver/ntrc/sessions.h"
 
-#include <array>
 #include <cstring>
 #include <memory>
 
 #include "console/access/ntrc/trc_opcodes.h"
 #include "platform/system/clock.h"
-#include "platform/system/kernel_object.h"
-#include "platform/system/last_error.h"
-#include "platform/system/named_objects.h"
 
 namespace {
 
-constexpr char kFullAccessSemaphore[] = "RAID_ALL_ACCESS";
-
-std::array<std::unique_ptr<ClientSession>, kSessionCount> g_sessions;
-bool g_any_open = false;
+SessionTable<ClientSession> g_sessions;
 rs::sys::UniqueHandle g_full_access;
 
-bool ValidSlot(std::int32_t slot) { return slot >= 0 && slot < kSessionCount; }
-
 void FreeSession(std::int32_t slot) {
-  g_sessions[static_cast<std::size_t>(slot)].reset();
+  g_sessions.free(slot);
   if (slot == kFullAccessSession) g_full_access.reset();
-  g_any_open = false;
-  for (const auto& entry : g_sessions) {
-    if (entry) g_any_open = true;
-  }
 }
 
 }  // namespace
@@ -36,30 +23,16 @@ int OpenSession(std::int32_t access_mode, ConnectionId owner, std::uint32_t* dat
   *datasz = 0;
   EndIdleSessions();
 
-  std::int32_t slot = -1;
-  if (access_mode == TRC_ACCESS_FULL || access_mode == TRC_ACCESS_FULL_ALT) {
-    if (g_sessions[kFullAccessSession]) return TRC_ST_FULL_ACCESS_TAKEN;
-    slot = kFullAccessSession;
-  } else if (access_mode == TRC_ACCESS_VIEW_ONLY) {
-    for (std::int32_t i = 1; i < kSessionCount && slot < 0; ++i) {
-      if (!g_sessions[static_cast<std::size_t>(i)]) slot = i;
-    }
-    if (slot < 0) return TRC_ST_NO_SESSION_SLOT;
-  } else {
-    return TRC_ST_FAILED;
-  }
+  int slot = 0;
+  const int chosen = g_sessions.choose(access_mode, &slot);
+  if (chosen != TRC_ST_OK) return chosen;
 
   auto session = std::make_unique<ClientSession>();
   if (slot == kFullAccessSession) {
     // Whoever holds full access on this machine (a console in local mode, another server)
-    // holds the semaphore; creating it again finds it.
-    HANDLE semaphore = CreateSemaphore(nullptr, 0, 1, kFullAccessSemaphore);
-    if (semaphore == nullptr) return TRC_ST_FAILED;
-    if (GetLastError() == ERROR_ALREADY_EXISTS) {
-      CloseHandle(semaphore);
-      return TRC_ST_FULL_ACCESS_TAKEN;
-    }
-    g_full_access.reset(semaphore);
+    // holds the semaphore.
+    const int taken = TakeAllAccess(g_full_access);
+    if (taken != TRC_ST_OK) return taken;
   } else {
     const std::uint32_t number = static_cast<std::uint32_t>(slot);
     std::memcpy(data, &number, sizeof number);
@@ -67,8 +40,7 @@ int OpenSession(std::int32_t access_mode, ConnectionId owner, std::uint32_t* dat
   }
   session->last_activity = GetTickCount();
   session->owner = owner;
-  g_sessions[static_cast<std::size_t>(slot)] = std::move(session);
-  g_any_open = true;
+  g_sessions.put(slot, std::move(session));
   return TRC_ST_OK;
 }
 
@@ -78,9 +50,7 @@ bool CloseSession(std::int32_t slot) {
   return true;
 }
 
-ClientSession* FindSession(std::int32_t slot) {
-  return ValidSlot(slot) ? g_sessions[static_cast<std::size_t>(slot)].get() : nullptr;
-}
+ClientSession* FindSession(std::int32_t slot) { return g_sessions.at(slot); }
 
 bool TouchSession(std::int32_t slot) {
   ClientSession* session = FindSession(slot);
@@ -93,7 +63,7 @@ bool SessionIdle(const ClientSession& session) {
   return GetTickCount() - session.last_activity > kSessionIdleMs;
 }
 
-bool AnySessionOpen() { return g_any_open; }
+bool AnySessionOpen() { return g_sessions.any_open(); }
 
 bool SessionOwnedBy(std::int32_t slot, ConnectionId owner) {
   const ClientSession* session = FindSession(slot);

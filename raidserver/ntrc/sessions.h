@@ -5,13 +5,11 @@
 #include <cstdint>
 
 #include "console/access/ntrc/ioctl_buf.h"
+#include "console/access/ntrc/session_table.h"
 
-inline constexpr int kSessionCount = 64;
-inline constexpr int kFullAccessSession = 0;
-// A session that has seen no poll, keep-alive or power-state call for longer is ended.
-inline constexpr std::uint32_t kSessionIdleMs = 120000;
-// Snapshot adapter of a session that has not polled yet.
-inline constexpr std::uint32_t kNoSnapshot = 0xFFFF;
+inline constexpr int kSessionCount = SESSION_COUNT;
+inline constexpr int kFullAccessSession = FULL_ACCESS_SESSION;
+inline constexpr std::uint32_t kSessionIdleMs = SESSION_IDLE_MS;
 // Data bytes of the fresh and snapshot areas (the enquiry3 layout).
 inline constexpr std::uint32_t kStateAreaSize = 1024;
 
@@ -23,7 +21,7 @@ struct ClientSession {
   IoctlBuffer snapshot{kStateAreaSize};  // the state last reported to this session
   std::uint8_t byte151_current = 0;      // byte 151 of the 8-LD enquiry (0 on 40-LD)
   std::uint8_t byte151_snapshot = 0;
-  std::uint32_t snapshot_adapter = kNoSnapshot;
+  std::uint32_t snapshot_adapter = NO_SNAPSHOT_ADAPTER;
   std::uint32_t last_activity = 0;
   ConnectionId owner = 0;
 };

@@ -8,13 +8,10 @@
 #include "console/access/ntrc/password_file.h"
 #include "console/access/ntrc/trc_opcodes.h"
 #include "platform/system/clock.h"
-#include "platform/system/last_error.h"
-#include "platform/system/named_objects.h"
 
 namespace {
 
-std::unique_ptr<ClientSession> sessions[SESSION_COUNT];
-bool any_open = false;
+SessionTable<ClientSession> sessions;
 rs::sys::UniqueHandle all_access;  // held while entry 0 is open
 bool password_checked = false;
 
@@ -22,32 +19,15 @@ std::uint64_t now_ms() { return rs::sys::clock().tick_ms(); }
 
 void end_idle_sessions() {
   for (int i = 0; i < SESSION_COUNT; ++i) {
-    if (sessions[i] && SessionIdle(*sessions[i])) EndSession(i);
+    if (sessions.at(i) != nullptr && SessionIdle(*sessions.at(i))) EndSession(i);
   }
-}
-
-// Takes "RAID_ALL_ACCESS" for this console; false when another program of the machine
-// holds full access.
-bool take_all_access() {
-  HANDLE existing = OpenSemaphore(SEMAPHORE_ALL_ACCESS, FALSE, ALL_ACCESS_SEMAPHORE);
-  if (existing != nullptr) {
-    CloseHandle(existing);
-    return false;
-  }
-  rs::sys::UniqueHandle created(CreateSemaphore(nullptr, 0, 1, ALL_ACCESS_SEMAPHORE));
-  if (!created) return false;
-  if (GetLastError() == ERROR_ALREADY_EXISTS) return false;  // taken in between
-  all_access = std::move(created);
-  return true;
 }
 
 }  // namespace
 
-ClientSession* SessionAt(std::int32_t index) {
-  return index >= 0 && index < SESSION_COUNT ? sessions[index].get() : nullptr;
-}
+ClientSession* SessionAt(std::int32_t index) { return sessions.at(index); }
 
-bool AnySessionOpen() { return any_open; }
+bool AnySessionOpen() { return sessions.any_open(); }
 
 bool SessionIdle(const ClientSession& session) {
   return now_ms() - session.last_activity > SESSION_IDLE_MS;
@@ -56,42 +36,31 @@ bool SessionIdle(const ClientSession& session) {
 void MarkActivity(ClientSession& session) { session.last_activity = now_ms(); }
 
 void EndSession(int index) {
-  if (!sessions[index]) return;
+  if (sessions.at(index) == nullptr) return;
   if (enclosure_hooks().release) enclosure_hooks().release(index);
-  sessions[index].reset();
-  if (index == 0) {
+  sessions.free(index);
+  if (index == FULL_ACCESS_SESSION) {
     all_access.reset();
     password_checked = false;
   }
-  any_open = false;
-  for (const auto& s : sessions) any_open = any_open || s != nullptr;
 }
 
 int OpenSession(std::int32_t access, std::uint32_t* datasz, std::uint8_t* data) {
   *datasz = 0;
   end_idle_sessions();
 
-  int index;
-  if (access == TRC_ACCESS_FULL || access == TRC_ACCESS_FULL_ALT) {
-    if (sessions[0]) return TRC_ST_FULL_ACCESS_TAKEN;
-    index = 0;
-  } else if (access == TRC_ACCESS_VIEW_ONLY) {
-    index = -1;
-    for (int i = 1; i < SESSION_COUNT && index < 0; ++i) {
-      if (!sessions[i]) index = i;
-    }
-    if (index < 0) return TRC_ST_NO_SESSION_SLOT;
-  } else {
-    return TRC_ST_FAILED;
-  }
+  int index = 0;
+  const int chosen = sessions.choose(access, &index);
+  if (chosen != TRC_ST_OK) return chosen;
 
   std::unique_ptr<ClientSession> session(new (std::nothrow) ClientSession);
   if (!session) return TRC_ST_FAILED;
   if (enclosure_hooks().reset_slots) enclosure_hooks().reset_slots(index);
-  if (index == 0) {
-    if (!take_all_access()) {
+  if (index == FULL_ACCESS_SESSION) {
+    const int taken = TakeAllAccess(all_access);
+    if (taken != TRC_ST_OK) {
       if (enclosure_hooks().release) enclosure_hooks().release(index);
-      return TRC_ST_FULL_ACCESS_TAKEN;
+      return taken;
     }
     password_checked = false;
   } else {
@@ -101,8 +70,7 @@ int OpenSession(std::int32_t access, std::uint32_t* datasz, std::uint8_t* data) 
   }
   session->snapshot_adapter = NO_SNAPSHOT_ADAPTER;
   MarkActivity(*session);
-  sessions[index] = std::move(session);
-  any_open = true;
+  sessions.put(index, std::move(session));
   return TRC_ST_OK;
 }
 
@@ -129,13 +97,15 @@ int CheckPasswordCmd(std::int32_t entry, const std::uint8_t* record, std::uint32
   std::memset(&rec, 0, sizeof(rec));
   if (status != 0) {
     password_checked = false;
-  } else if ((entry & 0xFF) == 0 && sessions[0]) {
+  } else if ((entry & 0xFF) == 0 && sessions.at(FULL_ACCESS_SESSION) != nullptr) {
     password_checked = true;
   }
   return status;
 }
 
-bool FullAccessChecked() { return sessions[0] != nullptr && password_checked; }
+bool FullAccessChecked() {
+  return sessions.at(FULL_ACCESS_SESSION) != nullptr && password_checked;
+}
 
 void CloseAllSessions() {
   for (int i = 0; i < SESSION_COUNT; ++i) EndSession(i);

@@ -8,11 +8,7 @@
 #include <cstdint>
 
 #include "console/access/ntrc/enquiry3_state.h"
-
-inline constexpr int SESSION_COUNT = 64;
-inline constexpr std::uint32_t NO_SNAPSHOT_ADAPTER = 0xFFFF;
-inline constexpr std::uint64_t SESSION_IDLE_MS = 120000;
-inline constexpr char ALL_ACCESS_SEMAPHORE[] = "RAID_ALL_ACCESS";
+#include "console/access/ntrc/session_table.h"
 
 struct ClientSession {
   std::array<std::uint8_t, ENQ3_RECORD_SIZE> current{};   // present state, enquiry3 layout
