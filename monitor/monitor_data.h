@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <ctime>
 
+#include "monitor/ntrc/library.h"
+
 namespace monitor {
 
-inline constexpr int kMaxAdapters = 12;
+// The monitor keeps as many adapters as its command library finds.
+using ntrc::kMaxAdapters;
 inline constexpr int kMaxLogicalDrives = 40;
 inline constexpr int kDeviceCacheEntries = 80;
 inline constexpr int kDeviceEntrySize = 112;
