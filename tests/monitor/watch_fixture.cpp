@@ -15,10 +15,10 @@
 
 #include "platform/system/clock.h"
 #include "platform/system/eventlog.h"
-#include "platform/system/last_error.h"
 #include "platform/system/registry.h"
 #include "tests/support/event_log.h"
 #include "tests/support/program_process.h"
+#include "tests/support/service_calls.h"
 #include "tests/support/waits.h"
 
 namespace watchtest {
@@ -108,10 +108,7 @@ SERVICE_STATUS WatchMachine::Query() const {
 
 DWORD WatchMachine::Control(DWORD code, SERVICE_STATUS* out) const {
   Enter();
-  SERVICE_STATUS status{};
-  const BOOL ok = ControlService(service_.get(), code, &status);
-  if (out != nullptr) *out = status;
-  return ok ? 0 : GetLastError();
+  return rs::test::control_error(service_.get(), code, out);
 }
 
 bool WatchMachine::Reaches(DWORD state, int ms) const {

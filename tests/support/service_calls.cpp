@@ -1,5 +1,7 @@
 #include "tests/support/service_calls.h"
 
+#include "platform/system/last_error.h"
+
 namespace rs::test {
 
 namespace {
@@ -44,6 +46,13 @@ DWORD service_pid(const std::string& name) {
   rs::service::ServiceInfo info;
   if (!service || !rs::service::query_service(service.get(), info)) return 0;
   return info.pid;
+}
+
+DWORD control_error(SC_HANDLE service, DWORD code, SERVICE_STATUS* out) {
+  SERVICE_STATUS status{};
+  const BOOL ok = ControlService(service, code, &status);
+  if (out != nullptr) *out = status;
+  return ok ? 0 : GetLastError();
 }
 
 }  // namespace rs::test

@@ -19,4 +19,7 @@ SERVICE_STATUS service_status(const std::string& name);
 // The process that runs the service, 0 when none.
 DWORD service_pid(const std::string& name);
 
+// ControlService on an open handle: its error (0 on success), the status it answered in *out.
+DWORD control_error(SC_HANDLE service, DWORD code, SERVICE_STATUS* out = nullptr);
+
 }  // namespace rs::test

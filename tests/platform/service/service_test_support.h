@@ -20,6 +20,7 @@
 #include "platform/system/last_error.h"
 #include "platform/system/registry.h"
 #include "tests/support/machine_root.h"
+#include "tests/support/service_calls.h"
 #include "tests/support/waits.h"
 
 namespace rs::service::test {
@@ -90,10 +91,7 @@ protected:
 
     // ControlService's error (0 on success), the returned status in *out.
     static DWORD control(SC_HANDLE h, DWORD code, SERVICE_STATUS* out = nullptr) {
-        SERVICE_STATUS s{};
-        BOOL ok = ControlService(h, code, &s);
-        if (out != nullptr) *out = s;
-        return ok ? 0 : GetLastError();
+        return rs::test::control_error(h, code, out);
     }
 
     std::string log(const std::string& name) const {
