@@ -38,6 +38,9 @@ bool TakeSnapshot(int adapter, ClientSession& session) {
                       ? ReadConvertedEnquiry(adapter, session.snapshot, &byte151)
                       : ReadEnquiry3(adapter, session.snapshot);
   if (!ok) return false;
+  // The present state starts equal to the snapshot and is then kept up to date by the
+  // notify parts of later polls.
+  std::memcpy(session.fresh.data(), session.snapshot.data(), kStateAreaSize);
   session.byte151_current = byte151;
   session.byte151_snapshot = byte151;
   session.snapshot_adapter = static_cast<std::uint32_t>(adapter);
@@ -45,7 +48,9 @@ bool TakeSnapshot(int adapter, ClientSession& session) {
 }
 
 // The present state into the fresh area: the whole record when a notification was missed,
-// otherwise the snapshot brought up to date by the notify part.
+// otherwise the fresh area of the previous poll brought up to date by the notify part. The
+// snapshot's notify sequences never move, so merging into a copy of it would apply the same
+// counted notification (bytes 134, 135) again at every poll and report it for ever.
 bool ReadPresentState(int adapter, ClientSession& session) {
   if (AdapterType(adapter) == FW_TYPE_8LD) {
     return ReadConvertedEnquiry(adapter, session.fresh, &session.byte151_current);
@@ -57,10 +62,9 @@ bool ReadPresentState(int adapter, ClientSession& session) {
                                         TRC_ENQ3_NOTIFY_ONLY, 0, notify))) {
     return false;
   }
-  if (CompareEnquiry3(notify.data(), session.snapshot.data()) != 0) {
+  if (CompareEnquiry3(notify.data(), session.fresh.data()) != 0) {
     return ReadEnquiry3(adapter, session.fresh);
   }
-  std::memcpy(session.fresh.data(), session.snapshot.data(), kStateAreaSize);
   MergeNotify(session.fresh.data(), notify.data());
   return true;
 }

@@ -128,6 +128,26 @@ TEST(RaidserverCommands, DriveFailureArrivesAsOneChangeEventWithItsAddress) {
   }
 }
 
+// A counted notification (here the sense alert of the 40-LD notify part) is reported once,
+// however many polls follow it.
+TEST(RaidserverCommands, CountedNotificationIsReportedOnce) {
+  TestMachine machine("SENSE", 25, "40ld");
+  machine.Start();
+  Client client(machine.address());
+  ASSERT_EQ(client.Open("SENSE", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  ASSERT_EQ(client.Call(TRC_POLL_CHANGES, 0, 0, 0, 20).status, TRC_ST_NO_CHANGE);
+  ASSERT_EQ(client.Call(TRC_POLL_CHANGES, 0, 0, 0, 20).status, TRC_ST_NO_CHANGE);
+
+  ASSERT_EQ(machine.Emu({"inject", "sense", "1", "1", "3", "0x11", "0"}), 0);
+  int alerts = 0;
+  for (int i = 0; i < 5; ++i) {
+    const Reply poll = client.Call(TRC_POLL_CHANGES, 0, 0, 0, 20);
+    ASSERT_TRUE(poll.status == TRC_ST_OK || poll.status == TRC_ST_NO_CHANGE);
+    if (poll.status == TRC_ST_OK && poll.word(0) == CHANGE_SENSE_ALERT) ++alerts;
+  }
+  EXPECT_EQ(alerts, 1);
+}
+
 TEST(RaidserverCommands, TransportCommandsAndLimits) {
   TestMachine machine("TRANS", 11, "8ld");
   machine.SetPassword("secret");
