@@ -1,9 +1,11 @@
 #include "monitor/state_report.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "console/access/ntrc/adapter_records_config.h"
 #include "console/access/ntrc/adapter_records_misc.h"
 #include "console/access/ntrc/trc.h"
 #include "monitor/chkcon_ops.h"
@@ -16,8 +18,10 @@ namespace monitor {
 
 namespace {
 
-constexpr std::size_t kConfigRecordSize = 25412;
-constexpr int kFailureHistorySize = 150;
+// The largest configuration record, the 40-logical-drive one.
+constexpr std::size_t kConfigRecordSize = sizeof(AdapterConfigRecord40);
+// Both failure-history layouts have the same size.
+constexpr int kFailureHistorySize = sizeof(FailureHistory92);
 constexpr std::uint32_t kMaxChargeCycles = 8192;
 
 // The configuration record of the adapter being visited and its kind (0 none, 1 the
@@ -91,7 +95,8 @@ void ReportFailedDrive(int channel, int target, const std::string& prefix, const
   if (mesg_cmd(opcode, 0, 0, 0, history) != TRC_ST_OK) {
     Report(EV_FAILURE_HISTORY_UNREADABLE, prefix, "Failed to Get Drive Failure History");
   } else {
-    const int index_at = ring_at_128 ? 128 : 96;
+    const int index_at = ring_at_128 ? offsetof(FailureHistoryAF, next_index)
+                                     : offsetof(FailureHistory92, next_index);
     const int next = history[index_at];
     int counter = 0;
     for (int j = 0; j < 10; ++j) {
