@@ -2,27 +2,19 @@
 // re-reads its schedule on each adapter visit), registry writes and event reports.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "platform/system/eventlog.h"
 #include "platform/system/named_objects.h"
 #include "platform/system/registry.h"
+#include "tests/support/machine_root.h"
 
 namespace {
 
+// A machine root of its own, the current one while the benchmark runs.
 struct BenchRoot {
-    std::string path;
-    BenchRoot() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "rsbench.XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-        ::setenv("SystemRoot", path.c_str(), 1);
-    }
-    ~BenchRoot() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
+    rs::test::MachineRoot root{"rsbench"};
+    BenchRoot() { root.enter(); }
 };
 
 // A registry of a realistic size: a few services and event sources besides the schedule.

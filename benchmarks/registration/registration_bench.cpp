@@ -4,23 +4,22 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
-#include <stdlib.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
-#include <cstring>
-#include <filesystem>
+#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/system/clock.h"
 #include "platform/system/machine.h"
 #include "platform/system/machine_root.h"
-#include "platform/system/process.h"
 #include "registration/core/server_list_store.h"
+#include "tests/support/machine_root.h"
+#include "tests/support/program_process.h"
+#include "tests/support/socket_io.h"
 
 namespace {
 
@@ -39,15 +38,6 @@ int connect_keeper() {
   return s;
 }
 
-bool recv_exact(int s, std::uint8_t* data, std::size_t n) {
-  for (std::size_t got = 0; got < n;) {
-    const ssize_t r = ::recv(s, data + got, n - got, 0);
-    if (r <= 0) return false;
-    got += static_cast<std::size_t>(r);
-  }
-  return true;
-}
-
 // One request on its own connection; the number of names in the reply (op 3), or -1.
 int call(std::uint8_t op, std::uint8_t datasz, const std::string& name = "") {
   const int s = connect_keeper();
@@ -57,9 +47,9 @@ int call(std::uint8_t op, std::uint8_t datasz, const std::string& name = "") {
   ::send(s, request.data(), request.size(), MSG_NOSIGNAL);
   std::array<std::uint8_t, 2 + 3 * 256> reply{};
   int names = -1;
-  if (recv_exact(s, reply.data(), 2)) {
+  if (rs::test::read_exactly(s, reply.data(), 2)) {
     names = op == 3 ? reply[1] : 0;
-    if (op == 3 && !recv_exact(s, reply.data() + 2, std::size_t{reply[1]} * 256)) names = -1;
+    if (op == 3 && !rs::test::read_exactly(s, reply.data() + 2, std::size_t{reply[1]} * 256)) names = -1;
   }
   // Reset rather than close: thousands of connections leave no TIME_WAIT behind.
   linger reset{1, 0};
@@ -82,24 +72,17 @@ int walk() {
 class Keeper {
  public:
   Keeper() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "regbench-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    ::setenv("SystemRoot", root_.c_str(), 1);
+    root_.enter();
     rs::sys::machine_root();
     rs::sys::set_machine_identity("keeper", kAddress);
     rs::sys::set_clock_scale(20);  // finished connections are closed within 25 ms
-    process_ = rs::sys::spawn_process(std::string(RAIDSUITE_BIN_DIR) + "/roll_keep", {},
-                                      rs::sys::SpawnOptions{false, true});
-    for (int i = 0; i < 500 && call(99, 0) < 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    try {
+      keeper_.start_listening("roll_keep", kAddress, 1048);
+    } catch (const std::runtime_error&) {
+      // Left as it is: every request then fails and the benchmarks report it.
+    }
   }
-  ~Keeper() {
-    TerminateProcess(process_, 0);
-    WaitForSingleObject(process_, 5000);
-    CloseHandle(process_);
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
+  ~Keeper() { keeper_.stop(SIGKILL); }
   // Brings the list to n names "SERVER-1" ... (registered for good).
   void fill(int n) {
     while (count_ < n) {
@@ -109,8 +92,8 @@ class Keeper {
   }
 
  private:
-  std::string root_;
-  HANDLE process_ = nullptr;
+  rs::test::MachineRoot root_{"regbench"};
+  rs::test::ProgramProcess keeper_;
   int count_ = 0;
 };
 
