@@ -2,39 +2,32 @@
 // lookup, the machine's state file read under its lock, the command, and (for commands that
 // change the adapter) the state file written back.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <filesystem>
+#include <string>
 
 #include "console/access/ntrc/ioctl_buf.h"
 #include "console/access/ntrc/trc_opcodes.h"
 #include "emulator/machine_store.h"
 #include "emulator/topology.h"
 #include "platform/driver/device.h"
+#include "tests/support/machine_root.h"
 
 namespace {
 
 class Machine {
  public:
   explicit Machine(const char* preset) {
-    root_ = std::filesystem::temp_directory_path() / ("emu-bench-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-    ::setenv("SystemRoot", root_.c_str(), 1);
+    root_.enter();
     std::string error;
     auto m = rs::emu::parse_topology(rs::emu::preset_topology(preset), 0, &error);
-    rs::emu::MachineStore(root_.string()).replace(*m, &error);
+    rs::emu::MachineStore(root_.path()).replace(*m, &error);
     device_ = rs::driver::Device("\\\\.\\scsi0:");
   }
-  ~Machine() {
-    device_.reset();
-    std::filesystem::remove_all(root_);
-  }
+  ~Machine() { device_.reset(); }
   HANDLE handle() const { return device_.get(); }
 
  private:
-  std::filesystem::path root_;
+  rs::test::MachineRoot root_{"emu-bench"};
   rs::driver::Device device_;
 };
 

@@ -2,13 +2,9 @@
 // read from the registry, check-consistency progress) against the emulator of a temporary
 // machine root. The clock is a manual one, so the visit's one-second pause costs nothing.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <sstream>
 #include <string>
 
-#include "emulator/cli.h"
 #include "monitor/event_report.h"
 #include "monitor/monitor_data.h"
 #include "monitor/ntrc/library.h"
@@ -16,17 +12,15 @@
 #include "monitor/state_report.h"
 #include "platform/system/clock.h"
 #include "platform/system/registry.h"
+#include "tests/support/machine_root.h"
 
 namespace {
 
 class PassMachine {
  public:
   explicit PassMachine(const std::string& preset) {
-    char pattern[] = "/tmp/raidwatch-bench-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-    ::setenv("SystemRoot", root_.c_str(), 1);
-    std::ostringstream out, err;
-    rs::emu::run_emulator_cli(root_, {"create", "--preset", preset}, out, err);
+    root_.enter();
+    root_.emu({"create", "--preset", preset});
     rs::sys::RegKey key;
     key.create(HKEY_LOCAL_MACHINE, "SOFTWARE\\ROVODizidov\\ChkConSchedule");
     key.set_string("DateOfYear", "01/01/2026");
@@ -41,14 +35,10 @@ class PassMachine {
     monitor::ResetMonitorData();
     monitor::SetUpAdapters();
   }
-  ~PassMachine() {
-    monitor::ntrc::ResetLibrary();
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
+  ~PassMachine() { monitor::ntrc::ResetLibrary(); }
 
  private:
-  std::string root_;
+  rs::test::MachineRoot root_{"raidwatch-bench"};
 };
 
 void BM_AdapterVisit(benchmark::State& state, const char* preset) {
