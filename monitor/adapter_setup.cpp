@@ -1,7 +1,9 @@
 #include "monitor/adapter_setup.h"
 
+#include <cstddef>
 #include <cstring>
 
+#include "console/access/ntrc/adapter_records_enquiry.h"
 #include "console/access/ntrc/trc.h"
 #include "monitor/event_report.h"
 #include "monitor/monitor_data.h"
@@ -101,7 +103,10 @@ void ScanBus() {
     host_id = 7;
   }
   a.host_target_id = host_id;
-  a.channel_count = std::min<std::uint8_t>(ld40 ? a.product_info[121] : a.enquiry_current[3], 4);
+  a.channel_count = std::min<std::uint8_t>(
+      ld40 ? a.product_info[offsetof(TarvRAID_ProductInfo40, channel_count)]
+           : a.enquiry_current[offsetof(TarvRAID_Enquiry, channel_count)],
+      4);
   for (int c = 0; c < a.channel_count; ++c) {
     for (int t = 0; t < 16; ++t) {
       DeviceEntry& entry = a.device_cache[c * 16 + t];
@@ -127,15 +132,15 @@ std::uint8_t IdentifyBoardType(int adapter) {
     read = WithRetries([&] {
              return mesg_cmd(TRC_EXT_CMD, TRC_EXT_PRODUCT_INFO, 0, 0, a.product_info.data());
            }) == TRC_ST_OK;
-    signature = Word32(&a.product_info[124]);
-    subsystem_id = Word16(&a.product_info[130]);
-    vendor = Word16(&a.product_info[132]);
+    signature = Word32(&a.product_info[offsetof(TarvRAID_ProductInfo40, board_signature)]);
+    subsystem_id = Word16(&a.product_info[offsetof(TarvRAID_ProductInfo40, subsystem_id)]);
+    vendor = Word16(&a.product_info[offsetof(TarvRAID_ProductInfo40, subsystem_vendor)]);
   } else {
-    std::uint8_t work[1024] = {};
+    std::uint8_t work[sizeof(TarvRAID_ProductInfo8)] = {};
     read = WithRetries([&] { return mesg_cmd(TRC_PRODUCT_INFO, 0, 0, 0, work); }) == TRC_ST_OK;
-    subsystem_id = Word16(&work[172]);
-    vendor = Word16(&work[174]);
-    signature = Word32(&work[176]);
+    subsystem_id = Word16(&work[offsetof(TarvRAID_ProductInfo8, subsystem_id)]);
+    vendor = Word16(&work[offsetof(TarvRAID_ProductInfo8, subsystem_vendor)]);
+    signature = Word32(&work[offsetof(TarvRAID_ProductInfo8, board_signature)]);
   }
   if (read) a.board_type = BoardTypeOf(signature, subsystem_id, vendor);
   a.ext_feature = ProbeExtFeature(adapter);
