@@ -1,7 +1,6 @@
 #include "monitor/adapter_setup.h"
 
 #include <cstddef>
-#include <cstring>
 
 #include "console/access/ntrc/adapter_records_enquiry.h"
 #include "console/access/ntrc/trc.h"
