@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "console/access/ntrc/adapter_records_enquiry.h"
 #include "console/access/ntrc/mailbox.h"
 #include "console/access/ntrc/trc_opcodes.h"
 #include "platform/driver/device.h"
@@ -12,7 +13,7 @@ namespace {
 constexpr MailboxRetryRule kCachedevMailboxRule{MAILBOX_TIMEOUT_SERVICE, 3, 4, 0};
 
 constexpr std::uint32_t kEnquiry3ProbeLength = 764;
-constexpr std::uint32_t kAdapterInquiryLength = 152;
+constexpr std::uint32_t kAdapterInquiryLength = sizeof(TarvRAID_AdapterInquiry);
 
 }  // namespace
 
