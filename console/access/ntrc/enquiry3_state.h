@@ -29,19 +29,15 @@ inline constexpr std::uint32_t ENQ3_MISSED_FORMAT = 0x100;
 inline constexpr std::uint32_t ENQ3_MISSED_VALUE = 0x200;
 inline constexpr std::uint32_t ENQ3_MISSED_PARAM_OTHER = 0x400;  // parameter id outside 1-5
 
-// Compares the notify answer with the reader's present-state copy. 0 when the global counters are equal or no
-// group sequence is more than one ahead (byte values compared as integers).
+// Compares the notify answer with the present-state copy. 0 when the global counters are
+// equal or no group sequence is more than one ahead (byte values compared as integers).
 std::uint32_t CompareEnquiry3(const std::uint8_t* notify, const std::uint8_t* present);
 
 // Brings a copy of the enquiry3 up to date with a notify answer: the global counter always,
 // each group whose sequence is exactly one ahead of the copy's. Indexes that lie outside
-// their table are taken over without being applied.
-// Merge into the reader's present-state copy kept from poll to poll (and compare the notify
-// with that copy): the snapshot's sequences do not move when changes are reported, so a
-// fresh copy of the snapshot would take the same counted notification (bytes 134, 135)
-// again at every poll and report one change for ever.
+// their table are taken over without being applied. Merge into the present-state copy kept
+// from poll to poll (see poll_state.h), never into a copy of the snapshot.
 void ApplyNotify(std::uint8_t* enq3, const std::uint8_t* notify);
-inline void MergeNotify(std::uint8_t* enq3, const std::uint8_t* notify) { ApplyNotify(enq3, notify); }
 
 // How a record's device-state bytes at 393 are indexed.
 enum class DeviceIndexForm {
