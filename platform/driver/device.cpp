@@ -41,9 +41,9 @@ class EmulatorBackend : public Backend {
 
 enum class Kind { Port, Disk };
 
-struct OpenDevice_ {
+struct HandleEntry {
   Kind kind = Kind::Port;
-  int number;
+  int number = 0;
   std::shared_ptr<Backend> backend;
   std::string caller;  // for the emulator's journal
 };
@@ -51,7 +51,7 @@ struct OpenDevice_ {
 std::mutex g_mutex;
 std::shared_ptr<Backend> g_installed;
 std::map<std::string, std::shared_ptr<Backend>> g_emulators;  // by machine root
-std::map<std::uintptr_t, OpenDevice_> g_handles;
+std::map<std::uintptr_t, HandleEntry> g_handles;
 std::uintptr_t g_next_id = 1;
 
 constexpr std::uintptr_t kHandleBase = 0x5C510000;
@@ -91,7 +91,7 @@ bool parse_name(const char* name, Kind& kind, int& number) {
   return true;
 }
 
-bool lookup(HANDLE device, OpenDevice_& out) {
+bool lookup(HANDLE device, HandleEntry& out) {
   std::lock_guard<std::mutex> lock(g_mutex);
   auto it = g_handles.find(reinterpret_cast<std::uintptr_t>(device));
   if (it == g_handles.end()) return false;
@@ -126,7 +126,7 @@ HANDLE OpenDevice(const char* name) {
   }
   std::lock_guard<std::mutex> lock(g_mutex);
   std::uintptr_t id = kHandleBase + g_next_id++;
-  g_handles[id] = OpenDevice_{kind, number, backend,
+  g_handles[id] = HandleEntry{kind, number, backend,
                               std::string(program_invocation_short_name) + ":h" +
                                   std::to_string(id - kHandleBase)};
   return reinterpret_cast<HANDLE>(id);
@@ -143,7 +143,7 @@ BOOL CloseDevice(HANDLE device) {
 
 BOOL DeviceIoControl(HANDLE device, DWORD code, void* in, DWORD in_length, void* out,
                      DWORD out_length, DWORD* returned) {
-  OpenDevice_ dev;
+  HandleEntry dev;
   if (!lookup(device, dev)) return fail(ERROR_INVALID_HANDLE);
   if (returned) *returned = 0;
   switch (code) {
@@ -175,7 +175,7 @@ BOOL DeviceIoControl(HANDLE device, DWORD code, void* in, DWORD in_length, void*
 }
 
 BOOL ReadDevice(HANDLE device, std::uint64_t offset, void* buffer, DWORD length, DWORD* read) {
-  OpenDevice_ dev;
+  HandleEntry dev;
   if (read) *read = 0;
   if (!lookup(device, dev)) return fail(ERROR_INVALID_HANDLE);
   if (dev.kind != Kind::Disk) return fail(ERROR_INVALID_FUNCTION);
