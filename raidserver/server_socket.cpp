@@ -96,14 +96,3 @@ int ServerSocket::CheckAllThread() {
   g_checking = false;
   return 1;
 }
-
-void ServerSocket::CloseAllConnections() {
-  std::vector<RpcInterface*> all;
-  {
-    std::lock_guard<std::mutex> lock(RpcInterface::ForList);
-    for (RpcInterface* c = RpcInterface::GetHead(); c != nullptr; c = c->GetNext()) {
-      all.push_back(c);
-    }
-  }
-  for (RpcInterface* c : all) delete c;
-}

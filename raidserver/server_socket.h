@@ -23,8 +23,6 @@ class ServerSocket {
 
   // Deletes every connection that has ended or has been idle too long; returns 1.
   static int CheckAllThread();
-  // Deletes every connection (process end).
-  static void CloseAllConnections();
 
  private:
   static void AcceptorThread(ServerSocket* server);
