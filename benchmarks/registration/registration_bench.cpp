@@ -1,9 +1,7 @@
 // Registration throughput: keep-alive registrations and whole-list reads per second against
 // a running roll_keep (each request its own connection, every request logged as the service
 // logs it), and the store's own cost of handing out a full list of 2000 names.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,22 +23,9 @@ namespace {
 
 constexpr const char* kAddress = "127.0.8.250";
 
-int connect_keeper() {
-  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_port = htons(1048);
-  ::inet_pton(AF_INET, kAddress, &peer.sin_addr);
-  if (::connect(s, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
-    ::close(s);
-    return -1;
-  }
-  return s;
-}
-
 // One request on its own connection; the number of names in the reply (op 3), or -1.
 int call(std::uint8_t op, std::uint8_t datasz, const std::string& name = "") {
-  const int s = connect_keeper();
+  const int s = rs::test::connect_tcp(kAddress, 1048);
   if (s < 0) return -1;
   std::vector<std::uint8_t> request{op, datasz, datasz};
   request.insert(request.end(), name.begin(), name.end());

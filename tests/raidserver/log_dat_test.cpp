@@ -16,16 +16,10 @@
 #include "raidserver/server_log.h"
 #include "raidserver/transport_cmds.h"
 #include "tests/raidserver/plugin_test_root.h"
+#include "tests/support/waits.h"
 
 namespace srvtest {
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // "*" + ctime's 24 characters and line end, "@", the letter, "$", the text, "&" and a line end.
 const std::regex kRecord(R"(\*[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\d \d\d:\d\d:\d\d \d{4}\n@([ewicd0])\$([^&\n]*)&\n)");
@@ -70,7 +64,7 @@ TEST(RaidserverLogDat, RecordsLettersAndEvents) {
     }
   }
   bool whole = false;
-  const auto records = Records(ReadFile(LogDatPath()), &whole);
+  const auto records = Records(rs::test::read_file(LogDatPath()), &whole);
   EXPECT_TRUE(whole);
   const auto events = ServerEvents(root.path());
   std::size_t record = 0, event = 0;
@@ -148,7 +142,7 @@ TEST(RaidserverLogDat, RecordsStayWholeWhileReadAndEmptied) {
   }
   for (auto& t : writers) t.join();
   bool whole = false;
-  const auto records = Records(ReadFile(LogDatPath()), &whole);
+  const auto records = Records(rs::test::read_file(LogDatPath()), &whole);
   EXPECT_TRUE(whole);
   EXPECT_EQ(records.size(), static_cast<std::size_t>(kWriters * kRecordsEach));
 }

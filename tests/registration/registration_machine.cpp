@@ -1,7 +1,5 @@
 #include "tests/registration/registration_machine.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -92,18 +90,7 @@ bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds tim
 
 namespace {
 
-int connect_to(const std::string& address) {
-  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_port = htons(1048);
-  ::inet_pton(AF_INET, address.c_str(), &peer.sin_addr);
-  if (::connect(s, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
-    ::close(s);
-    return -1;
-  }
-  return s;
-}
+int connect_to(const std::string& address) { return rs::test::connect_tcp(address, 1048); }
 
 }  // namespace
 

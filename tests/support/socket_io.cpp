@@ -1,11 +1,26 @@
 #include "tests/support/socket_io.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/types.h>
-
-#include <cstdint>
+#include <unistd.h>
 
 namespace rs::test {
+
+int connect_tcp(const std::string& address, std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(port);
+  ::inet_pton(AF_INET, address.c_str(), &peer.sin_addr);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 bool read_exactly(int fd, void* out, std::size_t length) {
   auto* p = static_cast<std::uint8_t*>(out);

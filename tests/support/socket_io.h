@@ -1,9 +1,14 @@
-// Byte-exact reads of the test clients that speak the programs' wire formats.
+// Connections and byte-exact reads of the test clients that speak the programs' wire formats.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 namespace rs::test {
+
+// A TCP connection to address:port (the socket closes on exec); -1 when refused.
+int connect_tcp(const std::string& address, std::uint16_t port);
 
 // Reads exactly `length` bytes from the socket; false when the peer closed it or a read
 // failed (a receive time-out included) before that.

@@ -1,13 +1,12 @@
 #include "tests/support/waits.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "tests/support/socket_io.h"
 
 namespace rs::test {
 
@@ -22,15 +21,10 @@ bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds tim
 }
 
 bool accepting(const std::string& address, std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = connect_tcp(address, port);
   if (fd < 0) return false;
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_port = htons(port);
-  ::inet_pton(AF_INET, address.c_str(), &peer.sin_addr);
-  const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
   ::close(fd);
-  return ok;
+  return true;
 }
 
 std::string read_file(const std::string& path) {
