@@ -3,35 +3,22 @@
 // server, and the RAID server registers with it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/system/process.h"
 #include "tests/raidserver/service_machine.h"
+#include "tests/support/tool_run.h"
 
 namespace srvtest {
 namespace {
 
-struct ToolRun {
-  int code = -1;
-  std::string out;
-};
+using rs::test::ToolRun;
 
 ToolRun Raidsuite(const std::string& root, const std::string& args) {
-  const std::string command =
-      std::string(RAIDSUITE_BIN_DIR) + "/raidsuite --root " + root + " " + args + " 2>&1";
-  ToolRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) run.out += buffer;
-  const int status = ::pclose(pipe);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return rs::test::run_raidsuite(root, args);
 }
 
 bool Contains(const std::string& text, const std::string& part) {

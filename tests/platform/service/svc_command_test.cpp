@@ -1,32 +1,15 @@
 // raidsuite svc against a machine root with test services.
-#include <sys/wait.h>
-
-#include <cstdio>
-
 #include "service_test_support.h"
+#include "tests/support/tool_run.h"
 
 namespace rs::service::test {
 namespace {
 
-struct ToolRun {
-    int code = -1;
-    std::string out;
-};
+using rs::test::ToolRun;
 
 class SvcCommandTest : public ServiceTest {
 protected:
-    ToolRun svc(const std::string& args) {
-        std::string command = std::string(RAIDSUITE_BIN_DIR) + "/raidsuite --root " + root_.path() +
-                              " svc " + args + " 2>&1";
-        ToolRun r;
-        FILE* p = ::popen(command.c_str(), "r");
-        if (p == nullptr) return r;
-        char buf[512];
-        while (std::fgets(buf, sizeof(buf), p) != nullptr) r.out += buf;
-        int status = ::pclose(p);
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return r;
-    }
+    ToolRun svc(const std::string& args) { return rs::test::run_raidsuite(root_.path(), "svc " + args); }
 };
 
 TEST_F(SvcCommandTest, BootListControlAndStop) {

@@ -1,0 +1,23 @@
+#include "tests/support/tool_run.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "tests/support/program_process.h"
+
+namespace rs::test {
+
+ToolRun run_raidsuite(const std::string& root, const std::string& args) {
+  const std::string command = program_path("raidsuite") + " --root " + root + " " + args + " 2>&1";
+  ToolRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) run.out += buffer;
+  const int status = ::pclose(pipe);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+}  // namespace rs::test

@@ -1,0 +1,16 @@
+// The front tool raidsuite run on a machine root, as an administrator runs it from a shell.
+#pragma once
+
+#include <string>
+
+namespace rs::test {
+
+struct ToolRun {
+  int code = -1;    // the exit code; -1 when it did not exit normally
+  std::string out;  // standard output and error together
+};
+
+// "raidsuite --root ROOT ARGS"; args are shell words as typed.
+ToolRun run_raidsuite(const std::string& root, const std::string& args);
+
+}  // namespace rs::test
