@@ -99,10 +99,7 @@ bool lookup(HANDLE device, HandleEntry& out) {
   return true;
 }
 
-BOOL fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
+using rs::sys::fail;
 
 }  // namespace
 

@@ -206,10 +206,7 @@ std::vector<std::string> take_launch_environment(std::string* name, int* lock_fd
     return args;
 }
 
-BOOL fail(DWORD error) {
-    SetLastError(error);
-    return FALSE;
-}
+using rs::sys::fail;
 
 }  // namespace
 

@@ -58,10 +58,7 @@ SC_HANDLE make_sc_handle(ScObject object) {
     return reinterpret_cast<SC_HANDLE>(raw);
 }
 
-BOOL fail(DWORD error) {
-    SetLastError(error);
-    return FALSE;
-}
+using rs::sys::fail;
 
 // The object of a live handle of the wanted kind on the current machine root (a handle acts
 // on the root it was opened on only), else null with ERROR_INVALID_HANDLE.

@@ -12,6 +12,11 @@ void SetLastError(DWORD error) { t_last_error = error; }
 
 namespace rs::sys {
 
+BOOL fail(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
 DWORD win32_error_from_errno(int err) {
     switch (err) {
         case 0: return ERROR_SUCCESS;

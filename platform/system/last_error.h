@@ -9,4 +9,7 @@ void SetLastError(DWORD error);
 namespace rs::sys {
 // Maps a POSIX errno value to the nearest Win32 error number.
 DWORD win32_error_from_errno(int err);
+
+// The failure return of a BOOL call: sets the last error and gives FALSE.
+BOOL fail(DWORD error);
 }  // namespace rs::sys
