@@ -25,8 +25,8 @@ PollRecordReader ReaderFor(int adapter) {
   };
 }
 
-PollState StateOf(ClientSession& session) {
-  return PollState{session.fresh.data(), session.snapshot.data(), &session.byte151_current,
+PollRecords StateOf(ClientSession& session) {
+  return PollRecords{session.fresh.data(), session.snapshot.data(), &session.byte151_current,
                    &session.byte151_snapshot};
 }
 
@@ -41,7 +41,7 @@ int PollConfigChange(int adapter, std::int32_t session_slot, std::uint32_t* data
   // Converted 8-LD records keep 15 slots per channel (slot 7 holds target 15), so a change
   // is reported with the drive's real channel and target.
   const bool converted = AdapterType(adapter) == FW_TYPE_8LD;
-  PollState state = StateOf(*session);
+  PollRecords state = StateOf(*session);
   if (session->snapshot_adapter != static_cast<std::uint32_t>(adapter)) {
     if (!TrcStatusHasData(
             ReadPollSnapshot(converted, kEnquiry3ReadLength, ReaderFor(adapter), state))) {

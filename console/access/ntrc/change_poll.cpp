@@ -29,8 +29,8 @@ PollRecordReader reader_for(int adapter) {
   };
 }
 
-PollState poll_state(ClientSession& session) {
-  return PollState{session.current.data(), session.snapshot.data(), &session.current151,
+PollRecords poll_state(ClientSession& session) {
+  return PollRecords{session.current.data(), session.snapshot.data(), &session.current151,
                    &session.previous151};
 }
 
@@ -41,7 +41,7 @@ int enquiry_error() {
 
 int take_snapshot(int adapter, int s, ClientSession& session) {
   if (enclosure_hooks().snapshot) enclosure_hooks().snapshot(s, adapter);
-  PollState state = poll_state(session);
+  PollRecords state = poll_state(session);
   if (ReadPollSnapshot(AdapterIs8Ld(adapter), ENQ3_RECORD_SIZE, reader_for(adapter), state) >= 16) {
     return enquiry_error();
   }
@@ -50,7 +50,7 @@ int take_snapshot(int adapter, int s, ClientSession& session) {
 }
 
 int read_present_state(int adapter, ClientSession& session) {
-  PollState state = poll_state(session);
+  PollRecords state = poll_state(session);
   if (ReadPollPresent(AdapterIs8Ld(adapter), ENQ3_RECORD_SIZE, reader_for(adapter), state) >= 16) {
     return enquiry_error();
   }

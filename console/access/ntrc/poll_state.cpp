@@ -22,7 +22,7 @@ int read_converted(const PollRecordReader& read, std::uint8_t* enq3, std::uint8_
 }  // namespace
 
 int ReadPollSnapshot(bool is_8ld, std::uint32_t enquiry3_length, const PollRecordReader& read,
-                     PollState& state) {
+                     PollRecords& state) {
   std::uint8_t record[ENQ3_RECORD_SIZE] = {};
   std::uint8_t byte151 = 0;
   const int status =
@@ -37,7 +37,7 @@ int ReadPollSnapshot(bool is_8ld, std::uint32_t enquiry3_length, const PollRecor
 }
 
 int ReadPollPresent(bool is_8ld, std::uint32_t enquiry3_length, const PollRecordReader& read,
-                    PollState& state) {
+                    PollRecords& state) {
   if (is_8ld) return read_converted(read, state.current, state.current151);
   *state.current151 = 0;
   *state.previous151 = 0;
