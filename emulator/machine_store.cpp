@@ -1,7 +1,5 @@
 #include "emulator/machine_store.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,25 +15,6 @@
 namespace rs::emu {
 namespace {
 
-// flock serialises processes; within one process the file descriptions are separate, so
-// threads are serialised by flock too. The mutex keeps the store's cache consistent.
-class FileLock {
- public:
-  explicit FileLock(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  ~FileLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
-  }
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
-
 std::mutex g_store_mutex;
 
 }  // namespace
@@ -50,7 +29,7 @@ bool MachineStore::update(const std::function<void(Machine&)>& fn, std::string* 
     if (error) *error = "cannot create " + dir_;
     return false;
   }
-  FileLock lock(dir_ + "/machine.lock");
+  rs::sys::FileLock lock(dir_ + "/machine.lock");
   if (!lock.ok()) {
     if (error) *error = "cannot lock " + dir_ + "/machine.lock";
     return false;

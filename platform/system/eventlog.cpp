@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/system/clock.h"
+#include "platform/system/file_io.h"
 #include "platform/system/kernel_object.h"
 #include "platform/system/last_error.h"
 #include "platform/system/machine_root.h"
@@ -34,19 +35,7 @@ std::string one_line(const std::string& s) {
 bool append_line(const std::string& path, const std::string& line) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    size_t done = 0;
-    bool ok = true;
-    while (done < line.size()) {
-        ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    const bool ok = flock_retry(fd, LOCK_EX) == 0 && write_all(fd, line.data(), line.size());
     ::close(fd);
     return ok;
 }

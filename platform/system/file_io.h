@@ -25,6 +25,25 @@ enum class Durability { cached, synced };
 int replace_file(const std::string& path, const void* data, std::size_t size, mode_t mode,
                  Durability durability);
 
+// flock(2) that goes on after interrupted waits. Returns 0, or -1 with errno set.
+int flock_retry(int fd, int op);
+
+// An exclusive lock on a lock file (created when missing), held until destruction. flock
+// serialises processes and, since every FileLock opens its own file description, threads too.
+class FileLock {
+public:
+    explicit FileLock(const std::string& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    int error() const { return error_; }  // the errno of a failed open
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+};
+
 inline int replace_file(const std::string& path, const std::string& data, mode_t mode,
                         Durability durability) {
     return replace_file(path, data.data(), data.size(), mode, durability);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/system/clock.h"
+#include "platform/system/file_io.h"
 #include "platform/system/last_error.h"
 #include "platform/system/machine_root.h"
 
@@ -53,14 +54,6 @@ public:
 private:
     int fd_ = -1;
 };
-
-int flock_retry(int fd, int op) {
-    int r;
-    do {
-        r = ::flock(fd, op);
-    } while (r != 0 && errno == EINTR);
-    return r;
-}
 
 std::string objects_dir() { return machine_root() + "/BaseNamedObjects"; }
 

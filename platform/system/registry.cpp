@@ -1,7 +1,5 @@
 #include "platform/system/registry.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,9 +80,10 @@ public:
     LONG write(const std::function<LONG(Node&)>& op) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!make_dirs(dir_)) return ERROR_ACCESS_DENIED;
-        int lock_fd = ::open((dir_ + "/registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (lock_fd < 0) return errno == EACCES || errno == EROFS ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
-        while (::flock(lock_fd, LOCK_EX) != 0 && errno == EINTR) {
+        FileLock lock_file(dir_ + "/registry.lock");
+        if (!lock_file.ok()) {
+            const int err = lock_file.error();
+            return err == EACCES || err == EROFS ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
         }
         LONG r = refresh();
         if (r == ERROR_SUCCESS) {
@@ -100,7 +99,6 @@ public:
                 }
             }
         }
-        ::close(lock_fd);
         return r;
     }
 
