@@ -2,9 +2,9 @@
 
 #include <new>
 
+#include "adapter/password_file.h"
 #include "adminlock/new_password_dlg.h"
 #include "adminlock/resources.h"
-#include "console/access/ntrc/password_file.h"
 #include "platform/dialog/message_box.h"
 
 namespace adminlock {

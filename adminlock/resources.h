@@ -4,7 +4,7 @@
 #include <QIcon>
 #include <cstdint>
 
-#include "console/access/ntrc/password_file.h"
+#include "adapter/password_file.h"
 #include "platform/dialog/dialog_template.h"
 #include "platform/dialog/string_table.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "console/access/ntrc/adapter_records_enquiry.h"
-#include "console/access/ntrc/mailbox.h"
-#include "console/access/ntrc/trc_opcodes.h"
+#include "adapter/adapter_records_enquiry.h"
+#include "adapter/mailbox.h"
+#include "adapter/trc_opcodes.h"
 #include "platform/driver/device.h"
 
 namespace {

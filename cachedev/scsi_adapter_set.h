@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "console/access/ntrc/ioctl_buf.h"
+#include "adapter/ioctl_buf.h"
 #include "platform/system/win32_types.h"
 
 class ScsiAdapterSet {

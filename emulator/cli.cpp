@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "console/access/ntrc/adapter_records.h"
+#include "adapter/adapter_records.h"
 #include "emulator/adapter_logic.h"
 #include "emulator/describe.h"
 #include "emulator/emulator.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "console/access/ntrc/adapter_records.h"
+#include "adapter/adapter_records.h"
 #include "emulator/adapter_logic.h"
 
 namespace rs::emu {

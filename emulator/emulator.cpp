@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/access/ntrc/ioctl_buf.h"
-#include "console/access/ntrc/trc_opcodes.h"
+#include "adapter/ioctl_buf.h"
+#include "adapter/trc_opcodes.h"
 #include "emulator/adapter_logic.h"
 #include "emulator/block_store.h"
 #include "emulator/text_tree.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "console/access/ntrc/adapter_records.h"
+#include "adapter/adapter_records.h"
 #include "emulator/adapter_logic.h"
 
 namespace rs::emu {

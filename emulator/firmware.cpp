@@ -5,8 +5,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "console/access/ntrc/adapter_records.h"
-#include "console/access/ntrc/trc_opcodes.h"
+#include "adapter/adapter_records.h"
+#include "adapter/trc_opcodes.h"
 #include "emulator/adapter_logic.h"
 #include "emulator/block_store.h"
 #include "emulator/passthru.h"

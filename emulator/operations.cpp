@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/access/ntrc/adapter_records.h"
+#include "adapter/adapter_records.h"
 #include "emulator/adapter_logic.h"
 
 namespace rs::emu {

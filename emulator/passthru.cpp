@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/access/ntrc/adapter_records.h"
-#include "console/access/ntrc/ioctl_buf.h"
-#include "console/access/ntrc/trc_opcodes.h"
+#include "adapter/adapter_records.h"
+#include "adapter/ioctl_buf.h"
+#include "adapter/trc_opcodes.h"
 #include "emulator/block_store.h"
 
 namespace rs::emu {

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "console/access/ntrc/adapter_records_enquiry.h"
-#include "console/access/ntrc/trc.h"
+#include "adapter/adapter_records_enquiry.h"
+#include "adapter/trc.h"
 #include "monitor/event_report.h"
 #include "monitor/monitor_data.h"
 #include "monitor/submit.h"

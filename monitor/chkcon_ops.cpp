@@ -1,6 +1,6 @@
 #include "monitor/chkcon_ops.h"
 
-#include "console/access/ntrc/trc.h"
+#include "adapter/trc.h"
 #include "monitor/event_report.h"
 #include "monitor/monitor_data.h"
 #include "monitor/submit.h"

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "console/access/ntrc/adapter_records_enquiry.h"
+#include "adapter/adapter_records_enquiry.h"
 
 namespace monitor {
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "console/access/ntrc/trc.h"
+#include "adapter/trc.h"
 #include "monitor/adapter_setup.h"
 #include "monitor/chkcon_ops.h"
 #include "monitor/chkcon_schedule.h"

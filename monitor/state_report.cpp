@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "console/access/ntrc/adapter_records_config.h"
-#include "console/access/ntrc/adapter_records_misc.h"
-#include "console/access/ntrc/trc.h"
+#include "adapter/adapter_records_config.h"
+#include "adapter/adapter_records_misc.h"
+#include "adapter/trc.h"
 #include "monitor/chkcon_ops.h"
 #include "monitor/event_report.h"
 #include "monitor/monitor_data.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "console/access/ntrc/trc.h"
+#include "adapter/trc.h"
 #include "monitor/event_report.h"
 #include "monitor/monitor_data.h"
 #include "monitor/ntrc/library.h"

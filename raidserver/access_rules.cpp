@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "console/access/ntrc/trc.h"
+#include "adapter/trc.h"
 #include "raidserver/ntrc/opcode_table.h"
 
 namespace {

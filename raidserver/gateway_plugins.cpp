@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "console/access/ntrc/trc.h"
+#include "adapter/trc.h"
 #include "platform/system/module.h"
 #include "platform/system/registry.h"
 #include "raidserver/server_log.h"

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <string>
 
-#include "console/access/ntrc/trc.h"
+#include "adapter/trc.h"
 #include "platform/system/module.h"
 #include "raidserver/server_log.h"
 

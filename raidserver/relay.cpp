@@ -2,7 +2,7 @@
 // frame goes unchanged to that host's raidserver and its reply comes back.
 #include <cstring>
 
-#include "console/access/ntrc/trc.h"
+#include "adapter/trc.h"
 #include "raidserver/rpc_interface.h"
 #include "raidserver/transport_cmds.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/access/ntrc/trc.h"
+#include "adapter/trc.h"
 #include "raidserver/ide_bridge.h"
 #include "raidserver/server_log.h"
 #include "raidserver/transport_cmds.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "console/access/ntrc/adapter_call.h"
+#include "adapter/adapter_call.h"
 #include "platform/net/winsock.h"
 #include "raidserver/access_rules.h"
 #include "raidserver/ntrc/exec_cmd.h"

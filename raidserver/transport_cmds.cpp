@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "console/access/ntrc/trc.h"
+#include "adapter/trc.h"
 #include "platform/system/machine_root.h"
 #include "platform/system/process.h"
 #include "raidserver/server_log.h"

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
+#include "adapter/trc.h"
 #include "console/access/console_routes.h"
 #include "console/access/front_door.h"
 #include "console/access/ntrc/local_exec.h"
-#include "console/access/ntrc/trc.h"
 #include "console/access/rpc_route.h"
 #include "tests/console/access/engine_machine.h"
 #include "tests/console/access/rpc_test_server.h"

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "console/access/ntrc/ioctl_buf.h"
-#include "console/access/ntrc/trc_opcodes.h"
+#include "adapter/ioctl_buf.h"
+#include "adapter/trc_opcodes.h"
 #include "emulator/machine_store.h"
 #include "emulator/topology.h"
 #include "platform/driver/device.h"

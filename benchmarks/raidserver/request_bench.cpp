@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "console/access/ntrc/trc.h"
+#include "adapter/trc.h"
 #include "platform/driver/device.h"
 #include "tests/raidserver/server_fixture.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "adapter/trc_opcodes.h"
 #include "console/access/engine_globals.h"
-#include "console/access/ntrc/trc_opcodes.h"
 #include "console/access/request_calls.h"
 #include "console/access/request_codes.h"
 

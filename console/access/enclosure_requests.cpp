@@ -1,6 +1,6 @@
 #include "console/access/enclosure_requests.h"
 
-#include "console/access/ntrc/trc_opcodes.h"
+#include "adapter/trc_opcodes.h"
 #include "console/access/request_calls.h"
 
 using reqcall::send;

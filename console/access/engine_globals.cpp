@@ -1,6 +1,6 @@
 #include "console/access/engine_globals.h"
 
-#include "console/access/ntrc/trc_opcodes.h"
+#include "adapter/trc_opcodes.h"
 
 #include <algorithm>
 #include <iterator>

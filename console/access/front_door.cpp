@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "adapter/trc_opcodes.h"
 #include "console/access/engine_globals.h"
 #include "console/access/engine_services.h"
 #include "console/access/ntrc/local_exec.h"
-#include "console/access/ntrc/trc_opcodes.h"
 
 namespace {
 

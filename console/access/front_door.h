@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "console/access/ntrc/adapter_call.h"
+#include "adapter/adapter_call.h"
 
 // The route choice and the two remote routes; the server list answers it. Without one
 // installed every call goes to the local adapter layer.

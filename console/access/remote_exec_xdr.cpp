@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/access/ntrc/adapter_call.h"
+#include "adapter/adapter_call.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <iterator>
 
+#include "adapter/trc_opcodes.h"
 #include "console/access/config_records.h"
+#include "console/access/config_requests.h"
+#include "console/access/enclosure_requests.h"
 #include "console/access/engine_globals.h"
 #include "console/access/engine_services.h"
 #include "console/access/front_door.h"
 #include "console/access/notify_queue.h"
-#include "console/access/ntrc/trc_opcodes.h"
-#include "console/access/config_requests.h"
-#include "console/access/enclosure_requests.h"
 #include "console/access/request_calls.h"
 #include "console/access/request_helpers.h"
 

@@ -1,10 +1,10 @@
 // run_requests: the session gate, the slot loop, then keep-alive and change poll.
+#include "adapter/change_event.h"
+#include "adapter/trc_opcodes.h"
 #include "console/access/engine_globals.h"
 #include "console/access/engine_services.h"
 #include "console/access/front_door.h"
 #include "console/access/notify_queue.h"
-#include "console/access/ntrc/change_event.h"
-#include "console/access/ntrc/trc_opcodes.h"
 #include "console/access/request_codes.h"
 #include "console/access/request_queue.h"
 

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <vector>
 
+#include "adapter/trc_opcodes.h"
 #include "console/access/engine_globals.h"
 #include "console/access/engine_services.h"
 #include "console/access/front_door.h"
-#include "console/access/ntrc/trc_opcodes.h"
 #include "platform/system/machine_root.h"
 
 std::int32_t LastVersionAdapter = 255;

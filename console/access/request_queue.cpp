@@ -1,8 +1,8 @@
 #include "console/access/request_queue.h"
 
+#include "adapter/trc_opcodes.h"
 #include "console/access/engine_globals.h"
 #include "console/access/front_door.h"
-#include "console/access/ntrc/trc_opcodes.h"
 
 bool is_deferred_request(int code) {
   switch (code) {

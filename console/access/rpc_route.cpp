@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "adapter/trc_opcodes.h"
 #include "console/access/engine_services.h"
-#include "console/access/ntrc/trc_opcodes.h"
 
 namespace {
 

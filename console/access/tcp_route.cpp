@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/access/ntrc/trc_opcodes.h"
+#include "adapter/trc_opcodes.h"
 
 namespace {
 

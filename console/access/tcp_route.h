@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "console/access/ntrc/adapter_call.h"
+#include "adapter/adapter_call.h"
 #include "platform/net/winsock.h"
 
 inline constexpr std::uint16_t RAIDSERVER_PORT = 1047;

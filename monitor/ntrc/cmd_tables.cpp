@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "console/access/ntrc/trc.h"
+#include "adapter/trc.h"
 
 namespace monitor::ntrc {
 

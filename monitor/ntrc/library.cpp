@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "console/access/ntrc/trc.h"
+#include "adapter/trc.h"
 #include "monitor/event_report.h"
 #include "monitor/ntrc/cmd_tables.h"
 #include "monitor/ntrc/library_state.h"

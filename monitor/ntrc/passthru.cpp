@@ -6,7 +6,7 @@
 #include <random>
 #include <thread>
 
-#include "console/access/ntrc/trc.h"
+#include "adapter/trc.h"
 #include "monitor/ntrc/cmd_tables.h"
 #include "monitor/ntrc/library.h"
 #include "monitor/ntrc/library_state.h"

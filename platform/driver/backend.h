@@ -1,6 +1,6 @@
 // What the device layer needs of whatever stands in for the adapters: ports that open,
-// mailbox requests on them, and the host disks. The emulator is the default backend; tests
-// may install another.
+// mailbox requests on them, and the host disks. The adapter emulator registers itself as the
+// default backend; tests may install another.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,14 @@ class Backend {
 };
 
 // Installs a backend for every device opened afterwards in this process (nullptr: back to
-// the emulator of the current machine root).
+// the default backend of the current machine root).
 void InstallBackend(std::shared_ptr<Backend> backend);
+
+// Makes the default backend of a machine root; called once per root, on the first open.
+using BackendFactory = std::shared_ptr<Backend> (*)(const std::string& root);
+
+// Sets the default backend. Without one, and with none installed, the machine has no ports
+// and no disks.
+void SetDefaultBackend(BackendFactory factory);
 
 }  // namespace rs::driver

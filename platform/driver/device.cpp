@@ -8,36 +8,13 @@
 #include <mutex>
 #include <string>
 
-#include "console/access/ntrc/ioctl_buf.h"
-#include "emulator/emulator.h"
 #include "platform/driver/backend.h"
+#include "platform/driver/miniport_ioctl.h"
 #include "platform/system/last_error.h"
 #include "platform/system/machine_root.h"
 
 namespace rs::driver {
 namespace {
-
-class EmulatorBackend : public Backend {
- public:
-  explicit EmulatorBackend(std::string root) : emulator_(std::move(root)) {}
-  int port_count() override { return emulator_.port_count(); }
-  bool miniport(int port, std::uint8_t* buffer, std::uint32_t length, const std::string& caller) override {
-    return emulator_.miniport(port, buffer, length, caller);
-  }
-  int disk_count() override { return emulator_.disk_count(); }
-  bool disk_miniport(int disk, std::uint8_t* buffer, std::uint32_t length, const std::string& caller) override {
-    return emulator_.disk_miniport(disk, buffer, length, caller);
-  }
-  bool disk_read(int disk, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t length) override {
-    return emulator_.disk_read(disk, offset, buffer, length);
-  }
-  bool disk_layout(int disk, std::uint8_t* layout, std::uint32_t length) override {
-    return emulator_.disk_layout(disk, layout, length);
-  }
-
- private:
-  rs::emu::Emulator emulator_;
-};
 
 enum class Kind { Port, Disk };
 
@@ -50,7 +27,8 @@ struct HandleEntry {
 
 std::mutex g_mutex;
 std::shared_ptr<Backend> g_installed;
-std::map<std::string, std::shared_ptr<Backend>> g_emulators;  // by machine root
+BackendFactory g_default_factory = nullptr;
+std::map<std::string, std::shared_ptr<Backend>> g_defaults;  // by machine root
 std::map<std::uintptr_t, HandleEntry> g_handles;
 std::uintptr_t g_next_id = 1;
 
@@ -59,9 +37,10 @@ constexpr std::uintptr_t kHandleBase = 0x5C510000;
 std::shared_ptr<Backend> current_backend() {
   std::lock_guard<std::mutex> lock(g_mutex);
   if (g_installed) return g_installed;
+  if (!g_default_factory) return nullptr;
   std::string root = rs::sys::machine_root();
-  auto& b = g_emulators[root];
-  if (!b) b = std::make_shared<EmulatorBackend>(root);
+  auto& b = g_defaults[root];
+  if (!b) b = g_default_factory(root);
   return b;
 }
 
@@ -108,6 +87,11 @@ void InstallBackend(std::shared_ptr<Backend> backend) {
   g_installed = std::move(backend);
 }
 
+void SetDefaultBackend(BackendFactory factory) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_default_factory = factory;
+}
+
 HANDLE OpenDevice(const char* name) {
   Kind kind = Kind::Port;
   int number = 0;
@@ -116,7 +100,7 @@ HANDLE OpenDevice(const char* name) {
     return INVALID_HANDLE_VALUE;
   }
   std::shared_ptr<Backend> backend = current_backend();
-  int count = kind == Kind::Port ? backend->port_count() : backend->disk_count();
+  int count = !backend ? 0 : kind == Kind::Port ? backend->port_count() : backend->disk_count();
   if (number >= count) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;

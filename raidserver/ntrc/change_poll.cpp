@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "console/access/ntrc/adapter_records_enquiry.h"
-#include "console/access/ntrc/enquiry3_state.h"
-#include "console/access/ntrc/poll_state.h"
-#include "console/access/ntrc/trc_opcodes.h"
+#include "adapter/adapter_records_enquiry.h"
+#include "adapter/enquiry3_state.h"
+#include "adapter/poll_state.h"
+#include "adapter/trc_opcodes.h"
 #include "raidserver/ntrc/adapter_table.h"
 #include "raidserver/ntrc/sessions.h"
 

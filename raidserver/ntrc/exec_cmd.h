@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include "console/access/ntrc/config_parts.h"
-#include "console/access/ntrc/ioctl_buf.h"
+#include "adapter/config_parts.h"
+#include "adapter/ioctl_buf.h"
 #include "raidserver/ntrc/sessions.h"
 
 // Layer version answered by TRC_GET_VERSION.

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "console/access/ntrc/trc_opcodes.h"
+#include "adapter/trc_opcodes.h"
 #include "raidserver/server_log.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "console/access/ntrc/adapter_records_config.h"
-#include "console/access/ntrc/trc_opcodes.h"
+#include "adapter/adapter_records_config.h"
+#include "adapter/trc_opcodes.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "console/access/ntrc/config_parts.h"
-#include "console/access/ntrc/password_file.h"
-#include "console/access/ntrc/trc.h"
+#include "adapter/config_parts.h"
+#include "adapter/password_file.h"
+#include "adapter/trc.h"
 #include "raidserver/ntrc/adapter_table.h"
 #include "raidserver/ntrc/change_poll.h"
 #include "raidserver/ntrc/exec_cmd.h"

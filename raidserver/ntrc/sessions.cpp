@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "console/access/ntrc/trc_opcodes.h"
+#include "adapter/trc_opcodes.h"
 #include "platform/system/clock.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "console/access/ntrc/ioctl_buf.h"
-#include "console/access/ntrc/session_table.h"
+#include "adapter/ioctl_buf.h"
+#include "adapter/session_table.h"
 
 inline constexpr int kSessionCount = SESSION_COUNT;
 inline constexpr int kFullAccessSession = FULL_ACCESS_SESSION;

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "adapter/password_file.h"
 #include "adminlock/admin_lock_app.h"
 #include "adminlock/new_password_dlg.h"
-#include "console/access/ntrc/password_file.h"
 #include "platform/dialog/message_box.h"
 #include "tests/platform/dialog/offscreen_app.h"
 

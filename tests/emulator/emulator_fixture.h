@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "console/access/ntrc/adapter_records.h"
-#include "console/access/ntrc/ioctl_buf.h"
-#include "console/access/ntrc/trc_opcodes.h"
+#include "adapter/adapter_records.h"
+#include "adapter/ioctl_buf.h"
+#include "adapter/trc_opcodes.h"
 #include "emulator/machine_store.h"
 #include "emulator/topology.h"
 #include "platform/driver/device.h"

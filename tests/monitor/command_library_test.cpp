@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/access/ntrc/trc.h"
+#include "adapter/trc.h"
 #include "monitor/submit.h"
 #include "platform/system/clock.h"
 #include "tests/monitor/library_fixture.h"

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "console/access/ntrc/trc.h"
+#include "adapter/trc.h"
 #include "tests/raidserver/server_fixture.h"
 
 namespace srvtest {

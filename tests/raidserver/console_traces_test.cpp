@@ -9,7 +9,7 @@
 #include <regex>
 #include <string>
 
-#include "console/access/ntrc/trc.h"
+#include "adapter/trc.h"
 #include "tests/raidserver/plugin_test_root.h"
 #include "tests/raidserver/service_machine.h"
 

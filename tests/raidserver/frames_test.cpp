@@ -2,7 +2,7 @@
 // frames that end only their own connection.
 #include <gtest/gtest.h>
 
-#include "console/access/ntrc/trc.h"
+#include "adapter/trc.h"
 #include "tests/raidserver/server_fixture.h"
 
 namespace srvtest {

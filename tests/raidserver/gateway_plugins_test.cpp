@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/access/ntrc/trc.h"
+#include "adapter/trc.h"
 #include "raidserver/gateway_plugins.h"
 #include "raidserver/ide_bridge.h"
 #include "raidserver/server_log.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/access/ntrc/trc.h"
+#include "adapter/trc.h"
 #include "platform/system/machine_root.h"
 #include "raidserver/server_log.h"
 #include "raidserver/transport_cmds.h"

@@ -1,7 +1,7 @@
 // The gateway relay across two machines on two loopback addresses.
 #include <gtest/gtest.h>
 
-#include "console/access/ntrc/trc.h"
+#include "adapter/trc.h"
 #include "tests/raidserver/server_fixture.h"
 
 namespace srvtest {

@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "console/access/ntrc/password_file.h"
-#include "console/access/ntrc/trc.h"
+#include "adapter/password_file.h"
+#include "adapter/trc.h"
 #include "emulator/machine_store.h"
 #include "platform/system/clock.h"
 #include "platform/system/machine.h"

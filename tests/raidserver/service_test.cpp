@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "console/access/ntrc/trc.h"
+#include "adapter/trc.h"
 #include "platform/service/service_types.h"
 #include "platform/system/process.h"
 #include "tests/raidserver/plugin_test_root.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "console/access/ntrc/trc.h"
+#include "adapter/trc.h"
 #include "platform/system/kernel_object.h"
 #include "platform/system/last_error.h"
 #include "platform/system/named_objects.h"

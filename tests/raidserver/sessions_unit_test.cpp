@@ -1,7 +1,7 @@
 // The session table's idle rule at its boundary, on an injected clock.
 #include <gtest/gtest.h>
 
-#include "console/access/ntrc/trc.h"
+#include "adapter/trc.h"
 #include "platform/system/clock.h"
 #include "raidserver/ntrc/sessions.h"
 #include "tests/support/machine_root.h"

@@ -1,8 +1,8 @@
 #include "console/access/ntrc/adapter_table.h"
 
-#include "console/access/ntrc/adapter_discovery.h"
-#include "console/access/ntrc/enquiry3_state.h"
-#include "console/access/ntrc/mailbox.h"
+#include "adapter/adapter_discovery.h"
+#include "adapter/enquiry3_state.h"
+#include "adapter/mailbox.h"
 #include "console/access/ntrc/notifier.h"
 #include "console/access/ntrc/worker_results.h"
 #include "platform/driver/device.h"

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "adapter/enquiry3_state.h"
+#include "adapter/poll_state.h"
+#include "adapter/trc_opcodes.h"
 #include "console/access/ntrc/adapter_table.h"
-#include "console/access/ntrc/enquiry3_state.h"
 #include "console/access/ntrc/layer_hooks.h"
 #include "console/access/ntrc/notifier.h"
-#include "console/access/ntrc/poll_state.h"
 #include "console/access/ntrc/sessions.h"
-#include "console/access/ntrc/trc_opcodes.h"
 #include "console/access/ntrc/worker_results.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "console/access/ntrc/change_event.h"
+#include "adapter/change_event.h"
 
 // For adapter A and the (checked, open) session s: the first poll after the session opened,
 // or after the console turned to another adapter, only takes the snapshot (156). Then one

@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "console/access/ntrc/change_event.h"
-#include "console/access/ntrc/ioctl_buf.h"
+#include "adapter/change_event.h"
+#include "adapter/ioctl_buf.h"
 
 struct LayerRequest {
   std::uint32_t cmd = 0;

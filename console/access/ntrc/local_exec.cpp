@@ -6,15 +6,15 @@
 #include <mutex>
 #include <new>
 
-#include "console/access/ntrc/adapter_call.h"
+#include "adapter/adapter_call.h"
+#include "adapter/config_parts.h"
+#include "adapter/trc_opcodes.h"
 #include "console/access/ntrc/adapter_table.h"
 #include "console/access/ntrc/change_poll.h"
-#include "console/access/ntrc/config_parts.h"
 #include "console/access/ntrc/layer_hooks.h"
 #include "console/access/ntrc/notifier.h"
 #include "console/access/ntrc/opcode_table.h"
 #include "console/access/ntrc/sessions.h"
-#include "console/access/ntrc/trc_opcodes.h"
 
 namespace {
 

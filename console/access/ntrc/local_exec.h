@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "console/access/ntrc/ioctl_buf.h"
+#include "adapter/ioctl_buf.h"
 
 // The layer's version, answered by TRC_GET_VERSION.
 inline constexpr std::uint32_t LOCAL_LAYER_VERSION = 112;

@@ -4,9 +4,9 @@
 #include <memory>
 #include <new>
 
+#include "adapter/password_file.h"
+#include "adapter/trc_opcodes.h"
 #include "console/access/ntrc/layer_hooks.h"
-#include "console/access/ntrc/password_file.h"
-#include "console/access/ntrc/trc_opcodes.h"
 #include "platform/system/clock.h"
 
 namespace {

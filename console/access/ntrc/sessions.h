@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdint>
 
-#include "console/access/ntrc/enquiry3_state.h"
-#include "console/access/ntrc/session_table.h"
+#include "adapter/enquiry3_state.h"
+#include "adapter/session_table.h"
 
 struct ClientSession {
   std::array<std::uint8_t, ENQ3_RECORD_SIZE> current{};   // present state, enquiry3 layout

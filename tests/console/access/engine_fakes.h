@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "adapter/trc.h"
 #include "console/access/engine_globals.h"
 #include "console/access/engine_services.h"
 #include "console/access/front_door.h"
 #include "console/access/notify_queue.h"
-#include "console/access/ntrc/trc.h"
 
 namespace enginetest {
 

@@ -10,8 +10,8 @@
 #include <functional>
 #include <thread>
 
+#include "adapter/trc.h"
 #include "console/access/tcp_route.h"
-#include "console/access/ntrc/trc.h"
 #include "tests/support/machine_root.h"
 #include "tests/support/socket_io.h"
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "adapter/password_file.h"
+#include "adapter/trc.h"
 #include "console/access/ntrc/local_exec.h"
 #include "console/access/ntrc/notifier.h"
-#include "console/access/ntrc/password_file.h"
-#include "console/access/ntrc/trc.h"
 #include "emulator/cli.h"
 #include "platform/system/clock.h"
 #include "tests/support/machine_root.h"

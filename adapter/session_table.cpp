@@ -1,6 +1,6 @@
-#include "console/access/ntrc/session_table.h"
+#include "adapter/session_table.h"
 
-#include "console/access/ntrc/trc_opcodes.h"
+#include "adapter/trc_opcodes.h"
 #include "platform/system/last_error.h"
 #include "platform/system/named_objects.h"
 

@@ -1,9 +1,9 @@
-#include "console/access/ntrc/config_parts.h"
+#include "adapter/config_parts.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "console/access/ntrc/trc_opcodes.h"
+#include "adapter/trc_opcodes.h"
 
 int TransferConfigPart(std::uint8_t opcode, std::int32_t part, std::uint32_t* datasz,
                        std::uint8_t* data, std::uint8_t* staging, const ConfigRecordCmd& send) {

@@ -13,12 +13,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/driver/miniport_ioctl.h"
+
 static_assert(std::endian::native == std::endian::little,
               "adapter records are little-endian and mapped directly");
-
-// Device I/O control codes used on adapter handles.
-inline constexpr std::uint32_t IOCTL_SCSI_MINIPORT = 0x4D008;
-inline constexpr std::uint32_t IOCTL_SCSI_RESCAN_BUS = 0x4101C;
 
 #pragma pack(push, 1)
 
@@ -48,7 +46,7 @@ struct ioctl_buf {
   SrbIoControl srb;
   CmdMailbox mbox;
 };
-static_assert(sizeof(ioctl_buf) == 36);
+static_assert(sizeof(ioctl_buf) == MIOCTL_INFO_SIZE);
 static_assert(offsetof(ioctl_buf, mbox) == 28);
 
 // Ahead of the data of mailbox opcode TRC_PASSTHRU (3).
@@ -79,7 +77,6 @@ static_assert(offsetof(PassthruBlock, data_length) == 56);
 #pragma pack(pop)
 
 inline constexpr std::uint32_t SRB_HEADER_LENGTH = 28;
-inline constexpr std::uint32_t MIOCTL_INFO_SIZE = 36;                 // offset of the data
 inline constexpr std::uint32_t PASSTHRU_BLOCK_SIZE = 60;
 inline constexpr std::uint32_t PASSTHRU_DATA_OFFSET = MIOCTL_INFO_SIZE + PASSTHRU_BLOCK_SIZE;  // 96
 inline constexpr std::uint8_t PASSTHRU_SCSI_STATUS_PRESET = 0xFF;

@@ -1,4 +1,4 @@
-#include "console/access/ntrc/enquiry3_state.h"
+#include "adapter/enquiry3_state.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "console/access/ntrc/adapter_records_config.h"
+#include "adapter/adapter_records_config.h"
 
 inline constexpr std::uint32_t CONFIG_PART_SIZE = 1000;
 // The staging area holds the longer of the two records.

@@ -1,13 +1,13 @@
-#include "console/access/ntrc/adapter_discovery.h"
+#include "adapter/adapter_discovery.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
 
-#include "console/access/ntrc/ioctl_buf.h"
-#include "console/access/ntrc/mailbox.h"
-#include "console/access/ntrc/trc_opcodes.h"
+#include "adapter/ioctl_buf.h"
+#include "adapter/mailbox.h"
+#include "adapter/trc_opcodes.h"
 #include "platform/driver/device.h"
 
 namespace {

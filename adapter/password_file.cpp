@@ -1,4 +1,4 @@
-#include "console/access/ntrc/password_file.h"
+#include "adapter/password_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
-#include "console/access/ntrc/mailbox.h"
+#include "adapter/mailbox.h"
 
-#include "console/access/ntrc/trc_opcodes.h"
+#include "adapter/trc_opcodes.h"
 #include "platform/driver/device.h"
 #include "platform/system/clock.h"
 

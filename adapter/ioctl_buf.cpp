@@ -1,8 +1,8 @@
-#include "console/access/ntrc/ioctl_buf.h"
+#include "adapter/ioctl_buf.h"
 
 #include <cstring>
 
-#include "console/access/ntrc/trc_opcodes.h"
+#include "adapter/trc_opcodes.h"
 
 IoctlBuffer::IoctlBuffer(std::uint32_t data_length) : bytes_(MIOCTL_INFO_SIZE + data_length, 0) {}
 

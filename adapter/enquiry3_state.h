@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/access/ntrc/change_event.h"
+#include "adapter/change_event.h"
 
 inline constexpr std::size_t ENQ3_RECORD_SIZE = 1024;
 inline constexpr std::size_t ENQ8_RECORD_SIZE = 168;

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/access/ntrc/password_record.h"
+#include "adapter/password_record.h"
 
 inline constexpr std::size_t RAIDPASS_ENTRY0_SIZE = 40;
 inline constexpr std::size_t RAIDPASS_ENTRY1_OFFSET = 40;

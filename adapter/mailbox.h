@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "console/access/ntrc/ioctl_buf.h"
+#include "adapter/ioctl_buf.h"
 #include "platform/system/win32_types.h"
 
 struct MailboxRetryRule {

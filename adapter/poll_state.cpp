@@ -1,9 +1,9 @@
-#include "console/access/ntrc/poll_state.h"
+#include "adapter/poll_state.h"
 
 #include <cstring>
 
-#include "console/access/ntrc/enquiry3_state.h"
-#include "console/access/ntrc/trc_opcodes.h"
+#include "adapter/enquiry3_state.h"
+#include "adapter/trc_opcodes.h"
 
 namespace {
 

@@ -1,7 +1,0 @@
-// The adapter's firmware records, shared by every program that talks to adapters and by the
-// adapter emulator. Header-only.
-#pragma once
-
-#include "console/access/ntrc/adapter_records_config.h"
-#include "console/access/ntrc/adapter_records_enquiry.h"
-#include "console/access/ntrc/adapter_records_misc.h"
