@@ -32,6 +32,7 @@ constexpr const char* kUsage =
     "  inject predict CH TGT [--off] | media|other CH TGT [COUNT] | sense CH TGT KEY ASC ASCQ\n"
     "  inject history CH TGT REASON | enclosure CH TGT fan|supply|temp|slot INDEX VALUE\n"
     "  inject enclosure CH TGT flags VALUE\n"
+    "  inject badblock CH TGT LBA [--off] | unresponsive CH TGT [--off]\n"
     "  inject io reset|wrap | ld LD offline|degraded|optimal [--silent]\n"
     "  inject notify param|viewonly-seq|op|ld|device|format|value|global|sense|event|viewonly|pfa [STEP]\n"
     "  journal on|off|show|clear\n"
@@ -364,6 +365,19 @@ class Cli {
         int idx = address_of(a, args.words[2], args.words[3]);
         if (!drive_at(a, idx)) return "no drive there";
         add_failure_history(a, idx, static_cast<uint8_t>(v));
+        return {};
+      });
+    }
+    if (what == "badblock" || what == "unresponsive") {
+      const bool off = args.opts.count("--off") > 0;
+      const size_t want = what == "badblock" && !off ? 5 : 4;
+      if (n != want || (want == 5 && !number(args.words[4], v, 0, 0xFFFFFFFFL)))
+        return error("inject badblock CH TGT LBA [--off] | unresponsive CH TGT [--off]");
+      return on_adapter(args, [&](Adapter& a, int64_t) -> std::string {
+        Drive* d = drive_at(a, address_of(a, args.words[2], args.words[3]));
+        if (!d) return "no drive there";
+        if (what == "unresponsive") d->unresponsive = !off;
+        else d->bad_block = off ? -1 : v;
         return {};
       });
     }

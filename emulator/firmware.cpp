@@ -433,7 +433,7 @@ uint8_t execute(Adapter& a, const Command& cmd, int64_t now_ms, int64_t wall_tim
       return answer(cmd, std::vector<uint8_t>(cmd.length, 0));
 
     case TRC_PASSTHRU:
-      return passthru(a, cmd, now_ms);
+      return passthru(a, cmd, now_ms, wall_time);
 
     default:
       return kStatusInvalid;

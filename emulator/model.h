@@ -47,6 +47,8 @@ struct Drive {
   uint8_t lun_mask = 1;                  // bit n: a device answers at LUN n
   bool recovery = false;                 // tape with "$DR-" in its INQUIRY data
   std::string kind;                      // processors: saf-te, cr6, conner, processor, other
+  int64_t bad_block = -1;                // a block that cannot be read or written (-1 none)
+  bool unresponsive = false;             // pass-through commands time out (selection time-out)
   EnclosureState enclosure;              // enclosures (kind saf-te, cr6, conner)
 };
 

@@ -16,6 +16,7 @@ namespace {
 
 constexpr uint8_t kTestUnitReady = 0x00;
 constexpr uint8_t kRezeroUnit = 0x01;
+constexpr uint8_t kRequestSense = 0x03;
 constexpr uint8_t kFormatUnit = 0x04;
 constexpr uint8_t kReceive = 0x08;
 constexpr uint8_t kSend = 0x0A;
@@ -26,6 +27,7 @@ constexpr uint8_t kSendDiagnostic = 0x1D;
 constexpr uint8_t kReadCapacity = 0x25;
 constexpr uint8_t kRead10 = 0x28;
 constexpr uint8_t kWrite10 = 0x2A;
+constexpr uint8_t kVerify10 = 0x2F;
 constexpr uint8_t kWriteBuffer = 0x3B;
 constexpr uint8_t kReadBuffer = 0x3C;
 
@@ -125,7 +127,7 @@ std::vector<uint8_t> kind1_page0(const EnclosureState& e) {
 
 }  // namespace
 
-uint8_t passthru(Adapter& a, const Command& cmd, int64_t now_ms) {
+uint8_t passthru(Adapter& a, const Command& cmd, int64_t now_ms, int64_t wall_time) {
   if (!cmd.data || cmd.length < PASSTHRU_BLOCK_SIZE) return kStatusInvalid;
   PassthruBlock b;
   std::memcpy(&b, cmd.data, sizeof b);
@@ -168,6 +170,11 @@ uint8_t passthru(Adapter& a, const Command& cmd, int64_t now_ms) {
   const int index = channel * kTargetsPerChannel + target;
   Drive* d = drive_at(a, index);
   if (!d) return done(kStatusNoDevice);
+  if (d->unresponsive) {
+    // The adapter counts the time-out against the drive.
+    if (d->other_errors < 255) ++d->other_errors;
+    return done(kStatusNoDevice);
+  }
 
   const uint8_t* cdb = b.cdb;
   const uint8_t op = cdb[0];
@@ -182,6 +189,13 @@ uint8_t passthru(Adapter& a, const Command& cmd, int64_t now_ms) {
     case kTestUnitReady:
       return good();
 
+    case kRequestSense: {  // nothing pending: NO SENSE
+      std::vector<uint8_t> sense(18, 0);
+      sense[0] = 0x70;
+      sense[7] = 10;
+      return answer(sense, cdb[4]);
+    }
+
     case kReadCapacity: {
       if (!disk) break;
       uint32_t last = d->blocks ? d->blocks - 1 : 0;
@@ -191,12 +205,25 @@ uint8_t passthru(Adapter& a, const Command& cmd, int64_t now_ms) {
     }
 
     case kRead10:
-    case kWrite10: {
+    case kWrite10:
+    case kVerify10: {
       if (!disk) break;
       if (running_op(a, OpKind::Format, index)) return check(0x02, 0x04, 0x04);  // format in progress
       uint64_t lba = static_cast<uint64_t>(cdb[2]) << 24 | cdb[3] << 16 | cdb[4] << 8 | cdb[5];
       uint32_t blocks = static_cast<uint32_t>(cdb[7]) << 8 | cdb[8];
       if (lba + blocks > d->blocks) return check(0x05, 0x21, 0x00);  // LBA out of range
+      if (d->bad_block >= 0 && static_cast<uint64_t>(d->bad_block) >= lba &&
+          static_cast<uint64_t>(d->bad_block) < lba + blocks) {
+        // A medium error, logged and counted by the adapter as a real one would be.
+        const uint8_t asc = op == kWrite10 ? 0x0C : 0x11;  // write error / unrecovered read error
+        if (d->media_errors < 255) ++d->media_errors;
+        add_sense_entry(a, index, 0x03, asc, 0x00, wall_time);
+        const uint8_t status = check(0x03, asc, 0x00);
+        b.sense[0] |= 0x80;  // the information field holds the failing block
+        for (int i = 0; i < 4; ++i) b.sense[3 + i] = static_cast<uint8_t>(d->bad_block >> (24 - 8 * i));
+        return done(status);
+      }
+      if (op == kVerify10) return good();
       uint32_t n = std::min({blocks * 512u, b.data_length, room});
       const std::string path = drive_data_path(cmd.emulator_dir, cmd.port, index);
       bool ok = op == kRead10 ? read_data(path, lba * 512, data, n) : write_data(path, lba * 512, data, n);

@@ -12,6 +12,7 @@ constexpr uint8_t kStatusNoDevice = 0x12;
 // Mailbox status with CHECK CONDITION; the sense data is in the block.
 constexpr uint8_t kStatusCheckCondition = 0x02;
 
-uint8_t passthru(Adapter& a, const Command& cmd, int64_t now_ms);
+// `wall_time` stamps the sense entries a media error logs.
+uint8_t passthru(Adapter& a, const Command& cmd, int64_t now_ms, int64_t wall_time);
 
 }  // namespace rs::emu

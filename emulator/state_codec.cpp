@@ -143,6 +143,8 @@ void visit_drive(Io& io, Drive& d) {
   io.num("predicted_failure", d.predicted_failure);
   io.num("lun_mask", d.lun_mask);
   io.num("recovery", d.recovery);
+  io.num("bad_block", d.bad_block);
+  io.num("unresponsive", d.unresponsive);
   io.str("kind", d.kind);
   if (d.kind.empty()) return;
   EnclosureState& e = d.enclosure;

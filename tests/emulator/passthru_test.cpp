@@ -1,6 +1,7 @@
 // SCSI commands through pass-through blocks: what each device personality answers, the drive
 // test's data coming back, format, the drive-stored configuration, the recovery sector and
 // the enclosures' pages.
+#include "emulator/passthru.h"
 #include "tests/emulator/emulator_fixture.h"
 
 namespace rs::emu::test {
@@ -134,6 +135,47 @@ TEST_F(EmulatorTest, DriveTestDataReadsBackAndStaysInBounds) {
   // Unsupported commands and devices: CHECK CONDITION, invalid operation code.
   EXPECT_EQ(scsi(h, {0, 3, 0, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8, {}}).sense, (std::array<uint8_t, 3>{5, 0x20, 0}));
   EXPECT_EQ(scsi(h, {0, 6, 1, {0x00, 0, 0, 0, 0, 0}, 0, {}}).sense, (std::array<uint8_t, 3>{5, 0x25, 0}));
+}
+
+// An injected bad block fails the commands that touch it with a medium error that names the
+// block, and the adapter counts and logs it; a hung drive answers nothing at all.
+TEST_F(EmulatorTest, BadBlockAndUnresponsiveDriveFailAsRealOnesDo) {
+  create(kDevices);
+  edit([](Machine& m) {
+    m.adapters[0].drives[0].bad_block = 17;
+    m.adapters[0].drives[1].unresponsive = true;
+  });
+  HANDLE h = open(0);
+  auto rw10 = [](uint8_t op, uint32_t lba) {
+    return std::vector<uint8_t>{op, 0, static_cast<uint8_t>(lba >> 24), static_cast<uint8_t>(lba >> 16),
+                                static_cast<uint8_t>(lba >> 8), static_cast<uint8_t>(lba), 0, 0, 8, 0};
+  };
+  struct Case {
+    std::vector<uint8_t> cdb;
+    uint32_t transfer;
+    uint8_t status;
+    std::array<uint8_t, 3> sense;
+  };
+  const Case cases[] = {
+      {rw10(0x28, 16), 4096, 2, {3, 0x11, 0}},  // READ over block 17
+      {rw10(0x2A, 16), 4096, 2, {3, 0x0C, 0}},  // WRITE over it
+      {rw10(0x2F, 10), 0, 2, {3, 0x11, 0}},     // VERIFY 10..17
+      {rw10(0x2F, 18), 0, 0, {0, 0, 0}},        // VERIFY behind it
+      {rw10(0x28, 0), 4096, 0, {0, 0, 0}},      // READ before it
+      {{0x03, 0, 0, 0, 18, 0}, 18, 0, {0, 0, 0}},  // REQUEST SENSE: nothing pending
+  };
+  for (const Case& c : cases) {
+    ScsiReply r = scsi(h, {0, 0, 0, c.cdb, c.transfer, std::vector<uint8_t>(c.transfer, 0)});
+    EXPECT_EQ(r.status, c.status) << std::hex << int(c.cdb[0]) << " at " << int(c.cdb[5]);
+    EXPECT_EQ(r.sense, c.sense) << std::hex << int(c.cdb[0]) << " at " << int(c.cdb[5]);
+  }
+  Machine m = machine();
+  EXPECT_EQ(m.adapters[0].drives[0].media_errors, 3);
+  EXPECT_EQ(m.adapters[0].sense_alert, 3);
+
+  ScsiReply hung = scsi(h, {0, 1, 0, inquiry_cdb(0, 36), 36, {}});
+  EXPECT_EQ(hung.status, kStatusNoDevice);
+  EXPECT_EQ(machine().adapters[0].drives[1].other_errors, 1);
 }
 
 TEST_F(EmulatorTest, FormatSetsTheFormatBitWhileItRunsAndClearsTheData) {
