@@ -1,11 +1,15 @@
 #include "raidserver/access_rules.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "adapter/trc.h"
 #include "raidserver/ntrc/opcode_table.h"
 
 namespace {
+
+constexpr std::uint32_t kFirstFailedCheckPauseMs = 500;
+constexpr std::uint32_t kFailedCheckPauseCapMs = 8000;
 
 // The slot the connection holds, or kNone.
 std::int32_t HeldSession(SessionRecord& record, ConnectionId connection) {
@@ -30,6 +34,18 @@ bool IsReadingCmd(std::uint8_t opcode, std::int32_t sub) {
 }
 
 }  // namespace
+
+void EndConnectionSession(SessionRecord& record, ConnectionId connection) {
+  const std::int32_t held = HeldSession(record, connection);
+  if (held != SessionRecord::kNone && !record.ide_session) CloseSession(held);
+  record = SessionRecord{};
+}
+
+std::uint32_t FailedCheckPauseMs(int failures) {
+  std::uint32_t pause = kFirstFailedCheckPauseMs;
+  for (int n = 1; n < failures && pause < kFailedCheckPauseCapMs; ++n) pause *= 2;
+  return std::min(pause, kFailedCheckPauseCapMs);
+}
 
 bool FullAccessAllowed(SessionRecord& record, ConnectionId connection) {
   return HeldSession(record, connection) == kFullAccessSession && record.password_checked;

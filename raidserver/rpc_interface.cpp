@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "adapter/trc.h"
+#include "platform/system/clock.h"
 #include "raidserver/ide_bridge.h"
 #include "raidserver/server_log.h"
 #include "raidserver/transport_cmds.h"
@@ -45,15 +46,17 @@ RpcInterface::RpcInterface(SOCKET socket, in_addr peer)
       peer_(peer),
       id_(g_next_connection_id++),
       buffer_(new std::uint8_t[sizeof(AdapterCallHeader) + TRC_MAX_FRAME_DATA]()) {
-  {
-    std::lock_guard<std::mutex> lock(ForList);
-    next_ = head_;
-    head_ = this;
-  }
+  // The thread first: when it cannot be made the constructor throws with nothing linked.
   thread_ = std::thread(RpcThread, this);
+  std::lock_guard<std::mutex> lock(ForList);
+  next_ = head_;
+  head_ = this;
 }
 
 RpcInterface::~RpcInterface() {
+  // No other connection may use the session, so it ends with its connection: before the
+  // client sees the connection end, and once more for an open that was under way.
+  EndSession();
   // Wake the thread out of its receive (on the client or on the relay), wait for it, and
   // only then close the relayed session: the thread no longer uses the relay socket.
   rs::net::shutdown(socket_, SD_BOTH);
@@ -65,6 +68,7 @@ RpcInterface::~RpcInterface() {
     CloseForward();
   }
   rs::net::closesocket(socket_);
+  EndSession();
   std::lock_guard<std::mutex> lock(ForList);
   for (RpcInterface** link = &head_; *link != nullptr; link = &(*link)->next_) {
     if (*link == this) {
@@ -74,10 +78,14 @@ RpcInterface::~RpcInterface() {
   }
 }
 
-bool RpcInterface::CheckTimeOut() {
-  if (!running_ || socket_ == INVALID_SOCKET) return true;
-  return ++idle_ > kIdleTicks;
+void RpcInterface::EndSession() {
+  std::lock_guard<std::mutex> lock(ForRpcFunc);
+  EndConnectionSession(session_, id_);
 }
+
+bool RpcInterface::Ended() const { return !running_ || socket_ == INVALID_SOCKET; }
+
+bool RpcInterface::CheckTimeOut() { return Ended() || ++idle_ > kIdleTicks; }
 
 void RpcInterface::RpcThread(RpcInterface* connection) {
   while (connection->running_) {
@@ -160,16 +168,29 @@ bool RpcInterface::RoutedToIde() {
 }
 
 void RpcInterface::ExecuteOnIde() {
-  std::lock_guard<std::mutex> lock(ForRpcFunc);
-  if (!AccessAllowed(session_, id_, cmd_, param1_)) {
-    status_ = TRC_ST_FAILED;
-    datasz_ = 0;
+  {
+    std::lock_guard<std::mutex> lock(ForRpcFunc);
+    if (!AccessAllowed(session_, id_, cmd_, param1_)) {
+      status_ = TRC_ST_FAILED;
+      datasz_ = 0;
+      return;
+    }
+    status_ = IdeHostExec(cmd_, param1_, param2_, param3_, maxdata_, &datasz_, data(),
+                          TRC_MAX_FRAME_DATA);
+    UpdateSessionRecord(session_, cmd_, param1_, status_, data(), datasz_);
+    if (TrcOpcode(cmd_) == TRC_OPEN_SESSION && status_ == TRC_ST_OK) session_.ide_session = true;
+  }
+  ThrottlePasswordGuessing();
+}
+
+void RpcInterface::ThrottlePasswordGuessing() {
+  if (TrcOpcode(cmd_) != TRC_CHECK_PASSWORD) return;
+  if (status_ == TRC_ST_OK) {
+    failed_checks_ = 0;
     return;
   }
-  status_ = IdeHostExec(cmd_, param1_, param2_, param3_, maxdata_, &datasz_, data(),
-                        TRC_MAX_FRAME_DATA);
-  UpdateSessionRecord(session_, cmd_, param1_, status_, data(), datasz_);
-  if (TrcOpcode(cmd_) == TRC_OPEN_SESSION && status_ == TRC_ST_OK) session_.ide_session = true;
+  // Outside the command lock: only this connection waits.
+  Sleep(FailedCheckPauseMs(++failed_checks_));
 }
 
 std::int64_t RpcInterface::RpcFunc() {
@@ -243,13 +264,15 @@ bool RpcInterface::ExecuteUnderLock() {
 
 void RpcInterface::ExecuteLocally() {
   bool refused_password = false;
+  bool carried_out = false;
   {
     std::lock_guard<std::mutex> lock(ForRpcFunc);
-    const bool carried_out = ExecuteUnderLock();
+    carried_out = ExecuteUnderLock();
     refused_password =
         carried_out && TrcOpcode(cmd_) == TRC_CHECK_PASSWORD && status_ != TRC_ST_OK;
   }
   if (refused_password) AppendLogDat(RS_EVENT_ERROR, "Authorization Failed from " + peer_text_);
+  if (carried_out) ThrottlePasswordGuessing();
 }
 
 void RpcInterface::OpenSessionOrRelay() {

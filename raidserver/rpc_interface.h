@@ -30,12 +30,15 @@ inline constexpr int kIdleTicks = 60;
 
 class RpcInterface {
  public:
-  // Takes over the socket, links itself at the head of the list and starts its thread.
+  // Takes over the socket, starts its thread and links itself at the head of the list;
+  // throws (std::system_error, std::bad_alloc) when it cannot, the socket still the caller's.
   RpcInterface(SOCKET socket, in_addr peer);
   ~RpcInterface();
   RpcInterface(const RpcInterface&) = delete;
   RpcInterface& operator=(const RpcInterface&) = delete;
 
+  // True once the connection's thread has finished or its socket is closed.
+  bool Ended() const;
   // True when the connection has ended, or has been idle for more than kIdleTicks calls.
   bool CheckTimeOut();
   RpcInterface* GetNext() const { return next_; }
@@ -48,6 +51,8 @@ class RpcInterface {
 
  private:
   static void RpcThread(RpcInterface* connection);
+  // Ends the session this connection holds.
+  void EndSession();
   // Each returns the data length, or -1 when the connection has to end.
   std::int64_t GetAndParseFullPacket();
   std::int64_t RpcFunc();
@@ -57,6 +62,9 @@ class RpcInterface {
   // with 255 for an adapter beyond the IDE adapters.
   bool RoutedToIde();
   void ExecuteOnIde();
+  // After a password check that was carried out: a failed one pauses the connection, the
+  // longer the more failures it has had; a successful one starts the count again.
+  void ThrottlePasswordGuessing();
   void OpenSessionOrRelay();
   void CloseSessionOrRelay();
   void ExecuteLocally();
@@ -86,6 +94,7 @@ class RpcInterface {
   std::uint32_t maxdata_ = 0;
   std::uint32_t datasz_ = 0;
   int status_ = 0;
+  int failed_checks_ = 0;  // failed password checks since the last successful one
   // The request header as received and the data area behind it; the reply is built over
   // the header's last 8 bytes.
   std::unique_ptr<std::uint8_t[]> buffer_;

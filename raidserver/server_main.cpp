@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/service/console_ctrl.h"
@@ -155,14 +156,32 @@ void server_main() {
 
 void StartTickTimer(DWORD ms) {
   g_tick = false;
-  std::thread([ms] {
+  // Reported once for each run of failures; meanwhile the worker times the tick itself.
+  static bool failing = false;
+  try {
+    std::thread([ms] {
+      Sleep(ms);
+      g_tick = true;
+    }).detach();
+    failing = false;
+  } catch (const std::system_error& e) {
+    if (!failing) {
+      PrintAndLogMessage(RS_EVENT_ERROR, std::string("No tick timer thread: ") + e.what(), 1);
+    }
+    failing = true;
     Sleep(ms);
     g_tick = true;
-  }).detach();
+  }
 }
 
 void server_run() {
-  if (g_has_adapters) std::thread(ReRegisterThread).detach();
+  if (g_has_adapters) {
+    try {
+      std::thread(ReRegisterThread).detach();
+    } catch (const std::system_error& e) {
+      PrintAndLogMessage(RS_EVENT_ERROR, std::string("No re-registration thread: ") + e.what(), 1);
+    }
+  }
   // Made at the first tick and kept while the process runs.
   ServerSocket* server = nullptr;
   for (;;) {

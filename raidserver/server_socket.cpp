@@ -1,20 +1,24 @@
 #include "raidserver/server_socket.h"
 
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "platform/net/accept_loop.h"
 #include "raidserver/rpc_interface.h"
 #include "raidserver/server_log.h"
 
 namespace {
 
-constexpr int kListenBacklog = 4;
+// Consoles connecting at once wait in the kernel's queue rather than being turned away.
+constexpr int kListenBacklog = SOMAXCONN;
 std::atomic<bool> g_checking{false};
 
-void ReportSocketError() {
-  PrintAndLogMessage(RS_EVENT_ERROR, std::to_string(rs::net::WSAGetLastError()) + " is the error",
-                     1);
+void ReportSocketError(int error) {
+  PrintAndLogMessage(RS_EVENT_ERROR, std::to_string(error) + " is the error", 1);
 }
+
+void ReportSocketError() { ReportSocketError(rs::net::WSAGetLastError()); }
 
 }  // namespace
 
@@ -51,34 +55,41 @@ void ServerSocket::CloseMaster() {
 }
 
 void ServerSocket::StartListen() {
-  if (masterSocket == INVALID_SOCKET) return;
+  // Without a bound socket (the bind failed) the listen fails too and is reported as well.
   if (rs::net::listen(masterSocket, kListenBacklog) == SOCKET_ERROR) {
     ReportSocketError();
     CloseMaster();
     return;
   }
-  acceptor_ = std::thread(AcceptorThread, this);
+  try {
+    acceptor_ = std::thread(AcceptorThread, this);
+  } catch (const std::system_error& e) {
+    PrintAndLogMessage(RS_EVENT_ERROR, std::string("No acceptor thread: ") + e.what(), 1);
+    CloseMaster();
+  }
 }
 
 void ServerSocket::AcceptorThread(ServerSocket* server) {
-  while (server->masterSocket != INVALID_SOCKET) {
+  // Refusals for want of a thread or memory are reported once for each run of them.
+  bool refusing = false;
+  for (;;) {
     sockaddr_in peer{};
-    int peer_length = sizeof peer;
-    const SOCKET s =
-        rs::net::accept(server->masterSocket, reinterpret_cast<sockaddr*>(&peer), &peer_length);
-    if (server->masterSocket == INVALID_SOCKET) {
-      if (s != INVALID_SOCKET) rs::net::closesocket(s);
-      return;
+    const SOCKET s = rs::net::accept_next(
+        server->masterSocket, &peer, [](int error) { ReportSocketError(error); });
+    if (s == INVALID_SOCKET) return;
+    try {
+      new RpcInterface(s, peer.sin_addr);  // owned by the list; deleted by CheckAllThread
+      refusing = false;
+    } catch (const std::exception& e) {
+      if (!refusing) {
+        PrintAndLogMessage(RS_EVENT_ERROR,
+                           std::string("Connection from ") + rs::net::inet_ntoa(peer.sin_addr) +
+                               " refused: " + e.what(),
+                           1);
+      }
+      refusing = true;
+      rs::net::closesocket(s);
     }
-    if (s == INVALID_SOCKET) {
-      // A connection that was aborted before it was taken is no fault of the listener.
-      const int error = rs::net::WSAGetLastError();
-      if (error == WSAEINTR || error == WSAECONNABORTED) continue;
-      ReportSocketError();
-      server->CloseMaster();
-      return;
-    }
-    new RpcInterface(s, peer.sin_addr);
   }
 }
 

@@ -17,7 +17,8 @@ class ServerSocket {
   ServerSocket(const ServerSocket&) = delete;
   ServerSocket& operator=(const ServerSocket&) = delete;
 
-  // listen with a backlog of 4 and the acceptor thread.
+  // listen with the system's largest backlog, and the acceptor thread; a failure is reported
+  // and closes the listening socket.
   void StartListen();
   bool listening() const { return masterSocket != INVALID_SOCKET; }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "adapter/session_table.h"
 #include "adapter/trc.h"
 #include "platform/system/kernel_object.h"
 #include "platform/system/last_error.h"
@@ -167,7 +168,7 @@ TEST(RaidserverSessions, IdleSessionEndsOnTheTickAndReleasesFullAccess) {
   EXPECT_EQ(client.Call(TRC_KEEP_ALIVE, 0).status, TRC_ST_FAILED);
 }
 
-TEST(RaidserverSessions, SilentConnectionIsDroppedAndItsSessionOutlivesIt) {
+TEST(RaidserverSessions, SilentConnectionIsDroppedWithItsSession) {
   TestMachine machine("QUIET", 16, "8ld");
   machine.SetClockScale(25);  // 61 ticks of one second take 2.4 s, a session 4.8 s
   machine.Start();
@@ -176,7 +177,74 @@ TEST(RaidserverSessions, SilentConnectionIsDroppedAndItsSessionOutlivesIt) {
   EXPECT_TRUE(silent.ClosedByServer());
 
   Client next(machine.address());
-  EXPECT_EQ(next.Open("QUIET", TRC_ACCESS_VIEW_ONLY).word(), 2u) << "slot 1 is still open";
+  EXPECT_EQ(next.Open("QUIET", TRC_ACCESS_VIEW_ONLY).word(), 1u)
+      << "slot 1 ended with its connection";
+}
+
+// Retries the open on the same connection (a refused open leaves it without a session) until
+// it is answered with status 0 or the time is up.
+bool OpensEventually(Client& client, const std::string& host, std::int32_t mode) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (client.Open(host, mode).status == TRC_ST_OK) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+TEST(RaidserverSessions, ClosedConnectionsEndTheirSessions) {
+  TestMachine machine("DROP", 17, "8ld");
+  machine.Start();
+  {
+    // 64 consoles that vanish without closing their sessions: every slot is taken.
+    std::vector<std::unique_ptr<Client>> dropped;
+    for (int i = 0; i < SESSION_COUNT; ++i) {
+      dropped.push_back(std::make_unique<Client>(machine.address()));
+      const std::int32_t mode = i == 0 ? TRC_ACCESS_FULL : TRC_ACCESS_VIEW_ONLY;
+      ASSERT_EQ(dropped.back()->Open("DROP", mode).status, TRC_ST_OK);
+    }
+    Client refused(machine.address());
+    ASSERT_EQ(refused.Open("DROP", TRC_ACCESS_VIEW_ONLY).status, TRC_ST_NO_SESSION_SLOT);
+  }
+  // Within the server's next tick, long before the sessions' own 120 s idle end, every
+  // slot and full access are free again, the semaphore included.
+  Client full(machine.address());
+  EXPECT_TRUE(OpensEventually(full, "DROP", TRC_ACCESS_FULL));
+  std::vector<std::unique_ptr<Client>> viewers;
+  for (int i = 1; i < SESSION_COUNT; ++i) {
+    viewers.push_back(std::make_unique<Client>(machine.address()));
+    ASSERT_TRUE(OpensEventually(*viewers.back(), "DROP", TRC_ACCESS_VIEW_ONLY)) << i;
+  }
+  ASSERT_EQ(full.Call(TRC_CLOSE_SESSION, 0).status, TRC_ST_OK);
+  EXPECT_TRUE(TakeLocalFullAccess(machine)) << "the closed session freed RAID_ALL_ACCESS";
+}
+
+TEST(RaidserverSessions, FailedPasswordChecksSlowOnlyTheirAnswers) {
+  TestMachine machine("GUESS", 18, "8ld");
+  machine.SetClockScale(50);  // machine pauses of 0.5, 1, 2, 4, 8 s take 10 to 160 ms
+  machine.SetPassword("secret");
+  machine.Start();
+  Client guesser(machine.address());
+  ASSERT_EQ(guesser.Open("GUESS", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  // Each answer is the one an unthrottled server gives; each comes no sooner than the pause
+  // its failure count earns (doubling from 0.5 s, capped at 8 s of machine time).
+  const std::int64_t pauses_ms[] = {500, 1000, 2000, 4000, 8000, 8000};
+  for (std::int64_t pause : pauses_ms) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(static_cast<std::uint32_t>(guesser.CheckPassword("guess").status),
+              kPasswordRefused);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    EXPECT_GE(took.count(), pause / 50) << "after a pause of " << pause << " ms";
+  }
+  EXPECT_EQ(guesser.CheckPassword("secret").status, TRC_ST_OK);
+  EXPECT_EQ(guesser.Call(kGetRebuildRate, 0, 0, 0, 1).status, TRC_ST_OK);
+  const std::string log = machine.ReadSharedFile("Log.dat");
+  std::size_t failures = 0;
+  for (std::size_t at = log.find("Authorization Failed"); at != std::string::npos;
+       at = log.find("Authorization Failed", at + 1)) {
+    ++failures;
+  }
+  EXPECT_EQ(failures, std::size(pauses_ms));
 }
 
 }  // namespace

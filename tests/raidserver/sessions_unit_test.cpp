@@ -1,8 +1,10 @@
-// The session table's idle rule at its boundary, on an injected clock.
+// The session table's idle rule at its boundary, on an injected clock; a connection's end
+// of its session; the pauses after failed password checks.
 #include <gtest/gtest.h>
 
 #include "adapter/trc.h"
 #include "platform/system/clock.h"
+#include "raidserver/access_rules.h"
 #include "raidserver/ntrc/sessions.h"
 #include "tests/support/machine_root.h"
 
@@ -61,6 +63,35 @@ TEST_F(RaidserverSessionTable, AccessModesAndSlots) {
   EXPECT_FALSE(CloseSession(-1));
   ASSERT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, 2, &datasz, data), TRC_ST_OK);
   EXPECT_EQ(data[0], 5);
+}
+
+TEST_F(RaidserverSessionTable, ClosingConnectionEndsOnlyItsOwnSession) {
+  std::uint8_t data[4];
+  std::uint32_t datasz = 0;
+  ASSERT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, 7, &datasz, data), TRC_ST_OK);
+  SessionRecord first;
+  UpdateSessionRecord(first, TRC_OPEN_SESSION, TRC_ACCESS_VIEW_ONLY, TRC_ST_OK, data, datasz);
+  ASSERT_EQ(first.slot, 1);
+
+  // Slot 1 idles out and goes to another connection before the first one closes.
+  clock_.advance(kSessionIdleMs + 1);
+  ASSERT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, 9, &datasz, data), TRC_ST_OK);
+  EndConnectionSession(first, 7);
+  EXPECT_TRUE(SessionOwnedBy(1, 9)) << "the slot's new owner keeps it";
+
+  SessionRecord second;
+  UpdateSessionRecord(second, TRC_OPEN_SESSION, TRC_ACCESS_VIEW_ONLY, TRC_ST_OK, data, datasz);
+  EndConnectionSession(second, 9);
+  EXPECT_FALSE(AnySessionOpen());
+  EXPECT_EQ(second.slot, SessionRecord::kNone);
+}
+
+TEST(RaidserverPasswordGuessing, PauseDoublesWithEachFailureUpToItsCap) {
+  const std::pair<int, std::uint32_t> cases[] = {
+      {1, 500}, {2, 1000}, {3, 2000}, {4, 4000}, {5, 8000}, {6, 8000}, {1000000, 8000}};
+  for (const auto& [failures, pause] : cases) {
+    EXPECT_EQ(FailedCheckPauseMs(failures), pause) << failures << " failures";
+  }
 }
 
 }  // namespace
