@@ -3,26 +3,20 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 
-#include "platform/system/clock.h"
+#include "platform/net/accept_loop.h"
 #include "registration/core/registration_wire.h"
 #include "registration/core/request_handler.h"
 
 namespace registration {
 namespace {
 
-constexpr int kListenBacklog = 4;
-constexpr std::uint64_t kAcceptRetryPauseMs = 100;
+// Clients connecting at once wait in the kernel's queue rather than being turned away.
+constexpr int kListenBacklog = SOMAXCONN;
 
 std::string numbered(int code, const char* text) { return std::to_string(code) + text; }
-
-// Errors that concern one incoming connection or a passing shortage, not the listener:
-// the next accept may well succeed.
-bool transient_accept_error(int error) {
-  return error == WSAEINTR || error == WSAECONNABORTED || error == WSAECONNRESET ||
-         error == WSAEMFILE || error == WSAENOBUFS;
-}
 
 }  // namespace
 
@@ -31,11 +25,7 @@ bool transient_accept_error(int error) {
 RpcInterface::RpcInterface(SOCKET socket, ServerSocket& owner)
     : owner_(owner), socket_(socket) {
   data_ = buffer_.data() + kRequestHeaderSize;
-  try {
-    thread_ = std::thread(RpcThread, this);
-  } catch (const std::system_error&) {
-    running_ = 0;  // no thread: deleted by the next check, which closes the socket
-  }
+  thread_ = std::thread(RpcThread, this);
   // Linked only once the thread handle is in place: from here on the worker may delete it.
   std::lock_guard lock(owner_.ForList);
   next_ = owner_.Head;
@@ -51,9 +41,11 @@ RpcInterface::~RpcInterface() {
   if (thread_.joinable()) thread_.join();
 }
 
-int RpcInterface::CheckTimeOut() const {
-  return (running_.load() == 0 || socket_.load() == INVALID_SOCKET) ? 1 : 0;
+bool RpcInterface::Ended() const {
+  return running_.load() == 0 || socket_.load() == INVALID_SOCKET;
 }
+
+int RpcInterface::CheckTimeOut() { return (Ended() || ++checks_ > kIdleChecks) ? 1 : 0; }
 
 void RpcInterface::RpcThread(RpcInterface* self) {
   if (self->GetAndParseFullPacket() >= 0) {
@@ -71,6 +63,7 @@ int RpcInterface::GetAndParseFullPacket() {
     while (got < wanted) {
       const int n = rs::net::recv(s, buffer + got, static_cast<int>(kBufferSize - got), 0);
       if (n <= 0) return false;
+      checks_ = 0;
       got += static_cast<std::size_t>(n);
     }
     return true;
@@ -111,6 +104,7 @@ int RpcInterface::RpcFunc() {
 }
 
 int RpcInterface::PackAndSendFullPacket() {
+  checks_ = 0;
   buffer_[1] = result_;
   buffer_[2] = static_cast<std::uint8_t>(datasz_);
   std::size_t length = kReplyHeaderSize;
@@ -183,37 +177,42 @@ int ServerSocket::StartListen() {
 }
 
 void ServerSocket::AcceptorThread(ServerSocket* self) {
+  // Refusals for want of a thread are reported once for each run of them.
+  bool refusing = false;
   for (;;) {
-    const SOCKET listener = self->masterSocket.load();
-    if (listener == INVALID_SOCKET) return;
-    const SOCKET s = rs::net::accept(listener, nullptr, nullptr);
-    if (self->masterSocket.load() == INVALID_SOCKET) {
-      if (s != INVALID_SOCKET) rs::net::closesocket(s);
-      return;
-    }
-    if (s == INVALID_SOCKET) {
-      const int error = rs::net::WSAGetLastError();
-      if (transient_accept_error(error)) {
-        if (error == WSAEMFILE || error == WSAENOBUFS)
-          rs::sys::clock().sleep_ms(kAcceptRetryPauseMs);
-        continue;
-      }
+    const SOCKET s = rs::net::accept_next(self->masterSocket, nullptr, [self](int error) {
       self->context_.report(kEventError, numbered(error, " is the AcceptorThread Error"));
-      self->close_master();
-      return;
+    });
+    if (s == INVALID_SOCKET) return;
+    // Each connection lives for one request: the finished ones are joined here, at the pace
+    // of the connections, rather than piling up until the worker's next tick.
+    self->delete_connections(false);
+    try {
+      new RpcInterface(s, *self);  // owned by the list
+      refusing = false;
+    } catch (const std::system_error& e) {
+      if (!refusing)
+        self->context_.report(kEventError, std::string("Connection refused: ") + e.what());
+      refusing = true;
+      rs::net::closesocket(s);
     }
-    new RpcInterface(s, *self);  // owned by the list; deleted by CheckAllThread
   }
 }
 
 int ServerSocket::CheckAllThread() {
   if (busy_.exchange(true)) return 1;
+  delete_connections(true);
+  busy_ = false;
+  return 1;
+}
+
+void ServerSocket::delete_connections(bool count_checks) {
   std::vector<RpcInterface*> finished;
   {
     std::lock_guard lock(ForList);
     RpcInterface** link = &Head;
     while (RpcInterface* c = *link) {
-      if (c->CheckTimeOut()) {
+      if (count_checks ? c->CheckTimeOut() != 0 : c->Ended()) {
         *link = c->next_;
         finished.push_back(c);
       } else {
@@ -222,8 +221,6 @@ int ServerSocket::CheckAllThread() {
     }
   }
   for (RpcInterface* c : finished) delete c;
-  busy_ = false;
-  return 1;
 }
 
 }  // namespace registration

@@ -10,6 +10,7 @@
 
 #include "platform/net/winsock.h"
 #include "registration/core/registration_events.h"
+#include "registration/core/registration_wire.h"
 #include "registration/core/server_list_store.h"
 
 namespace registration {
@@ -26,17 +27,26 @@ struct RequestServerContext {
 
 class RpcInterface {
  public:
-  static constexpr std::size_t kBufferSize = 51255;
+  // The largest request with its terminator, and the largest reply built in place from byte 1.
+  static constexpr std::size_t kBufferSize = 1 + kMaxReplySize;
+  static_assert(kBufferSize >= kMaxRequestSize + 1);
+  // A connection that neither receives nor sends for more of the worker's checks than this
+  // (about 60 s of 500 ms ticks) is closed, so a silent client does not hold its thread.
+  static constexpr int kIdleChecks = 120;
 
-  // Links the connection at the head of the owner's list and starts its thread.
+  // Starts the connection's thread and links the connection at the head of the owner's list;
+  // throws std::system_error when no thread can be made (nothing linked, the socket still the
+  // caller's).
   RpcInterface(SOCKET socket, ServerSocket& owner);
   // Closes the socket and waits for the thread; the owner has unlinked it.
   ~RpcInterface();
   RpcInterface(const RpcInterface&) = delete;
   RpcInterface& operator=(const RpcInterface&) = delete;
 
-  // 1 once the connection's thread has finished or its socket is closed, else 0.
-  int CheckTimeOut() const;
+  // True once the connection's thread has finished or its socket is closed.
+  bool Ended() const;
+  // 1 when the connection has ended or has been idle for more than kIdleChecks checks, else 0.
+  int CheckTimeOut();
   RpcInterface* GetNext() const { return next_; }
 
  private:
@@ -50,6 +60,7 @@ class RpcInterface {
   ServerSocket& owner_;
   std::atomic<SOCKET> socket_;
   std::atomic<int> running_{1};
+  std::atomic<int> checks_{0};
   std::thread thread_;
   std::uint8_t op_ = 0;
   int maxdata_ = 0;
@@ -71,15 +82,19 @@ class ServerSocket {
   ServerSocket(const ServerSocket&) = delete;
   ServerSocket& operator=(const ServerSocket&) = delete;
 
-  // Listens (backlog 4) and starts the acceptor thread; 0, or -1 after a reported failure.
+  // Listens (with the system's largest backlog) and starts the acceptor thread; 0, or -1
+  // after a reported failure.
   int StartListen();
-  // Deletes every finished connection; returns 1.
+  // Deletes every finished or idle connection; returns 1.
   int CheckAllThread();
 
  private:
   friend class RpcInterface;
   static void AcceptorThread(ServerSocket* self);
   void close_master();
+  // Unlinks and deletes the finished connections (joining their threads) and, when counting
+  // the worker's checks, the idle ones.
+  void delete_connections(bool count_checks);
 
   RequestServerContext context_;
   std::atomic<SOCKET> masterSocket{INVALID_SOCKET};

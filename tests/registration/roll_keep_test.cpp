@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "tests/registration/registration_machine.h"
+#include "tests/support/socket_io.h"
 
 namespace regtest {
 namespace {
@@ -142,6 +143,25 @@ TEST(RollKeep, KeepAliveNamesExpireOnTheSweep) {
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].id, "0x80000097");
   EXPECT_EQ(warnings[0].text, "Connection timeout: RAIDServer: EXPIRES has been unregistered.");
+}
+
+TEST(RollKeep, SilentClientsAreCutOff) {
+  RollKeep keeper("127.0.8.19");  // clock scale 20: a minute of silence takes 3 s
+  // One client that sends nothing, one that stops half-way through its request.
+  std::vector<int> silent;
+  for (const Bytes& sent : {Bytes{}, Bytes{1, 5}}) {
+    silent.push_back(rs::test::connect_tcp(keeper.address(), 1048));
+    ASSERT_GE(silent.back(), 0);
+    if (!sent.empty()) ::send(silent.back(), sent.data(), sent.size(), MSG_NOSIGNAL);
+    timeval patience{20, 0};
+    ::setsockopt(silent.back(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  }
+  for (const int s : silent) {
+    char byte = 0;
+    EXPECT_EQ(::recv(s, &byte, 1, 0), 0) << "closed by the server, without a reply";
+    ::close(s);
+  }
+  EXPECT_EQ(request(keeper.address(), 1, 1, "A"), (Bytes{0, 0}));
 }
 
 TEST(RollKeep, ReportsProgressLinesAndEvents) {
