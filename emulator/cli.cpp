@@ -143,6 +143,7 @@ class Cli {
       int64_t now = machine_now_ms();
       advance(a, now);
       problem = fn(a, now);
+      a.mark_changed();  // every adapter command here is a change
     }, &why);
     if (!ok) return error(why);
     if (!problem.empty()) return error(problem);
@@ -213,7 +214,11 @@ class Cli {
       f.*o.field = static_cast<int>(v);
     }
     std::string why;
-    if (!store_.update([&](Machine& m) { m.faults.push_back(f); }, &why)) return error(why);
+    if (!store_.update([&](Machine& m) {
+          m.faults.push_back(f);
+          m.mark_changed();
+        }, &why))
+      return error(why);
     return 0;
   }
 
@@ -266,7 +271,11 @@ class Cli {
     }
     if (what == "clear") {
       std::string why;
-      if (!store_.update([](Machine& m) { m.faults.clear(); }, &why)) return error(why);
+      if (!store_.update([](Machine& m) {
+            m.faults.clear();
+            m.mark_changed();
+          }, &why))
+        return error(why);
       return 0;
     }
     if (what == "battery" || what == "cycles" || what == "chkcon-status" || what == "bgi") {
@@ -417,7 +426,11 @@ class Cli {
     const std::string what = args.words[1];
     std::string why;
     if (what == "on" || what == "off") {
-      if (!store_.update([&](Machine& m) { m.journal = what == "on"; }, &why)) return error(why);
+      if (!store_.update([&](Machine& m) {
+            m.journal = what == "on";
+            m.mark_changed();
+          }, &why))
+        return error(why);
       return 0;
     }
     if (what == "show") {

@@ -25,7 +25,10 @@ std::optional<Fault> take_fault(Machine& m, int port, const CmdMailbox& mb) {
     if (f.opcode >= 0 && f.opcode != mb.opcode) continue;
     if (f.sub >= 0 && (!has_sub(mb.opcode) || f.sub != mb.p[0])) continue;
     Fault hit = f;
-    if (f.remaining > 0 && --f.remaining == 0) m.faults.erase(m.faults.begin() + static_cast<long>(i));
+    if (f.remaining > 0) {
+      m.mark_changed();
+      if (--f.remaining == 0) m.faults.erase(m.faults.begin() + static_cast<long>(i));
+    }
     return hit;
   }
   return std::nullopt;

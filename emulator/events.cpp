@@ -51,6 +51,7 @@ bool is_member(const Adapter& a, int index, int* ld_out) {
 
 void notify_param(Adapter& a, uint8_t id, uint16_t value) {
   if (!is40(a)) return;
+  a.mark_changed();
   TarvRAID_Notify& n = notify_of(a);
   n.global_counter++;
   n.param_seq++;
@@ -60,6 +61,7 @@ void notify_param(Adapter& a, uint8_t id, uint16_t value) {
 
 void notify_operation(Adapter& a, int ld, uint8_t operation, uint8_t status) {
   if (!is40(a)) return;
+  a.mark_changed();
   TarvRAID_Notify& n = notify_of(a);
   n.global_counter++;
   n.op_seq++;
@@ -79,6 +81,7 @@ uint8_t ld_state_byte(const Adapter& a, int ld) {
 }
 
 void notify_ld_byte(Adapter& a, int ld) {
+  a.mark_changed();
   if (is40(a)) {
     uint8_t byte = ld_state_byte(a, ld);
     TarvRAID_Notify& n = notify_of(a);
@@ -95,6 +98,7 @@ void notify_ld_byte(Adapter& a, int ld) {
 
 void notify_format(Adapter& a, int index, bool running) {
   if (!is40(a)) return;
+  a.mark_changed();
   TarvRAID_Notify& n = notify_of(a);
   n.global_counter++;
   n.fmt_seq++;
@@ -103,6 +107,7 @@ void notify_format(Adapter& a, int index, bool running) {
 }
 
 void notify_config_written(Adapter& a) {
+  a.mark_changed();
   a.view_only_counter++;
   a.notify_counter++;
   if (!is40(a)) return;
@@ -120,6 +125,7 @@ void set_device_state(Adapter& a, int index, uint8_t state, int64_t now_ms) {
   Drive* d = drive_at(a, index);
   if (!d) return;
   if (d->state == state) return;
+  a.mark_changed();
   d->prev_state = d->state;
   d->state = state;
   if (is40(a)) {
@@ -161,17 +167,20 @@ void recompute_ld_states(Adapter& a, int64_t) {
 
 void set_battery(Adapter& a, uint8_t value) {
   if (a.battery == value) return;
+  a.mark_changed();
   a.battery = value;
   notify_param(a, NOTIFY_PARAM_BATTERY, value);
 }
 
 void set_rebuild_rate(Adapter& a, uint8_t rate) {
+  a.mark_changed();
   a.rebuild_rate = rate;
   notify_param(a, NOTIFY_PARAM_REBUILD_RATE, rate);
 }
 
 void add_sense_entry(Adapter& a, int index, uint8_t key, uint8_t asc, uint8_t ascq,
                      int64_t wall_time) {
+  a.mark_changed();
   ExtSenseEntry e{};
   // Time stamps come from the adapter clock when it was set (kept as an offset to the host
   // clock and read as broken-down UTC), else from the host's local time.
@@ -205,6 +214,7 @@ void add_sense_entry(Adapter& a, int index, uint8_t key, uint8_t asc, uint8_t as
 }
 
 void add_failure_history(Adapter& a, int index, uint8_t reason) {
+  a.mark_changed();
   FailureHistoryAF h;
   std::memcpy(&h, a.failure_history.data(), sizeof h);
   uint8_t slot = h.next_index % FAILURE_RING_ENTRIES;
@@ -223,6 +233,7 @@ void add_failure_history(Adapter& a, int index, uint8_t reason) {
 void set_predicted_failure(Adapter& a, int index, bool on, int64_t wall_time) {
   Drive* d = drive_at(a, index);
   if (!d || d->predicted_failure == on) return;
+  a.mark_changed();
   d->predicted_failure = on;
   a.pfa_counter++;
   if (on) add_sense_entry(a, index, 0x06, SENSE_ASC_FAILURE_PREDICTED, 0x00, wall_time);
@@ -254,6 +265,7 @@ void fail_drive(Adapter& a, int index, uint8_t reason, int64_t now_ms) {
     for (uint8_t& dev : s.devices)
       if (dev == index) dev = static_cast<uint8_t>(spare);
   a.drives[static_cast<size_t>(spare)].dedicated_ld = 0;
+  a.mark_changed();
   start_rebuild(a, spare, now_ms);
 }
 

@@ -65,6 +65,7 @@ uint8_t set_device_state_cmd(Adapter& a, const Command& cmd, int64_t now_ms) {
     case TRC_DEV_FAILED:
       // Failing a hot spare turns it back into a ready drive.
       if (d->state == TRC_DEV_HOT_SPARE) {
+        a.mark_changed();
         d->dedicated_ld = 0;
         set_device_state(a, index, TRC_DEV_READY, now_ms);
         return TRC_ST_OK;
@@ -75,6 +76,7 @@ uint8_t set_device_state_cmd(Adapter& a, const Command& cmd, int64_t now_ms) {
       if (is_member(a, index) || d->state == TRC_DEV_FAILED) return kStatusRefused;
       uint8_t dedicated = cmd.p[3];
       if (dedicated > a.lds.size()) return kStatusRefused;
+      a.mark_changed();
       d->dedicated_ld = dedicated;
       set_device_state(a, index, TRC_DEV_HOT_SPARE, now_ms);
       return TRC_ST_OK;
@@ -174,6 +176,7 @@ uint8_t ext_cmd(Adapter& a, const Command& cmd, int64_t now_ms, int64_t wall_tim
       tm.tm_mday = c.day;
       tm.tm_mon = c.month - 1;
       tm.tm_year = c.year + 100;
+      a.mark_changed();
       a.clock_set = true;
       a.clock_offset_s = static_cast<int64_t>(timegm(&tm)) - wall_time;
       return TRC_ST_OK;
@@ -269,6 +272,7 @@ uint8_t execute(Adapter& a, const Command& cmd, int64_t now_ms, int64_t wall_tim
     case TRC_RESET_ERROR_COUNT: {
       Drive* d = drive_at(a, device_index(a, p1, cmd.p[1]));
       if (!d) return kStatusRefused;
+      a.mark_changed();
       d->media_errors = d->other_errors = 0;
       return TRC_ST_OK;
     }
@@ -326,6 +330,7 @@ uint8_t execute(Adapter& a, const Command& cmd, int64_t now_ms, int64_t wall_tim
         case 3: ld.read_policy = cmd.p[2]; break;
         default: return kStatusInvalid;
       }
+      a.mark_changed();
       return TRC_ST_OK;
     }
     case TRC_RECONSTRUCT:
@@ -340,15 +345,18 @@ uint8_t execute(Adapter& a, const Command& cmd, int64_t now_ms, int64_t wall_tim
       const size_t n = is40(a) ? sizeof(VirtualSizeMap40) : sizeof(VirtualSizeMap8);
       if (p1 == VSIZE_READ) return answer(cmd, std::vector<uint8_t>(a.vsize_map.begin(), a.vsize_map.begin() + n));
       if (p1 != VSIZE_WRITE || cmd.length < n || !cmd.data) return kStatusInvalid;
+      a.mark_changed();
       std::memcpy(a.vsize_map.data(), cmd.data, n);
       return TRC_ST_OK;
     }
     case TRC_CHANNEL_DEACTIVATE:
       if (p1 >= a.channels) return kStatusInvalid;
+      a.mark_changed();
       a.channel_info[2 + std::min<int>(p1, 5)] = 1;
       return TRC_ST_OK;
     case TRC_CHANNEL_ACTIVATE:
       if (p1 >= a.channels) return kStatusInvalid;
+      a.mark_changed();
       a.channel_info[2 + std::min<int>(p1, 5)] = cmd.p[1];
       return TRC_ST_OK;
 
@@ -366,12 +374,16 @@ uint8_t execute(Adapter& a, const Command& cmd, int64_t now_ms, int64_t wall_tim
     case TRC_ALARM: {
       uint8_t v = data_byte(cmd, 0);
       if (cmd.length < 1 || v > ALARM_QUERY) return kStatusInvalid;
-      if (v != ALARM_QUERY) a.alarm = v;
+      if (v != ALARM_QUERY) {
+        a.mark_changed();
+        a.alarm = v;
+      }
       return answer_byte(cmd, a.alarm);
     }
     case TRC_RMW_SETTING:
       if (p1 == RMW_READ) return answer_byte(cmd, a.rmw);
       if (p1 != RMW_WRITE || cmd.length < 1) return kStatusInvalid;
+      a.mark_changed();
       a.rmw = data_byte(cmd, 0) ? 1 : 0;
       return TRC_ST_OK;
     case TRC_CHANNEL_INFO:
@@ -379,6 +391,7 @@ uint8_t execute(Adapter& a, const Command& cmd, int64_t now_ms, int64_t wall_tim
       return answer(cmd, std::vector<uint8_t>(a.channel_info.begin(), a.channel_info.end()));
     case TRC_WRITE_CHANNEL_INFO:
       if (cmd.length < 8 || !cmd.data) return kStatusInvalid;
+      a.mark_changed();
       std::memcpy(a.channel_info.data(), cmd.data, 8);
       return TRC_ST_OK;
     case TRC_RECOVERY_SUPPORT: {

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "emulator/state_codec.h"
 #include "platform/system/file_io.h"
@@ -23,6 +22,31 @@ MachineStore::MachineStore(std::string root) : dir_(std::move(root) + "/emulator
 
 bool MachineStore::exists() const { return ::access(state_path().c_str(), F_OK) == 0; }
 
+bool MachineStore::load(std::string* error) {
+  const rs::sys::FileStamp now = rs::sys::file_stamp(state_path());
+  if (cached_ && now == stamp_) return true;
+  cached_.reset();
+  std::string text;
+  if (!rs::sys::read_whole_file(state_path(), text)) {
+    if (errno != ENOENT) {
+      if (error) *error = "cannot read " + state_path() + ": " + std::strerror(errno);
+      return false;
+    }
+    cached_.emplace();
+    stamp_ = rs::sys::FileStamp{};
+    return true;
+  }
+  std::string err;
+  cached_ = decode_machine(text, &err);
+  if (!cached_) {
+    if (error) *error = state_path() + ": " + err;
+    return false;
+  }
+  // A change between the stat and the read leaves the stamp older than the text: read again.
+  stamp_ = now;
+  return true;
+}
+
 bool MachineStore::update(const std::function<void(Machine&)>& fn, std::string* error) {
   std::lock_guard<std::mutex> guard(g_store_mutex);
   if (!rs::sys::make_dirs(dir_)) {
@@ -34,40 +58,21 @@ bool MachineStore::update(const std::function<void(Machine&)>& fn, std::string* 
     if (error) *error = "cannot lock " + dir_ + "/machine.lock";
     return false;
   }
-  std::string text;
-  bool missing = false;
-  if (!rs::sys::read_whole_file(state_path(), text)) {
-    missing = errno == ENOENT;
-    if (!missing) {
-      if (error) *error = "cannot read " + state_path() + ": " + std::strerror(errno);
-      return false;
-    }
-  }
-  Machine machine;
-  if (!missing) {
-    if (cached_ && text == cached_text_) {
-      machine = *cached_;
-    } else {
-      std::string err;
-      std::optional<Machine> decoded = decode_machine(text, &err);
-      if (!decoded) {
-        if (error) *error = state_path() + ": " + err;
-        return false;
-      }
-      machine = std::move(*decoded);
-    }
-  }
+  if (!load(error)) return false;
+  Machine& machine = *cached_;
   fn(machine);
-  std::string out = encode_machine(machine);
-  if (out != text || missing) {
-    const int err = rs::sys::replace_file(state_path(), out, 0644, rs::sys::Durability::cached);
-    if (err != 0) {
-      if (error) *error = "cannot write " + state_path() + ": " + std::strerror(err);
-      return false;
-    }
+  if (!machine.any_changed()) return true;
+  rs::sys::FileStamp written;
+  const int err = rs::sys::replace_stamped(state_path(), encode_machine(machine), 0644,
+                                           rs::sys::Durability::cached, stamp_, written);
+  if (err != 0) {
+    // The cache now holds what the file does not: read the file again next time.
+    cached_.reset();
+    if (error) *error = "cannot write " + state_path() + ": " + std::strerror(err);
+    return false;
   }
-  cached_text_ = std::move(out);
-  cached_ = std::move(machine);
+  machine.clear_changed();
+  stamp_ = written;
   return true;
 }
 
@@ -78,7 +83,10 @@ std::optional<Machine> MachineStore::snapshot(std::string* error) {
 }
 
 bool MachineStore::replace(const Machine& machine, std::string* error) {
-  return update([&](Machine& m) { m = machine; }, error);
+  return update([&](Machine& m) {
+    m = machine;
+    m.mark_changed();
+  }, error);
 }
 
 void MachineStore::append_journal(const std::string& line) {

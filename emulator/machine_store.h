@@ -2,6 +2,8 @@
 // read and written under an exclusive flock of $root/emulator/machine.lock for each
 // command, so every thread and process of the machine sees one set of adapters. Writes go
 // to a temporary file that is renamed over the state file: a reader never sees half a file.
+// The decoded machine is kept between commands while the file's stamp stays the same, and
+// written back only when a command marked it changed.
 #pragma once
 
 #include <functional>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "emulator/model.h"
+#include "platform/system/file_io.h"
 
 namespace rs::emu {
 
@@ -21,20 +24,24 @@ class MachineStore {
   std::string journal_path() const { return dir_ + "/journal.log"; }
   bool exists() const;
 
-  // Runs `fn` on the machine under the lock and saves it when it changed. A missing state
-  // file is an empty machine. False (with `error`) when the state cannot be read or saved.
+  // Runs `fn` on the machine under the lock and saves the machine when `fn` marked it changed
+  // (Machine::mark_changed, Adapter::mark_changed). A missing state file is an empty machine.
+  // False (with `error`) when the state cannot be read or saved.
   bool update(const std::function<void(Machine&)>& fn, std::string* error = nullptr);
   // A consistent copy of the machine (under the lock). nullopt with `error` on failure.
   std::optional<Machine> snapshot(std::string* error = nullptr);
-  // Replaces the whole machine.
+  // Replaces the whole machine (and saves it).
   bool replace(const Machine& machine, std::string* error = nullptr);
   // Appends a line to the journal file (call inside update()).
   void append_journal(const std::string& line);
 
  private:
+  // Brings the cached machine to the state file's present version.
+  bool load(std::string* error);
+
   std::string dir_;
-  // The last text read or written and its parsed form: most commands find the file unchanged.
-  std::string cached_text_;
+  // The machine as the file's version `stamp_` holds it: most commands find the file unchanged.
+  rs::sys::FileStamp stamp_;
   std::optional<Machine> cached_;
 };
 

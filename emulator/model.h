@@ -155,6 +155,12 @@ struct Adapter {
   uint8_t chkcon_final_status = 0;        // 1 = "corrected some problems"
   bool auto_rebuild = true;               // a hot spare takes over a failed member
 
+  // Whatever changes the adapter (a command, an injected fault, the end of a long operation)
+  // marks it, so that the store writes the machine back; an unmarked change is lost to the
+  // machine's other processes. Not part of the state file.
+  bool changed = false;
+  void mark_changed() { changed = true; }
+
   int max_lds() const { return fw == FirmwareClass::Ld8 ? 8 : 40; }
   int max_channels() const { return fw == FirmwareClass::Ld8 ? kMaxChannels8 : kMaxChannels40; }
 };
@@ -197,6 +203,21 @@ struct Machine {
   std::vector<Fault> faults;
   std::vector<HostDiskSpec> host_disks;
   bool journal = false;
+
+  // As Adapter::mark_changed, for the machine's own parts (faults, host disks, journal, the
+  // list of adapters). Not part of the state file.
+  bool changed = false;
+  void mark_changed() { changed = true; }
+  bool any_changed() const {
+    if (changed) return true;
+    for (const Adapter& a : adapters)
+      if (a.changed) return true;
+    return false;
+  }
+  void clear_changed() {
+    changed = false;
+    for (Adapter& a : adapters) a.changed = false;
+  }
 };
 
 }  // namespace rs::emu

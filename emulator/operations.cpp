@@ -98,6 +98,7 @@ Operation* latest_op(Adapter& a, OpKind kind, int target) {
 }
 
 Operation& start_op(Adapter& a, OpKind kind, int target, int64_t now_ms) {
+  a.mark_changed();
   // Only the newest run of a kind on a target is kept.
   std::erase_if(a.ops, [&](const Operation& op) { return op.kind == kind && op.target == target; });
   Operation op;
@@ -120,6 +121,7 @@ void advance(Adapter& a, int64_t now_ms) {
   for (size_t i = 0; i < a.ops.size(); ++i) {
     if (a.ops[i].finished || now_ms < a.ops[i].start_ms + a.ops[i].duration_ms) continue;
     Operation op = a.ops[i];
+    a.mark_changed();
     a.ops[i].finished = true;
     finish(a, op, std::min(now_ms, op.start_ms + op.duration_ms));
     for (Operation& stored : a.ops)
@@ -129,6 +131,7 @@ void advance(Adapter& a, int64_t now_ms) {
 }
 
 void abort_op(Adapter& a, Operation& op, int64_t now_ms) {
+  a.mark_changed();
   Operation copy = op;
   std::erase_if(a.ops, [&](const Operation& o) { return &o == &op; });
   switch (copy.kind) {

@@ -172,7 +172,10 @@ uint8_t passthru(Adapter& a, const Command& cmd, int64_t now_ms, int64_t wall_ti
   if (!d) return done(kStatusNoDevice);
   if (d->unresponsive) {
     // The adapter counts the time-out against the drive.
-    if (d->other_errors < 255) ++d->other_errors;
+    if (d->other_errors < 255) {
+      a.mark_changed();
+      ++d->other_errors;
+    }
     return done(kStatusNoDevice);
   }
 
@@ -283,6 +286,7 @@ uint8_t passthru(Adapter& a, const Command& cmd, int64_t now_ms, int64_t wall_ti
       }
       if (mode == 1 && buffer == 0 && d->kind == "saf-te" && n >= 2) {
         if (data[0] == 0x15) {  // alarm on / off
+          a.mark_changed();
           d->enclosure.speaker = data[1] ? 1 : 0;
           return good();
         }
@@ -313,7 +317,10 @@ uint8_t passthru(Adapter& a, const Command& cmd, int64_t now_ms, int64_t wall_ti
     case kSend: {
       if (d->kind != "cr6" && d->kind != "conner") break;
       uint32_t n = out_length(cdb[4]);
-      if (n >= 2 && data[0] == 0x01) d->enclosure.speaker = data[1] ? 1 : 0;
+      if (n >= 2 && data[0] == 0x01) {
+        a.mark_changed();
+        d->enclosure.speaker = data[1] ? 1 : 0;
+      }
       return good();
     }
 

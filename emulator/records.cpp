@@ -89,6 +89,7 @@ void derive_device_states(Adapter& a, const std::vector<AdapterDevice>& listed, 
 
 void finish_config_write(Adapter& a, std::vector<LogicalDrive> lds,
                          const std::vector<AdapterDevice>& listed, int64_t now_ms) {
+  a.mark_changed();
   a.lds = std::move(lds);
   // Operations on logical drives that no longer exist end with them.
   std::erase_if(a.ops, [&](const Operation& op) {

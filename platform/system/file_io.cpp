@@ -17,6 +17,49 @@ std::string directory_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+long long nanoseconds(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
+
+// Gives the file at fd an mtime later than `after_ns` unless it has one already.
+bool mtime_after(int fd, long long after_ns) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    if (nanoseconds(st.st_mtim) > after_ns) return true;
+    const long long next = after_ns + 1;
+    const timespec times[2] = {{0, UTIME_OMIT},
+                               {static_cast<time_t>(next / 1000000000LL), static_cast<long>(next % 1000000000LL)}};
+    return ::futimens(fd, times) == 0;
+}
+
+// replace_file; when `after_ns` is given, the new file's mtime is made later than it before
+// the rename, so no reader ever sees the new version with an earlier stamp.
+int replace_file_after(const std::string& path, const void* data, std::size_t size, mode_t mode,
+                       Durability durability, const long long* after_ns) {
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    int err = 0;
+    if (::fchmod(fd, mode) != 0 || !write_all(fd, data, size) ||
+        (after_ns && !mtime_after(fd, *after_ns)) ||
+        (durability == Durability::synced && ::fsync(fd) != 0)) {
+        err = errno;
+    }
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && std::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(temp.c_str());
+        return err;
+    }
+    if (durability == Durability::synced) {
+        // The rename reaches the disk with its directory.
+        const int dir_fd = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir_fd >= 0) {
+            ::fsync(dir_fd);
+            ::close(dir_fd);
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool read_whole_file(const std::string& path, std::string& out) {
@@ -78,29 +121,28 @@ FileLock::~FileLock() {
 
 int replace_file(const std::string& path, const void* data, std::size_t size, mode_t mode,
                  Durability durability) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
-    int err = 0;
-    if (::fchmod(fd, mode) != 0 || !write_all(fd, data, size) ||
-        (durability == Durability::synced && ::fsync(fd) != 0)) {
-        err = errno;
-    }
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && std::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-    if (err != 0) {
-        ::unlink(temp.c_str());
-        return err;
-    }
-    if (durability == Durability::synced) {
-        // The rename reaches the disk with its directory.
-        const int dir_fd = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir_fd >= 0) {
-            ::fsync(dir_fd);
-            ::close(dir_fd);
-        }
-    }
-    return 0;
+    return replace_file_after(path, data, size, mode, durability, nullptr);
+}
+
+FileStamp file_stamp(const std::string& path) {
+    struct stat st {};
+    FileStamp s;
+    if (::stat(path.c_str(), &st) != 0) return s;
+    s.exists = true;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtime_ns = nanoseconds(st.st_mtim);
+    s.ctime_ns = nanoseconds(st.st_ctim);
+    return s;
+}
+
+int replace_stamped(const std::string& path, const std::string& data, mode_t mode,
+                    Durability durability, const FileStamp& previous, FileStamp& written) {
+    const long long after = previous.exists ? previous.mtime_ns : -1;
+    const int err = replace_file_after(path, data.data(), data.size(), mode, durability, &after);
+    written = err == 0 ? file_stamp(path) : FileStamp{};
+    return err;
 }
 
 }  // namespace rs::sys

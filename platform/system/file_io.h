@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and crash-safe replacement, for every file the machine keeps (registry,
-// emulator state, password file, server list, service status).
+// emulator state, password file, server list, service status), and the stamp by which a
+// process keeps such a file's decoded content between reads.
 
 #include <sys/types.h>
 
@@ -48,5 +49,27 @@ inline int replace_file(const std::string& path, const std::string& data, mode_t
                         Durability durability) {
     return replace_file(path, data.data(), data.size(), mode, durability);
 }
+
+// Identity of one version of a file that is only ever replaced whole: while the stamp is the
+// same, so is the content.
+struct FileStamp {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    long long mtime_ns = 0;
+    long long ctime_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp file_stamp(const std::string& path);
+
+// replace_file for a file that processes cache by its stamp; call it under the file's writer
+// lock with the stamp of the version it replaces. The file system's clock advances in ticks of
+// milliseconds and a new file may get a freed inode number, so two writes within one tick could
+// give equal stamps: the new version's mtime is made later than `previous`'s instead. `written`
+// gets the new version's stamp. Returns 0, or the errno of the step that failed.
+int replace_stamped(const std::string& path, const std::string& data, mode_t mode,
+                    Durability durability, const FileStamp& previous, FileStamp& written);
 
 }  // namespace rs::sys

@@ -1,6 +1,5 @@
 #include "platform/system/registry.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,28 +41,6 @@ REGSAM effective_access(REGSAM desired) {
 
 std::string config_dir(const std::string& root) { return map_path(root + "/System32/config"); }
 
-// Identity of the file's current version: a writer always renames a new file into place.
-struct FileStamp {
-    bool exists = false;
-    ino_t ino = 0;
-    off_t size = 0;
-    long long mtime_ns = 0;
-    long long ctime_ns = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp stamp_of(const std::string& path) {
-    struct stat st {};
-    FileStamp s;
-    if (::stat(path.c_str(), &st) != 0) return s;
-    s.exists = true;
-    s.ino = st.st_ino;
-    s.size = st.st_size;
-    s.mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    s.ctime_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
-    return s;
-}
-
 // The cached tree of one machine's registry file.
 class Store {
 public:
@@ -104,7 +81,7 @@ public:
 
 private:
     LONG refresh() {
-        FileStamp now = stamp_of(file_);
+        FileStamp now = file_stamp(file_);
         if (tree_ && now == stamp_) return ERROR_SUCCESS;
         if (!now.exists) {
             tree_ = std::make_unique<Node>();
@@ -124,9 +101,8 @@ private:
     }
 
     LONG save() {
-        const int err = replace_file(file_, reg::serialize(*tree_), 0644, Durability::synced);
+        const int err = replace_stamped(file_, reg::serialize(*tree_), 0644, Durability::synced, stamp_, stamp_);
         if (err != 0) return err == EACCES || err == EROFS ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
-        stamp_ = stamp_of(file_);
         return ERROR_SUCCESS;
     }
 

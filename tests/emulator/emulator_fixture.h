@@ -85,7 +85,10 @@ class EmulatorTest : public ::testing::Test {
   }
   void edit(const std::function<void(Machine&)>& fn) {
     MachineStore store(root_.string());
-    ASSERT_TRUE(store.update(fn));
+    ASSERT_TRUE(store.update([&](Machine& m) {
+      fn(m);
+      m.mark_changed();
+    }));
   }
 
   rs::test::MachineRoot scratch_{"emu"};
