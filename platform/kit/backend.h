@@ -30,7 +30,8 @@
 //    S_REDISPLAY) after its own drawing, with the display bracket a no-op.
 // 6. Services (services.h): message boxes, file dialogs, printing, help, sound, cursors and
 //    capture, popup menus, profile settings and program bitmaps.
-// 7. Native list boxes (CreateListBox) for the owner-drawn tree lists.
+// 7. Native list boxes (CreateListBox) and their horizontal scroll bars (CreateScrollBar) for
+//    the owner-drawn tree lists.
 #pragma once
 
 #include <cstdint>
@@ -107,13 +108,34 @@ class NativeListBox {
   virtual void SetCurrentSelection(int line) = 0;
   virtual void SetItemHeight(int height) = 0;
   virtual int ItemHeight() const = 0;
-  virtual Region ItemRect(int line) const = 0;
+  virtual Region ItemRect(int line) const = 0;               // in the list box's client area
+  virtual Region WindowRect() const = 0;                      // on the screen
   virtual int TopIndex() const = 0;
   virtual void SetTopIndex(int line) = 0;
   virtual void Move(const Region& region) = 0;
   virtual void Scroll(int dx) = 0;                            // ScrollWindow of the content
   virtual void Invalidate() = 0;
   virtual void SetDrawFunction(DrawFunction draw) = 0;
+};
+
+// A native horizontal scroll bar beside a list box (the tree lists'). The user's moves reach
+// the owner's window as raw WM_HSCROLL events (low word = the SB_* code, high word = the
+// thumb's position for SB_THUMBPOSITION, lParam = the bar's native window); the bar moves only
+// when its owner sets the new position, and dragging the thumb reports nothing until it is
+// released.
+class NativeScrollBar {
+ public:
+  virtual ~NativeScrollBar() = default;
+  virtual NativeWindow Handle() const = 0;
+  virtual int ControlId() const = 0;
+  virtual void Move(const Region& region) = 0;
+  virtual void Show(bool shown) = 0;
+  virtual bool Shown() const = 0;
+  virtual void SetRange(int minimum, int maximum) = 0;
+  virtual int RangeEnd() const = 0;
+  // Kept inside the range.
+  virtual void SetPosition(int position) = 0;
+  virtual int Position() const = 0;
 };
 
 class Backend {
@@ -139,6 +161,9 @@ class Backend {
   // A list box inside `owner`'s native window.
   virtual std::unique_ptr<NativeListBox> CreateListBox(UI_WINDOW_OBJECT& owner, int controlId,
                                                        const Region& region) = 0;
+  // A horizontal scroll bar inside `owner`'s native window.
+  virtual std::unique_ptr<NativeScrollBar> CreateScrollBar(UI_WINDOW_OBJECT& owner, int controlId,
+                                                           const Region& region) = 0;
   // Width of a vertical scroll bar (SM_CXVSCROLL) and height of a horizontal one (SM_CYHSCROLL).
   virtual int ScrollBarWidth() const = 0;
   virtual int ScrollBarHeight() const = 0;

@@ -270,6 +270,26 @@ const KitBitmap* ScriptedServices::ProgramBitmap(std::string_view resource) {
 
 void HeadlessListBox::PaintAll(Dc& dc) const { DrawLines(dc, INT_MAX, true); }
 
+Region HeadlessListBox::WindowRect() const {
+  Point origin{region_.left, region_.top};
+  if (UI_WINDOW_OBJECT* owner = UI_WINDOW_OBJECT::FromHandle(owner_); owner != nullptr && owner->GetPeer() != nullptr) {
+    origin = owner->GetPeer()->ClientToScreen(origin);
+  }
+  return Region{origin.x, origin.y, origin.x + region_.Width() - 1, origin.y + region_.Height() - 1};
+}
+
+// --- HeadlessScrollBar ---
+
+void HeadlessScrollBar::SetRange(int minimum, int maximum) {
+  minimum_ = minimum;
+  maximum_ = maximum < minimum ? minimum : maximum;
+  SetPosition(position_);
+}
+
+void HeadlessScrollBar::SetPosition(int position) {
+  position_ = position < minimum_ ? minimum_ : position > maximum_ ? maximum_ : position;
+}
+
 // --- HeadlessBackend ---
 
 HeadlessBackend::HeadlessBackend() : services_(ServicesOf(services)) {}
@@ -301,10 +321,21 @@ std::unique_ptr<Dc> HeadlessBackend::GetDc(NativeWindow window) {
   return std::make_unique<RecordingDc>(window, dcCalls_);
 }
 
-std::unique_ptr<NativeListBox> HeadlessBackend::CreateListBox(UI_WINDOW_OBJECT&, int controlId,
-                                                              const Region& region) {
+namespace {
+NativeWindow NextNativeHandle() {
   static NativeWindow nextHandle = 0x7F000000;
-  return std::make_unique<HeadlessListBox>(nextHandle++, controlId, region);
+  return nextHandle++;
+}
+}  // namespace
+
+std::unique_ptr<NativeListBox> HeadlessBackend::CreateListBox(UI_WINDOW_OBJECT& owner, int controlId,
+                                                              const Region& region) {
+  return std::make_unique<HeadlessListBox>(NextNativeHandle(), controlId, owner.Handle(), region);
+}
+
+std::unique_ptr<NativeScrollBar> HeadlessBackend::CreateScrollBar(UI_WINDOW_OBJECT&, int controlId,
+                                                                  const Region& region) {
+  return std::make_unique<HeadlessScrollBar>(NextNativeHandle(), controlId, region);
 }
 
 HeadlessPeer* HeadlessBackend::PeerOf(const UI_WINDOW_OBJECT& object) {

@@ -117,6 +117,7 @@ class ScriptedServices : public MessageBoxService,
   void Release() override;
   NativeWindow Captured() const override;
   Point CursorPosition() const override;
+  bool LeftButtonDown() const override { return leftButtonDown; }
   std::uint32_t Track(NativeWindow owner, Point screen, const std::vector<PopupEntry>& entries) override;
   std::string GetString(std::string_view section, std::string_view key, std::string_view fallback) override;
   const KitBitmap* ProgramBitmap(std::string_view resource) override;
@@ -129,6 +130,7 @@ class ScriptedServices : public MessageBoxService,
   std::map<std::string, std::string> profile;  // "section/key" -> value
   std::map<std::string, KitBitmap> programBitmaps;
   Point cursorPosition;
+  bool leftButtonDown = false;
 
   // Records.
   std::vector<MessageBoxRequest> messageBoxes;
@@ -153,9 +155,11 @@ class ScriptedServices : public MessageBoxService,
 
 class HeadlessListBox : public LineListBox {
  public:
-  HeadlessListBox(NativeWindow handle, int controlId, const Region& region)
-      : LineListBox(handle, controlId), region_(region) {}
+  HeadlessListBox(NativeWindow handle, int controlId, NativeWindow owner, const Region& region)
+      : LineListBox(handle, controlId), owner_(owner), region_(region) {}
   void Move(const Region& region) override { region_ = region; }
+  // The region moved to the screen by the owner's place (as its peer reports it).
+  Region WindowRect() const override;
   void Scroll(int dx) override { scrolled_ += dx; }
   void Invalidate() override {}
 
@@ -167,8 +171,35 @@ class HeadlessListBox : public LineListBox {
  private:
   int LineWidth() const override { return region_.Width(); }
 
+  NativeWindow owner_;
   Region region_;
   int scrolled_ = 0;
+};
+
+class HeadlessScrollBar : public NativeScrollBar {
+ public:
+  HeadlessScrollBar(NativeWindow handle, int controlId, const Region& region)
+      : handle_(handle), controlId_(controlId), region_(region) {}
+  NativeWindow Handle() const override { return handle_; }
+  int ControlId() const override { return controlId_; }
+  void Move(const Region& region) override { region_ = region; }
+  void Show(bool shown) override { shown_ = shown; }
+  bool Shown() const override { return shown_; }
+  void SetRange(int minimum, int maximum) override;
+  int RangeEnd() const override { return maximum_; }
+  void SetPosition(int position) override;
+  int Position() const override { return position_; }
+
+  const Region& GetRegion() const { return region_; }
+
+ private:
+  NativeWindow handle_;
+  int controlId_;
+  Region region_;
+  bool shown_ = true;
+  int minimum_ = 0;
+  int maximum_ = 0;
+  int position_ = 0;
 };
 
 class HeadlessBackend : public Backend {
@@ -189,6 +220,8 @@ class HeadlessBackend : public Backend {
   Services& GetServices() override { return services_; }
   std::unique_ptr<NativeListBox> CreateListBox(UI_WINDOW_OBJECT& owner, int controlId,
                                                const Region& region) override;
+  std::unique_ptr<NativeScrollBar> CreateScrollBar(UI_WINDOW_OBJECT& owner, int controlId,
+                                                   const Region& region) override;
   int ScrollBarWidth() const override { return 16; }
   int ScrollBarHeight() const override { return 16; }
 

@@ -119,6 +119,8 @@ class CursorService {
   virtual void Release() = 0;
   virtual NativeWindow Captured() const = 0;
   virtual Point CursorPosition() const = 0;  // screen coordinates
+  // Whether the left mouse button is held down now (a drag that finds it up has ended).
+  virtual bool LeftButtonDown() const = 0;
 };
 
 // --- Popup menus built from data. ---

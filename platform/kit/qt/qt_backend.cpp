@@ -11,6 +11,7 @@
 #include "platform/kit/qt/qt_input.h"
 #include "platform/kit/qt/qt_list_box.h"
 #include "platform/kit/qt/qt_peer.h"
+#include "platform/kit/qt/qt_scroll_bar.h"
 #include "platform/kit/qt/qt_services.h"
 
 namespace kit::qt {
@@ -55,6 +56,11 @@ std::unique_ptr<Dc> QtBackend::GetDc(NativeWindow window) { return std::make_uni
 
 std::unique_ptr<NativeListBox> QtBackend::CreateListBox(UI_WINDOW_OBJECT& owner, int controlId, const Region& region) {
   return std::make_unique<QtListBox>(*this, owner, controlId, region);
+}
+
+std::unique_ptr<NativeScrollBar> QtBackend::CreateScrollBar(UI_WINDOW_OBJECT& owner, int controlId,
+                                                            const Region& region) {
+  return std::make_unique<QtScrollBar>(*this, owner, controlId, region);
 }
 
 int QtBackend::ScrollBarWidth() const { return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent); }

@@ -34,6 +34,8 @@ class QtBackend : public Backend {
   Services& GetServices() override { return services_; }
   std::unique_ptr<NativeListBox> CreateListBox(UI_WINDOW_OBJECT& owner, int controlId,
                                                const Region& region) override;
+  std::unique_ptr<NativeScrollBar> CreateScrollBar(UI_WINDOW_OBJECT& owner, int controlId,
+                                                   const Region& region) override;
   int ScrollBarWidth() const override;
   int ScrollBarHeight() const override;
 

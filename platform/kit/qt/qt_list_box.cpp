@@ -102,6 +102,12 @@ void QtListBox::Move(const Region& region) {
 
 void QtListBox::Scroll(int) { Invalidate(); }
 
+Region QtListBox::WindowRect() const {
+  if (widget_ == nullptr) return {};
+  const QPoint origin = widget_->mapToGlobal(QPoint(0, 0));
+  return Region{origin.x(), origin.y(), origin.x() + widget_->width() - 1, origin.y() + widget_->height() - 1};
+}
+
 void QtListBox::Invalidate() {
   if (widget_ != nullptr) widget_->update();
 }
@@ -126,8 +132,10 @@ void QtListBox::Notify(std::uint32_t code) {
 }
 
 void QtListBox::Pressed(int y, bool right, QPoint inOwner) {
+  // A left press on a line reports a selection change even when the line was current already:
+  // the owner may toggle what it shows on every click.
   const int line = LineAt(y);
-  if (line < Count() && line != CurrentSelection() && !right) {
+  if (line < Count() && !right) {
     SetCurrentSelection(line);
     Notify(LBN_SELCHANGE);
   }

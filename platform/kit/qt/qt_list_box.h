@@ -23,6 +23,7 @@ class QtListBox : public LineListBox {
   void Move(const Region& region) override;
   void Scroll(int dx) override;
   void Invalidate() override;
+  Region WindowRect() const override;
 
   QWidget* Widget() const;
 

@@ -16,6 +16,7 @@
 #include "platform/kit/qt/qt_backend.h"
 #include "platform/kit/qt/qt_colors.h"
 #include "platform/kit/qt/qt_help.h"
+#include "platform/kit/qt/qt_peer.h"
 #include "platform/kit/qt/qt_print.h"
 #include "platform/system/machine_root.h"
 
@@ -221,7 +222,10 @@ void QtServices::SetClassCursor(NativeWindow window, CursorShape shape) {
 
 void QtServices::Capture(NativeWindow window) {
   Release();
-  QWidget* widget = backend_.WidgetOf(window);
+  // The client area takes the mouse, so that the positions of what it reports are in the
+  // window's client coordinates.
+  QtPeer* peer = QtPeer::Of(UI_WINDOW_OBJECT::FromHandle(window));
+  QWidget* widget = peer != nullptr && peer->ClientArea() != nullptr ? peer->ClientArea() : backend_.WidgetOf(window);
   if (widget == nullptr || !widget->isVisible()) return;
   widget->grabMouse();
   captured_ = widget;
@@ -241,6 +245,8 @@ Point QtServices::CursorPosition() const {
   const QPoint at = QCursor::pos();
   return Point{at.x(), at.y()};
 }
+
+bool QtServices::LeftButtonDown() const { return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0; }
 
 std::uint32_t QtServices::Track(NativeWindow owner, Point screen, const std::vector<PopupEntry>& entries) {
   QMenu menu(OwnerWidget(owner));

@@ -46,6 +46,7 @@ class QtServices : public MessageBoxService,
   void Release() override;
   NativeWindow Captured() const override;
   Point CursorPosition() const override;
+  bool LeftButtonDown() const override;
   std::uint32_t Track(NativeWindow owner, Point screen, const std::vector<PopupEntry>& entries) override;
   std::string GetString(std::string_view section, std::string_view key, std::string_view fallback) override;
   const KitBitmap* ProgramBitmap(std::string_view resource) override;
