@@ -103,14 +103,23 @@ void finish_config_write(Adapter& a, std::vector<LogicalDrive> lds,
 }
 
 // Validates one span's drives: present, distinct, not in another span already.
-bool valid_devices(const Adapter& a, const std::vector<uint8_t>& devices,
-                   std::vector<bool>& used) {
-  for (uint8_t dev : devices) {
-    if (dev >= a.drives.size() || !a.drives[dev].present || used[dev]) return false;
+// The block ranges of every drive already named by the record: several logical drives may
+// share a drive (an array carries several), but never the same blocks of it.
+using DriveExtents = std::vector<std::vector<std::pair<uint64_t, uint64_t>>>;
+
+bool valid_devices(const Adapter& a, const Span& span, DriveExtents& used) {
+  const uint64_t begin = span.start, end = uint64_t{span.start} + span.length;
+  for (size_t k = 0; k < span.devices.size(); ++k) {
+    const uint8_t dev = span.devices[k];
+    if (dev >= a.drives.size() || !a.drives[dev].present) return false;
     if (a.drives[dev].peripheral != kPeripheralDisk) return false;
     if (dev % kTargetsPerChannel == a.host_id) return false;
-    used[dev] = true;
+    for (size_t j = 0; j < k; ++j)
+      if (span.devices[j] == dev) return false;
+    for (const auto& [from, to] : used[dev])
+      if (begin < to && from < end) return false;
   }
+  for (uint8_t dev : span.devices) used[dev].emplace_back(begin, end);
   return true;
 }
 
@@ -267,7 +276,7 @@ bool apply_config8(Adapter& a, const uint8_t* data, uint32_t length, int spans, 
   const size_t entry = spans == 4 ? sizeof(AdapterLdEntrySpan4) : sizeof(AdapterLdEntrySpan8);
   const size_t devices_at = 4 + CFG8_MAX_LD * entry;
   if (data[0] > CFG8_MAX_LD) return false;
-  std::vector<bool> used(a.drives.size(), false);
+  DriveExtents used(a.drives.size());
   std::vector<LogicalDrive> lds;
   for (size_t l = 0; l < data[0]; ++l) {
     const uint8_t* at = data + 4 + l * entry;
@@ -290,7 +299,7 @@ bool apply_config8(Adapter& a, const uint8_t* data, uint32_t length, int spans, 
         if (d.channel >= a.channels || d.target >= kTargetsPerChannel) return false;
         span.devices.push_back(static_cast<uint8_t>(d.channel * kTargetsPerChannel + d.target));
       }
-      if (!valid_devices(a, span.devices, used)) return false;
+      if (!valid_devices(a, span, used)) return false;
       ld.spans.push_back(std::move(span));
     }
     lds.push_back(std::move(ld));
@@ -311,7 +320,7 @@ bool apply_config40(Adapter& a, const uint8_t* data, uint32_t length, int64_t no
   auto rec = std::make_unique<AdapterConfigRecord40>();
   std::memcpy(rec.get(), data, sizeof *rec);
   if (rec->ld_count > CFG40_MAX_LD) return false;
-  std::vector<bool> used(a.drives.size(), false);
+  DriveExtents used(a.drives.size());
   std::vector<LogicalDrive> lds;
   for (size_t l = 0; l < rec->ld_count; ++l) {
     const AdapterLdEntry40& entry = rec->ld[l];
@@ -327,7 +336,7 @@ bool apply_config40(Adapter& a, const uint8_t* data, uint32_t length, int64_t no
       Span span{entry.span[s].start_block, entry.span[s].length_blocks, {}};
       for (size_t k = 0; k < entry.params.drives_per_span; ++k)
         span.devices.push_back(entry.span[s].drive[k].device);
-      if (!valid_devices(a, span.devices, used)) return false;
+      if (!valid_devices(a, span, used)) return false;
       ld.spans.push_back(std::move(span));
     }
     lds.push_back(std::move(ld));

@@ -193,5 +193,38 @@ TEST_F(EmulatorTest, BatteryAndRebuildRateAgreeAcrossRecords) {
   EXPECT_EQ(mailbox(h40, TRC_BATTERY_INFO, {BATTERY_INFO_CHARGE_CYCLES}, 4).data[0], 120);
 }
 
+TEST_F(EmulatorTest, LogicalDrivesShareDrivesButNeverTheirBlocks) {
+  create_preset("40ld");
+  HANDLE h = open(0);
+  Reply cfg = mailbox(h, TRC_EXT_CMD, {TRC_EXT_READ_CONFIG40}, sizeof(AdapterConfigRecord40));
+  ASSERT_EQ(cfg.status, 0);
+  AdapterConfigRecord40 record;
+  std::memcpy(&record, cfg.data.data(), sizeof record);
+  // A third logical drive on the RAID 1's drives, behind its span.
+  record.ld[2] = record.ld[1];
+  record.ld[2].span[0].start_block = record.ld[1].span[0].length_blocks;
+  record.ld[2].span[0].length_blocks = 2048;
+  record.ld_count = 3;
+  struct Case {
+    const char* name;
+    std::function<void(AdapterConfigRecord40&)> change;
+    uint8_t status;
+  };
+  const Case cases[] = {
+      {"disjoint blocks of the same drives", [](AdapterConfigRecord40&) {}, 0},
+      {"overlapping blocks", [](AdapterConfigRecord40& r) { r.ld[2].span[0].start_block -= 1; }, 0x11},
+      {"one drive twice in a span", [](AdapterConfigRecord40& r) { r.ld[2].span[0].drive[1] = r.ld[2].span[0].drive[0]; }, 0x11},
+  };
+  for (const Case& c : cases) {
+    AdapterConfigRecord40 changed = record;
+    c.change(changed);
+    std::vector<uint8_t> bytes(sizeof changed);
+    std::memcpy(bytes.data(), &changed, sizeof changed);
+    EXPECT_EQ(mailbox(h, TRC_EXT_CMD, {TRC_EXT_WRITE_CONFIG40}, sizeof changed, bytes).status, c.status) << c.name;
+  }
+  Reply again = mailbox(h, TRC_EXT_CMD, {TRC_EXT_READ_CONFIG40}, sizeof(AdapterConfigRecord40));
+  EXPECT_EQ(again.data[0], 3) << "the refused writes left the accepted configuration";
+}
+
 }  // namespace
 }  // namespace rs::emu::test
