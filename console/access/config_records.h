@@ -1,7 +1,7 @@
 // What the configuration requests need of the configuration model: the span format of each
 // adapter and the converters between a configuration image and the adapters' configuration
-// records. The model installs them; until then the configuration requests wait in their
-// slots.
+// records. The model installs them at start-up (install_config_converters); until then the
+// configuration requests wait in their slots.
 #pragma once
 
 #include <cstddef>
@@ -37,14 +37,16 @@ class ConfigRecordConverters {
   // 4 or 8 spans, or 0 while not yet known.
   virtual int SpanFormat(int adapter) = 0;
   virtual void SetSpanFormat(int adapter, int format) = 0;
-  // `image` is the ConfigImage of the request's block.
-  virtual void AdapterRecordToConfig(int adapter, void* image, const std::uint8_t* record) = 0;
-  virtual void ConfigToAdapterRecord(int adapter, const void* image, std::uint8_t* record) = 0;
-  virtual void AdapterRecord40ToConfig(void* image, const std::uint8_t* record) = 0;
-  virtual void ConfigToAdapterRecord40(std::uint8_t* record, const void* image) = 0;
+  // `image` is the ConfigImage of the request's block. Each converter answers TRC_ST_OK, or
+  // TRC_ST_FAILED when the record or the image does not fit the other (nothing is sent, and
+  // a refused read leaves the image as it was).
+  virtual int AdapterRecordToConfig(int adapter, void* image, const std::uint8_t* record) = 0;
+  virtual int ConfigToAdapterRecord(int adapter, const void* image, std::uint8_t* record) = 0;
+  virtual int AdapterRecord40ToConfig(void* image, const std::uint8_t* record) = 0;
+  virtual int ConfigToAdapterRecord40(std::uint8_t* record, const void* image) = 0;
   // The logical-drive part of a drive-stored configuration (head and entries, 8-LD).
-  virtual void DriveRecordToConfig(int adapter, void* image, const std::uint8_t* record) = 0;
-  virtual void DriveRecord40ToConfig(void* image, const std::uint8_t* record) = 0;
+  virtual int DriveRecordToConfig(int adapter, void* image, const std::uint8_t* record) = 0;
+  virtual int DriveRecord40ToConfig(void* image, const std::uint8_t* record) = 0;
   // False when the image has no logical drive `ld`.
   virtual bool LdPoliciesOf(const void* image, int ld, LdPolicies* out) = 0;
   // The adapter's value of a stripe code.

@@ -52,7 +52,7 @@ int read_config8(ConfigRecordConverters& conv, int adapter, void* image) {
       if (status == TRC_ST_OK) conv.SetSpanFormat(adapter, 4);
       break;
   }
-  if (status == TRC_ST_OK) conv.AdapterRecordToConfig(adapter, image, AdapterConfigBuffer);
+  if (status == TRC_ST_OK) status = conv.AdapterRecordToConfig(adapter, image, AdapterConfigBuffer);
   return status;
 }
 
@@ -152,8 +152,7 @@ int read_drive_config(ConfigRecordConverters& conv, int ch, int tg, void* image,
     int entries = 0;
     while (entries < 8 && record[4 + entries * 200] != 0xFF) ++entries;
     record[0] = static_cast<std::uint8_t>(entries);
-    conv.DriveRecordToConfig(CurrentAdapter, image, record);
-    return status;
+    return conv.DriveRecordToConfig(CurrentAdapter, image, record);
   }
   std::uint8_t* record = AdapterConfigBuffer40 + 4;
   const int status = send({TRC_SCSI_READ_BUFFER, ch, tg, 0, DRIVE_CONFIG40_SIZE, record});
@@ -161,6 +160,5 @@ int read_drive_config(ConfigRecordConverters& conv, int ch, int tg, void* image,
   int entries = 0;
   while (entries < 40 && record[entries * 328] != 0 && record[entries * 328] != 0xFF) ++entries;
   AdapterConfigBuffer40[0] = static_cast<std::uint8_t>(entries);
-  conv.DriveRecord40ToConfig(image, AdapterConfigBuffer40);
-  return status;
+  return conv.DriveRecord40ToConfig(image, AdapterConfigBuffer40);
 }

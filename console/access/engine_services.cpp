@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "console/access/ntrc/local_exec.h"
+#include "console/access/status_monitors.h"
 
 int EngineServices::ShowMessage(int message, int severity, int caption_string) {
   std::fprintf(stderr, "raidgui: message %d (severity %d, caption %d)\n", message, severity,
@@ -24,10 +25,17 @@ void EngineServices::EndProcess(std::uint32_t exit_code) {
 
 std::string EngineServices::LanguageString(int) { return ""; }
 
-int EngineServices::ReadDeviceFlagMap(bool) { return 0; }
-int EngineServices::CheckSenseLog(bool) { return 0; }
-void EngineServices::ReportBitMasks(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
-void EngineServices::ReportStatusWord(std::uint32_t, bool) {}
+int EngineServices::ShowText(const std::string& first, const std::string& second, int severity) {
+  std::fprintf(stderr, "raidgui: %s / %s (severity %d)\n", first.c_str(), second.c_str(), severity);
+  return BOX_OK;
+}
+
+int EngineServices::ReadDeviceFlagMap(bool forced) { return read_device_flag_map(forced); }
+int EngineServices::CheckSenseLog(bool first) { return check_sense_log(first); }
+void EngineServices::ReportBitMasks(std::uint32_t d, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+  report_bit_masks(d, a, b, c);
+}
+void EngineServices::ReportStatusWord(std::uint32_t value, bool from_poll) { report_status_word(value, from_poll); }
 
 namespace {
 EngineServices default_services;

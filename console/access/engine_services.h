@@ -1,7 +1,8 @@
 // What the request engine needs of the console's shell and views, behind one narrow
 // interface: message boxes by number, the end of the process, and the adapter status
 // monitors. The shell installs its implementation; until then the defaults write the boxes
-// to standard error, answer them with their default button, and exit the process.
+// to standard error, answer them with their default button, and exit the process. The
+// monitors' defaults are the real ones (status_monitors.h); tests replace them.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,9 @@ class EngineServices {
 
   // Language string N of the console's text resources ("" when there is none).
   virtual std::string LanguageString(int id);
+
+  // A box of two text lines (message_box_text) with a severity; answers BOX_OK.
+  virtual int ShowText(const std::string& first, const std::string& second, int severity);
 
   // The adapter status monitors; each answers 1 when it found news.
   virtual int ReadDeviceFlagMap(bool forced);

@@ -1,6 +1,6 @@
 // The request codes that the engine carries out. The requests that convert configuration
-// records (1, 2, 44, 46, 61, 72, 86, 87) wait in their slots while the configuration model
-// has installed no converters.
+// records (1, 2, 44, 46, 61, 72, 86, 87) wait in their slots until the configuration model
+// has installed its converters.
 #include "console/access/request_codes.h"
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "adapter/trc_opcodes.h"
+#include "console/access/activity_log.h"
 #include "console/access/config_records.h"
 #include "console/access/config_requests.h"
 #include "console/access/enclosure_requests.h"
@@ -113,7 +114,7 @@ RequestOutcome execute_request(RequestQueue& q, int index) {
                        CONFIG_RECORD40_SIZE, AdapterConfigBuffer40, 0, slot.param});
         if (status == TRC_ST_OK) {
           conv->SetSpanFormat(slot.param, 8);
-          conv->AdapterRecord40ToConfig(data, AdapterConfigBuffer40);
+          status = conv->AdapterRecord40ToConfig(data, AdapterConfigBuffer40);
         }
       }
       call_back(slot, status);
@@ -165,8 +166,9 @@ RequestOutcome execute_request(RequestQueue& q, int index) {
   switch (code) {
     case 2: {
       ConfigRecordConverters& conv = *config_converters();
-      conv.ConfigToAdapterRecord(slot.param, data, AdapterConfigBuffer);
-      status = write_config8(conv, slot.param);
+      // An image the adapter's record cannot hold is refused before anything is sent.
+      status = conv.ConfigToAdapterRecord(slot.param, data, AdapterConfigBuffer);
+      if (status == TRC_ST_OK) status = write_config8(conv, slot.param);
       break;
     }
     case 44:
@@ -206,8 +208,8 @@ RequestOutcome execute_request(RequestQueue& q, int index) {
                                  Adapter8LdFlags[CurrentAdapter & 0xFF] != 0);
       break;
     case 87:
-      config_converters()->ConfigToAdapterRecord40(AdapterConfigBuffer40, data);
-      status = write_config40();
+      status = config_converters()->ConfigToAdapterRecord40(AdapterConfigBuffer40, data);
+      if (status == TRC_ST_OK) status = write_config40();
       break;
     case 10:
       status = read_log_tail(console_log_path(), reinterpret_cast<char*>(data));

@@ -9,7 +9,6 @@
 #include "console/access/engine_globals.h"
 #include "console/access/engine_services.h"
 #include "console/access/front_door.h"
-#include "platform/system/machine_root.h"
 
 std::int32_t LastVersionAdapter = 255;
 
@@ -173,11 +172,11 @@ void read_perf_sample(RequestBlock* block) {
   auto* sample = static_cast<PerfSample*>(block->data);
   int status;
   if (is_8ld(CurrentAdapter)) {
-    std::uint32_t counters[6][8] = {};
-    status = call(CurrentAdapter, TRC_IO_STATISTICS, 0, 0, 0, sizeof counters, counters);
+    IoStatistics8 counters{};
+    status = call(CurrentAdapter, TRC_IO_STATISTICS, 0, 0, 0, sizeof counters, &counters);
     if (status == TRC_ST_OK) {
       for (int array = 0; array < 6; ++array) {
-        std::memcpy(sample->counters[array], counters[array], sizeof counters[array]);
+        std::memcpy(sample->counter[array], counters.counter[array], sizeof counters.counter[array]);
       }
     }
   } else {
@@ -210,4 +209,19 @@ int read_log_tail(const std::string& log_path, char* buffer) {
   return 0;
 }
 
-std::string console_log_path() { return rs::sys::program_dir() + "/raid.log"; }
+int QueryLdFlag(RequestQueue& queue, int ld) {
+  constexpr int kBitmapRequest = 98;
+  std::uint8_t bits[5] = {};
+  RequestBlock block;
+  block.data = bits;
+  block.status = REQUEST_PENDING;
+  const int slot = queue.post_request(kBitmapRequest, TRC_EXT2_BGI_MAP, store_request_status, &block, ld);
+  if (slot < 0) return 0;
+  if (block.status == REQUEST_PENDING) {
+    // Not carried out (no session yet): the slot must not keep a block that is about to go.
+    if (queue.slots[slot].block == &block) queue.free_slot(slot);
+    return 0;
+  }
+  if (block.status != TRC_ST_OK || ld < 0 || ld >= 40) return 0;
+  return (bits[ld / 8] >> (ld % 8)) & 1 ? 1 : 2;
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "adapter/adapter_records_misc.h"
 #include "console/access/request_queue.h"
 
 // The vendor id that a failed identity read reports: the first OEM's PCI vendor id.
@@ -46,11 +47,7 @@ struct ArrayDriveRecord {
   char vendor[9] = {};
 };
 
-// Six arrays of 40 counters, one per logical drive (request 36).
-struct PerfSample {
-  std::uint32_t counters[6][40];
-};
-static_assert(sizeof(PerfSample) == 960);
+// Request 36's sample is the adapter's I/O statistics record, PerfSample.
 
 // The adapter whose versions were read last (255: none); a session close forgets it, so the
 // next read reports the battery state again.
@@ -68,5 +65,7 @@ inline constexpr std::size_t LOG_TAIL_SIZE = 8000;
 // The last 8000 bytes of RAID.LOG (from the first whole line when the file is longer) into
 // a zero-filled buffer of 8001 bytes. 0, or 1 when the file cannot be opened.
 int read_log_tail(const std::string& log_path, char* buffer);
-// RAID.LOG in the program's directory.
-std::string console_log_path();
+
+// Request 98's bit of logical drive `ld` (carried out while it is posted): 1 set, 2 clear,
+// 0 when the request failed or could not run.
+int QueryLdFlag(RequestQueue& queue, int ld);

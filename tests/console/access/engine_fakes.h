@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,7 @@ class RecordingServices : public EngineServices {
   std::vector<Box> boxes;
   std::vector<std::uint32_t> ended_with;
   int answer_yes_no = BOX_NO;
+  std::map<int, std::string> strings;  // language strings the test needs; others are ""
   int flag_map_news = 0;
   int sense_news = 0;
   std::vector<std::uint32_t> status_words;
@@ -90,6 +92,15 @@ class RecordingServices : public EngineServices {
     return style == BoxStyle::QuestionYesNo ? answer_yes_no : BOX_OK;
   }
   void EndProcess(std::uint32_t exit_code) override { ended_with.push_back(exit_code); }
+  std::string LanguageString(int id) override {
+    const auto it = strings.find(id);
+    return it == strings.end() ? "" : it->second;
+  }
+  int ShowText(const std::string& first, const std::string& second, int) override {
+    texts.push_back(first + "|" + second);
+    return BOX_OK;
+  }
+  std::vector<std::string> texts;
   int ReadDeviceFlagMap(bool) override { return flag_map_news; }
   int CheckSenseLog(bool) override { return sense_news; }
   void ReportStatusWord(std::uint32_t value, bool) override { status_words.push_back(value); }

@@ -312,15 +312,15 @@ class Converters : public ConfigRecordConverters {
   int drive_entries = -1;
   int SpanFormat(int) override { return format; }
   void SetSpanFormat(int, int f) override { format = f; }
-  void AdapterRecordToConfig(int, void*, const std::uint8_t*) override { ++to_config; }
-  void ConfigToAdapterRecord(int, const void*, std::uint8_t*) override {}
-  void AdapterRecord40ToConfig(void*, const std::uint8_t*) override { ++to_config; }
-  void ConfigToAdapterRecord40(std::uint8_t*, const void*) override {}
-  void DriveRecordToConfig(int, void*, const std::uint8_t* record) override {
-    drive_entries = record[0];
+  int AdapterRecordToConfig(int, void*, const std::uint8_t*) override { return ++to_config, 0; }
+  int ConfigToAdapterRecord(int, const void*, std::uint8_t*) override { return 0; }
+  int AdapterRecord40ToConfig(void*, const std::uint8_t*) override { return ++to_config, 0; }
+  int ConfigToAdapterRecord40(std::uint8_t*, const void*) override { return 0; }
+  int DriveRecordToConfig(int, void*, const std::uint8_t* record) override {
+    return drive_entries = record[0], 0;
   }
-  void DriveRecord40ToConfig(void*, const std::uint8_t* record) override {
-    drive_entries = record[0];
+  int DriveRecord40ToConfig(void*, const std::uint8_t* record) override {
+    return drive_entries = record[0], 0;
   }
   bool LdPoliciesOf(const void*, int ld, LdPolicies* out) override {
     *out = policies;

@@ -1,0 +1,80 @@
+#include "console/access/activity_log.h"
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+
+#include "console/access/engine_services.h"
+#include "platform/kit/format.h"
+#include "platform/system/file_io.h"
+#include "platform/system/machine_root.h"
+
+std::int32_t LogNewLinesState = 0;
+
+namespace {
+
+constexpr int kStampFormat = 400;
+constexpr int kMergeSeparator = 401;
+
+std::string& directory_override() {
+  static std::string directory;
+  return directory;
+}
+
+std::string console_directory() {
+  return directory_override().empty() ? rs::sys::program_dir() : directory_override();
+}
+
+void advance_new_lines_state() { LogNewLinesState = LogNewLinesState == 0 ? 1 : 2; }
+
+// The fixed 24-character local time of the stamp: "Wed Jan  7 09:05:03 2026".
+std::string local_time_text() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &local);
+  return text;
+}
+
+}  // namespace
+
+void set_console_directory(const std::string& directory) { directory_override() = directory; }
+
+std::string console_log_path() { return console_directory() + "/RAID.LOG"; }
+
+std::string console_report_path() { return console_directory() + "/RAID.CON"; }
+
+std::string crlf_text(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+int write_log_line(std::uint32_t, const std::string& text, bool stamp) {
+  const std::string line =
+      stamp ? kit::Sprintf(engine_services().LanguageString(kStampFormat), {text, local_time_text() + "\n"})
+            : text + "\n";
+  std::ofstream log(console_log_path(), std::ios::binary | std::ios::app);
+  if (!log) return 1;
+  log << crlf_text(line);
+  log.close();
+  advance_new_lines_state();
+  return 0;
+}
+
+void merge_console_log() {
+  std::string report;
+  if (!rs::sys::read_whole_file(console_report_path(), report)) return;
+  std::ofstream log(console_log_path(), std::ios::binary | std::ios::app);
+  if (!log) return;
+  // RAID.CON is already stored with CR LF; a byte copy keeps it as it is.
+  const std::string separator = crlf_text(engine_services().LanguageString(kMergeSeparator));
+  log << separator << report << separator;
+  log.close();
+  advance_new_lines_state();
+}

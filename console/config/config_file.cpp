@@ -1,0 +1,67 @@
+#include "console/config/config_file.h"
+
+#include <cstring>
+#include <vector>
+
+#include "console/access/engine_globals.h"
+#include "platform/system/file_io.h"
+
+namespace {
+
+static_assert(4 + MAX_LOGICAL_DRIVES * sizeof(LdRecord) == CONFIG_FILE_DEVICES_AT);
+static_assert(CONFIG_FILE_DEVICES_AT + CONFIG_FILE_DEVICE_SLOTS * sizeof(DeviceRecord) == CONFIG_FILE_SIZE);
+
+bool logical_drives_fit(const std::uint8_t* file) {
+  if (file[0] > MAX_LOGICAL_DRIVES) return false;
+  for (int i = 0; i < file[0]; ++i) {
+    LdRecord ld;
+    std::memcpy(&ld, file + 4 + i * sizeof ld, sizeof ld);
+    if (ld.arms > MAX_ARMS) return false;
+    for (int a = 0; a < ld.arms; ++a) {
+      if (ld.arm[a].span_count > MAX_SPANS) return false;
+      for (int s = 0; s < ld.arm[a].span_count; ++s) {
+        if (drive_channel(ld.arm[a].drive[s]) >= MAX_CHANNELS) return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int save_config_file(const AdapterModel& model, const std::string& path) {
+  const ConfigImage& image = model.previous();
+  std::vector<std::uint8_t> file(CONFIG_FILE_SIZE, 0);
+  const int count = image.ld_count < MAX_LOGICAL_DRIVES ? image.ld_count : MAX_LOGICAL_DRIVES;
+  file[0] = static_cast<std::uint8_t>(count);
+  std::memcpy(&file[4], image.ld, count * sizeof(LdRecord));
+  for (int slot = 0; slot < CONFIG_FILE_DEVICE_SLOTS; ++slot) {
+    const int channel = slot / TARGETS_PER_CHANNEL, target = slot % TARGETS_PER_CHANNEL;
+    if (IsDriveInLd(channel, target, image) == 0) continue;
+    std::memcpy(&file[CONFIG_FILE_DEVICES_AT + slot * sizeof(DeviceRecord)],
+                &device_of(image, channel, target), sizeof(DeviceRecord));
+  }
+  // A file that could not be written whole is a failed save, not a saved one.
+  return rs::sys::replace_file(path, file.data(), file.size(), 0600, rs::sys::Durability::synced) == 0
+             ? CONFIG_FILE_OK
+             : CONFIG_FILE_CANNOT_OPEN;
+}
+
+int load_config_file(AdapterModel& model, const std::string& path) {
+  std::string bytes;
+  if (!rs::sys::read_whole_file(path, bytes)) return CONFIG_FILE_CANNOT_OPEN;
+  if (bytes.size() != CONFIG_FILE_SIZE) return CONFIG_FILE_NOT_A_CONFIGURATION;
+  const auto* file = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  if (!logical_drives_fit(file)) return CONFIG_FILE_NOT_A_CONFIGURATION;
+
+  ConfigImage& image = model.current();
+  std::memset(&image, 0, sizeof image);
+  image.ld_count = file[0];
+  if (image.ld_count == 0) return CONFIG_FILE_OK;
+  std::memcpy(image.ld, file + 4, image.ld_count * sizeof(LdRecord));
+  for (int slot = 0; slot < CONFIG_FILE_DEVICE_SLOTS; ++slot) {
+    std::memcpy(&device_of(image, slot / TARGETS_PER_CHANNEL, slot % TARGETS_PER_CHANNEL),
+                file + CONFIG_FILE_DEVICES_AT + slot * sizeof(DeviceRecord), sizeof(DeviceRecord));
+  }
+  return CONFIG_FILE_OK;
+}

@@ -1,0 +1,67 @@
+// The console's own strings (language.dll as built) and a directory of its own for RAID.LOG
+// and RAID.CON, per test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/access/activity_log.h"
+#include "console/access/engine_services.h"
+#include "platform/kit/language.h"
+#include "platform/system/file_io.h"
+
+namespace configtest {
+
+class LanguageServices : public EngineServices {
+ public:
+  LanguageServices() : module_(kit::LanguageModule::Load(RAIDSUITE_BIN_DIR "/language.dll")) {}
+  std::string LanguageString(int id) override { return module_ ? module_->String(static_cast<std::uint32_t>(id), 1023) : ""; }
+  int ShowMessage(int message, int, int) override {
+    messages.push_back(message);
+    return BOX_OK;
+  }
+  int ShowText(const std::string& first, const std::string& second, int) override {
+    texts.push_back(first + "|" + second);
+    return BOX_OK;
+  }
+  bool loaded() const { return module_ != nullptr; }
+  std::vector<int> messages;
+  std::vector<std::string> texts;
+
+ private:
+  std::unique_ptr<kit::LanguageModule> module_;
+};
+
+class ConsoleFilesTest : public testing::Test {
+ protected:
+  ConsoleFilesTest() {
+    directory = std::filesystem::path(testing::TempDir()) /
+                ("console-files-" + std::to_string(::getpid()) + "-" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory);
+    set_console_directory(directory.string());
+    set_engine_services(&services);
+    LogNewLinesState = 0;
+  }
+  ~ConsoleFilesTest() override {
+    set_engine_services(nullptr);
+    set_console_directory("");
+    std::filesystem::remove_all(directory);
+  }
+  static std::string Read(const std::string& path) {
+    std::string text;
+    rs::sys::read_whole_file(path, text);
+    return text;
+  }
+  std::string Log() const { return Read(console_log_path()); }
+
+  std::filesystem::path directory;
+  LanguageServices services;
+};
+
+}  // namespace configtest

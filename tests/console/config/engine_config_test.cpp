@@ -1,0 +1,281 @@
+// A configuration read, changed in the adapter model and written back through the request
+// engine, on the console's own local route and through raidserver over TCP, against the
+// emulated adapters of both firmware classes; then shown by the emulator as written and
+// read back unchanged. And the rebuild and check-consistency runs of the adapter followed to
+// 100 per cent.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "adapter/password_file.h"
+#include "adapter/password_record.h"
+#include "console/access/background_tracker.h"
+#include "console/access/config_records.h"
+#include "console/access/console_routes.h"
+#include "console/access/engine_globals.h"
+#include "console/access/ntrc/local_exec.h"
+#include "console/access/request_queue.h"
+#include "console/access/status_monitors.h"
+#include "console/config/adapter_model.h"
+#include "console/config/config_converters.h"
+#include "emulator/cli.h"
+#include "platform/system/clock.h"
+#include "tests/console/access/engine_fakes.h"
+#include "tests/console/access/engine_machine.h"
+#include "tests/console/config/config_fixture.h"
+
+namespace configtest {
+namespace {
+
+using enginetest::EngineMachine;
+
+constexpr char kPassword[] = "engine-secret";
+
+class EngineConfigTest : public testing::Test {
+ protected:
+  EngineConfigTest() {
+    reset_engine_globals();
+    reset_status_monitors();
+    install_config_converters();
+    SetSpanFormat(0, SPAN_FORMAT_CLEAR_ALL);
+    set_engine_services(&services);
+    set_route_selector(&routes);
+  }
+  ~EngineConfigTest() override {
+    CloseLocalLayer();
+    set_route_selector(nullptr);
+    set_engine_services(nullptr);
+    set_config_converters(nullptr);
+    reset_engine_globals();
+  }
+
+  // Opens the session with full access and checks the password, as the server list does.
+  void Login(EngineMachine& machine, bool tcp) {
+    machine.Enter();
+    ASSERT_EQ(write_admin_password(kPassword), RaidpassWrite::ok);
+    if (tcp) {
+      machine.Start();
+      routes.SetLocal(false);
+      const SOCKET s = TcpRoute::Connect(machine.address().c_str(), RAIDSERVER_PORT);
+      ASSERT_NE(s, INVALID_SOCKET);
+      routes.tcp().Adopt(s);
+    }
+    char name[64] = {};
+    std::strncpy(name, machine.host_name().c_str(), sizeof name - 1);
+    RequestBlock open;
+    open.data = name;
+    open.status = REQUEST_PENDING;
+    queue.post_request(34, 0, store_request_status, &open);
+    ASSERT_EQ(open.status, TRC_ST_OK);
+    PasswordRecord record{};
+    std::strcpy(record.user, PASSWORD_USER_NAME);
+    std::strcpy(record.password, kPassword);
+    scramble_password(record.password);
+    RequestBlock check;
+    check.data = &record;
+    check.status = REQUEST_PENDING;
+    queue.post_request(79, 0, store_request_status, &check);
+    ASSERT_EQ(check.status, TRC_ST_OK);
+    PollState = POLL_BUSY;  // the change notifications are not what these tests follow
+    ChannelCount = 2;
+  }
+
+  int Request(int code, void* data, int param = 0) {
+    RequestBlock block;
+    block.data = data;
+    block.status = REQUEST_PENDING;
+    EXPECT_GE(queue.post_request(code, param, store_request_status, &block), 0);
+    if (block.status == REQUEST_PENDING) queue.run_requests();  // a deferred request
+    return block.status;
+  }
+
+  int ReadConfiguration(bool eight, ConfigImage& image) { return Request(eight ? 1 : 86, &image); }
+  int WriteConfiguration(bool eight, ConfigImage& image) { return Request(eight ? 2 : 87, &image); }
+
+  std::string Show(EngineMachine& machine) {
+    std::ostringstream out, err;
+    EXPECT_EQ(rs::emu::run_emulator_cli(machine.root(), {"show"}, out, err), 0) << err.str();
+    return out.str();
+  }
+
+  enginetest::RecordingServices services;
+  ConsoleRoutes routes;
+  RequestQueue queue;
+};
+
+struct RouteCase {
+  const char* name;
+  const char* preset;
+  bool tcp;
+  int address;
+};
+
+// The presets' configurations changed into new ones: on the 40-LD adapter two logical drives
+// share one array of the former RAID 1 and the hot spare is dedicated; on the 8-LD adapter
+// the RAID 0 becomes a RAID 1 over target 15.
+void ChangeConfiguration(AdapterModel& model, bool eight) {
+  ConfigImage& image = model.current();
+  if (eight) {
+    model.DeleteLogicalDrive(1);
+    AddLd(image, 1, {{{1, 0}, {1, 15}}}, 1'000'000, 0, 8);
+    return;
+  }
+  model.DeleteLogicalDrive(1);
+  AddLd(image, 1, {{{1, 0}, {1, 1}}}, 600'000, 0, 6);
+  AddLd(image, 0, {{{1, 0}, {1, 1}}}, 400'000, 600'000, 4).stripe |= WRITE_POLICY_BIT;
+  device_of(image, 1, 2).dedicated_ld = 2;  // the spare now serves logical drive 1
+}
+
+class EngineRouteTest : public EngineConfigTest, public testing::WithParamInterface<RouteCase> {};
+
+TEST_P(EngineRouteTest, ConfigurationWrittenIsWhatTheAdapterHolds) {
+  const RouteCase& c = GetParam();
+  {
+    EngineMachine machine(std::string("CFG") + std::to_string(c.address), c.address, c.preset);
+    const bool eight = std::string(c.preset) == "8ld";
+    Adapter8LdFlags[0] = eight ? 1 : 0;
+    SetSpanFormat(0, SPAN_FORMAT_CLEAR_ALL);
+    Login(machine, c.tcp);
+
+    auto read = FreshImage();
+    ASSERT_EQ(ReadConfiguration(eight, *read), TRC_ST_OK);
+    EXPECT_EQ(read->ld_count, 2);
+    AdapterModel model;
+    model.LoadImage(*read);
+    EXPECT_EQ(model.ArrayCount(), 2);
+
+    ChangeConfiguration(model, eight);
+    ExitCodeFlags = 0;
+    ASSERT_EQ(WriteConfiguration(eight, model.current()), TRC_ST_OK);
+    EXPECT_EQ(ExitCodeFlags & EXIT_FLAG_CONFIG_WRITTEN, EXIT_FLAG_CONFIG_WRITTEN);
+
+    const std::string shown = Show(machine);
+    if (eight) {
+      EXPECT_NE(shown.find("LD 0  RAID 1  optimal  drives [0:0 0:1]"), std::string::npos) << shown;
+      EXPECT_NE(shown.find("LD 1  RAID 1  optimal  drives [1:0 1:15]"), std::string::npos) << shown;
+    } else {
+      EXPECT_NE(shown.find("LD 1  RAID 1  optimal  drives [1:0 1:1]"), std::string::npos) << shown;
+      EXPECT_NE(shown.find("LD 2  RAID 0  optimal  drives [1:0 1:1]"), std::string::npos) << shown;
+      EXPECT_NE(shown.find("dedicated to LD 1"), std::string::npos) << shown;
+    }
+
+    auto again = FreshImage();
+    ASSERT_EQ(ReadConfiguration(eight, *again), TRC_ST_OK);
+    const ConfigImage& written = model.current();
+    ASSERT_EQ(again->ld_count, written.ld_count);
+    EXPECT_EQ(std::memcmp(again->ld, written.ld, written.ld_count * sizeof(LdRecord)), 0);
+    for (int t : {0, 1, 2, 15}) {
+      EXPECT_EQ(device_of(*again, 1, t).state, device_of(written, 1, t).state) << "1:" << t;
+      EXPECT_EQ(device_of(*again, 1, t).dedicated_ld, device_of(written, 1, t).dedicated_ld) << "1:" << t;
+    }
+
+    // An image larger than the adapter's record is refused before anything is sent.
+    model.current().ld_count = eight ? 9 : 41;
+    EXPECT_EQ(WriteConfiguration(eight, model.current()), TRC_ST_FAILED);
+    auto unchanged = FreshImage();
+    ASSERT_EQ(ReadConfiguration(eight, *unchanged), TRC_ST_OK);
+    EXPECT_EQ(unchanged->ld_count, again->ld_count);
+    if (c.tcp) machine.Kill();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, EngineRouteTest,
+                         testing::Values(RouteCase{"local_40ld", "40ld", false, 41}, RouteCase{"local_8ld", "8ld", false, 42},
+                                         RouteCase{"raidserver_40ld", "40ld", true, 43},
+                                         RouteCase{"raidserver_8ld", "8ld", true, 44}),
+                         [](const testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
+
+// Request 99's completion: polls the run until it reports 3 (100 per cent).
+struct FollowedRun {
+  int final_status = 0;
+  int polls = 0;
+  bool check = false;
+};
+FollowedRun followed;
+void FollowRun(int status, int, RequestBlock* block) {
+  ++followed.polls;
+  followed.final_status = status;
+  if (status == 0) return;  // the owner posts the next poll
+  delete static_cast<std::int32_t*>(block->data);
+  delete block;
+}
+void OnBgi(int status, int param, RequestBlock* block) { FollowRun(status, param, block); }
+void OnCheck(int status, int param, RequestBlock* block) {
+  followed.check = true;
+  FollowRun(status, param, block);
+}
+
+class NoPump : public EventPump {
+ public:
+  bool PumpOnce() override { return false; }
+};
+
+class Owner : public TrackerOwner {
+ public:
+  explicit Owner(RequestQueue& queue) : queue_(queue) {}
+  RequestQueue& Queue() override { return queue_; }
+  EventPump& Pump() override { return pump_; }
+  RequestCallback BackgroundInitStarted() override { return OnBgi; }
+  RequestCallback CheckConsistencyStarted() override { return OnCheck; }
+
+ private:
+  RequestQueue& queue_;
+  NoPump pump_;
+};
+
+TEST_F(EngineConfigTest, RebuildAndCheckConsistencyFollowedToTheEnd) {
+  rs::sys::ManualClock clock;
+  rs::sys::set_clock(&clock);
+  EngineMachine machine("FOLLOW", 45, "40ld");
+  Login(machine, false);
+  AdapterModel model;
+  auto image = FreshImage();
+  ASSERT_EQ(ReadConfiguration(false, *image), TRC_ST_OK);
+  model.LoadImage(*image);
+
+  // A member fails: the global spare takes its place and is rebuilt.
+  ASSERT_EQ(machine.Emu({"fail", "0", "1"}), 0);
+  ASSERT_EQ(ReadConfiguration(false, *image), TRC_ST_OK);
+  model.LoadImage(*image);
+  const int rebuilding = model.RebuildingMemberOf(0);
+  ASSERT_EQ(rebuilding, 1 * 16 + 2) << "the spare at 1:2 rebuilds logical drive 0";
+  std::int32_t percent = 0;
+  int status = 0;
+  for (int poll = 0; poll < 1000 && status != 3; ++poll) {
+    clock.advance(5'000);
+    status = Request(22, &percent, rebuilding);
+  }
+  EXPECT_EQ(status, 3);
+  EXPECT_GE(percent, 100);
+
+  // Another console starts a check consistency; the tracker follows it with request 99.
+  std::uint32_t datasz = 0;
+  ASSERT_EQ(issue_adapter_call(TrcCommandWord(TRC_START_CHKCON, 0), 0, 0, 0, 0, &datasz, nullptr), TRC_ST_OK);
+  ASSERT_EQ(ReadConfiguration(false, *image), TRC_ST_OK);
+  model.LoadImage(*image);
+  Owner owner(queue);
+  BackgroundTaskTracker tracker;
+  tracker.SetOwner(&owner);
+  tracker.SetView(&model);
+  followed = FollowedRun{};
+  EXPECT_EQ(tracker.Poll(), 0);
+  EXPECT_EQ(tracker.state(0), TRACK_RUNNING);
+  EXPECT_TRUE(model.marks(0).check_running);
+  EXPECT_TRUE(followed.check) << "the adapter's bit says check consistency";
+  while (followed.final_status == 0 && followed.polls < 1000) {
+    clock.advance(5'000);
+    auto* next = new RequestBlock;
+    next->data = new std::int32_t(0);
+    next->status = REQUEST_PENDING;
+    queue.post_request(19, 0, OnCheck, next);
+    queue.run_requests();  // 19 waits for the queue's next run
+  }
+  EXPECT_EQ(followed.final_status, 3);
+  EXPECT_EQ(tracker.Poll(), 0);
+  EXPECT_EQ(tracker.state(0), TRACK_ENDED) << "the adapter reports the run ended";
+  rs::sys::set_clock(nullptr);
+}
+
+}  // namespace
+}  // namespace configtest
