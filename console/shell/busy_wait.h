@@ -1,0 +1,25 @@
+// Waiting for an adapter request while the console's windows keep running, and the busy state
+// of the whole console.
+#pragma once
+
+#include "console/access/request_queue.h"
+
+namespace kit {
+class EventManager;
+}
+class RaidWindowManager;
+
+// Posts the request (aux1 = extra, aux2 = 0) and handles one event at a time (timer ticks that
+// run the queue, painting, input) until the block leaves REQUEST_PENDING: 0 when it ended with
+// status 0, 1 for any other status. A wake event is queued before every take, so the wait
+// never blocks in the event manager. The caller presets the block's status to 100 and frees
+// it afterwards. A full queue completes the block with 255 at once. Uses TheEventManager and
+// TheWindowManager.
+int run_command_wait(RequestBlock* block, int code, RequestQueue& queue, int param,
+                     RequestCallback callback, int extra);
+
+// Sets and clears the busy state: the mouse is captured for the main window with no cursor of
+// its own (the wait cursor) or released with the arrow, and every mouse device is switched to
+// its wait or normal image. Nothing happens without an event manager.
+void begin_busy(kit::EventManager* events, RaidWindowManager* windows);
+void end_busy(kit::EventManager* events, RaidWindowManager* windows);

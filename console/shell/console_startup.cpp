@@ -1,0 +1,248 @@
+#include "console/shell/console_startup.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "console/access/engine_globals.h"
+#include "console/access/ntrc/password_record.h"
+#include "console/access/ntrc/server_entry.h"
+#include "console/access/ntrc/trc_opcodes.h"
+#include "console/shell/busy_wait.h"
+#include "console/shell/main_frame.h"
+#include "console/shell/main_loop.h"
+#include "console/shell/message_helpers.h"
+#include "console/shell/option_value.h"
+#include "console/shell/raid_log.h"
+#include "console/shell/raid_window_manager.h"
+#include "console/shell/server_list.h"
+#include "console/shell/server_select.h"
+#include "console/shell/shell_engine_services.h"
+#include "console/shell/shell_globals.h"
+#include "console/shell/text_tables.h"
+#include "console/shell/user_functions.h"
+#include "console/shell/window_helpers.h"
+#include "platform/kit/backend.h"
+#include "platform/kit/event_manager.h"
+#include "platform/kit/input_device.h"
+#include "platform/kit/screen_file.h"
+#include "platform/kit/services.h"
+#include "platform/net/winsock.h"
+#include "platform/system/last_error.h"
+#include "platform/system/machine_root.h"
+#include "platform/system/named_objects.h"
+
+namespace {
+
+constexpr int kDefaultCaption = 160;
+constexpr int kSecondConsole = 163;
+constexpr int kConsoleCaption = 164;
+constexpr int kScreenFileMissing = 165;
+constexpr int kScreenFileCaption = 166;
+constexpr int kStarting = 167;
+constexpr int kServerFailed = 97;
+constexpr int kLoginFailedMessage = 96;
+constexpr int kConsoleStarted = 826;
+constexpr int kFirmwareClassProbe = 88;
+constexpr std::size_t kMaxServerName = SERVER_NAME_SIZE - 1;
+constexpr std::size_t kMaxPassword = PASSWORD_FIELD_SIZE - 1;
+
+void stop_box(const std::string& text, const std::string& caption, kit::MessageModality modality) {
+  kit::MessageBoxRequest request;
+  request.text = text;
+  request.caption = caption;
+  request.icon = kit::MessageIcon::Stop;
+  request.modality = modality;
+  if (kit::MessageBoxService* boxes = kit::CurrentBackend().GetServices().messageBox) boxes->Show(request);
+}
+
+std::string command_line_of(int argc, char** argv) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
+  return line;
+}
+
+// The secret must not stay readable in the process list.
+void blank_password_argument(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "-password") == 0) std::memset(argv[i + 1], 'x', std::strlen(argv[i + 1]));
+  }
+}
+
+// A dotted IPv4 "-server" value becomes the host name it resolves to; false when it does not.
+bool resolve_dotted(std::string& server) {
+  if (rs::net::inet_addr(server.c_str()) == INADDR_NONE) return true;
+  WSADATA data;
+  if (rs::net::WSAStartup(MAKEWORD(1, 1), &data) != 0) return false;
+  const std::uint32_t address = rs::net::inet_addr(server.c_str());
+  const hostent* host = rs::net::gethostbyaddr(reinterpret_cast<const char*>(&address), sizeof address, AF_INET);
+  const bool found = host != nullptr && host->h_name != nullptr;
+  if (found) server = host->h_name;
+  rs::net::WSACleanup();
+  return found;
+}
+
+// The kit's objects, made in start-up and taken down at the end in reverse order.
+struct KitObjects {
+  std::unique_ptr<kit::EventManager> events;
+  std::unique_ptr<RaidWindowManager> windows;
+  kit::KeyboardDevice keyboard{kit::D_ON};
+  kit::MouseDevice mouse{kit::D_ON, kit::DM_WAIT};
+  kit::CursorDevice cursor{kit::D_OFF, kit::DM_NORMAL};
+  std::unique_ptr<kit::ScreenFile> screen;
+  ~KitObjects() {
+    kit::SetDefaultScreenFile(nullptr);
+    TheWindowManager = nullptr;
+    TheEventManager = nullptr;
+    windows.reset();
+    events.reset();
+  }
+};
+
+// Steps after the server was chosen: main window, login, priming, main loop, shutdown.
+int run_chosen(KitObjects& kit_objects, const std::string& server, const std::string& password) {
+  RaidWindowManager& windows = *kit_objects.windows;
+  begin_busy(kit_objects.events.get(), &windows);
+  PollState = POLL_PRIME;
+
+  auto main = std::make_unique<MainFrame>();
+  TheMainWindow = main.get();
+  TheRequestQueue = &main->Queue();
+  windows.Add(main.get());
+  windows.SetMainWindow(main.get());
+  windows.SetOwnerHandle(main->Handle());
+
+  main->Status().SetText(windows.String(kStarting).c_str(), 1);
+  raid_log(LOG_EVENT_INFORMATION, windows.String(kConsoleStarted).c_str());
+
+  int exit_code = static_cast<int>(ExitCodeFlags);
+  if (!TheServerList->OpenByName(server.c_str(), password.c_str(), main.get())) {
+    message_box_id(&windows, nullptr, 0, ANSWER_OK, 0, kLoginFailedMessage);
+    close_session(main.get());
+  } else {
+    RequestBlock probe;
+    probe.status = REQUEST_PENDING;
+    const int failed = run_command_wait(&probe, kFirmwareClassProbe, main->Queue(), CurrentAdapter,
+                                        store_request_status, 0);
+    Adapter8LdFlags[CurrentAdapter & 0xFF] = failed != 0 ? 1 : 0;
+    main->Status().SetText("", 1);
+    kit_objects.events->SetTimer(main->Handle(), MAIN_TIMER_ID, MAIN_TIMER_MS);
+    PollState = POLL_IDLE;
+    end_busy(kit_objects.events.get(), &windows);
+
+    run_main_loop(windows, *main);
+
+    if (kit::HelpService* help = kit::CurrentBackend().GetServices().help) {
+      help->Show(windows.OwnerHandle(), MAIN_HELP_FILE, kit::HELP_QUIT, 0);
+    }
+    exit_code = static_cast<int>(ExitCodeFlags);
+  }
+  delete TheServerList;
+  TheServerList = nullptr;
+  if (windows.Contains(main.get())) windows.Subtract(main.get());
+  windows.SetMainWindow(nullptr);
+  TheRequestQueue = nullptr;
+  TheMainWindow = nullptr;
+  main.reset();
+  return exit_code;
+}
+
+}  // namespace
+
+int run_console(int argc, char** argv) {
+  std::memset(Adapter8LdFlags, 0, sizeof Adapter8LdFlags);
+  // RAID.LOG and RAID.CON land in the program's directory.
+  char previous_directory[4096] = {};
+  if (::getcwd(previous_directory, sizeof previous_directory) == nullptr) previous_directory[0] = '\0';
+  const std::string directory = rs::sys::program_dir();
+  if (::chdir(directory.c_str()) != 0) std::perror("raidgui: program directory");
+  struct RestoreDirectory {
+    const char* path;
+    ~RestoreDirectory() {
+      if (path[0] != '\0' && ::chdir(path) != 0) std::perror("raidgui: working directory");
+    }
+  } restore{previous_directory};
+
+  std::string error;
+  std::unique_ptr<kit::LanguageModule> language = kit::LanguageModule::Load(directory + "/" + LANGUAGE_LIBRARY, &error);
+  if (!language) {
+    kit::MessageBoxRequest request;
+    request.text = std::string("Cannot proceed without ") + LANGUAGE_LIBRARY;
+    request.caption = LANGUAGE_LIBRARY;
+    if (kit::MessageBoxService* boxes = kit::CurrentBackend().GetServices().messageBox) boxes->Show(request);
+    return 1;
+  }
+  fill_text_tables(*language);
+
+  static ShellEngineServices engine_services_of_the_shell;
+  set_engine_services(&engine_services_of_the_shell);
+
+  // Taken atomically and released by the system when this process ends.
+  ConsoleInstanceHandle = CreateSemaphore(nullptr, 0, 1, CONSOLE_INSTANCE_SEMAPHORE);
+  if (ConsoleInstanceHandle != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(ConsoleInstanceHandle);
+    ConsoleInstanceHandle = nullptr;
+    stop_box(language->String(kSecondConsole), language->String(kConsoleCaption), kit::MessageModality::Task);
+    return static_cast<int>(ExitCodeFlags);
+  }
+  if (!kit::CurrentBackend().GetDisplay().Installed()) {
+    close_session(nullptr);
+    return static_cast<int>(ExitCodeFlags);
+  }
+
+  KitObjects kit_objects;
+  kit_objects.events = std::make_unique<kit::EventManager>(kit::EventManager::kDefaultCapacity);
+  TheEventManager = kit_objects.events.get();
+  kit_objects.windows = std::make_unique<RaidWindowManager>(*kit_objects.events, std::move(language));
+  RaidWindowManager& windows = *kit_objects.windows;
+  TheWindowManager = &windows;
+  kit_objects.events->Add(&kit_objects.keyboard);
+  kit_objects.events->Add(&kit_objects.mouse);
+  kit_objects.events->Add(&kit_objects.cursor);
+  windows.SetExitFunction([&windows](kit::EventManager&, kit::WindowManager&) { return console_exit_function(windows); });
+
+  kit_objects.screen = kit::ScreenFile::Open(directory + "/" + SCREEN_FILE_NAME, &error);
+  if (!kit_objects.screen) {
+    stop_box(windows.String(kScreenFileMissing), windows.String(kScreenFileCaption), kit::MessageModality::System);
+    close_session(nullptr);
+    return static_cast<int>(ExitCodeFlags);
+  }
+  kit_objects.screen->SetUserTable(ConsoleUserTable());
+  kit::SetDefaultScreenFile(kit_objects.screen.get());
+
+  const std::string command_line = command_line_of(argc, argv);
+  std::string server;
+  std::string password;
+  get_option_value(command_line, "-server", server);
+  get_option_value(command_line, "-password", password);
+  blank_password_argument(argc, argv);
+  if (server.size() > kMaxServerName || password.size() > kMaxPassword) {
+    std::fprintf(stderr, "raidgui: a -server value has at most %zu characters, a -password value at most %zu\n",
+                 kMaxServerName, kMaxPassword);
+    close_session(nullptr);
+    return 1;
+  }
+  if (!server.empty() && !resolve_dotted(server)) {
+    const std::string caption = windows.String(kDefaultCaption);
+    message_box_text(&windows, caption.c_str(), 2, ANSWER_OK, 0, windows.String(kServerFailed).c_str());
+    close_session(nullptr);
+    return 0;
+  }
+
+  ServerEntry chosen{};
+  if (!select_server(&windows, kit_objects.events.get(), server, password, &chosen)) {
+    delete TheServerList;
+    TheServerList = nullptr;
+    close_session(nullptr);
+    return static_cast<int>(ExitCodeFlags);
+  }
+  const int exit_code = run_chosen(kit_objects, server, password);
+  close_session(nullptr);
+  return exit_code;
+}

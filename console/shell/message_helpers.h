@@ -1,0 +1,32 @@
+// How every console window talks to the user: message boxes from language.dll numbers or
+// ready texts, and the modal wait of a window for one of a set of events.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+namespace kit {
+class UIW_WINDOW;
+}
+class RaidWindowManager;
+
+inline constexpr int ANSWER_OK = 14001;
+inline constexpr int ANSWER_CANCEL = 14002;
+inline constexpr int NO_MESSAGE = -1;
+
+// A task-modal box without owner: the texts as lines (at most 255 characters in all), the
+// caption (string 160 when null), OK and Cancel buttons when cancel_answer is non-zero (else OK
+// alone) and the icon of the severity (0 exclamation, 1 question, 2 stop, 3 and above
+// information). Answers 14001 for OK, 14002 otherwise.
+int message_box_text(RaidWindowManager* windows, const char* caption, int severity, int ok_answer,
+                     int cancel_answer, const char* first, const char* second = nullptr,
+                     const char* third = nullptr);
+// The same with message numbers: message n shows language string n + 1 (NO_MESSAGE for a
+// missing second or third).
+int message_box_id(RaidWindowManager* windows, const char* caption, int severity, int ok_answer,
+                   int cancel_answer, int first, int second = NO_MESSAGE, int third = NO_MESSAGE);
+
+// Handles events until one whose type is among `codes` arrives (it is returned, not
+// dispatched). With a non-empty list, F5 key events are dropped and F1 is answered 1009 (help).
+// Answers -1 when the window has left the window manager.
+int wait_for_events(kit::UIW_WINDOW* window, std::initializer_list<int> codes);

@@ -1,0 +1,21 @@
+// raidgui: the RAID administration console.
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/shell/console_startup.h"
+#include "platform/kit/qt/qt_backend.h"
+
+int main(int argc, char** argv) {
+  // Without any display Qt cannot start: the console ends as when its display cannot install.
+  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+      std::getenv("QT_QPA_PLATFORM") == nullptr) {
+    std::fprintf(stderr, "raidgui: no display\n");
+    return 0;
+  }
+  QApplication application(argc, argv);
+  kit::qt::InstallQtBackend();
+  const int exit_code = run_console(argc, argv);
+  kit::InstallBackend(nullptr);
+  return exit_code;
+}

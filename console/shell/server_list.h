@@ -1,0 +1,77 @@
+// The console's list of RAID servers and its connection to the chosen one: the servers (the
+// one named on the command line, those the registration server lists, or this machine alone),
+// the route to the open one (the local adapter layer, TCP to its raidserver, ONC RPC, or the
+// registration gateway), the session, the version check and the administrator's password.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/access/console_routes.h"
+#include "console/access/ntrc/server_entry.h"
+#include "console/access/rpc_route.h"
+
+namespace kit {
+class UIW_WINDOW;
+}
+
+inline constexpr int MAX_LISTED_SERVERS = 2000;
+inline constexpr int OLDEST_REFUSED_VERSION = 110;  // servers of this version and older are refused
+
+class ServerList {
+ public:
+  // How the RPC route finds a server's client (tests point it at their own port).
+  using RpcOpener = std::function<CLIENT*(const char* server_name)>;
+
+  // With a server name: that server alone. Without: the registration server's list, or this
+  // machine alone (local mode) when there is none or it is empty. Installs its routes as the
+  // front door's route choice.
+  explicit ServerList(const char* server_name);
+  ~ServerList();
+  ServerList(const ServerList&) = delete;
+  ServerList& operator=(const ServerList&) = delete;
+
+  int Count() const { return static_cast<int>(entries_.size()) - 1; }
+  bool IsAvailable() const { return available_; }
+  bool IsLocal() const { return local_; }
+  bool HasSocket() const { return routes_.HasSocket(); }
+  // The table (count + 1 entries, the last with an empty name), or null while not available.
+  const ServerEntry* Entries() const { return available_ ? entries_.data() : nullptr; }
+  const ServerEntry* Current() const;
+
+  // True when rollkeep.dat names a registration server (its gateway host is connected).
+  bool ReadRegistrarName();
+  void Load();
+  // Reloads the registration server's list. False when the open server has left it (its
+  // session is then closed and the list is not available).
+  bool Refresh();
+
+  bool OpenByName(const char* name, const char* password, kit::UIW_WINDOW* main_window);
+  bool Open(int index, const char* password, kit::UIW_WINDOW* main_window);
+  bool Close();
+  // Sends the password check until the server accepts it, asking for the password in
+  // "PASSWD_WINDOW" after each refusal; false when the user cancelled.
+  bool AskPassword(int index, const char* password);
+
+  static void set_rpc_opener(RpcOpener opener);
+
+ private:
+  void LoadLocal();
+  void LoadRegistered();
+  void AddLine(const std::string& line);
+  void Terminate();
+  bool OpenRoute(int index);
+  void DropRoute();
+
+  ConsoleRoutes routes_;
+  CLIENT* rpc_client_ = nullptr;
+  std::vector<ServerEntry> entries_;
+  // Each entry's whole servlist.dat line: the name the registration server knows it by.
+  std::vector<std::string> lines_;
+  int current_ = -1;
+  bool available_ = true;
+  bool use_registration_ = false;
+  bool local_ = false;
+  kit::UIW_WINDOW* main_window_ = nullptr;
+};

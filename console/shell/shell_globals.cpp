@@ -1,0 +1,15 @@
+#include "console/shell/shell_globals.h"
+
+kit::EventManager* TheEventManager = nullptr;
+RaidWindowManager* TheWindowManager = nullptr;
+ServerList* TheServerList = nullptr;
+kit::UIW_WINDOW* TheMainWindow = nullptr;
+RequestQueue* TheRequestQueue = nullptr;
+HANDLE ConsoleInstanceHandle = nullptr;
+
+char LanguageName[16] = {};
+char DeviceTypeNames[DEVICE_TYPE_NAME_COUNT][32] = {};
+char DeviceStateNames[DEVICE_STATE_NAME_COUNT][32] = {};
+char ModelSuffixes[MODEL_SUFFIX_COUNT][32] = {};
+char ReconstructionModeTexts[RECONSTRUCTION_MODE_COUNT][64] = {};
+char WizardModeTexts[WIZARD_MODE_COUNT][64] = {};

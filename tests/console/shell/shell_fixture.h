@@ -1,0 +1,54 @@
+// The console shell on the kit's headless backend: the real language.dll and raidscrn.dat of
+// the build, an event manager and the console's window manager, published in the shell's
+// globals as raidgui's start-up publishes them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/shell/raid_window_manager.h"
+#include "console/shell/shell_globals.h"
+#include "console/shell/text_tables.h"
+#include "console/shell/user_functions.h"
+#include "platform/kit/event_manager.h"
+#include "platform/kit/headless_backend.h"
+#include "platform/kit/screen_file.h"
+
+class ShellTest : public ::testing::Test {
+ protected:
+  ShellTest() : backend(kit::InstallHeadlessBackend()), events(std::make_unique<kit::EventManager>()) {
+    std::string error;
+    auto language = kit::LanguageModule::Load(std::string(RAIDSUITE_BIN_DIR) + "/language.dll", &error);
+    EXPECT_TRUE(language) << error;
+    fill_text_tables(*language);
+    windows = std::make_unique<RaidWindowManager>(*events, std::move(language));
+    screen = kit::ScreenFile::Open(std::string(RAIDSUITE_BIN_DIR) + "/raidscrn.dat", &error);
+    EXPECT_TRUE(screen) << error;
+    screen->SetUserTable(ConsoleUserTable());
+    kit::SetDefaultScreenFile(screen.get());
+    TheEventManager = events.get();
+    TheWindowManager = windows.get();
+  }
+  ~ShellTest() override {
+    kit::SetDefaultScreenFile(nullptr);
+    TheWindowManager = nullptr;
+    TheEventManager = nullptr;
+    windows.reset();
+    events.reset();
+  }
+
+  // The message boxes shown so far, as "caption|text".
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> out;
+    for (const kit::MessageBoxRequest& box : backend.services.messageBoxes) out.push_back(box.caption + "|" + box.text);
+    return out;
+  }
+
+  kit::HeadlessBackend& backend;
+  std::unique_ptr<kit::EventManager> events;
+  std::unique_ptr<RaidWindowManager> windows;
+  std::unique_ptr<kit::ScreenFile> screen;
+};

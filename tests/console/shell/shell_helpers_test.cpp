@@ -1,0 +1,271 @@
+// The shell's helpers on the headless kit: the command-line reader, message boxes, the modal
+// wait, the request wait, the busy state, the status bar, the hot-spare question, the adapter
+// notices and the small conversions.
+#include <memory>
+
+#include "console/access/engine_globals.h"
+#include "console/access/ntrc/trc_opcodes.h"
+#include "console/access/request_queue.h"
+#include "console/shell/busy_wait.h"
+#include "console/shell/conversions.h"
+#include "console/shell/hot_spare_target.h"
+#include "console/shell/message_helpers.h"
+#include "console/shell/option_value.h"
+#include "console/shell/status_bar.h"
+#include "console/shell/window_helpers.h"
+#include "platform/kit/button.h"
+#include "platform/kit/window.h"
+#include "tests/console/access/engine_fakes.h"
+#include "tests/console/shell/shell_fixture.h"
+
+namespace {
+
+TEST(GetOptionValue, ReadsTheWordAfterTheOption) {
+  struct Case {
+    const char* line;
+    const char* option;
+    bool found;
+    const char* value;
+  } cases[] = {
+      {"-server HOST -password pw", "-server", true, "HOST"},
+      {"-server HOST -password pw", "-password", true, "pw"},
+      {"-password pw -server HOST", "-server", true, "HOST"},
+      {"-server", "-server", false, ""},                 // the last word is never an option
+      {"-server ", "-server", false, ""},                // an empty value
+      {"-server  HOST", "-server", false, ""},           // two blanks: the value is empty
+      {"-Server HOST", "-server", false, ""},            // case-sensitive
+      {"--server HOST", "-server", false, ""},           // the whole word must match
+      {"x-server HOST", "-server", false, ""},
+      {"-server HOST", "-password", false, ""},
+      {"", "-server", false, ""},
+      {"-password -server HOST", "-password", true, "-server"},  // the next word, whatever it is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " / " + c.option);
+    std::string out = "stale";
+    EXPECT_EQ(get_option_value(c.line, c.option, out), c.found);
+    EXPECT_EQ(out, c.value);
+  }
+}
+
+class ShellHelpersTest : public ShellTest {};
+
+TEST_F(ShellHelpersTest, MessageBoxesShowLanguageStringsAsLines) {
+  EXPECT_EQ(message_box_id(windows.get(), nullptr, 0, ANSWER_OK, 0, 96), ANSWER_OK);
+  EXPECT_EQ(message_box_id(windows.get(), "Caption", 2, ANSWER_OK, ANSWER_CANCEL, 96, 101, 53), ANSWER_OK);
+  backend.services.messageAnswers.push_back(kit::MessageAnswer::Cancel);
+  EXPECT_EQ(message_box_id(windows.get(), nullptr, 3, ANSWER_OK, ANSWER_CANCEL, 96), ANSWER_CANCEL);
+  const auto& boxes = backend.services.messageBoxes;
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].caption, windows->String(160));
+  EXPECT_EQ(boxes[0].text, windows->String(97));
+  EXPECT_EQ(boxes[0].buttons, kit::MessageButtons::Ok);
+  EXPECT_EQ(boxes[0].icon, kit::MessageIcon::Exclamation);
+  EXPECT_EQ(boxes[1].text, windows->String(97) + "\n" + windows->String(102) + "\n" + windows->String(54));
+  EXPECT_EQ(boxes[1].buttons, kit::MessageButtons::OkCancel);
+  EXPECT_EQ(boxes[1].icon, kit::MessageIcon::Stop);
+  EXPECT_EQ(boxes[2].icon, kit::MessageIcon::Information);
+}
+
+TEST_F(ShellHelpersTest, WaitForEventsAnswersListedCodesHelpAndAWindowThatLeft) {
+  auto window = std::make_unique<kit::UIW_WINDOW>(kit::Region{0, 0, 99, 99});
+  windows->Add(window.get());
+  events->Put(kit::KeyEvent(window->Handle(), kit::VK_F5));
+  events->Put(kit::KeyEvent(window->Handle(), kit::VK_F1));
+  EXPECT_EQ(wait_for_events(window.get(), {ANSWER_OK, ANSWER_CANCEL}), kit::L_HELP);
+  events->Put(kit::KitEvent(12345));
+  events->Put(kit::KitEvent(ANSWER_CANCEL));
+  EXPECT_EQ(wait_for_events(window.get(), {ANSWER_OK, ANSWER_CANCEL}), ANSWER_CANCEL);
+  EXPECT_EQ(events->Size(), 0u) << "the other event was dispatched, not left behind";
+  windows->Subtract(window.get());
+  EXPECT_EQ(wait_for_events(window.get(), {ANSWER_OK}), kit::S_WINDOW_LEFT);
+}
+
+class RunCommandWaitTest : public ShellHelpersTest {
+ protected:
+  RunCommandWaitTest() {
+    reset_engine_globals();
+    SessionOpen = 1;
+    PollState = POLL_BUSY;  // no change poll in these runs
+    set_route_selector(&routes);
+  }
+  ~RunCommandWaitTest() override { set_route_selector(nullptr); }
+  enginetest::ScriptedRoutes routes;
+  RequestQueue queue;
+};
+
+TEST_F(RunCommandWaitTest, ReturnsWhenTheStatusLeavesPending) {
+  routes.script = [](AdapterCall&) { return 3; };  // a firmware status: not success
+  RequestBlock block;
+  block.status = REQUEST_PENDING;
+  std::uint8_t cell[4] = {};
+  block.data = cell;
+  EXPECT_EQ(run_command_wait(&block, 71, queue, 0, store_request_status, 0), 1);
+  EXPECT_EQ(block.status, 3);
+  routes.script = nullptr;
+  block.status = REQUEST_PENDING;
+  EXPECT_EQ(run_command_wait(&block, 71, queue, 0, store_request_status, 0), 0);
+}
+
+TEST_F(RunCommandWaitTest, ADeferredRequestCompletesAtTheQueueRunOfAnotherEvent) {
+  // A window whose timer tick runs the queue, as the main window's does.
+  struct Ticking : kit::UIW_WINDOW {
+    Ticking(RequestQueue& q, kit::HeadlessBackend& b) : kit::UIW_WINDOW(kit::Region{0, 0, 9, 9}), queue(q), clock(b) {}
+    int Event(const kit::KitEvent& event) override {
+      clock.AdvanceMs(50);  // time passes while events are handled
+      if (event.type == kit::E_RAW && event.message.message == kit::WM_TIMER) queue.run_requests();
+      return kit::UIW_WINDOW::Event(event);
+    }
+    RequestQueue& queue;
+    kit::HeadlessBackend& clock;
+  } window(queue, backend);
+  windows->Add(&window);
+  events->SetTimer(window.Handle(), 1, 500);
+  RequestBlock block;
+  block.status = REQUEST_PENDING;
+  std::uint8_t cell[4] = {};
+  block.data = cell;
+  EXPECT_EQ(run_command_wait(&block, 19, queue, 0, store_request_status, 0), 0);
+  EXPECT_GE(backend.NowMs(), 500) << "it waited for the tick";
+  windows->Subtract(&window);
+}
+
+TEST_F(RunCommandWaitTest, AFullQueueFailsAtOnce) {
+  for (RequestSlot& slot : queue.slots) slot.code = 17;
+  RequestBlock block;
+  block.status = REQUEST_PENDING;
+  EXPECT_EQ(run_command_wait(&block, 71, queue, 0, store_request_status, 0), 1);
+  EXPECT_EQ(block.status, TRC_ST_FAILED);
+  EXPECT_TRUE(routes.calls.empty());
+}
+
+TEST_F(ShellHelpersTest, BusyConsoleSwallowsMouseInputWithTheWaitCursor) {
+  kit::MouseDevice mouse(kit::D_ON, kit::DM_NORMAL);
+  events->Add(&mouse);
+  struct Counting : kit::UIW_WINDOW {
+    using kit::UIW_WINDOW::UIW_WINDOW;
+    int Event(const kit::KitEvent& event) override {
+      if (event.type == kit::E_RAW) ++raw;
+      return kit::UIW_WINDOW::Event(event);
+    }
+    int raw = 0;
+  } main(kit::Region{0, 0, 99, 99});
+  windows->Add(&main);
+  windows->SetMainWindow(&main);
+
+  begin_busy(events.get(), windows.get());
+  EXPECT_EQ(mouse.Image(), kit::DM_WAIT);
+  EXPECT_EQ(backend.services.capture, main.Handle());
+  EXPECT_EQ(windows->Event(kit::RawEvent(main.Handle(), kit::WM_LBUTTONDOWN)), kit::S_SWALLOWED);
+  EXPECT_EQ(windows->Event(kit::RawEvent(main.Handle(), kit::WM_SYSCOMMAND)), kit::S_SWALLOWED);
+  EXPECT_EQ(main.raw, 0);
+  EXPECT_EQ(backend.services.cursors.back(), kit::CursorShape::Wait);
+  backend.services.Release();
+  windows->Event(kit::RawEvent(main.Handle(), kit::WM_ACTIVATEAPP, 1));
+  EXPECT_EQ(backend.services.capture, main.Handle()) << "activation captures the mouse again";
+
+  end_busy(events.get(), windows.get());
+  EXPECT_EQ(mouse.Image(), kit::DM_NORMAL);
+  EXPECT_EQ(backend.services.capture, 0u);
+  EXPECT_EQ(backend.services.classCursors[main.Handle()], kit::CursorShape::Arrow);
+  windows->Event(kit::RawEvent(main.Handle(), kit::WM_LBUTTONDOWN));
+  EXPECT_GT(main.raw, 1);
+  windows->Subtract(&main);
+  events->Subtract(&mouse);
+}
+
+TEST_F(ShellHelpersTest, StatusBarSitsOnTheBottomEdgeAndDrawsItsCells) {
+  kit::UIW_WINDOW window(kit::Region{0, 0, 999, 399});
+  auto* bar = window.Add(std::make_unique<StatusBar>(2, 70));
+  windows->Add(&window);
+  const kit::Region client = window.GetPeer()->ClientRect();
+  EXPECT_EQ(bar->GetRegion().left, client.left - 1);
+  EXPECT_EQ(bar->GetRegion().right, client.right + 1);
+  EXPECT_EQ(bar->GetRegion().bottom, client.bottom + 1);
+  EXPECT_EQ(bar->GetRegion().top, client.bottom - 16 + 2);
+
+  bar->SetText(nullptr, 1);
+  EXPECT_EQ(bar->FirstText(), " ");
+  bar->SetText("Devices: 6", 2);
+  EXPECT_EQ(bar->SecondText(), "Devices: 6");
+  backend.dcCalls().clear();
+  bar->DrawItem(kit::KitEvent(kit::S_REDISPLAY), kit::S_REDISPLAY);
+  bool drew_second = false;
+  for (const kit::DrawCall& call : backend.dcCalls()) drew_second |= call.call.find("Devices: 6") != std::string::npos;
+  EXPECT_TRUE(drew_second);
+  windows->Subtract(&window);
+}
+
+TEST_F(ShellHelpersTest, HotSpareTargetAnswers) {
+  CurrentAdapter = 0;
+  struct Case {
+    std::vector<int> choices;  // events put before the answer
+    int answer;
+    bool offer_new;
+    std::uint8_t eight_ld;
+    int expected;
+  } cases[] = {
+      {{}, ANSWER_OK, false, 0, HOT_SPARE_GLOBAL},
+      {{29001}, ANSWER_OK, false, 0, 0},
+      {{29001, 29000}, ANSWER_OK, false, 0, HOT_SPARE_GLOBAL},
+      {{}, ANSWER_CANCEL, false, 1, 8},
+      {{}, ANSWER_CANCEL, false, 0, 40},
+  };
+  for (const Case& c : cases) {
+    Adapter8LdFlags[0] = c.eight_ld;
+    for (int choice : c.choices) events->Put(kit::KitEvent(choice));
+    events->Put(kit::KitEvent(c.answer));
+    EXPECT_EQ(ask_hot_spare_target(3, c.offer_new, windows.get()), c.expected);
+    EXPECT_EQ(windows->First(), nullptr) << "the window is taken out";
+  }
+  Adapter8LdFlags[0] = 0;
+}
+
+TEST_F(ShellHelpersTest, TheArrayBeingBuiltIsTheEntryAfterTheArrays) {
+  HotSpareTargetDialog dialog(20, 4, 457, 59, 2, "Hot spare", true);
+  dialog.Event(kit::KitEvent(29001));
+  auto* combo = dialog.FindAs<kit::UIW_COMBO_BOX>("");
+  ASSERT_EQ(combo, nullptr);  // the combo box carries no name: reach it through the children
+  kit::UIW_COMBO_BOX* arrays = nullptr;
+  for (kit::UI_WINDOW_OBJECT* child : dialog.Children()) arrays = arrays ? arrays : dynamic_cast<kit::UIW_COMBO_BOX*>(child);
+  ASSERT_NE(arrays, nullptr);
+  EXPECT_TRUE(arrays->Selectable());
+  ASSERT_EQ(arrays->ItemCount(), 3);
+  arrays->SetCurrent(arrays->Item(2));
+  EXPECT_EQ(dialog.Target(), 2);
+}
+
+TEST_F(ShellHelpersTest, AdapterNoticesShowTheirBoxAndRedrawTheFrontWindow) {
+  kit::UIW_WINDOW window(kit::Region{0, 0, 99, 99});
+  windows->Add(&window);
+  auto* peer = kit::HeadlessBackend::PeerOf(window);
+  const int redraws = peer->redisplayCount;
+  show_adapter_notice(windows.get(), kit::KitEvent(27502, 2 * 16 + 5));
+  show_adapter_notice(windows.get(), kit::KitEvent(27512, 2 * 16 + 5));
+  show_adapter_notice(windows.get(), kit::KitEvent(27541));
+  show_adapter_notice(windows.get(), kit::KitEvent(27599));
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_EQ(Boxes()[0], Boxes()[1]) << "27512 shows the box of 27502";
+  EXPECT_EQ(backend.services.messageBoxes[0].caption, "Channel 2, Target 5");
+  EXPECT_EQ(backend.services.messageBoxes[0].text, windows->String(32));
+  EXPECT_EQ(peer->redisplayCount - redraws, 3);
+  windows->Subtract(&window);
+}
+
+TEST(Conversions, LogicalDriveOfAnIcon) {
+  const std::pair<int, int> cases[] = {{199, 0}, {5, 5}, {200, 200}, {201, 1}, {216, 16}, {237, 17}, {260, 40}};
+  for (const auto& [value, drive] : cases) EXPECT_EQ(ld_number_of_icon(value), drive) << value;
+}
+
+TEST_F(ShellHelpersTest, ModelNamesAreCutAtTheFirstSuffixFound) {
+  std::strcpy(ModelSuffixes[0], "-A");
+  std::strcpy(ModelSuffixes[1], "-");
+  std::strcpy(ModelSuffixes[2], "Pro");
+  EXPECT_EQ(model_display_name("Raid-Pro-A 428", " (2)"), "Raid-Pro (2)") << "only the first entry of the table that occurs";
+  EXPECT_EQ(model_display_name("Plain 100", ""), "Plain 100");
+  std::string text = "axxxxbxxxxxc";
+  blank_placeholders(text);
+  EXPECT_EQ(text, "a    b    xc");
+}
+
+}  // namespace

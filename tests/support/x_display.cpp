@@ -1,0 +1,149 @@
+#include "tests/support/x_display.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/waits.h"
+
+extern char** environ;
+
+namespace rs::test {
+
+namespace {
+
+// Runs a program with arguments (no shell) and answers its standard output.
+std::string run_capture(const std::vector<std::string>& argv) {
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return "";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_fds[1]);
+  std::string out;
+  if (spawned == 0) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  ::close(pipe_fds[0]);
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+XDisplay::XDisplay() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // Xvfb writes the display number it chose to the descriptor 3.
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+  if (posix_spawnp(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  std::string number;
+  char c;
+  while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(fds[0]);
+  if (number.empty()) return;
+  name_ = ":" + number;
+  ::setenv("DISPLAY", name_.c_str(), 1);
+  ::unsetenv("QT_QPA_PLATFORM");
+}
+
+XDisplay::~XDisplay() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+}
+
+std::string XDisplay::xdotool(const std::vector<std::string>& args) const {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_capture(argv);
+}
+
+std::vector<std::string> XDisplay::windows(const std::string& title, pid_t pid) const {
+  std::vector<std::string> args{"search", "--onlyvisible"};
+  if (pid != 0) {
+    args.push_back("--pid");
+    args.push_back(std::to_string(pid));
+  }
+  args.push_back("--name");
+  args.push_back(title);
+  return lines_of(xdotool(args));
+}
+
+std::string XDisplay::wait_window(const std::string& title, pid_t pid, std::chrono::milliseconds timeout) const {
+  std::string found;
+  eventually(
+      [&] {
+        const std::vector<std::string> ids = windows(title, pid);
+        if (!ids.empty()) found = ids.front();
+        return !found.empty();
+      },
+      timeout, std::chrono::milliseconds(100));
+  return found;
+}
+
+bool XDisplay::wait_window_gone(const std::string& title, pid_t pid, std::chrono::milliseconds timeout) const {
+  return eventually([&] { return windows(title, pid).empty(); }, timeout, std::chrono::milliseconds(100));
+}
+
+std::string XDisplay::window_title(const std::string& window) const {
+  const std::vector<std::string> lines = lines_of(xdotool({"getwindowname", window}));
+  return lines.empty() ? "" : lines.front();
+}
+
+void XDisplay::focus(const std::string& window) const { xdotool({"windowfocus", "--sync", window}); }
+
+void XDisplay::click(const std::string& window, int x, int y) const {
+  xdotool({"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+void XDisplay::type(const std::string& window, const std::string& text) const {
+  focus(window);
+  xdotool({"type", "--delay", "20", text});
+}
+
+void XDisplay::key(const std::string& window, const std::string& keys) const {
+  focus(window);
+  xdotool({"key", keys});
+}
+
+bool XDisplay::screenshot(const std::string& path, const std::string& window) const {
+  run_capture({"import", "-display", name_, "-window", window.empty() ? "root" : window, path});
+  return !read_file(path).empty();
+}
+
+}  // namespace rs::test

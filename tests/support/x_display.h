@@ -1,0 +1,54 @@
+// A real X server for the console's tests, as a person would use it: Xvfb on a display number
+// of its own (tests run in parallel), input through xdotool, window titles read back, and
+// screenshots. Programs started by the test after construction show on this display.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace rs::test {
+
+class XDisplay {
+ public:
+  // Starts Xvfb (1280x1024, 24 bits, no TCP) on a free display and makes it the DISPLAY of the
+  // test process (QT_QPA_PLATFORM is cleared). ok() is false when Xvfb could not start.
+  XDisplay();
+  ~XDisplay();
+  XDisplay(const XDisplay&) = delete;
+  XDisplay& operator=(const XDisplay&) = delete;
+
+  bool ok() const { return pid_ > 0 && !name_.empty(); }
+  const std::string& name() const { return name_; }  // ":N"
+
+  // The ids of the visible windows whose title matches the regular expression (of process
+  // `pid` only when it is not 0).
+  std::vector<std::string> windows(const std::string& title, pid_t pid = 0) const;
+  // Waits until such a window exists; its id, or "" when none appeared in time.
+  std::string wait_window(const std::string& title, pid_t pid = 0,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  bool wait_window_gone(const std::string& title, pid_t pid = 0,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  std::string window_title(const std::string& window) const;
+
+  // Gives the window the keyboard focus (there is no window manager to do it).
+  void focus(const std::string& window) const;
+  // A left click at (x, y) of the window's client area.
+  void click(const std::string& window, int x, int y) const;
+  // Types text, or presses keys ("Return", "Escape", "Tab") into the window.
+  void type(const std::string& window, const std::string& text) const;
+  void key(const std::string& window, const std::string& keys) const;
+
+  // A PNG of one window (or of the whole screen for ""); false when it could not be taken.
+  bool screenshot(const std::string& path, const std::string& window = "") const;
+
+ private:
+  std::string xdotool(const std::vector<std::string>& args) const;
+
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+}  // namespace rs::test
