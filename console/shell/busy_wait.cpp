@@ -1,6 +1,6 @@
 #include "console/shell/busy_wait.h"
 
-#include "console/access/ntrc/trc_opcodes.h"
+#include "adapter/trc_opcodes.h"
 #include "console/shell/raid_window_manager.h"
 #include "console/shell/shell_globals.h"
 #include "platform/kit/backend.h"

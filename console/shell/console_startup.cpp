@@ -8,9 +8,9 @@
 #include <string>
 
 #include "console/access/engine_globals.h"
-#include "console/access/ntrc/password_record.h"
-#include "console/access/ntrc/server_entry.h"
-#include "console/access/ntrc/trc_opcodes.h"
+#include "adapter/password_record.h"
+#include "adapter/server_entry.h"
+#include "adapter/trc_opcodes.h"
 #include "console/shell/busy_wait.h"
 #include "console/shell/main_frame.h"
 #include "console/shell/main_loop.h"

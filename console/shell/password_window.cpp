@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "console/access/engine_globals.h"
-#include "console/access/ntrc/password_file.h"
-#include "console/access/ntrc/password_record.h"
+#include "adapter/password_file.h"
+#include "adapter/password_record.h"
 #include "console/access/request_queue.h"
 #include "console/shell/busy_wait.h"
 #include "console/shell/message_helpers.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "console/access/engine_globals.h"
-#include "console/access/ntrc/trc_opcodes.h"
+#include "adapter/trc_opcodes.h"
 #include "console/access/request_queue.h"
 #include "console/shell/busy_wait.h"
 #include "console/shell/message_helpers.h"

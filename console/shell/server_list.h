@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/access/console_routes.h"
-#include "console/access/ntrc/server_entry.h"
+#include "adapter/server_entry.h"
 #include "console/access/rpc_route.h"
 
 namespace kit {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/access/ntrc/server_entry.h"
+#include "adapter/server_entry.h"
 #include "platform/kit/window.h"
 
 class RaidWindowManager;

@@ -16,6 +16,23 @@
 #include "platform/kit/event_manager.h"
 #include "platform/kit/headless_backend.h"
 #include "platform/kit/screen_file.h"
+#include "platform/kit/window.h"
+
+// The console's window manager, noting the front window's name at every dispatch (so a test
+// sees which modal window an event reached).
+class RecordingWindowManager : public RaidWindowManager {
+ public:
+  using RaidWindowManager::RaidWindowManager;
+  int Event(const kit::KitEvent& event) override {
+    if (kit::UIW_WINDOW* front = First()) {
+      fronts.push_back(front->Name());
+      if (const kit::UI_WINDOW_OBJECT* server = front->Find("PRM_SERVER")) prompts.push_back(server->Text());
+    }
+    return RaidWindowManager::Event(event);
+  }
+  std::vector<std::string> fronts;
+  std::vector<std::string> prompts;
+};
 
 class ShellTest : public ::testing::Test {
  protected:
@@ -24,7 +41,7 @@ class ShellTest : public ::testing::Test {
     auto language = kit::LanguageModule::Load(std::string(RAIDSUITE_BIN_DIR) + "/language.dll", &error);
     EXPECT_TRUE(language) << error;
     fill_text_tables(*language);
-    windows = std::make_unique<RaidWindowManager>(*events, std::move(language));
+    windows = std::make_unique<RecordingWindowManager>(*events, std::move(language));
     screen = kit::ScreenFile::Open(std::string(RAIDSUITE_BIN_DIR) + "/raidscrn.dat", &error);
     EXPECT_TRUE(screen) << error;
     screen->SetUserTable(ConsoleUserTable());
@@ -49,6 +66,6 @@ class ShellTest : public ::testing::Test {
 
   kit::HeadlessBackend& backend;
   std::unique_ptr<kit::EventManager> events;
-  std::unique_ptr<RaidWindowManager> windows;
+  std::unique_ptr<RecordingWindowManager> windows;
   std::unique_ptr<kit::ScreenFile> screen;
 };

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "console/access/engine_globals.h"
-#include "console/access/ntrc/trc_opcodes.h"
+#include "adapter/trc_opcodes.h"
 #include "console/access/request_queue.h"
 #include "console/shell/busy_wait.h"
 #include "console/shell/conversions.h"
