@@ -3,6 +3,7 @@
 #include "platform/kit/event_manager.h"
 
 namespace {
+constexpr int kExitCommand = 15080;
 constexpr int kStatusBarKind = 2;
 constexpr int kStatusBarSplit = 70;
 constexpr int kTicksPerQueueRun = 4;
@@ -33,6 +34,13 @@ int MainFrame::Event(const kit::KitEvent& event) {
       queue_.run_requests();
       if (events != nullptr) events->SetTimer(Handle(), MAIN_TIMER_ID, MAIN_TIMER_MS);
     }
+    return event.type;
+  }
+  if (event.type == kExitCommand) {
+    // File, Exit: the same as the close box.
+    kit::KitEvent close(kit::S_CLOSE);
+    close.target = this;
+    Put(close);
     return event.type;
   }
   return ConsoleWindow::Event(event);

@@ -160,9 +160,10 @@ bool select_server(RaidWindowManager* windows, kit::EventManager* events, std::s
     if (TheServerList->IsLocal()) window->SetLocalMode();
     windows->Center(window.get());
     windows->Add(window.get());
+    // Until the window has closed (the manager answers S_CLOSE, or S_NO_WINDOW when it was
+    // the only one).
     kit::KitEvent event;
-    while (events->Get(event) == 0 && windows->Event(event) != kit::S_CLOSE) {
-    }
+    while (windows->Contains(window.get()) && events->Get(event) == 0) windows->Event(event);
     AccessMode = static_cast<std::uint8_t>(window->AccessChoice());
     if (windows->Contains(window.get())) windows->Subtract(window.get());
     window.reset();

@@ -11,6 +11,7 @@
 namespace rs::test {
 
 std::string program_path(const std::string& program) {
+  if (!program.empty() && program.front() == '/') return program;
   return std::string(RAIDSUITE_BIN_DIR) + "/" + program;
 }
 

@@ -10,7 +10,8 @@
 
 namespace rs::test {
 
-// The full path of a program of the build.
+// The full path of a program of the build (a path from the root, such as a copy of a program
+// elsewhere, is taken as it is).
 std::string program_path(const std::string& program);
 
 class ProgramProcess {

@@ -96,6 +96,7 @@ std::string XDisplay::xdotool(const std::vector<std::string>& args) const {
 std::vector<std::string> XDisplay::windows(const std::string& title, pid_t pid) const {
   std::vector<std::string> args{"search", "--onlyvisible"};
   if (pid != 0) {
+    args.push_back("--all");  // the name and the process, not either
     args.push_back("--pid");
     args.push_back(std::to_string(pid));
   }
@@ -142,6 +143,8 @@ void XDisplay::key(const std::string& window, const std::string& keys) const {
 }
 
 bool XDisplay::screenshot(const std::string& path, const std::string& window) const {
+  // A window mapped a moment ago may not have painted yet.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   run_capture({"import", "-display", name_, "-window", window.empty() ? "root" : window, path});
   return !read_file(path).empty();
 }
