@@ -56,6 +56,19 @@ int RequestQueue::probe_enclosure_kind(int channel, int target, int lun) {
   return inquiry[38];
 }
 
+int post_and_wait(RequestQueue& queue, EventPump& pump, int code, int param,
+                  RequestCallback callback, RequestBlock* block, int aux1, int aux2) {
+  block->status = REQUEST_PENDING;
+  if (queue.post_request(code, param, callback, block, aux1, aux2) < 0) {
+    block->status = TRC_ST_FAILED;
+    return block->status;
+  }
+  while (block->status == REQUEST_PENDING) {
+    if (!pump.PumpOnce()) break;
+  }
+  return block->status;
+}
+
 void store_request_status(int status, int, RequestBlock* block) {
   if (block != nullptr) block->status = status;
 }

@@ -67,6 +67,20 @@ class RequestQueue {
   void EndLostConnection();
 };
 
+// Drives the console's events while a poster waits: one pass of the event loop (timer
+// ticks, queue runs, other windows' events). Answers false when the loop has ended. The
+// shell's pump is the kit's (console/shell/busy_wait.h).
+class EventPump {
+ public:
+  virtual ~EventPump() = default;
+  virtual bool PumpOnce() = 0;
+};
+
+// Posts the request and handles events until its block leaves REQUEST_PENDING. A full
+// queue completes the block with 255 at once. Returns the block's final status.
+int post_and_wait(RequestQueue& queue, EventPump& pump, int code, int param,
+                  RequestCallback callback, RequestBlock* block, int aux1 = 0, int aux2 = 0);
+
 // The completion that only stores the status in the block (the session and query
 // requests' callbacks do no more).
 void store_request_status(int status, int param, RequestBlock* block);

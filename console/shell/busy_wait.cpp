@@ -7,22 +7,24 @@
 #include "platform/kit/event_manager.h"
 #include "platform/kit/window.h"
 
+bool KitEventPump::PumpOnce() {
+  TheEventManager->Put(kit::KitEvent(kit::S_WAKE));
+  kit::KitEvent event;
+  if (TheEventManager->Get(event) != 0) return false;
+  TheWindowManager->Event(event);
+  return true;
+}
+
+KitEventPump& kit_event_pump() {
+  static KitEventPump pump;
+  return pump;
+}
+
 int run_command_wait(RequestBlock* block, int code, RequestQueue& queue, int param,
                      RequestCallback callback, int extra) {
-  if (queue.post_request(code, param, callback, block, extra, 0) < 0) {
-    // No free slot: nothing will ever complete the block.
-    block->status = TRC_ST_FAILED;
-    return 1;
-  }
-  while (block->status == REQUEST_PENDING) {
-    TheEventManager->Put(kit::KitEvent(kit::S_WAKE));
-    kit::KitEvent event;
-    // The status changes only while an event is handled (a timer tick runs the queue), so no
-    // event taken here is ever left unhandled.
-    if (TheEventManager->Get(event) != 0) break;
-    TheWindowManager->Event(event);
-  }
-  return block->status == TRC_ST_OK ? 0 : 1;
+  // The status changes only while an event is handled (a timer tick runs the queue), so no
+  // event taken is ever left unhandled.
+  return post_and_wait(queue, kit_event_pump(), code, param, callback, block, extra, 0) == TRC_ST_OK ? 0 : 1;
 }
 
 namespace {

@@ -9,12 +9,21 @@ class EventManager;
 }
 class RaidWindowManager;
 
+// The kit's event pump: one pass queues a wake event, takes the next event and hands it to
+// the window manager (TheEventManager, TheWindowManager), so a wait never blocks in the event
+// manager. False when the event manager has no more events.
+class KitEventPump : public EventPump {
+ public:
+  bool PumpOnce() override;
+};
+// The pump the console's waits use.
+KitEventPump& kit_event_pump();
+
 // Posts the request (aux1 = extra, aux2 = 0) and handles one event at a time (timer ticks that
 // run the queue, painting, input) until the block leaves REQUEST_PENDING: 0 when it ended with
 // status 0, 1 for any other status. A wake event is queued before every take, so the wait
 // never blocks in the event manager. The caller presets the block's status to 100 and frees
-// it afterwards. A full queue completes the block with 255 at once. Uses TheEventManager and
-// TheWindowManager.
+// it afterwards. A full queue completes the block with 255 at once.
 int run_command_wait(RequestBlock* block, int code, RequestQueue& queue, int param,
                      RequestCallback callback, int extra);
 

@@ -162,6 +162,22 @@ TEST_F(RequestQueueTest, OpenOffersViewOnlyWhenFullAccessIsTaken) {
   EXPECT_EQ(env.routes.calls[0].maxdata, 8u);
 }
 
+TEST_F(RequestQueueTest, PostAndWaitCompletesAFullQueueWithFailure) {
+  struct Pump : EventPump {
+    int passes = 0;
+    bool PumpOnce() override { return ++passes < 3; }
+  } pump;
+  for (RequestSlot& slot : queue.slots) slot.code = 17;
+  RequestBlock block;
+  EXPECT_EQ(post_and_wait(queue, pump, 47, 0, store_request_status, &block), TRC_ST_FAILED);
+  EXPECT_EQ(pump.passes, 0);
+
+  queue.slots[3].code = 0;
+  EXPECT_EQ(post_and_wait(queue, pump, 19, 1, store_request_status, &block), REQUEST_PENDING)
+      << "a deferred request still pending when the loop ends";
+  EXPECT_EQ(pump.passes, 3);
+}
+
 TEST_F(RequestQueueTest, SimulatedDiagnosticCompletesOnTheTenthRun) {
   Request diag(6), out_of_range(6);
   Post(diag, 6, 12);
