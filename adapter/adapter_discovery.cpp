@@ -23,11 +23,26 @@ int probe(HANDLE device, std::uint8_t opcode, std::uint8_t p1, std::uint8_t p2,
 
 }  // namespace
 
+bool ProbeAdapterClass(HANDLE device, std::uint32_t enquiry3_length, IoctlBuffer& buffer,
+                       bool* is_8ld) {
+  *is_8ld = false;
+  if (probe(device, TRC_EXT_CMD, TRC_EXT_ENQUIRY3, TRC_ENQ3_FULL, enquiry3_length, buffer) ==
+      TRC_ST_OK) {
+    return true;
+  }
+  *is_8ld = true;
+  return probe(device, TRC_ADP_INQUIRY, 0, 0, kAdapterInquiryLength, buffer) == TRC_ST_OK;
+}
+
+std::uint32_t AdapterProbeLength(std::uint32_t enquiry3_length) {
+  return std::max(enquiry3_length, kAdapterInquiryLength);
+}
+
 bool DiscoverAdapters(int max_adapters, std::uint32_t enquiry3_length,
                       const std::function<void(const FoundAdapter&)>& keep) {
   std::unique_ptr<IoctlBuffer> buffer;
   try {
-    buffer = std::make_unique<IoctlBuffer>(std::max(enquiry3_length, kAdapterInquiryLength));
+    buffer = std::make_unique<IoctlBuffer>(AdapterProbeLength(enquiry3_length));
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -39,13 +54,7 @@ bool DiscoverAdapters(int max_adapters, std::uint32_t enquiry3_length,
     if (handle == INVALID_HANDLE_VALUE) break;
 
     bool is_8ld = false;
-    int status = probe(handle, TRC_EXT_CMD, TRC_EXT_ENQUIRY3, TRC_ENQ3_FULL, enquiry3_length,
-                       *buffer);
-    if (status != TRC_ST_OK) {
-      is_8ld = true;
-      status = probe(handle, TRC_ADP_INQUIRY, 0, 0, kAdapterInquiryLength, *buffer);
-    }
-    if (status != TRC_ST_OK) {
+    if (!ProbeAdapterClass(handle, enquiry3_length, *buffer, &is_8ld)) {
       rs::driver::CloseDevice(handle);
       continue;
     }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "adapter/ioctl_buf.h"
 #include "platform/system/win32_types.h"
 
 struct FoundAdapter {
@@ -13,6 +14,14 @@ struct FoundAdapter {
   bool is_8ld;  // answered only TRC_ADP_INQUIRY: the 8-LD firmware
   std::string device_path;
 };
+
+// Probes one device (an adapter port or a host disk) for the firmware class of the adapter
+// behind it: the enquiry3 probe (TRC_EXT_CMD 0x0F with p2 2 and `enquiry3_length` data bytes)
+// answers for the 40-LD class, else TRC_ADP_INQUIRY for the 8-LD class. False when neither
+// answers. `buffer` holds AdapterProbeLength(enquiry3_length) data bytes.
+bool ProbeAdapterClass(HANDLE device, std::uint32_t enquiry3_length, IoctlBuffer& buffer,
+                       bool* is_8ld);
+std::uint32_t AdapterProbeLength(std::uint32_t enquiry3_length);
 
 // Opens "\\.\scsi%d:" for n = 0, 1, ... until an open fails or `max_adapters` were kept. A
 // device that answers the enquiry3 probe (TRC_EXT_CMD 0x0F with p2 2 and `enquiry3_length`

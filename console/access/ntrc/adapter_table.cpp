@@ -3,6 +3,7 @@
 #include "adapter/adapter_discovery.h"
 #include "adapter/enquiry3_state.h"
 #include "adapter/mailbox.h"
+#include "console/access/ntrc/device_commands.h"
 #include "console/access/ntrc/notifier.h"
 #include "console/access/ntrc/worker_results.h"
 #include "platform/driver/device.h"
@@ -44,6 +45,7 @@ void CloseAdapters() {
 void MR_Init() {
   CloseAdapters();
   ResetWorkerResults();
+  ResetDriveTests();
 
   const bool probed = DiscoverAdapters(MAX_LOCAL_ADAPTERS, ENQ3_RECORD_SIZE, [](const FoundAdapter& found) {
     adapters[adapter_count++] = LocalAdapter{found.handle, found.device_path, found.is_8ld};

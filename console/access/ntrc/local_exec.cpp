@@ -11,6 +11,7 @@
 #include "adapter/trc_opcodes.h"
 #include "console/access/ntrc/adapter_table.h"
 #include "console/access/ntrc/change_poll.h"
+#include "console/access/ntrc/device_commands.h"
 #include "console/access/ntrc/layer_hooks.h"
 #include "console/access/ntrc/notifier.h"
 #include "console/access/ntrc/opcode_table.h"
@@ -19,6 +20,7 @@
 namespace {
 
 bool adapters_found = false;
+std::once_flag device_commands_installed;
 // exec_cmd may be entered again from inside a command (enclosure reads of the change poll)
 // and from other threads of the console.
 std::recursive_mutex layer_lock;
@@ -244,6 +246,7 @@ int run_call(std::uint32_t cmd, std::int32_t p1, std::int32_t p2, std::int32_t p
 int exec_cmd(std::uint32_t cmd, std::int32_t p1, std::int32_t p2, std::int32_t p3,
              std::uint32_t maxdata, std::uint32_t* datasz, std::uint8_t* data) {
   std::lock_guard<std::recursive_mutex> hold(layer_lock);
+  std::call_once(device_commands_installed, InstallDeviceCommands);
   try {
     return run_call(cmd, p1, p2, p3, maxdata, datasz, data);
   } catch (const std::bad_alloc&) {

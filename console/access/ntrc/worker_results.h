@@ -1,11 +1,12 @@
-// Results of commands that worker threads carry out (long pass-through commands, drive
-// tests), waiting to be reported by the change poll of the full-access session. A worker
-// writes its entry first and then raises the counter; the poll takes one result at a time.
+// The local layer's results of commands that worker threads carry out (long pass-through
+// commands), for every adapter, channel 0-3 and target 0-15, waiting for the change poll of
+// the full-access session.
 #pragma once
 
 #include <cstdint>
 
-inline constexpr std::uint8_t WORKER_NO_RESULT = 0x99;
+#include "adapter/worker_results.h"
+
 inline constexpr int WORKER_CHANNELS = 4;
 inline constexpr int WORKER_TARGETS = 16;
 
@@ -19,6 +20,6 @@ void PostWorkerResult(int adapter, int channel, int target, std::uint8_t request
 // Results not yet reported, for all adapters together.
 int PendingWorkerResults();
 
-// Takes the first result of the adapter (channels 0-3, targets 0-15) and lowers the counter.
-// False when the adapter has none.
+// Takes the first result of the adapter and lowers the counter. False when the adapter has
+// none.
 bool TakeWorkerResult(int adapter, std::uint8_t* request_slot, std::uint8_t* status);

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "console/access/ntrc/adapter_table.h"
+#include "console/access/ntrc/device_commands.h"
 #include "console/access/ntrc/layer_hooks.h"
 #include "console/access/ntrc/worker_results.h"
 #include "platform/system/named_objects.h"
@@ -344,9 +345,6 @@ TEST_F(ExecCmd, ModuleOpcodesGoThroughTheirHandlers) {
   OpenFullChecked();
   std::vector<std::uint8_t> data(300, 0xEE);
   std::uint32_t datasz = 0;
-  EXPECT_EQ(Call(TRC_DEVICE_INQUIRY, 0, 0, 1, 0, 56, data, &datasz), TRC_ST_FAILED)
-      << "no module installed";
-
   // The inquiry answer lies behind the pass-through block; maxdata cuts it.
   int handler_status = TRC_ST_OK;
   SetLayerCmdHandler(TRC_DEVICE_INQUIRY, [&](LayerRequest& r) {
@@ -365,7 +363,6 @@ TEST_F(ExecCmd, ModuleOpcodesGoThroughTheirHandlers) {
   EXPECT_EQ(Call(TRC_DEVICE_INQUIRY, 0, 0, 1, 0, 56, data, &datasz), 16);
   EXPECT_EQ(datasz, 0u);
   EXPECT_EQ(data[0], 0xEE);
-  SetLayerCmdHandler(TRC_DEVICE_INQUIRY, {});
 
   // A long command hands its buffer to a worker, which then owns it.
   std::unique_ptr<IoctlBuffer> taken;
@@ -377,7 +374,8 @@ TEST_F(ExecCmd, ModuleOpcodesGoThroughTheirHandlers) {
   EXPECT_EQ(Call(TRC_SCSI_FORMAT, 0, 0, 1, 0, 0, data, &datasz, TRC_CALL_MODE_ASYNC), TRC_ST_OK);
   ASSERT_TRUE(taken);
   EXPECT_EQ(taken->size(), MIOCTL_INFO_SIZE + PASSTHRU_BLOCK_SIZE);
-  SetLayerCmdHandler(TRC_SCSI_FORMAT, {});
+  // The layer's own modules again, for the tests that follow in this process.
+  InstallDeviceCommands();
 }
 
 // ---- Change poll -------------------------------------------------------------------------

@@ -1,0 +1,75 @@
+// The drive test of the console's local layer and raidserver: a worker thread writes a
+// pattern to 4096 units of eight blocks within the first 32768 blocks of a drive, reads each
+// back and compares it, while the layer answers its progress and takes an abort request. The
+// test overwrites the drive's data in the units it visits.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+
+#include "adapter/passthru_commands.h"
+
+inline constexpr std::uint8_t DRIVE_TEST_NONE = 0xFF;  // no test, failed or aborted
+inline constexpr std::uint8_t DRIVE_TEST_DONE = 100;
+inline constexpr std::uint8_t DRIVE_TEST_SEQUENTIAL = 2;
+inline constexpr int DRIVE_TEST_STEPS = 4096;
+inline constexpr std::uint32_t DRIVE_TEST_BYTES = 4096;  // eight blocks per step
+inline constexpr std::uint32_t DRIVE_TEST_PAUSE_MS = 10;
+
+// Progress and abort request of each drive, by adapter, channel and target.
+class DriveTestTable {
+ public:
+  DriveTestTable(int adapters, int channels, int targets);
+  // Every drive: no test, no abort request.
+  void Reset();
+  bool InRange(int adapter, int channel, int target) const;
+  // Only for drives InRange.
+  std::atomic<std::uint8_t>& Progress(int adapter, int channel, int target);
+  std::atomic<std::uint8_t>& Abort(int adapter, int channel, int target);
+
+ private:
+  struct Drive {
+    std::atomic<std::uint8_t> progress{DRIVE_TEST_NONE};
+    std::atomic<std::uint8_t> abort{0};
+  };
+  int adapters_, channels_, targets_;
+  std::unique_ptr<Drive[]> drives_;
+};
+
+// The layer's three commands; each answers the status and sets *datasz. The start refuses
+// while a test runs, reads the drive's capacity first and then starts the worker
+// (`start_worker` false: it could not be started).
+int DriveTestStart(DriveTestTable& table, int adapter, int channel, int target,
+                   const std::function<int()>& read_capacity,
+                   const std::function<bool()>& start_worker, std::uint32_t* datasz);
+int DriveTestProgress(DriveTestTable& table, int adapter, int channel, int target,
+                      std::uint8_t* out, std::uint32_t* datasz);
+int DriveTestAbort(DriveTestTable& table, int adapter, int channel, int target,
+                   std::uint32_t* datasz);
+
+// The steps of the test: word k of a unit's 1024 little-endian words is block + k.
+void FillTestPattern(std::uint8_t* data, std::uint32_t block);
+// True when any word differs from the pattern.
+bool CheckTestPattern(const std::uint8_t* data, std::uint32_t block);
+// The next unit: 255 once `done` reaches 4096; mode 2 the next in order, else a pseudo-random
+// one below 4096; then 0.
+int NextTestBlock(std::uint8_t mode, std::int64_t* block, int done, std::mt19937& random);
+std::uint8_t TestProgressValue(int done);
+
+struct DriveTestRun {
+  DriveTestTable* table = nullptr;
+  int adapter = 0;
+  std::uint8_t mode = DRIVE_TEST_SEQUENTIAL;
+  PassthruDevice device;  // also names the drive's table entry
+  // Sends the buffer as mailbox opcode 3 with this data length on the adapter.
+  std::function<int(IoctlBuffer& buffer, std::uint32_t mailbox_length)> send;
+  // A failed step, with the caption of the console's box ("Write Error", "Read Error",
+  // "Diag Data Mismatch Detected").
+  std::function<void(const char* caption)> failed;
+};
+
+// The worker: runs the test to its end, its failure or its abort.
+void RunDriveTest(const DriveTestRun& run);
