@@ -1,5 +1,6 @@
 // One firmware command through raidserver on loopback against the same command sent to the
-// emulator directly, and the request rate of 64 connections at once.
+// emulator directly, a pass-through INQUIRY of a drive through raidserver against that
+// firmware command, and the request rate of 64 connections at once.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -44,6 +45,17 @@ void BM_FirmwareCommandThroughRaidserver(benchmark::State& state) {
   client.Call(TRC_CLOSE_SESSION, static_cast<std::int32_t>(opened.word()));
 }
 BENCHMARK(BM_FirmwareCommandThroughRaidserver);
+
+// TRC_SCSI_INQUIRY: the INQUIRY pass-through block and the error-count command behind it.
+void BM_PassThroughInquiryThroughRaidserver(benchmark::State& state) {
+  srvtest::Client client(Machine().address());
+  const srvtest::Reply opened = client.Open("BENCH", TRC_ACCESS_VIEW_ONLY);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(client.Call(TRC_SCSI_INQUIRY, 0, 0, 0, 38).status);
+  }
+  client.Call(TRC_CLOSE_SESSION, static_cast<std::int32_t>(opened.word()));
+}
+BENCHMARK(BM_PassThroughInquiryThroughRaidserver);
 
 // 64 connections with a session each (the full-access one and 63 view-only ones).
 void BM_RequestsWith64Connections(benchmark::State& state) {

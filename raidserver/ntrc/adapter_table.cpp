@@ -5,6 +5,7 @@
 #include "adapter/adapter_discovery.h"
 #include "adapter/mailbox.h"
 #include "adapter/trc_opcodes.h"
+#include "raidserver/ntrc/device_cmds.h"
 #include "platform/driver/device.h"
 
 namespace {
@@ -43,6 +44,7 @@ bool IsFlattenedOpcode(std::uint8_t opcode) {
 
 int MR_Init() {
   MR_Close();
+  ResetDeviceTables();
   DiscoverAdapters(kMaxServerAdapters, kProbeEnquiry3Length, [](const FoundAdapter& found) {
     AdapterEntry& row = g_adapters[static_cast<std::size_t>(g_adapter_count++)];
     row.handle = found.handle;

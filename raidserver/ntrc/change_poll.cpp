@@ -7,6 +7,7 @@
 #include "adapter/poll_state.h"
 #include "adapter/trc_opcodes.h"
 #include "raidserver/ntrc/adapter_table.h"
+#include "raidserver/ntrc/device_cmds.h"
 #include "raidserver/ntrc/sessions.h"
 
 namespace {
@@ -43,12 +44,24 @@ int PollConfigChange(int adapter, std::int32_t session_slot, std::uint32_t* data
   const bool converted = AdapterType(adapter) == FW_TYPE_8LD;
   PollRecords state = StateOf(*session);
   if (session->snapshot_adapter != static_cast<std::uint32_t>(adapter)) {
+    WatchEnclosures(*session, adapter, true, nullptr);
     if (!TrcStatusHasData(
             ReadPollSnapshot(converted, kEnquiry3ReadLength, ReaderFor(adapter), state))) {
       return TRC_ST_FAILED;
     }
     session->snapshot_adapter = static_cast<std::uint32_t>(adapter);
     return TRC_ST_NO_CHANGE;
+  }
+  // A finished worker command of this adapter is reported first, one per poll; results of
+  // other adapters stay pending until their adapter is polled.
+  if (session_slot == kFullAccessSession && CompletedCommands().Pending() > 0) {
+    std::uint8_t slot = 0, result = 0;
+    if (CompletedCommands().Take(adapter, &slot, &result)) {
+      const ChangeEvent event{CHANGE_WORKER_DONE, slot, result, 0, 0};
+      std::memcpy(data, &event, sizeof event);
+      *datasz = sizeof event;
+      return TRC_ST_OK;
+    }
   }
   if (!TrcStatusHasData(
           ReadPollPresent(converted, kEnquiry3ReadLength, ReaderFor(adapter), state))) {
@@ -65,7 +78,8 @@ int PollConfigChange(int adapter, std::int32_t session_slot, std::uint32_t* data
   ChangeEvent event{};
   if (!CompareEnquiry3State(session->fresh.data(), session->snapshot.data(),
                             session->byte151_current, &session->byte151_snapshot, rules,
-                            &event)) {
+                            &event) &&
+      !WatchEnclosures(*session, adapter, false, &event)) {
     return TRC_ST_NO_CHANGE;
   }
   std::memcpy(data, &event, sizeof event);

@@ -1,8 +1,12 @@
 #include "raidserver/ntrc/exec_cmd.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "adapter/trc.h"
+#include "adapter/host_disk_map.h"
 #include "raidserver/gateway_plugins.h"
 #include "raidserver/ntrc/adapter_table.h"
 #include "raidserver/ntrc/opcode_table.h"
@@ -15,6 +19,22 @@ bool g_first_call = true;
 std::uint32_t DataPosition(std::uint8_t opcode) {
   if (opcode == TRC_RAW_MAILBOX) return offsetof(ioctl_buf, mbox);
   return NeedsPassThruArea(opcode) ? PASSTHRU_DATA_OFFSET : MIOCTL_INFO_SIZE;
+}
+
+// raidserver probes its adapters with the enquiry3 up to the per-device values.
+constexpr std::uint32_t kEnquiry3ProbeLength = 761;
+// A device inquiry answers what the buffer holds behind the pass-through block, up to 88.
+constexpr std::uint32_t kDeviceInquiryAnswerLimit = 88;
+
+// The host disk map in the caller's data (DiskMapWords(8) words); datasz stays as sent.
+int MapDisks(std::int32_t adapter, std::int32_t ld_count, std::uint8_t* data) {
+  std::array<std::uint32_t, DiskMapWords(kMaxServerAdapters)> map{};
+  std::vector<HANDLE> handles;
+  for (int a = 0; a < AdapterCount(); ++a) handles.push_back(AdapterAt(a)->handle);
+  const int status = MapPhysicalDrives(map.data(), {kMaxServerAdapters, kEnquiry3ProbeLength},
+                                       handles, adapter, ld_count);
+  std::memcpy(data, map.data(), sizeof map);
+  return status;
 }
 
 int Refuse(std::uint32_t* datasz) {
@@ -40,6 +60,8 @@ int exec_cmd(std::uint32_t cmd, std::int32_t param1, std::int32_t param2, std::i
     return GatewayExecCmd(cmd, param1, param2, param3, maxdata, datasz, data, TRC_MAX_FRAME_DATA);
   }
 
+  if (opcode == TRC_IS_DYNAMIC_DISK) return IsDynamicDisk(data, param1);
+  if (opcode == TRC_MAP_PHYSICAL_DRIVES) return MapDisks(param1, param2, data);
   if (opcode == TRC_POLL_CHANGES) return ExecPollCmd(cmd, param1, datasz, data);
   // Adapters beyond the count are refused before the tables look at their firmware type.
   if (!IsValidCmd(opcode) || adapter >= AdapterCount()) return Refuse(datasz);
@@ -63,6 +85,9 @@ int exec_cmd(std::uint32_t cmd, std::int32_t param1, std::int32_t param2, std::i
   const int status = ExecServerCmd(cmd, param1, param2, param3, datasz, buf, origin);
   if (!TrcStatusHasData(status)) *datasz = 0;
   // Only answers travel back; a command without answer data sends none.
+  if (opcode == TRC_DEVICE_INQUIRY && TrcStatusHasData(status)) {
+    *datasz = std::min({maxdata, kDeviceInquiryAnswerLimit, buf.size() - position});
+  }
   if (direction & DIR_DATA_OUT) {
     std::memcpy(data, buf.bytes() + position, *datasz);
   } else {

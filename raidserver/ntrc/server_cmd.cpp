@@ -5,6 +5,7 @@
 #include "adapter/trc.h"
 #include "raidserver/ntrc/adapter_table.h"
 #include "raidserver/ntrc/change_poll.h"
+#include "raidserver/ntrc/device_cmds.h"
 #include "raidserver/ntrc/exec_cmd.h"
 #include "raidserver/ntrc/layer_log.h"
 #include "raidserver/ntrc/opcode_table.h"
@@ -110,6 +111,8 @@ int ExecServerCmd(std::uint32_t cmd, std::int32_t param1, std::int32_t param2,
   if (opcode < TRC_FIRST_LAYER_OPCODE && opcode != TRC_PASSTHRU) {
     return FirmwareCommand(adapter, opcode, param1, param2, param3, datasz, buf);
   }
+
+  if (IsDeviceCmd(opcode)) return ExecDeviceCmd(cmd, param1, param2, param3, datasz, buf, origin);
 
   switch (opcode) {
     case TRC_ADAPTER_COUNT:

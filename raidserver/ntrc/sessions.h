@@ -2,8 +2,10 @@
 // 1-63 view-only sessions. Every function runs under the process-wide command lock.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
+#include "adapter/enclosure_watch.h"
 #include "adapter/ioctl_buf.h"
 #include "adapter/session_table.h"
 
@@ -12,6 +14,8 @@ inline constexpr int kFullAccessSession = FULL_ACCESS_SESSION;
 inline constexpr std::uint32_t kSessionIdleMs = SESSION_IDLE_MS;
 // Data bytes of the fresh and snapshot areas (the enquiry3 layout).
 inline constexpr std::uint32_t kStateAreaSize = 1024;
+// One enclosure slot per channel.
+inline constexpr int kEnclosureSlots = 16;
 
 // Identifies the connection that opened a session; 0 is the server itself.
 using ConnectionId = std::uint64_t;
@@ -24,6 +28,7 @@ struct ClientSession {
   std::uint32_t snapshot_adapter = NO_SNAPSHOT_ADAPTER;
   std::uint32_t last_activity = 0;
   ConnectionId owner = 0;
+  std::array<EnclosureSlot, kEnclosureSlots> enclosures{};
 };
 
 // Opens a session (access mode 0 or 2 full access, 1 view only) for a connection. For view
