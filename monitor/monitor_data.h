@@ -36,6 +36,16 @@ struct AdapterData {
   EnquiryRecord enquiry_current{};
   EnquiryRecord enquiry_previous{};
   std::uint32_t saved_charge_cycles = 0;
+  // Drive health: the counts and sense-dump counter last seen per drive, the extended sense
+  // log as last listed and as last polled for predicted failures, the last polled dump.
+  std::array<std::uint8_t, kDeviceCacheEntries> saved_media_errors{};
+  std::array<std::uint8_t, kDeviceCacheEntries> saved_other_errors{};
+  std::array<std::uint8_t, kDeviceCacheEntries> saved_dump_counter{};
+  std::array<std::uint8_t, 201> saved_log_errors{};
+  std::array<std::uint8_t, 201> saved_log_smart{};
+  std::array<std::uint8_t, 100> saved_dump_smart{};
+  std::time_t last_smart_poll = 0;
+  std::uint8_t saved_sense_alert = 0;
 };
 
 struct MonitorData {

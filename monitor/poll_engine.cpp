@@ -6,6 +6,7 @@
 #include "monitor/adapter_setup.h"
 #include "monitor/chkcon_ops.h"
 #include "monitor/chkcon_schedule.h"
+#include "monitor/drive_health.h"
 #include "monitor/event_report.h"
 #include "monitor/monitor_clock.h"
 #include "monitor/monitor_data.h"
@@ -113,6 +114,7 @@ void tarv_main(MonitorStateWord* state) {
       for (int adapter = 0; adapter < data.adapter_count; ++adapter) {
         MakeCurrent(adapter);
         ReadEnq();
+        CheckDriveErrors();
         std::uint32_t v = state->load();
         if (!Visiting(v)) break;
         if (v == MS_ABORT_REQUEST) {
@@ -122,6 +124,8 @@ void tarv_main(MonitorStateWord* state) {
           state->compare_exchange_strong(expected, MS_RUN);
         }
         ScheduleStep(adapter);
+        const ChkConSchedule& schedule = CurrentSchedule();
+        PredictedFailureStep(adapter, MonitorTime(), schedule.SMARTCheck, schedule.SMARTChkInterval);
         data.adapters[adapter].first_pass = 0;
         if (!Visiting(state->load())) break;
       }

@@ -36,14 +36,16 @@ std::uint32_t Be32(const std::uint8_t* p) {
 
 class RaidserverDevices : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const std::string topology = machine_.root() + "/devices.topology";
+  // Each test its own machine address, so that the tests run side by side.
+  void Boot(int address_host) {
+    machine_ = std::make_unique<TestMachine>("DEVICES", address_host, "");
+    const std::string topology = machine_->root() + "/devices.topology";
     std::ofstream(topology) << kDevices;
-    ASSERT_EQ(machine_.Emu({"create", "--topology", topology}), 0);
-    machine_.SetPassword("secret");
-    machine_.SetClockScale(50);
-    machine_.Start();
-    admin_ = std::make_unique<Client>(machine_.address());
+    ASSERT_EQ(machine_->Emu({"create", "--topology", topology}), 0);
+    machine_->SetPassword("secret");
+    machine_->SetClockScale(50);
+    machine_->Start();
+    admin_ = std::make_unique<Client>(machine_->address());
     ASSERT_EQ(admin_->Open("DEVICES", TRC_ACCESS_FULL).status, TRC_ST_OK);
     ASSERT_EQ(admin_->CheckPassword("secret").status, TRC_ST_OK);
   }
@@ -63,11 +65,12 @@ class RaidserverDevices : public ::testing::Test {
     return p;
   }
 
-  TestMachine machine_{"DEVICES", 41, ""};
+  std::unique_ptr<TestMachine> machine_;
   std::unique_ptr<Client> admin_;
 };
 
 TEST_F(RaidserverDevices, PassThroughCommandsOverTheWire) {
+  ASSERT_NO_FATAL_FAILURE(Boot(81));
   struct Case {
     const char* name;
     std::uint8_t opcode;
@@ -114,15 +117,16 @@ TEST_F(RaidserverDevices, PassThroughCommandsOverTheWire) {
     if (r.status == 0 && r.data.size() == c.size) c.check(r.data);
   }
   // CHECK CONDITION twice: the resend's answer; SEND DIAGNOSTIC answers its sense.
-  ASSERT_EQ(machine_.Emu({"inject", "check", "4", "0x44", "0", "--count", "2"}), 0);
+  ASSERT_EQ(machine_->Emu({"inject", "check", "4", "0x44", "0", "--count", "2"}), 0);
   EXPECT_EQ(admin_->Call(On(TRC_SCSI_READ_CAPACITY), 0, 0, 0, 8).status, 2);
-  ASSERT_EQ(machine_.Emu({"inject", "check", "4", "0x35", "1", "--count", "1"}), 0);
+  ASSERT_EQ(machine_->Emu({"inject", "check", "4", "0x35", "1", "--count", "1"}), 0);
   const Reply diag = admin_->Call(On(TRC_SCSI_SEND_DIAGNOSTIC), 1, 0, 0, 4);
   EXPECT_EQ(diag.status, 2);
   EXPECT_EQ(diag.data, (std::vector<std::uint8_t>{4, 0x35, 1}));
 }
 
 TEST_F(RaidserverDevices, DriveTestProgressAbortAndMediaError) {
+  ASSERT_NO_FATAL_FAILURE(Boot(82));
   ASSERT_EQ(admin_->Call(On(TRC_DRIVE_TEST_START), 0, 0, DRIVE_TEST_SEQUENTIAL).status, TRC_ST_OK);
   const int running = Progress();
   EXPECT_GE(running, 0);
@@ -134,7 +138,7 @@ TEST_F(RaidserverDevices, DriveTestProgressAbortAndMediaError) {
   EXPECT_EQ(WaitTestEnd(), -1);
 
   // A bad block in the first unit ends the next test at its first write.
-  ASSERT_EQ(machine_.Emu({"inject", "badblock", "0", "0", "3"}), 0);
+  ASSERT_EQ(machine_->Emu({"inject", "badblock", "0", "0", "3"}), 0);
   ASSERT_EQ(admin_->Call(On(TRC_DRIVE_TEST_START), 0, 0, DRIVE_TEST_SEQUENTIAL).status, TRC_ST_OK);
   EXPECT_EQ(WaitTestEnd(), -1);
   const Reply counters = admin_->Call(On(TRC_SCSI_INQUIRY), 0, 0, 0, 38);
@@ -143,6 +147,7 @@ TEST_F(RaidserverDevices, DriveTestProgressAbortAndMediaError) {
 }
 
 TEST_F(RaidserverDevices, FormatInAWorkerIsReportedByTheNextPoll) {
+  ASSERT_NO_FATAL_FAILURE(Boot(83));
   ASSERT_EQ(admin_->Call(On(TRC_POLL_CHANGES), 0, 0, 0, 20).status, TRC_ST_NO_CHANGE);
   // 0:3 belongs to no logical drive.
   ASSERT_EQ(admin_->Call(On(TRC_SCSI_FORMAT, 21, TRC_CALL_MODE_ASYNC), 0, 3).status, TRC_ST_OK);
@@ -159,18 +164,19 @@ TEST_F(RaidserverDevices, FormatInAWorkerIsReportedByTheNextPoll) {
 }
 
 TEST_F(RaidserverDevices, EnclosureFanFailureReachesTheConsoleThroughThePoll) {
+  ASSERT_NO_FATAL_FAILURE(Boot(84));
   // The device inquiry names the session the connection holds (0): the enclosure is watched.
   ASSERT_EQ(admin_->Call(On(TRC_DEVICE_INQUIRY), 1, 0, 0, 55).status, TRC_ST_OK);
   // A view-only connection cannot plant a slot in the full-access session.
-  Client viewer(machine_.address());
+  Client viewer(machine_->address());
   ASSERT_EQ(viewer.Open("DEVICES", TRC_ACCESS_VIEW_ONLY).status, TRC_ST_OK);
   ASSERT_EQ(viewer.Call(On(TRC_DEVICE_INQUIRY), 1, 2, 0, 55).status, TRC_ST_OK);
 
   ASSERT_EQ(admin_->Call(On(TRC_POLL_CHANGES), 0, 0, 0, 20).status, TRC_ST_NO_CHANGE);
   ASSERT_EQ(admin_->Call(On(TRC_POLL_CHANGES), 0, 0, 0, 20).status, TRC_ST_NO_CHANGE);
-  ASSERT_EQ(machine_.Emu({"inject", "enclosure", "1", "2", "fan", "0", "1"}), 0);
+  ASSERT_EQ(machine_->Emu({"inject", "enclosure", "1", "2", "fan", "0", "1"}), 0);
   EXPECT_EQ(admin_->Call(On(TRC_POLL_CHANGES), 0, 0, 0, 20).status, TRC_ST_NO_CHANGE);
-  ASSERT_EQ(machine_.Emu({"inject", "enclosure", "1", "0", "fan", "1", "1"}), 0);
+  ASSERT_EQ(machine_->Emu({"inject", "enclosure", "1", "0", "fan", "1", "1"}), 0);
   const Reply change = admin_->Call(On(TRC_POLL_CHANGES), 0, 0, 0, 20);
   ASSERT_EQ(change.status, TRC_ST_OK);
   EXPECT_EQ(change.word(0), CHANGE_ENCLOSURE);
@@ -180,6 +186,7 @@ TEST_F(RaidserverDevices, EnclosureFanFailureReachesTheConsoleThroughThePoll) {
 }
 
 TEST_F(RaidserverDevices, HostDiskMapOfThreeDisks) {
+  ASSERT_NO_FATAL_FAILURE(Boot(85));
   const std::vector<std::uint8_t> room(1316, 0);
   const Reply map = admin_->Call(On(TRC_MAP_PHYSICAL_DRIVES), 255, 0, 0, 1316, room);
   ASSERT_EQ(map.status, TRC_ST_OK);
