@@ -1,6 +1,8 @@
 #include "adapter/drive_test.h"
 
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "adapter/trc_opcodes.h"
 #include "platform/system/clock.h"
@@ -10,6 +12,7 @@ namespace {
 constexpr std::uint8_t kRead10 = 0x28;
 constexpr std::uint8_t kWrite10 = 0x2A;
 constexpr std::uint32_t kBlocksPerUnit = 8;
+constexpr std::uint32_t kCapacityLength = 8;
 
 std::uint8_t Byte(std::uint64_t v) { return static_cast<std::uint8_t>(v); }
 
@@ -39,47 +42,6 @@ std::atomic<std::uint8_t>& DriveTestTable::Progress(int adapter, int channel, in
 
 std::atomic<std::uint8_t>& DriveTestTable::Abort(int adapter, int channel, int target) {
   return drives_[(adapter * channels_ + channel) * targets_ + target].abort;
-}
-
-int DriveTestStart(DriveTestTable& table, int adapter, int channel, int target,
-                   const std::function<int()>& read_capacity,
-                   const std::function<bool()>& start_worker, std::uint32_t* datasz) {
-  *datasz = 0;
-  if (!table.InRange(adapter, channel, target)) return TRC_ST_FAILED;
-  std::atomic<std::uint8_t>& progress = table.Progress(adapter, channel, target);
-  if (progress.load() < DRIVE_TEST_DONE) return TRC_ST_FAILED;  // a test runs
-  progress = DRIVE_TEST_NONE;
-  if (read_capacity() != TRC_ST_OK) return TRC_ST_FAILED;
-  progress = 0;
-  table.Abort(adapter, channel, target) = 0;
-  if (!start_worker()) {
-    progress = DRIVE_TEST_NONE;
-    return TRC_ST_FAILED;
-  }
-  return TRC_ST_OK;
-}
-
-int DriveTestProgress(DriveTestTable& table, int adapter, int channel, int target,
-                      std::uint8_t* out, std::uint32_t* datasz) {
-  *datasz = 0;
-  if (!table.InRange(adapter, channel, target)) return TRC_ST_FAILED;
-  const std::uint8_t progress = table.Progress(adapter, channel, target).load();
-  if (progress > DRIVE_TEST_DONE) return TRC_ST_FAILED;
-  out[0] = progress;
-  *datasz = 1;
-  return TRC_ST_OK;
-}
-
-int DriveTestAbort(DriveTestTable& table, int adapter, int channel, int target,
-                   std::uint32_t* datasz) {
-  *datasz = 0;
-  if (!table.InRange(adapter, channel, target)) return TRC_ST_FAILED;
-  if (table.Progress(adapter, channel, target).load() > DRIVE_TEST_DONE) {
-    table.Progress(adapter, channel, target) = DRIVE_TEST_NONE;
-    return TRC_ST_FAILED;
-  }
-  table.Abort(adapter, channel, target) = 1;
-  return TRC_ST_OK;
 }
 
 void FillTestPattern(std::uint8_t* data, std::uint32_t block) {
@@ -145,4 +107,83 @@ void RunDriveTest(const DriveTestRun& run) {
     progress = TestProgressValue(done);
   }
   if (abort.load()) progress = DRIVE_TEST_NONE;
+}
+
+namespace {
+
+int DriveTestStart(DriveTestTable& table, int adapter, int channel, int target,
+                   const std::function<int()>& read_capacity,
+                   const std::function<bool()>& start_worker, std::uint32_t* datasz) {
+  *datasz = 0;
+  if (!table.InRange(adapter, channel, target)) return TRC_ST_FAILED;
+  std::atomic<std::uint8_t>& progress = table.Progress(adapter, channel, target);
+  if (progress.load() < DRIVE_TEST_DONE) return TRC_ST_FAILED;  // a test runs
+  progress = DRIVE_TEST_NONE;
+  if (read_capacity() != TRC_ST_OK) return TRC_ST_FAILED;
+  progress = 0;
+  table.Abort(adapter, channel, target) = 0;
+  if (!start_worker()) {
+    progress = DRIVE_TEST_NONE;
+    return TRC_ST_FAILED;
+  }
+  return TRC_ST_OK;
+}
+
+int DriveTestProgress(DriveTestTable& table, int adapter, int channel, int target,
+                      std::uint8_t* out, std::uint32_t* datasz) {
+  *datasz = 0;
+  if (!table.InRange(adapter, channel, target)) return TRC_ST_FAILED;
+  const std::uint8_t progress = table.Progress(adapter, channel, target).load();
+  if (progress > DRIVE_TEST_DONE) return TRC_ST_FAILED;
+  out[0] = progress;
+  *datasz = 1;
+  return TRC_ST_OK;
+}
+
+int DriveTestAbort(DriveTestTable& table, int adapter, int channel, int target,
+                   std::uint32_t* datasz) {
+  *datasz = 0;
+  if (!table.InRange(adapter, channel, target)) return TRC_ST_FAILED;
+  if (table.Progress(adapter, channel, target).load() > DRIVE_TEST_DONE) {
+    table.Progress(adapter, channel, target) = DRIVE_TEST_NONE;
+    return TRC_ST_FAILED;
+  }
+  table.Abort(adapter, channel, target) = 1;
+  return TRC_ST_OK;
+}
+
+int ReadCapacityOf(const DriveTestRun& run) {
+  IoctlBuffer buffer(PASSTHRU_BLOCK_SIZE + kCapacityLength);
+  PassthruContext ctx;
+  ctx.buffer = &buffer;
+  ctx.device = run.device;
+  ctx.mailbox_length = PASSTHRU_BLOCK_SIZE + kCapacityLength;
+  ctx.send = [&](std::uint32_t length) { return run.send(buffer, length); };
+  std::uint32_t ignored = 0;
+  return ReadCapacity(ctx, &ignored);
+}
+
+bool StartWorker(const DriveTestRun& run) {
+  try {
+    std::thread(RunDriveTest, run).detach();
+  } catch (const std::system_error&) {
+    run.failed("Sync Thread Error");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int DriveTestCommand(std::uint8_t opcode, const DriveTestRun& run, std::uint8_t* out,
+                     std::uint32_t* datasz) {
+  DriveTestTable& table = *run.table;
+  const int channel = run.device.channel, target = run.device.target;
+  if (opcode == TRC_DRIVE_TEST_PROGRESS) {
+    return DriveTestProgress(table, run.adapter, channel, target, out, datasz);
+  }
+  if (opcode == TRC_DRIVE_TEST_ABORT) return DriveTestAbort(table, run.adapter, channel, target, datasz);
+  return DriveTestStart(
+      table, run.adapter, channel, target, [&] { return ReadCapacityOf(run); },
+      [&] { return StartWorker(run); }, datasz);
 }

@@ -39,17 +39,6 @@ class DriveTestTable {
   std::unique_ptr<Drive[]> drives_;
 };
 
-// The layer's three commands; each answers the status and sets *datasz. The start refuses
-// while a test runs, reads the drive's capacity first and then starts the worker
-// (`start_worker` false: it could not be started).
-int DriveTestStart(DriveTestTable& table, int adapter, int channel, int target,
-                   const std::function<int()>& read_capacity,
-                   const std::function<bool()>& start_worker, std::uint32_t* datasz);
-int DriveTestProgress(DriveTestTable& table, int adapter, int channel, int target,
-                      std::uint8_t* out, std::uint32_t* datasz);
-int DriveTestAbort(DriveTestTable& table, int adapter, int channel, int target,
-                   std::uint32_t* datasz);
-
 // The steps of the test: word k of a unit's 1024 little-endian words is block + k.
 void FillTestPattern(std::uint8_t* data, std::uint32_t block);
 // True when any word differs from the pattern.
@@ -73,3 +62,11 @@ struct DriveTestRun {
 
 // The worker: runs the test to its end, its failure or its abort.
 void RunDriveTest(const DriveTestRun& run);
+
+// The layer's commands TRC_DRIVE_TEST_START, TRC_DRIVE_TEST_PROGRESS and TRC_DRIVE_TEST_ABORT
+// for the run's drive, which the layer has checked against its limits. The start refuses
+// while a test runs, reads the drive's capacity first and then runs the worker in a thread
+// of its own ("Sync Thread Error" when it cannot start). The progress goes to out[0]. Each
+// answers the status and sets *datasz.
+int DriveTestCommand(std::uint8_t opcode, const DriveTestRun& run, std::uint8_t* out,
+                     std::uint32_t* datasz);

@@ -21,7 +21,6 @@ namespace {
 constexpr int kTableChannels = 16;
 constexpr int kTableTargets = 16;
 constexpr std::uint32_t kLongCommandMailbox = PASSTHRU_BLOCK_SIZE;
-constexpr std::uint32_t kCapacityLength = 8;
 // raidserver's device inquiry: 52 bytes, and 50 more for a processor's identification.
 constexpr std::uint32_t kDeviceInquiryFirst = 52;
 constexpr std::uint32_t kDeviceInquirySecond = 50;
@@ -126,41 +125,19 @@ int PassThru(std::uint32_t cmd, std::int32_t p1, std::int32_t p2, std::int32_t p
 
 int DriveTest(std::uint32_t cmd, std::int32_t p1, std::int32_t p2, std::int32_t p3,
               std::uint32_t* datasz, IoctlBuffer& buf) {
-  const std::uint8_t opcode = TrcOpcode(cmd);
   const int adapter = TrcAdapter(cmd);
-  const PassthruDevice device{p1, p2 & 0xFF, 0, AdapterType(adapter) == FW_TYPE_40LD};
+  DriveTestRun run;
+  run.table = &g_drive_tests;
+  run.adapter = adapter;
+  run.mode = static_cast<std::uint8_t>(p3);
+  // The test's blocks address the drive as every other pass-through command does.
+  run.device = PassthruDevice{p1, p2 & 0xFF, 0, AdapterType(adapter) == FW_TYPE_40LD};
   *datasz = 0;
-  if (!IsValidDevice(adapter, device.channel, device.target)) return TRC_ST_FAILED;
-  if (opcode == TRC_DRIVE_TEST_PROGRESS) {
-    return DriveTestProgress(g_drive_tests, adapter, device.channel, device.target, buf.data(), datasz);
-  }
-  if (opcode == TRC_DRIVE_TEST_ABORT) {
-    return DriveTestAbort(g_drive_tests, adapter, device.channel, device.target, datasz);
-  }
+  if (!IsValidDevice(adapter, run.device.channel, run.device.target)) return TRC_ST_FAILED;
   const HANDLE handle = AdapterAt(adapter)->handle;
-  auto read_capacity = [&] {
-    IoctlBuffer capacity(PASSTHRU_BLOCK_SIZE + kCapacityLength);
-    PassthruContext ctx = ContextFor(adapter, capacity, device, kCapacityLength);
-    std::uint32_t ignored = 0;
-    return ReadCapacity(ctx, &ignored);
-  };
-  auto start = [&] {
-    DriveTestRun run;
-    run.table = &g_drive_tests;
-    run.adapter = adapter;
-    run.mode = static_cast<std::uint8_t>(p3);
-    run.device = device;  // the same address form as the capacity read
-    run.send = [handle](IoctlBuffer& io, std::uint32_t length) { return Send(handle, io, length); };
-    run.failed = [](const char*) {};
-    try {
-      std::thread(RunDriveTest, run).detach();
-    } catch (const std::system_error&) {
-      return false;
-    }
-    return true;
-  };
-  return DriveTestStart(g_drive_tests, adapter, device.channel, device.target, read_capacity, start,
-                        datasz);
+  run.send = [handle](IoctlBuffer& io, std::uint32_t length) { return Send(handle, io, length); };
+  run.failed = [](const char*) {};
+  return DriveTestCommand(TrcOpcode(cmd), run, buf.data(), datasz);
 }
 
 // An enclosure read of the change poll, through the layer as a console's would go.

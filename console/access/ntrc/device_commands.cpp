@@ -27,7 +27,6 @@ namespace {
 constexpr int kChannels = WORKER_CHANNELS;  // the console shows 4 channels of 16 targets
 constexpr int kTargets = WORKER_TARGETS;
 constexpr std::uint32_t kLongCommandMailbox = PASSTHRU_BLOCK_SIZE;
-constexpr std::uint32_t kCapacityBuffer = PASSTHRU_BLOCK_SIZE + 8;
 
 DriveTestTable drive_tests(MAX_LOCAL_ADAPTERS, kChannels, kTargets);
 std::array<std::array<EnclosureSlot, kChannels>, SESSION_COUNT> enclosure_slots;
@@ -125,43 +124,21 @@ int PassThruCommand(LayerRequest& r) {
   return WithOneResend([&] { return r.buffer != nullptr && *r.buffer ? PassThru(r) : TRC_ST_OK; });
 }
 
-int DriveTestCommand(LayerRequest& r) {
-  const std::uint8_t opcode = TrcOpcode(r.cmd);
+int DriveTestLayerCommand(LayerRequest& r) {
   const int adapter = TrcAdapter(r.cmd);
-  const PassthruDevice device{r.p1, r.p2 & 0xFF, 0, !AdapterIs8Ld(adapter)};
-  if (opcode == TRC_DRIVE_TEST_PROGRESS) {
-    return DriveTestProgress(drive_tests, adapter, device.channel, device.target,
-                             (*r.buffer)->data(), r.datasz);
-  }
-  if (opcode == TRC_DRIVE_TEST_ABORT) {
-    return DriveTestAbort(drive_tests, adapter, device.channel, device.target, r.datasz);
-  }
-  auto read_capacity = [&] {
-    IoctlBuffer buffer(kCapacityBuffer);
-    PassthruContext ctx = ContextFor(adapter, buffer, device, 8);
-    std::uint32_t ignored = 0;
-    return ReadCapacity(ctx, &ignored);
+  DriveTestRun run;
+  run.table = &drive_tests;
+  run.adapter = adapter;
+  run.mode = static_cast<std::uint8_t>(r.p3);
+  // The test's blocks address the drive as every other pass-through command does.
+  run.device = PassthruDevice{r.p1, r.p2 & 0xFF, 0, !AdapterIs8Ld(adapter)};
+  run.send = [adapter](IoctlBuffer& buffer, std::uint32_t length) {
+    return Send(adapter, AdapterHandle(adapter), buffer, length);
   };
-  auto start = [&] {
-    DriveTestRun run;
-    run.table = &drive_tests;
-    run.adapter = adapter;
-    run.mode = static_cast<std::uint8_t>(r.p3);
-    run.device = device;  // the same address form as the capacity read
-    run.send = [adapter](IoctlBuffer& buffer, std::uint32_t length) {
-      return Send(adapter, AdapterHandle(adapter), buffer, length);
-    };
-    run.failed = [](const char* caption) { show_layer_box(caption); };
-    try {
-      std::thread(RunDriveTest, run).detach();
-    } catch (const std::system_error&) {
-      show_layer_box("Sync Thread Error");
-      return false;
-    }
-    return true;
-  };
-  return DriveTestStart(drive_tests, adapter, device.channel, device.target, read_capacity, start,
-                        r.datasz);
+  run.failed = [](const char* caption) { show_layer_box(caption); };
+  *r.datasz = 0;
+  if (!drive_tests.InRange(adapter, run.device.channel, run.device.target)) return TRC_ST_FAILED;
+  return DriveTestCommand(TrcOpcode(r.cmd), run, (*r.buffer)->data(), r.datasz);
 }
 
 int MapDisksCommand(LayerRequest& r) {
@@ -221,7 +198,7 @@ void InstallDeviceCommands() {
     SetLayerCmdHandler(opcode, PassThruCommand);
   }
   for (std::uint8_t opcode : {TRC_DRIVE_TEST_START, TRC_DRIVE_TEST_PROGRESS, TRC_DRIVE_TEST_ABORT}) {
-    SetLayerCmdHandler(opcode, DriveTestCommand);
+    SetLayerCmdHandler(opcode, DriveTestLayerCommand);
   }
   SetLayerCmdHandler(TRC_MAP_PHYSICAL_DRIVES, MapDisksCommand);
   SetLayerCmdHandler(TRC_IS_DYNAMIC_DISK, DynamicDiskCommand);
