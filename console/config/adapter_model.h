@@ -52,6 +52,7 @@ class AdapterModel : public TrackedView {
   DeviceFlags& flags(int channel, int target) { return flags_[channel * TARGETS_PER_CHANNEL + target]; }
   const DeviceFlags& flags(int channel, int target) const { return flags_[channel * TARGETS_PER_CHANNEL + target]; }
   AdapterIdentity& identity() { return identity_; }
+  const AdapterIdentity& identity() const { return identity_; }
   // The adapter this model shows.
   int adapter() const { return adapter_; }
   void set_adapter(int adapter) { adapter_ = adapter; }

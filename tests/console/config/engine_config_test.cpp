@@ -1,11 +1,13 @@
 // A configuration read, changed in the adapter model and written back through the request
 // engine, on the console's own local route and through raidserver over TCP, against the
 // emulated adapters of both firmware classes; then shown by the emulator as written and
-// read back unchanged. And the rebuild and check-consistency runs of the adapter followed to
-// 100 per cent.
+// read back unchanged. The rebuild and check-consistency runs of the adapter followed to
+// 100 per cent. And the wizard's plans written to the adapter and read back unchanged.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "adapter/password_file.h"
@@ -19,6 +21,7 @@
 #include "console/access/status_monitors.h"
 #include "console/config/adapter_model.h"
 #include "console/config/config_converters.h"
+#include "console/config/wizard_engine.h"
 #include "emulator/cli.h"
 #include "platform/system/clock.h"
 #include "tests/console/access/engine_fakes.h"
@@ -276,6 +279,123 @@ TEST_F(EngineConfigTest, RebuildAndCheckConsistencyFollowedToTheEnd) {
   EXPECT_EQ(tracker.state(0), TRACK_ENDED) << "the adapter reports the run ended";
   rs::sys::set_clock(nullptr);
 }
+
+}  // namespace
+
+namespace {
+
+// Plans of the wizard on adapters of free disks, each finalised, written through the engine
+// and read back.
+struct PlanCase {
+  const char* name;
+  bool eight;
+  const char* topology;
+  std::function<void(WizardEngine&)> plan;
+};
+
+std::string Disks(int channel, std::initializer_list<int> targets, const char* size) {
+  std::string text;
+  for (const int t : targets) text += "disk " + std::to_string(channel) + " " + std::to_string(t) + " size=" + size + "\n";
+  return text;
+}
+
+void AddPlanned(WizardEngine& engine) {
+  engine.BuildSpanCandidates();
+  int level = CHOOSE_LEVEL, first = NO_ARRAY, last = 0;
+  std::uint32_t mb = 0;
+  ASSERT_GE(engine.PlanLogicalDrive(&level, &mb, &first, &last), 0);
+  ASSERT_EQ(engine.TryAddLogicalDrive(level, mb), 1);
+}
+
+void NewArray(WizardEngine& engine, int channel, std::initializer_list<int> targets) {
+  const int a = static_cast<int>(engine.table().count);
+  for (const int t : targets) ASSERT_EQ(engine.AddDriveToArray(a, channel, t), 1) << channel << ":" << t;
+  ASSERT_GE(engine.EndArray(), 0);
+}
+
+const PlanCase kPlans[] = {
+    {"automatic_40ld", false,
+     "adapter class=40 channels=2\n", [](WizardEngine& e) {
+       e.state().mode = WIZARD_AUTOMATIC;
+       int message = 0;
+       ASSERT_EQ(e.NextPage(false, &message), PAGE_PREVIEW);
+     }},
+    {"spanning_with_spares_40ld", false, "adapter class=40 channels=2\n", [](WizardEngine& e) {
+       NewArray(e, 1, {2, 3, 4, 5});
+       NewArray(e, 1, {6, 8, 9, 10});
+       ASSERT_EQ(e.AddHotSpare(0, 0, 6), 1);
+       ASSERT_EQ(e.AddHotSpare(GLOBAL_SPARE, 0, 5), 1);
+       e.set_spanning(true);
+       AddPlanned(e);
+       ASSERT_EQ(e.image().ld[0].span_count(), 2);
+     }},
+    {"four_spans_8ld", true, "adapter class=8 channels=2 span-format=4\n", [](WizardEngine& e) {
+       NewArray(e, 0, {0, 1});
+       NewArray(e, 0, {2, 3});
+       NewArray(e, 0, {4, 5});
+       NewArray(e, 1, {0, 1});
+       NewArray(e, 1, {2, 3});
+       e.set_spanning(true);
+       AddPlanned(e);
+       ASSERT_EQ(e.image().ld[0].span_count(), 4) << "the record holds four spans";
+       e.set_spanning(false);
+       AddPlanned(e);
+     }},
+    {"express_8ld", true, "adapter class=8 channels=2 span-format=8\n", [](WizardEngine& e) {
+       e.state().mode = WIZARD_EXPRESS;
+       int message = 0;
+       ASSERT_EQ(e.NextPage(false, &message), PAGE_LOGICAL_DRIVES);
+       // Five of 1 GB, two more with three of channel 1, the two of 2 GB, five, two.
+       ASSERT_EQ(e.table().count, 5u);
+       for (int n = 0; n < 5; ++n) AddPlanned(e);
+       ASSERT_EQ(e.image().ld_count, 5);
+     }},
+};
+
+class WizardPlanTest : public EngineConfigTest, public testing::WithParamInterface<PlanCase> {};
+
+TEST_P(WizardPlanTest, PlanWrittenToTheAdapterReadsBackUnchanged) {
+  const PlanCase& c = GetParam();
+  EngineMachine machine(std::string("WIZ") + (c.eight ? "8" : "40"), c.eight ? 46 : 47, c.eight ? "8ld" : "40ld");
+  const std::string topology = machine.root() + "/plan-topology.txt";
+  std::ofstream(topology) << c.topology << Disks(0, {0, 1, 2, 3, 4, 5, 6}, "1G") << Disks(0, {8, 9}, "2G")
+                          << Disks(1, {0, 1, 2, 3, 4, 5, 6, 8, 9, 10}, "1G");
+  ASSERT_EQ(machine.Emu({"create", "--topology", topology}), 0);
+  Adapter8LdFlags[0] = c.eight ? 1 : 0;
+  Login(machine, false);
+  auto image = FreshImage();
+  ASSERT_EQ(ReadConfiguration(c.eight, *image), TRC_ST_OK);
+  // What the device scan after every read does: present disks get their type.
+  for (int ch = 0; ch < 2; ++ch) {
+    for (int t = 0; t < 16; ++t) {
+      if (device_of(*image, ch, t).size_blocks > 0) device_of(*image, ch, t).type = DEV_TYPE_DISK;
+    }
+  }
+  AdapterModel model;
+  model.LoadImage(*image);
+  WizardEngine engine(WIZARD_CUSTOM);
+  engine.LoadFromModel(model);
+  c.plan(engine);
+  engine.Finalize();
+  ASSERT_GT(engine.image().ld_count, 0);
+  ASSERT_EQ(WriteConfiguration(c.eight, engine.image()), TRC_ST_OK);
+
+  auto again = FreshImage();
+  ASSERT_EQ(ReadConfiguration(c.eight, *again), TRC_ST_OK);
+  const ConfigImage& written = engine.image();
+  ASSERT_EQ(again->ld_count, written.ld_count);
+  EXPECT_EQ(std::memcmp(again->ld, written.ld, written.ld_count * sizeof(LdRecord)), 0);
+  for (int ch = 0; ch < 2; ++ch) {
+    for (int t = 0; t < 16; ++t) {
+      if (c.eight && t == 7) continue;
+      EXPECT_EQ(device_of(*again, ch, t).state, device_of(written, ch, t).state) << ch << ":" << t;
+      EXPECT_EQ(device_of(*again, ch, t).dedicated_ld, device_of(written, ch, t).dedicated_ld) << ch << ":" << t;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, WizardPlanTest, testing::ValuesIn(kPlans),
+                         [](const testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace configtest
