@@ -16,7 +16,7 @@
 #include "console/shell/main_loop.h"
 #include "console/shell/message_helpers.h"
 #include "console/shell/option_value.h"
-#include "console/shell/raid_log.h"
+#include "console/access/activity_log.h"
 #include "console/shell/raid_window_manager.h"
 #include "console/shell/server_list.h"
 #include "console/shell/server_select.h"
@@ -119,7 +119,7 @@ int run_chosen(KitObjects& kit_objects, const std::string& server, const std::st
   windows.SetOwnerHandle(main->Handle());
 
   main->Status().SetText(windows.String(kStarting).c_str(), 1);
-  raid_log(LOG_EVENT_INFORMATION, windows.String(kConsoleStarted).c_str());
+  raid_log(LOG_ID_INFORMATION, windows.String(kConsoleStarted));
 
   int exit_code = static_cast<int>(ExitCodeFlags);
   if (!TheServerList->OpenByName(server.c_str(), password.c_str(), main.get())) {

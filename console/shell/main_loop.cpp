@@ -3,7 +3,7 @@
 #include "console/access/engine_globals.h"
 #include "console/access/notify_queue.h"
 #include "console/shell/console_window.h"
-#include "console/shell/raid_log.h"
+#include "console/access/activity_log.h"
 #include "console/shell/raid_window_manager.h"
 #include "console/shell/window_helpers.h"
 #include "platform/kit/event_manager.h"
@@ -55,7 +55,7 @@ void deliver_notification(RaidWindowManager& windows, ConsoleWindow& main) {
   }
   PollState = POLL_IDLE;
   if (!log_text.empty()) {
-    raid_log(LOG_EVENT_INFORMATION, kit::Sprintf(windows.String(kNotificationLine), {log_text}).c_str());
+    raid_log(LOG_ID_INFORMATION, kit::Sprintf(windows.String(kNotificationLine), {log_text}));
   }
   if (record.code == NOTIFY_DRIVE_STATE) {
     if (kit::UIW_WINDOW* front = windows.First()) front->Event(kit::KitEvent(NOTIFICATION_DELIVERED));

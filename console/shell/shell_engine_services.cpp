@@ -47,3 +47,8 @@ void ShellEngineServices::EndProcess(std::uint32_t exit_code) {
 std::string ShellEngineServices::LanguageString(int id) {
   return TheWindowManager != nullptr ? TheWindowManager->String(id) : std::string();
 }
+
+int ShellEngineServices::ShowText(const std::string& first, const std::string& second, int severity) {
+  message_box_text(TheWindowManager, nullptr, severity, ANSWER_OK, 0, first.c_str(), second.c_str());
+  return BOX_OK;
+}

@@ -10,4 +10,5 @@ class ShellEngineServices : public EngineServices {
   // Gives up the session's handles and ends the process with the code.
   void EndProcess(std::uint32_t exit_code) override;
   std::string LanguageString(int id) override;
+  int ShowText(const std::string& first, const std::string& second, int severity) override;
 };
