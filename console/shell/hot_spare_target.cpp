@@ -27,6 +27,9 @@ constexpr int kArrayFormat = 407;
 constexpr int kNewArrayText = 408;
 constexpr int kPromptTexts[] = {409, 410, 411};
 
+// The rows of the layout are lines of 10-pixel text; the kit's text lines are 16 pixels high.
+constexpr int row(int top) { return top * 16 / 10; }
+
 struct Layout {
   int width, radioWidth, promptLeft, prompt410Left, comboLeft;
 };
@@ -54,19 +57,19 @@ HotSpareTargetDialog::HotSpareTargetDialog(int left, int top, int width, int hei
                                            std::string_view title, bool offer_new)
     : kit::UIW_GROUP(kit::Region{left, top, left + width - 1, top + height - 1}, title) {
   const Layout& layout = std::strcmp(LanguageName, "english") == 0 ? kEnglish : kOther;
-  global_ = Add(std::make_unique<kit::UIW_BUTTON>(30 - left, 15 - top, layout.radioWidth, text(kGlobalText),
+  global_ = Add(std::make_unique<kit::UIW_BUTTON>(30 - left, row(15) - top, layout.radioWidth, text(kGlobalText),
                                                   kRadioFlags, kRadioObjectFlags, nullptr, kGlobalChosen));
-  dedicated_ = Add(std::make_unique<kit::UIW_BUTTON>(30 - left, 38 - top, layout.radioWidth, text(kDedicatedText),
+  dedicated_ = Add(std::make_unique<kit::UIW_BUTTON>(30 - left, row(38) - top, layout.radioWidth, text(kDedicatedText),
                                                      kRadioFlags, kRadioObjectFlags, nullptr, kDedicatedChosen));
   global_->SetSelected(true);
   const int prompt_lefts[] = {layout.promptLeft, layout.prompt410Left, layout.promptLeft};
-  const int prompt_tops[] = {15, 25, 38};
+  const int prompt_tops[] = {row(15), row(25), row(38)};
   for (int i = 0; i < 3; ++i) {
     Add(std::make_unique<kit::UIW_PROMPT>(prompt_lefts[i] - left, prompt_tops[i] - top, text(kPromptTexts[i]),
                                           kRadioObjectFlags));
   }
   const int cell = kit::CELL_WIDTH;
-  arrays_ = Add(std::make_unique<kit::UIW_COMBO_BOX>((layout.comboLeft - left) / cell, (50 - top) / kit::CELL_HEIGHT,
+  arrays_ = Add(std::make_unique<kit::UIW_COMBO_BOX>((layout.comboLeft - left) / cell, (row(50) - top + kit::CELL_HEIGHT - 1) / kit::CELL_HEIGHT,
                                                      148 / cell, 40 / kit::CELL_HEIGHT, nullptr, kit::CBF_UNSORTED,
                                                      kComboObjectFlags, 0));
   arrays_->Add(std::make_unique<kit::UIW_SCROLL_BAR>(kit::Region{}, kit::SBF_VERTICAL, 0x224));
@@ -98,14 +101,21 @@ int HotSpareTargetDialog::Target() const {
   return arrays_->CurrentIndex();
 }
 
-int ask_hot_spare_target(int array_count, bool offer_new, RaidWindowManager* windows) {
+std::unique_ptr<kit::UIW_WINDOW> make_hot_spare_window(int array_count, bool offer_new, RaidWindowManager* windows,
+                                                       HotSpareTargetDialog** dialog) {
   auto window = std::make_unique<HotSpareTargetWindow>();
   const std::string title = windows->String(kTitle, 63);
   const bool english = std::strcmp(LanguageName, "english") == 0;
-  auto* dialog = window->Add(std::make_unique<HotSpareTargetDialog>(20, 4, english ? kEnglish.width : kOther.width,
-                                                                    59, array_count, title, offer_new));
-  window->dialog = dialog;
+  window->dialog = window->Add(std::make_unique<HotSpareTargetDialog>(
+      20, 4, english ? kEnglish.width : kOther.width, row(70), array_count, title, offer_new));
+  if (dialog != nullptr) *dialog = window->dialog;
   windows->Center(window.get());
+  return window;
+}
+
+int ask_hot_spare_target(int array_count, bool offer_new, RaidWindowManager* windows) {
+  HotSpareTargetDialog* dialog = nullptr;
+  std::unique_ptr<kit::UIW_WINDOW> window = make_hot_spare_window(array_count, offer_new, windows, &dialog);
   windows->Add(window.get());
   const int limit = Adapter8LdFlags[CurrentAdapter] != 0 ? 8 : 40;
   const int answer = wait_for_events(window.get(), {ANSWER_OK, ANSWER_CANCEL});

@@ -1,6 +1,7 @@
 // The question whether a new hot spare is global or dedicated to one array.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "platform/kit/list_objects.h"
@@ -8,7 +9,8 @@
 class RaidWindowManager;
 namespace kit {
 class UIW_BUTTON;
-}
+class UIW_WINDOW;
+}  // namespace kit
 
 inline constexpr int HOT_SPARE_GLOBAL = -1;
 
@@ -28,6 +30,10 @@ class HotSpareTargetDialog : public kit::UIW_GROUP {
   kit::UIW_BUTTON* dedicated_;
   kit::UIW_COMBO_BOX* arrays_;
 };
+
+// "CONFIG_HSP_TARGET" with the question in it, centred, not yet added to the window manager.
+std::unique_ptr<kit::UIW_WINDOW> make_hot_spare_window(int array_count, bool offer_new, RaidWindowManager* windows,
+                                                       HotSpareTargetDialog** dialog);
 
 // Shows "CONFIG_HSP_TARGET": HOT_SPARE_GLOBAL, an array number (0 .. count - 1), `count` for the
 // array being built (only when offered), or the current adapter's logical-drive limit (8 or

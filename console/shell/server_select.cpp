@@ -30,14 +30,6 @@ constexpr std::uint32_t kComboFlags = 5;
 constexpr std::uint32_t kComboObjectFlags = 16;
 constexpr std::uint32_t kScrollObjectFlags = 548;
 
-void set_selectable(kit::UI_WINDOW_OBJECT* object, bool selectable) {
-  if (object == nullptr) return;
-  const std::uint32_t flags = object->ObjectFlags();
-  object->SetObjectFlags(selectable ? flags & ~kit::WOF_NON_SELECTABLE : flags | kit::WOF_NON_SELECTABLE);
-  object->FlagsChanged();
-  object->Redisplay();
-}
-
 void set_radio(kit::UIW_WINDOW* window, const char* name, bool selected) {
   if (auto* radio = window->FindAs<kit::UIW_BUTTON>(name)) {
     radio->SetSelected(selected);
@@ -82,7 +74,7 @@ void ServerSelectWindow::SetServerList(const ServerEntry* entries, int count) {
 
 void ServerSelectWindow::SetLocalMode() {
   if (kit::UI_WINDOW_OBJECT* prompt = Find("RAID_PRM_1")) prompt->SetText(TheWindowManager->String(kLocalPrompt));
-  set_selectable(Find("CMB_SERVER_SELECT"), false);
+  enable_item(this, "CMB_SERVER_SELECT", false, true);
   if (kit::UI_WINDOW_OBJECT* group = Find("GRP_ACCESS")) {
     for (const char* name : {"STR_PASSWD", "PRM_PASSWD"}) {
       if (kit::UI_WINDOW_OBJECT* object = group->Find(name)) {
@@ -107,7 +99,8 @@ void ServerSelectWindow::SetLocalMode() {
 void ServerSelectWindow::FollowAccess() {
   set_radio(this, "ACCESS_ALL_ACCESS", access_ == 0);
   set_radio(this, "ACCESS_VIEW_ONLY", access_ == 1);
-  set_selectable(Find("STR_PASSWD"), access_ == 0);
+  enable_item(this, "STR_PASSWD", access_ == 0, true);
+  if (kit::UI_WINDOW_OBJECT* password = Find("STR_PASSWD")) password->Redisplay();
 }
 
 int ServerSelectWindow::Event(const kit::KitEvent& event) {

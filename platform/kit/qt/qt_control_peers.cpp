@@ -75,7 +75,10 @@ ButtonPeer::ButtonPeer(QtBackend& backend, UI_WINDOW_OBJECT& object) : QtPeer(ba
 
 void ButtonPeer::ApplyText() {
   if (button_ == nullptr) return;
-  if (object_.ClassFlags() & BTF_BITMAP_ONLY) {
+  // A radio button or check box always shows its text beside its mark.
+  const auto* button = dynamic_cast<const UIW_BUTTON*>(&object_);
+  const bool marked = button != nullptr && (button->IsRadio() || button->IsCheckBox());
+  if ((object_.ClassFlags() & BTF_BITMAP_ONLY) && !marked) {
     button_->setToolTip(QString(TextOf(object_)).remove('&'));
   } else {
     button_->setText(TextOf(object_));

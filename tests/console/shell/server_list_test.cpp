@@ -38,6 +38,7 @@ class ServerListTest : public ShellTest {
     console.enter();
     rs::sys::set_machine_identity("CONSOLE", "127.0.21.1");
     ::setenv("PATH", (std::string(RAIDSUITE_BIN_DIR) + ":" + std::getenv("PATH")).c_str(), 1);
+    TheRequestQueue = &queue;
   }
   ~ServerListTest() override {
     delete TheServerList;
@@ -69,7 +70,6 @@ class ServerListTest : public ShellTest {
   ShellEngineServices services;
   rs::test::MachineRoot console{"shell-console"};
   RequestQueue queue;
-  const bool published = (TheRequestQueue = &queue, true);
 };
 
 TEST_F(ServerListTest, TcpLoginTakesTheRightPasswordAndAsksAgainForAWrongOne) {
