@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/access/engine_globals.h"
+#include "console/access/ntrc/eventlog_source.h"
 #include "adapter/password_record.h"
 #include "adapter/server_entry.h"
 #include "adapter/trc_opcodes.h"
@@ -156,6 +157,7 @@ int run_chosen(KitObjects& kit_objects, const std::string& server, const std::st
 }  // namespace
 
 int run_console(int argc, char** argv) {
+  RegisterConsoleEventSources();
   std::memset(Adapter8LdFlags, 0, sizeof Adapter8LdFlags);
   // RAID.LOG and RAID.CON land in the program's directory.
   char previous_directory[4096] = {};

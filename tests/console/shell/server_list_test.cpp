@@ -203,12 +203,25 @@ TEST_F(ServerListTest, TheRegistrationServerListsThreeMachines) {
   EXPECT_TRUE(keeper_process.wait().has_value());
 }
 
-TEST_F(ServerListTest, WithoutARegistrationServerOnlyThisMachineIsListed) {
+TEST_F(ServerListTest, WithoutARegistrationServerThisMachineIsOpenedLocally) {
+  ASSERT_EQ(write_admin_password(kPassword), RaidpassWrite::ok);
+  ASSERT_EQ(console.emu({"create", "--preset", "8ld"}), 0);
   TheServerList = new ServerList(nullptr);
   ASSERT_TRUE(TheServerList->IsLocal());
   ASSERT_EQ(TheServerList->Count(), 1);
   EXPECT_STREQ(TheServerList->Entries()[0].name, "CONSOLE(LOCAL)");
   EXPECT_STREQ(TheServerList->Entries()[0].logo, "NT");
+
+  ASSERT_TRUE(TheServerList->Open(0, kPassword, nullptr));
+  EXPECT_EQ(SessionOpen, 1);
+  ASSERT_TRUE(TheServerList->Close());
+  // A wrong password: the password window; Cancel closes the local session.
+  backend.QueueInput(kit::KitEvent(777));
+  backend.QueueInput(kit::KitEvent(14002));
+  EXPECT_FALSE(TheServerList->Open(0, "wrong", nullptr));
+  EXPECT_EQ(windows->fronts, std::vector<std::string>{"PASSWD_WINDOW"});
+  EXPECT_EQ(SessionOpen, 0);
+  EXPECT_EQ(TheServerList->Current(), nullptr);
 }
 
 // The main window of these tests notes what the main loop hands it.

@@ -8,6 +8,7 @@
 #include "console/access/request_queue.h"
 #include "console/shell/busy_wait.h"
 #include "console/shell/conversions.h"
+#include "console/shell/draw_helpers.h"
 #include "console/shell/hot_spare_target.h"
 #include "console/shell/message_helpers.h"
 #include "console/shell/option_value.h"
@@ -266,6 +267,55 @@ TEST_F(ShellHelpersTest, ModelNamesAreCutAtTheFirstSuffixFound) {
   std::string text = "axxxxbxxxxxc";
   blank_placeholders(text);
   EXPECT_EQ(text, "a    b    xc");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShellHelpersTest, EnableItemGreysMenuEntriesOnlyWithoutTheNonSelectableForm) {
+  kit::UIW_WINDOW main("MAIN_RAID_WINDOW_KX");
+  kit::UI_WINDOW_OBJECT* item = main.Find("WIZARD_ITEM");
+  ASSERT_NE(item, nullptr);
+  enable_item(&main, "WIZARD_ITEM", false, true);
+  EXPECT_FALSE(item->Selectable());
+  EXPECT_FALSE(item->HasStatus(kit::WOS_GREYED));
+  enable_item(&main, "WIZARD_ITEM", true, false);
+  EXPECT_TRUE(item->Selectable());
+  enable_item(&main, "WIZARD_ITEM", false, false);
+  EXPECT_TRUE(item->Selectable()) << "still selectable to the kit";
+  EXPECT_TRUE(item->HasStatus(kit::WOS_GREYED));
+  enable_item(&main, "NO_SUCH_ITEM", false, false);  // nothing happens
+}
+
+TEST_F(ShellHelpersTest, ConfirmBoxAsksWithCancelAsTheDefault) {
+  backend.services.messageAnswers.push_back(kit::MessageAnswer::Cancel);
+  EXPECT_EQ(confirm_box(nullptr, "Logical Drive 1", "Delete"), ANSWER_CANCEL);
+  EXPECT_EQ(confirm_box(nullptr, "Logical Drive 1", "Delete"), ANSWER_OK);
+  const kit::MessageBoxRequest& box = backend.services.messageBoxes[0];
+  EXPECT_EQ(box.text, "You have chosen: Logical Drive 1.\n" + windows->String(403));
+  EXPECT_EQ(box.caption, "Delete");
+  EXPECT_EQ(box.defaultButton, 1);
+  EXPECT_EQ(box.buttons, kit::MessageButtons::OkCancel);
+}
+
+TEST_F(ShellHelpersTest, UnusedChannelColumnsAreHatched) {
+  const std::int8_t saved = ChannelCount;
+  struct Case {
+    std::int8_t channels;
+    const char* hatch;  // the recorded hatch call, or none
+  } cases[] = {{4, nullptr}, {1, "hatch 101 1 399 99"}, {3, "hatch 301 1 399 99"}};
+  for (const Case& c : cases) {
+    ChannelCount = c.channels;
+    backend.dcCalls().clear();
+    hatch_unused_channels(1, 0, 0, 400, 100);
+    std::string hatch;
+    for (const kit::DrawCall& call : backend.dcCalls()) {
+      if (call.call.rfind("hatch", 0) == 0) hatch = call.call.substr(0, call.call.find(" style"));
+    }
+    EXPECT_EQ(hatch, c.hatch ? c.hatch : "") << int{c.channels};
+  }
+  ChannelCount = saved;
 }
 
 }  // namespace
