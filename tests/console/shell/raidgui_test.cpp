@@ -122,6 +122,8 @@ TEST_F(RaidguiTest, LoginThroughThePasswordWindowOverTcp) {
   Child console = Start({"-server", "GUISRV", "-password", "wrong"});
   const std::string password_window = display.wait_window("^Server Password$", console.pid());
   ASSERT_FALSE(password_window.empty()) << console.errors();
+  const std::string command_line = rs::test::read_file("/proc/" + std::to_string(console.pid()) + "/cmdline");
+  EXPECT_EQ(command_line.find("wrong"), std::string::npos) << "the password is not left in the process list";
   display.click(password_window, 110 + 100, 50 + 11);  // the password field
   display.type(password_window, kPassword);
   Shot("password_window", password_window);

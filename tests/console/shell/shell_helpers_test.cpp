@@ -10,6 +10,7 @@
 #include "console/shell/conversions.h"
 #include "console/shell/draw_helpers.h"
 #include "console/shell/hot_spare_target.h"
+#include "console/shell/list_helpers.h"
 #include "console/shell/message_helpers.h"
 #include "console/shell/option_value.h"
 #include "console/shell/status_bar.h"
@@ -316,6 +317,32 @@ TEST_F(ShellHelpersTest, UnusedChannelColumnsAreHatched) {
     EXPECT_EQ(hatch, c.hatch ? c.hatch : "") << int{c.channels};
   }
   ChannelCount = saved;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShellHelpersTest, ListSelectionHelpers) {
+  kit::UIW_WINDOW window(kit::Region{0, 0, 199, 199});
+  auto* list = window.Add(std::make_unique<kit::UIW_VT_LIST>(kit::Region{0, 0, 99, 99}, 0, 0));
+  list->SetName("DRIVES");
+  for (const char* text : {"one", "two", "three"}) {
+    list->Add(std::make_unique<kit::UIW_BUTTON>(0, 0, 0, text, 0, 0));
+  }
+  select_list_item(&window, "DRIVES", 1, 3);
+  EXPECT_EQ(find_list_selection(&window, "DRIVES", 1), 1);
+  EXPECT_EQ(find_list_selection(&window, "DRIVES", 2), 1);
+  select_list_item(&window, "DRIVES", 2, 2);
+  EXPECT_EQ(find_list_selection(&window, "DRIVES", 1), -1) << "the current mark was cleared";
+  EXPECT_EQ(find_list_selection(&window, "DRIVES", 2), 2);
+
+  std::uint8_t flags[4] = {9, 9, 9, 9};
+  EXPECT_EQ(read_list_selection(&window, "DRIVES", flags, 3), -1) << "three items, last index 3";
+  EXPECT_EQ((std::vector<int>{flags[0], flags[1], flags[2], flags[3]}), (std::vector<int>{0, 0, 1, 9}));
+  EXPECT_EQ(read_list_selection(&window, "DRIVES", flags, 2), 0);
+  EXPECT_EQ(read_list_selection(&window, "MISSING", flags, 2), -1);
+  EXPECT_EQ(find_list_selection(&window, "MISSING", 1), -1);
 }
 
 }  // namespace
