@@ -159,8 +159,9 @@ TEST_F(ServerListTest, ViewOnlyWhenAnotherConsoleHoldsFullAccess) {
   ::close(other);
 }
 
-TEST_F(ServerListTest, TheRegistrationServerListsThreeMachines) {
-  // The registration server and three RAID server machines that registered with it.
+TEST_F(ServerListTest, TheRegistrationServerListsThreeMachinesAndDropsOneThatLeaves) {
+  // The registration server and three RAID server machines that registered with it; ALPHA
+  // runs its raidserver.
   rs::test::MachineRoot keeper{"shell-keeper"};
   rs::test::Child keeper_process;
   {
@@ -173,20 +174,29 @@ TEST_F(ServerListTest, TheRegistrationServerListsThreeMachines) {
     std::ofstream(root + "/System32/drivers/etc/hosts") << "127.0.21.10 keeper\n";
     std::ofstream(root + "/System32/drivers/etc/rollkeep.dat") << "# the registration server\n\tkeeper:1048\n";
   };
-  std::vector<std::unique_ptr<rs::test::MachineRoot>> servers;
-  for (const char* host : {"ALPHA", "BRAVO", "CHARLIE"}) {
-    servers.push_back(std::make_unique<rs::test::MachineRoot>("shell-server"));
+  auto roll_call = [](const std::string& root, const char* operation) {
+    rs::test::Child child = rs::test::start_program("roll_call", {operation, "hostname"}, root, root + "/out", "");
+    return child.wait();
+  };
+  EngineMachine alpha("ALPHA", 65, "8ld");
+  ASSERT_EQ(write_admin_password_to(alpha.root() + "/System32/drivers/etc/raidpass.val", kPassword),
+            RaidpassWrite::ok);
+  point_at_keeper(alpha.root());
+  ASSERT_EQ(roll_call(alpha.root(), "1"), 0);
+  alpha.Start();
+  std::vector<std::unique_ptr<rs::test::MachineRoot>> others;
+  for (const char* host : {"BRAVO", "CHARLIE"}) {
+    others.push_back(std::make_unique<rs::test::MachineRoot>("shell-server"));
     {
-      rs::test::ScopedSystemRoot scoped(servers.back()->path());
-      rs::sys::set_machine_identity(host, "127.0.21." + std::to_string(11 + servers.size()));
+      rs::test::ScopedSystemRoot scoped(others.back()->path());
+      rs::sys::set_machine_identity(host, "127.0.21." + std::to_string(11 + others.size()));
     }
-    point_at_keeper(servers.back()->path());
-    rs::test::Child roll_call = rs::test::start_program("roll_call", {"1", "hostname"}, servers.back()->path(),
-                                                        servers.back()->path() + "/out", "");
-    ASSERT_EQ(roll_call.wait(), 0);
+    point_at_keeper(others.back()->path());
+    ASSERT_EQ(roll_call(others.back()->path(), "1"), 0);
   }
   console.enter();
   point_at_keeper(console.path());
+  AddHost(alpha.address(), "ALPHA");
 
   TheServerList = new ServerList(nullptr);
   ASSERT_TRUE(TheServerList->IsAvailable());
@@ -199,6 +209,18 @@ TEST_F(ServerListTest, TheRegistrationServerListsThreeMachines) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE"}));
+
+  // ALPHA stays current while it is listed; once it has left the list its session ends.
+  ASSERT_TRUE(TheServerList->OpenByName("ALPHA", kPassword, nullptr));
+  EXPECT_TRUE(TheServerList->Refresh());
+  ASSERT_NE(TheServerList->Current(), nullptr);
+  EXPECT_STREQ(TheServerList->Current()->name, "ALPHA");
+  ASSERT_EQ(roll_call(alpha.root(), "0"), 0);
+  console.enter();
+  EXPECT_FALSE(TheServerList->Refresh());
+  EXPECT_EQ(TheServerList->Current(), nullptr);
+  EXPECT_FALSE(TheServerList->IsAvailable());
+  EXPECT_EQ(SessionOpen, 0);
   keeper_process.signal(SIGTERM);
   EXPECT_TRUE(keeper_process.wait().has_value());
 }
