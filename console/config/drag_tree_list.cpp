@@ -1,7 +1,10 @@
 #include "console/config/drag_tree_list.h"
 
 #include "platform/kit/backend.h"
+#include "platform/kit/event.h"
 #include "platform/kit/event_codes.h"
+#include "platform/kit/event_manager.h"
+#include "platform/kit/language.h"
 #include "platform/kit/window_object.h"
 
 namespace {
@@ -33,6 +36,18 @@ DragTreeList::~DragTreeList() {
       cursor->Release();
     }
   }
+}
+
+std::string DragTreeList::Text(int number, std::initializer_list<kit::FormatArg> args) const {
+  return kit::Sprintf(owner_.Language().String(static_cast<std::uint32_t>(number)), args);
+}
+
+void DragTreeList::Post(int type, std::int32_t a, std::int32_t b, const std::array<std::int32_t, 4>& record) {
+  kit::EventManager* events = kit::EventManager::Current();
+  if (events == nullptr) return;
+  kit::KitEvent event(type, a, b);
+  event.record = record;
+  events->Put(event);
 }
 
 TreeNode* DragTreeList::FindParent(std::int32_t parentId) const { return FindById(root_, parentId); }

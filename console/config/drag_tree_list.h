@@ -6,14 +6,18 @@
 // drop, what may be selected, what a right click does and what a drop does.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "console/config/tree_list_control.h"
+#include "platform/kit/format.h"
 #include "platform/kit/types.h"
 
 namespace kit {
+class LanguageModule;
 class UI_WINDOW_OBJECT;
 }
 
@@ -29,6 +33,10 @@ class DragTreeOwner {
   virtual DragTreeList* TreeAtPoint(kit::Point screen) = 0;
   // The drives selected over all the owner's channel lists.
   virtual int SelectedDriveCount() = 0;
+  // The program's numbered strings (the item texts).
+  virtual const kit::LanguageModule& Language() = 0;
+  // Shows message n (an information box with OK).
+  virtual void ShowMessage(int message) = 0;
 };
 
 // A selected item: (id, data).
@@ -86,6 +94,12 @@ class DragTreeList : public TreeListControl {
   DragTreeOwner& Owner() const { return owner_; }
 
  protected:
+  // Language string n formatted with the arguments.
+  std::string Text(int number, std::initializer_list<kit::FormatArg> args = {}) const;
+  // Puts an event for the owner at the end of the kit's queue: type, A, B and the record
+  // {channel or A, id, data, extra} where the receiver takes one.
+  static void Post(int type, std::int32_t a, std::int32_t b, const std::array<std::int32_t, 4>& record = {});
+
   int ownerValue_ = 0;
   int secondValue_ = 0;
   int editFlags_ = 0;

@@ -34,14 +34,6 @@ TreeNode* TreeOrderSuccessor(const TreeNode* node) {
   return nullptr;
 }
 
-TreeNode* FindInSubtree(TreeNode* node, std::int32_t id, std::int32_t data) {
-  for (; node != nullptr; node = node->Next()) {
-    if (node->Id() == id && node->Data() == data) return node;
-    if (TreeNode* found = FindInSubtree(node->FirstChild(), id, data)) return found;
-  }
-  return nullptr;
-}
-
 const kit::KitBitmap* ProgramBitmap(int number) {
   kit::ResourceService* resources = kit::CurrentBackend().GetServices().resources;
   return number != 0 && resources != nullptr ? resources->ProgramBitmap(std::to_string(number)) : nullptr;
@@ -257,8 +249,9 @@ void TreeListControl::AddNode(TreeNode* node) {
 void TreeListControl::RemoveSubtree(TreeNode* node) {
   while (TreeNode* child = node->FirstChild()) RemoveSubtree(child);
   node->SetFirstChild(nullptr);
-  if (node == root_) return;
-  nodes_.Subtract(node);
+  // A root stays. A node of a tree that is not shown is in no list.
+  if (node->Parent() == nullptr) return;
+  if (node->Owner() == &nodes_) nodes_.Subtract(node);
   if (TreeNode* parent = node->Parent()) {
     if (parent->FirstChild() == node) {
       parent->SetFirstChild(node->Next());
@@ -272,7 +265,15 @@ void TreeListControl::RemoveSubtree(TreeNode* node) {
   delete node;
 }
 
-TreeNode* TreeListControl::FindNode(std::int32_t id, std::int32_t data) const { return FindInSubtree(root_, id, data); }
+TreeNode* TreeListControl::FindNode(std::int32_t id, std::int32_t data) const { return FindInTree(root_, id, data); }
+
+TreeNode* TreeListControl::FindInTree(TreeNode* node, std::int32_t id, std::int32_t data) {
+  for (; node != nullptr; node = node->Next()) {
+    if (node->Id() == id && node->Data() == data) return node;
+    if (TreeNode* found = FindInTree(node->FirstChild(), id, data)) return found;
+  }
+  return nullptr;
+}
 
 TreeNode* TreeListControl::NodeAtLine(int index) const {
   if (index <= 0) return root_;

@@ -60,6 +60,8 @@ class TreeListControl {
   int HScroll(std::uint32_t command, kit::NativeWindow bar);
 
   void AddNode(TreeNode* node);
+  // Deletes the node's subtree; a root keeps itself and loses its children. Also for the nodes
+  // of a tree that is not in the list box.
   void RemoveSubtree(TreeNode* node);
   void Refill();
   TreeNode* FindNode(std::int32_t id, std::int32_t data) const;
@@ -82,6 +84,8 @@ class TreeListControl {
   static int visible_count(const TreeNode* node);
 
  protected:
+  // The first node (id, data) of the subtree of `node` and its later siblings, depth first.
+  static TreeNode* FindInTree(TreeNode* node, std::int32_t id, std::int32_t data);
   // The line whose screen rectangle holds `screen` (past the last line when none).
   int LineAtScreen(kit::Point screen) const;
   // The node's line, -1 when it has none.

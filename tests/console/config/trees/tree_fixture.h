@@ -5,10 +5,12 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/config/drag_tree_list.h"
 #include "platform/kit/event.h"
+#include "platform/kit/language.h"
 #include "platform/kit/window.h"
 
 class TestTreeList : public DragTreeList {
@@ -49,10 +51,15 @@ class TreeOwnerWindow : public kit::UIW_WINDOW, public DragTreeOwner {
  public:
   explicit TreeOwnerWindow(const kit::Region& region) : kit::UIW_WINDOW(region, "Trees") {}
 
-  TestTreeList& AddList(const kit::Region& rect) {
-    lists.push_back(std::make_unique<TestTreeList>(*this, rect));
-    return *lists.back();
+  // A list of any kind, made for this owner with the rest of its constructor's arguments.
+  template <class List, class... Args>
+  List& Add(Args&&... args) {
+    auto list = std::make_unique<List>(*this, std::forward<Args>(args)...);
+    List& added = *list;
+    lists.push_back(std::move(list));
+    return added;
   }
+  TestTreeList& AddList(const kit::Region& rect) { return Add<TestTreeList>(rect); }
   // Creates and places the lists' windows, as the owner does on its own creation and sizing.
   void CreateLists() {
     for (auto& list : lists) {
@@ -83,8 +90,16 @@ class TreeOwnerWindow : public kit::UIW_WINDOW, public DragTreeOwner {
     for (auto& list : lists) count += static_cast<int>(list->SelectedItems().size());
     return count;
   }
+  // The console's language.dll as built.
+  const kit::LanguageModule& Language() override {
+    static const std::unique_ptr<kit::LanguageModule> module =
+        kit::LanguageModule::Load(std::string(RAIDSUITE_BIN_DIR) + "/language.dll");
+    return *module;
+  }
+  void ShowMessage(int message) override { messages.push_back(message); }
 
-  std::vector<std::unique_ptr<TestTreeList>> lists;
+  std::vector<std::unique_ptr<DragTreeList>> lists;
+  std::vector<int> messages;
 };
 
 // A point in the owner's client area as a mouse message's lParam.
