@@ -1,6 +1,7 @@
-// tree_screenshots: saves a PNG of the tree lists drawn by the tree list control on the kit's
-// Qt backend (a channel's drives with two selected, and a configuration tree too narrow for
-// its widest line, with its horizontal bar), so that their look can be judged.
+// tree_screenshots: saves PNGs of the tree lists on the kit's Qt backend, so that their look
+// can be judged: the tree list control alone (a channel's drives with two selected, and a tree
+// too narrow for its widest line, with its horizontal bar), and a channel's drive list beside
+// the configuration tree of an adapter model in its logical and its physical view.
 //   tree_screenshots <directory of the program's pictures> <output directory>
 
 #include <QApplication>
@@ -15,7 +16,52 @@
 #include "platform/kit/qt/qt_screenshot.h"
 #include "platform/kit/qt/qt_services.h"
 #include "platform/kit/window_manager.h"
-#include "tests/console/config/trees/tree_fixture.h"
+#include "console/access/engine_globals.h"
+#include "console/config/adapter_model.h"
+#include "console/config/device_bitmaps.h"
+#include "tests/console/config/trees/config_trees_fixture.h"
+
+namespace {
+
+bool Save(kit::UI_WINDOW_OBJECT& window, const char* directory, const char* name) {
+  const std::string path = QDir(QString::fromLocal8Bit(directory)).filePath(name).toStdString();
+  const bool saved = kit::qt::SaveScreenshot(kit::qt::QtPeer::Of(&window)->Widget(), path);
+  std::printf("%s %s\n", saved ? "saved" : "FAILED", path.c_str());
+  return saved;
+}
+
+// Channel 1 of the shared-and-spanned configuration beside its configuration tree.
+bool SaveConfigurationTrees(kit::WindowManager& windows, const char* directory) {
+  ChannelCount = 4;
+  AdapterModel model;
+  auto image = configtest::FreshImage();
+  BuildSharedAndSpannedImage(*image);
+  configtest::AddDisk(*image, {1, 4}, 4 * kSpanBlocks);
+  model.LoadImage(*image);
+
+  TreeOwnerWindow owner(kit::Region{0, 0, 579, 299});
+  ChannelDriveList& channel = owner.Add<ChannelDriveList>(1, 0, kit::Region{10, 10, 219, 289}, static_cast<const AdapterModel&>(model));
+  ConfigTreeView& tree = owner.Add<ConfigTreeView>(kit::Region{230, 10, 569, 289}, 0, static_cast<const AdapterModel&>(model));
+  windows.Add(&owner);
+  owner.CreateLists();
+  for (int t = 0; t < 5; ++t) {
+    const DeviceRecord& device = device_of(model.current(), 1, t);
+    const std::string text = "(1:" + std::to_string(t) + ") 2000 MB";
+    channel.AddItem(t, 0, TreeRootId, text.c_str(), device_tree_bitmap(device.type, device.state), 0x1001, 0);
+  }
+  channel.FindNode(4, 0)->SetSelected(true);
+  HotSpareMap map;
+  hot_spare_map(model.current(), model.working_arrays(), &map);
+  tree.BuildLogicalView(model.current(), model.working_arrays(), &map);
+  tree.BuildPhysicalView(model.current(), model.working_arrays(), &map);
+  bool saved = Save(owner, directory, "config_tree_logical.png");
+  tree.ShowView(VIEW_PHYSICAL);
+  saved = Save(owner, directory, "config_tree_physical.png") && saved;
+  windows.Subtract(&owner);
+  return saved;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -57,10 +103,9 @@ int main(int argc, char** argv) {
     config.AddItem(141, 0, 0, "(1:3) global hot spare", 119, 0x1001, 0);
     config.ListBox()->SetCurrentSelection(3);
 
-    const std::string path = QDir(QString::fromLocal8Bit(argv[2])).filePath("tree_lists.png").toStdString();
-    saved = kit::qt::SaveScreenshot(kit::qt::QtPeer::Of(&owner)->Widget(), path);
-    std::printf("%s %s\n", saved ? "saved" : "FAILED", path.c_str());
+    saved = Save(owner, argv[2], "tree_lists.png");
     windows.Subtract(&owner);
+    saved = SaveConfigurationTrees(windows, argv[2]) && saved;
   }
   kit::InstallBackend(nullptr);
   return saved ? 0 : 1;
