@@ -52,7 +52,7 @@ std::array<std::int32_t, MAX_ADAPTERS> first_pass = [] {
   all.fill(1);
   return all;
 }();
-std::uint8_t last_status_bits = 0x30;
+std::uint8_t last_status_bits = BATT_CHARGE_MASK;
 const AdapterIdentity* monitored_identity = nullptr;
 
 int call(std::uint8_t opcode, std::int32_t p1, std::uint32_t maxdata, void* data) {
@@ -205,7 +205,7 @@ void reset_status_monitors() {
   saved_flag_bytes.fill(0);
   last_index = 0;
   first_pass.fill(1);
-  last_status_bits = 0x30;
+  last_status_bits = BATT_CHARGE_MASK;
 }
 
 StampOrder compare_stamps(const std::string& entry, const std::string& stored) {
@@ -270,32 +270,31 @@ void report_status_word(std::uint32_t status, bool from_poll) {
   if (excluded_board()) return;
   std::string message = text(kBatteryText);
   enum class Kind { None, Information, Warning } kind = Kind::None;
-  const std::uint8_t charge = status & BATT_CHARGE_MASK;
-  if ((status & 0x01) != 0 || (status & 0x08) != 0) {
-    message += text(kBatteryPackMissing);
+  const auto warn = [&](int id) {
+    message += text(id);
     kind = Kind::Warning;
+  };
+  const auto inform = [&](int id) {
+    message += text(id);
+    if (kind != Kind::Warning) kind = Kind::Information;
+  };
+  const std::uint8_t charge = status & BATT_CHARGE_MASK;
+  if ((status & (BATT_MODULE_MISSING | BATT_PACK_MISSING)) != 0) {
+    warn(kBatteryPackMissing);
   } else {
-    if ((status & 0x02) != 0) message += text(kBatteryVoltageLow), kind = Kind::Warning;
-    if ((status & 0x04) != 0) message += text(kBatteryTemperatureHigh), kind = Kind::Warning;
+    if ((status & BATT_VOLTAGE_LOW) != 0) warn(kBatteryVoltageLow);
+    if ((status & BATT_TEMPERATURE) != 0) warn(kBatteryTemperatureHigh);
     if ((status & BATT_READ_CYCLES) != 0) {
       BatteryInfo cycles{0};
       if (call(TRC_BATTERY_INFO, BATTERY_INFO_CHARGE_CYCLES, sizeof cycles, &cycles) != TRC_ST_OK) cycles.value = 0;
-      if (cycles.value > kMaxChargeCycles) message += text(kBatteryCycles), kind = Kind::Warning;
+      if (cycles.value > kMaxChargeCycles) warn(kBatteryCycles);
     }
     if (!from_poll) {
-      if (charge == 0x10) {
-        message += text(kBatteryCharging);
-        if (kind != Kind::Warning) kind = Kind::Information;
-      } else if (charge == 0x20) {
-        message += text(kBatteryDischarging), kind = Kind::Warning;
-      }
-    } else if (last_status_bits == 0x30 || last_status_bits != charge) {
-      if (charge == 0x00) {
-        message += text(kBatteryCharged);
-        if (kind != Kind::Warning) kind = Kind::Information;
-      } else if (charge == 0x20) {
-        message += text(kBatteryDischarging), kind = Kind::Warning;
-      }
+      if (charge == BATT_FAST_CHARGING) inform(kBatteryCharging);
+      if (charge == BATT_FAST_CHARGE_FAILED) warn(kBatteryDischarging);
+    } else if (last_status_bits == BATT_CHARGE_MASK || last_status_bits != charge) {
+      if (charge == 0) inform(kBatteryCharged);
+      if (charge == BATT_FAST_CHARGE_FAILED) warn(kBatteryDischarging);
     }
   }
   last_status_bits = charge;

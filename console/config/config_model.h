@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "adapter/adapter_records_misc.h"
+
 inline constexpr int MAX_LOGICAL_DRIVES = 40;
 inline constexpr int MAX_LOGICAL_DRIVES_8LD = 8;
 inline constexpr int MAX_ARRAYS = 40;
@@ -46,6 +48,9 @@ enum LdState : std::uint8_t {
   LD_STATE_DEGRADED = 1,
   LD_STATE_FAILED = 2,
 };
+
+// Bit n % 32 of word n / 32: logical drive n uses virtual sizing (the adapter's record).
+using VirtualSizeMap = VirtualSizeMap40;
 
 inline constexpr std::uint8_t STRIPE_CODE_MASK = 0x7F;
 inline constexpr std::uint8_t WRITE_POLICY_BIT = 0x80;
@@ -125,11 +130,6 @@ struct HotSpareMap {
 static_assert(sizeof(HotSpareMap) == 80);
 inline constexpr std::uint8_t NO_SPARE = 255;
 
-// Bit n % 32 of word n / 32: logical drive n uses virtual sizing.
-struct VirtualSizeMap {
-  std::uint32_t word[2];
-};
-static_assert(sizeof(VirtualSizeMap) == 8);
 
 struct FreeSegment {
   std::uint32_t start;

@@ -21,6 +21,7 @@
 #include "console/access/status_monitors.h"
 #include "console/config/adapter_model.h"
 #include "console/config/config_converters.h"
+#include "console/config/recovery_sector.h"
 #include "console/config/wizard_engine.h"
 #include "emulator/cli.h"
 #include "platform/system/clock.h"
@@ -107,6 +108,11 @@ class EngineConfigTest : public testing::Test {
   RequestQueue queue;
 };
 
+class NoPump : public EventPump {
+ public:
+  bool PumpOnce() override { return false; }
+};
+
 struct RouteCase {
   const char* name;
   const char* preset;
@@ -147,6 +153,34 @@ TEST_P(EngineRouteTest, ConfigurationWrittenIsWhatTheAdapterHolds) {
     AdapterModel model;
     model.LoadImage(*read);
     EXPECT_EQ(model.ArrayCount(), 2);
+
+    // The wizard keeps the virtual sizing of the existing logical drives only.
+    VirtualSizeMap all{{0xFFFFFFFFu, 0xFFFFFFFFu}};
+    ASSERT_EQ(Request(77, &all), TRC_ST_OK);
+    WizardEngine wizard(WIZARD_CUSTOM);
+    wizard.LoadFromModel(model);
+    NoPump pump;
+    wizard.TrimVirtualSizeMap(queue, pump);
+    VirtualSizeMap kept{};
+    ASSERT_EQ(Request(76, &kept), TRC_ST_OK);
+    EXPECT_EQ(kept.word[0], 0x3u);
+    EXPECT_EQ(kept.word[1] & 0xFFu, 0u) << "logical drives 32 to 39";
+
+    if (!eight) {
+      // The recovery sector describes the adapter's logical drives.
+      std::vector<std::uint8_t> record(CONFIG_RECORD40_SIZE);
+      RecoveryCounts counts;
+      ASSERT_EQ(read_recovery_config(queue, 0, record.data(), counts), TRC_ST_OK);
+      EXPECT_EQ(counts.ld_count[0], 2);
+      std::uint8_t sector[RECOVERY_SECTOR_SIZE] = {};
+      build_recovery_sector(0, record.data(), sector, counts);
+      std::vector<RecoveryEntry> entries;
+      ASSERT_TRUE(parse_recovery_sector(sector, &entries));
+      ASSERT_EQ(entries.size(), 2u);
+      EXPECT_EQ(entries[0].raid_level, 5);
+      EXPECT_EQ(entries[1].raid_level, 1);
+      EXPECT_GT(entries[0].capacity_blocks, entries[1].capacity_blocks);
+    }
 
     ChangeConfiguration(model, eight);
     ExitCodeFlags = 0;
@@ -208,11 +242,6 @@ void OnCheck(int status, int param, RequestBlock* block) {
   followed.check = true;
   FollowRun(status, param, block);
 }
-
-class NoPump : public EventPump {
- public:
-  bool PumpOnce() override { return false; }
-};
 
 class Owner : public TrackerOwner {
  public:
