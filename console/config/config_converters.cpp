@@ -353,6 +353,8 @@ struct AdapterEntry40 : AdapterLdEntry40 {
 struct DriveEntry40 : DriveLdEntry40 {
   static std::uint8_t device_at(const DriveSpan40& span, int k) { return span.device[k]; }
 };
+static_assert(sizeof(AdapterEntry40) == sizeof(AdapterLdEntry40));
+static_assert(sizeof(DriveEntry40) == sizeof(DriveLdEntry40));
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/access/background_tracker.h"
+#include "console/access/request_helpers.h"
 #include "tests/console/access/engine_fakes.h"
 
 namespace enginetest {
@@ -69,7 +70,8 @@ class BackgroundTrackerTest : public testing::Test {
         return Reply(call, TRC_ST_OK, states.data(), 40);
       }
       if (TrcOpcode(call.cmd) == TRC_EXT2_CMD && call.param1 == TRC_EXT2_BGI_MAP) {
-        std::uint8_t bits[5] = {0x01};  // logical drive 0 runs a background initialisation
+        // Logical drives 0 and 39 run a background initialisation.
+        std::uint8_t bits[5] = {0x01, 0, 0, 0, 0x80};
         return Reply(call, TRC_ST_OK, bits, sizeof bits);
       }
       return Reply(call, TRC_ST_OK);
@@ -130,6 +132,15 @@ TEST_F(BackgroundTrackerTest, AFailedQuerySilencesTheAdapterUntilReset) {
   refuse = false;
   EXPECT_EQ(tracker.Poll(), 0);
   EXPECT_EQ(queries, 2);
+}
+
+TEST_F(BackgroundTrackerTest, TheLogicalDriveBitOfRequest98) {
+  EXPECT_EQ(QueryLdFlag(owner.queue, 39), 1) << "bit 7 of byte 4";
+  EXPECT_EQ(QueryLdFlag(owner.queue, 38), 2);
+  EXPECT_EQ(QueryLdFlag(owner.queue, 0), 1);
+  SessionOpen = 0;
+  EXPECT_EQ(QueryLdFlag(owner.queue, 0), 0) << "not carried out without a session";
+  for (const RequestSlot& slot : owner.queue.slots) EXPECT_EQ(slot.code, 0) << "no slot keeps the block";
 }
 
 TEST_F(BackgroundTrackerTest, AnotherAdaptersViewStartsWithoutTheOldStates) {
