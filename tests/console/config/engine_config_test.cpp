@@ -11,7 +11,6 @@
 #include <sstream>
 
 #include "adapter/password_file.h"
-#include "adapter/password_record.h"
 #include "console/access/background_tracker.h"
 #include "console/access/config_records.h"
 #include "console/access/console_routes.h"
@@ -26,6 +25,7 @@
 #include "emulator/cli.h"
 #include "platform/system/clock.h"
 #include "tests/console/access/engine_fakes.h"
+#include "tests/console/access/engine_login.h"
 #include "tests/console/access/engine_machine.h"
 #include "tests/console/config/config_fixture.h"
 
@@ -65,22 +65,7 @@ class EngineConfigTest : public testing::Test {
       ASSERT_NE(s, INVALID_SOCKET);
       routes.tcp().Adopt(s);
     }
-    char name[64] = {};
-    std::strncpy(name, machine.host_name().c_str(), sizeof name - 1);
-    RequestBlock open;
-    open.data = name;
-    open.status = REQUEST_PENDING;
-    queue.post_request(34, 0, store_request_status, &open);
-    ASSERT_EQ(open.status, TRC_ST_OK);
-    PasswordRecord record{};
-    std::strcpy(record.user, PASSWORD_USER_NAME);
-    std::strcpy(record.password, kPassword);
-    scramble_password(record.password);
-    RequestBlock check;
-    check.data = &record;
-    check.status = REQUEST_PENDING;
-    queue.post_request(79, 0, store_request_status, &check);
-    ASSERT_EQ(check.status, TRC_ST_OK);
+    ASSERT_EQ(enginetest::login_full_access(queue, machine.host_name(), kPassword), TRC_ST_OK);
     PollState = POLL_BUSY;  // the change notifications are not what these tests follow
     ChannelCount = 2;
   }
