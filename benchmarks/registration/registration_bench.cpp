@@ -1,19 +1,25 @@
 // Registration throughput: keep-alive registrations and whole-list reads per second against
 // a running roll_keep (each request its own connection, every request logged as the service
-// logs it), and the store's own cost of handing out a full list of 2000 names.
+// logs it), clients connecting at once, and the store's own cost of handing out a full list
+// of 2000 names. The whole-list walk and the bursts are set against the bare loopback floor
+// (accept, receive, send, close) in the same run.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "benchmarks/support/client_burst.h"
 #include "platform/system/clock.h"
 #include "platform/system/machine.h"
 #include "platform/system/machine_root.h"
+#include "registration/core/registration_wire.h"
 #include "registration/core/server_list_store.h"
 #include "tests/support/machine_root.h"
 #include "tests/support/program_process.h"
@@ -22,10 +28,14 @@
 namespace {
 
 constexpr const char* kAddress = "127.0.8.250";
+constexpr const char* kFloorAddress = "127.0.8.251";
+constexpr std::uint16_t kPort = 1048;
+constexpr std::uint8_t kUnknownOperation = 7;
 
 // One request on its own connection; the number of names in the reply (op 3), or -1.
-int call(std::uint8_t op, std::uint8_t datasz, const std::string& name = "") {
-  const int s = rs::test::connect_tcp(kAddress, 1048);
+int call(std::uint8_t op, std::uint8_t datasz, const std::string& name = "",
+         const char* address = kAddress) {
+  const int s = rs::test::connect_tcp(address, kPort);
   if (s < 0) return -1;
   std::vector<std::uint8_t> request{op, datasz, datasz};
   request.insert(request.end(), name.begin(), name.end());
@@ -53,6 +63,17 @@ int walk() {
   }
 }
 
+// The floor of a walk: as many connections to the bare server, each answered with a part.
+void floor_walk(int connections) {
+  for (int i = 0; i < connections; ++i) call(3, 0, "", kFloorAddress);
+}
+
+double seconds_of(const std::function<void()>& run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // roll_keep on a machine root of its own, for the whole run.
 class Keeper {
  public:
@@ -62,7 +83,7 @@ class Keeper {
     rs::sys::set_machine_identity("keeper", kAddress);
     rs::sys::set_clock_scale(20);  // finished connections are closed within 25 ms
     try {
-      keeper_.start_listening("roll_keep", kAddress, 1048);
+      keeper_.start_listening("roll_keep", kAddress, kPort);
     } catch (const std::runtime_error&) {
       // Left as it is: every request then fails and the benchmarks report it.
     }
@@ -100,17 +121,80 @@ void BM_KeepAliveRegistration(benchmark::State& state) {
 }
 BENCHMARK(BM_KeepAliveRegistration)->UseRealTime();
 
+// Iteration time: one walk. vs_floor: its time over as many connections to the floor.
 void BM_WholeListRead(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   keeper().fill(n);
+  const int connections = n / 3 + 1;
+  // The floor answers every connection with a part of three names, as the walk's parts are.
+  rs::bench::FloorServer floor(
+      kFloorAddress, kPort, registration::kRequestHeaderSize,
+      registration::encode_reply(registration::QUERY_SERVER_LIST_EXT, registration::kResultSuccess,
+                                 registration::kNamesPerPart, {"A", "B", "C"}));
+  double walk_seconds = 0;
+  double floor_seconds = 0;
   for (auto _ : state) {
-    const int got = walk();
+    floor_seconds += seconds_of([&] { floor_walk(connections); });
+    int got = 0;
+    const double took = seconds_of([&] { got = walk(); });
     if (got < n) state.SkipWithError("short list");
+    state.SetIterationTime(took);
+    walk_seconds += took;
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["names"] = n;
+  state.counters["vs_floor"] = walk_seconds / floor_seconds;
 }
-BENCHMARK(BM_WholeListRead)->Arg(7)->Arg(768)->Arg(2000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeListRead)
+    ->Arg(7)
+    ->Arg(768)
+    ->Arg(2000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Client i sends the unknown operation with datasz i (and that many bytes), which roll_keep
+// echoes in its reply: a reply that reached the wrong client shows.
+rs::bench::Outcome echo_datasz(int fd, int client) {
+  const auto datasz = static_cast<std::uint8_t>(client);
+  std::vector<std::uint8_t> request{kUnknownOperation, datasz, datasz};
+  request.resize(registration::kRequestHeaderSize + datasz, 'x');
+  if (!rs::bench::SendAll(fd, request.data(), request.size())) return rs::bench::Outcome::kLost;
+  std::array<std::uint8_t, registration::kReplyHeaderSize> reply{};
+  if (!rs::test::read_exactly(fd, reply.data(), reply.size())) return rs::bench::Outcome::kLost;
+  return reply[0] == registration::kResultSuccess && reply[1] == datasz
+             ? rs::bench::Outcome::kAnswered
+             : rs::bench::Outcome::kCrossed;
+}
+
+// Iteration time: the burst against roll_keep. vs_floor: its time over the same burst
+// against the floor.
+void BM_ClientsConnectingAtOnce(benchmark::State& state) {
+  keeper();
+  const int clients = static_cast<int>(state.range(0));
+  rs::bench::FloorServer floor(kFloorAddress, kPort, registration::kRequestHeaderSize,
+                               {registration::kResultSuccess, 0});
+  double server_seconds = 0;
+  double floor_seconds = 0;
+  int lost = 0;
+  int crossed = 0;
+  for (auto _ : state) {
+    floor_seconds += rs::bench::RunBurst(kFloorAddress, kPort, clients, floor.exchange()).seconds;
+    const rs::bench::BurstResult burst =
+        rs::bench::RunBurst(kAddress, kPort, clients, echo_datasz);
+    state.SetIterationTime(burst.seconds);
+    server_seconds += burst.seconds;
+    lost += burst.lost;
+    crossed += burst.crossed;
+  }
+  state.counters["vs_floor"] = server_seconds / floor_seconds;
+  state.counters["lost"] = lost;
+  state.counters["crossed"] = crossed;
+}
+BENCHMARK(BM_ClientsConnectingAtOnce)
+    ->Arg(64)
+    ->Arg(256)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The store alone: one walk over a full list of 2000 names, without sockets.
 void BM_StoreFullListWalk(benchmark::State& state) {

@@ -1,0 +1,93 @@
+// Consoles connecting at once: 64 and 256 clients, each with one request on a connection of
+// its own, against raidserver and against the bare loopback floor in the same run. Each asks
+// for another page of the server list, so a reply that reached the wrong client shows.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "benchmarks/support/client_burst.h"
+#include "adapter/trc.h"
+#include "tests/raidserver/server_fixture.h"
+#include "tests/support/socket_io.h"
+
+namespace {
+
+constexpr std::uint16_t kPort = 1047;
+constexpr std::uint32_t kServerListPart = 3;
+constexpr std::size_t kNamesPerPage = 3;
+constexpr std::size_t kSlotSize = 256;
+constexpr int kMostClients = 256;
+
+std::string ServerName(std::size_t number) { return "SERVER-" + std::to_string(number); }
+
+// A machine whose server list has a page for every client (pages 1 ... 256).
+srvtest::TestMachine& Machine() {
+  static std::unique_ptr<srvtest::TestMachine> machine = [] {
+    auto m = std::make_unique<srvtest::TestMachine>("BURST", 33, "8ld");
+    std::string list;
+    for (std::size_t n = 1; n <= (kMostClients + 1) * kNamesPerPage; ++n) {
+      list += ServerName(n) + "\n";
+    }
+    m->WriteSharedFile("servlist.dat", list);
+    m->Start();
+    return m;
+  }();
+  return *machine;
+}
+
+// Client i asks for page i + 1, whose first name is number 3 (i + 1) + 1.
+rs::bench::Outcome AskForPage(int fd, int client) {
+  const std::int32_t page = client + 1;
+  const std::vector<std::uint8_t> frame =
+      srvtest::Frame(kServerListPart, 0, page, 0, kNamesPerPage * kSlotSize, {}, 0);
+  if (!rs::bench::SendAll(fd, frame.data(), frame.size())) return rs::bench::Outcome::kLost;
+  AdapterCallReply reply{};
+  if (!rs::test::read_exactly(fd, &reply, sizeof reply) ||
+      reply.datasz != kNamesPerPage * kSlotSize) {
+    return rs::bench::Outcome::kLost;
+  }
+  std::vector<char> names(reply.datasz);
+  if (!rs::test::read_exactly(fd, names.data(), names.size())) return rs::bench::Outcome::kLost;
+  // The slot holds the line as read, its line end included.
+  std::string first(names.data(), ::strnlen(names.data(), kSlotSize));
+  if (!first.empty() && first.back() == '\n') first.pop_back();
+  return first == ServerName(static_cast<std::size_t>(page) * kNamesPerPage + 1)
+             ? rs::bench::Outcome::kAnswered
+             : rs::bench::Outcome::kCrossed;
+}
+
+// Iteration time: the burst against raidserver. vs_floor: its time over the same burst
+// against the bare floor server.
+void BM_ClientsConnectingAtOnce(benchmark::State& state) {
+  const int clients = static_cast<int>(state.range(0));
+  const std::string& address = Machine().address();
+  const std::string floor_address = srvtest::LoopbackAddress(34);
+  rs::bench::FloorServer floor(
+      floor_address, kPort, sizeof(AdapterCallHeader),
+      std::vector<std::uint8_t>(sizeof(AdapterCallReply) + kNamesPerPage * kSlotSize));
+  double server_seconds = 0;
+  double floor_seconds = 0;
+  int lost = 0;
+  int crossed = 0;
+  for (auto _ : state) {
+    floor_seconds += rs::bench::RunBurst(floor_address, kPort, clients, floor.exchange()).seconds;
+    const rs::bench::BurstResult burst = rs::bench::RunBurst(address, kPort, clients, AskForPage);
+    state.SetIterationTime(burst.seconds);
+    server_seconds += burst.seconds;
+    lost += burst.lost;
+    crossed += burst.crossed;
+  }
+  state.counters["vs_floor"] = server_seconds / floor_seconds;
+  state.counters["lost"] = lost;
+  state.counters["crossed"] = crossed;
+}
+BENCHMARK(BM_ClientsConnectingAtOnce)
+    ->Arg(64)
+    ->Arg(kMostClients)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,59 @@
+// Bursts of clients that connect to a server at the same moment, each with one request, and
+// the bare loopback server that answers them with nothing but accept, receive, send and close:
+// the floor a real server's figures are measured against.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace rs::bench {
+
+// What one client of a burst found.
+enum class Outcome { kAnswered, kLost, kCrossed };
+
+struct BurstResult {
+  double seconds = 0;  // from the release of the clients to the last one's end
+  int lost = 0;        // no connection, or no complete reply
+  int crossed = 0;     // a reply that belongs to another client's request
+};
+
+// One client's exchange on its connected socket (client numbers 0 ... clients - 1).
+using Exchange = std::function<Outcome(int fd, int client)>;
+
+// Starts `clients` threads, connects them to address:port at once and runs the exchange on
+// each connection; a receive waits at most 20 s.
+BurstResult RunBurst(const std::string& address, std::uint16_t port, int clients,
+                     const Exchange& exchange);
+
+// Reads one request of `request_size` bytes from each connection and answers it with the
+// reply's bytes; one connection after the other, on one thread, as fast as loopback goes.
+class FloorServer {
+ public:
+  FloorServer(const std::string& address, std::uint16_t port, std::size_t request_size,
+              std::vector<std::uint8_t> reply);
+  ~FloorServer();
+  FloorServer(const FloorServer&) = delete;
+  FloorServer& operator=(const FloorServer&) = delete;
+
+  // The exchange that the floor answers: send the request's bytes, read the whole reply.
+  Exchange exchange() const;
+
+ private:
+  void Serve();
+
+  int listener_ = -1;
+  std::size_t request_size_;
+  std::vector<std::uint8_t> reply_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Sends the bytes whole; false when the connection failed.
+bool SendAll(int fd, const void* data, std::size_t length);
+
+}  // namespace rs::bench
