@@ -127,8 +127,6 @@ TreeNode* ConfigTreeView::AddViewNode(int view, TreeNode* parent, const std::str
   return node;
 }
 
-void ConfigTreeView::RemoveViewNode(int, TreeNode* node) { RemoveSubtree(node); }
-
 void ConfigTreeView::Relink(int view, TreeNode* node, TreeNode* after) {
   TreeNode* parent = node->Parent();
   if (TreeNode* before = PreviousSibling(node)) {
@@ -334,8 +332,8 @@ int ConfigTreeView::RemoveDriveNode(int drive) {
   TreeNode* logical = FindInView(VIEW_LOGICAL, id);
   TreeNode* physical = FindInView(VIEW_PHYSICAL, id);
   if (logical == nullptr && physical == nullptr) return 0;
-  if (logical != nullptr) RemoveViewNode(VIEW_LOGICAL, logical);
-  if (physical != nullptr) RemoveViewNode(VIEW_PHYSICAL, physical);
+  if (logical != nullptr) RemoveSubtree(logical);
+  if (physical != nullptr) RemoveSubtree(physical);
   Refresh();
   return 1;
 }
@@ -376,8 +374,8 @@ int ConfigTreeView::RemoveLdNode(int n) {
   TreeNode* node = FindInView(VIEW_LOGICAL, ItemId(ITEM_LOGICAL_DRIVE, n));
   if (node == nullptr) return 0;
   TreeNode* parent = node->Parent();
-  RemoveViewNode(VIEW_LOGICAL, node);
-  if (parent != nullptr && IsArrayNode(parent) && parent->Id() % 2 == 1) RemoveViewNode(VIEW_LOGICAL, parent);
+  RemoveSubtree(node);
+  if (parent != nullptr && IsArrayNode(parent) && parent->Id() % 2 == 1) RemoveSubtree(parent);
   Refresh();
   return 1;
 }
@@ -395,14 +393,14 @@ int ConfigTreeView::RemoveLastArray() {
   if (physicalArray != nullptr && physicalArray->FirstChild() != nullptr) return 0;
   if (id % 2 == 1) {
     // A span node: it goes from the logical view, the array after it from the physical one.
-    RemoveViewNode(VIEW_LOGICAL, last);
-    if (TreeNode* array = FindInView(VIEW_PHYSICAL, id + 1)) RemoveViewNode(VIEW_PHYSICAL, array);
+    RemoveSubtree(last);
+    if (TreeNode* array = FindInView(VIEW_PHYSICAL, id + 1)) RemoveSubtree(array);
   } else {
     TreeNode* span = FindInView(VIEW_LOGICAL, id - 1);
     if (span != nullptr && span->FirstChild() != nullptr) return 0;
-    if (span != nullptr) RemoveViewNode(VIEW_LOGICAL, span);
-    RemoveViewNode(VIEW_LOGICAL, last);
-    if (TreeNode* array = FindInView(VIEW_PHYSICAL, id)) RemoveViewNode(VIEW_PHYSICAL, array);
+    if (span != nullptr) RemoveSubtree(span);
+    RemoveSubtree(last);
+    if (TreeNode* array = FindInView(VIEW_PHYSICAL, id)) RemoveSubtree(array);
   }
   Refresh();
   return 1;

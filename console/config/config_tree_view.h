@@ -89,7 +89,6 @@ class ConfigTreeView : public DragTreeList {
   // A node under `parent` of a view (entering the list when the view is shown).
   TreeNode* AddViewNode(int view, TreeNode* parent, const std::string& text, std::int32_t id, int bitmap,
                         std::uint16_t flags);
-  void RemoveViewNode(int view, TreeNode* node);
   // Puts `node` (without children) right after `after` among its siblings (first when null).
   void Relink(int view, TreeNode* node, TreeNode* after);
   void MoveUp(int view, TreeNode* node);
