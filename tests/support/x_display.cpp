@@ -1,11 +1,14 @@
 #include "tests/support/x_display.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -18,8 +21,11 @@ namespace rs::test {
 
 namespace {
 
-// Runs a program with arguments (no shell) and answers its standard output.
-std::string run_capture(const std::vector<std::string>& argv) {
+// Runs a program with arguments (no shell) and answers its standard output. A tool that
+// has not ended after `limit` is killed: xdotool's --sync waits for ever when its window
+// vanished in between, and a test must fail on its own waits, not hang.
+std::string run_capture(const std::vector<std::string>& argv,
+                        std::chrono::milliseconds limit = std::chrono::seconds(10)) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return "";
   posix_spawn_file_actions_t actions;
@@ -35,11 +41,26 @@ std::string run_capture(const std::vector<std::string>& argv) {
   ::close(pipe_fds[1]);
   std::string out;
   if (spawned == 0) {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<std::size_t>(n));
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool killed = false;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd readable{pipe_fds[0], POLLIN, 0};
+      const int ready = left.count() > 0 ? ::poll(&readable, 1, static_cast<int>(left.count())) : 0;
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) {  // time is up (or poll failed): end the tool, its output is not wanted
+        ::kill(pid, SIGKILL);
+        killed = true;
+        break;
+      }
+      char buffer[4096];
+      const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
+    }
     int status = 0;
     ::waitpid(pid, &status, 0);
+    if (killed) out.clear();
   }
   ::close(pipe_fds[0]);
   return out;
@@ -145,7 +166,7 @@ void XDisplay::key(const std::string& window, const std::string& keys) const {
 bool XDisplay::screenshot(const std::string& path, const std::string& window) const {
   // A window mapped a moment ago may not have painted yet.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  run_capture({"import", "-display", name_, "-window", window.empty() ? "root" : window, path});
+  run_capture({"import", "-display", name_, "-window", window.empty() ? "root" : window, path}, std::chrono::seconds(30));
   return !read_file(path).empty();
 }
 
