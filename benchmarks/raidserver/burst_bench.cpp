@@ -62,27 +62,12 @@ rs::bench::Outcome AskForPage(int fd, int client) {
 // Iteration time: the burst against raidserver. vs_floor: its time over the same burst
 // against the bare floor server.
 void BM_ClientsConnectingAtOnce(benchmark::State& state) {
-  const int clients = static_cast<int>(state.range(0));
-  const std::string& address = Machine().address();
   const std::string floor_address = srvtest::LoopbackAddress(34);
   rs::bench::FloorServer floor(
       floor_address, kPort, sizeof(AdapterCallHeader),
       std::vector<std::uint8_t>(sizeof(AdapterCallReply) + kNamesPerPage * kSlotSize));
-  double server_seconds = 0;
-  double floor_seconds = 0;
-  int lost = 0;
-  int crossed = 0;
-  for (auto _ : state) {
-    floor_seconds += rs::bench::RunBurst(floor_address, kPort, clients, floor.exchange()).seconds;
-    const rs::bench::BurstResult burst = rs::bench::RunBurst(address, kPort, clients, AskForPage);
-    state.SetIterationTime(burst.seconds);
-    server_seconds += burst.seconds;
-    lost += burst.lost;
-    crossed += burst.crossed;
-  }
-  state.counters["vs_floor"] = server_seconds / floor_seconds;
-  state.counters["lost"] = lost;
-  state.counters["crossed"] = crossed;
+  rs::bench::MeasureBurstAgainstFloor(state, {floor_address, kPort, floor.exchange()},
+                                      {Machine().address(), kPort, AskForPage});
 }
 BENCHMARK(BM_ClientsConnectingAtOnce)
     ->Arg(64)

@@ -170,25 +170,10 @@ rs::bench::Outcome echo_datasz(int fd, int client) {
 // against the floor.
 void BM_ClientsConnectingAtOnce(benchmark::State& state) {
   keeper();
-  const int clients = static_cast<int>(state.range(0));
   rs::bench::FloorServer floor(kFloorAddress, kPort, registration::kRequestHeaderSize,
                                {registration::kResultSuccess, 0});
-  double server_seconds = 0;
-  double floor_seconds = 0;
-  int lost = 0;
-  int crossed = 0;
-  for (auto _ : state) {
-    floor_seconds += rs::bench::RunBurst(kFloorAddress, kPort, clients, floor.exchange()).seconds;
-    const rs::bench::BurstResult burst =
-        rs::bench::RunBurst(kAddress, kPort, clients, echo_datasz);
-    state.SetIterationTime(burst.seconds);
-    server_seconds += burst.seconds;
-    lost += burst.lost;
-    crossed += burst.crossed;
-  }
-  state.counters["vs_floor"] = server_seconds / floor_seconds;
-  state.counters["lost"] = lost;
-  state.counters["crossed"] = crossed;
+  rs::bench::MeasureBurstAgainstFloor(state, {kFloorAddress, kPort, floor.exchange()},
+                                      {kAddress, kPort, echo_datasz});
 }
 BENCHMARK(BM_ClientsConnectingAtOnce)
     ->Arg(64)

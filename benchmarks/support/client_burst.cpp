@@ -80,6 +80,26 @@ BurstResult RunBurst(const std::string& address, std::uint16_t port, int clients
   return result;
 }
 
+void MeasureBurstAgainstFloor(benchmark::State& state, const BurstTarget& floor,
+                              const BurstTarget& server) {
+  const int clients = static_cast<int>(state.range(0));
+  double server_seconds = 0;
+  double floor_seconds = 0;
+  int lost = 0;
+  int crossed = 0;
+  for (auto _ : state) {
+    floor_seconds += RunBurst(floor.address, floor.port, clients, floor.exchange).seconds;
+    const BurstResult burst = RunBurst(server.address, server.port, clients, server.exchange);
+    state.SetIterationTime(burst.seconds);
+    server_seconds += burst.seconds;
+    lost += burst.lost;
+    crossed += burst.crossed;
+  }
+  state.counters["vs_floor"] = server_seconds / floor_seconds;
+  state.counters["lost"] = lost;
+  state.counters["crossed"] = crossed;
+}
+
 FloorServer::FloorServer(const std::string& address, std::uint16_t port,
                          std::size_t request_size, std::vector<std::uint8_t> reply)
     : request_size_(request_size), reply_(std::move(reply)) {

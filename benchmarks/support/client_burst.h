@@ -3,6 +3,8 @@
 // the floor a real server's figures are measured against.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +54,19 @@ class FloorServer {
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
+
+// Where a burst goes: an address and port, and what each client does there.
+struct BurstTarget {
+  std::string address;
+  std::uint16_t port;
+  Exchange exchange;
+};
+
+// At every iteration of the benchmark, the burst of `state.range(0)` clients against the
+// floor and then against the server; the iteration time is the server's. Counters: vs_floor
+// (the server's time over the floor's), lost and crossed (over all iterations).
+void MeasureBurstAgainstFloor(benchmark::State& state, const BurstTarget& floor,
+                              const BurstTarget& server);
 
 // Sends the bytes whole; false when the connection failed.
 bool SendAll(int fd, const void* data, std::size_t length);
