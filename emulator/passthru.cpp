@@ -165,8 +165,16 @@ uint8_t passthru(Adapter& a, const Command& cmd, int64_t now_ms, int64_t wall_ti
     channel = b.target / kTargetsPerChannel;
     target = b.target % kTargetsPerChannel;
   }
-  if (channel >= a.channels || target >= kTargetsPerChannel || target == a.host_id)
-    return done(kStatusNoDevice);
+  if (channel >= a.channels || target >= kTargetsPerChannel) return done(kStatusNoDevice);
+  if (target == a.host_id) {
+    // The adapter itself answers at its own id on every channel, as a processor.
+    if (b.cdb[0] != kInquiry) return check(0x05, 0x20, 0x00);
+    Drive self;
+    self.peripheral = kPeripheralProcessor;
+    self.vendor = "TARV";
+    self.product = "TarvRAID";
+    return answer(inquiry_data(self, b.lun == 0), b.cdb[4]);
+  }
   const int index = channel * kTargetsPerChannel + target;
   Drive* d = drive_at(a, index);
   if (!d) return done(kStatusNoDevice);

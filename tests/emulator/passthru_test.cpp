@@ -78,8 +78,9 @@ TEST_F(EmulatorTest, InquiryAnswersEveryPersonalityAndLun) {
       {1, 0, 0, 0x03, "SAF", 44},
       {1, 1, 0, 0x03, "CR6", 16},
       {1, 2, 0, 0x03, "CONNER  ", 8},
+      {0, 7, 0, 0x03, "TarvRAID", 16},  // the adapter's own id
+      {1, 7, 0, 0x03, "TARV    ", 8},
       {0, 10, 0, -1, nullptr, 0},
-      {0, 7, 0, -1, nullptr, 0},  // the adapter's own id
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.channel) + ":" + std::to_string(c.target) + "/" + std::to_string(c.lun));

@@ -121,7 +121,7 @@ int PassThru(LayerRequest& r) {
 int PassThruCommand(LayerRequest& r) {
   const std::uint8_t opcode = TrcOpcode(r.cmd);
   if (opcode == TRC_SCSI_SEND_DIAGNOSTIC || opcode == TRC_RECOVERY_SECTOR) return PassThru(r);
-  return WithOneResend([&] { return r.buffer != nullptr && *r.buffer ? PassThru(r) : TRC_ST_OK; });
+  return WithOneResend([&] { return PassThru(r); });
 }
 
 int DriveTestLayerCommand(LayerRequest& r) {
