@@ -1,0 +1,102 @@
+// The console's holder of the adapter shown: the one adapter model (images, array tables,
+// marks and counts), the device items of every channel, the device scan that fills them and
+// the refresh that re-reads the adapter. It reaches the adapter through the request engine
+// and the main window through ViewHost.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "console/access/engine_globals.h"
+#include "console/config/adapter_model.h"
+#include "console/views/device_item.h"
+#include "console/views/view_host.h"
+#include "platform/kit/list_objects.h"
+
+// Refresh types: a full re-read and rescan (2 behaves as 0) or a re-read merged into the
+// shown configuration, keeping the sizes the scan found.
+inline constexpr int REFRESH_FULL = 0;
+inline constexpr int REFRESH_MERGE = 1;
+inline constexpr int REFRESH_AFTER_DRIVE_CHANGE = 2;
+
+// Events of the view: the scan and the list fill, and an adapter item chosen.
+inline constexpr int E_SCAN_DEVICES = 25000;
+inline constexpr int E_FILL_DEVICE_LISTS = 25001;
+inline constexpr int E_ADAPTER_CHOSEN = 25130;
+
+// The adapter selector of the main window: one item per adapter of the server.
+class AdapterView : public kit::UIW_COMBO_BOX {
+ public:
+  explicit AdapterView(ViewHost& host);
+
+  int Event(const kit::KitEvent& event) override;
+  // The first load after a connection, with the server's adapter count: the items, the first
+  // adapter's features, rebuild rate and configuration, then its scan. False when the
+  // rebuild rate could not be read: the view then holds no adapter.
+  bool Load(int adapter_count);
+  // An adapter item was chosen: after the user confirms, and unless an operation runs, the
+  // chosen adapter is loaded (the one shown is loaded again).
+  void SwitchAdapter();
+  int AdapterIndex() const { return adapter_index_; }
+  const std::string& AdapterCaption() const { return adapter_caption_; }
+  AdapterView(const AdapterView&) = delete;
+  AdapterView& operator=(const AdapterView&) = delete;
+
+  AdapterModel& model() { return model_; }
+  const AdapterModel& model() const { return model_; }
+  ChannelDeviceList* DeviceList(int channel) const {
+    return channel >= 0 && channel < MAX_CHANNELS ? device_lists_[static_cast<std::size_t>(channel)].get() : nullptr;
+  }
+  DeviceItem* DeviceAt(int channel, int target, int lun) const;
+  std::uint8_t RmwSetting() const { return rmw_setting_; }
+
+  // The queries of one position: device type by pass-through INQUIRY and, for a disk, its
+  // size. 0 success, 1 failure. `raw_type` receives the inquiry's peripheral type.
+  int QueryDevice(int* raw_type, int channel, int target, int lun);
+  int RescanDevice(int* raw_type, int channel, int target, int lun) { return QueryDevice(raw_type, channel, target, lun); }
+  // Event 25000: every position of every channel, then the device lists.
+  void ScanDevices();
+  // Event 25001: the device lists and array tables from the current image.
+  void FillChannelDeviceLists();
+  // A channel whose list holds a device from position 7 on (its tree needs a scroll bar).
+  void FindLongChannelLists(int (&flags)[MAX_CHANNELS]) const;
+  void MergeRereadConfig();
+  void Refresh(int type);
+
+  // Probes of the current adapter.
+  // The firmware class (request 88), the identity (80) and the LUNs per target (97).
+  void ProbeAdapterFeatures();
+  int ProbeLunSupport(int adapter);
+  int QueryChannelRecord(std::uint8_t (&record)[16]);
+  // The ready drives of the members of the working arrays: labels and status texts after a
+  // configuration change; mode 0 commits the current image into the previous one.
+  int ApplyArrayTable(int mode);
+
+  // Class-wide: a switch's refresh writes no state lines; a refresh asked for while one
+  // runs becomes one more full refresh after it.
+  static int AdapterSwitching;
+  static int RefreshBusy;
+  static int RefreshAgain;
+  // 1 when the adapter describes its channels in a channel record (request 102).
+  static int ChannelRecordMode;
+
+ private:
+  void DiscoverRebuilds(const std::uint8_t* saved_states);
+  void LogStateChangesAndCount(const std::uint8_t* saved_states);
+  void ReadRmwSetting();
+  void ShowAdapterItem(int index);
+  int ReadWord(int code, int param, std::int32_t* value);
+
+  ViewHost& host_;
+  AdapterModel model_;
+  std::array<std::unique_ptr<ChannelDeviceList>, MAX_CHANNELS> device_lists_;
+  int keep_scanned_sizes_ = 0;
+  int adapter_index_ = 0;
+  std::string adapter_caption_;
+  std::uint8_t rmw_setting_ = 0;
+};
+
+// The view's language strings, formatted with the kit's positional printf.
+std::string view_text(int id);

@@ -1,0 +1,113 @@
+#include "console/views/completion_callbacks.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/access/activity_log.h"
+#include "console/access/engine_globals.h"
+#include "console/config/config_model.h"
+#include "console/shell/conversions.h"
+#include "console/shell/shell_globals.h"
+#include "console/views/adapter_view.h"
+#include "console/views/device_item.h"
+#include "platform/kit/event_manager.h"
+#include "platform/kit/format.h"
+
+namespace {
+
+constexpr int kHotSpareLogged = 367;
+constexpr int kDriveFailedLogged = 368;
+constexpr int kRewindFailed = 27514;
+constexpr int kEraseFailed = 27515;
+constexpr int kStartStopFailed = 27516;
+constexpr std::size_t kLogTextLimit = 64;
+
+int channel_of(int param) { return param / TARGETS_PER_CHANNEL; }
+int target_of(int param) { return param % TARGETS_PER_CHANNEL; }
+
+void log_line(int text_id, int channel, int target) {
+  raid_log(LOG_ID_INFORMATION, kit::Sprintf(view_text(text_id).substr(0, kLogTextLimit), {channel, target}));
+}
+
+void put_notice(int code, int raw, int second) {
+  if (kit::EventManager* events = kit::EventManager::Current()) events->Put(kit::KitEvent(code, raw, second));
+}
+
+DeviceRecord& record_at(RequestBlock* block, int param) {
+  ConfigImage& image = *static_cast<ConfigImage*>(block->target);
+  const int lun = *static_cast<const int*>(block->extra);
+  return image.device[param * LunsPerTarget + lun];
+}
+
+int item_line(const DeviceItem& item) { return item.target() * LunsPerTarget + item.lun(); }
+
+// The drive's state as before the command, and its line showing its label again.
+void restore_drive(RequestBlock* block, std::int32_t DeviceFlags::*running) {
+  auto* item = static_cast<DeviceItem*>(block->item);
+  item->Flags().*running = 0;
+  item->Record().state = static_cast<std::uint8_t>(item->SavedState());
+  item->pending_block = nullptr;
+  if (auto* lines = static_cast<DriveTextList*>(block->extra)) lines->SetItemText(item_line(*item), item->Label());
+}
+
+void end_tape_command(int status, RequestBlock* block, int notice) {
+  block->status = status;
+  const auto* item = static_cast<const DeviceItem*>(block->item);
+  const int channel = item->channel(), target = item->target();
+  restore_drive(block, &DeviceFlags::tape_command_running);
+  delete block;
+  if (status != 0) put_notice(notice, channel, target);
+}
+
+}  // namespace
+
+void OnDeviceTypeDone(int status, int param, RequestBlock* block) {
+  block->status = status;
+  if (status != 0) return;
+  record_at(block, param).type = static_cast<const std::uint8_t*>(block->data)[0];
+}
+
+void OnDeviceCapacityDone(int status, int param, RequestBlock* block) {
+  block->status = status;
+  if (status != 0) return;
+  std::uint32_t size = 0;
+  std::memcpy(&size, block->data, sizeof size);
+  record_at(block, param).size_blocks = size;
+}
+
+void FreeRequestBlock(int, int, RequestBlock* block) { delete block; }
+
+void FreeRequestBlockAndData(int, int, RequestBlock* block) {
+  delete static_cast<std::int32_t*>(block->data);
+  delete block;
+}
+
+void OnMakeHotSpareDone(int status, int, RequestBlock* block) {
+  block->status = status;
+  if (status == 0) {
+    auto* item = static_cast<DeviceItem*>(block->item);
+    item->Record().state = DEV_STATE_HOT_SPARE;
+    item->SetLabel(DeviceTypeNames[std::min(item->type(), DEVICE_TYPE_NAME_COUNT - 1)]);
+    if (auto* lines = static_cast<DriveTextList*>(block->extra)) {
+      const int line = item_line(*item);
+      lines->SetItemText(line, model_display_name(lines->GetItemText(line), DeviceStateNames[DEV_STATE_HOT_SPARE]));
+    }
+    log_line(kHotSpareLogged, item->channel(), item->target());
+  }
+  delete block;
+}
+
+void OnFailDriveDone(int, int param, RequestBlock* block) {
+  log_line(kDriveFailedLogged, channel_of(param), target_of(param));
+  delete block;
+}
+
+void OnRewindDone(int status, int, RequestBlock* block) { end_tape_command(status, block, kRewindFailed); }
+void OnEraseDone(int status, int, RequestBlock* block) { end_tape_command(status, block, kEraseFailed); }
+void OnStartStopDone(int status, int, RequestBlock* block) { end_tape_command(status, block, kStartStopFailed); }
+
+void OnFormatDone(int status, int, RequestBlock* block) {
+  block->status = status;
+  restore_drive(block, &DeviceFlags::format_running);
+  delete block;
+}

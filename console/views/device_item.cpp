@@ -1,0 +1,42 @@
+#include "console/views/device_item.h"
+
+#include <cstdio>
+
+#include "console/shell/shell_globals.h"
+
+namespace {
+
+std::string state_name(int state) {
+  if (state < 0 || state >= DEVICE_STATE_NAME_COUNT) return std::string();
+  return DeviceStateNames[state];
+}
+
+}  // namespace
+
+DeviceItem::DeviceItem(DeviceRecord* record, DeviceFlags* flags, int channel, int target, int lun, int type,
+                       const std::string& label_name, const std::string& status_text)
+    : record_(record), flags_(flags), channel_(channel), target_(target), lun_(lun), type_(type),
+      saved_state_(record->state), status_text_(status_text) {
+  SetLabel(label_name);
+}
+
+int DeviceItem::SetLabel(const std::string& whole_name) {
+  const std::string name = whole_name.substr(0, DEVICE_LABEL_NAME_LIMIT);
+  const int state = record_->state;
+  std::string shown;
+  if (state == DEV_STATE_FORMATTING) {
+    label_.clear();
+    return 0;
+  }
+  if (state == DEV_STATE_READY || (state != DEV_STATE_HOT_SPARE && name == DeviceTypeNames[DEV_TYPE_DISK])) {
+    shown = name;
+  } else if (state == DEV_STATE_HOT_SPARE) {
+    shown = state_name(DEV_STATE_HOT_SPARE);
+  } else {
+    shown = name + state_name(state);
+  }
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "(%d:%d)", target_, lun_);
+  label_ = prefix + shown;
+  return 0;
+}

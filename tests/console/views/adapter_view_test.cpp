@@ -1,0 +1,195 @@
+// The device scan's rules on a scripted adapter, the refresh's re-entry guard, rebuild
+// discovery and state-change lines, and the channel lists' length flags.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "adapter/trc_opcodes.h"
+#include "console/access/activity_log.h"
+#include "tests/console/views/view_fixture.h"
+#include "tests/support/machine_root.h"
+
+namespace viewtest {
+namespace {
+
+using enginetest::Reply;
+
+constexpr std::uint8_t kInquiryDisk = 0, kInquiryTape = 1, kNoDevice = 127;
+
+class AdapterViewTest : public testing::Test {
+ protected:
+  AdapterViewTest() {
+    install_config_converters();
+    ChannelCount = 1;
+    LunsPerTarget = 8;
+    HostTargetIds[0] = 7;
+    SessionOpen = 1;
+    PollState = POLL_BUSY;
+    AdapterView::RefreshBusy = AdapterView::RefreshAgain = AdapterView::AdapterSwitching = 0;
+    set_console_directory(root.path());
+  }
+  ~AdapterViewTest() override { set_config_converters(nullptr); }
+
+  // Answers every device inquiry by target; READ CAPACITY with a 1 GB disk.
+  void ScriptDevices(std::function<int(AdapterCall&, int target, int lun)> inquiry) {
+    env.routes.script = [inquiry](AdapterCall& call) {
+      if (TrcOpcode(call.cmd) == TRC_DEVICE_INQUIRY) return inquiry(call, call.param2 % 256, call.param2 / 256);
+      if (TrcOpcode(call.cmd) == TRC_SCSI_READ_CAPACITY) {
+        const std::uint8_t capacity[8] = {0x00, 0x20, 0x00, 0x00, 0, 0, 2, 0};
+        return Reply(call, TRC_ST_OK, capacity, sizeof capacity);
+      }
+      return Reply(call, TRC_ST_OK);
+    };
+  }
+  int Inquiries(int target) const {
+    int n = 0;
+    for (const auto& c : env.routes.calls) n += c.opcode() == TRC_DEVICE_INQUIRY && c.p2 % 256 == target;
+    return n;
+  }
+  std::string Log() const {
+    std::ifstream in(console_log_path());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  rs::test::MachineRoot root{"views-test"};
+  enginetest::EngineEnvironment env;
+  RecordingHost host;
+  AdapterView view{host};
+};
+
+TEST_F(AdapterViewTest, ScanAsksEachPositionByItsRules) {
+  ConfigImage& image = view.model().current();
+  make_fresh_image(image);
+  // Logical drive 0 names target 2; target 3 is a hot spare. Neither answers the inquiry.
+  image.ld_count = 1;
+  image.ld[0].arms = 1;
+  image.ld[0].arm[0].span_count = 1;
+  image.ld[0].arm[0].drive[0] = drive_byte(0, 2);
+  device_of(image, 0, 2).state = DEV_STATE_ONLINE;
+  device_of(image, 0, 3).state = DEV_STATE_HOT_SPARE;
+  device_of(image, 0, 4).state = DEV_STATE_FAILED;
+  ScriptDevices([](AdapterCall& call, int target, int) {
+    std::uint8_t answer[56] = {kNoDevice};
+    if (target == 5) answer[0] = kInquiryTape;
+    if (target == 6) answer[0] = kInquiryDisk;
+    if (target >= 2 && target <= 4) return Reply(call, TRC_ST_FAILED);
+    return Reply(call, TRC_ST_OK, answer, sizeof answer);
+  });
+  view.ScanDevices();
+
+  EXPECT_EQ(Inquiries(5), 8) << "a tape is asked on every LUN of its target";
+  EXPECT_EQ(Inquiries(6), 1) << "a disk on LUN 0 only";
+  EXPECT_EQ(Inquiries(7), 0) << "the adapter's own id is never asked";
+  const ConfigImage& shown = view.model().current();
+  auto entry = [&](int t, int l) { return shown.device[device_index(0, t) + l]; };
+  EXPECT_EQ(entry(7, 0).type, DEV_TYPE_ADAPTER);
+  EXPECT_EQ(entry(7, 0).state, DEV_STATE_READY);
+  EXPECT_EQ(entry(7, 1).type, DEV_TYPE_NONE);
+  EXPECT_EQ(entry(5, 3).type, DEV_TYPE_TAPE);
+  EXPECT_EQ(entry(6, 0).type, DEV_TYPE_DISK);
+  EXPECT_GT(entry(6, 0).size_blocks, 0u);
+  struct Kept { int target; std::uint8_t type, state; } kept[] = {
+      {2, DEV_TYPE_DISK, DEV_STATE_ONLINE},     // named by a logical drive
+      {3, DEV_TYPE_DISK, DEV_STATE_HOT_SPARE},  // a hot spare
+      {4, DEV_TYPE_NONE, DEV_STATE_READY},      // neither: an empty position
+  };
+  for (const Kept& k : kept) {
+    EXPECT_EQ(entry(k.target, 0).type, k.type) << k.target;
+    EXPECT_EQ(entry(k.target, 0).state, k.state) << k.target;
+    EXPECT_EQ(view.model().previous().device[device_index(0, k.target)].type, k.type) << k.target;
+  }
+  // Every position has its item, at target x LUNs + LUN.
+  ASSERT_NE(view.DeviceList(0), nullptr);
+  EXPECT_EQ(view.DeviceList(0)->Count(), 16 * 8);
+  EXPECT_EQ(view.DeviceAt(0, 5, 2)->lun(), 2);
+  EXPECT_EQ(view.DeviceAt(0, 5, 2)->type(), DEV_TYPE_TAPE);
+}
+
+TEST_F(AdapterViewTest, RefreshAskedDuringARefreshRunsOnceMoreAfterIt) {
+  ScriptDevices([](AdapterCall& call, int, int) { return Reply(call, TRC_ST_FAILED); });
+  host.on_transfer = [this](int, ConfigImage& image) {
+    make_fresh_image(image);
+    if (host.transfers == 1) {
+      // Notifications handled while the first refresh waits.
+      view.Refresh(REFRESH_AFTER_DRIVE_CHANGE);
+      view.Refresh(REFRESH_MERGE);
+      view.Refresh(REFRESH_FULL);
+    }
+    return 0;
+  };
+  view.Refresh(REFRESH_MERGE);
+  EXPECT_EQ(host.transfers, 2);
+  EXPECT_EQ(AdapterView::RefreshBusy, 0);
+  EXPECT_EQ(AdapterView::RefreshAgain, 0);
+  EXPECT_EQ(host.busy, 0);
+  EXPECT_EQ(host.timer_suspended, 0);
+  EXPECT_EQ(PollState, POLL_IDLE);
+}
+
+TEST_F(AdapterViewTest, RebuildFoundOnceAndStateChangesLogged) {
+  env.services.strings = {{400, "%s%s"}, {321, "Rebuild found %d:%d"}, {525, "Drive %d:%d now %s"}, {519, "HOTSP"}, {191, "REBLD"}};
+  ScriptDevices([](AdapterCall& call, int, int) { return Reply(call, TRC_ST_FAILED); });
+  LunsPerTarget = 1;
+  std::uint8_t state = DEV_STATE_HOT_SPARE;
+  host.on_transfer = [&state](int, ConfigImage& image) {
+    make_fresh_image(image);
+    device_of(image, 0, 1).state = state;
+    if (state == DEV_STATE_REBUILDING) {
+      // The spare took a failed member's place in logical drive 0.
+      image.ld_count = 1;
+      image.ld[0].arms = 1;
+      image.ld[0].arm[0].span_count = 1;
+      image.ld[0].arm[0].drive[0] = drive_byte(0, 1);
+    }
+    return 0;
+  };
+  view.Refresh(REFRESH_FULL);
+  EXPECT_NE(Log().find("Drive 0:1 now HOTSP"), std::string::npos) << Log();
+  state = DEV_STATE_REBUILDING;
+  view.Refresh(REFRESH_FULL);
+  view.Refresh(REFRESH_FULL);
+  ASSERT_EQ(host.rebuilds.size(), 1u) << "a drive already rebuilding is not found again";
+  EXPECT_EQ(host.rebuilds[0], std::make_pair(0, 1));
+  EXPECT_EQ(view.model().flags(0, 1).rebuild_poll, 1);
+  const std::string log = Log();
+  EXPECT_NE(log.find("Rebuild found 0:1"), std::string::npos);
+  EXPECT_NE(log.find("Drive 0:1 now REBLD"), std::string::npos);
+  EXPECT_EQ(log.find("Drive 0:1 now REBLD"), log.rfind("Drive 0:1 now REBLD")) << "one line per change";
+  // A switch's refresh writes no state lines.
+  state = DEV_STATE_HOT_SPARE;
+  AdapterView::AdapterSwitching = 1;
+  view.Refresh(REFRESH_FULL);
+  AdapterView::AdapterSwitching = 0;
+  EXPECT_EQ(Log().rfind("now HOTSP"), log.rfind("now HOTSP"));
+}
+
+TEST_F(AdapterViewTest, LongChannelListsByTheirDevicesFromTarget7) {
+  LunsPerTarget = 1;
+  struct Case { std::vector<int> disks; int own_id; int flag; } cases[] = {
+      {{7}, 15, 1}, {{0, 1, 2, 3, 4, 5, 6}, 15, 0}, {{0}, 7, 0}};
+  for (const Case& c : cases) {
+    HostTargetIds[0] = c.own_id;
+    AdapterView fresh(host);
+    ConfigImage& image = fresh.model().current();
+    make_fresh_image(image);
+    for (int t : c.disks) device_of(image, 0, t).type = DEV_TYPE_DISK;
+    device_of(image, 0, c.own_id).type = DEV_TYPE_ADAPTER;
+    fresh.FillChannelDeviceLists();
+    int flags[MAX_CHANNELS] = {};
+    fresh.FindLongChannelLists(flags);
+    EXPECT_EQ(flags[0], c.flag) << c.disks.size();
+  }
+}
+
+TEST_F(AdapterViewTest, QueryChannelRecordFailsAndLeavesTheRecordZero) {
+  std::uint8_t record[16];
+  std::memset(record, 0xAB, sizeof record);
+  EXPECT_EQ(view.QueryChannelRecord(record), 0);
+  for (std::uint8_t b : record) EXPECT_EQ(b, 0);
+}
+
+}  // namespace
+}  // namespace viewtest

@@ -1,0 +1,94 @@
+// The adapter view on the engine's fakes: a main window that records what the view asks of it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/access/config_records.h"
+#include "console/config/config_converters.h"
+#include "console/views/adapter_view.h"
+#include "tests/console/access/engine_fakes.h"
+
+namespace viewtest {
+
+class RunQueuePump : public EventPump {
+ public:
+  explicit RunQueuePump(RequestQueue& queue) : queue_(queue) {}
+  // A request that never completes ends the wait instead of hanging the test.
+  bool PumpOnce() override {
+    queue_.run_requests();
+    return ++rounds_ < kRoundLimit;
+  }
+
+ private:
+  static constexpr int kRoundLimit = 1000;
+  RequestQueue& queue_;
+  int rounds_ = 0;
+};
+
+class RecordingHost : public ViewHost {
+ public:
+  RequestQueue& Queue() override { return queue; }
+  EventPump& Pump() override { return pump; }
+  void SetStatusText(int cell, const std::string& text) override { status[cell == 2 ? 1 : 0] = text; }
+  void BeginBusy() override { ++busy; }
+  void EndBusy() override { --busy; }
+  void ShowMessages(int, int first, int second) override { messages.emplace_back(first, second); }
+  int RunConfigTransfer(int code, ConfigImage& image) override {
+    ++transfers;
+    if (on_transfer) return on_transfer(code, image);
+    RequestBlock block;
+    block.data = &image;
+    block.status = REQUEST_PENDING;
+    return post_and_wait(queue, pump, code, CurrentAdapter, store_request_status, &block);
+  }
+  void SuspendTimerForScan() override { ++timer_suspended; }
+  void ResumeTimerAfterScan() override { --timer_suspended; }
+  void ShowChannelDevices(bool) override { ++lists_shown; }
+  void RefreshLogicalDriveIcons() override {}
+  void UpdateChannelButtons(int) override {}
+  void CreateBalloonHelp() override {}
+  void RebuildDiscovered(int channel, int target) override { rebuilds.emplace_back(channel, target); }
+  void SetDeviceCount(int count) override { device_count = count; }
+  void SetWriteConfigParam(int) override {}
+  bool Confirm(int message) override {
+    questions.push_back(message);
+    return confirm;
+  }
+  bool OperationRunning() override { return operation_running; }
+  void DisasterRecoveryScan() override {}
+  void AdapterFeaturesKnown(bool) override {}
+  void ChannelInfoHook(int) override {}
+  void SetRebuildRate(int value) override { rate = value; }
+  void SetAlarmState(int on) override { alarm = on; }
+  void BuildConfigTree() override { ++trees_built; }
+  void AttachTracker(AdapterModel* model) override { tracked = model; }
+  void QueryReconstruction() override {}
+  void OfferConfigurationWizard() override { ++wizard_offers; }
+  void EndConsole() override { ++ended; }
+
+  RequestQueue queue;
+  RunQueuePump pump{queue};
+  std::function<int(int, ConfigImage&)> on_transfer;
+  std::string status[2];
+  int busy = 0;
+  int transfers = 0;
+  int timer_suspended = 0;
+  int lists_shown = 0;
+  int device_count = -1;
+  std::vector<std::pair<int, int>> messages;
+  std::vector<std::pair<int, int>> rebuilds;
+  std::vector<int> questions;
+  bool confirm = true;
+  bool operation_running = false;
+  int rate = -1;
+  int alarm = -1;
+  int trees_built = 0;
+  int wizard_offers = 0;
+  int ended = 0;
+  AdapterModel* tracked = nullptr;
+};
+
+}  // namespace viewtest
