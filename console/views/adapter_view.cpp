@@ -336,11 +336,13 @@ int AdapterView::QueryChannelRecord(std::uint8_t (&record)[16]) {
 }
 
 int AdapterView::ApplyArrayTable(int mode) {
-  // Members are labelled by their array and place, and tell whether they predict a failure.
-  const ArrayTable& working = model_.working_arrays();
-  const int arrays = static_cast<int>(std::min<std::uint32_t>(working.count, MAX_ARRAYS));
+  // The model commits the table and turns ready members online; the members are then
+  // labelled by their array and place, and tell whether they predict a failure.
+  model_.ApplyArrayTable(mode == 0);
+  const ArrayTable& applied = model_.applied_arrays();
+  const int arrays = static_cast<int>(std::min<std::uint32_t>(applied.count, MAX_ARRAYS));
   for (int a = 0; a < arrays; ++a) {
-    const ArrayRecord& array = working.array[a];
+    const ArrayRecord& array = applied.array[a];
     for (int m = 0; m < static_cast<int>(std::min<std::uint32_t>(array.drive_count, MAX_ARMS)); ++m) {
       if (array.channel[m] >= MAX_CHANNELS || array.target[m] >= TARGETS_PER_CHANNEL) continue;
       const int c = static_cast<int>(array.channel[m]), t = static_cast<int>(array.target[m]);
@@ -348,11 +350,8 @@ int AdapterView::ApplyArrayTable(int mode) {
       if (item == nullptr) continue;
       DeviceRecord& record = device_of(model_.current(), c, t);
       record.type = static_cast<std::uint8_t>(item->type());
-      const bool failed = record.state == DEV_STATE_FAILED;
-      // The model's commit turns the ready members online; the label follows that state.
-      if (record.state == DEV_STATE_READY) record.state = DEV_STATE_ONLINE;
       item->SetLabel(kit::Sprintf(view_text(kMemberLabel), {a, m}));
-      if (failed) {
+      if (record.state == DEV_STATE_FAILED) {
         item->SetStatusText(kit::Sprintf(view_text(kMemberStatus), {"RDY", a, 1}));
         continue;
       }
@@ -369,7 +368,6 @@ int AdapterView::ApplyArrayTable(int mode) {
       }
     }
   }
-  model_.ApplyArrayTable(mode == 0);
   return 0;
 }
 

@@ -2,11 +2,13 @@
 // discovery and state-change lines, and the channel lists' length flags.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "adapter/trc_opcodes.h"
 #include "console/access/activity_log.h"
+#include "console/shell/shell_globals.h"
 #include "tests/console/views/view_fixture.h"
 #include "tests/support/machine_root.h"
 
@@ -181,6 +183,36 @@ TEST_F(AdapterViewTest, LongChannelListsByTheirDevicesFromTarget7) {
     int flags[MAX_CHANNELS] = {};
     fresh.FindLongChannelLists(flags);
     EXPECT_EQ(flags[0], c.flag) << c.disks.size();
+  }
+}
+
+TEST_F(AdapterViewTest, ArrayMembersAreLabelledByArrayAndPlace) {
+  env.services.strings = {{449, "A%d-%d"}, {450, "%s:%d:%d"}};
+  std::strcpy(DeviceTypeNames[DEV_TYPE_DISK], "DISK");
+  std::strcpy(DeviceStateNames[DEV_STATE_ONLINE], "-ONLN");
+  std::strcpy(DeviceStateNames[DEV_STATE_FAILED], "-FAIL");
+  LunsPerTarget = 1;
+  ConfigImage& image = view.model().current();
+  make_fresh_image(image);
+  image.ld_count = 1;
+  image.ld[0].arms = 2;
+  image.ld[0].arm[0].span_count = image.ld[0].arm[1].span_count = 1;
+  image.ld[0].arm[0].drive[0] = drive_byte(0, 0);
+  image.ld[0].arm[1].drive[0] = drive_byte(0, 1);
+  for (int t = 0; t < 4; ++t) device_of(image, 0, t).type = DEV_TYPE_DISK;
+  device_of(image, 0, 0).state = DEV_STATE_READY;
+  device_of(image, 0, 1).state = DEV_STATE_FAILED;
+  device_of(image, 0, 3).state = DEV_STATE_READY;
+  view.FillChannelDeviceLists();
+  struct Case { int target; std::uint8_t state; const char* label; const char* status; } cases[] = {
+      {0, DEV_STATE_ONLINE, "(0:0)A0-0-ONLN", "RDY:0:0"},
+      {1, DEV_STATE_FAILED, "(1:0)A0-1-FAIL", "RDY:0:1"},
+      {3, DEV_STATE_READY, "(3:0)DISK", "RDY"},  // no member
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(device_of(image, 0, c.target).state, c.state) << c.target;
+    EXPECT_EQ(view.DeviceAt(0, c.target, 0)->Label(), c.label) << c.target;
+    EXPECT_EQ(view.DeviceAt(0, c.target, 0)->StatusText(), c.status) << c.target;
   }
 }
 
