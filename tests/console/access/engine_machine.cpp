@@ -4,7 +4,9 @@
 
 #include <stdexcept>
 
+#include "adapter/password_file.h"
 #include "platform/system/machine.h"
+#include "tests/console/access/engine_login.h"
 
 namespace enginetest {
 
@@ -23,6 +25,20 @@ int EngineMachine::Emu(const std::vector<std::string>& args) const { return root
 void EngineMachine::Start() {
   Enter();
   server_.start_listening("raidserver", address_, 1047);
+}
+
+bool EngineMachine::Login(ConsoleRoutes& routes, RequestQueue& queue, bool tcp) {
+  static constexpr char kPassword[] = "engine-secret";
+  Enter();
+  if (write_admin_password(kPassword) != RaidpassWrite::ok) return false;
+  if (tcp) {
+    Start();
+    routes.SetLocal(false);
+    const SOCKET s = TcpRoute::Connect(address_.c_str(), RAIDSERVER_PORT);
+    if (s == INVALID_SOCKET) return false;
+    routes.tcp().Adopt(s);
+  }
+  return login_full_access(queue, host_, kPassword) == 0;
 }
 
 void EngineMachine::Kill() { server_.stop(SIGKILL); }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "console/access/console_routes.h"
+#include "console/access/request_queue.h"
 #include "tests/support/machine_root.h"
 #include "tests/support/program_process.h"
 
@@ -26,6 +28,10 @@ class EngineMachine {
   int Emu(const std::vector<std::string>& args) const;
   // Starts raidserver and waits until it accepts connections.
   void Start();
+  // Opens a full-access session on the queue as the server list does: the administrator
+  // password set and checked, over raidserver (started here) when tcp, else on the local
+  // route. False when a step fails.
+  bool Login(ConsoleRoutes& routes, RequestQueue& queue, bool tcp);
   // Ends raidserver at once (SIGKILL), as a crash or a pulled cable would.
   void Kill();
 

@@ -10,7 +10,6 @@
 #include <functional>
 #include <sstream>
 
-#include "adapter/password_file.h"
 #include "console/access/background_tracker.h"
 #include "console/access/config_records.h"
 #include "console/access/console_routes.h"
@@ -25,7 +24,6 @@
 #include "emulator/cli.h"
 #include "platform/system/clock.h"
 #include "tests/console/access/engine_fakes.h"
-#include "tests/console/access/engine_login.h"
 #include "tests/console/access/engine_machine.h"
 #include "tests/console/config/config_fixture.h"
 
@@ -33,8 +31,6 @@ namespace configtest {
 namespace {
 
 using enginetest::EngineMachine;
-
-constexpr char kPassword[] = "engine-secret";
 
 class EngineConfigTest : public testing::Test {
  protected:
@@ -56,16 +52,7 @@ class EngineConfigTest : public testing::Test {
 
   // Opens the session with full access and checks the password, as the server list does.
   void Login(EngineMachine& machine, bool tcp) {
-    machine.Enter();
-    ASSERT_EQ(write_admin_password(kPassword), RaidpassWrite::ok);
-    if (tcp) {
-      machine.Start();
-      routes.SetLocal(false);
-      const SOCKET s = TcpRoute::Connect(machine.address().c_str(), RAIDSERVER_PORT);
-      ASSERT_NE(s, INVALID_SOCKET);
-      routes.tcp().Adopt(s);
-    }
-    ASSERT_EQ(enginetest::login_full_access(queue, machine.host_name(), kPassword), TRC_ST_OK);
+    ASSERT_TRUE(machine.Login(routes, queue, tcp));
     PollState = POLL_BUSY;  // the change notifications are not what these tests follow
     ChannelCount = 2;
   }
