@@ -179,7 +179,8 @@ int main(int argc, char** argv) {
   {
     EventManager events;
     WindowManager windows(events);
-    for (const char* name : {"MAIN_RAID_WINDOW_KX", "SERVER_SELECTION_1", "PHY_PROP", "REBUILDRATE", "LOG_FILE"}) {
+    for (const char* name : {"MAIN_RAID_WINDOW_KX", "SERVER_SELECTION_1", "PHY_PROP", "REBUILDRATE", "LOG_FILE",
+                             "SAVE_AND_EXIT", "START_WINDOW"}) {
       auto window = std::make_unique<SampleMainWindow>(name);
       if (!window->Loaded()) {
         std::fprintf(stderr, "kit_screenshots: the screen file has no window %s\n", name);
