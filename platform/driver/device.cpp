@@ -25,22 +25,33 @@ struct HandleEntry {
   std::string caller;  // for the emulator's journal
 };
 
-std::mutex g_mutex;
-std::shared_ptr<Backend> g_installed;
-BackendFactory g_default_factory = nullptr;
-std::map<std::string, std::shared_ptr<Backend>> g_defaults;  // by machine root
-std::map<std::uintptr_t, HandleEntry> g_handles;
-std::uintptr_t g_next_id = 1;
+// The layer's state. Never destroyed: objects with static lifetime in the programs (an
+// adapter set, a session table) close their handles from their destructors at exit, which may
+// run after this file's statics would have gone.
+struct Tables {
+  std::mutex mutex;
+  std::shared_ptr<Backend> installed;
+  BackendFactory default_factory = nullptr;
+  std::map<std::string, std::shared_ptr<Backend>> defaults;  // by machine root
+  std::map<std::uintptr_t, HandleEntry> handles;
+  std::uintptr_t next_id = 1;
+};
+
+Tables& tables() {
+  static Tables* t = new Tables();
+  return *t;
+}
 
 constexpr std::uintptr_t kHandleBase = 0x5C510000;
 
 std::shared_ptr<Backend> current_backend() {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_installed) return g_installed;
-  if (!g_default_factory) return nullptr;
+  Tables& t = tables();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  if (t.installed) return t.installed;
+  if (!t.default_factory) return nullptr;
   std::string root = rs::sys::machine_root();
-  auto& b = g_defaults[root];
-  if (!b) b = g_default_factory(root);
+  auto& b = t.defaults[root];
+  if (!b) b = t.default_factory(root);
   return b;
 }
 
@@ -71,9 +82,10 @@ bool parse_name(const char* name, Kind& kind, int& number) {
 }
 
 bool lookup(HANDLE device, HandleEntry& out) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  auto it = g_handles.find(reinterpret_cast<std::uintptr_t>(device));
-  if (it == g_handles.end()) return false;
+  Tables& t = tables();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  auto it = t.handles.find(reinterpret_cast<std::uintptr_t>(device));
+  if (it == t.handles.end()) return false;
   out = it->second;
   return true;
 }
@@ -83,13 +95,15 @@ using rs::sys::fail;
 }  // namespace
 
 void InstallBackend(std::shared_ptr<Backend> backend) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_installed = std::move(backend);
+  Tables& t = tables();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  t.installed = std::move(backend);
 }
 
 void SetDefaultBackend(BackendFactory factory) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_default_factory = factory;
+  Tables& t = tables();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  t.default_factory = factory;
 }
 
 HANDLE OpenDevice(const char* name) {
@@ -105,17 +119,19 @@ HANDLE OpenDevice(const char* name) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  std::lock_guard<std::mutex> lock(g_mutex);
-  std::uintptr_t id = kHandleBase + g_next_id++;
-  g_handles[id] = HandleEntry{kind, number, backend,
+  Tables& t = tables();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  std::uintptr_t id = kHandleBase + t.next_id++;
+  t.handles[id] = HandleEntry{kind, number, backend,
                               std::string(program_invocation_short_name) + ":h" +
                                   std::to_string(id - kHandleBase)};
   return reinterpret_cast<HANDLE>(id);
 }
 
 BOOL CloseDevice(HANDLE device) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_handles.erase(reinterpret_cast<std::uintptr_t>(device)) == 0) {
+  Tables& t = tables();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  if (t.handles.erase(reinterpret_cast<std::uintptr_t>(device)) == 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }

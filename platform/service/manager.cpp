@@ -48,13 +48,18 @@ struct ScObject {
     DWORD access = 0;
 };
 
+// Never destroyed: a handle kept in an object of static lifetime is closed at exit, perhaps
+// after this file's statics would have gone.
 std::mutex g_handles_mutex;
-std::set<ScObject*> g_handles;
+std::set<ScObject*>& open_handles() {
+    static auto* handles = new std::set<ScObject*>();
+    return *handles;
+}
 
 SC_HANDLE make_sc_handle(ScObject object) {
     auto* raw = new ScObject(std::move(object));
     std::lock_guard<std::mutex> lock(g_handles_mutex);
-    g_handles.insert(raw);
+    open_handles().insert(raw);
     return reinterpret_cast<SC_HANDLE>(raw);
 }
 
@@ -65,7 +70,7 @@ using rs::sys::fail;
 std::optional<ScObject> lookup(SC_HANDLE handle, bool manager) {
     auto* raw = reinterpret_cast<ScObject*>(handle);
     std::lock_guard<std::mutex> lock(g_handles_mutex);
-    if (raw == nullptr || g_handles.count(raw) == 0 || raw->manager != manager ||
+    if (raw == nullptr || open_handles().count(raw) == 0 || raw->manager != manager ||
         raw->root != absolute_machine_root()) {
         SetLastError(ERROR_INVALID_HANDLE);
         return std::nullopt;
@@ -226,6 +231,24 @@ DWORD wait_for_dispatcher(const std::string& dir, DWORD type, pid_t pid) {
     return ERROR_SERVICE_REQUEST_TIMEOUT;
 }
 
+// The lock for a start. A service that reported SERVICE_STOPPED may still be leaving (its
+// process holds the lock until it ends): the start waits for it, as long as a start may take,
+// instead of refusing as if it still ran.
+DWORD acquire_for_start(ServiceLock& lock, const std::string& dir) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(service_response_ms());
+    for (;;) {
+        const DWORD error = lock.acquire(dir);
+        if (error != ERROR_SERVICE_ALREADY_RUNNING) return error;
+        std::optional<StatusRecord> record = read_status_record(dir);
+        if (!record || record->status.dwCurrentState != SERVICE_STOPPED ||
+            std::chrono::steady_clock::now() >= deadline) {
+            return error;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 ServiceEntry entry_from_create(LPCSTR name, LPCSTR display_name, DWORD type, DWORD start_type,
                                DWORD error_control, LPCSTR image_path, LPCSTR account) {
     ServiceEntry entry;
@@ -335,7 +358,7 @@ BOOL StartService(SC_HANDLE service, DWORD argc, LPCSTR* argv) {
     error = make_service_dir(dir);
     if (error != NO_ERROR) return fail(error);
     ServiceLock lock;
-    error = lock.acquire(dir);
+    error = acquire_for_start(lock, dir);
     if (error != NO_ERROR) return fail(error);
     // Again under the lock: a delete cannot slip in between.
     error = read_service_entry(s->name, &entry);
@@ -443,7 +466,7 @@ BOOL CloseServiceHandle(SC_HANDLE handle) {
     auto* raw = reinterpret_cast<ScObject*>(handle);
     {
         std::lock_guard<std::mutex> lock(g_handles_mutex);
-        if (raw == nullptr || g_handles.erase(raw) == 0) return fail(ERROR_INVALID_HANDLE);
+        if (raw == nullptr || open_handles().erase(raw) == 0) return fail(ERROR_INVALID_HANDLE);
     }
     delete raw;
     return TRUE;

@@ -22,8 +22,12 @@ double read_scale_file(const std::string& root) {
 }
 
 // The scale is read once per root and process: programs are started after a test sets it.
+// Never destroyed, like the clock below: threads still running at exit keep asking.
 std::mutex g_scale_mutex;
-std::map<std::string, double> g_scales;
+std::map<std::string, double>& scales() {
+    static auto* m = new std::map<std::string, double>();
+    return *m;
+}
 
 class SystemClock : public Clock {
 public:
@@ -39,14 +43,18 @@ public:
     std::time_t wall_time() override { return std::time(nullptr); }
 };
 
-SystemClock g_system_clock;
 std::atomic<Clock*> g_clock{nullptr};
+
+Clock& system_clock() {
+    static auto* c = new SystemClock();
+    return *c;
+}
 
 }  // namespace
 
 Clock& clock() {
     Clock* c = g_clock.load();
-    return c ? *c : g_system_clock;
+    return c ? *c : system_clock();
 }
 
 void set_clock(Clock* c) { g_clock.store(c); }
@@ -54,10 +62,10 @@ void set_clock(Clock* c) { g_clock.store(c); }
 double clock_scale() {
     std::string root = machine_root();
     std::lock_guard<std::mutex> lock(g_scale_mutex);
-    auto it = g_scales.find(root);
-    if (it != g_scales.end()) return it->second;
+    auto it = scales().find(root);
+    if (it != scales().end()) return it->second;
     double scale = read_scale_file(root);
-    g_scales[root] = scale;
+    scales()[root] = scale;
     return scale;
 }
 
@@ -68,7 +76,7 @@ bool set_clock_scale(double scale) {
     out << scale << "\n";
     if (!out.flush()) return false;
     std::lock_guard<std::mutex> lock(g_scale_mutex);
-    g_scales[root] = scale;
+    scales()[root] = scale;
     return true;
 }
 

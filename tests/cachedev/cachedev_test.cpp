@@ -8,6 +8,8 @@
 #include "platform/service/manager.h"
 #include "platform/system/last_error.h"
 #include "platform/system/named_objects.h"
+#include "tests/support/program_end.h"
+#include "tests/support/service_calls.h"
 #include "tests/watchadm/program_machine.h"
 
 namespace {
@@ -92,6 +94,11 @@ protected:
         return service;
     }
 
+    // How the service process ended (waits for it): its output shows no fault.
+    ::testing::AssertionResult ended_cleanly() const {
+        return rs::test::ended_cleanly(rs::test::service_end(machine_.root(), kService), std::nullopt);
+    }
+
     static DWORD state(const rs::service::ScHandle& service) {
         SERVICE_STATUS status{};
         QueryServiceStatus(service.get(), &status);
@@ -136,6 +143,7 @@ TEST_F(CachedevTest, RemovingTheRunningServiceStopsIt) {
     EXPECT_TRUE(progtest::eventually([&] { return !progtest::reg_key_exists(kServiceKey); }));
     EXPECT_TRUE(machine_.has_event(kService, "SERVICE_CONTROL_STOP request received"));
     EXPECT_TRUE(flushes().empty());
+    EXPECT_TRUE(ended_cleanly());
 }
 
 TEST_F(CachedevTest, ShutdownFlushesEveryAdapterThatAnsweredInPortOrder) {
@@ -154,6 +162,10 @@ TEST_F(CachedevTest, ShutdownFlushesEveryAdapterThatAnsweredInPortOrder) {
     EXPECT_EQ(flushes(), (std::vector<std::string>{"0:0x0a", "0:0xfe", "2:0x0a", "2:0xfe"}));
     for (const Command& c : journal()) EXPECT_EQ(c.timeout, "864000") << c.op;
     EXPECT_EQ(state(service), SERVICE_STOP_PENDING);
+    // The machine powering off then ends it (SIGTERM): cleanly, after the flush.
+    ASSERT_GT(rs::test::service_pid(kService), 0u);
+    ::kill(static_cast<pid_t>(rs::test::service_pid(kService)), SIGTERM);
+    EXPECT_TRUE(ended_cleanly());
 }
 
 TEST_F(CachedevTest, FlushTriesThreeTimesAndAFailingAdapterDoesNotStopTheOthers) {
@@ -185,6 +197,7 @@ TEST_F(CachedevTest, StopEndsTheServiceCleanlyWithoutFlushing) {
     for (const std::string& line : machine_.events_of(kService)) {
         EXPECT_NE(line.find("\tInformation\t0x40001001\t"), std::string::npos) << line;
     }
+    EXPECT_TRUE(ended_cleanly());
 }
 
 TEST_F(CachedevTest, SecondInstanceIsRefused) {
@@ -205,6 +218,7 @@ TEST_F(CachedevTest, AnotherHolderOfTheFlushEventEndsTheStartAtOnce) {
     QueryServiceStatus(service.get(), &status);
     EXPECT_EQ(status.dwWin32ExitCode, static_cast<DWORD>(ERROR_ALREADY_EXISTS));
     EXPECT_TRUE(journal().empty());  // it never opened the adapters
+    EXPECT_TRUE(ended_cleanly());
 }
 
 TEST_F(CachedevTest, AWakeByAnotherProgramKeepsTheServiceWaiting) {

@@ -63,6 +63,14 @@ void Child::signal(int sig) const {
 std::string Child::output() const { return read_file(out_file_); }
 std::string Child::errors() const { return err_file_.empty() ? "" : read_file(err_file_); }
 
+ProgramEnd Child::end(std::chrono::milliseconds timeout) {
+  ProgramEnd end;
+  end.code = wait(timeout);
+  end.ended = end.code.has_value();
+  end.output = output() + errors();
+  return end;
+}
+
 Child start_program(const std::string& program, const std::vector<std::string>& args,
                     const std::string& root, const std::string& out_file,
                     const std::string& err_file) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program_end.h"
+
 namespace rs::test {
 
 // A started program; killed (SIGKILL) and reaped when still running at destruction.
@@ -27,6 +29,8 @@ class Child {
   void signal(int sig) const;
   std::string output() const;
   std::string errors() const;
+  // Waits for the end: the exit code and the output and errors together, for ended_cleanly.
+  ProgramEnd end(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
  private:
   pid_t pid_ = -1;

@@ -4,8 +4,9 @@
 
 #include <stdexcept>
 
-#include "platform/system/kernel_object.h"
-#include "platform/system/process.h"
+#include <atomic>
+
+#include "platform/system/machine_root.h"
 #include "tests/support/waits.h"
 
 namespace rs::test {
@@ -19,21 +20,19 @@ ProgramProcess::~ProgramProcess() { stop(SIGTERM); }
 
 void ProgramProcess::start_listening(const std::string& program, const std::string& address,
                                      std::uint16_t port, std::chrono::milliseconds timeout) {
-  rs::sys::SpawnOptions options;
-  options.quiet = true;
-  process_ = rs::sys::spawn_process(program_path(program), {}, options);
-  if (process_ == nullptr) throw std::runtime_error(program + " did not start");
+  static std::atomic<int> started{0};
+  const std::string root = rs::sys::machine_root();
+  const std::string out = root + "/" + program + "-" + std::to_string(started++) + ".out";
+  child_ = start_program(program, {}, root, out, out + ".err");
   if (!eventually([&] { return accepting(address, port); }, timeout)) {
     throw std::runtime_error(program + " does not listen on " + address);
   }
 }
 
-void ProgramProcess::stop(int signal) {
-  if (process_ == nullptr) return;
-  ::kill(rs::sys::process_id(process_), signal);
-  WaitForSingleObject(process_, 10000);
-  CloseHandle(process_);
-  process_ = nullptr;
+ProgramEnd ProgramProcess::stop(int signal) {
+  if (child_.pid() <= 0) return ProgramEnd{};
+  child_.signal(signal);
+  return child_.end(std::chrono::seconds(10));
 }
 
 }  // namespace rs::test

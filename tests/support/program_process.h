@@ -1,12 +1,12 @@
-// A program of the build running on the current machine root, its standard streams on
-// /dev/null; ended (SIGTERM) at destruction when it still runs.
+// A program of the build running on the current machine root, its output kept in a file of the
+// root; ended (SIGTERM) at destruction when it still runs.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 
-#include "platform/system/win32_types.h"
+#include "tests/support/child_process.h"
 
 namespace rs::test {
 
@@ -26,11 +26,12 @@ class ProgramProcess {
   void start_listening(const std::string& program, const std::string& address,
                        std::uint16_t port,
                        std::chrono::milliseconds timeout = std::chrono::seconds(5));
-  // Sends the signal and waits (up to ten seconds) for the end; nothing when not running.
-  void stop(int signal);
+  // Sends the signal and waits (up to ten seconds) for the end, which it answers (an end with
+  // no code when it was not running).
+  ProgramEnd stop(int signal);
 
  private:
-  HANDLE process_ = nullptr;
+  Child child_;
 };
 
 }  // namespace rs::test

@@ -189,6 +189,22 @@ TEST_F(Lifecycle, DeleteWhileRunningMarksAndRemovesAtStop) {
     EXPECT_TRUE(create("Doomed"));
 }
 
+TEST_F(Lifecycle, StartRightAfterTheStopWaitsForTheLeavingProcess) {
+    // The process reports SERVICE_STOPPED and takes another 1.5 s to end.
+    ScHandle svc = create("Lingering", "--linger 1500");
+    ASSERT_TRUE(StartService(svc.get(), 0, nullptr));
+    ASSERT_TRUE(reaches(svc.get(), SERVICE_RUNNING));
+    const DWORD first = pid_of(svc.get());
+    EXPECT_EQ(control(svc.get(), SERVICE_CONTROL_STOP), 0u);
+    ASSERT_TRUE(reaches(svc.get(), SERVICE_STOPPED));
+
+    ASSERT_TRUE(StartService(svc.get(), 0, nullptr)) << GetLastError();
+    ASSERT_TRUE(reaches(svc.get(), SERVICE_RUNNING));
+    EXPECT_NE(pid_of(svc.get()), first);
+    EXPECT_TRUE(in_order(log("Lingering"), {"stopped", "dispatcher returned", "main Lingering"}))
+        << log("Lingering");
+}
+
 TEST_F(Lifecycle, KilledServiceIsSeenStoppedWithAnErrorExit) {
     ScHandle svc = create("Victim");
     ASSERT_TRUE(StartService(svc.get(), 0, nullptr));

@@ -5,6 +5,7 @@
 //   --slow-stop MS    the stop handler takes MS real milliseconds before it answers
 //   --no-dispatcher   never start the dispatcher (sleeps until killed)
 //   --exit-early N    exit at once with code N, without the dispatcher
+//   --linger MS       after reporting SERVICE_STOPPED, take MS real milliseconds to end
 //   --console         no service: a console program with a console control handler
 // Control 130 is refused by the handler (ERROR_CALL_NOT_IMPLEMENTED); 200 crashes the process.
 #include <unistd.h>
@@ -26,6 +27,7 @@ namespace {
 DWORD g_accept = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE | SERVICE_ACCEPT_SHUTDOWN;
 const char* g_hold_file = nullptr;
 int g_slow_stop_ms = 0;
+int g_linger_ms = 0;
 SERVICE_STATUS_HANDLE g_handle = nullptr;
 SERVICE_STATUS g_status{};
 std::atomic<bool> g_stop{false};
@@ -84,6 +86,7 @@ void service_main(DWORD argc, LPSTR* argv) {
     while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     report(SERVICE_STOPPED);
     say("stopped");
+    std::this_thread::sleep_for(std::chrono::milliseconds(g_linger_ms));
 }
 
 }  // namespace
@@ -95,6 +98,7 @@ int main(int argc, char** argv) {
         if (a == "--accept" && i + 1 < argc) g_accept = static_cast<DWORD>(std::atoi(argv[++i]));
         else if (a == "--hold-start" && i + 1 < argc) g_hold_file = argv[++i];
         else if (a == "--slow-stop" && i + 1 < argc) g_slow_stop_ms = std::atoi(argv[++i]);
+        else if (a == "--linger" && i + 1 < argc) g_linger_ms = std::atoi(argv[++i]);
         else if (a == "--no-dispatcher") for (;;) pause();
         else if (a == "--exit-early" && i + 1 < argc) return std::atoi(argv[++i]);
         else if (a == "--console") console = true;
