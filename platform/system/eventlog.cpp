@@ -32,10 +32,14 @@ std::string one_line(const std::string& s) {
     return out;
 }
 
+// Writers take turns on a lock file of their own: anyone may read the log, and a lock taken
+// through a read-only handle of it holds up nobody.
 bool append_line(const std::string& path, const std::string& line) {
+    FileLock turn(path + ".lock");
+    if (!turn.ok()) return false;
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    const bool ok = flock_retry(fd, LOCK_EX) == 0 && write_all(fd, line.data(), line.size());
+    const bool ok = write_all(fd, line.data(), line.size());
     ::close(fd);
     return ok;
 }

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -15,6 +17,54 @@ std::string directory_of(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_name(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+constexpr std::size_t kTempRandomLength = 6;  // the XXXXXX of "path.XXXXXX"
+
+// Removes the temporaries "path.XXXXXX" that no live writer holds.
+void remove_stale_temporaries(const std::string& path) {
+    const std::string dir = directory_of(path);
+    const std::string prefix = base_name(path) + ".";
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return;
+    while (const dirent* entry = ::readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + kTempRandomLength || name.rfind(prefix, 0) != 0) continue;
+        const std::string temp = dir + "/" + name;
+        const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::unlink(temp.c_str());
+        }
+        ::close(fd);
+    }
+    ::closedir(d);
+}
+
+// A new temporary beside path, owner-only and locked for as long as this writer lives.
+int create_temporary(const std::string& path, std::string& temp) {
+    for (;;) {
+        temp = path + ".XXXXXX";
+        const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        struct stat st {};
+        if (flock_retry(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0) {
+            const int err = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            errno = err;
+            return -1;
+        }
+        if (st.st_nlink > 0) return fd;
+        ::close(fd);  // another writer's clean-up took it before the lock: a new one
+    }
 }
 
 long long nanoseconds(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
@@ -34,13 +84,13 @@ bool mtime_after(int fd, long long after_ns) {
 // the rename, so no reader ever sees the new version with an earlier stamp.
 int replace_file_after(const std::string& path, const void* data, std::size_t size, mode_t mode,
                        Durability durability, const long long* after_ns) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    remove_stale_temporaries(path);
+    std::string temp;
+    const int fd = create_temporary(path, temp);
     if (fd < 0) return errno;
     int err = 0;
-    if (::fchmod(fd, mode) != 0 || !write_all(fd, data, size) ||
-        (after_ns && !mtime_after(fd, *after_ns)) ||
-        (durability == Durability::synced && ::fsync(fd) != 0)) {
+    if (!write_all(fd, data, size) || (after_ns && !mtime_after(fd, *after_ns)) ||
+        (durability == Durability::synced && ::fsync(fd) != 0) || ::fchmod(fd, mode) != 0) {
         err = errno;
     }
     if (::close(fd) != 0 && err == 0) err = errno;
@@ -106,8 +156,19 @@ int flock_retry(int fd, int op) {
     return r;
 }
 
+int open_lock_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return -1;
+    // One made before lock files were owner-only becomes so.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) {
+        ::fchmod(fd, 0600);
+    }
+    return fd;
+}
+
 FileLock::FileLock(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd_ = open_lock_file(path);
     if (fd_ < 0) {
         error_ = errno;
         return;

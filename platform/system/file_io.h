@@ -19,15 +19,22 @@ bool write_all(int fd, const void* data, std::size_t size);
 
 enum class Durability { cached, synced };
 
-// Replaces path with data: written to a new temporary file beside it (created with mode),
-// then renamed over path, so a reader sees the old content or the new one whole and a failure
-// leaves the old file as it was. `synced` also puts the data and the rename on the disk
-// before returning. Returns 0, or the errno of the step that failed.
+// Replaces path with data: written to a new temporary file beside it ("path.XXXXXX", owner-only
+// until it takes `mode` just before the rename), then renamed over path, so a reader sees the
+// old content or the new one whole and a failure leaves the old file as it was. Temporaries
+// of path that a writer killed mid-replace left behind go first (a writer holds a lock on its
+// own while it lives). `synced` also puts the data and the rename on the disk before
+// returning. Returns 0, or the errno of the step that failed.
 int replace_file(const std::string& path, const void* data, std::size_t size, mode_t mode,
                  Durability durability);
 
 // flock(2) that goes on after interrupted waits. Returns 0, or -1 with errno set.
 int flock_retry(int fd, int op);
+
+// Opens a lock file (created when missing) owner-only, so another user can neither write it
+// nor take a lock on it through a read-only handle and stall its owners. The descriptor, or
+// -1 with errno set.
+int open_lock_file(const std::string& path);
 
 // An exclusive lock on a lock file (created when missing), held until destruction. flock
 // serialises processes and, since every FileLock opens its own file description, threads too.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -166,7 +167,7 @@ private:
     // Closes the hold; the last holder removes the object's files.
     void release_hold() {
         if (!named_ || !hold_fd_.ok()) return;
-        Fd guard(::open((dir_ + "/.guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+        Fd guard(open_lock_file(dir_ + "/.guard"));
         if (guard.ok()) flock_retry(guard.get(), LOCK_EX);
         hold_fd_.reset();
         state_fd_.reset();
@@ -201,14 +202,16 @@ HANDLE create_or_open(Kind kind, const char* name, bool create, const SyncState&
         SetLastError(ERROR_PATH_NOT_FOUND);
         return nullptr;
     }
-    Fd guard(::open((object->dir_ + "/.guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    // Owner-only, as the objects' files: nobody else may hold or stall them.
+    ::chmod(object->dir_.c_str(), 0700);
+    Fd guard(open_lock_file(object->dir_ + "/.guard"));
     if (!guard.ok() || flock_retry(guard.get(), LOCK_EX) != 0) {
         SetLastError(win32_error_from_errno(errno));
         return nullptr;
     }
     const std::string base = object->dir_ + "/" + object->stem_;
-    Fd hold(::open((base + ".obj").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    Fd state(::open((base + ".state").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    Fd hold(open_lock_file(base + ".obj"));
+    Fd state(open_lock_file(base + ".state"));
     if (!hold.ok() || !state.ok()) {
         SetLastError(win32_error_from_errno(errno));
         return nullptr;

@@ -4,7 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -97,4 +103,29 @@ TEST(EventLog, ConcurrentWritersNeverInterleave) {
         ASSERT_EQ(line.substr(line.size() - big.size()), big);
         ASSERT_EQ(line.size(), 19 + 1 + 4 + 1 + 11 + 1 + 10 + 1 + 1 + 1 + big.size());
     }
+}
+
+TEST(EventLog, AReadersLockOnTheLogHoldsUpNoWriter) {
+    rs::test::TempRoot root;
+    HANDLE h = RegisterEventSource(nullptr, "RAID_SERVER");
+    ASSERT_NE(h, nullptr);
+    LPCSTR first[] = {"first"};
+    ASSERT_TRUE(ReportEvent(h, EVENTLOG_INFORMATION_TYPE, 0, 1, nullptr, 1, 0, first, nullptr));
+    // Anyone may read the log, and flock works on a read-only handle.
+    const int reader = ::open(rs::sys::event_log_file().c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(reader, LOCK_EX), 0);
+    auto writer = std::async(std::launch::async, [h] {
+        LPCSTR second[] = {"second"};
+        return ReportEvent(h, EVENTLOG_INFORMATION_TYPE, 0, 1, nullptr, 1, 0, second, nullptr);
+    });
+    const bool wrote = writer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    ::close(reader);
+    EXPECT_TRUE(wrote) << "the writer waited for the reader's lock";
+    EXPECT_TRUE(writer.get());
+    EXPECT_EQ(log_lines().size(), 2u);
+    DeregisterEventSource(h);
+
+    struct stat st {};
+    ASSERT_EQ(::stat((rs::sys::event_log_file() + ".lock").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,4 +153,21 @@ TEST(NamedObjects, SemaphoreCountsAndTimeoutsOnATestClock) {
     EXPECT_EQ(WaitForSingleObject(ev.get(), 0), WAIT_TIMEOUT);
     EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED);
     EXPECT_FALSE(CloseHandle(reinterpret_cast<HANDLE>(0x1234)));
+}
+
+TEST(NamedObjects, TheirFilesAreOwnerOnly) {
+    rs::test::TempRoot root;
+    UniqueHandle flush(CreateEvent(nullptr, TRUE, FALSE, "Flush"));
+    ASSERT_TRUE(flush);
+    const std::string dir = root.path() + "/BaseNamedObjects";
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        ASSERT_EQ(::stat(entry.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << entry.path();
+        ++files;
+    }
+    EXPECT_EQ(files, 3);  // the guard, the object and its state
 }
