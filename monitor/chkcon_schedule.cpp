@@ -121,8 +121,11 @@ int ReadChkConSchedule(ChkConSchedule& r) {
   }
   DWORD size = sizeof r.DateOfYear;
   DWORD type = 0;
-  if (!QueryValue(key, "DateOfYear", r.DateOfYear, size, type, 200)) {
-    r.DateOfYear[sizeof r.DateOfYear - 1] = '\0';
+  const bool date_read = QueryValue(key, "DateOfYear", r.DateOfYear, size, type, 200);
+  r.DateOfYear[sizeof r.DateOfYear - 1] = '\0';
+  int month = 0, day = 0, year = 0;
+  // A value of another type, or a text that is no date, cannot be read either.
+  if (!date_read || type != REG_SZ || !ParseDate(r.DateOfYear, month, day, year)) {
     Report(EV_SCHEDULE_UNREADABLE,
            Format("Unable to Access <%s\\DateOfYear>. fsize %d, ftype %d.", kScheduleKey,
                   static_cast<int>(size), static_cast<int>(type)),
@@ -134,7 +137,7 @@ int ReadChkConSchedule(ChkConSchedule& r) {
   for (const DwordValue& v : kDwordValues) {
     std::uint32_t value = 0;
     DWORD value_size = sizeof value;
-    if (QueryValue(key, v.name, &value, value_size, type, v.pause_ms)) {
+    if (QueryValue(key, v.name, &value, value_size, type, v.pause_ms) && type == REG_DWORD) {
       r.*v.field = value;
       continue;
     }

@@ -1,5 +1,5 @@
-// The monitor's time in seconds, as time() gives it, advancing with the platform clock: the
-// root's clock scale speeds up the schedule and the progress intervals for tests.
+// The monitor's time in seconds, as time() gives it: the clock's time of day at each call; the
+// root's clock scale speeds it up (from the first call on) for tests and demonstrations.
 #pragma once
 
 #include <ctime>

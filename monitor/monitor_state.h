@@ -23,4 +23,11 @@ MonitorStateWord& MonitorState();
 // 0 while the monitor thread runs, 1 once tarv_main has returned.
 std::atomic<std::uint32_t>& MonitorFinished();
 
+// Wakes the monitor thread's wait between passes; called after a control changed the word.
+void WakeMonitor();
+// The monitor thread's wait between passes: `seconds` of machine time, ended early when the
+// word no longer holds `seen` (the value the pass acted on), so that a stop, a pause or an
+// abort request acts at once.
+void WaitBetweenPasses(const MonitorStateWord& state, std::uint32_t seen, std::uint32_t seconds);
+
 }  // namespace monitor

@@ -138,7 +138,7 @@ void tarv_main(MonitorStateWord* state) {
     }
     if (v == MS_STOPPED) break;
     const std::uint32_t progress = CurrentSchedule().ReportChkonProgInterval;
-    SleepSeconds(progress >= 1 && progress <= 9 ? 4 : 10);
+    WaitBetweenPasses(*state, v, progress >= 1 && progress <= 9 ? 4 : 10);
   }
   Report(EV_SERVICE_INFO, "Return from tarv_main", " ");
   MonitorFinished() = 1;

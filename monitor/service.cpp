@@ -59,6 +59,7 @@ constexpr const char* kHandlerReportFailed = " [Sentrel] SetServiceStatus Error:
 // STOP and SHUTDOWN: the monitor thread serves the request at its next test of the word.
 void RequestStop(DWORD pending_state, DWORD wait_hint) {
   MonitorState() = MS_STOP_REQUEST;
+  WakeMonitor();
   SetState(pending_state, 0, wait_hint);
   ReportStatus(kHandlerReportFailed);
   while (MonitorState() == MS_STOP_REQUEST && MonitorFinished() == 0) Sleep(1000);
@@ -99,6 +100,7 @@ void ServiceCtrlHandler(DWORD control) {
       default: dbg_print(" [Sentrel] Unrecognized Opcode: %ld\n", static_cast<long>(control)); break;
     }
   }
+  WakeMonitor();
   ReportStatus(kHandlerReportFailed);
 }
 
@@ -142,9 +144,10 @@ void StartService(DWORD argc, LPSTR* argv) {
   }
   std::uint32_t expected = MS_STARTING;
   MonitorState().compare_exchange_strong(expected, MS_RUN);
+  WakeMonitor();
   SetState(SERVICE_RUNNING);
   if (ReportStatus(" [Sentrel] SetServiceStatus Err %ld\n")) Sleep(20);
-  while (MonitorFinished() == 0) Sleep(30);
+  // Until MonitorFinished: the thread's end, waited for instead of tested every 30 ms.
   monitor_thread.join();
   MonitorState() = MS_STOPPED;
   SetState(SERVICE_STOPPED);

@@ -20,12 +20,20 @@ enum class BoxStyle {
   QuestionYesNo,  // question icon, Yes and No
 };
 
+// The severities of message_box_id, each shown with its icon.
+enum MessageSeverity : int {
+  SEVERITY_EXCLAMATION = 0,
+  SEVERITY_QUESTION = 1,
+  SEVERITY_STOP = 2,
+  SEVERITY_INFORMATION = 3,
+};
+
 class EngineServices {
  public:
   virtual ~EngineServices() = default;
 
-  // Message N (message_box_id) with a severity (2 warning, 3 error ...) and a caption
-  // string (0: the default caption).
+  // Message N (message_box_id) with a severity (MessageSeverity: the box's icon) and a
+  // caption string (0: the default caption).
   virtual int ShowMessage(int message, int severity, int caption_string);
   // A box whose text and caption are language strings.
   virtual int ShowStringBox(int text_string, int caption_string, BoxStyle style);

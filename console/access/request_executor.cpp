@@ -114,7 +114,7 @@ void RequestQueue::PollForChange() {
   datasz = 0;
   if (issue_adapter_call(TrcCommandWord(TRC_GET_VERSION, 0), 0, 0, 0, sizeof version, &datasz,
                          version) != TRC_ST_OK) {
-    engine_services().ShowMessage(kConnectionFailedMessage, 0, 0);
+    engine_services().ShowMessage(kConnectionFailedMessage, SEVERITY_INFORMATION, 0);
     PollFailures = kPollFailuresLost;
   }
 }

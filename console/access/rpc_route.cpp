@@ -33,7 +33,7 @@ CLIENT* open_by_protocol(const char* name, std::uint32_t program, std::uint32_t 
 }
 
 void rpc_failure_hook() {
-  engine_services().ShowMessage(kRpcFailureMessage, 3, kRpcFailureCaption);
+  engine_services().ShowMessage(kRpcFailureMessage, SEVERITY_INFORMATION, kRpcFailureCaption);
 }
 
 }  // namespace

@@ -41,6 +41,10 @@ public:
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<std::int64_t>(real_us)));
     }
     std::time_t wall_time() override { return std::time(nullptr); }
+    std::int64_t wall_time_ms() override {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    }
 };
 
 std::atomic<Clock*> g_clock{nullptr};
@@ -108,6 +112,20 @@ DWORD poll_wait(DWORD ms, const std::function<DWORD()>& poll) {
         }
         poll_sleep(left);
     }
+}
+
+bool wait_on(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::uint64_t ms,
+             const std::function<bool()>& done) {
+    Clock* injected = g_clock.load();
+    if (injected) {
+        if (done()) return true;
+        lock.unlock();
+        injected->sleep_ms(ms);
+        lock.lock();
+        return done();
+    }
+    const double real_us = static_cast<double>(ms) * 1000.0 / clock_scale();
+    return cv.wait_for(lock, std::chrono::microseconds(static_cast<std::int64_t>(real_us)), done);
 }
 
 std::tm local_time() {

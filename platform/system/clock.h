@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -25,6 +26,8 @@ public:
     virtual void sleep_ms(std::uint64_t ms) = 0;
     // Seconds since the epoch (wall time), as time() gives it.
     virtual std::time_t wall_time() = 0;
+    // The same in milliseconds, for a time of day that is scaled.
+    virtual std::int64_t wall_time_ms() { return static_cast<std::int64_t>(wall_time()) * 1000; }
 };
 
 // The clock in use: the one installed by set_clock, else the scaled system clock.
@@ -50,6 +53,10 @@ public:
     std::time_t wall_time() override {
         std::lock_guard<std::mutex> lock(mutex_);
         return static_cast<std::time_t>(wall_ms_ / 1000);
+    }
+    std::int64_t wall_time_ms() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return static_cast<std::int64_t>(wall_ms_);
     }
     void advance(std::uint64_t ms) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -84,6 +91,11 @@ void poll_sleep(std::uint64_t max_ms);
 // before each step of poll_sleep and returns its answer once that is not WAIT_TIMEOUT
 // (WAIT_OBJECT_0, WAIT_FAILED); WAIT_TIMEOUT when the time is up.
 DWORD poll_wait(DWORD ms, const std::function<DWORD()>& poll);
+
+// Waits up to ms milliseconds of machine time on cv, whose mutex `lock` holds, until `done`
+// holds; answers done(). On an installed test clock the time advances by ms at once.
+bool wait_on(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::uint64_t ms,
+             const std::function<bool()>& done);
 
 // Local time of the clock's wall time, broken down.
 std::tm local_time();

@@ -6,6 +6,12 @@
 #include <vector>
 
 #include "monitor/chkcon_schedule.h"
+#include "monitor/event_report.h"
+#include "monitor/monitor_clock.h"
+#include "platform/system/clock.h"
+#include "platform/system/registry.h"
+#include "tests/support/event_log.h"
+#include "tests/support/machine_root.h"
 
 namespace monitor {
 namespace {
@@ -107,6 +113,67 @@ TEST(ChkConSchedule, DayCountsFollowTheLeapYearRule) {
 
 TEST(ChkConSchedule, TodayIsZeroPadded) {
   EXPECT_EQ(GetTodayDate(Local(2026, 3, 7, 12)), "03/07/2026");
+}
+
+TEST(MonitorTime, FollowsTheTimeOfDayAndItsSteps) {
+  rs::test::MachineRoot root("rswatch");
+  root.enter();
+  rs::sys::ManualClock clock(Local(2024, 3, 1, 17, 30));
+  rs::sys::ScopedClock use(clock);
+  EXPECT_EQ(MonitorTime(), Local(2024, 3, 1, 17, 30));
+  // The time service steps the clock a day ahead, then half an hour back: no monotonic time
+  // passes, the schedule follows the time of day all the same.
+  clock.set_wall_time(Local(2024, 3, 2, 18, 0));
+  EXPECT_EQ(MonitorTime(), Local(2024, 3, 2, 18, 0));
+  clock.set_wall_time(Local(2024, 3, 2, 17, 30));
+  EXPECT_EQ(MonitorTime(), Local(2024, 3, 2, 17, 30));
+}
+
+// The schedule key holds values of the wrong type or a date that is none: each is a value that
+// cannot be read, reported (6304) and replaced by its default.
+TEST(ChkConScheduleKey, UnreadableDateAndWrongTypesTakeTheirDefaults) {
+  rs::test::MachineRoot root("rswatch");
+  root.enter();
+  ASSERT_EQ(RegisterEventSourceKey(kEventSourceName), 1);
+  struct Case {
+    const char* name;
+    bool as_text;  // written as REG_SZ, else as REG_BINARY of 4 bytes
+    const char* text;
+    const char* event;
+  };
+  const Case cases[] = {
+      {"DateOfYear", true, "13/45/2024", "Unable to Access <SOFTWARE\\ROVODizidov\\ChkConSchedule\\DateOfYear>."},
+      {"DateOfYear", true, "tomorrow", "Unable to Access <SOFTWARE\\ROVODizidov\\ChkConSchedule\\DateOfYear>."},
+      {"DateOfYear", false, "", "Unable to Access <SOFTWARE\\ROVODizidov\\ChkConSchedule\\DateOfYear>."},
+      {"HourOfDay", true, "3", "Unable to Access <SOFTWARE\\ROVODizidov\\ChkConSchedule\\HourOfDay>"},
+      {"WeekOfMonth", false, "", "Unable to Access <SOFTWARE\\ROVODizidov\\ChkConSchedule\\WeekOfMonth>"},
+  };
+  for (const Case& c : cases) {
+    rs::sys::RegKey key;
+    ASSERT_EQ(key.create(HKEY_LOCAL_MACHINE, kScheduleKey), ERROR_SUCCESS);
+    key.set_string("DateOfYear", "01/15/2024");
+    for (const char* name : {"DayOfWeek", "HourOfDay", "WeekOfMonth", "ChkConEnableFlag", "SMARTCheck",
+                             "SMARTChkInterval", "ReportChkonProgInterval"}) {
+      key.set_dword(name, 2);
+    }
+    if (c.as_text) {
+      key.set_string(c.name, c.text);
+    } else {
+      const BYTE four[4] = {2, 0, 0, 0};
+      ASSERT_EQ(RegSetValueEx(key.get(), c.name, 0, REG_BINARY, four, sizeof four), ERROR_SUCCESS);
+    }
+    const std::size_t before = rs::test::application_log(root.path()).size();
+    ChkConSchedule r{};
+    EXPECT_EQ(ReadChkConSchedule(r), 0) << c.name << " " << c.text;
+    const std::string name = c.name;
+    EXPECT_EQ(r.DateOfYear, name == "DateOfYear" ? GetTodayDate(MonitorTime()) : std::string("01/15/2024"));
+    EXPECT_EQ(r.HourOfDay, name == "HourOfDay" ? 18u : 2u);
+    EXPECT_EQ(r.WeekOfMonth, name == "WeekOfMonth" ? 1u : 2u);
+    const std::vector<rs::test::LogRecord> log = rs::test::application_log(root.path());
+    ASSERT_EQ(log.size(), before + 1) << c.name << " " << c.text;
+    EXPECT_EQ(log.back().id, "0xC0FF18A0");
+    EXPECT_NE(log.back().text.find(c.event), std::string::npos) << log.back().text;
+  }
 }
 
 }  // namespace

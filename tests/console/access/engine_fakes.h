@@ -71,6 +71,7 @@ struct Box {
   int text = 0;     // message number or text string
   int caption = 0;  // caption string
   bool message = false;
+  int severity = -1;  // of a message
 };
 
 class RecordingServices : public EngineServices {
@@ -83,8 +84,8 @@ class RecordingServices : public EngineServices {
   int sense_news = 0;
   std::vector<std::uint32_t> status_words;
 
-  int ShowMessage(int message, int, int caption) override {
-    boxes.push_back({message, caption, true});
+  int ShowMessage(int message, int severity, int caption) override {
+    boxes.push_back({message, caption, true, severity});
     return BOX_OK;
   }
   int ShowStringBox(int text, int caption, BoxStyle style) override {

@@ -193,6 +193,7 @@ TEST_F(ExecutorPollTest, LostConnectionShowsMessage100ThenEndsOnTheNextRun) {
   ASSERT_EQ(env.services.boxes.size(), 1u);
   EXPECT_TRUE(env.services.boxes[0].message);
   EXPECT_EQ(env.services.boxes[0].text, 100);
+  EXPECT_EQ(env.services.boxes[0].severity, SEVERITY_INFORMATION);
   EXPECT_EQ(PollFailures, 4);
   EXPECT_TRUE(env.services.ended_with.empty());
 

@@ -133,6 +133,7 @@ TEST_F(RpcRouteTest, FailedCallsShowMessage100AndAnswer255) {
   EXPECT_EQ(open_transport_by_address("10.1", PV_PROG, PV_VERS, "udp", 9), nullptr);
   ASSERT_EQ(env.services.boxes.size(), 1u);
   EXPECT_EQ(env.services.boxes[0].text, 100);
+  EXPECT_EQ(env.services.boxes[0].severity, SEVERITY_INFORMATION);
   EXPECT_EQ(env.services.boxes[0].caption, 160);
 }
 

@@ -1,0 +1,80 @@
+// raidwatch's CPU time while it idles: the real service on a machine root of its own (two
+// emulated adapters, nothing changing, the schedule never due, the machine's clock at its
+// real pace), its user and system time over a window of real time, reported per minute.
+// Goal: below 20 ms a minute.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/system/registry.h"
+#include "tests/support/machine_root.h"
+#include "tests/support/program_process.h"
+#include "tests/support/service_calls.h"
+#include "tests/support/waits.h"
+
+namespace {
+
+constexpr auto kWindow = std::chrono::seconds(30);
+
+// User plus system time of a process in milliseconds (-1 when it is gone).
+double cpu_ms(DWORD pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto paren = text.rfind(')');
+  if (paren == std::string::npos) return -1;
+  std::istringstream fields(text.substr(paren + 2));
+  std::string field;
+  unsigned long long user = 0, system = 0;
+  // Fields 3 .. 13 come first; utime and stime are fields 14 and 15.
+  for (int i = 3; i <= 13; ++i) fields >> field;
+  fields >> user >> system;
+  return static_cast<double>(user + system) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+void BM_RaidwatchIdleCpuPerMinute(benchmark::State& state) {
+  rs::test::MachineRoot root("raidwatch-idle");
+  root.enter();
+  root.emu({"create", "--preset", "both"});
+  rs::sys::RegKey key;
+  key.create(HKEY_LOCAL_MACHINE, "SOFTWARE\\ROVODizidov\\ChkConSchedule");
+  key.set_string("DateOfYear", "01/01/2026");
+  for (const char* name : {"DayOfWeek", "WeekOfMonth", "SMARTCheck", "SMARTChkInterval"}) key.set_dword(name, 0);
+  key.set_dword("HourOfDay", 25);  // never due
+  key.set_dword("ChkConEnableFlag", 1);
+  key.set_dword("ReportChkonProgInterval", 900);
+  if (!rs::test::create_service("Sentrel", rs::test::program_path("raidwatch")) ||
+      !rs::test::start_service("Sentrel")) {
+    state.SkipWithError("raidwatch did not start");
+    return;
+  }
+  rs::test::eventually([] { return rs::test::service_status("Sentrel").dwCurrentState == SERVICE_RUNNING; },
+                       std::chrono::seconds(10));
+  const DWORD pid = rs::test::service_pid("Sentrel");
+  // Past the set-up and the first pass.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  double per_minute = 0;
+  for (auto _ : state) {
+    const double before = cpu_ms(pid);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(kWindow);
+    const double after = cpu_ms(pid);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    per_minute = (after - before) * 60.0 / seconds;
+  }
+  state.counters["cpu_ms_per_min"] = per_minute;
+  rs::test::control_service("Sentrel", SERVICE_CONTROL_STOP);
+  root.end_services();
+}
+
+BENCHMARK(BM_RaidwatchIdleCpuPerMinute)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
