@@ -3,12 +3,10 @@
 // real pace), its user and system time over a window of real time, reported per minute.
 // Goal: below 20 ms a minute.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -22,19 +20,17 @@ namespace {
 
 constexpr auto kWindow = std::chrono::seconds(30);
 
-// User plus system time of a process in milliseconds (-1 when it is gone).
+// CPU time of every thread of a process in milliseconds, as the scheduler counts it
+// (nanoseconds, where /proc/PID/stat counts in ticks of 10 ms).
 double cpu_ms(DWORD pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto paren = text.rfind(')');
-  if (paren == std::string::npos) return -1;
-  std::istringstream fields(text.substr(paren + 2));
-  std::string field;
-  unsigned long long user = 0, system = 0;
-  // Fields 3 .. 13 come first; utime and stime are fields 14 and 15.
-  for (int i = 3; i <= 13; ++i) fields >> field;
-  fields >> user >> system;
-  return static_cast<double>(user + system) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  double total_ns = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    std::ifstream in(task.path() / "schedstat");
+    double ns = 0;
+    if (in >> ns) total_ns += ns;
+  }
+  return total_ns / 1e6;
 }
 
 void BM_RaidwatchIdleCpuPerMinute(benchmark::State& state) {

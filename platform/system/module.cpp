@@ -28,24 +28,27 @@ std::vector<std::string> file_names(const std::string& name) {
     return names;
 }
 
+// The file of an absolute path, tried with each file name of its last component.
+std::string find_at(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string dir = path.substr(0, slash);
+    for (const auto& n : file_names(path.substr(slash + 1))) {
+        if (is_file(dir + "/" + n)) return dir + "/" + n;
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string find_library(const std::string& name) {
     if (name.empty()) return {};
-    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
-        std::string p = map_path(name);
-        size_t slash = p.rfind('/');
-        std::string dir = p.substr(0, slash);
-        for (const auto& n : file_names(p.substr(slash + 1))) {
-            if (is_file(dir + "/" + n)) return dir + "/" + n;
-        }
-        return {};
-    }
+    const bool has_dir = name.find('/') != std::string::npos || name.find('\\') != std::string::npos;
+    const std::string mapped = has_dir ? map_path(name) : name;
+    if (!mapped.empty() && mapped.front() == '/') return find_at(mapped);
+    // A bare name, or a relative path: below the program's directory or System32.
     for (const std::string& dir : {program_dir(), map_path(machine_root() + "/System32")}) {
-        for (const auto& n : file_names(name)) {
-            std::string p = map_path(dir + "/" + n);
-            if (is_file(p)) return p;
-        }
+        std::string found = find_at(map_path(dir + "/" + mapped));
+        if (!found.empty()) return found;
     }
     return {};
 }

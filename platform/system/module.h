@@ -1,9 +1,9 @@
 // Dynamic libraries by name: language.dll, idebridge.dll and the gateway plug-ins.
 //
-// A bare name is looked up in the program's own directory, then in $SystemRoot/System32;
-// never in the current directory. A path (with '/' or '\', Windows paths map below the root) is
-// loaded as given. The name is tried as written and, when it ends in ".dll", also as
-// lib<name>.so.
+// A bare name or a relative path is looked up below the program's own directory, then below
+// $SystemRoot/System32; never in the current directory. An absolute path (Windows paths map
+// below the root) is loaded as given. The file name is tried as written and, when it ends in
+// ".dll", also as lib<name>.so.
 #pragma once
 
 #include <string>

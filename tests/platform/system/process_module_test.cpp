@@ -72,8 +72,17 @@ TEST(Module, LoadedFromTheRootNeverFromTheCurrentDirectory) {
     fs::copy_file(kPlugin, root.path() + "/work/gateway.dll");
     auto cwd = fs::current_path();
     fs::current_path(root.path() + "/work");
-    EXPECT_EQ(LoadLibrary("gateway.dll"), nullptr);
-    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+    fs::create_directories(root.path() + "/work/plugins");
+    fs::copy_file(kPlugin, root.path() + "/work/plugins/gateway.dll");
+    // Neither a bare name nor a relative path (a plug-in's DllLocation) loads from there.
+    for (const char* name : {"gateway.dll", "plugins/gateway.dll", "plugins\\gateway.dll", "./gateway.dll"}) {
+        EXPECT_EQ(LoadLibrary(name), nullptr) << name;
+        EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+    }
+    // Below System32 the relative path finds it.
+    fs::create_directories(root.path() + "/System32/plugins");
+    fs::copy_file(kPlugin, root.path() + "/System32/plugins/gateway.dll");
+    EXPECT_TRUE(rs::sys::Library("plugins\\gateway.dll"));
     fs::current_path(cwd);
 
     fs::copy_file(kPlugin, root.path() + "/System32/gateway.dll");
