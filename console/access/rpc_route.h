@@ -7,7 +7,7 @@
 #include "console/access/remote_exec_xdr.h"
 
 // A client for the server name: a dotted IPv4 address directly, any other name through the
-// run time's lookup; UDP first, then TCP. Program 0 means 2000008, version 0 means 1. The
+// machine's hosts file, then the resolver; UDP first, then TCP. Program 0 means 2000008, version 0 means 1. The
 // client becomes the module's client. `port` 0 asks the host's port mapper; another port
 // reaches a server at a dotted address there directly.
 CLIENT* pv_open_transport(const char* server_name, std::uint32_t program = 0,
@@ -29,7 +29,8 @@ CLIENT* rpc_module_client();
 int remote_exec_V1(remote_exec_args* args, CLIENT* client, remote_exec_res* res,
                    timeval timeout);
 
-// One adapter call over the module's client, with the signature of the TCP route. A failed
+// One adapter call over the module's client, with the signature of the TCP route; a call or
+// answer too large for a datagram of a UDP client goes over TCP to the same server. A failed
 // remote call shows message 100 and answers 255 with datasz 0. At most max(maxdata, datasz
 // sent) answer bytes are stored, and no more than arrived.
 int call_remote_exec(std::uint32_t cmd, std::int32_t param1, std::int32_t param2,

@@ -2,10 +2,18 @@
 // TCP, the bounds of the answer, and a failing call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/system/machine.h"
+
 #include "console/access/console_routes.h"
 #include "console/access/rpc_route.h"
 #include "tests/console/access/engine_fakes.h"
 #include "tests/console/access/rpc_test_server.h"
+#include "tests/support/machine_root.h"
 
 namespace enginetest {
 namespace {
@@ -51,6 +59,48 @@ TEST_F(RpcRouteTest, RemoteExecCarriesDataBothWays) {
   EXPECT_TRUE(seen.has_length);
   EXPECT_EQ(seen.data, (std::vector<std::uint8_t>{1, 2, 3, 4, 5}));
   EXPECT_TRUE(env.services.boxes.empty());
+}
+
+TEST_F(RpcRouteTest, CallsTooLargeForADatagramTakeTcpToTheSameServer) {
+  RemoteExecServer server(kAddress, ReverseData);
+  ASSERT_TRUE(server.ok());
+  ASSERT_NE(pv_open_transport(kAddress, 0, 0, server.udp_port()), nullptr);
+  set_call_timeout(nullptr, 180, 0);
+  struct Case {
+    std::uint32_t sent, maxdata;
+    bool stream;
+  };
+  // A 40-LD configuration piece of 1000 bytes fits; a whole configuration does not, nor does
+  // the room for a large answer.
+  const Case cases[] = {{1000, 1000, false}, {4096, 4096, true}, {0, 6000, true}, {16, 16, false}};
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> data(std::max(c.sent, c.maxdata));
+    for (std::uint32_t i = 0; i < c.sent; ++i) data[i] = static_cast<std::uint8_t>(i);
+    std::uint32_t datasz = c.sent;
+    EXPECT_EQ(call_remote_exec(TRC_WRITE_CONFIG, 0, 0, 0, c.maxdata, &datasz, data.data()), 0) << c.sent;
+    EXPECT_EQ(datasz, c.sent);
+    if (c.sent > 1) {
+      EXPECT_EQ(data[0], static_cast<std::uint8_t>(c.sent - 1));
+    }
+    ASSERT_FALSE(server.Calls().empty());
+    EXPECT_EQ(server.Calls().back().stream, c.stream) << c.sent << " " << c.maxdata;
+    EXPECT_EQ(server.Calls().back().data.size(), c.sent);
+  }
+  EXPECT_TRUE(env.services.boxes.empty());
+}
+
+TEST_F(RpcRouteTest, AHostNameIsLookedUpInTheMachinesHostsFile) {
+  rs::test::MachineRoot root("rpcroute");
+  root.enter();
+  std::filesystem::create_directories(std::filesystem::path(rs::sys::hosts_file()).parent_path());
+  std::ofstream(rs::sys::hosts_file()) << kAddress << "  RaidHost7\n";
+  RemoteExecServer server(kAddress, ReverseData);
+  ASSERT_NE(pv_open_transport("raidhost7", 0, 0, server.udp_port()), nullptr);
+  std::uint8_t data[2] = {1, 2};
+  std::uint32_t datasz = 2;
+  EXPECT_EQ(call_remote_exec(TRC_CHECK_PASSWORD, 0, 0, 0, 2, &datasz, data), 0);
+  EXPECT_EQ(data[0], 2);
+  EXPECT_EQ(pv_open_transport("nosuchraidhost.invalid", 0, 0, server.udp_port()), nullptr);
 }
 
 TEST_F(RpcRouteTest, TheSameRecordsTravelOverTcp) {

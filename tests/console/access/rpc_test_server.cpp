@@ -38,6 +38,10 @@ void dispatch(svc_req* request, SVCXPRT* transport) {
                       args.datasz != nullptr ? *args.datasz : 0,
                       std::vector<std::uint8_t>(args.data.data_val,
                                                 args.data.data_val + args.data.data_len)};
+  int type = 0;
+  socklen_t type_length = sizeof type;
+  ::getsockopt(transport->xp_fd, SOL_SOCKET, SO_TYPE, &type, &type_length);
+  call.stream = type == SOCK_STREAM;
   svc_freeargs(transport, reinterpret_cast<xdrproc_t>(xdr_remote_exec_args),
                reinterpret_cast<char*>(&args));
   {
@@ -60,6 +64,7 @@ int bound_socket(const std::string& address, int type, std::uint16_t* port) {
   const int fd = ::socket(AF_INET, type, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
+  a.sin_port = htons(*port);
   ::inet_pton(AF_INET, address.c_str(), &a.sin_addr);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
     ::close(fd);
@@ -80,6 +85,7 @@ RemoteExecServer::RemoteExecServer(const std::string& address, Handler h) {
     calls.clear();
   }
   const int udp_fd = bound_socket(address, SOCK_DGRAM, &udp_port_);
+  tcp_port_ = udp_port_;  // one server: the same port number on both transports
   const int tcp_fd = bound_socket(address, SOCK_STREAM, &tcp_port_);
   if (udp_fd >= 0) udp_ = svcudp_create(udp_fd);
   if (tcp_fd >= 0 && ::listen(tcp_fd, SOMAXCONN) == 0) tcp_ = svctcp_create(tcp_fd, 0, 0);

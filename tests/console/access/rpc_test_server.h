@@ -1,6 +1,6 @@
 // A small server of ONC RPC program 2000008 version 1 for the tests: UDP and TCP transports
-// on ephemeral ports of one loopback address, served by a thread of the test process. It
-// registers nothing with a port mapper: clients reach its ports directly.
+// on one ephemeral port number of one loopback address, served by a thread of the test
+// process. It registers nothing with a port mapper: clients reach its port directly.
 #pragma once
 
 #include <atomic>
@@ -19,6 +19,7 @@ struct RemoteExecCall {
   bool has_length = false;
   std::uint32_t datasz = 0;
   std::vector<std::uint8_t> data;
+  bool stream = false;  // it came over TCP
 };
 
 struct RemoteExecAnswer {
