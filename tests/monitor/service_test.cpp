@@ -38,8 +38,7 @@ TEST(RaidwatchService, StopWhilePausedEndsTheServiceAndPauseHoldsThePolling) {
   const int main_end = m.WaitFor(100, "StartService():");
   ASSERT_GE(returned, 0) << m.Dump();
   EXPECT_GT(main_end, returned);
-  for (int i = 0; i < 200 && m.ProcessAlive(); ++i) SleepReal(20);
-  EXPECT_FALSE(m.ProcessAlive());
+  EXPECT_TRUE(m.EndedCleanly());
 }
 
 TEST(RaidwatchService, ControlsAnswerTheirStatesAndAbortResumesPolling) {
@@ -79,6 +78,7 @@ TEST(RaidwatchService, MachineWithoutAdaptersStopsByItself) {
   EXPECT_EQ(m.Events()[no_adapter].id, 0xC0FF012Eu);
   EXPECT_EQ(m.Events()[no_adapter].type, "Error");
   EXPECT_GT(m.WaitFor(100, "StartService():"), no_adapter);
+  EXPECT_TRUE(m.EndedCleanly());
 }
 
 TEST(RaidwatchService, RegistersItsEventSourceAndReportsTheSchedule) {

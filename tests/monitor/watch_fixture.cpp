@@ -17,6 +17,7 @@
 #include "platform/system/eventlog.h"
 #include "platform/system/registry.h"
 #include "tests/support/event_log.h"
+#include "tests/support/program_end.h"
 #include "tests/support/program_process.h"
 #include "tests/support/service_calls.h"
 #include "tests/support/waits.h"
@@ -64,6 +65,10 @@ WatchMachine::~WatchMachine() {
 }
 
 void WatchMachine::Enter() const { root_.enter(); }
+
+::testing::AssertionResult WatchMachine::EndedCleanly() const {
+  return rs::test::ended_cleanly(rs::test::service_end(root_.path(), "Sentrel"), std::nullopt);
+}
 
 int WatchMachine::Emu(const std::vector<std::string>& args) const { return root_.emu(args); }
 

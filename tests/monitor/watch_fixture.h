@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/service/manager.h"
 #include "tests/support/machine_root.h"
 
@@ -56,6 +58,8 @@ class WatchMachine {
   DWORD Control(DWORD code, SERVICE_STATUS* out = nullptr) const;
   bool Reaches(DWORD state, int ms = 20000) const;
   bool ProcessAlive() const;
+  // How the service process ended (waits for it): no fault in its output.
+  ::testing::AssertionResult EndedCleanly() const;
 
   std::vector<LoggedEvent> Events() const;
   // Waits until an event of `code` whose message contains `text` is logged; its index in

@@ -19,6 +19,7 @@
 #include "platform/system/clock.h"
 #include "platform/system/machine.h"
 #include "platform/system/machine_root.h"
+#include "tests/support/program_end.h"
 #include "tests/support/socket_io.h"
 
 namespace srvtest {
@@ -102,7 +103,7 @@ void TestMachine::Start() {
   server_.start_listening("raidserver", address_, kPort);
 }
 
-void TestMachine::Stop() { server_.stop(SIGTERM); }
+void TestMachine::Stop() { EXPECT_TRUE(rs::test::ended_cleanly(server_.stop(SIGTERM), 0)); }
 
 std::uint32_t Reply::word(std::size_t offset) const {
   std::uint32_t value = 0;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/system/process.h"
+#include "tests/support/program_end.h"
 #include "tests/support/program_process.h"
 #include "tests/support/service_calls.h"
 #include "tests/support/waits.h"
@@ -54,7 +55,7 @@ KeeperProcess::KeeperProcess(const TestMachine& machine) {
   keeper_.start_listening("roll_keep", machine.address(), 1048, std::chrono::seconds(15));
 }
 
-void KeeperProcess::Stop() { keeper_.stop(SIGTERM); }
+void KeeperProcess::Stop() { EXPECT_TRUE(rs::test::ended_cleanly(keeper_.stop(SIGTERM), 0)); }
 
 void PointToKeeper(const TestMachine& client, const TestMachine& keeper) {
   client.AddHost("keeper", keeper.address());

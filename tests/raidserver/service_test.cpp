@@ -14,6 +14,7 @@
 #include "platform/service/service_types.h"
 #include "platform/system/process.h"
 #include "tests/raidserver/plugin_test_root.h"
+#include "tests/support/program_end.h"
 #include "tests/raidserver/service_machine.h"
 
 namespace srvtest {
@@ -63,6 +64,7 @@ TEST(RaidserverService, RegistersServesWhilePausedAndUnregistersAtStop) {
   // Stopped means unregistered already: the list no longer names the machine.
   EXPECT_FALSE(Contains(ListedServers(keeper), "ALPHA"));
   EXPECT_TRUE(Eventually([&] { return service.Pid() == 0 && !Serving(server); }));
+  EXPECT_TRUE(rs::test::ended_cleanly(rs::test::service_end(server.root(), "RAID_SERVER"), std::nullopt));
 }
 
 TEST(RaidserverService, RegistrationLostAndFoundOnAScaledClock) {

@@ -10,6 +10,7 @@
 
 #include "platform/system/process.h"
 #include "tests/raidserver/service_machine.h"
+#include "tests/support/program_end.h"
 #include "tests/support/tool_run.h"
 
 namespace srvtest {
@@ -66,6 +67,7 @@ TEST(RaidserverSvcInstall, BootStartsTheRegistrationServerAndTheRaidServer) {
   for (const char* name : {"RAID_SERVER", "ROLL_KEEPER"}) {
     const ToolRun stop = Raidsuite(root, std::string("svc stop ") + name);
     EXPECT_EQ(stop.code, 0) << stop.out;
+    EXPECT_TRUE(rs::test::ended_cleanly(rs::test::service_end(root, name), std::nullopt));
   }
 }
 

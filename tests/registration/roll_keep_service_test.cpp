@@ -9,6 +9,7 @@
 
 #include "platform/system/registry.h"
 #include "tests/registration/registration_machine.h"
+#include "tests/support/program_end.h"
 #include "tests/support/service_calls.h"
 
 namespace regtest {
@@ -90,6 +91,7 @@ TEST(RollKeepService, PauseHoldsTheSweepUntilContinue) {
   EXPECT_EQ(host.control("ROLL_KEEPER", SERVICE_CONTROL_STOP), SERVICE_STOP_PENDING);
   EXPECT_TRUE(eventually([&] { return host.state("ROLL_KEEPER") == SERVICE_STOPPED; }));
   EXPECT_TRUE(eventually([&] { return !accepting(at); }));
+  EXPECT_TRUE(rs::test::ended_cleanly(rs::test::service_end(host.machine.root(), "ROLL_KEEPER"), std::nullopt));
 }
 
 TEST(RollKeepService, StopWhilePausedEndsTheServiceAndTheList) {
@@ -102,6 +104,7 @@ TEST(RollKeepService, StopWhilePausedEndsTheServiceAndTheList) {
   EXPECT_EQ(host.control("ROLL_KEEPER", SERVICE_CONTROL_STOP), SERVICE_STOP_PENDING);
   ASSERT_TRUE(eventually([&] { return host.state("ROLL_KEEPER") == SERVICE_STOPPED; }));
   ASSERT_TRUE(eventually([&] { return !accepting(at); }));
+  EXPECT_TRUE(rs::test::ended_cleanly(rs::test::service_end(host.machine.root(), "ROLL_KEEPER"), std::nullopt));
 
   // A new start begins with an empty list.
   ASSERT_TRUE(host.start("ROLL_KEEPER"));

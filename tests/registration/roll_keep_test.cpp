@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "tests/registration/registration_machine.h"
+#include "tests/support/program_end.h"
 #include "tests/support/socket_io.h"
 
 namespace regtest {
@@ -172,7 +173,7 @@ TEST(RollKeep, ReportsProgressLinesAndEvents) {
   request(keeper.address(), 0, 4, "BETA");
   ASSERT_TRUE(eventually([&] { return keeper.events().size() >= 4; }));
   keeper.process.signal(SIGTERM);
-  EXPECT_EQ(keeper.process.wait(), 0);
+  EXPECT_TRUE(rs::test::ended_cleanly(keeper.process.end(), 0));
   EXPECT_EQ(keeper.process.output(),
             "roll keeper is running."
             "\nRegistration    : NumServers = 1, ServerName = ALFA"

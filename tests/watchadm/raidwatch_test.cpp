@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "tests/support/program_end.h"
 #include "tests/watchadm/program_machine.h"
 
 namespace {
@@ -61,6 +62,13 @@ TEST(WatchadmWithRaidwatch, AbortReachesTheRunningMonitor) {
     r = machine.run("watchadm", {"-stop"});
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_NE(r.out.find("Service stopped\n"), std::string::npos) << r.out;
+    // Started again at once, as "watchadm -stop && watchadm -start" does.
+    r = machine.run("watchadm", {"-start"});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("Service is Running\n"), std::string::npos) << r.out;
+    r = machine.run("watchadm", {"-stop"});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_TRUE(rs::test::ended_cleanly(rs::test::service_end(machine.root(), "Sentrel"), std::nullopt));
     r = machine.run("watchadm", {"-del"});
     EXPECT_EQ(r.exit_code, 0) << r.out;
 }
