@@ -24,12 +24,14 @@ std::string base_name(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-constexpr std::size_t kTempRandomLength = 6;  // the XXXXXX of "path.XXXXXX"
+// Temporaries are "path.tmpXXXXXX": a name no administrator's copy ("path.backup") shares.
+constexpr char kTempMark[] = ".tmp";
+constexpr std::size_t kTempRandomLength = 6;  // the XXXXXX
 
-// Removes the temporaries "path.XXXXXX" that no live writer holds.
+// Removes the temporaries of path that no live writer holds.
 void remove_stale_temporaries(const std::string& path) {
     const std::string dir = directory_of(path);
-    const std::string prefix = base_name(path) + ".";
+    const std::string prefix = base_name(path) + kTempMark;
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return;
     while (const dirent* entry = ::readdir(d)) {
@@ -51,7 +53,7 @@ void remove_stale_temporaries(const std::string& path) {
 // A new temporary beside path, owner-only and locked for as long as this writer lives.
 int create_temporary(const std::string& path, std::string& temp) {
     for (;;) {
-        temp = path + ".XXXXXX";
+        temp = path + kTempMark + "XXXXXX";
         const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
         if (fd < 0) return -1;
         struct stat st {};

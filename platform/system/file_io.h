@@ -19,7 +19,7 @@ bool write_all(int fd, const void* data, std::size_t size);
 
 enum class Durability { cached, synced };
 
-// Replaces path with data: written to a new temporary file beside it ("path.XXXXXX", owner-only
+// Replaces path with data: written to a new temporary file beside it ("path.tmpXXXXXX", owner-only
 // until it takes `mode` just before the rename), then renamed over path, so a reader sees the
 // old content or the new one whole and a failure leaves the old file as it was. Temporaries
 // of path that a writer killed mid-replace left behind go first (a writer holds a lock on its

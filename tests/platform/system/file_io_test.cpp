@@ -37,22 +37,23 @@ TEST(FileIo, ReplaceRemovesTheTemporariesOfKilledWritersOnly) {
     const std::string file = dir + "/raidpass.val";
     // A killed writer's leftover holds an older secret; a writer that still runs holds a lock
     // on its own; look-alikes of other names or lengths are not temporaries of this file.
-    std::ofstream(file + ".a1B2c3") << "old secret";
-    std::ofstream(file + ".live00") << "being written";
-    const int live = ::open((file + ".live00").c_str(), O_RDONLY);
+    std::ofstream(file + ".tmpa1B2c3") << "old secret";
+    std::ofstream(file + ".tmplive00") << "being written";
+    const int live = ::open((file + ".tmplive00").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(live, LOCK_EX), 0);
-    std::ofstream(file + ".longer1") << "x";
-    std::ofstream(dir + "/servlist.dat.a1B2c3") << "x";
+    std::ofstream(file + ".tmplonger1") << "x";
+    std::ofstream(file + ".backup") << "the administrator's copy";
+    std::ofstream(dir + "/servlist.dat.tmpa1B2c3") << "x";
 
     ASSERT_EQ(rs::sys::replace_file(file, std::string("new"), 0600, rs::sys::Durability::synced), 0);
     EXPECT_EQ(rs::test::read_file(file), "new");
     EXPECT_EQ(mode_of(file), 0600u);
-    EXPECT_EQ(names_in(dir), (std::set<std::string>{"raidpass.val", "raidpass.val.live00",
-                                                    "raidpass.val.longer1", "servlist.dat.a1B2c3"}));
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"raidpass.val", "raidpass.val.tmplive00", "raidpass.val.tmplonger1",
+                                                    "raidpass.val.backup", "servlist.dat.tmpa1B2c3"}));
     ::close(live);
     ASSERT_EQ(rs::sys::replace_file(file, std::string("newer"), 0644, rs::sys::Durability::cached), 0);
     EXPECT_EQ(mode_of(file), 0644u);
-    EXPECT_EQ(names_in(dir).count("raidpass.val.live00"), 0u);
+    EXPECT_EQ(names_in(dir).count("raidpass.val.tmplive00"), 0u);
 }
 
 TEST(FileIo, LockFilesAreOwnerOnlyEvenWhenMadeBefore) {
