@@ -13,11 +13,12 @@
 #include "adapter/server_entry.h"
 #include "adapter/trc_opcodes.h"
 #include "console/shell/busy_wait.h"
-#include "console/shell/main_frame.h"
+#include "console/shell/main_raid_window.h"
 #include "console/shell/main_loop.h"
 #include "console/shell/message_helpers.h"
 #include "console/shell/option_value.h"
 #include "console/access/activity_log.h"
+#include "console/shell/poll_input_device.h"
 #include "console/shell/raid_window_manager.h"
 #include "console/shell/server_list.h"
 #include "console/shell/server_select.h"
@@ -112,12 +113,19 @@ int run_chosen(KitObjects& kit_objects, const std::string& server, const std::st
   begin_busy(kit_objects.events.get(), &windows);
   PollState = POLL_PRIME;
 
-  auto main = std::make_unique<MainFrame>();
+  // The main window keeps its own copy of the server table, the last entry all zero.
+  const int server_count = TheServerList->Count() > 0 ? TheServerList->Count() : 0;
+  auto* entries = new ServerEntry[server_count + 1]();
+  if (server_count > 0 && TheServerList->Entries() != nullptr) {
+    std::memcpy(entries, TheServerList->Entries(), sizeof(ServerEntry) * static_cast<std::size_t>(server_count));
+  }
+  auto main = std::make_unique<MainRaidWindow>(MAIN_WINDOW_NAME, entries);
   TheMainWindow = main.get();
   TheRequestQueue = &main->Queue();
   windows.Add(main.get());
   windows.SetMainWindow(main.get());
   windows.SetOwnerHandle(main->Handle());
+  kit::CurrentBackend().SetSessionWindow(main->Handle());
 
   main->Status().SetText(windows.String(kStarting).c_str(), 1);
   raid_log(LOG_ID_INFORMATION, windows.String(kConsoleStarted));
@@ -132,8 +140,12 @@ int run_chosen(KitObjects& kit_objects, const std::string& server, const std::st
     const int failed = run_command_wait(&probe, kFirmwareClassProbe, main->Queue(), CurrentAdapter,
                                         store_request_status, 0);
     Adapter8LdFlags[CurrentAdapter & 0xFF] = failed != 0 ? 1 : 0;
+    main->SwitchServer(server.c_str());
+    main->UpdateAccessMenus(AccessMode == TRC_ACCESS_FULL ? 1 : 0);
     main->Status().SetText("", 1);
     kit_objects.events->SetTimer(main->Handle(), MAIN_TIMER_ID, MAIN_TIMER_MS);
+    // From here the timer moves the notifications on.
+    kit_objects.events->Subtract(main->PollInput());
     PollState = POLL_IDLE;
     end_busy(kit_objects.events.get(), &windows);
 
@@ -148,6 +160,7 @@ int run_chosen(KitObjects& kit_objects, const std::string& server, const std::st
   TheServerList = nullptr;
   if (windows.Contains(main.get())) windows.Subtract(main.get());
   windows.SetMainWindow(nullptr);
+  kit::CurrentBackend().SetSessionWindow(0);
   TheRequestQueue = nullptr;
   TheMainWindow = nullptr;
   main.reset();

@@ -32,6 +32,8 @@
 //    capture, popup menus, profile settings and program bitmaps.
 // 7. Native list boxes (CreateListBox) and their horizontal scroll bars (CreateScrollBar) for
 //    the owner-drawn tree lists.
+// 8. Session notices (SetSessionWindow): the desktop's suspend and resume and the end of the
+//    session reach the program's main window as raw WM_POWERBROADCAST and WM_QUERYENDSESSION.
 #pragma once
 
 #include <cstdint>
@@ -164,6 +166,9 @@ class Backend {
   // A horizontal scroll bar inside `owner`'s native window.
   virtual std::unique_ptr<NativeScrollBar> CreateScrollBar(UI_WINDOW_OBJECT& owner, int controlId,
                                                            const Region& region) = 0;
+  // The window that gets the session notices; 0 stops them. A backend without a desktop
+  // session sends none.
+  virtual void SetSessionWindow(NativeWindow window) { (void)window; }
   // Width of a vertical scroll bar (SM_CXVSCROLL) and height of a horizontal one (SM_CYHSCROLL).
   virtual int ScrollBarWidth() const = 0;
   virtual int ScrollBarHeight() const = 0;

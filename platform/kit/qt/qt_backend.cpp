@@ -13,6 +13,7 @@
 #include "platform/kit/qt/qt_peer.h"
 #include "platform/kit/qt/qt_scroll_bar.h"
 #include "platform/kit/qt/qt_services.h"
+#include "platform/kit/qt/qt_session.h"
 
 namespace kit::qt {
 
@@ -61,6 +62,11 @@ std::unique_ptr<NativeListBox> QtBackend::CreateListBox(UI_WINDOW_OBJECT& owner,
 std::unique_ptr<NativeScrollBar> QtBackend::CreateScrollBar(UI_WINDOW_OBJECT& owner, int controlId,
                                                             const Region& region) {
   return std::make_unique<QtScrollBar>(*this, owner, controlId, region);
+}
+
+void QtBackend::SetSessionWindow(NativeWindow window) {
+  if (session_ == nullptr) session_ = std::make_unique<SessionNotices>(*this);
+  session_->SetWindow(window);
 }
 
 int QtBackend::ScrollBarWidth() const { return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent); }

@@ -18,6 +18,7 @@ namespace kit::qt {
 class InputBridge;
 class QtDisplay;
 class QtServices;
+class SessionNotices;
 
 class QtBackend : public Backend {
  public:
@@ -38,6 +39,7 @@ class QtBackend : public Backend {
                                                    const Region& region) override;
   int ScrollBarWidth() const override;
   int ScrollBarHeight() const override;
+  void SetSessionWindow(NativeWindow window) override;
 
   // --- For the peers and the input bridge. ---
   EventManager* Events() const { return events_; }
@@ -59,6 +61,7 @@ class QtBackend : public Backend {
   std::unique_ptr<QtDisplay> display_;
   std::unique_ptr<QtServices> serviceImpl_;
   std::unique_ptr<InputBridge> input_;
+  std::unique_ptr<SessionNotices> session_;
   Services services_;
   std::map<NativeWindow, QWidget*> widgets_;
   NativeWindow nextHandle_ = 0x7E000000;

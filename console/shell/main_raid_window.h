@@ -1,0 +1,151 @@
+// The console's one main window, built from "MAIN_RAID_WINDOW_KX" of the screen file: its tool
+// bar with balloon help, status bar, view-changer buttons, the server/adapter pane, and the
+// objects that drive all adapter work of the console (request queue, poll device, tracker).
+// Its events: dispatch and window commands (main_window_events.cpp), timer, power, exit and
+// server switch (main_window_session.cpp), menu states and file dialogs (main_window_menus.cpp).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "console/access/poll_device.h"
+#include "console/access/request_helpers.h"
+#include "console/access/request_queue.h"
+#include "console/shell/balloon_help.h"
+#include "console/shell/console_window.h"
+#include "console/shell/main_window_ports.h"
+#include "console/shell/status_bar.h"
+
+namespace kit {
+class UIW_BUTTON;
+class UIW_TOOL_BAR;
+}  // namespace kit
+class PollInputDevice;
+struct ServerEntry;
+
+// The window's version mark, added to its title.
+inline constexpr char MAIN_TITLE_FORMAT[] = "%s %c.%02x.%02d";
+inline constexpr char VERSION_LETTER = 'B';
+inline constexpr int VERSION_MAJOR = 2;
+inline constexpr int VERSION_MINOR = 2;
+
+// Events of the main window that its own code sends.
+inline constexpr int EV_SHOW_LOGICAL_VIEW = 15076;
+inline constexpr int EV_SHOW_PHYSICAL_VIEW = 15077;
+inline constexpr int EV_EXIT = 15080;
+inline constexpr int EV_FLUSH_CACHE = 15020;
+inline constexpr int EV_OPEN_REBUILD_WINDOW = 21013;
+inline constexpr int EV_OFFER_WIZARD = 19509;
+inline constexpr int EV_SWITCH_SERVER = 25121;
+inline constexpr int EV_PURGE_MARK = 35001;
+
+// Windows power broadcasts (WM_POWERBROADCAST wParam).
+inline constexpr std::uintptr_t PBT_APMQUERYSUSPEND = 0;
+inline constexpr std::uintptr_t PBT_APMQUERYSUSPENDFAILED = 2;
+inline constexpr std::uintptr_t PBT_APMSUSPEND = 4;
+inline constexpr std::uintptr_t PBT_APMRESUMESUSPEND = 7;
+inline constexpr std::uintptr_t PBT_APMRESUMEAUTOMATIC = 18;
+
+// The first OEM's board without an alarm: its alarm menu items are not offered (a setting).
+inline constexpr std::uint16_t FIRST_OEM_SILENT_BOARD_ID = 0x0475;
+
+// 1 when the adapter's channel count came from its 16-byte channel record.
+extern std::int32_t ChannelRecordMode;
+
+// The parts the window is built with (none given: no pane, tracker or context menus).
+MainWindowParts& main_window_parts();
+
+// Waits for a block while the window keeps running: each pass puts the wake event (wake) and
+// polls the poll device (poll) before taking the next event; ends when the block's status has
+// left REQUEST_PENDING.
+void pump_until_done(RequestBlock* block, bool wake, bool poll);
+
+class MainRaidWindow : public ConsoleWindow, public PollDeviceOwner, public HelpButtonOwner {
+ public:
+  MainRaidWindow(const char* name, ServerEntry* entries);
+  ~MainRaidWindow() override;
+
+  // ConsoleWindow.
+  RequestQueue& Queue() override { return *requestQueue; }
+  StatusBar& Status() override { return *statusBar; }
+  void RefreshView(int kind) override;
+  void QueryReconstruction() override;
+  int MayExit() override { return 1; }
+
+  int Event(const kit::KitEvent& event) override;
+  int DrawItem(const kit::KitEvent& event, int code) override;
+
+  void CreateToolBar();
+  void QueryChannelCount();
+  void SwitchServer(const char* server);
+  void RemovePane();
+  void HideBalloon() override;
+  void CreateBalloonHelp();
+  void DisableProgressMenus();
+  void UpdateAccessMenus(int full);
+  void UpdateAlarmMenus();
+  // Non-zero with the chosen path in `name`; 0 when cancelled or for another code.
+  int AskFileName(int code, std::string& name);
+
+  BalloonHelp* Balloon() override { return balloon.get(); }
+  kit::UIW_TOOL_BAR* ToolBar() const { return toolBar; }
+  AdapterViewPort* View() const;
+  ServerPanePort* Pane() const { return pane.get(); }
+  PollInputDevice* PollInput() const { return pollInput.get(); }
+  int Tick() const { return tick; }
+
+  // Fields other parts of the console read and write.
+  std::int32_t popupTarget = 0;
+  std::int32_t popupLun = 0;
+  std::int32_t popupSubItem = -1;
+  std::int32_t saveOnExit = 0;
+  std::int32_t rebuildRate = 1;
+  std::int32_t perfOn = 0;
+  std::int32_t speakerOn = 0;
+  std::int32_t alarmOn = 0;
+  PerfSample perfSample{};
+  std::int32_t currentServer = 0;
+  std::int32_t pendingOperation = 0;
+  std::int32_t adapterCount = 0;
+  std::int32_t driveCount = 0;
+  std::int32_t recoveryLuns = 0;
+
+ private:
+  // PollDeviceOwner.
+  bool PerformanceMonitorRunning() override { return perfOn == 1; }
+  void PostPerformanceSample(RequestQueue& queue) override;
+  void PutEvent(std::int32_t type, std::int32_t raw_code, std::int32_t next_word) override;
+
+  // Dispatch steps.
+  int RawMessage(const kit::KitEvent& event, bool& handled);
+  int Command(const kit::KitEvent& event);
+  int WindowCommand(const kit::KitEvent& event, bool& handled);
+  int PopupCommand(const kit::KitEvent& event, bool& handled);
+  void ShowPopup(const std::vector<kit::PopupEntry>& entries, kit::Point at);
+  void PurgeQueuedDriveMenus();
+  void Timer();
+  void PowerBroadcast(std::uintptr_t kind);
+  void QueryEndSession();
+  void FlushCache();
+  void SwitchToChosenServer(const std::string& server);
+  void CloseOtherWindows();
+  void ToggleMenuText(const char* item, int string_number);
+  void SetTimerOn(bool on);
+
+  std::int32_t tick = 0;
+  kit::UIW_TOOL_BAR* toolBar = nullptr;  // children of the window, which deletes them
+  StatusBar* statusBar = nullptr;
+  kit::UIW_BUTTON* logicalViewButton = nullptr;
+  kit::UIW_BUTTON* physicalViewButton = nullptr;
+  std::unique_ptr<BalloonHelp> balloon;
+  std::unique_ptr<ServerEntry[]> serverEntries;
+  std::unique_ptr<ServerPanePort> pane;
+  std::unique_ptr<RequestQueue> requestQueue;
+  std::unique_ptr<PollDevice> pollDevice;
+  std::unique_ptr<PollInputDevice> pollInput;
+  std::unique_ptr<TaskTrackerPort> tracker;
+  std::unique_ptr<ContextMenuPort> menus;
+  std::unique_ptr<std::uint8_t[]> recoveryTable;
+  std::int32_t recoveryLdCount[12] = {};
+};

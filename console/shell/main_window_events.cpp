@@ -1,0 +1,298 @@
+// The main window's dispatch: raw messages offered to the adapter view's lists first, then the
+// main window's own raw messages, then the view-only gate, then the event codes.
+#include <string>
+
+#include "console/access/engine_globals.h"
+#include "console/shell/conversions.h"
+#include "console/shell/main_raid_window.h"
+#include "console/shell/message_helpers.h"
+#include "console/shell/raid_window_manager.h"
+#include "console/shell/shell_globals.h"
+#include "console/shell/view_only_gate.h"
+#include "platform/kit/backend.h"
+#include "platform/kit/event_manager.h"
+#include "platform/kit/window_manager.h"
+
+namespace {
+
+constexpr int kNoLogicalDrives = 12;
+constexpr int kNotAvailable = 8;
+constexpr int kDevicePending = 90;
+constexpr int kWarning = 0;
+constexpr int kInformation = 3;
+constexpr int kSpeakerOn = 179;
+constexpr int kSpeakerOff = 180;
+constexpr int kAlarmOff = 181;
+constexpr int kAlarmOn = 182;
+constexpr int kBalloonOn = 183;
+constexpr int kBalloonOff = 184;
+constexpr int kAlarmOnRequest = 58;
+constexpr int kAlarmOffRequest = 59;
+constexpr int kSilenceRequest = 60;
+constexpr int kDeviceNone = 0;
+constexpr int kDeviceAdapter = 4;
+constexpr int kDeviceProcessor = 5;
+constexpr int kDeviceEnclosure = 7;
+constexpr int kNoActionCodes[] = {14003, 14004, 15070, 16020, 20025, 21070, 21082, 21083, 21084, 27602};
+
+void free_block(int, int, RequestBlock* block) { delete block; }
+
+bool is_no_action(int code) {
+  for (int no_action : kNoActionCodes) {
+    if (code == no_action) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void pump_until_done(RequestBlock* block, bool wake, bool poll) {
+  if (TheEventManager == nullptr || TheWindowManager == nullptr) return;
+  while (block->status == REQUEST_PENDING) {
+    if (wake) TheEventManager->Put(kit::KitEvent(kit::S_WAKE));
+    if (poll) TheEventManager->SendToDevices(kit::E_DEVICE_POLL, kit::KitEvent(kit::L_POLL_NOW));
+    kit::KitEvent event;
+    if (TheEventManager->Get(event) != 0) break;
+    TheWindowManager->Event(event);
+  }
+}
+
+int MainRaidWindow::Event(const kit::KitEvent& event) {
+  if (event.type == kit::S_PARENT_SIZED) return kit::S_WAKE;
+  kit::KitEvent current = event;
+  if (event.type == kit::E_RAW) {
+    if (AdapterViewPort* view = View()) {
+      const std::intptr_t answer = view->OfferRawMessage(event);
+      if (answer != -1) return static_cast<int>(answer);
+    }
+    bool handled = false;
+    const int answer = RawMessage(event, handled);
+    if (handled) return answer;
+    if (event.message.message == kit::WM_COMMAND && menus != nullptr) {
+      current = kit::KitEvent(menus->TranslateCommand(event.message.wParam));
+      current.target = this;
+    }
+  }
+  if (CheckViewOnly(TheWindowManager, current.type) == 0) return current.type;
+  return Command(current);
+}
+
+int MainRaidWindow::RawMessage(const kit::KitEvent& event, bool& handled) {
+  handled = true;
+  switch (event.message.message) {
+    case kit::WM_TIMER:
+      if (event.message.wParam == MAIN_TIMER_ID) Timer();
+      break;
+    case kit::WM_POWERBROADCAST:
+      PowerBroadcast(event.message.wParam);
+      return 1;
+    case kit::WM_QUERYENDSESSION:
+      QueryEndSession();
+      break;
+    case kit::WM_MOUSEMOVE:
+      return ConsoleWindow::Event(event);
+    default:
+      break;
+  }
+  handled = false;
+  return 0;
+}
+
+int MainRaidWindow::Command(const kit::KitEvent& event) {
+  const int code = event.type;
+  if (is_no_action(code)) return code;
+  bool handled = false;
+  int answer = WindowCommand(event, handled);
+  if (handled) return answer;
+  answer = PopupCommand(event, handled);
+  if (handled) return answer;
+  switch (code) {
+    case EV_EXIT:
+      // The main loop asks MayExit before it ends.
+      if (kit::EventManager* events = Events()) events->Put(kit::KitEvent(kit::S_CLOSE));
+      return code;
+    case EV_FLUSH_CACHE:
+      FlushCache();
+      return code;
+    case EV_SWITCH_SERVER:
+      SwitchToChosenServer(event.text);
+      return code;
+    default:
+      return ConsoleWindow::Event(event);
+  }
+}
+
+int MainRaidWindow::WindowCommand(const kit::KitEvent& event, bool& handled) {
+  handled = true;
+  RaidWindowManager* windows = TheWindowManager;
+  AdapterViewPort* view = View();
+  const int code = event.type;
+  switch (code) {
+    case kit::L_HELP:
+    case 20010:
+      if (kit::HelpService* help = kit::CurrentBackend().GetServices().help) {
+        help->Show(windows != nullptr ? windows->OwnerHandle() : Handle(), MAIN_HELP_FILE, kit::HELP_CONTENTS, 0);
+      }
+      return code;
+    case 20020:
+      if (windows != nullptr) windows->Add(new kit::UIW_WINDOW("ABOUT_WINDOW"));
+      return code;
+    case 15013:
+    case 15014:
+      HideBalloon();
+      if (view != nullptr && view->LogicalDriveCount() != 0) {
+        if (code == 15013) {
+          view->ShowConfiguration();
+        } else {
+          view->PrintConfiguration();
+        }
+      } else {
+        message_box_id(windows, nullptr, kWarning, ANSWER_OK, 0, kNoLogicalDrives);
+      }
+      return code;
+    case 15050: {
+      HideBalloon();
+      std::string name;
+      AskFileName(code, name);
+      return code;
+    }
+    case 15060:
+      if (view != nullptr) view->ShowAdapterProperties();
+      return code;
+    case EV_SHOW_LOGICAL_VIEW:
+    case EV_SHOW_PHYSICAL_VIEW: {
+      const bool logical = code == EV_SHOW_LOGICAL_VIEW;
+      logicalViewButton->SetSelected(logical);
+      physicalViewButton->SetSelected(!logical);
+      physicalViewButton->FlagsChanged();
+      logicalViewButton->FlagsChanged();
+      if (view != nullptr) view->ShowView(logical ? 1 : 0);
+      return code;
+    }
+    case 15090:
+      speakerOn = speakerOn != 0 ? 0 : 1;
+      ToggleMenuText("SPEAKER_SOUND", speakerOn != 0 ? kSpeakerOn : kSpeakerOff);
+      if (speakerOn != 0) {
+        if (kit::SoundService* sound = kit::CurrentBackend().GetServices().sound) sound->PlaySync("sound.wav");
+      }
+      return code;
+    case 15092: {
+      alarmOn = alarmOn != 0 ? 0 : 1;
+      ToggleMenuText("ALARM_MENU", alarmOn != 0 ? kAlarmOn : kAlarmOff);
+      auto* block = new RequestBlock();
+      if (requestQueue->post_request(alarmOn != 0 ? kAlarmOnRequest : kAlarmOffRequest, CurrentAdapter, free_block,
+                                     block) < 0) {
+        delete block;
+      }
+      return code;
+    }
+    case 15093: {
+      auto* block = new RequestBlock();
+      if (requestQueue->post_request(kSilenceRequest, 0, free_block, block) < 0) delete block;
+      return code;
+    }
+    case 15105:
+      BalloonHelpOn = BalloonHelpOn != 0 ? 0 : 1;
+      if (BalloonHelpOn == 0) HideBalloon();
+      ToggleMenuText("BALLOON_HELP", BalloonHelpOn != 0 ? kBalloonOn : kBalloonOff);
+      return code;
+    case 16050:
+    case 16060:
+      if (code == 16050) HideBalloon();
+      message_box_id(windows, nullptr, kInformation, ANSWER_OK, 0, kNotAvailable);
+      return code;
+    default:
+      handled = false;
+      return code;
+  }
+}
+
+void MainRaidWindow::ToggleMenuText(const char* item, int string_number) {
+  kit::UI_WINDOW_OBJECT* object = Find(item);
+  if (object == nullptr || TheWindowManager == nullptr) return;
+  const std::string text = TheWindowManager->String(string_number);
+  object->Information(kit::I_SET_TEXT, const_cast<char*>(text.c_str()));
+}
+
+int MainRaidWindow::PopupCommand(const kit::KitEvent& event, bool& handled) {
+  handled = true;
+  const int code = event.type;
+  AdapterViewPort* view = View();
+  kit::CursorService* cursor = kit::CurrentBackend().GetServices().cursor;
+  const kit::Point at = cursor != nullptr ? cursor->CursorPosition() : kit::Point{};
+  switch (code) {
+    case 12107: {
+      // No menu works on a configuration that is being re-read.
+      if (ProgressPollingAllowed == 0 || view == nullptr) return code;
+      const int n = event.rawCode;
+      const int count = view->LogicalDriveCount();
+      if (n >= count) return code;
+      const int kind = n + 1 == count && view->LdCountChanged() == 1 ? 3 : 2;
+      HideBalloon();
+      if (menus != nullptr) ShowPopup(menus->LogicalDriveMenu(kind, event), at);
+      popupTarget = n;
+      return code;
+    }
+    case 12108: {
+      if (ProgressPollingAllowed == 0 || view == nullptr) return code;
+      const bool has_record = event.object != nullptr;
+      popupSubItem = has_record ? event.record[3] : -1;
+      const int channel = event.rawCode;
+      if (popupSubItem >= 0) {
+        popupTarget = channel;
+        if (menus != nullptr) ShowPopup(menus->SubItemMenu(channel, event.value, popupSubItem), at);
+      } else {
+        const int target = ld_number_of_icon(event.value);
+        const int lun = has_record ? event.record[2] : 0;
+        const int type = view->DeviceType(channel, target, lun);
+        if (type == kDeviceNone || type == kDeviceAdapter) return code;
+        if (view->IsDevicePending(channel, target) != 0) {
+          message_box_id(TheWindowManager, nullptr, kInformation, ANSWER_OK, 0, kDevicePending);
+          return code;
+        }
+        popupTarget = channel * 16 + target;
+        popupLun = lun;
+        const bool enclosure = type == kDeviceProcessor || type == kDeviceEnclosure;
+        if (menus != nullptr) ShowPopup(menus->DriveMenu(enclosure, event), at);
+      }
+      PurgeQueuedDriveMenus();
+      return code;
+    }
+    case 16201:
+    case 16202:
+    case 16203: {
+      popupTarget = code - 16201;
+      kit::Point under{};
+      if (event.object != nullptr && event.object->GetPeer() != nullptr) {
+        const kit::Region button = event.object->GetPeer()->WindowRect();
+        under = kit::Point{(button.left + button.right) / 2, button.bottom};
+      }
+      if (menus != nullptr) ShowPopup(menus->ChannelMenu(popupTarget), under);
+      return code;
+    }
+    default:
+      handled = false;
+      return code;
+  }
+}
+
+void MainRaidWindow::ShowPopup(const std::vector<kit::PopupEntry>& entries, kit::Point at) {
+  kit::PopupMenuService* popups = kit::CurrentBackend().GetServices().popupMenu;
+  if (popups == nullptr || entries.empty()) return;
+  const std::uint32_t command = popups->Track(Handle(), at, entries);
+  if (command == 0) return;
+  kit::KitEvent chosen = kit::RawEvent(Handle(), kit::WM_COMMAND, command);
+  chosen.target = this;
+  Put(chosen);
+}
+
+void MainRaidWindow::PurgeQueuedDriveMenus() {
+  // Right clicks that came while the menu was open would each open one more menu.
+  kit::EventManager* events = Events();
+  if (events == nullptr) return;
+  events->Put(kit::KitEvent(EV_PURGE_MARK));
+  kit::KitEvent queued;
+  while (events->Get(queued, kit::GetMode::NoWait) == 0 && queued.type != EV_PURGE_MARK) {
+    if (queued.type != 12108) events->Put(queued);
+  }
+}

@@ -1,0 +1,103 @@
+// What the main window calls of the parts that sit beside it: the server/adapter pane with
+// its adapter view, the background-operation tracker and the context menus. Each is reached
+// through one of these narrow interfaces; the main window works (showing no adapter) while a
+// part is absent.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "console/access/request_helpers.h"
+#include "platform/kit/event.h"
+#include "platform/kit/services.h"
+
+namespace kit {
+class UI_WINDOW_OBJECT;
+}
+class MainRaidWindow;
+struct ServerEntry;
+
+// The view of the current adapter in the server/adapter pane.
+class AdapterViewPort {
+ public:
+  virtual ~AdapterViewPort() = default;
+
+  // Offers a raw message of the main window to the channel drive lists (channel 0 up to
+  // ChannelCount - 1), then to the configuration tree; the first answer other than -1, else -1.
+  virtual std::intptr_t OfferRawMessage(const kit::KitEvent& event) = 0;
+  // Sends WM_CREATE to the four drive lists and the configuration tree.
+  virtual void CreateListWindows() = 0;
+
+  virtual int LogicalDriveCount() = 0;
+  virtual int LdCountChanged() = 0;
+  // Logical-drive count of the previous image (what the adapter holds).
+  virtual int PreviousLdCount() = 0;
+  virtual int HasUnconfiguredDisks() = 0;
+  // Devices of type 1, 2 or 3 over ChannelCount x 16 targets x LunsPerTarget of the current image.
+  virtual int CountedDevices() = 0;
+  // The next drive being rebuilt from device number `from` on (channel x 16 + target), -1 when none.
+  virtual int NextRebuildingDevice(int from) = 0;
+  // Console device type of the device item (channel, target x LunsPerTarget + LUN).
+  virtual int DeviceType(int channel, int target, int lun) = 0;
+  // 1 while a command on the drive waits for its confirmation.
+  virtual int IsDevicePending(int channel, int target) = 0;
+  virtual AdapterIdentity Identity() = 0;
+  // 16-byte channel record of request 102 (byte 0: channel count); false when it cannot be read.
+  virtual bool QueryChannelRecord(std::uint8_t record[16]) = 0;
+
+  virtual void ProbeAdapterFeatures() = 0;
+  virtual void QueryReconstruction() = 0;
+  virtual void Refresh(int kind) = 0;
+  virtual void ShowView(int logical) = 0;
+  virtual void ShowConfiguration() = 0;
+  virtual void PrintConfiguration() = 0;
+  virtual void ShowAdapterProperties() = 0;
+  // The frames DrawItem outlines (client coordinates of the main window).
+  virtual kit::Region LogicalFrame() = 0;
+  virtual kit::Region PhysicalFrame() = 0;
+};
+
+// ServerListPane as the main window owns it: a kit object added to the window that creates,
+// owns and deletes the adapter view.
+class ServerPanePort {
+ public:
+  virtual ~ServerPanePort() = default;
+  virtual kit::UI_WINDOW_OBJECT* Object() = 0;
+  // Null until an adapter is loaded.
+  virtual AdapterViewPort* View() = 0;
+  // Connects to the server and loads its first adapter.
+  virtual void Connect(const char* server, ServerEntry* entries) = 0;
+};
+
+// The background-operation tracker: polls the adapter's running operations.
+class TaskTrackerPort {
+ public:
+  virtual ~TaskTrackerPort() = default;
+  virtual void Poll() = 0;
+  virtual void Detach() = 0;
+};
+
+// The context menus of the configuration tree, the drive lists and the channel buttons.
+class ContextMenuPort {
+ public:
+  virtual ~ContextMenuPort() = default;
+  // kind 2 or 3: the logical-drive menu.
+  virtual std::vector<kit::PopupEntry> LogicalDriveMenu(int kind, const kit::KitEvent& event) = 0;
+  // The sub-item menu of a drive's sub-item.
+  virtual std::vector<kit::PopupEntry> SubItemMenu(int channel, int item, int subItem) = 0;
+  // The enclosure menu (enclosure true) or the drive menu of an item.
+  virtual std::vector<kit::PopupEntry> DriveMenu(bool enclosure, const kit::KitEvent& event) = 0;
+  // kind 0, 1, 2: a channel button's menu.
+  virtual std::vector<kit::PopupEntry> ChannelMenu(int kind) = 0;
+  // The event code of a popup-menu command (WM_COMMAND wParam).
+  virtual int TranslateCommand(std::uintptr_t command) = 0;
+};
+
+// How the main window gets the parts; a factory answering null leaves the part absent.
+struct MainWindowParts {
+  std::function<std::unique_ptr<ServerPanePort>(MainRaidWindow&)> pane;
+  std::function<std::unique_ptr<TaskTrackerPort>(MainRaidWindow&)> tracker;
+  std::function<std::unique_ptr<ContextMenuPort>(MainRaidWindow&)> menus;
+};

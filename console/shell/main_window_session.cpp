@@ -1,0 +1,166 @@
+// What keeps the console running and ends it: the 500 ms timer, the power broadcasts, the end
+// of the desktop session, the cache flush and the switch to another server.
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "adapter/trc_opcodes.h"
+#include "console/access/config_records.h"
+#include "console/access/engine_globals.h"
+#include "console/shell/main_raid_window.h"
+#include "console/shell/poll_input_device.h"
+#include "console/shell/raid_window_manager.h"
+#include "console/shell/shell_globals.h"
+#include "console/shell/window_helpers.h"
+#include "platform/kit/backend.h"
+#include "platform/kit/event_manager.h"
+#include "platform/kit/format.h"
+#include "platform/kit/window_manager.h"
+
+namespace {
+
+constexpr int kTicksPerRun = 4;
+constexpr int kFlushRequest = 14;
+constexpr int kFlushFailedNotice = 27507;
+constexpr int kOperationSwitch = 1;
+constexpr int kOperationFlush = 14;
+constexpr int kNoConfigurationYet = 127;
+constexpr int kDeviceCountText = 170;
+constexpr int kLdCountText = 171;
+
+}  // namespace
+
+void MainRaidWindow::SetTimerOn(bool on) {
+  kit::EventManager* events = TheEventManager;
+  if (events == nullptr) return;
+  if (on) {
+    events->SetTimer(Handle(), MAIN_TIMER_ID, MAIN_TIMER_MS);
+  } else {
+    events->KillTimer(Handle(), MAIN_TIMER_ID);
+  }
+}
+
+void MainRaidWindow::Timer() {
+  if (PowerSuspended != 0) return;
+  if (balloon != nullptr && BalloonHelpOn != 0 && (TheWindowManager == nullptr || !TheWindowManager->Busy())) {
+    balloon->Tick();
+  }
+  if (++tick < kTicksPerRun) return;
+  tick = 0;
+  // Off while the queue runs: a long run does not let ticks pile up, and no run starts inside
+  // another through a nested tick.
+  SetTimerOn(false);
+  requestQueue->run_requests();
+  SetTimerOn(true);
+  if (tracker != nullptr) tracker->Poll();
+  if (perfOn == 1) PostPerformanceSample(*requestQueue);
+}
+
+void MainRaidWindow::PowerBroadcast(std::uintptr_t kind) {
+  // The suspend notice goes out while traffic is still allowed, the resume notice once it is
+  // allowed again, so that the adapter gets both.
+  switch (kind) {
+    case PBT_APMQUERYSUSPEND:
+    case PBT_APMSUSPEND:
+      requestQueue->notify_power_state(1);
+      PowerSuspended = 1;
+      break;
+    case PBT_APMQUERYSUSPENDFAILED:
+    case PBT_APMRESUMESUSPEND:
+    case PBT_APMRESUMEAUTOMATIC:
+      PowerSuspended = 0;
+      requestQueue->notify_power_state(0);
+      break;
+    default:
+      break;
+  }
+}
+
+void MainRaidWindow::QueryEndSession() {
+  // A configuration accepted but not yet written is offered for writing by the exit dialog,
+  // and the console goes on.
+  if (saveOnExit != 0) return;
+  close_session(this);
+  std::fflush(nullptr);
+  std::_Exit(static_cast<int>(ExitCodeFlags));
+}
+
+void MainRaidWindow::FlushCache() {
+  RequestBlock block;
+  block.owner = this;
+  block.target = requestQueue.get();
+  block.status = REQUEST_PENDING;
+  pendingOperation = kOperationFlush;
+  if (requestQueue->post_request(kFlushRequest, 0, store_request_status, &block) >= 0) {
+    pump_until_done(&block, false, true);
+  } else {
+    block.status = TRC_ST_FAILED;
+  }
+  if (block.status != 0) {
+    if (kit::EventManager* events = TheEventManager) events->Put(kit::KitEvent(kFlushFailedNotice));
+  }
+  pendingOperation = 0;
+}
+
+void MainRaidWindow::CloseOtherWindows() {
+  if (TheWindowManager == nullptr) return;
+  const std::vector<kit::UIW_WINDOW*> windows = TheWindowManager->Windows();
+  for (kit::UIW_WINDOW* window : windows) {
+    if (window == this) continue;
+    TheWindowManager->Subtract(window);
+    delete window;
+  }
+}
+
+void MainRaidWindow::SwitchToChosenServer(const std::string& server) {
+  Event(kit::KitEvent(EV_SHOW_LOGICAL_VIEW));
+  pendingOperation = kOperationSwitch;
+  SetTimerOn(false);
+  // The waits below keep the keep-alive and the notifications going through the poll device.
+  if (TheEventManager != nullptr) TheEventManager->Add(pollInput.get());
+
+  CloseOtherWindows();
+  RemovePane();
+  statusBar->SetText("", 1);
+  statusBar->SetText("", 2);
+  if (ConfigRecordConverters* converters = config_converters()) converters->SetSpanFormat(255, 255);
+  if (main_window_parts().pane) pane = main_window_parts().pane(*this);
+  if (pane != nullptr && pane->Object() != nullptr) Add(pane->Object());
+  AdapterViewPort* view = View();
+  if (view != nullptr) view->CreateListWindows();
+  if (kit::Peer* peer = GetPeer()) {
+    // The kit lays the window out again.
+    peer->Show(kit::ShowCommand::Minimize);
+    peer->Show(kit::ShowCommand::Restore);
+  }
+  if (view != nullptr) view->ProbeAdapterFeatures();
+  SwitchServer(server.c_str());
+  view = View();
+
+  if (view != nullptr) {
+    for (int device = view->NextRebuildingDevice(0); device != -1; device = view->NextRebuildingDevice(device + 1)) {
+      Event(kit::KitEvent(EV_OPEN_REBUILD_WINDOW, device / 16, device % 16));
+    }
+    view->QueryReconstruction();
+    if (view->HasUnconfiguredDisks() != 0) {
+      statusBar->SetText(TheWindowManager->String(kNoConfigurationYet).c_str(), 1);
+      Put(kit::KitEvent(EV_OFFER_WIZARD));
+    } else {
+      statusBar->SetText(kit::Sprintf(TheWindowManager->String(kDeviceCountText), {view->CountedDevices()}).c_str(), 1);
+      statusBar->SetText(kit::Sprintf(TheWindowManager->String(kLdCountText), {view->LogicalDriveCount()}).c_str(), 2);
+    }
+  }
+  pendingOperation = 0;
+  saveOnExit = 0;
+  rebuildRate = 1;
+
+  if (TheEventManager != nullptr && TheEventManager->Contains(pollInput.get())) TheEventManager->Subtract(pollInput.get());
+  SetTimerOn(true);
+  CreateBalloonHelp();
+  UpdateAccessMenus(AccessMode == TRC_ACCESS_FULL ? 1 : 0);
+  DisableProgressMenus();
+  if (kit::Peer* peer = GetPeer()) {
+    peer->Show(kit::ShowCommand::Maximize);
+    peer->Show(kit::ShowCommand::Restore);
+  }
+}
