@@ -146,9 +146,11 @@ AdapterViewPort* MainRaidWindow::View() const { return pane != nullptr ? pane->V
 
 void MainRaidWindow::CreateToolBar() {
   toolBar = Add(std::make_unique<kit::UIW_TOOL_BAR>());
+  int left = 0;
   for (const ToolButton& button : kToolButtons) {
     const std::string text = button.balloon != 0 ? language_string(button.balloon) : std::string();
-    toolBar->Add(new HelpButton(0, 0, kToolButtonWidth, button.event, button.bitmap, button.name, text, this));
+    toolBar->Add(new HelpButton(left, 0, kToolButtonWidth, button.event, button.bitmap, button.name, text, this));
+    left += kToolButtonWidth;
   }
 }
 

@@ -1,0 +1,614 @@
+// The main window on the headless kit with the real screen file and language strings: its
+// frame and tool bar, the dispatch order, the view-only gate, the popup rules and the purge of
+// queued drive menus, the timer with its power states, the cache flush and the server switch
+// (with a scripted adapter view), the menu states and the file dialogs.
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "adapter/server_entry.h"
+#include "adapter/trc_opcodes.h"
+#include "console/access/engine_globals.h"
+#include "console/shell/main_raid_window.h"
+#include "console/shell/poll_input_device.h"
+#include "console/shell/view_only_gate.h"
+#include "platform/kit/backend.h"
+#include "platform/kit/button.h"
+#include "platform/kit/list_objects.h"
+#include "platform/kit/window.h"
+#include "tests/console/access/engine_fakes.h"
+#include "tests/console/shell/shell_fixture.h"
+
+namespace {
+
+// A scripted adapter view: what the main window asks of it, and what it was told.
+struct FakeView : AdapterViewPort {
+  std::intptr_t offerAnswer = -1;
+  std::vector<std::uint32_t> offered;
+  int ldCount = 2;
+  int ldCountChanged = 0;
+  int unconfigured = 0;
+  std::vector<int> rebuilding;  // device numbers
+  std::map<std::pair<int, int>, int> types;  // (channel, target) -> console device type
+  std::set<std::pair<int, int>> pending;
+  AdapterIdentity identity;
+  std::vector<std::string> calls;
+
+  std::intptr_t OfferRawMessage(const kit::KitEvent& event) override {
+    offered.push_back(event.message.message);
+    return offerAnswer;
+  }
+  void CreateListWindows() override { calls.push_back("lists"); }
+  int LogicalDriveCount() override { return ldCount; }
+  int LdCountChanged() override { return ldCountChanged; }
+  int PreviousLdCount() override { return ldCount; }
+  int HasUnconfiguredDisks() override { return unconfigured; }
+  int CountedDevices() override { return 5; }
+  int NextRebuildingDevice(int from) override {
+    for (int device : rebuilding) {
+      if (device >= from) return device;
+    }
+    return -1;
+  }
+  int DeviceType(int channel, int target, int) override {
+    auto found = types.find({channel, target});
+    return found == types.end() ? 1 : found->second;
+  }
+  int IsDevicePending(int channel, int target) override { return pending.count({channel, target}) != 0 ? 1 : 0; }
+  AdapterIdentity Identity() override { return identity; }
+  bool QueryChannelRecord(std::uint8_t[16]) override { return false; }
+  void ProbeAdapterFeatures() override { calls.push_back("probe"); }
+  void QueryReconstruction() override { calls.push_back("reconstruction"); }
+  void Refresh(int) override { calls.push_back("refresh"); }
+  void ShowView(int logical) override { calls.push_back(logical != 0 ? "logical" : "physical"); }
+  void ShowConfiguration() override { calls.push_back("show"); }
+  void PrintConfiguration() override { calls.push_back("print"); }
+  void ShowAdapterProperties() override { calls.push_back("properties"); }
+  kit::Region LogicalFrame() override { return {}; }
+  kit::Region PhysicalFrame() override { return {}; }
+};
+
+struct FakePane : ServerPanePort {
+  explicit FakePane(FakeView* v) : view(v) {}
+  kit::UI_WINDOW_OBJECT* Object() override { return nullptr; }
+  AdapterViewPort* View() override { return view; }
+  void Connect(const char* server, ServerEntry*) override { connected.push_back(server); }
+  FakeView* view;
+  std::vector<std::string> connected;
+};
+
+struct FakeTracker : TaskTrackerPort {
+  std::function<void()> onPoll;
+  int polls = 0;
+  void Poll() override {
+    ++polls;
+    if (onPoll) onPoll();
+  }
+  void Detach() override {}
+};
+
+struct FakeMenus : ContextMenuPort {
+  std::vector<std::string> built;
+  std::map<std::uintptr_t, int> translation;
+  std::vector<kit::PopupEntry> Entry() { return {kit::PopupEntry{0, 901, "item", {}}}; }
+  std::vector<kit::PopupEntry> LogicalDriveMenu(int kind, const kit::KitEvent&) override {
+    built.push_back("ld" + std::to_string(kind));
+    return Entry();
+  }
+  std::vector<kit::PopupEntry> SubItemMenu(int channel, int item, int sub) override {
+    built.push_back("sub" + std::to_string(channel) + std::to_string(item) + std::to_string(sub));
+    return Entry();
+  }
+  std::vector<kit::PopupEntry> DriveMenu(bool enclosure, const kit::KitEvent&) override {
+    built.push_back(enclosure ? "enclosure" : "drive");
+    return Entry();
+  }
+  std::vector<kit::PopupEntry> ChannelMenu(int kind) override {
+    built.push_back("channel" + std::to_string(kind));
+    return Entry();
+  }
+  int TranslateCommand(std::uintptr_t command) override {
+    auto found = translation.find(command);
+    return found == translation.end() ? 0 : found->second;
+  }
+};
+
+// Records the events the window sends itself.
+class SpyWindow : public MainRaidWindow {
+ public:
+  using MainRaidWindow::MainRaidWindow;
+  int Event(const kit::KitEvent& event) override {
+    if (event.type > 0 && event.type != kit::E_RAW) seen.push_back({event.type, event.rawCode, event.value});
+    return MainRaidWindow::Event(event);
+  }
+  struct Seen {
+    int type, a, b;
+  };
+  std::vector<Seen> seen;
+};
+
+class MainWindowTest : public ShellTest {
+ protected:
+  MainWindowTest() {
+    SessionOpen = 1;
+    PollState = POLL_BUSY;  // no change poll in these runs
+    main_window_parts() = MainWindowParts{
+        [this](MainRaidWindow&) -> std::unique_ptr<ServerPanePort> {
+          auto pane = std::make_unique<FakePane>(&view);
+          panes.push_back(pane.get());
+          return pane;
+        },
+        [this](MainRaidWindow&) -> std::unique_ptr<TaskTrackerPort> {
+          auto t = std::make_unique<FakeTracker>();
+          tracker = t.get();
+          return t;
+        },
+        [this](MainRaidWindow&) -> std::unique_ptr<ContextMenuPort> {
+          auto m = std::make_unique<FakeMenus>();
+          menus = m.get();
+          return m;
+        }};
+    main = std::make_unique<SpyWindow>(MAIN_WINDOW_NAME, new ServerEntry[1]());
+    windows->Add(main.get());
+    windows->SetMainWindow(main.get());
+  }
+  ~MainWindowTest() override {
+    if (windows->Contains(main.get())) windows->Subtract(main.get());
+    windows->SetMainWindow(nullptr);
+    main.reset();
+    main_window_parts() = MainWindowParts{};
+    BalloonHelpOn = 1;
+  }
+
+  int Dispatch(const kit::KitEvent& event) { return windows->Event(event); }
+  int Raw(std::uint32_t message, std::uintptr_t wParam = 0) {
+    return Dispatch(kit::RawEvent(main->Handle(), message, wParam));
+  }
+  void Ticks(int n) {
+    for (int i = 0; i < n; ++i) Raw(kit::WM_TIMER, MAIN_TIMER_ID);
+  }
+  std::vector<int> QueuedTypes() {
+    std::vector<int> out;
+    kit::KitEvent event;
+    while (events->Get(event, kit::GetMode::NoWait) == 0) out.push_back(event.type);
+    return out;
+  }
+  kit::UI_WINDOW_OBJECT* Object(const char* name) { return main->Find(name); }
+
+  enginetest::EngineEnvironment engine;
+  FakeView view;
+  std::vector<FakePane*> panes;
+  FakeTracker* tracker = nullptr;
+  FakeMenus* menus = nullptr;
+  std::unique_ptr<SpyWindow> main;
+};
+
+TEST_F(MainWindowTest, FrameTitleToolBarAndMenus) {
+  EXPECT_EQ(main->Text(), "RAID Console B.02.02");
+  struct Button {
+    int value;
+    const char* name;
+    const char* balloon;
+  } expected[] = {{15013, "BTN_DISPLAY", "Show configuration"}, {15014, "", "Print configuration"},
+                  {15010, "BTN_CONFIG", "Configuration wizard"}, {15015, "BTN_RESET", "Clear configuration"},
+                  {0, "", ""}, {15060, "", "Adapter properties"}, {16070, "", "Drive properties"},
+                  {18050, "", "Logical drive properties"}, {0, "", ""}, {20050, "BTN_RRATE", "Rebuild rate"},
+                  {15018, "Rescan", "Rescan"}, {15030, "Viewlog", "View activity log"}, {0, "", ""},
+                  {15080, "", "Exit"}, {1009, "", "Help"}};
+  const auto& buttons = main->ToolBar()->Children();
+  ASSERT_EQ(buttons.size(), std::size(expected));
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    SCOPED_TRACE(i);
+    auto* button = dynamic_cast<HelpButton*>(buttons[i]);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->Value(), expected[i].value);
+    EXPECT_EQ(button->Name(), expected[i].name);
+    EXPECT_EQ(button->HelpText(), expected[i].balloon);
+    EXPECT_EQ(button->Selectable(), expected[i].value != 0) << "separators are non-selectable";
+  }
+  // The diagnostics commands are not offered; the progress windows wait for their views.
+  EXPECT_EQ(Object("DIAGNOSTICS"), nullptr);
+  EXPECT_EQ(Object("ADAPTER_DIGNOS"), nullptr);
+  for (const char* item : {"REBUILD_WIN", "DIAG_EXTERNAL", "PERFORM_WIN", "RECONST_WIN", "INITIALIZE_WIN", "CHECK_WIN",
+                           "BI_PROGRESS"}) {
+    EXPECT_FALSE(Object(item)->Selectable()) << item;
+  }
+  auto* logical = main->FindAs<kit::UIW_BUTTON>("BTN_VIEW_CHANGER_LOG");
+  auto* physical = main->FindAs<kit::UIW_BUTTON>("BTN_VIEW_CHANGER_PHYS");
+  ASSERT_TRUE(logical && physical);
+  EXPECT_TRUE(logical->Selected());
+  EXPECT_FALSE(physical->Selected());
+  EXPECT_TRUE(events->Contains(main->PollInput())) << "registered until the timer runs";
+}
+
+TEST_F(MainWindowTest, RawMessagesGoToTheListsFirstThenTheGateThenTheCodes) {
+  // A list that takes the message answers for the window; nothing else happens.
+  view.offerAnswer = 77;
+  EXPECT_EQ(Raw(kit::WM_TIMER, MAIN_TIMER_ID), 77);
+  EXPECT_EQ(main->Tick(), 0);
+  view.offerAnswer = -1;
+  Raw(kit::WM_TIMER, MAIN_TIMER_ID);
+  EXPECT_EQ(main->Tick(), 1);
+  EXPECT_EQ(view.offered.size(), 2u);
+  EXPECT_EQ(Raw(kit::WM_POWERBROADCAST, 99), 1) << "every power broadcast answers TRUE";
+
+  // A popup command is translated, then gated: in view-only mode the change is refused.
+  AccessMode = TRC_ACCESS_VIEW_ONLY;
+  menus->translation[901] = 15015;
+  EXPECT_EQ(Raw(kit::WM_COMMAND, 901), 15015);
+  ASSERT_EQ(backend.services.messageBoxes.size(), 1u);
+  EXPECT_EQ(backend.services.messageBoxes[0].text, windows->String(47));
+  // Codes not on the list pass the gate and reach their handling.
+  menus->translation[902] = 15013;
+  Raw(kit::WM_COMMAND, 902);
+  EXPECT_EQ(view.calls, std::vector<std::string>{"show"});
+  EXPECT_EQ(kit::S_WAKE, Dispatch(kit::KitEvent(kit::S_PARENT_SIZED)));
+}
+
+TEST_F(MainWindowTest, ViewOnlyGateRefusesExactlyTheChangingCommands) {
+  const std::set<int> changing = {12003, 12004, 12010, 12011, 12012, 12020, 12021, 15010, 15011, 15012, 15015, 15017,
+                                  15019, 16010, 16030, 16041, 16042, 16043, 16044, 16045, 16046, 16047, 16048, 16050,
+                                  16060, 16065, 18030, 18040, 18210, 18211, 18220, 18221, 18222, 18230, 18231, 18250,
+                                  18270, 18280, 18281, 18503, 20510, 20515, 20520, 20525, 20530, 21010, 21020, 21030,
+                                  21041, 21042, 21043, 21044, 21045, 21046, 21047, 21048, 21049, 21052, 21053, 21060,
+                                  27601, 27604, 27605, 28101, 28102};
+  struct Mode {
+    std::uint8_t mode;
+    bool refuses;
+  } modes[] = {{TRC_ACCESS_FULL, false}, {TRC_ACCESS_VIEW_ONLY, true}, {2, false}};
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(int(m.mode));
+    AccessMode = m.mode;
+    backend.services.messageBoxes.clear();
+    int refused = 0;
+    for (int code = 1; code < 40000; ++code) {
+      const int allowed = CheckViewOnly(windows.get(), code);
+      if (allowed == 0) {
+        ++refused;
+        EXPECT_TRUE(changing.count(code)) << code;
+      }
+    }
+    EXPECT_EQ(refused, m.refuses ? 65 : 0);
+    EXPECT_EQ(backend.services.messageBoxes.size(), static_cast<std::size_t>(refused)) << "one message per refusal";
+  }
+  // Saving the configuration to a file changes nothing on the adapter.
+  AccessMode = TRC_ACCESS_VIEW_ONLY;
+  EXPECT_EQ(CheckViewOnly(windows.get(), 15016), 1);
+}
+
+TEST_F(MainWindowTest, LogicalDrivePopupDependsOnTheDriveCount) {
+  struct Case {
+    int count, n, changed;
+    const char* menu;  // "" none
+  } cases[] = {{3, 0, 0, "ld2"}, {3, 2, 0, "ld2"}, {3, 2, 1, "ld3"}, {3, 1, 1, "ld2"}, {3, 3, 0, ""}, {0, 0, 0, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + "/" + std::to_string(c.n));
+    menus->built.clear();
+    main->popupTarget = -5;
+    view.ldCount = c.count;
+    view.ldCountChanged = c.changed;
+    Dispatch(kit::KitEvent(12107, c.n));
+    EXPECT_EQ(menus->built, c.menu[0] ? std::vector<std::string>{c.menu} : std::vector<std::string>{});
+    EXPECT_EQ(main->popupTarget, c.menu[0] ? c.n : -5);
+  }
+  // While the configuration is re-read no menu opens.
+  ProgressPollingAllowed = 0;
+  menus->built.clear();
+  Dispatch(kit::KitEvent(12107, 0));
+  Dispatch(kit::KitEvent(12108, 0, 3));
+  EXPECT_TRUE(menus->built.empty());
+}
+
+TEST_F(MainWindowTest, DrivePopupRulesAndThePurgeOfQueuedRightClicks) {
+  view.types[{1, 2}] = 7;
+  view.types[{1, 3}] = 4;
+  view.types[{1, 4}] = 0;
+  view.pending.insert({1, 5});
+  struct Case {
+    int channel, item;
+    const char* menu;
+    int target;
+  } cases[] = {{1, 1, "drive", 1 * 16 + 1}, {1, 2, "enclosure", 1 * 16 + 2}, {1, 3, "", -1}, {1, 4, "", -1}, {1, 5, "", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    menus->built.clear();
+    main->popupTarget = -1;
+    Dispatch(kit::KitEvent(12108, c.channel, c.item));
+    EXPECT_EQ(menus->built, c.menu[0] ? std::vector<std::string>{c.menu} : std::vector<std::string>{});
+    EXPECT_EQ(main->popupTarget, c.target);
+    EXPECT_EQ(main->popupSubItem, -1);
+  }
+  ASSERT_EQ(backend.services.messageBoxes.size(), 1u) << "the pending device says so";
+  EXPECT_EQ(backend.services.messageBoxes[0].text, windows->String(91));
+
+  // A sub-item of a tree item opens its own menu.
+  kit::KitEvent sub(12108, 2, 6);
+  sub.object = main.get();
+  sub.record = {2, 6, 0, 1};
+  menus->built.clear();
+  Dispatch(sub);
+  EXPECT_EQ(menus->built, std::vector<std::string>{"sub261"});
+  EXPECT_EQ(main->popupTarget, 2);
+
+  // Right clicks queued while the menu was open are dropped; other events keep their order.
+  backend.services.popupCommands.push_back(901);
+  for (int type : {12108, 5001, 12108, 5002, 12108}) events->Put(kit::KitEvent(type, 1, 1));
+  Dispatch(kit::KitEvent(12108, 1, 1));
+  const std::vector<int> queued = QueuedTypes();
+  EXPECT_EQ(queued, (std::vector<int>{5001, 5002, kit::E_RAW})) << "the chosen command keeps its place after them";
+}
+
+TEST_F(MainWindowTest, EveryFourthTickRunsTheQueueWithTheTimerOffThenTheTracker) {
+  events->SetTimer(main->Handle(), MAIN_TIMER_ID, MAIN_TIMER_MS);
+  static std::vector<std::string> order;
+  static kit::EventManager* manager;
+  static kit::NativeWindow handle;
+  order.clear();
+  manager = events.get();
+  handle = main->Handle();
+  tracker->onPoll = [] { order.push_back(std::string("tracker timer=") + (manager->HasTimer(handle, 1) ? "on" : "off")); };
+  auto deferred = [](int, int, RequestBlock* block) {
+    order.push_back(std::string("request timer=") + (manager->HasTimer(handle, 1) ? "on" : "off"));
+    block->status = 0;
+  };
+  RequestBlock block;
+  block.status = REQUEST_PENDING;
+  ASSERT_GE(main->Queue().post_request(21, 0x12, deferred, &block), 0);  // deferred: waits for the run
+
+  Ticks(3);
+  EXPECT_TRUE(order.empty());
+  Ticks(1);
+  EXPECT_EQ(order, (std::vector<std::string>{"request timer=off", "tracker timer=on"}));
+  EXPECT_EQ(main->Tick(), 0);
+
+  // Suspended: four ticks run nothing, and no call leaves; the resume notice gets out.
+  order.clear();
+  block.status = REQUEST_PENDING;
+  ASSERT_GE(main->Queue().post_request(21, 0x12, deferred, &block), 0);
+  EXPECT_EQ(Raw(kit::WM_POWERBROADCAST, PBT_APMSUSPEND), 1);
+  EXPECT_EQ(PowerSuspended, 1);
+  const std::size_t calls = engine.routes.calls.size();
+  Ticks(4);
+  EXPECT_TRUE(order.empty());
+  EXPECT_EQ(engine.routes.calls.size(), calls);
+  Raw(kit::WM_POWERBROADCAST, PBT_APMRESUMESUSPEND);
+  EXPECT_EQ(PowerSuspended, 0);
+  Ticks(4);
+  EXPECT_EQ(order, (std::vector<std::string>{"request timer=off", "tracker timer=on"}));
+  EXPECT_EQ(engine.routes.Count(TRC_POWER_STATE), 2) << "both the suspend and the resume notice reached the adapter";
+
+  struct Broadcast {
+    std::uintptr_t kind;
+    int suspended_after;
+  } broadcasts[] = {{0, 1}, {2, 0}, {4, 1}, {18, 0}, {4, 1}, {10, 1}, {7, 0}, {10, 0}};
+  for (const Broadcast& b : broadcasts) {
+    SCOPED_TRACE(b.kind);
+    EXPECT_EQ(Raw(kit::WM_POWERBROADCAST, b.kind), 1);
+    EXPECT_EQ(PowerSuspended, b.suspended_after);
+  }
+}
+
+TEST_F(MainWindowTest, AFailedCacheFlushPutsItsNotice) {
+  for (int status : {0, 3}) {
+    SCOPED_TRACE(status);
+    engine.routes.script = [status](AdapterCall&) { return status; };
+    QueuedTypes();
+    Dispatch(kit::KitEvent(EV_FLUSH_CACHE));
+    const std::vector<int> queued = QueuedTypes();
+    EXPECT_EQ(std::count(queued.begin(), queued.end(), 27507), status == 0 ? 0 : 1);
+    EXPECT_EQ(main->pendingOperation, 0);
+  }
+}
+
+TEST_F(MainWindowTest, ServerSwitchEndState) {
+  auto* other = new kit::UIW_WINDOW(kit::Region{10, 10, 100, 100}, "progress");
+  windows->Add(other);
+  windows->Add(main.get());
+  events->Subtract(main->PollInput());
+  view.rebuilding = {0x12, 0x21, 0x35};
+  main->saveOnExit = 1;
+  main->rebuildRate = 40;
+  kit::KitEvent event(EV_SWITCH_SERVER);
+  event.text = "SECOND";
+  Dispatch(event);
+
+  EXPECT_EQ(windows->Windows(), std::vector<kit::UIW_WINDOW*>{main.get()}) << "every other window is gone";
+  ASSERT_EQ(panes.size(), 2u) << "a new pane replaced the first";
+  EXPECT_EQ(panes[1]->connected, std::vector<std::string>{"SECOND"});
+  std::vector<std::pair<int, int>> rebuild_windows;
+  for (const auto& seen : main->seen) {
+    if (seen.type == EV_OPEN_REBUILD_WINDOW) rebuild_windows.push_back({seen.a, seen.b});
+  }
+  EXPECT_EQ(rebuild_windows, (std::vector<std::pair<int, int>>{{1, 2}, {2, 1}, {3, 5}}));
+  ASSERT_GE(main->seen.size(), 2u);
+  EXPECT_EQ(main->seen[1].type, EV_SHOW_LOGICAL_VIEW) << "the switch shows the logical view first";
+  EXPECT_TRUE(events->HasTimer(main->Handle(), MAIN_TIMER_ID));
+  EXPECT_FALSE(events->Contains(main->PollInput()));
+  EXPECT_EQ(main->pendingOperation, 0);
+  EXPECT_EQ(main->saveOnExit, 0);
+  EXPECT_EQ(main->rebuildRate, 1);
+  EXPECT_EQ(main->Status().FirstText(), "Devices: 5");
+  EXPECT_EQ(main->Status().SecondText(), "Logical drives: 2");
+  EXPECT_NE(std::find(view.calls.begin(), view.calls.end(), "reconstruction"), view.calls.end());
+
+  // An adapter with ready disks and no configuration is offered the wizard.
+  view.unconfigured = 1;
+  QueuedTypes();
+  Dispatch(event);
+  EXPECT_EQ(main->Status().FirstText(), windows->String(127));
+  const std::vector<int> queued = QueuedTypes();
+  EXPECT_NE(std::find(queued.begin(), queued.end(), EV_OFFER_WIZARD), queued.end());
+}
+
+TEST_F(MainWindowTest, AccessAndAlarmMenus) {
+  const char* items[] = {"WIZARD_ITEM", "SAVE_ITEM", "LOAD_ITEM", "CLEAR_ITEM", "FLUSH_CACHE", "REBUILD_RATE",
+                         "ALARM_CONTROL", "REBULD_OPT", "FORMAT_OPT", "TOOLS_OPT", "INIT", "CONSISTENCY",
+                         "CHANGE_CONFIG"};
+  for (int full : {0, 1}) {
+    SCOPED_TRACE(full);
+    main->UpdateAccessMenus(full);
+    for (const char* item : items) EXPECT_EQ(Object(item)->Selectable(), full == 1) << item;
+    for (const char* button : {"BTN_CONFIG", "BTN_RESET", "BTN_RRATE"}) {
+      EXPECT_EQ(main->ToolBar()->Find(button)->Selectable(), full == 1) << button;
+    }
+    EXPECT_FALSE(Object("UPDATE_FIRMWARE")->Selectable()) << "never offered";
+  }
+  EXPECT_FALSE(Object("DISASTER_RECOVERY")->Selectable()) << "view-only greyed it; full access leaves it";
+
+  // 8-logical-drive firmware has no read-modify-write switch.
+  CurrentAdapter = 1;
+  Adapter8LdFlags[1] = 1;
+  main->UpdateAlarmMenus();
+  EXPECT_FALSE(Object("RMW_ENABLE")->Selectable());
+  EXPECT_FALSE(Object("RMW_DISABLE")->Selectable());
+  Adapter8LdFlags[1] = 0;
+  struct Case {
+    std::uint16_t vendor, board;
+    bool before, after;
+  } cases[] = {{0x1234, FIRST_OEM_SILENT_BOARD_ID, false, false},  // another vendor: left as it was
+               {0x1234, 0x0001, true, true},
+               {FIRST_OEM_VENDOR_ID, FIRST_OEM_SILENT_BOARD_ID, true, false},
+               {FIRST_OEM_VENDOR_ID, 0x0001, false, true}};
+  for (const Case& c : cases) {
+    kit::UI_WINDOW_OBJECT* alarm = Object("ALARM_MENU");
+    alarm->SetObjectFlags(c.before ? 0u : kit::WOF_NON_SELECTABLE);
+    view.identity.vendor_id = c.vendor;
+    view.identity.board_id = c.board;
+    main->UpdateAlarmMenus();
+    EXPECT_EQ(alarm->Selectable(), c.after) << c.vendor << "/" << c.board;
+    EXPECT_TRUE(Object("RMW_ENABLE")->Selectable());
+  }
+}
+
+TEST_F(MainWindowTest, FileDialogsOfTheConfigurationCommands) {
+  struct Case {
+    int code;
+    bool shown, save;
+    int filter, title;
+  } cases[] = {{15016, true, true, 612, 615}, {15019, true, false, 612, 614}, {15050, true, false, 611, 616},
+               {15013, false, false, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    backend.services.fileDialogs.clear();
+    backend.services.fileDialogPaths.push_back("/tmp/x.cfg");
+    std::string name;
+    const int chosen = main->AskFileName(c.code, name);
+    if (!c.shown) {
+      EXPECT_EQ(chosen, 0);
+      EXPECT_TRUE(backend.services.fileDialogs.empty());
+      backend.services.fileDialogPaths.clear();
+      continue;
+    }
+    EXPECT_NE(chosen, 0);
+    EXPECT_EQ(name, "/tmp/x.cfg");
+    ASSERT_EQ(backend.services.fileDialogs.size(), 1u);
+    const kit::FileDialogRequest& request = backend.services.fileDialogs[0];
+    EXPECT_EQ(request.save, c.save);
+    EXPECT_EQ(request.overwritePrompt, c.save);
+    EXPECT_EQ(request.fileMustExist, !c.save);
+    EXPECT_EQ(request.filter, windows->String(c.filter));
+    EXPECT_EQ(request.title, windows->String(c.title));
+    EXPECT_EQ(request.defaultExtension, "cfg");
+  }
+  backend.services.fileDialogs.clear();
+  std::string name;
+  EXPECT_EQ(main->AskFileName(15019, name), 0) << "cancelled";
+}
+
+// The balloon follows the mouse over the tool-bar buttons on the timer's ticks.
+class BalloonTest : public MainWindowTest {
+ protected:
+  HelpButton* Button(int index) { return static_cast<HelpButton*>(main->ToolBar()->ChildAt(index)); }
+  kit::Point Inside(int index) {
+    const kit::Region r = Button(index)->GetPeer()->WindowRect();
+    return kit::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+  void MoveTo(int index, kit::Point at) {
+    backend.services.cursorPosition = at;
+    Dispatch(kit::RawEvent(Button(index)->Handle(), kit::WM_MOUSEMOVE));
+  }
+  BalloonHelp& Balloon() { return *main->Balloon(); }
+};
+
+TEST_F(BalloonTest, ShowsOnTheSecondTickAndHidesFiveTicksLater) {
+  MoveTo(0, Inside(0));
+  EXPECT_EQ(backend.services.capture, Button(0)->Handle()) << "the button keeps the mouse";
+  MoveTo(0, Inside(0));
+  std::vector<bool> shown;
+  for (int i = 0; i < 9; ++i) {
+    Ticks(1);
+    shown.push_back(Balloon().Shown());
+  }
+  EXPECT_EQ(shown, (std::vector<bool>{false, true, true, true, true, true, false, false, false}));
+  ASSERT_NE(Balloon().Window(), nullptr);
+  EXPECT_FALSE(Balloon().Window()->Visible());
+
+  // Back on the button after leaving it: shown again; a press hides it at once.
+  MoveTo(0, kit::Point{-50, -50});
+  EXPECT_EQ(backend.services.capture, 0u);
+  MoveTo(0, Inside(0));
+  MoveTo(0, Inside(0));
+  Ticks(2);
+  ASSERT_TRUE(Balloon().Shown());
+  EXPECT_EQ(Balloon().Window()->Text(), "Show configuration");
+  EXPECT_TRUE(Balloon().Window()->Visible());
+  Dispatch(kit::RawEvent(Button(0)->Handle(), kit::WM_LBUTTONDOWN));
+  EXPECT_FALSE(Balloon().Shown());
+  EXPECT_EQ(Balloon().Window()->Text(), "");
+}
+
+TEST_F(BalloonTest, MovingToAnotherButtonHidesTheFirstBalloon) {
+  MoveTo(1, Inside(1));
+  MoveTo(1, Inside(1));
+  Ticks(2);
+  ASSERT_TRUE(Balloon().Shown());
+  // The first button still holds the mouse and sees it leave.
+  backend.services.cursorPosition = Inside(2);
+  Dispatch(kit::RawEvent(Button(1)->Handle(), kit::WM_MOUSEMOVE));
+  EXPECT_FALSE(Balloon().Shown());
+  MoveTo(2, Inside(2));
+  EXPECT_EQ(backend.services.capture, Button(2)->Handle());
+  MoveTo(2, Inside(2));
+  Ticks(2);
+  EXPECT_TRUE(Balloon().Shown());
+  EXPECT_EQ(Balloon().Window()->Text(), "Configuration wizard");
+  EXPECT_EQ(Balloon().Rect().left, Button(2)->GetRegion().left - 1);
+}
+
+TEST_F(BalloonTest, NeverShowsBehindAnotherWindowOrWhenSwitchedOff) {
+  kit::UIW_WINDOW front(kit::Region{0, 0, 50, 50}, "front");
+  windows->Add(&front);
+  MoveTo(0, Inside(0));
+  EXPECT_EQ(backend.services.capture, 0u) << "not tracked while another window is in front";
+  windows->Subtract(&front);
+
+  Dispatch(kit::KitEvent(15105));
+  EXPECT_EQ(BalloonHelpOn, 0);
+  EXPECT_EQ(Object("BALLOON_HELP")->Text(), windows->String(184));
+  MoveTo(0, Inside(0));
+  MoveTo(0, Inside(0));
+  Ticks(3);
+  EXPECT_FALSE(Balloon().Shown());
+  Dispatch(kit::KitEvent(15105));
+  EXPECT_EQ(Object("BALLOON_HELP")->Text(), windows->String(183));
+}
+
+TEST_F(BalloonTest, NearTheRightEdgeTheBalloonMovesLeft) {
+  const int last = static_cast<int>(main->ToolBar()->Count()) - 1;
+  const kit::Region owner = main->GetPeer()->WindowRect();
+  const kit::Point cursor{owner.right - 10, Inside(last).y};
+  // Pretend the last button sits at the window's right edge.
+  Button(last)->SetRegion(kit::Region{owner.Width() - 45, 0, owner.Width() - 6, 23});
+  MoveTo(last, cursor);
+  MoveTo(last, cursor);
+  Ticks(2);
+  ASSERT_TRUE(Balloon().Shown());
+  const int width = kit::CurrentBackend().GetDisplay().TextWidth("Help");
+  EXPECT_EQ(Balloon().Rect().right, Button(last)->GetRegion().left - 1 + width + 1 - (cursor.x + width - owner.right));
+  EXPECT_EQ(Balloon().Rect().left, Balloon().Rect().right - width - 1);
+}
+
+}  // namespace
