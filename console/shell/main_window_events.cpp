@@ -108,9 +108,13 @@ int MainRaidWindow::Command(const kit::KitEvent& event) {
   if (handled) return answer;
   switch (code) {
     case EV_EXIT:
-      // The main loop asks MayExit before it ends.
-      if (kit::EventManager* events = Events()) events->Put(kit::KitEvent(kit::S_CLOSE));
+    {
+      // The same as the close box: the main loop asks MayExit before it ends.
+      kit::KitEvent close(kit::S_CLOSE);
+      close.target = this;
+      Put(close);
       return code;
+    }
     case EV_FLUSH_CACHE:
       FlushCache();
       return code;

@@ -87,7 +87,7 @@ TEST_F(RaidguiTest, StartUpFailuresShowTheirBoxAndExitCode) {
 
   // A server that cannot be reached: the login fails after the main window appeared.
   Child unknown = Start({"-server", "NOSUCHHOST", "-password", "x"});
-  ASSERT_TRUE(Answer("^RAID Console$", unknown, 1));
+  ASSERT_TRUE(Answer("^RAID Console$", unknown));
   ExpectCleanEnd(unknown, 0);
 
   // A dotted address that resolves to no name.
@@ -130,7 +130,7 @@ TEST_F(RaidguiTest, LoginThroughThePasswordWindowOverTcp) {
   display.key(password_window, "Return");
   ASSERT_TRUE(display.wait_window_gone("^Server Password$", console.pid()));
 
-  const std::string main = display.wait_window("^RAID Console$", console.pid());
+  const std::string main = display.wait_window("^RAID Console B\\.02\\.02$", console.pid());
   ASSERT_FALSE(main.empty());
   Shot("raidgui_main_frame", main);
   // File, Exit.

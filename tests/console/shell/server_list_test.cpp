@@ -9,7 +9,7 @@
 #include "console/access/engine_globals.h"
 #include "console/access/notify_queue.h"
 #include "console/access/ntrc/local_exec.h"
-#include "console/shell/main_frame.h"
+#include "console/shell/main_raid_window.h"
 #include "console/shell/main_loop.h"
 #include "console/shell/server_list.h"
 #include "console/shell/shell_engine_services.h"
@@ -247,11 +247,12 @@ TEST_F(ServerListTest, WithoutARegistrationServerThisMachineIsOpenedLocally) {
 }
 
 // The main window of these tests notes what the main loop hands it.
-struct RecordingMain : MainFrame {
+struct RecordingMain : MainRaidWindow {
+  RecordingMain() : MainRaidWindow(MAIN_WINDOW_NAME, new ServerEntry[1]()) {}
   void RefreshView(int type) override { refreshes.push_back(type); }
   int Event(const kit::KitEvent& event) override {
     if (event.type == 0 && (event.rawCode != 0 || event.value != 0)) delivered.push_back({event.rawCode, event.value});
-    return MainFrame::Event(event);
+    return MainRaidWindow::Event(event);
   }
   std::vector<int> refreshes;
   std::vector<std::pair<int, int>> delivered;
