@@ -153,6 +153,10 @@ void XDisplay::click(const std::string& window, int x, int y) const {
   xdotool({"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
 }
 
+void XDisplay::move(const std::string& window, int x, int y) const {
+  xdotool({"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)});
+}
+
 void XDisplay::type(const std::string& window, const std::string& text) const {
   focus(window);
   xdotool({"type", "--delay", "20", text});
@@ -168,6 +172,19 @@ bool XDisplay::screenshot(const std::string& path, const std::string& window) co
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   run_capture({"import", "-display", name_, "-window", window.empty() ? "root" : window, path}, std::chrono::seconds(30));
   return !read_file(path).empty();
+}
+
+int XDisplay::count_color(const std::string& path, const std::string& color, int x, int y, int width, int height) {
+  const std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
+                               std::to_string(y);
+  // Everything of another colour black, that colour white: the mean brightness counts it.
+  const std::string out = run_capture({"convert", path, "-crop", geometry, "+repage", "-fill", "black", "+opaque", color,
+                                       "-fill", "white", "-opaque", color, "-format", "%[fx:round(mean*w*h)]", "info:"});
+  try {
+    return std::stoi(out);
+  } catch (const std::exception&) {
+    return -1;
+  }
 }
 
 }  // namespace rs::test

@@ -37,12 +37,17 @@ class XDisplay {
   void focus(const std::string& window) const;
   // A left click at (x, y) of the window's client area.
   void click(const std::string& window, int x, int y) const;
+  // Moves the pointer to (x, y) of the window's client area without clicking.
+  void move(const std::string& window, int x, int y) const;
   // Types text, or presses keys ("Return", "Escape", "Tab") into the window.
   void type(const std::string& window, const std::string& text) const;
   void key(const std::string& window, const std::string& keys) const;
 
   // A PNG of one window (or of the whole screen for ""); false when it could not be taken.
   bool screenshot(const std::string& path, const std::string& window = "") const;
+  // How many pixels of a PNG's rectangle have exactly that colour ("#FFFF00"); -1 when the
+  // picture cannot be read.
+  static int count_color(const std::string& path, const std::string& color, int x, int y, int width, int height);
 
  private:
   std::string xdotool(const std::vector<std::string>& args) const;

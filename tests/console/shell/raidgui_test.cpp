@@ -140,4 +140,116 @@ TEST_F(RaidguiTest, LoginThroughThePasswordWindowOverTcp) {
   EXPECT_NE(rs::test::read_file(kBin + "/RAID.LOG").find("RAID console started"), std::string::npos);
 }
 
+// The main window on a two-adapter server: the title with the version mark, the balloon of a
+// tool-bar button shown and hidden again, a tool-bar button and a menu item that answer with
+// their boxes, and the tool bar's Exit.
+class MainWindowOnXTest : public RaidguiTest {
+ protected:
+  static constexpr char kMainTitle[] = "^RAID Console B\\.02\\.02$";
+  // Tool-bar buttons (client coordinates of the main window, menu bar included).
+  static constexpr int kToolBarY = 36;
+  static constexpr int kShowConfigurationX = 22;
+  static constexpr int kExitX = 460;
+
+  void Serve(enginetest::EngineMachine& server, const std::vector<std::string>& roots) {
+    ASSERT_EQ(write_admin_password_to(server.root() + "/System32/drivers/etc/raidpass.val", kPassword),
+              RaidpassWrite::ok);
+    server.Start();
+    for (const std::string& r : roots) {
+      std::ofstream(r + "/System32/drivers/etc/hosts") << server.address() << " " << server.host_name() << "\n";
+    }
+  }
+  // The pointer off the tool bar, so that no button keeps the mouse.
+  void Park(const std::string& window) {
+    display.move(window, 600, 400);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  // Yellow pixels of the balloon's hatch in the strip below the tool bar.
+  int BalloonPixels(const std::string& window, const std::string& name) {
+    return rs::test::XDisplay::count_color(Shot(name, window), "#FFFF00", 0, 50, 400, 100);
+  }
+  // Black (text) pixels of the message box now in front of `child`; the box is answered.
+  int AnswerBox(const Child& child, const std::string& name) {
+    const std::string box = display.wait_window("^RAID Console$", child.pid());
+    if (box.empty()) return -1;
+    const int text = rs::test::XDisplay::count_color(Shot(name, box), "#000000", 0, 0, 2000, 2000);
+    return Answer("^RAID Console$", child) ? text : -1;
+  }
+};
+
+TEST_F(MainWindowOnXTest, TitleBalloonHelpToolBarAndMenus) {
+  enginetest::EngineMachine server("GUIMAIN", 72, "both");
+  Serve(server, {root.path()});
+  Child console = Start({"-server", "GUIMAIN", "-password", kPassword});
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  EXPECT_EQ(display.window_title(main), "RAID Console B.02.02");
+  Park(main);
+  Shot("main_window", main);
+
+  const int none = BalloonPixels(main, "main_window_no_balloon");
+  display.move(main, kShowConfigurationX, kToolBarY);
+  display.move(main, kShowConfigurationX + 2, kToolBarY + 1);
+  EXPECT_TRUE(rs::test::eventually([&] { return BalloonPixels(main, "main_window_balloon") > none; }, std::chrono::seconds(6),
+                                   std::chrono::milliseconds(100)))
+      << "the balloon shows while the mouse rests on the button";
+  EXPECT_TRUE(rs::test::eventually([&] { return BalloonPixels(main, "main_window_no_balloon") == none; }, std::chrono::seconds(8),
+                                   std::chrono::milliseconds(100)))
+      << "and goes a few seconds later";
+
+  // Show configuration on the tool bar: no logical drive to show yet, a box says so.
+  Park(main);
+  display.click(main, kShowConfigurationX, kToolBarY);
+  EXPECT_GT(AnswerBox(console, "main_window_show_configuration"), 0);
+  // Physical, Spin down: not available.
+  display.key(main, "alt+p");
+  display.key(main, "s");
+  EXPECT_GT(AnswerBox(console, "main_window_not_available"), 0);
+
+  Park(main);
+  display.click(main, kExitX, kToolBarY);
+  ExpectCleanEnd(console, 0);
+}
+
+TEST_F(MainWindowOnXTest, AViewOnlyConsoleIsRefusedWhatAFullAccessConsoleMayDo) {
+  enginetest::EngineMachine server("GUIVIEW", 73, "both");
+  rs::test::MachineRoot second_root{"raidgui-view"};
+  fs::create_directories(second_root.path() + "/System32/drivers/etc");
+  Serve(server, {root.path(), second_root.path()});
+
+  Child full = Start({"-server", "GUIVIEW", "-password", kPassword});
+  const std::string full_main = display.wait_window(kMainTitle, full.pid());
+  ASSERT_FALSE(full_main.empty()) << full.errors();
+  // The second console comes from another machine; full access is taken, so it goes on
+  // with view-only access.
+  Child viewer = rs::test::start_program(kBin + "/raidgui", {"-server", "GUIVIEW", "-password", kPassword},
+                                         second_root.path(), second_root.path() + "/out", second_root.path() + "/err");
+  ASSERT_TRUE(Answer("^Full access in use$", viewer)) << viewer.errors();
+  const std::string view_main = display.wait_window(kMainTitle, viewer.pid());
+  ASSERT_FALSE(view_main.empty()) << viewer.errors();
+  Park(view_main);
+  Shot("main_window_view_only", view_main);
+
+  // Physical, Spin down changes a drive: the full-access console is told the command is not
+  // available, the view-only console is refused before that with the view-only message.
+  display.key(full_main, "alt+p");
+  display.key(full_main, "s");
+  const int not_available = AnswerBox(full, "main_window_not_available");
+  display.key(view_main, "alt+p");
+  display.key(view_main, "s");
+  const int refused = AnswerBox(viewer, "main_window_view_only_refused");
+  EXPECT_GT(not_available, 0);
+  EXPECT_GT(refused, 0);
+  EXPECT_NE(refused, not_available) << "a different message";
+  EXPECT_TRUE(display.windows("^RAID Console$", viewer.pid()).empty()) << "one message and nothing else";
+
+  for (auto* console : {&viewer, &full}) {
+    const std::string window = display.wait_window(kMainTitle, console->pid());
+    display.key(window, "alt+f");
+    display.key(window, "x");
+  }
+  ExpectCleanEnd(viewer, 0);
+  ExpectCleanEnd(full, 0);
+}
+
 }  // namespace
