@@ -8,7 +8,8 @@
 #include "platform/kit/window.h"
 
 bool KitEventPump::PumpOnce() {
-  TheEventManager->Put(kit::KitEvent(kit::S_WAKE));
+  if (wake_) TheEventManager->Put(kit::KitEvent(kit::S_WAKE));
+  if (poll_) TheEventManager->SendToDevices(kit::E_DEVICE_POLL, kit::KitEvent(kit::L_POLL_NOW));
   kit::KitEvent event;
   if (TheEventManager->Get(event) != 0) return false;
   TheWindowManager->Event(event);

@@ -9,12 +9,18 @@ class EventManager;
 }
 class RaidWindowManager;
 
-// The kit's event pump: one pass queues a wake event, takes the next event and hands it to
-// the window manager (TheEventManager, TheWindowManager), so a wait never blocks in the event
-// manager. False when the event manager has no more events.
+// The kit's event pump: one pass queues a wake event (so a wait never blocks in the event
+// manager), polls the poll devices with event 35000 when asked to, takes the next event and
+// hands it to the window manager (TheEventManager, TheWindowManager). False when the event
+// manager has no more events.
 class KitEventPump : public EventPump {
  public:
+  explicit KitEventPump(bool wake = true, bool poll = false) : wake_(wake), poll_(poll) {}
   bool PumpOnce() override;
+
+ private:
+  bool wake_;
+  bool poll_;
 };
 // The pump the console's waits use.
 KitEventPump& kit_event_pump();

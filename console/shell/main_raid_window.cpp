@@ -5,6 +5,7 @@
 #include "adapter/server_entry.h"
 #include "console/access/config_records.h"
 #include "console/access/engine_globals.h"
+#include "console/shell/busy_wait.h"
 #include "console/shell/draw_helpers.h"
 #include "console/shell/poll_input_device.h"
 #include "console/shell/raid_window_manager.h"
@@ -123,7 +124,7 @@ MainRaidWindow::MainRaidWindow(const char* name, ServerEntry* entries) : Console
   remove_menu_item(*this, "PHYSICAL_MENU", "DIAGNOSTICS");
   remove_menu_item(*this, "ADAPTER_MENU", "ADAPTER_DIGNOS");
 
-  if (main_window_parts().tracker) tracker = main_window_parts().tracker(*this);
+  tracker.SetOwner(this);
   if (main_window_parts().menus) menus = main_window_parts().menus(*this);
   recoveryTable = std::make_unique<std::uint8_t[]>(kRecoveryTableBytes);
   const std::int32_t none = -1;
@@ -139,7 +140,7 @@ MainRaidWindow::~MainRaidWindow() {
   requestQueue.reset();
   balloon.reset();
   if (kit::EventManager* events = TheEventManager) events->KillTimer(Handle(), MAIN_TIMER_ID);
-  if (tracker != nullptr) tracker->Detach();
+  tracker.Detach();
 }
 
 AdapterViewPort* MainRaidWindow::View() const { return pane != nullptr ? pane->View() : nullptr; }
@@ -201,6 +202,18 @@ void MainRaidWindow::SwitchServer(const char* server) {
   }
   serverEntries = std::move(entries);
   if (pane != nullptr) pane->Connect(server, serverEntries.get());
+}
+
+EventPump& MainRaidWindow::Pump() { return kit_event_pump(); }
+
+RequestCallback MainRaidWindow::BackgroundInitStarted() {
+  AdapterViewPort* view = View();
+  return view != nullptr ? view->BackgroundInitStarted() : nullptr;
+}
+
+RequestCallback MainRaidWindow::CheckConsistencyStarted() {
+  AdapterViewPort* view = View();
+  return view != nullptr ? view->CheckConsistencyStarted() : nullptr;
 }
 
 void MainRaidWindow::RefreshView(int kind) {

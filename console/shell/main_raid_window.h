@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "console/access/background_tracker.h"
 #include "console/access/poll_device.h"
 #include "console/access/request_helpers.h"
 #include "console/access/request_queue.h"
@@ -53,7 +54,7 @@ inline constexpr std::uint16_t FIRST_OEM_SILENT_BOARD_ID = 0x0475;
 // 1 when the adapter's channel count came from its 16-byte channel record.
 extern std::int32_t ChannelRecordMode;
 
-// The parts the window is built with (none given: no pane, tracker or context menus).
+// The parts the window is built with (none given: no pane and no context menus).
 MainWindowParts& main_window_parts();
 
 // Waits for a block while the window keeps running: each pass puts the wake event (wake) and
@@ -61,12 +62,13 @@ MainWindowParts& main_window_parts();
 // left REQUEST_PENDING.
 void pump_until_done(RequestBlock* block, bool wake, bool poll);
 
-class MainRaidWindow : public ConsoleWindow, public PollDeviceOwner, public HelpButtonOwner {
+class MainRaidWindow : public ConsoleWindow, public PollDeviceOwner, public HelpButtonOwner, public TrackerOwner {
  public:
   MainRaidWindow(const char* name, ServerEntry* entries);
   ~MainRaidWindow() override;
 
   // ConsoleWindow.
+  // ConsoleWindow and TrackerOwner.
   RequestQueue& Queue() override { return *requestQueue; }
   StatusBar& Status() override { return *statusBar; }
   void RefreshView(int kind) override;
@@ -89,6 +91,7 @@ class MainRaidWindow : public ConsoleWindow, public PollDeviceOwner, public Help
   int AskFileName(int code, std::string& name);
 
   BalloonHelp* Balloon() override { return balloon.get(); }
+  BackgroundTaskTracker& Tracker() { return tracker; }
   kit::UIW_TOOL_BAR* ToolBar() const { return toolBar; }
   AdapterViewPort* View() const;
   ServerPanePort* Pane() const { return pane.get(); }
@@ -112,6 +115,11 @@ class MainRaidWindow : public ConsoleWindow, public PollDeviceOwner, public Help
   std::int32_t recoveryLuns = 0;
 
  private:
+  // TrackerOwner.
+  EventPump& Pump() override;
+  RequestCallback BackgroundInitStarted() override;
+  RequestCallback CheckConsistencyStarted() override;
+
   // PollDeviceOwner.
   bool PerformanceMonitorRunning() override { return perfOn == 1; }
   void PostPerformanceSample(RequestQueue& queue) override;
@@ -144,7 +152,7 @@ class MainRaidWindow : public ConsoleWindow, public PollDeviceOwner, public Help
   std::unique_ptr<RequestQueue> requestQueue;
   std::unique_ptr<PollDevice> pollDevice;
   std::unique_ptr<PollInputDevice> pollInput;
-  std::unique_ptr<TaskTrackerPort> tracker;
+  BackgroundTaskTracker tracker;
   std::unique_ptr<ContextMenuPort> menus;
   std::unique_ptr<std::uint8_t[]> recoveryTable;
   std::int32_t recoveryLdCount[12] = {};

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "console/access/engine_globals.h"
+#include "console/config/model_queries.h"
+#include "console/shell/busy_wait.h"
 #include "console/shell/conversions.h"
 #include "console/shell/main_raid_window.h"
 #include "console/shell/message_helpers.h"
@@ -29,10 +31,6 @@ constexpr int kBalloonOff = 184;
 constexpr int kAlarmOnRequest = 58;
 constexpr int kAlarmOffRequest = 59;
 constexpr int kSilenceRequest = 60;
-constexpr int kDeviceNone = 0;
-constexpr int kDeviceAdapter = 4;
-constexpr int kDeviceProcessor = 5;
-constexpr int kDeviceEnclosure = 7;
 constexpr int kNoActionCodes[] = {14003, 14004, 15070, 16020, 20025, 21070, 21082, 21083, 21084, 27602};
 
 void free_block(int, int, RequestBlock* block) { delete block; }
@@ -48,12 +46,8 @@ bool is_no_action(int code) {
 
 void pump_until_done(RequestBlock* block, bool wake, bool poll) {
   if (TheEventManager == nullptr || TheWindowManager == nullptr) return;
-  while (block->status == REQUEST_PENDING) {
-    if (wake) TheEventManager->Put(kit::KitEvent(kit::S_WAKE));
-    if (poll) TheEventManager->SendToDevices(kit::E_DEVICE_POLL, kit::KitEvent(kit::L_POLL_NOW));
-    kit::KitEvent event;
-    if (TheEventManager->Get(event) != 0) break;
-    TheWindowManager->Event(event);
+  KitEventPump pump(wake, poll);
+  while (block->status == REQUEST_PENDING && pump.PumpOnce()) {
   }
 }
 
@@ -144,7 +138,7 @@ int MainRaidWindow::WindowCommand(const kit::KitEvent& event, bool& handled) {
     case 15013:
     case 15014:
       HideBalloon();
-      if (view != nullptr && view->LogicalDriveCount() != 0) {
+      if (view != nullptr && view->Model().LogicalDriveCount() != 0) {
         if (code == 15013) {
           view->ShowConfiguration();
         } else {
@@ -229,9 +223,10 @@ int MainRaidWindow::PopupCommand(const kit::KitEvent& event, bool& handled) {
       // No menu works on a configuration that is being re-read.
       if (ProgressPollingAllowed == 0 || view == nullptr) return code;
       const int n = event.rawCode;
-      const int count = view->LogicalDriveCount();
+      const AdapterModel& model = view->Model();
+      const int count = model.LogicalDriveCount();
       if (n >= count) return code;
-      const int kind = n + 1 == count && view->LdCountChanged() == 1 ? 3 : 2;
+      const int kind = n + 1 == count && model.LdCountChanged() == 1 ? 3 : 2;
       HideBalloon();
       if (menus != nullptr) ShowPopup(menus->LogicalDriveMenu(kind, event), at);
       popupTarget = n;
@@ -248,15 +243,15 @@ int MainRaidWindow::PopupCommand(const kit::KitEvent& event, bool& handled) {
       } else {
         const int target = ld_number_of_icon(event.value);
         const int lun = has_record ? event.record[2] : 0;
-        const int type = view->DeviceType(channel, target, lun);
-        if (type == kDeviceNone || type == kDeviceAdapter) return code;
-        if (view->IsDevicePending(channel, target) != 0) {
+        const int type = view->Model().current().device[device_index(channel, target) + lun].type;
+        if (type == DEV_TYPE_NONE || type == DEV_TYPE_ADAPTER) return code;
+        if (IsDevicePending(channel, target) != 0) {
           message_box_id(TheWindowManager, nullptr, kInformation, ANSWER_OK, 0, kDevicePending);
           return code;
         }
         popupTarget = channel * 16 + target;
         popupLun = lun;
-        const bool enclosure = type == kDeviceProcessor || type == kDeviceEnclosure;
+        const bool enclosure = type == DEV_TYPE_PROCESSOR || type == DEV_TYPE_ENCLOSURE;
         if (menus != nullptr) ShowPopup(menus->DriveMenu(enclosure, event), at);
       }
       PurgeQueuedDriveMenus();

@@ -65,7 +65,7 @@ void MainRaidWindow::UpdateAlarmMenus() {
   }
   AdapterViewPort* view = View();
   if (view == nullptr) return;
-  const AdapterIdentity identity = view->Identity();
+  const AdapterIdentity& identity = view->Model().identity();
   // Only the first OEM's adapters tell whether they have an alarm.
   if (identity.vendor_id != FIRST_OEM_VENDOR_ID) return;
   const bool has_alarm = identity.board_id != FIRST_OEM_SILENT_BOARD_ID;

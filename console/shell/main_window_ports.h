@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "console/access/request_helpers.h"
+#include "console/config/adapter_model.h"
 #include "platform/kit/event.h"
 #include "platform/kit/services.h"
 
@@ -30,22 +30,16 @@ class AdapterViewPort {
   // Sends WM_CREATE to the four drive lists and the configuration tree.
   virtual void CreateListWindows() = 0;
 
-  virtual int LogicalDriveCount() = 0;
-  virtual int LdCountChanged() = 0;
-  // Logical-drive count of the previous image (what the adapter holds).
-  virtual int PreviousLdCount() = 0;
-  virtual int HasUnconfiguredDisks() = 0;
-  // Devices of type 1, 2 or 3 over ChannelCount x 16 targets x LunsPerTarget of the current image.
-  virtual int CountedDevices() = 0;
+  // The model of the adapter shown, which the view owns.
+  virtual AdapterModel& Model() = 0;
   // The next drive being rebuilt from device number `from` on (channel x 16 + target), -1 when none.
   virtual int NextRebuildingDevice(int from) = 0;
-  // Console device type of the device item (channel, target x LunsPerTarget + LUN).
-  virtual int DeviceType(int channel, int target, int lun) = 0;
-  // 1 while a command on the drive waits for its confirmation.
-  virtual int IsDevicePending(int channel, int target) = 0;
-  virtual AdapterIdentity Identity() = 0;
   // 16-byte channel record of request 102 (byte 0: channel count); false when it cannot be read.
   virtual bool QueryChannelRecord(std::uint8_t record[16]) = 0;
+
+  // The completions of the tracker's request 99 (background initialisation, check consistency).
+  virtual RequestCallback BackgroundInitStarted() = 0;
+  virtual RequestCallback CheckConsistencyStarted() = 0;
 
   virtual void ProbeAdapterFeatures() = 0;
   virtual void QueryReconstruction() = 0;
@@ -71,14 +65,6 @@ class ServerPanePort {
   virtual void Connect(const char* server, ServerEntry* entries) = 0;
 };
 
-// The background-operation tracker: polls the adapter's running operations.
-class TaskTrackerPort {
- public:
-  virtual ~TaskTrackerPort() = default;
-  virtual void Poll() = 0;
-  virtual void Detach() = 0;
-};
-
 // The context menus of the configuration tree, the drive lists and the channel buttons.
 class ContextMenuPort {
  public:
@@ -98,6 +84,5 @@ class ContextMenuPort {
 // How the main window gets the parts; a factory answering null leaves the part absent.
 struct MainWindowParts {
   std::function<std::unique_ptr<ServerPanePort>(MainRaidWindow&)> pane;
-  std::function<std::unique_ptr<TaskTrackerPort>(MainRaidWindow&)> tracker;
   std::function<std::unique_ptr<ContextMenuPort>(MainRaidWindow&)> menus;
 };

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "adapter/trc_opcodes.h"
+#include "console/access/activity_log.h"
 #include "console/access/config_records.h"
 #include "console/access/engine_globals.h"
+#include "console/config/model_queries.h"
 #include "console/shell/main_raid_window.h"
 #include "console/shell/poll_input_device.h"
 #include "console/shell/raid_window_manager.h"
@@ -28,6 +30,17 @@ constexpr int kNoConfigurationYet = 127;
 constexpr int kDeviceCountText = 170;
 constexpr int kLdCountText = 171;
 
+// Disks, tapes and CD-ROMs of the current image over the adapter's channels.
+int counted_devices(const AdapterModel& model) {
+  int count = 0;
+  const int records = ChannelCount * TARGETS_PER_CHANNEL * LunsPerTarget;
+  for (int i = 0; i < records && i < DEVICE_RECORDS; ++i) {
+    const std::uint8_t type = model.current().device[i].type;
+    if (type == DEV_TYPE_DISK || type == DEV_TYPE_TAPE || type == DEV_TYPE_CDROM) ++count;
+  }
+  return count;
+}
+
 }  // namespace
 
 void MainRaidWindow::SetTimerOn(bool on) {
@@ -47,12 +60,16 @@ void MainRaidWindow::Timer() {
   }
   if (++tick < kTicksPerRun) return;
   tick = 0;
+  if (LogNewLinesState == 1) {
+    load_screen_bitmap(Find("VIEW_LOG"), "lens_x", true);
+    LogNewLinesState = 2;
+  }
   // Off while the queue runs: a long run does not let ticks pile up, and no run starts inside
   // another through a nested tick.
   SetTimerOn(false);
   requestQueue->run_requests();
   SetTimerOn(true);
-  if (tracker != nullptr) tracker->Poll();
+  tracker.Poll();
   if (perfOn == 1) PostPerformanceSample(*requestQueue);
 }
 
@@ -121,6 +138,7 @@ void MainRaidWindow::SwitchToChosenServer(const std::string& server) {
 
   CloseOtherWindows();
   RemovePane();
+  pending_devices().clear();
   statusBar->SetText("", 1);
   statusBar->SetText("", 2);
   if (ConfigRecordConverters* converters = config_converters()) converters->SetSpanFormat(255, 255);
@@ -142,12 +160,13 @@ void MainRaidWindow::SwitchToChosenServer(const std::string& server) {
       Event(kit::KitEvent(EV_OPEN_REBUILD_WINDOW, device / 16, device % 16));
     }
     view->QueryReconstruction();
-    if (view->HasUnconfiguredDisks() != 0) {
+    const AdapterModel& model = view->Model();
+    if (model.HasUnconfiguredDisks() != 0) {
       statusBar->SetText(TheWindowManager->String(kNoConfigurationYet).c_str(), 1);
       Put(kit::KitEvent(EV_OFFER_WIZARD));
     } else {
-      statusBar->SetText(kit::Sprintf(TheWindowManager->String(kDeviceCountText), {view->CountedDevices()}).c_str(), 1);
-      statusBar->SetText(kit::Sprintf(TheWindowManager->String(kLdCountText), {view->LogicalDriveCount()}).c_str(), 2);
+      statusBar->SetText(kit::Sprintf(TheWindowManager->String(kDeviceCountText), {counted_devices(model)}).c_str(), 1);
+      statusBar->SetText(kit::Sprintf(TheWindowManager->String(kLdCountText), {model.LogicalDriveCount()}).c_str(), 2);
     }
   }
   pendingOperation = 0;

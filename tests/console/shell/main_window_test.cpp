@@ -11,7 +11,9 @@
 
 #include "adapter/server_entry.h"
 #include "adapter/trc_opcodes.h"
+#include "console/access/activity_log.h"
 #include "console/access/engine_globals.h"
+#include "console/config/model_queries.h"
 #include "console/shell/main_raid_window.h"
 #include "console/shell/poll_input_device.h"
 #include "console/shell/view_only_gate.h"
@@ -24,17 +26,22 @@
 
 namespace {
 
-// A scripted adapter view: what the main window asks of it, and what it was told.
+// A scripted adapter view over a real adapter model: what the main window asks of it, and what
+// it was told.
 struct FakeView : AdapterViewPort {
+  FakeView() { SetLds(2, 2); }
+  // Logical drives of the previous (as read) and the current (as edited) image.
+  void SetLds(int previous, int current) {
+    model.previous().ld_count = static_cast<std::uint8_t>(previous);
+    model.current().ld_count = static_cast<std::uint8_t>(current);
+    model.SetLdCount(previous);
+  }
+  DeviceRecord& Device(int channel, int target) { return model.current().device[device_index(channel, target)]; }
+
   std::intptr_t offerAnswer = -1;
   std::vector<std::uint32_t> offered;
-  int ldCount = 2;
-  int ldCountChanged = 0;
-  int unconfigured = 0;
   std::vector<int> rebuilding;  // device numbers
-  std::map<std::pair<int, int>, int> types;  // (channel, target) -> console device type
-  std::set<std::pair<int, int>> pending;
-  AdapterIdentity identity;
+  AdapterModel model;
   std::vector<std::string> calls;
 
   std::intptr_t OfferRawMessage(const kit::KitEvent& event) override {
@@ -42,24 +49,19 @@ struct FakeView : AdapterViewPort {
     return offerAnswer;
   }
   void CreateListWindows() override { calls.push_back("lists"); }
-  int LogicalDriveCount() override { return ldCount; }
-  int LdCountChanged() override { return ldCountChanged; }
-  int PreviousLdCount() override { return ldCount; }
-  int HasUnconfiguredDisks() override { return unconfigured; }
-  int CountedDevices() override { return 5; }
+  AdapterModel& Model() override { return model; }
   int NextRebuildingDevice(int from) override {
     for (int device : rebuilding) {
       if (device >= from) return device;
     }
     return -1;
   }
-  int DeviceType(int channel, int target, int) override {
-    auto found = types.find({channel, target});
-    return found == types.end() ? 1 : found->second;
+  bool QueryChannelRecord(std::uint8_t record[16]) override {
+    record[0] = 4;
+    return true;
   }
-  int IsDevicePending(int channel, int target) override { return pending.count({channel, target}) != 0 ? 1 : 0; }
-  AdapterIdentity Identity() override { return identity; }
-  bool QueryChannelRecord(std::uint8_t[16]) override { return false; }
+  RequestCallback BackgroundInitStarted() override { return nullptr; }
+  RequestCallback CheckConsistencyStarted() override { return nullptr; }
   void ProbeAdapterFeatures() override { calls.push_back("probe"); }
   void QueryReconstruction() override { calls.push_back("reconstruction"); }
   void Refresh(int) override { calls.push_back("refresh"); }
@@ -78,16 +80,6 @@ struct FakePane : ServerPanePort {
   void Connect(const char* server, ServerEntry*) override { connected.push_back(server); }
   FakeView* view;
   std::vector<std::string> connected;
-};
-
-struct FakeTracker : TaskTrackerPort {
-  std::function<void()> onPoll;
-  int polls = 0;
-  void Poll() override {
-    ++polls;
-    if (onPoll) onPoll();
-  }
-  void Detach() override {}
 };
 
 struct FakeMenus : ContextMenuPort {
@@ -141,11 +133,6 @@ class MainWindowTest : public ShellTest {
           panes.push_back(pane.get());
           return pane;
         },
-        [this](MainRaidWindow&) -> std::unique_ptr<TaskTrackerPort> {
-          auto t = std::make_unique<FakeTracker>();
-          tracker = t.get();
-          return t;
-        },
         [this](MainRaidWindow&) -> std::unique_ptr<ContextMenuPort> {
           auto m = std::make_unique<FakeMenus>();
           menus = m.get();
@@ -156,6 +143,7 @@ class MainWindowTest : public ShellTest {
     windows->SetMainWindow(main.get());
   }
   ~MainWindowTest() override {
+    pending_devices().clear();
     if (windows->Contains(main.get())) windows->Subtract(main.get());
     windows->SetMainWindow(nullptr);
     main.reset();
@@ -181,7 +169,6 @@ class MainWindowTest : public ShellTest {
   enginetest::EngineEnvironment engine;
   FakeView view;
   std::vector<FakePane*> panes;
-  FakeTracker* tracker = nullptr;
   FakeMenus* menus = nullptr;
   std::unique_ptr<SpyWindow> main;
 };
@@ -281,15 +268,14 @@ TEST_F(MainWindowTest, ViewOnlyGateRefusesExactlyTheChangingCommands) {
 
 TEST_F(MainWindowTest, LogicalDrivePopupDependsOnTheDriveCount) {
   struct Case {
-    int count, n, changed;
-    const char* menu;  // "" none
-  } cases[] = {{3, 0, 0, "ld2"}, {3, 2, 0, "ld2"}, {3, 2, 1, "ld3"}, {3, 1, 1, "ld2"}, {3, 3, 0, ""}, {0, 0, 0, ""}};
+    int count, n, edited;  // edited: the current image's count
+    const char* menu;      // "" none
+  } cases[] = {{3, 0, 3, "ld2"}, {3, 2, 3, "ld2"}, {3, 2, 4, "ld3"}, {3, 1, 4, "ld2"}, {3, 3, 3, ""}, {0, 0, 0, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.count) + "/" + std::to_string(c.n));
     menus->built.clear();
     main->popupTarget = -5;
-    view.ldCount = c.count;
-    view.ldCountChanged = c.changed;
+    view.SetLds(c.count, c.edited);
     Dispatch(kit::KitEvent(12107, c.n));
     EXPECT_EQ(menus->built, c.menu[0] ? std::vector<std::string>{c.menu} : std::vector<std::string>{});
     EXPECT_EQ(main->popupTarget, c.menu[0] ? c.n : -5);
@@ -303,10 +289,11 @@ TEST_F(MainWindowTest, LogicalDrivePopupDependsOnTheDriveCount) {
 }
 
 TEST_F(MainWindowTest, DrivePopupRulesAndThePurgeOfQueuedRightClicks) {
-  view.types[{1, 2}] = 7;
-  view.types[{1, 3}] = 4;
-  view.types[{1, 4}] = 0;
-  view.pending.insert({1, 5});
+  for (int target : {1, 5}) view.Device(1, target).type = DEV_TYPE_DISK;
+  view.Device(1, 2).type = DEV_TYPE_ENCLOSURE;
+  view.Device(1, 3).type = DEV_TYPE_ADAPTER;
+  view.Device(1, 4).type = DEV_TYPE_NONE;
+  pending_devices().push_back(PendingDevice{0, nullptr, 0, 1 * 16 + 5});
   struct Case {
     int channel, item;
     const char* menu;
@@ -325,6 +312,7 @@ TEST_F(MainWindowTest, DrivePopupRulesAndThePurgeOfQueuedRightClicks) {
   EXPECT_EQ(backend.services.messageBoxes[0].text, windows->String(91));
 
   // A sub-item of a tree item opens its own menu.
+  view.Device(2, 6).type = DEV_TYPE_DISK;
   kit::KitEvent sub(12108, 2, 6);
   sub.object = main.get();
   sub.record = {2, 6, 0, 1};
@@ -343,41 +331,43 @@ TEST_F(MainWindowTest, DrivePopupRulesAndThePurgeOfQueuedRightClicks) {
 
 TEST_F(MainWindowTest, EveryFourthTickRunsTheQueueWithTheTimerOffThenTheTracker) {
   events->SetTimer(main->Handle(), MAIN_TIMER_ID, MAIN_TIMER_MS);
-  static std::vector<std::string> order;
-  static kit::EventManager* manager;
-  static kit::NativeWindow handle;
-  order.clear();
-  manager = events.get();
-  handle = main->Handle();
-  tracker->onPoll = [] { order.push_back(std::string("tracker timer=") + (manager->HasTimer(handle, 1) ? "on" : "off")); };
-  auto deferred = [](int, int, RequestBlock* block) {
-    order.push_back(std::string("request timer=") + (manager->HasTimer(handle, 1) ? "on" : "off"));
-    block->status = 0;
+  main->Tracker().SetView(&view.model);
+  // The adapter calls of the deferred rebuild and of the tracker's poll, with the timer's state.
+  std::vector<std::string> order;
+  engine.routes.script = [&](AdapterCall& call) {
+    const std::uint8_t opcode = TrcOpcode(call.cmd);
+    const std::string timer = events->HasTimer(main->Handle(), MAIN_TIMER_ID) ? "on" : "off";
+    if (opcode == TRC_START_REBUILD) order.push_back("rebuild timer=" + timer);
+    if (opcode == TRC_EXT2_CMD) order.push_back("tracker timer=" + timer);
+    call.datasz = 0;
+    return TRC_ST_OK;
   };
   RequestBlock block;
-  block.status = REQUEST_PENDING;
-  ASSERT_GE(main->Queue().post_request(21, 0x12, deferred, &block), 0);  // deferred: waits for the run
-
+  auto post_rebuild = [&] {
+    block.status = REQUEST_PENDING;
+    ASSERT_GE(main->Queue().post_request(21, 0x12, store_request_status, &block), 0);  // deferred to the run
+  };
+  post_rebuild();
   Ticks(3);
   EXPECT_TRUE(order.empty());
   Ticks(1);
-  EXPECT_EQ(order, (std::vector<std::string>{"request timer=off", "tracker timer=on"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"rebuild timer=off", "tracker timer=on"}));
   EXPECT_EQ(main->Tick(), 0);
 
   // Suspended: four ticks run nothing, and no call leaves; the resume notice gets out.
   order.clear();
-  block.status = REQUEST_PENDING;
-  ASSERT_GE(main->Queue().post_request(21, 0x12, deferred, &block), 0);
+  post_rebuild();
   EXPECT_EQ(Raw(kit::WM_POWERBROADCAST, PBT_APMSUSPEND), 1);
   EXPECT_EQ(PowerSuspended, 1);
   const std::size_t calls = engine.routes.calls.size();
   Ticks(4);
   EXPECT_TRUE(order.empty());
   EXPECT_EQ(engine.routes.calls.size(), calls);
+  EXPECT_EQ(block.status, REQUEST_PENDING);
   Raw(kit::WM_POWERBROADCAST, PBT_APMRESUMESUSPEND);
   EXPECT_EQ(PowerSuspended, 0);
   Ticks(4);
-  EXPECT_EQ(order, (std::vector<std::string>{"request timer=off", "tracker timer=on"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"rebuild timer=off", "tracker timer=on"}));
   EXPECT_EQ(engine.routes.Count(TRC_POWER_STATE), 2) << "both the suspend and the resume notice reached the adapter";
 
   struct Broadcast {
@@ -389,6 +379,17 @@ TEST_F(MainWindowTest, EveryFourthTickRunsTheQueueWithTheTimerOffThenTheTracker)
     EXPECT_EQ(Raw(kit::WM_POWERBROADCAST, b.kind), 1);
     EXPECT_EQ(PowerSuspended, b.suspended_after);
   }
+}
+
+TEST_F(MainWindowTest, NewLogLinesMarkTheLogButtonAtTheNextQueueRun) {
+  LogNewLinesState = 1;
+  Ticks(3);
+  EXPECT_EQ(LogNewLinesState, 1);
+  Ticks(1);
+  EXPECT_EQ(LogNewLinesState, 2);
+  ASSERT_TRUE(screen->ReadBitmap("lens_x"));
+  EXPECT_EQ(Object("VIEW_LOG")->Bitmap(), *screen->ReadBitmap("lens_x"));
+  LogNewLinesState = 0;
 }
 
 TEST_F(MainWindowTest, AFailedCacheFlushPutsItsNotice) {
@@ -409,6 +410,9 @@ TEST_F(MainWindowTest, ServerSwitchEndState) {
   windows->Add(main.get());
   events->Subtract(main->PollInput());
   view.rebuilding = {0x12, 0x21, 0x35};
+  for (int target : {0, 1, 2}) view.Device(0, target).type = DEV_TYPE_DISK;
+  view.Device(0, 3).type = DEV_TYPE_PROCESSOR;
+  pending_devices().push_back(PendingDevice{0, nullptr, 0, 0x12});
   main->saveOnExit = 1;
   main->rebuildRate = 40;
   kit::KitEvent event(EV_SWITCH_SERVER);
@@ -430,12 +434,15 @@ TEST_F(MainWindowTest, ServerSwitchEndState) {
   EXPECT_EQ(main->pendingOperation, 0);
   EXPECT_EQ(main->saveOnExit, 0);
   EXPECT_EQ(main->rebuildRate, 1);
-  EXPECT_EQ(main->Status().FirstText(), "Devices: 5");
+  EXPECT_EQ(main->Status().FirstText(), "Devices: 3");
   EXPECT_EQ(main->Status().SecondText(), "Logical drives: 2");
   EXPECT_NE(std::find(view.calls.begin(), view.calls.end(), "reconstruction"), view.calls.end());
+  EXPECT_TRUE(pending_devices().empty());
 
   // An adapter with ready disks and no configuration is offered the wizard.
-  view.unconfigured = 1;
+  view.SetLds(0, 0);
+  view.model.previous().device[device_index(0, 0)] = view.Device(0, 0);
+  view.model.previous().device[device_index(0, 0)].state = DEV_STATE_READY;
   QueuedTypes();
   Dispatch(event);
   EXPECT_EQ(main->Status().FirstText(), windows->String(127));
@@ -475,8 +482,8 @@ TEST_F(MainWindowTest, AccessAndAlarmMenus) {
   for (const Case& c : cases) {
     kit::UI_WINDOW_OBJECT* alarm = Object("ALARM_MENU");
     alarm->SetObjectFlags(c.before ? 0u : kit::WOF_NON_SELECTABLE);
-    view.identity.vendor_id = c.vendor;
-    view.identity.board_id = c.board;
+    view.model.identity().vendor_id = c.vendor;
+    view.model.identity().board_id = c.board;
     main->UpdateAlarmMenus();
     EXPECT_EQ(alarm->Selectable(), c.after) << c.vendor << "/" << c.board;
     EXPECT_TRUE(Object("RMW_ENABLE")->Selectable());
