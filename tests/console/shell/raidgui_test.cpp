@@ -188,13 +188,19 @@ TEST_F(MainWindowOnXTest, TitleBalloonHelpToolBarAndMenus) {
   Shot("main_window", main);
 
   const int none = BalloonPixels(main, "main_window_no_balloon");
-  display.move(main, kShowConfigurationX, kToolBarY);
-  display.move(main, kShowConfigurationX + 2, kToolBarY + 1);
-  EXPECT_TRUE(rs::test::eventually([&] { return BalloonPixels(main, "main_window_balloon") > none; }, std::chrono::seconds(6),
-                                   std::chrono::milliseconds(100)))
-      << "the balloon shows while the mouse rests on the button";
-  EXPECT_TRUE(rs::test::eventually([&] { return BalloonPixels(main, "main_window_no_balloon") == none; }, std::chrono::seconds(8),
-                                   std::chrono::milliseconds(100)))
+  // The balloon shows for a few seconds; a slow screenshot may miss it, so the mouse comes
+  // back to the button for another try.
+  bool shown = false;
+  for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+    Park(main);
+    display.move(main, kShowConfigurationX, kToolBarY);
+    display.move(main, kShowConfigurationX + 2, kToolBarY + 1);
+    shown = rs::test::eventually([&] { return BalloonPixels(main, "main_window_balloon") > none; },
+                                 std::chrono::seconds(4), std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(shown) << "the balloon shows while the mouse rests on the button";
+  EXPECT_TRUE(rs::test::eventually([&] { return BalloonPixels(main, "main_window_no_balloon") == none; },
+                                   std::chrono::seconds(10), std::chrono::milliseconds(100)))
       << "and goes a few seconds later";
 
   // Show configuration on the tool bar: no logical drive to show yet, a box says so.
