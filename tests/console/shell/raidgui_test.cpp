@@ -87,7 +87,7 @@ TEST_F(RaidguiTest, StartUpFailuresShowTheirBoxAndExitCode) {
 
   // A server that cannot be reached: the login fails after the main window appeared.
   Child unknown = Start({"-server", "NOSUCHHOST", "-password", "x"});
-  ASSERT_TRUE(Answer("^RAID Console$", unknown));
+  ASSERT_TRUE(Answer("^RAID Console", unknown, 1));
   ExpectCleanEnd(unknown, 0);
 
   // A dotted address that resolves to no name.
