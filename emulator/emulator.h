@@ -1,6 +1,7 @@
 // The adapter emulator of one machine root: the backend behind the device layer. Each
 // command locks the machine's state file, runs on the adapter of its port and saves the
-// state, so all handles, threads and processes of the machine share one set of adapters.
+// state when it changed, so all handles, threads and processes of the machine share one set
+// of adapters.
 #pragma once
 
 #include <cstdint>

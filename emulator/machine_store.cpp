@@ -18,9 +18,16 @@ std::mutex g_store_mutex;
 
 }  // namespace
 
-MachineStore::MachineStore(std::string root) : dir_(std::move(root) + "/emulator") {}
+MachineStore::MachineStore(std::string root)
+    : dir_(std::move(root) + "/emulator"), lock_file_(dir_ + "/machine.lock") {}
 
-bool MachineStore::exists() const { return ::access(state_path().c_str(), F_OK) == 0; }
+bool MachineStore::exists() const {
+  {
+    std::lock_guard<std::mutex> guard(g_store_mutex);
+    if (cached_ && stamp_.exists) return true;
+  }
+  return ::access(state_path().c_str(), F_OK) == 0;
+}
 
 bool MachineStore::load(std::string* error) {
   const rs::sys::FileStamp now = rs::sys::file_stamp(state_path());
@@ -49,15 +56,23 @@ bool MachineStore::load(std::string* error) {
 
 bool MachineStore::update(const std::function<void(Machine&)>& fn, std::string* error) {
   std::lock_guard<std::mutex> guard(g_store_mutex);
-  if (!rs::sys::make_dirs(dir_)) {
-    if (error) *error = "cannot create " + dir_;
+  int locked = lock_file_.lock();
+  if (locked == ENOENT) {
+    // The machine's first command makes its directory.
+    if (!rs::sys::make_dirs(dir_)) {
+      if (error) *error = "cannot create " + dir_;
+      return false;
+    }
+    locked = lock_file_.lock();
+  }
+  if (locked != 0) {
+    if (error) *error = "cannot lock " + dir_ + "/machine.lock: " + std::strerror(locked);
     return false;
   }
-  rs::sys::FileLock lock(dir_ + "/machine.lock");
-  if (!lock.ok()) {
-    if (error) *error = "cannot lock " + dir_ + "/machine.lock";
-    return false;
-  }
+  struct Unlock {
+    rs::sys::HeldLockFile& file;
+    ~Unlock() { file.unlock(); }
+  } unlock{lock_file_};
   if (!load(error)) return false;
   Machine& machine = *cached_;
   fn(machine);

@@ -22,6 +22,8 @@ class MachineStore {
   const std::string& dir() const { return dir_; }
   std::string state_path() const { return dir_ + "/machine.state"; }
   std::string journal_path() const { return dir_ + "/journal.log"; }
+  // True when the state file exists; without asking the file system when this store's last
+  // command found it (the next command finds out under the lock whether it is still there).
   bool exists() const;
 
   // Runs `fn` on the machine under the lock and saves the machine when `fn` marked it changed
@@ -40,6 +42,7 @@ class MachineStore {
   bool load(std::string* error);
 
   std::string dir_;
+  rs::sys::HeldLockFile lock_file_;
   // The machine as the file's version `stamp_` holds it: most commands find the file unchanged.
   rs::sys::FileStamp stamp_;
   std::optional<Machine> cached_;

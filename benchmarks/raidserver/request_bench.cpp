@@ -1,13 +1,22 @@
 // One firmware command through raidserver on loopback against the same command sent to the
-// emulator directly, a pass-through INQUIRY of a drive through raidserver against that
-// firmware command, and the request rate of 64 connections at once.
+// emulator directly and against a bare loopback echo of the same frames, on machines of 1, 4
+// and 12 adapters; a pass-through INQUIRY of a drive through raidserver against that firmware
+// command; and the request rate of 64 connections at once.
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <arpa/inet.h>
+
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "adapter/trc.h"
 #include "platform/driver/device.h"
 #include "tests/raidserver/server_fixture.h"
+#include "tests/support/socket_io.h"
 
 namespace {
 
@@ -56,6 +65,98 @@ void BM_PassThroughInquiryThroughRaidserver(benchmark::State& state) {
   client.Call(TRC_CLOSE_SESSION, static_cast<std::int32_t>(opened.word()));
 }
 BENCHMARK(BM_PassThroughInquiryThroughRaidserver);
+
+// The floor under any request: a server on loopback that answers the same frame, of the same
+// size, with no work between. It reads the 24-byte request and writes an 8-byte reply header
+// and one data byte, as raidserver does for the rebuild-rate read.
+class EchoServer {
+ public:
+  EchoServer() : address_(srvtest::LoopbackAddress(33)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(1047);
+    ::inet_pton(AF_INET, address_.c_str(), &a.sin_addr);
+    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 16) != 0)
+      return;
+    std::thread([fd = listener_] {
+      for (;;) {
+        const int c = ::accept(fd, nullptr, nullptr);
+        if (c < 0) return;
+        std::thread([c] {
+          AdapterCallHeader request;
+          const std::uint8_t reply[sizeof(AdapterCallReply) + 1] = {0, 0, 0, 0, 1, 0, 0, 0, 30};
+          while (rs::test::read_exactly(c, &request, sizeof request))
+            if (::send(c, reply, sizeof reply, MSG_NOSIGNAL) != sizeof reply) break;
+          ::close(c);
+        }).detach();
+      }
+    }).detach();
+  }
+  const std::string& address() const { return address_; }
+
+ private:
+  std::string address_;
+  int listener_ = -1;
+};
+
+EchoServer& Echo() {
+  static EchoServer echo;
+  return echo;
+}
+
+void BM_LoopbackEcho(benchmark::State& state) {
+  srvtest::Client client(Echo().address());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(client.Call(kGetRebuildRate, 0, 0, 0, 1).status);
+  }
+}
+BENCHMARK(BM_LoopbackEcho);
+
+// A machine of n adapters of the 40ld preset, with raidserver running.
+std::unique_ptr<srvtest::TestMachine> StartMachine(int adapters) {
+  auto m = std::make_unique<srvtest::TestMachine>("BENCH" + std::to_string(adapters), 40 + adapters, "");
+  m->CreateAdapters("40ld", adapters);
+  m->Start();
+  return m;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Mean seconds of a rebuild-rate call on the connection, over `calls` calls in a row.
+double MeanCall(srvtest::Client& client, int calls) {
+  const auto start = Clock::now();
+  for (int i = 0; i < calls; ++i) client.Call(kGetRebuildRate, 0, 0, 0, 1);
+  return std::chrono::duration<double>(Clock::now() - start).count() / calls;
+}
+
+// A rebuild-rate read. "x_echo" is its mean time over that of an echo round trip measured
+// right before and right after it, in runs of their own (a server that waits between single
+// calls answers late, as any idle thread wakes late).
+template <int kAdapters>
+void BM_FirmwareReadThroughRaidserver(benchmark::State& state) {
+  // Made at first use, after the machine-root state it stops with at exit.
+  static const std::unique_ptr<srvtest::TestMachine> machine = StartMachine(kAdapters);
+  srvtest::Client echo(Echo().address());
+  srvtest::Client client(machine->address());
+  const srvtest::Reply opened = client.Open(machine->host_name(), TRC_ACCESS_VIEW_ONLY);
+  constexpr int kEchoes = 3000;
+  MeanCall(echo, kEchoes / 10);
+  const double echo_before = MeanCall(echo, kEchoes);
+  const auto start = Clock::now();
+  for (auto _ : state) {
+    if (client.Call(kGetRebuildRate, 0, 0, 0, 1).status != TRC_ST_OK) state.SkipWithError("read failed");
+  }
+  const double read = std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(state.iterations());
+  const double echo_after = MeanCall(echo, kEchoes);
+  state.counters["x_echo"] = read / ((echo_before + echo_after) / 2);
+  client.Call(TRC_CLOSE_SESSION, static_cast<std::int32_t>(opened.word()));
+}
+BENCHMARK_TEMPLATE(BM_FirmwareReadThroughRaidserver, 1);
+BENCHMARK_TEMPLATE(BM_FirmwareReadThroughRaidserver, 4);
+BENCHMARK_TEMPLATE(BM_FirmwareReadThroughRaidserver, 12);
 
 // 64 connections with a session each (the full-access one and 63 view-only ones).
 void BM_RequestsWith64Connections(benchmark::State& state) {

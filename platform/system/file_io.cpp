@@ -1,12 +1,14 @@
 #include "platform/system/file_io.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <dirent.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -68,6 +70,9 @@ int create_temporary(const std::string& path, std::string& temp) {
         ::close(fd);  // another writer's clean-up took it before the lock: a new one
     }
 }
+// Forks of this process so far, as its children count them.
+std::atomic<unsigned> g_forks{0};
+void count_fork() { g_forks.fetch_add(1); }
 
 long long nanoseconds(const timespec& t) { return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec; }
 
@@ -180,6 +185,36 @@ FileLock::FileLock(const std::string& path) {
 
 FileLock::~FileLock() {
     if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
+HeldLockFile::~HeldLockFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int HeldLockFile::lock() {
+    static const bool counting_forks = ::pthread_atfork(nullptr, nullptr, count_fork) == 0;
+    // A forked child shares the parent's open file description, and with it the parent's lock.
+    if (fd_ >= 0 && (!counting_forks || opened_after_ != g_forks.load())) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    for (;;) {
+        if (fd_ < 0) {
+            fd_ = open_lock_file(path_);
+            if (fd_ < 0) return errno;
+            opened_after_ = g_forks.load();
+        }
+        if (flock_retry(fd_, LOCK_EX) != 0) return errno;
+        // A lock on a file no longer under its name excludes no one who opens the name.
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0 && st.st_nlink > 0) return 0;
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+void HeldLockFile::unlock() {
+    if (fd_ >= 0) flock_retry(fd_, LOCK_UN);
 }
 
 int replace_file(const std::string& path, const void* data, std::size_t size, mode_t mode,

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 namespace rs::sys {
 
@@ -50,6 +51,26 @@ public:
 private:
     int fd_ = -1;
     int error_ = 0;
+};
+
+// A lock file kept open between locks, for a lock taken at every command of a busy process:
+// lock() opens it once (creating it when missing), and again when it was removed meanwhile,
+// then takes the exclusive flock; unlock() gives the flock back. Like FileLock, each one is an
+// open file description of its own, so two of them exclude each other in one process too.
+class HeldLockFile {
+public:
+    explicit HeldLockFile(std::string path) : path_(std::move(path)) {}
+    ~HeldLockFile();
+    HeldLockFile(const HeldLockFile&) = delete;
+    HeldLockFile& operator=(const HeldLockFile&) = delete;
+    // 0, or the errno of the open or the flock that failed.
+    int lock();
+    void unlock();
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    unsigned opened_after_ = 0;  // forks of the process before the open
 };
 
 inline int replace_file(const std::string& path, const std::string& data, mode_t mode,

@@ -63,6 +63,10 @@ int TestMachine::Emu(const std::vector<std::string>& args, std::string* output) 
   return root_.emu(args, output);
 }
 
+int TestMachine::CreateAdapters(const std::string& preset, int adapters) const {
+  return root_.create_adapters(preset, adapters);
+}
+
 void TestMachine::AddHost(const std::string& name, const std::string& address) const {
   Enter();
   std::ofstream(rs::sys::hosts_file(), std::ios::app) << address << " " << name << "\n";

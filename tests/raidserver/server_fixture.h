@@ -32,6 +32,8 @@ class TestMachine {
   void Enter() const;
   // raidemu's command line on this machine; returns its exit code.
   int Emu(const std::vector<std::string>& args, std::string* output = nullptr) const;
+  // Replaces the adapters with `adapters` of a one-adapter preset; raidemu's exit code.
+  int CreateAdapters(const std::string& preset, int adapters) const;
   // A name in this machine's hosts file.
   void AddHost(const std::string& name, const std::string& address) const;
   // Writes raidpass.val with the password as its full-access entry.

@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "emulator/cli.h"
+#include "emulator/topology.h"
 #include "platform/service/service_runtime.h"
 #include "tests/support/waits.h"
 
@@ -33,6 +35,15 @@ int MachineRoot::emu(const std::vector<std::string>& args, std::string* output) 
   const int code = rs::emu::run_emulator_cli(path_, args, out, err);
   if (output != nullptr) *output = out.str();
   return code;
+}
+
+int MachineRoot::create_adapters(const std::string& preset, int adapters) const {
+  const std::string one = rs::emu::preset_topology(preset);
+  const std::string file = path_ + "/topology.txt";
+  std::ofstream out(file, std::ios::trunc);
+  for (int i = 0; i < adapters; ++i) out << one;
+  out.close();
+  return emu({"create", "--topology", file});
 }
 
 std::vector<std::string> MachineRoot::service_dirs() const {

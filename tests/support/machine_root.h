@@ -23,6 +23,9 @@ class MachineRoot {
   // raidemu's command line on this root, in the test process: its exit code, its standard
   // output in *output.
   int emu(const std::vector<std::string>& args, std::string* output = nullptr) const;
+  // raidemu create with `adapters` adapters, each that of a one-adapter preset ("40ld",
+  // "8ld"): machines of growing size for the benchmarks. Its exit code.
+  int create_adapters(const std::string& preset, int adapters) const;
 
   // Every service directory below the root (deeper roots of a test included).
   std::vector<std::string> service_dirs() const;
