@@ -70,3 +70,16 @@ bool point_on_scroll_bar(kit::UI_WINDOW_OBJECT* list, kit::Point point, const ki
   return point.x <= rectangle.left ||
          point.x >= rectangle.right - kit::CurrentBackend().ScrollBarWidth();
 }
+
+bool owner_drawn_paint(kit::UI_WINDOW_OBJECT& window, const kit::KitEvent& event, int& answer) {
+  if (event.type == kit::E_RAW && event.message.message == kit::WM_ERASEBKGND) {
+    answer = 1;
+    return true;
+  }
+  if ((event.type == kit::S_REDISPLAY && window.Realized()) ||
+      (event.type == kit::E_RAW && event.message.message == kit::WM_PAINT)) {
+    answer = window.DrawItem(event, event.type);
+    return true;
+  }
+  return false;
+}

@@ -5,6 +5,7 @@
 
 namespace kit {
 class UI_WINDOW_OBJECT;
+struct KitEvent;
 }
 
 // Four 1-pixel lines along the region's edges on the object's window: sunken (raised 0) has
@@ -22,3 +23,7 @@ int draw_bitmap_resource(const char* bitmap, kit::UI_WINDOW_OBJECT* object, int 
 // True when a list shows its vertical scroll bar (it is wider than its first child) and the
 // point lies on the rectangle's left edge or on the scroll bar at its right.
 bool point_on_scroll_bar(kit::UI_WINDOW_OBJECT* list, kit::Point point, const kit::Region& rectangle);
+// The paint step of the console's owner-drawn windows: the background is left to the drawing
+// (WM_ERASEBKGND answers 1), and a redisplay of a realized window or a WM_PAINT draws it with
+// its DrawItem. Answers true, with DrawItem's answer in `answer`, when the event was one of these.
+bool owner_drawn_paint(kit::UI_WINDOW_OBJECT& window, const kit::KitEvent& event, int& answer);

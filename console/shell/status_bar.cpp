@@ -1,5 +1,6 @@
 #include "console/shell/status_bar.h"
 
+#include "console/shell/draw_helpers.h"
 #include "platform/kit/backend.h"
 #include "platform/kit/display.h"
 
@@ -60,11 +61,7 @@ int StatusBar::Event(const kit::KitEvent& event) {
     PlaceOnParentBottom();
     return answer;
   }
-  if (event.type == kit::E_RAW && event.message.message == kit::WM_ERASEBKGND) return 1;
-  if ((event.type == kit::S_REDISPLAY && Realized()) ||
-      (event.type == kit::E_RAW && event.message.message == kit::WM_PAINT)) {
-    return DrawItem(event, event.type);
-  }
+  if (int answer = 0; owner_drawn_paint(*this, event, answer)) return answer;
   return kit::UI_WINDOW_OBJECT::Event(event);
 }
 
