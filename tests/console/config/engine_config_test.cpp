@@ -26,30 +26,15 @@
 #include "tests/console/access/engine_fakes.h"
 #include "tests/console/access/engine_machine.h"
 #include "tests/console/config/config_fixture.h"
+#include "tests/console/config/engine_setup.h"
 
 namespace configtest {
 namespace {
 
 using enginetest::EngineMachine;
 
-class EngineConfigTest : public testing::Test {
+class EngineConfigTest : public testing::Test, protected EngineSetup {
  protected:
-  EngineConfigTest() {
-    reset_engine_globals();
-    reset_status_monitors();
-    install_config_converters();
-    SetSpanFormat(0, SPAN_FORMAT_CLEAR_ALL);
-    set_engine_services(&services);
-    set_route_selector(&routes);
-  }
-  ~EngineConfigTest() override {
-    CloseLocalLayer();
-    set_route_selector(nullptr);
-    set_engine_services(nullptr);
-    set_config_converters(nullptr);
-    reset_engine_globals();
-  }
-
   // Opens the session with full access and checks the password, as the server list does.
   void Login(EngineMachine& machine, bool tcp) {
     ASSERT_TRUE(machine.Login(routes, queue, tcp));
@@ -75,8 +60,6 @@ class EngineConfigTest : public testing::Test {
     return out.str();
   }
 
-  enginetest::RecordingServices services;
-  ConsoleRoutes routes;
   RequestQueue queue;
 };
 

@@ -10,6 +10,7 @@
 #include "console/access/ntrc/local_exec.h"
 #include "console/access/status_monitors.h"
 #include "tests/console/access/engine_machine.h"
+#include "tests/console/config/engine_setup.h"
 #include "tests/console/views/view_fixture.h"
 
 namespace viewtest {
@@ -25,27 +26,9 @@ struct PresetCase {
   std::uint8_t changed_state;
 };
 
-class ViewEngineFixture : public testing::Test {
+class ViewEngineFixture : public testing::Test, protected configtest::EngineSetup {
  protected:
-  ViewEngineFixture() {
-    reset_engine_globals();
-    reset_status_monitors();
-    install_config_converters();
-    SetSpanFormat(0, SPAN_FORMAT_CLEAR_ALL);
-    set_engine_services(&services);
-    set_route_selector(&routes);
-    AdapterView::RefreshBusy = AdapterView::RefreshAgain = AdapterView::AdapterSwitching = 0;
-  }
-  ~ViewEngineFixture() override {
-    CloseLocalLayer();
-    set_route_selector(nullptr);
-    set_engine_services(nullptr);
-    set_config_converters(nullptr);
-    reset_engine_globals();
-  }
-
-  enginetest::RecordingServices services;
-  ConsoleRoutes routes;
+  ViewEngineFixture() { AdapterView::RefreshBusy = AdapterView::RefreshAgain = AdapterView::AdapterSwitching = 0; }
 };
 
 class ViewEngineTest : public ViewEngineFixture, public testing::WithParamInterface<PresetCase> {};
