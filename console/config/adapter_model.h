@@ -49,6 +49,7 @@ class AdapterModel : public TrackedView {
   const ArrayTable& working_arrays() const { return *working_; }
 
   LdMarks& marks(int ld) { return marks_[ld]; }
+  const LdMarks& marks(int ld) const { return marks_[ld]; }
   DeviceFlags& flags(int channel, int target) { return flags_[channel * TARGETS_PER_CHANNEL + target]; }
   const DeviceFlags& flags(int channel, int target) const { return flags_[channel * TARGETS_PER_CHANNEL + target]; }
   AdapterIdentity& identity() { return identity_; }

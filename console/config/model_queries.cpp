@@ -54,6 +54,16 @@ int AnyDeviceBusy(const AdapterModel& model) {
   return 0;
 }
 
+int NextRebuildingDevice(const AdapterModel& model, int start) {
+  const int end = std::clamp<int>(ChannelCount, 0, MAX_CHANNELS) * TARGETS_PER_CHANNEL;
+  for (int d = std::max(start, 0); d < end; ++d) {
+    if (device_of(model.current(), d / TARGETS_PER_CHANNEL, d % TARGETS_PER_CHANNEL).state == DEV_STATE_REBUILDING) {
+      return d;
+    }
+  }
+  return -1;
+}
+
 std::uint32_t round_to_cylinders(std::uint32_t mb) {
   const std::uint64_t heads = mb < 1000 ? 64 : 255;
   const std::uint64_t sectors = mb < 1000 ? 32 : 63;

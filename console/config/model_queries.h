@@ -24,6 +24,9 @@ int IsDevicePending(int channel, int target);
 int IsLdAloneOnDrives(const ConfigImage& image, int ld);
 // A format runs on a device of the current channels.
 int AnyDeviceBusy(const AdapterModel& model);
+// The first device number d >= start (channel x 16 + target, below ChannelCount x 16) whose
+// drive is being rebuilt in the current image; -1 when none.
+int NextRebuildingDevice(const AdapterModel& model, int start);
 std::uint32_t round_to_cylinders(std::uint32_t mb);
 
 inline constexpr int FREE_AT_START = 1;    // a segment starts at block 0

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "console/config/adapter_model.h"
 #include "console/shell/raid_window_manager.h"
 #include "console/shell/shell_globals.h"
 #include "platform/kit/language.h"
@@ -47,4 +48,10 @@ void set_popup_entry(kit::PopupEntry& entry, std::uint32_t menu_flags, std::uint
   entry.command = command & 0xFFFF;
   entry.text = text != nullptr ? text : "";
   entry.text.resize(kit::Utf8Prefix(entry.text, kPopupTextMax));
+}
+
+int device_in_busy_logical_drive(const AdapterModel& model, int channel, int target) {
+  const int ld = model.LogicalDriveOfDevice(channel, target);
+  if (ld < 0 || ld >= MAX_LOGICAL_DRIVES) return 0;
+  return model.marks(ld).busy() ? 1 : 0;
 }

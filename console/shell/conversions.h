@@ -6,6 +6,8 @@
 
 #include "platform/kit/services.h"
 
+class AdapterModel;
+
 // The logical drive of a logical-drive icon value: 199 gives 0, values up to 200 stay, 201 to
 // 216 give 1 to 16, values above 216 give the value minus 220 (237 .. 260 give 17 .. 40).
 int ld_number_of_icon(int value);
@@ -21,3 +23,7 @@ std::string model_display_name(std::string model, const char* suffix);
 // characters of text.
 void set_popup_entry(kit::PopupEntry& entry, std::uint32_t menu_flags, std::uint32_t command,
                      const char* text);
+
+// 1 when the drive at (channel, target) belongs to a logical drive on which an initialisation,
+// a check or a migration runs, else 0.
+int device_in_busy_logical_drive(const AdapterModel& model, int channel, int target);

@@ -2,6 +2,8 @@
 // the one the channel views' drive items get in code.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/kit/user_table.h"
 
 namespace kit {
@@ -14,6 +16,24 @@ struct KitEvent;
 int OnOKofServerSelection(kit::UI_WINDOW_OBJECT* object, kit::KitEvent& event, int code);
 int OnPasswordofServerSelection(kit::UI_WINDOW_OBJECT* object, kit::KitEvent& event, int code);
 int OnCancelofServerSelection(kit::UI_WINDOW_OBJECT* object, kit::KitEvent& event, int code);
+// The about window: AboutFunction counts the clicks on its objects.
+class AboutClickCounter {
+ public:
+  virtual ~AboutClickCounter() = default;
+  virtual std::int32_t& AboutClicks() = 0;
+};
+// The rebuild-rate window: HScrollBack keeps the scrolled value as the rate it shows.
+class RebuildRateChoice {
+ public:
+  virtual ~RebuildRateChoice() = default;
+  virtual void SetCurrentRate(std::int32_t rate) = 0;
+};
+
+// On selection: the fourth click in the about window puts event 30001 at the end of the queue.
+int AboutFunction(kit::UI_WINDOW_OBJECT* object, kit::KitEvent& event, int code);
+// On a scroll of the rebuild-rate window's scroll bar: the new value becomes the window's rate
+// and is written over the old one in its "RATE_STATE" field.
+int HScrollBack(kit::UI_WINDOW_OBJECT* object, kit::KitEvent& event, int code);
 // On selection of a drive item of a channel view "CHANNELVT_<n>": event 12108 with the
 // channel as raw value, the item's index as value and the view as object.
 int ChannelItemFunction(kit::UI_WINDOW_OBJECT* object, kit::KitEvent& event, int code);

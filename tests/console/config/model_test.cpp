@@ -197,6 +197,20 @@ TEST_F(AdapterModelTest, ApplyingTheArrayTableMarksMembersAndCommits) {
   EXPECT_EQ(model.LdCountChanged(), 0);
 }
 
+TEST_F(AdapterModelTest, RebuildingDrivesAreLookedForOnTheAdapterChannelsOnly) {
+  for (const Drive& d : {Drive{0, 3}, Drive{1, 15}, Drive{2, 0}}) {
+    AddDisk(model.current(), d, 1'000'000, DEV_STATE_REBUILDING);
+  }
+  AddDisk(model.previous(), {0, 1}, 1'000'000, DEV_STATE_REBUILDING);  // only the current image counts
+  ChannelCount = 2;
+  EXPECT_EQ(NextRebuildingDevice(model, 0), 3);
+  EXPECT_EQ(NextRebuildingDevice(model, 4), 31);
+  EXPECT_EQ(NextRebuildingDevice(model, 32), -1) << "channel 2 lies beyond the adapter's two channels";
+  ChannelCount = 4;
+  EXPECT_EQ(NextRebuildingDevice(model, 32), 32);
+  EXPECT_EQ(NextRebuildingDevice(model, 33), -1);
+}
+
 TEST_F(AdapterModelTest, UnconfiguredDisksAndTrimmedArrays) {
   model.LoadImage(model.current());
   EXPECT_EQ(model.HasUnconfiguredDisks(), 1);

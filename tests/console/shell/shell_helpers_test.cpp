@@ -6,6 +6,7 @@
 #include "console/access/engine_globals.h"
 #include "adapter/trc_opcodes.h"
 #include "console/access/request_queue.h"
+#include "console/config/adapter_model.h"
 #include "console/shell/busy_wait.h"
 #include "console/shell/conversions.h"
 #include "console/shell/draw_helpers.h"
@@ -14,10 +15,13 @@
 #include "console/shell/message_helpers.h"
 #include "console/shell/option_value.h"
 #include "console/shell/status_bar.h"
+#include "console/shell/user_functions.h"
 #include "console/shell/window_helpers.h"
 #include "platform/kit/button.h"
+#include "platform/kit/list_objects.h"
 #include "platform/kit/window.h"
 #include "tests/console/access/engine_fakes.h"
+#include "tests/console/config/config_fixture.h"
 #include "tests/console/shell/shell_fixture.h"
 
 namespace {
@@ -259,6 +263,32 @@ TEST(Conversions, LogicalDriveOfAnIcon) {
   for (const auto& [value, drive] : cases) EXPECT_EQ(ld_number_of_icon(value), drive) << value;
 }
 
+TEST(Conversions, ADriveIsBusyWhileItsLogicalDriveShowsAnOperation) {
+  ChannelCount = 4;
+  AdapterModel model;
+  configtest::AddDisk(model.current(), {0, 1}, 10'000);
+  configtest::AddDisk(model.current(), {0, 2}, 10'000);
+  configtest::AddDisk(model.current(), {1, 3}, 10'000);
+  configtest::AddLd(model.current(), 1, {{{0, 1}, {0, 2}}}, 1000);
+  struct Case {
+    const char* what;
+    LdMarks marks;
+    int busy;
+  } cases[] = {
+      {"nothing runs", {}, 0},
+      {"a check", {1, 0, 0, 0}, 1},
+      {"an initialisation", {0, 1, 0, 0}, 1},
+      {"added and never initialised", {0, -1, 0, 0}, 0},
+      {"a migration", {0, 0, 1, 0}, 1},
+      {"only an abort asked", {0, 0, 0, 1}, 0},
+  };
+  for (const Case& c : cases) {
+    model.marks(0) = c.marks;
+    EXPECT_EQ(device_in_busy_logical_drive(model, 0, 2), c.busy) << c.what;
+    EXPECT_EQ(device_in_busy_logical_drive(model, 1, 3), 0) << "a drive of no logical drive, " << c.what;
+  }
+}
+
 TEST_F(ShellHelpersTest, ModelNamesAreCutAtTheFirstSuffixFound) {
   std::strcpy(ModelSuffixes[0], "-A");
   std::strcpy(ModelSuffixes[1], "-");
@@ -343,6 +373,71 @@ TEST_F(ShellHelpersTest, ListSelectionHelpers) {
   EXPECT_EQ(read_list_selection(&window, "DRIVES", flags, 2), 0);
   EXPECT_EQ(read_list_selection(&window, "MISSING", flags, 2), -1);
   EXPECT_EQ(find_list_selection(&window, "MISSING", 1), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The two windows whose screen-file objects name the console's user functions.
+struct AboutWindowUnderTest : kit::UIW_WINDOW, AboutClickCounter {
+  AboutWindowUnderTest() : kit::UIW_WINDOW("ABOUT_WINDOW") {}
+  std::int32_t& AboutClicks() override { return clicks; }
+  std::int32_t clicks = 0;
+};
+struct RateWindowUnderTest : kit::UIW_WINDOW, RebuildRateChoice {
+  RateWindowUnderTest() : kit::UIW_WINDOW("REBUILDRATE") {}
+  void SetCurrentRate(std::int32_t value) override { rate = value; }
+  std::int32_t rate = -1;
+};
+
+TEST_F(ShellHelpersTest, TheFourthClickInTheAboutWindowPutsItsEventOnce) {
+  AboutWindowUnderTest about;
+  kit::UI_WINDOW_OBJECT* logo = about.Find("ABOUT_LOGO");
+  ASSERT_NE(logo, nullptr);
+  ASSERT_EQ(logo->UserFunctionOf(), &AboutFunction) << "bound by name from the screen file";
+  kit::KitEvent none;
+  EXPECT_EQ(AboutFunction(logo, none, kit::S_REDISPLAY), kit::S_REDISPLAY) << "not a selection: not counted";
+  std::vector<int> put_after;
+  for (int click = 1; click <= 6; ++click) {
+    logo->Activate();
+    kit::KitEvent event;
+    while (events->Get(event, kit::GetMode::NoWait) == 0) put_after.push_back(click * 100000 + event.type);
+  }
+  EXPECT_EQ(about.clicks, 6);
+  EXPECT_EQ(put_after, std::vector<int>{4 * 100000 + 30001});
+}
+
+TEST_F(ShellHelpersTest, ScrollingTheRebuildRateWritesTheNewValueOverTheOld) {
+  RateWindowUnderTest window;
+  auto* bar = window.FindAs<kit::UIW_SCROLL_BAR>("HSCROLL_OBJECT");
+  const kit::UI_WINDOW_OBJECT* field = window.Find("RATE_STATE");
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(field, nullptr);
+  ASSERT_EQ(bar->UserFunctionOf(), &HScrollBack);
+  bar->SetScroll({30, 0, 100, 10, 1});
+  const std::string at = std::to_string(field->GetRegion().left) + " " + std::to_string(field->GetRegion().top);
+  struct Case {
+    int type;
+    int thumb;
+    int rate;
+  } cases[] = {{kit::SCROLL_LINE_RIGHT, 0, 31}, {kit::SCROLL_PAGE_RIGHT, 0, 41}, {kit::SCROLL_LINE_LEFT, 0, 40},
+               {kit::SCROLL_PAGE_LEFT, 0, 30}, {kit::SCROLL_THUMB, 100, 100}};
+  for (const Case& c : cases) {
+    backend.dcCalls().clear();
+    bar->Scrolled(c.type, c.thumb);
+    EXPECT_EQ(window.rate, c.rate) << c.type;
+    ASSERT_EQ(backend.dcCalls().size(), 2u) << c.type;
+    EXPECT_EQ(backend.dcCalls()[0].call, "textout " + at + " \"10000\" C0C0C0 on C0C0C0");
+    EXPECT_EQ(backend.dcCalls()[1].call, "textout " + at + " \" " + std::to_string(c.rate) + " \" 0000FF");
+  }
+  // Only scrolls count.
+  backend.dcCalls().clear();
+  kit::KitEvent pressed(kit::L_SELECT);
+  pressed.scroll.current = 7;
+  EXPECT_EQ(HScrollBack(bar, pressed, kit::L_SELECT), kit::L_SELECT);
+  EXPECT_EQ(window.rate, 100);
+  EXPECT_TRUE(backend.dcCalls().empty());
 }
 
 }  // namespace
