@@ -146,7 +146,7 @@ int run_chosen(KitObjects& kit_objects, const std::string& server, const std::st
     kit_objects.events->SetTimer(main->Handle(), MAIN_TIMER_ID, MAIN_TIMER_MS);
     // From here the timer moves the notifications on.
     kit_objects.events->Subtract(main->PollInput());
-    PollState = POLL_IDLE;
+    main->PrimeViews(true);
     end_busy(kit_objects.events.get(), &windows);
 
     run_main_loop(windows, *main);

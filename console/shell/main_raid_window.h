@@ -14,6 +14,7 @@
 #include "console/access/request_helpers.h"
 #include "console/access/request_queue.h"
 #include "console/shell/balloon_help.h"
+#include "console/shell/config_transfer.h"
 #include "console/shell/console_window.h"
 #include "console/shell/main_window_ports.h"
 #include "console/shell/status_bar.h"
@@ -73,7 +74,9 @@ class MainRaidWindow : public ConsoleWindow, public PollDeviceOwner, public Help
   StatusBar& Status() override { return *statusBar; }
   void RefreshView(int kind) override;
   void QueryReconstruction() override;
-  int MayExit() override { return 1; }
+  // 1 when the console may end: no operation runs, new logical drives given up, and an
+  // unwritten configuration written or given up; otherwise the user said no.
+  int MayExit() override;
 
   int Event(const kit::KitEvent& event) override;
   int DrawItem(const kit::KitEvent& event, int code) override;
@@ -81,6 +84,10 @@ class MainRaidWindow : public ConsoleWindow, public PollDeviceOwner, public Help
   void CreateToolBar();
   void QueryChannelCount();
   void SwitchServer(const char* server);
+  // After a server was connected: a progress window for every drive being rebuilt, the
+  // migration status, then the wizard offer or the device and logical-drive counts. At
+  // start-up the change poll goes from priming to normal on the way.
+  void PrimeViews(bool starting);
   void RemovePane();
   void HideBalloon() override;
   void CreateBalloonHelp();
@@ -140,6 +147,8 @@ class MainRaidWindow : public ConsoleWindow, public PollDeviceOwner, public Help
   void CloseOtherWindows();
   void ToggleMenuText(const char* item, int string_number);
   void SetTimerOn(bool on);
+  // The configuration transfer and exit test over the shown adapter's model.
+  ConfigTransfer Transfer(AdapterViewPort& view);
 
   std::int32_t tick = 0;
   kit::UIW_TOOL_BAR* toolBar = nullptr;  // children of the window, which deletes them

@@ -32,8 +32,6 @@ class AdapterViewPort {
 
   // The model of the adapter shown, which the view owns.
   virtual AdapterModel& Model() = 0;
-  // The next drive being rebuilt from device number `from` on (channel x 16 + target), -1 when none.
-  virtual int NextRebuildingDevice(int from) = 0;
   // 16-byte channel record of request 102 (byte 0: channel count); false when it cannot be read.
   virtual bool QueryChannelRecord(std::uint8_t record[16]) = 0;
 

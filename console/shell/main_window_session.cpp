@@ -10,6 +10,7 @@
 #include "console/access/engine_globals.h"
 #include "console/config/model_queries.h"
 #include "console/shell/main_raid_window.h"
+#include "console/shell/message_helpers.h"
 #include "console/shell/poll_input_device.h"
 #include "console/shell/raid_window_manager.h"
 #include "console/shell/shell_globals.h"
@@ -29,6 +30,7 @@ constexpr int kOperationFlush = 14;
 constexpr int kNoConfigurationYet = 127;
 constexpr int kDeviceCountText = 170;
 constexpr int kLdCountText = 171;
+constexpr int kExitQuestion = 1;
 
 // Disks, tapes and CD-ROMs of the current image over the adapter's channels.
 int counted_devices(const AdapterModel& model) {
@@ -94,12 +96,52 @@ void MainRaidWindow::PowerBroadcast(std::uintptr_t kind) {
 }
 
 void MainRaidWindow::QueryEndSession() {
-  // A configuration accepted but not yet written is offered for writing by the exit dialog,
-  // and the console goes on.
-  if (saveOnExit != 0) return;
+  // A configuration accepted but not yet written is offered for writing first, while the
+  // session still carries the write; the console then goes on without its session.
+  if (saveOnExit != 0) {
+    if (AdapterViewPort* view = View()) Transfer(*view).SaveAndExit();
+    close_session(this);
+    return;
+  }
   close_session(this);
   std::fflush(nullptr);
   std::_Exit(static_cast<int>(ExitCodeFlags));
+}
+
+ConfigTransfer MainRaidWindow::Transfer(AdapterViewPort& view) {
+  ConfigTransfer transfer(view.Model(), *requestQueue, Pump(), TheWindowManager);
+  transfer.save_on_exit = saveOnExit;
+  return transfer;
+}
+
+int MainRaidWindow::MayExit() {
+  if (AdapterViewPort* view = View()) return Transfer(*view).MayExit();
+  // No adapter shown: nothing can run or wait to be written.
+  return message_box_id(TheWindowManager, nullptr, 0, ANSWER_OK, ANSWER_CANCEL, kExitQuestion) == ANSWER_OK ? 1 : 0;
+}
+
+void MainRaidWindow::PrimeViews(bool starting) {
+  AdapterViewPort* view = View();
+  if (view == nullptr) {
+    if (starting) PollState = POLL_IDLE;
+    return;
+  }
+  const AdapterModel& model = view->Model();
+  for (int device = NextRebuildingDevice(model, 0); device != -1; device = NextRebuildingDevice(model, device + 1)) {
+    Event(kit::KitEvent(EV_OPEN_REBUILD_WINDOW, device / TARGETS_PER_CHANNEL, device % TARGETS_PER_CHANNEL));
+  }
+  view->QueryReconstruction();
+  if (starting) PollState = POLL_IDLE;
+  if (model.HasUnconfiguredDisks() != 0) {
+    // At start-up a view-only console, which may not configure, is not pointed to the wizard.
+    const bool blank = starting && AccessMode != TRC_ACCESS_FULL;
+    statusBar->SetText(blank ? " " : TheWindowManager->String(kNoConfigurationYet).c_str(), 1);
+    Put(kit::KitEvent(EV_OFFER_WIZARD));
+  } else {
+    driveCount = counted_devices(model);
+    statusBar->SetText(kit::Sprintf(TheWindowManager->String(kDeviceCountText), {driveCount}).c_str(), 1);
+    statusBar->SetText(kit::Sprintf(TheWindowManager->String(kLdCountText), {model.LogicalDriveCount()}).c_str(), 2);
+  }
 }
 
 void MainRaidWindow::FlushCache() {
@@ -153,22 +195,8 @@ void MainRaidWindow::SwitchToChosenServer(const std::string& server) {
   }
   if (view != nullptr) view->ProbeAdapterFeatures();
   SwitchServer(server.c_str());
-  view = View();
 
-  if (view != nullptr) {
-    for (int device = view->NextRebuildingDevice(0); device != -1; device = view->NextRebuildingDevice(device + 1)) {
-      Event(kit::KitEvent(EV_OPEN_REBUILD_WINDOW, device / 16, device % 16));
-    }
-    view->QueryReconstruction();
-    const AdapterModel& model = view->Model();
-    if (model.HasUnconfiguredDisks() != 0) {
-      statusBar->SetText(TheWindowManager->String(kNoConfigurationYet).c_str(), 1);
-      Put(kit::KitEvent(EV_OFFER_WIZARD));
-    } else {
-      statusBar->SetText(kit::Sprintf(TheWindowManager->String(kDeviceCountText), {counted_devices(model)}).c_str(), 1);
-      statusBar->SetText(kit::Sprintf(TheWindowManager->String(kLdCountText), {model.LogicalDriveCount()}).c_str(), 2);
-    }
-  }
+  PrimeViews(false);
   pendingOperation = 0;
   saveOnExit = 0;
   rebuildRate = 1;

@@ -14,13 +14,17 @@
 #include "console/access/activity_log.h"
 #include "console/access/engine_globals.h"
 #include "console/config/model_queries.h"
+#include "console/shell/main_loop.h"
 #include "console/shell/main_raid_window.h"
+#include "console/shell/message_helpers.h"
 #include "console/shell/poll_input_device.h"
+#include "console/shell/shell_globals.h"
 #include "console/shell/view_only_gate.h"
 #include "platform/kit/backend.h"
 #include "platform/kit/button.h"
 #include "platform/kit/list_objects.h"
 #include "platform/kit/window.h"
+#include "platform/system/named_objects.h"
 #include "tests/console/access/engine_fakes.h"
 #include "tests/console/shell/shell_fixture.h"
 
@@ -40,7 +44,6 @@ struct FakeView : AdapterViewPort {
 
   std::intptr_t offerAnswer = -1;
   std::vector<std::uint32_t> offered;
-  std::vector<int> rebuilding;  // device numbers
   AdapterModel model;
   std::vector<std::string> calls;
 
@@ -50,12 +53,6 @@ struct FakeView : AdapterViewPort {
   }
   void CreateListWindows() override { calls.push_back("lists"); }
   AdapterModel& Model() override { return model; }
-  int NextRebuildingDevice(int from) override {
-    for (int device : rebuilding) {
-      if (device >= from) return device;
-    }
-    return -1;
-  }
   bool QueryChannelRecord(std::uint8_t record[16]) override {
     record[0] = 4;
     return true;
@@ -409,8 +406,11 @@ TEST_F(MainWindowTest, ServerSwitchEndState) {
   windows->Add(other);
   windows->Add(main.get());
   events->Subtract(main->PollInput());
-  view.rebuilding = {0x12, 0x21, 0x35};
   for (int target : {0, 1, 2}) view.Device(0, target).type = DEV_TYPE_DISK;
+  for (int device : {0x12, 0x21, 0x35}) {
+    view.Device(device / 16, device % 16).type = DEV_TYPE_DISK;
+    view.Device(device / 16, device % 16).state = DEV_STATE_REBUILDING;
+  }
   view.Device(0, 3).type = DEV_TYPE_PROCESSOR;
   pending_devices().push_back(PendingDevice{0, nullptr, 0, 0x12});
   main->saveOnExit = 1;
@@ -434,7 +434,8 @@ TEST_F(MainWindowTest, ServerSwitchEndState) {
   EXPECT_EQ(main->pendingOperation, 0);
   EXPECT_EQ(main->saveOnExit, 0);
   EXPECT_EQ(main->rebuildRate, 1);
-  EXPECT_EQ(main->Status().FirstText(), "Devices: 3");
+  EXPECT_EQ(main->Status().FirstText(), "Devices: 6");
+  EXPECT_EQ(main->driveCount, 6);
   EXPECT_EQ(main->Status().SecondText(), "Logical drives: 2");
   EXPECT_NE(std::find(view.calls.begin(), view.calls.end(), "reconstruction"), view.calls.end());
   EXPECT_TRUE(pending_devices().empty());
@@ -448,6 +449,80 @@ TEST_F(MainWindowTest, ServerSwitchEndState) {
   EXPECT_EQ(main->Status().FirstText(), windows->String(127));
   const std::vector<int> queued = QueuedTypes();
   EXPECT_NE(std::find(queued.begin(), queued.end(), EV_OFFER_WIZARD), queued.end());
+}
+
+TEST_F(MainWindowTest, StartUpPrimingOffersTheWizardOnlyToAFullAccessConsole) {
+  ChannelCount = 4;
+  view.Device(0, 4).type = DEV_TYPE_DISK;
+  view.Device(0, 4).state = DEV_STATE_REBUILDING;
+  struct Case {
+    std::int32_t access;
+    bool configured;
+    const char* first_cell;  // null: string 127, the pointer to the wizard
+    bool offered;
+  } cases[] = {{TRC_ACCESS_FULL, false, nullptr, true},
+               {TRC_ACCESS_VIEW_ONLY, false, " ", true},
+               {TRC_ACCESS_FULL, true, "Devices: 1", false},
+               {TRC_ACCESS_VIEW_ONLY, true, "Devices: 1", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.access) + (c.configured ? " configured" : " empty"));
+    view.SetLds(c.configured ? 1 : 0, c.configured ? 1 : 0);
+    view.model.previous().device[device_index(0, 0)].type = DEV_TYPE_DISK;
+    view.model.previous().device[device_index(0, 0)].state = DEV_STATE_READY;
+    AccessMode = static_cast<std::uint8_t>(c.access);
+    PollState = POLL_PRIME;
+    main->seen.clear();
+    main->PrimeViews(true);
+    EXPECT_EQ(PollState, POLL_IDLE) << "the first poll only primed";
+    ASSERT_FALSE(main->seen.empty());
+    EXPECT_EQ(main->seen[0].type, EV_OPEN_REBUILD_WINDOW);
+    EXPECT_EQ(main->seen[0].a * 16 + main->seen[0].b, 4) << "the drive being rebuilt gets its window";
+    EXPECT_EQ(main->Status().FirstText(), c.first_cell ? c.first_cell : windows->String(127));
+    const std::vector<int> queued = QueuedTypes();
+    EXPECT_EQ(std::count(queued.begin(), queued.end(), EV_OFFER_WIZARD), c.offered ? 1 : 0);
+  }
+  AccessMode = TRC_ACCESS_FULL;
+}
+
+TEST_F(MainWindowTest, ClosingAsksWhatTheShownAdapterNeeds) {
+  ChannelCount = 4;
+  windows->Add(main.get());
+  const kit::KitEvent close(kit::S_CLOSE);
+  // Nothing runs: the exit question decides.
+  backend.services.messageAnswers.push_back(kit::MessageAnswer::Cancel);
+  EXPECT_EQ(main_loop_pass(*windows, *main, close), 0) << "the user stays";
+  EXPECT_EQ(main_loop_pass(*windows, *main, close), kit::L_EXIT);
+  ASSERT_EQ(backend.services.messageBoxes.size(), 2u);
+  EXPECT_EQ(backend.services.messageBoxes[1].text, windows->String(2));
+  // A format runs: the console says so and stays, without a question.
+  view.model.flags(0, 1).format_running = 1;
+  EXPECT_EQ(main_loop_pass(*windows, *main, close), 0);
+  EXPECT_EQ(backend.services.messageBoxes.back().text, windows->String(35));
+  view.model.flags(0, 1).format_running = 0;
+  // A configuration the wizard built and nobody wrote: the save-and-exit window asks.
+  main->saveOnExit = 1;
+  events->Put(kit::KitEvent(kit::S_WAKE));  // dispatched while the dialog is in front
+  events->Put(kit::KitEvent(14006));        // end without saving
+  EXPECT_EQ(main_loop_pass(*windows, *main, close), kit::L_EXIT);
+  EXPECT_NE(std::find(windows->fronts.begin(), windows->fronts.end(), "SAVE_AND_EXIT"), windows->fronts.end());
+  EXPECT_EQ(backend.services.messageBoxes.size(), 3u) << "no further box";
+}
+
+TEST_F(MainWindowTest, TheEndOfTheDesktopSessionOffersAnUnwrittenConfigurationFirst) {
+  windows->Add(main.get());
+  ExitCodeFlags = 0x21;
+  EXPECT_EXIT(Raw(kit::WM_QUERYENDSESSION), testing::ExitedWithCode(0x21), "")
+      << "nothing to write: the console ends at once with its flags";
+  ExitCodeFlags = 0;
+
+  ConsoleInstanceHandle = CreateSemaphore(nullptr, 0, 1, "MainWindowTestInstance");
+  main->saveOnExit = 1;
+  events->Put(kit::KitEvent(kit::S_WAKE));
+  events->Put(kit::KitEvent(ANSWER_CANCEL));
+  Raw(kit::WM_QUERYENDSESSION);
+  EXPECT_NE(std::find(windows->fronts.begin(), windows->fronts.end(), "SAVE_AND_EXIT"), windows->fronts.end());
+  EXPECT_EQ(ConsoleInstanceHandle, nullptr) << "the session is closed after the question";
+  EXPECT_TRUE(windows->Contains(main.get())) << "and the console goes on";
 }
 
 TEST_F(MainWindowTest, AccessAndAlarmMenus) {

@@ -133,9 +133,10 @@ TEST_F(RaidguiTest, LoginThroughThePasswordWindowOverTcp) {
   const std::string main = display.wait_window("^RAID Console B\\.02\\.02$", console.pid());
   ASSERT_FALSE(main.empty());
   Shot("raidgui_main_frame", main);
-  // File, Exit.
+  // File, Exit, and yes to the exit question.
   display.key(main, "alt+f");
   display.key(main, "x");
+  ASSERT_TRUE(Answer("^RAID Console$", console));
   ExpectCleanEnd(console, 0);
   EXPECT_NE(rs::test::read_file(kBin + "/RAID.LOG").find("RAID console started"), std::string::npos);
 }
@@ -214,6 +215,10 @@ TEST_F(MainWindowOnXTest, TitleBalloonHelpToolBarAndMenus) {
 
   Park(main);
   display.click(main, kExitX, kToolBarY);
+  const std::string question = display.wait_window("^RAID Console$", console.pid());
+  ASSERT_FALSE(question.empty()) << "the exit question";
+  Shot("main_window_exit_question", question);
+  ASSERT_TRUE(Answer("^RAID Console$", console));
   ExpectCleanEnd(console, 0);
 }
 
@@ -253,6 +258,7 @@ TEST_F(MainWindowOnXTest, AViewOnlyConsoleIsRefusedWhatAFullAccessConsoleMayDo) 
     const std::string window = display.wait_window(kMainTitle, console->pid());
     display.key(window, "alt+f");
     display.key(window, "x");
+    ASSERT_TRUE(Answer("^RAID Console$", *console));
   }
   ExpectCleanEnd(viewer, 0);
   ExpectCleanEnd(full, 0);
