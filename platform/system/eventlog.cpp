@@ -33,10 +33,15 @@ std::string one_line(const std::string& s) {
 }
 
 // Writers take turns on a lock file of their own: anyone may read the log, and a lock taken
-// through a read-only handle of it holds up nobody.
-bool append_line(const std::string& path, const std::string& line) {
+// through a read-only handle of it holds up nobody. The directory is made only when it is
+// missing: a busy service writes many lines and should not walk the path for each.
+bool append_line(const std::string& dir, const std::string& path, const std::string& line,
+                 bool dir_made = false) {
     FileLock turn(path + ".lock");
-    if (!turn.ok()) return false;
+    if (!turn.ok()) {
+        if (dir_made || turn.error() != ENOENT || !make_dirs(dir)) return false;
+        return append_line(dir, path, line, true);
+    }
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     const bool ok = write_all(fd, line.data(), line.size());
@@ -123,9 +128,8 @@ BOOL ReportEvent(HANDLE event_log, WORD type, WORD category, DWORD event_id, PSI
     std::string line = rs::sys::format_local_time(rs::sys::clock().wall_time()) + "\t" + rs::sys::one_line(s->source) +
                        "\t" + rs::sys::event_type_name(type) + "\t" + id + "\t" + std::to_string(category) + "\t" +
                        rs::sys::one_line(message) + "\n";
-    std::string dir = rs::sys::map_path(s->root + "/System32/winevt");
-    rs::sys::make_dirs(dir);
-    if (!rs::sys::append_line(dir + "/Application.log", line)) {
+    const std::string dir = rs::sys::map_path(s->root + "/System32/winevt");
+    if (!rs::sys::append_line(dir, dir + "/Application.log", line)) {
         SetLastError(rs::sys::win32_error_from_errno(errno));
         return FALSE;
     }

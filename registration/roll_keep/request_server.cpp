@@ -25,8 +25,8 @@ std::string numbered(int code, const char* text) { return std::to_string(code) +
 RpcInterface::RpcInterface(SOCKET socket, ServerSocket& owner)
     : owner_(owner), socket_(socket) {
   data_ = buffer_.data() + kRequestHeaderSize;
-  thread_ = std::thread(RpcThread, this);
-  // Linked only once the thread handle is in place: from here on the worker may delete it.
+  owner_.threads_.Run([this] { RpcThread(); });
+  // Linked only once a thread serves it: from here on the worker may delete it.
   std::lock_guard lock(owner_.ForList);
   next_ = owner_.Head;
   owner_.Head = this;
@@ -38,7 +38,8 @@ RpcInterface::~RpcInterface() {
     rs::net::shutdown(s, SD_BOTH);  // wakes a thread still waiting for its request
     rs::net::closesocket(s);
   }
-  if (thread_.joinable()) thread_.join();
+  std::unique_lock lock(owner_.ForList);
+  owner_.served_.wait(lock, [this] { return running_.load() == 0; });
 }
 
 bool RpcInterface::Ended() const {
@@ -47,12 +48,17 @@ bool RpcInterface::Ended() const {
 
 int RpcInterface::CheckTimeOut() { return (Ended() || ++checks_ > kIdleChecks) ? 1 : 0; }
 
-void RpcInterface::RpcThread(RpcInterface* self) {
-  if (self->GetAndParseFullPacket() >= 0) {
-    self->RpcFunc();
-    self->PackAndSendFullPacket();
+void RpcInterface::RpcThread() {
+  if (GetAndParseFullPacket() >= 0) {
+    RpcFunc();
+    PackAndSendFullPacket();
   }
-  self->running_ = 0;
+  ServerSocket& owner = owner_;
+  {
+    std::lock_guard lock(owner.ForList);
+    running_ = 0;
+  }
+  owner.served_.notify_all();
 }
 
 int RpcInterface::GetAndParseFullPacket() {

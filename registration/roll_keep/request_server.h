@@ -1,9 +1,11 @@
 #pragma once
 // roll_keep's request server on TCP port 1048: `ServerSocket` owns the listening socket and
-// its acceptor thread; each accepted connection is one `RpcInterface` with a thread of its
-// own that receives one request, carries it out on the server-list store and replies.
+// its acceptor thread; each accepted connection is one `RpcInterface` served at once on a
+// thread of its own (kept for reuse) that receives one request, carries it out on the
+// server-list store and replies.
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "registration/core/registration_events.h"
 #include "registration/core/registration_wire.h"
 #include "registration/core/server_list_store.h"
+#include "registration/roll_keep/reusable_threads.h"
 
 namespace registration {
 
@@ -34,16 +37,16 @@ class RpcInterface {
   // (about 60 s of 500 ms ticks) is closed, so a silent client does not hold its thread.
   static constexpr int kIdleChecks = 120;
 
-  // Starts the connection's thread and links the connection at the head of the owner's list;
-  // throws std::system_error when no thread can be made (nothing linked, the socket still the
-  // caller's).
+  // Starts serving the connection on one of the owner's threads and links it at the head of
+  // the owner's list; throws std::system_error when no thread can be had (nothing linked, the
+  // socket still the caller's).
   RpcInterface(SOCKET socket, ServerSocket& owner);
-  // Closes the socket and waits for the thread; the owner has unlinked it.
+  // Closes the socket and waits until its thread is done with it; the owner has unlinked it.
   ~RpcInterface();
   RpcInterface(const RpcInterface&) = delete;
   RpcInterface& operator=(const RpcInterface&) = delete;
 
-  // True once the connection's thread has finished or its socket is closed.
+  // True once the connection has been served or its socket is closed.
   bool Ended() const;
   // 1 when the connection has ended or has been idle for more than kIdleChecks checks, else 0.
   int CheckTimeOut();
@@ -51,7 +54,7 @@ class RpcInterface {
 
  private:
   friend class ServerSocket;
-  static void RpcThread(RpcInterface* self);
+  void RpcThread();
   // Each returns the current datasz; GetAndParseFullPacket -1 when the peer left early.
   int GetAndParseFullPacket();
   int RpcFunc();
@@ -59,9 +62,9 @@ class RpcInterface {
 
   ServerSocket& owner_;
   std::atomic<SOCKET> socket_;
+  // Cleared under the owner's list lock as the thread's last touch of the connection.
   std::atomic<int> running_{1};
   std::atomic<int> checks_{0};
-  std::thread thread_;
   std::uint8_t op_ = 0;
   int maxdata_ = 0;
   int datasz_ = 0;
@@ -74,6 +77,9 @@ class RpcInterface {
 
 class ServerSocket {
  public:
+  // Threads kept waiting for the next connection once theirs is served.
+  static constexpr std::size_t kIdleThreads = 16;
+
   // Opens the listening socket (bound to the machine's address); set-up failures are
   // reported as error events and leave the socket closed.
   ServerSocket(std::uint16_t port, RequestServerContext context);
@@ -102,6 +108,10 @@ class ServerSocket {
   std::atomic<bool> busy_{false};
   RpcInterface* Head = nullptr;
   std::mutex ForList;
+  // Told (under ForList) each time a connection's thread is done with it.
+  std::condition_variable served_;
+  // Last, so it is joined only after the destructor has deleted every connection.
+  ReusableThreads threads_{kIdleThreads};
 };
 
 }  // namespace registration

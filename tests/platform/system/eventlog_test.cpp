@@ -129,3 +129,27 @@ TEST(EventLog, AReadersLockOnTheLogHoldsUpNoWriter) {
     ASSERT_EQ(::stat((rs::sys::event_log_file() + ".lock").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
+
+// The log's directory is made when it is missing, whether it never existed or was removed
+// while a program kept running (the writer does not look for it before every line).
+TEST(EventLog, TheLogDirectoryIsMadeWhenMissing) {
+    rs::test::TempRoot root;
+    const std::string dir = root.path() + "/System32/winevt";
+    auto report = [](const char* text) {
+        HANDLE h = RegisterEventSource(nullptr, "RAID_SERVER");
+        LPCSTR strings[] = {text};
+        const BOOL ok = ReportEvent(h, EVENTLOG_INFORMATION_TYPE, 0, 1, nullptr, 1, 0, strings, nullptr);
+        DeregisterEventSource(h);
+        return ok;
+    };
+    struct stat st {};
+    ASSERT_NE(::stat(dir.c_str(), &st), 0) << "a fresh root has no log directory yet";
+    ASSERT_TRUE(report("first"));
+    ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+    ASSERT_TRUE(report("second"));
+    ASSERT_TRUE(report("third"));
+    const auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("second"), std::string::npos);
+    EXPECT_NE(lines[1].find("third"), std::string::npos);
+}
