@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPrintDialog>
+#include <QDir>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -107,6 +109,11 @@ std::unique_ptr<PrintJob> BeginPrint(QWidget* owner, const std::string& pdfFile)
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(QString::fromStdString(pdfFile));
   } else {
+    // A machine without a printer prints into a PDF file, which the dialog lets the user name.
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+      printer->setOutputFormat(QPrinter::PdfFormat);
+      printer->setOutputFileName(QDir::home().filePath("raidgui-print.pdf"));
+    }
     QPrintDialog dialog(printer.get(), owner);
     if (dialog.exec() != QDialog::Accepted) return nullptr;
   }
