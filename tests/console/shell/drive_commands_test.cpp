@@ -1,0 +1,202 @@
+// The drive commands on an emulated adapter through the real request engine and adapter view:
+// each command's question, its request and the adapter's state afterwards as the emulator
+// shows it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "adapter/trc_opcodes.h"
+#include "console/shell/drive_commands.h"
+#include "console/shell/message_helpers.h"
+#include "console/views/completion_callbacks.h"
+#include "emulator/cli.h"
+#include "tests/console/access/engine_machine.h"
+#include "tests/console/config/engine_setup.h"
+#include "tests/console/shell/shell_fixture.h"
+#include "tests/console/views/view_fixture.h"
+
+namespace {
+
+// The drive lines of the channel trees, by line.
+class Lines : public DriveTextList {
+ public:
+  std::string GetItemText(int line) override { return text[line]; }
+  void SetItemText(int line, const std::string& value) override { text[line] = value; }
+  std::map<int, std::string> text;
+};
+
+class ViewCommandHost : public DriveCommandHost {
+ public:
+  ViewCommandHost(AdapterView& view, viewtest::RecordingHost& host) : view_(view), host_(host) {}
+  void Attach(DriveCommands* commands) { commands_ = commands; }
+
+  const AdapterModel& Model() override { return view_.model(); }
+  AdapterModel& EditModel() override { return view_.model(); }
+  std::vector<std::vector<SelectedTreeItem>> SelectedDrives() override { return drives; }
+  std::vector<int> SelectedLogicalDrives() override { return {}; }
+  void ShowMessage(int, int message) override { messages.push_back(message); }
+  int Confirm(const std::string& text) override {
+    questions.push_back(text);
+    return ANSWER_OK;
+  }
+  int AskHotSpareTarget() override { return -1; }
+  void Send(const kit::KitEvent& event) override { commands_->Handle(event); }
+  RequestQueue& Queue() override { return host_.queue; }
+  EventPump& Pump() override { return host_.pump; }
+  DeviceItem* DeviceAt(int channel, int target, int lun) override { return view_.DeviceAt(channel, target, lun); }
+  DriveTextList* DriveLines(int channel) override { return &lines[channel]; }
+  int QueryDevice(int channel, int target, int lun) override {
+    int raw = 0;
+    return view_.QueryDevice(&raw, channel, target, lun);
+  }
+  void Refresh(int kind) override { view_.Refresh(kind); }
+  int AskWindow(const char* name) override {
+    windows_asked.push_back(name);
+    return window_answer;
+  }
+  int LdOperationRunning(int, int, int) override { return 0; }
+  std::uint32_t DeviceUsedMb(int, int) override { return used_mb; }
+  void ShowConfiguration(const ConfigImage& image, const std::string&, const std::string& subject) override {
+    shown.push_back(subject + ": " + std::to_string(image.ld_count));
+  }
+  void EndBusy() override {}
+  void PutEvent(const kit::KitEvent& event) override { put.push_back(event.type); }
+
+  std::vector<std::vector<SelectedTreeItem>> drives{{}, {}};
+  std::vector<int> messages;
+  std::vector<std::string> questions;
+  std::vector<std::string> windows_asked;
+  std::vector<std::string> shown;
+  std::vector<int> put;
+  int window_answer = ANSWER_OK;
+  std::uint32_t used_mb = 0;
+  Lines lines[MAX_CHANNELS];
+
+ private:
+  AdapterView& view_;
+  viewtest::RecordingHost& host_;
+  DriveCommands* commands_ = nullptr;
+};
+
+class DriveCommandsTest : public ShellTest, protected configtest::EngineSetup {
+ protected:
+  DriveCommandsTest() : machine("DRIVES", 42, "40ld") {
+    AdapterView::RefreshBusy = AdapterView::RefreshAgain = AdapterView::AdapterSwitching = 0;
+    EXPECT_EQ(machine.Emu({"insert", "0", "3"}), 0);
+    EXPECT_EQ(machine.Emu({"insert", "1", "3"}), 0);
+    EXPECT_TRUE(machine.Login(routes, view_host.queue, false));
+    PollState = POLL_BUSY;
+    ChannelCount = 2;
+    view = std::make_unique<AdapterView>(view_host);
+    view->ProbeAdapterFeatures();
+    view->Refresh(REFRESH_FULL);
+    host = std::make_unique<ViewCommandHost>(*view, view_host);
+    commands = std::make_unique<DriveCommands>(*host);
+    host->Attach(commands.get());
+  }
+
+  // The state word of a drive in `raidsuite emu show`.
+  std::string Emulated(const std::string& drive) {
+    std::ostringstream out, err;
+    EXPECT_EQ(rs::emu::run_emulator_cli(machine.root(), {"show"}, out, err), 0) << err.str();
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string address, state;
+      words >> address >> state;
+      if (address == drive) return state;
+    }
+    return "none";
+  }
+  std::string Show() {
+    std::ostringstream out, err;
+    rs::emu::run_emulator_cli(machine.root(), {"show"}, out, err);
+    return out.str();
+  }
+  void Command(int code, int a, int b, int lun = 0) {
+    kit::KitEvent event(code, a, b);
+    event.record = {a, b, lun, -1};
+    EXPECT_TRUE(commands->Handle(event)) << code;
+    view_host.queue.run_requests();
+  }
+
+  enginetest::EngineMachine machine;
+  viewtest::RecordingHost view_host;
+  std::unique_ptr<AdapterView> view;
+  std::unique_ptr<ViewCommandHost> host;
+  std::unique_ptr<DriveCommands> commands;
+};
+
+TEST_F(DriveCommandsTest, HotSpareMadeReadyAgainAndFanOutOverTwoDrives) {
+  Command(21042, 0 * 16 + 3, -1);
+  EXPECT_EQ(Emulated("0:3"), "hotspare");
+  EXPECT_EQ(device_of(view->model().current(), 0, 3).state, DEV_STATE_HOT_SPARE);
+
+  // Failing a spare makes it a ready drive again; asked, though no logical drive uses it.
+  Command(21043, 0, 3);
+  EXPECT_EQ(Boxes().size(), 1u);
+  EXPECT_TRUE(host->windows_asked.empty());
+  EXPECT_EQ(Emulated("0:3"), "ready");
+
+  // Cancelled: nothing changes.
+  backend.services.messageAnswers.push_back(kit::MessageAnswer::Cancel);
+  Command(21043, 1, 2);
+  EXPECT_EQ(Emulated("1:2"), "hotspare");
+
+  // The fan-out: both ready drives selected, one question, both global spares.
+  host->drives = {{{3, 0}}, {{3, 0}}};
+  Command(16042, 0, 0);
+  EXPECT_EQ(host->questions.size(), 1u);
+  EXPECT_EQ(Emulated("0:3"), "hotspare");
+  EXPECT_EQ(Emulated("1:3"), "hotspare");
+  EXPECT_TRUE(host->messages.empty());
+}
+
+TEST_F(DriveCommandsTest, FailAMemberThenMakeItOnline) {
+  // Without a spare the failed member stays failed.
+  Command(21043, 1, 2);
+  ASSERT_EQ(Emulated("1:2"), "ready");
+
+  host->window_answer = ANSWER_CANCEL;
+  Command(21043, 0, 1);
+  EXPECT_EQ(host->windows_asked, std::vector<std::string>{"OFFLINE_CONFIRM_WINDOW_NEW"});
+  EXPECT_EQ(Emulated("0:1"), "online");
+
+  host->window_answer = ANSWER_OK;
+  Command(21043, 0, 1);
+  EXPECT_EQ(Emulated("0:1"), "failed");
+  EXPECT_EQ(device_of(view->model().current(), 0, 1).state, DEV_STATE_FAILED) << "the view refreshed";
+
+  // A drive smaller than its span: refused with messages 802 and 804.
+  host->used_mb = 1'000'000;
+  Command(21041, 0, 1);
+  EXPECT_EQ(Emulated("0:1"), "failed");
+  host->used_mb = 100;
+  Command(21041, 0, 1);
+  EXPECT_EQ(host->windows_asked.back(), "ONLINE_CONFIRM_WINDOW");
+  EXPECT_EQ(Emulated("0:1"), "online");
+}
+
+TEST_F(DriveCommandsTest, FormatIsForFreeDrivesOnly) {
+  Command(21030, 0, 1);  // a member
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], windows->String(192) + "|" + windows->String(891));
+  EXPECT_EQ(Show().find("format"), std::string::npos);
+
+  Command(21030, 0, 3);
+  EXPECT_EQ(Boxes().size(), 2u) << "the question";
+  // The local layer's worker thread sends the format.
+  std::string shown;
+  for (int i = 0; i < 100 && shown.find("format drive 0:3") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shown = Show();
+  }
+  EXPECT_NE(shown.find("format drive 0:3"), std::string::npos) << shown;
+  EXPECT_EQ(view->model().flags(0, 3).format_running, 1);
+  EXPECT_EQ(device_of(view->model().current(), 0, 3).state, DEV_STATE_FORMATTING);
+}
+
+}  // namespace
