@@ -65,7 +65,12 @@ std::vector<uint8_t> render_config40(const Adapter& a);
 // Replaces the configuration from a written record; false (nothing changed) when invalid.
 bool apply_config8(Adapter& a, const uint8_t* data, uint32_t length, int spans, int64_t now_ms);
 bool apply_config40(Adapter& a, const uint8_t* data, uint32_t length, int64_t now_ms);
+// Every request moves this many blocks.
+constexpr uint32_t kBlocksPerRequest = 16;
 std::vector<uint8_t> render_io_statistics(const Adapter& a, int64_t now_ms);
+// Takes the counters' growth so far into their stored values, before a change of the load or
+// of which logical drives carry it.
+void settle_io_counters(Adapter& a, int64_t now_ms);
 std::vector<uint8_t> render_sense_dump(const Adapter& a, uint32_t length);
 std::vector<uint8_t> render_ext_sense_log(const Adapter& a);
 std::vector<uint8_t> render_failure_history(const Adapter& a, bool layout_af);

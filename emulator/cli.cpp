@@ -35,6 +35,7 @@ constexpr const char* kUsage =
     "  inject badblock CH TGT LBA [--off] | unresponsive CH TGT [--off]\n"
     "  inject io reset|wrap | ld LD offline|degraded|optimal [--silent]\n"
     "  inject notify param|viewonly-seq|op|ld|device|format|value|global|sense|event|viewonly|pfa [STEP]\n"
+    "  load READS WRITES [--ld LD] [--adapter N]  requests per second on every logical drive (or LD)\n"
     "  journal on|off|show|clear\n"
     "The machine is the one of $SystemRoot.\n";
 
@@ -87,6 +88,7 @@ class Cli {
     if (cmd == "fail" || cmd == "remove" || cmd == "insert") return drive_cmd(cmd, args);
     if (cmd == "inject") return inject(args);
     if (cmd == "journal") return journal(args);
+    if (cmd == "load") return load(args);
     return usage();
   }
 
@@ -192,6 +194,26 @@ class Cli {
       if (is_member(a, idx)) {
         set_device_state(a, idx, TRC_DEV_FAILED, now);
         if (a.auto_rebuild) start_rebuild(a, idx, now);
+      }
+      return {};
+    });
+  }
+
+  // load READS WRITES [--ld LD]: the I/O the host sends each logical drive (every one, or LD),
+  // from now on; the counters keep what they counted so far.
+  int load(const Args& args) {
+    constexpr long kMaxRate = 1000000;
+    long reads = 0, writes = 0, ld = -1;
+    if (args.words.size() != 3 || !number(args.words[1], reads, 0, kMaxRate) || !number(args.words[2], writes, 0, kMaxRate))
+      return error("load READS WRITES [--ld LD] [--adapter N] (requests per second, 0 to 1000000)");
+    if (args.opts.count("--ld") && !number(args.opts.at("--ld"), ld, 0, 39)) return error("bad --ld (0 to 39)");
+    return on_adapter(args, [&](Adapter& a, int64_t now) -> std::string {
+      if (ld >= a.max_lds()) return "no LD " + std::to_string(ld) + " on a " + std::to_string(a.max_lds()) + "-LD adapter";
+      settle_io_counters(a, now);
+      for (size_t l = 0; l < a.reads_per_s.size(); ++l) {
+        if (ld >= 0 && l != static_cast<size_t>(ld)) continue;
+        a.reads_per_s[l] = static_cast<uint32_t>(reads);
+        a.writes_per_s[l] = static_cast<uint32_t>(writes);
       }
       return {};
     });
@@ -361,8 +383,9 @@ class Cli {
           {"offline", ALD_OFFLINE}, {"degraded", ALD_DEGRADED}, {"optimal", ALD_OPTIMAL}};
       if (n != 4 || !number(args.words[2], v, 0, 39) || !states.count(args.words[3]))
         return error("inject ld LD offline|degraded|optimal [--silent]");
-      return on_adapter(args, [&](Adapter& a, int64_t) -> std::string {
+      return on_adapter(args, [&](Adapter& a, int64_t now) -> std::string {
         if (v >= static_cast<long>(a.lds.size())) return "no LD " + args.words[2];
+        settle_io_counters(a, now);
         a.lds[static_cast<size_t>(v)].state = states.at(args.words[3]);
         if (!args.opts.count("--silent")) notify_ld_byte(a, static_cast<int>(v));
         return {};

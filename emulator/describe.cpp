@@ -100,6 +100,8 @@ void describe_machine(Machine& m, int64_t now, std::ostream& out) {
         for (size_t k = 0; k < s.devices.size(); ++k) out << (k ? " " : "") << drive_address(s.devices[k]);
         out << "]";
       }
+      if (a.reads_per_s[l] != 0 || a.writes_per_s[l] != 0)
+        out << "  load " << a.reads_per_s[l] << " reads/s " << a.writes_per_s[l] << " writes/s";
       out << "\n";
     }
     if (a.lds.empty()) out << "    none\n";

@@ -139,7 +139,7 @@ void set_device_state(Adapter& a, int index, uint8_t state, int64_t now_ms) {
   recompute_ld_states(a, now_ms);
 }
 
-void recompute_ld_states(Adapter& a, int64_t) {
+void recompute_ld_states(Adapter& a, int64_t now_ms) {
   for (size_t l = 0; l < a.lds.size(); ++l) {
     LogicalDrive& ld = a.lds[l];
     int worst_span_bad = 0, total = 0;
@@ -159,6 +159,7 @@ void recompute_ld_states(Adapter& a, int64_t) {
     else if (worst_span_bad > 0)
       state = (level == 0 || worst_span_bad > 1) ? ALD_OFFLINE : ALD_DEGRADED;
     if (state != ld.state) {
+      settle_io_counters(a, now_ms);  // an offline drive stops its counters from now on
       ld.state = state;
       notify_ld_byte(a, static_cast<int>(l));
     }

@@ -140,9 +140,12 @@ struct Adapter {
   std::array<SenseEntry, 5> sense{};
   std::array<uint8_t, 150> failure_history{};  // FailureHistoryAF layout
 
-  // I/O statistics per LD, six arrays of 40, advanced with the clock.
+  // I/O statistics per LD, six arrays of 40: the values at io_updated_ms, from which they grow
+  // with the load (requests per second per LD number, set by 'raidemu load').
   std::array<uint32_t, 240> io{};
   int64_t io_updated_ms = 0;
+  std::array<uint32_t, 40> reads_per_s{};
+  std::array<uint32_t, 40> writes_per_s{};
 
   // Adapter clock: the time set by 0xA1/0xE0, as an offset to the machine clock.
   bool clock_set = false;

@@ -89,7 +89,7 @@ void derive_device_states(Adapter& a, const std::vector<AdapterDevice>& listed, 
 
 void finish_config_write(Adapter& a, std::vector<LogicalDrive> lds,
                          const std::vector<AdapterDevice>& listed, int64_t now_ms) {
-  a.mark_changed();
+  settle_io_counters(a, now_ms);
   a.lds = std::move(lds);
   // Operations on logical drives that no longer exist end with them.
   std::erase_if(a.ops, [&](const Operation& op) {
@@ -380,21 +380,38 @@ std::vector<uint8_t> render_drive_config(const Adapter& a, int index) {
   return out;
 }
 
+namespace {
+
+// The counters now: reads, writes, blocks read, blocks written grow with the load of every
+// LD that exists and is not offline; they wrap at 32 bits. Arrays 4 and 5 stay.
+std::array<uint32_t, 240> io_counters_at(const Adapter& a, int64_t now_ms) {
+  std::array<uint32_t, 240> io = a.io;
+  const uint64_t elapsed_ms = static_cast<uint64_t>(std::max<int64_t>(now_ms - a.io_updated_ms, 0));
+  for (size_t l = 0; l < a.lds.size() && l < a.reads_per_s.size(); ++l) {
+    if (a.lds[l].state == ALD_OFFLINE) continue;
+    const uint64_t reads = a.reads_per_s[l] * elapsed_ms / 1000;
+    const uint64_t writes = a.writes_per_s[l] * elapsed_ms / 1000;
+    const uint64_t growth[4] = {reads, writes, reads * kBlocksPerRequest, writes * kBlocksPerRequest};
+    for (size_t k = 0; k < 4; ++k) io[k * 40 + l] += static_cast<uint32_t>(growth[k]);
+  }
+  return io;
+}
+
+}  // namespace
+
 std::vector<uint8_t> render_io_statistics(const Adapter& a, int64_t now_ms) {
-  // Counters grow with the clock for every LD that is not offline: reads, writes, blocks
-  // read, blocks written; they wrap at 32 bits. The stored values are the base.
   const int lds = a.max_lds();
+  const std::array<uint32_t, 240> io = io_counters_at(a, now_ms);
   std::vector<uint8_t> out(static_cast<size_t>(6 * lds) * 4);
-  const int64_t seconds = std::max<int64_t>(now_ms - a.io_updated_ms, 0) / 1000;
-  static constexpr uint32_t kRate[6] = {40, 15, 40 * 16, 15 * 16, 0, 0};
   for (int k = 0; k < 6; ++k)
-    for (int l = 0; l < lds; ++l) {
-      uint32_t v = a.io[static_cast<size_t>(k * 40 + l)];
-      if (l < static_cast<int>(a.lds.size()) && a.lds[static_cast<size_t>(l)].state != ALD_OFFLINE)
-        v += static_cast<uint32_t>(static_cast<uint64_t>(seconds) * kRate[k] * (l + 1));
-      std::memcpy(&out[static_cast<size_t>(k * lds + l) * 4], &v, 4);
-    }
+    for (int l = 0; l < lds; ++l) std::memcpy(&out[static_cast<size_t>(k * lds + l) * 4], &io[static_cast<size_t>(k * 40 + l)], 4);
   return out;
+}
+
+void settle_io_counters(Adapter& a, int64_t now_ms) {
+  a.io = io_counters_at(a, now_ms);
+  a.io_updated_ms = now_ms;
+  a.mark_changed();
 }
 
 std::vector<uint8_t> render_ext_sense_log(const Adapter& a) {

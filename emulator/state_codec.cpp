@@ -268,6 +268,8 @@ void visit_adapter(Io& io, Adapter& a) {
   io.hex("failure_history", a.failure_history);
   io.words("io", a.io);
   io.num("io_updated_ms", a.io_updated_ms);
+  io.words("reads_per_s", a.reads_per_s);
+  io.words("writes_per_s", a.writes_per_s);
   io.num("clock_set", a.clock_set);
   io.num("clock_offset_s", a.clock_offset_s);
   io.num("rebuild_s", a.rebuild_s);
