@@ -66,6 +66,14 @@ int post_and_wait(RequestQueue& queue, EventPump& pump, int code, int param,
   while (block->status == REQUEST_PENDING) {
     if (!pump.PumpOnce()) break;
   }
+  if (block->status == REQUEST_PENDING) {
+    // The loop ended first: the caller's block goes with the caller, so the request must not
+    // stay queued pointing at it.
+    for (int i = 0; i < REQUEST_SLOTS; ++i) {
+      const RequestSlot& slot = queue.slots[i];
+      if (slot.block == block && (slot.code & REQUEST_BUSY) == 0) queue.free_slot(i);
+    }
+  }
   return block->status;
 }
 

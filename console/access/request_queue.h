@@ -77,7 +77,8 @@ class EventPump {
 };
 
 // Posts the request and handles events until its block leaves REQUEST_PENDING. A full
-// queue completes the block with 255 at once. Returns the block's final status.
+// queue completes the block with 255 at once. Returns the block's final status; when the
+// loop ends first (REQUEST_PENDING), the request is taken out of the queue.
 int post_and_wait(RequestQueue& queue, EventPump& pump, int code, int param,
                   RequestCallback callback, RequestBlock* block, int aux1 = 0, int aux2 = 0);
 

@@ -176,6 +176,8 @@ TEST_F(RequestQueueTest, PostAndWaitCompletesAFullQueueWithFailure) {
   EXPECT_EQ(post_and_wait(queue, pump, 19, 1, store_request_status, &block), REQUEST_PENDING)
       << "a deferred request still pending when the loop ends";
   EXPECT_EQ(pump.passes, 3);
+  EXPECT_EQ(queue.slots[3].code, 0) << "nothing left queued pointing at the caller's block";
+  EXPECT_EQ(queue.slots[3].block, nullptr);
 }
 
 TEST_F(RequestQueueTest, SimulatedDiagnosticCompletesOnTheTenthRun) {
