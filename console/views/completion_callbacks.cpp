@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include "console/access/activity_log.h"
 #include "console/access/engine_globals.h"
@@ -20,6 +21,9 @@ constexpr int kDriveFailedLogged = 368;
 constexpr int kRewindFailed = 27514;
 constexpr int kEraseFailed = 27515;
 constexpr int kStartStopFailed = 27516;
+constexpr int kLogTailRead = 15031;
+constexpr int kLogTailFailed = 27508;
+constexpr int kLogClearFailed = 27509;
 constexpr std::size_t kLogTextLimit = 64;
 
 int channel_of(int param) { return param / TARGETS_PER_CHANNEL; }
@@ -109,5 +113,29 @@ void OnStartStopDone(int status, int, RequestBlock* block) { end_tape_command(st
 void OnFormatDone(int status, int, RequestBlock* block) {
   block->status = status;
   restore_drive(block, &DeviceFlags::format_running);
+  delete block;
+}
+
+void OnLogTailDone(int status, int, RequestBlock* block) {
+  auto* text = static_cast<char*>(block->data);
+  if (status == 0) {
+    kit::KitEvent read(kLogTailRead);
+    read.text = text != nullptr ? text : "";
+    if (kit::EventManager* events = kit::EventManager::Current()) events->Put(read);
+  } else {
+    if (auto* running = static_cast<std::int32_t*>(block->item)) *running = 0;
+    put_notice(kLogTailFailed, 0, 0);
+  }
+  delete[] text;
+  delete block;
+}
+
+void OnLogClearDone(int status, int, RequestBlock* block) {
+  if (status == 0) {
+    std::ofstream log(console_log_path(), std::ios::binary | std::ios::trunc);
+  } else {
+    put_notice(kLogClearFailed, 0, 0);
+  }
+  if (auto* running = static_cast<std::int32_t*>(block->item)) *running = 0;
   delete block;
 }

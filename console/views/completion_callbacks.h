@@ -35,3 +35,10 @@ void OnRewindDone(int status, int param, RequestBlock* block);
 void OnEraseDone(int status, int param, RequestBlock* block);
 void OnStartStopDone(int status, int param, RequestBlock* block);
 void OnFormatDone(int status, int param, RequestBlock* block);
+// Request 10 (`data` an 8001-byte text, `item` the main window's running-operation cell):
+// the text goes to the main window with event 15031; a failure puts notice 27508 and clears
+// the cell. Frees the text and the block.
+void OnLogTailDone(int status, int param, RequestBlock* block);
+// Request 11: RAID.LOG emptied (created when missing), or notice 27509 on failure; the
+// running-operation cell in `item` is cleared and the block freed.
+void OnLogClearDone(int status, int param, RequestBlock* block);

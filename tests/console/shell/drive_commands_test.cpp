@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "adapter/trc_opcodes.h"
+#include "console/access/activity_log.h"
 #include "console/shell/drive_commands.h"
+#include "console/shell/tool_windows.h"
+#include "platform/kit/format.h"
+#include "platform/kit/window.h"
 #include "console/shell/message_helpers.h"
 #include "console/views/completion_callbacks.h"
 #include "emulator/cli.h"
@@ -197,6 +204,94 @@ TEST_F(DriveCommandsTest, FormatIsForFreeDrivesOnly) {
   EXPECT_NE(shown.find("format drive 0:3"), std::string::npos) << shown;
   EXPECT_EQ(view->model().flags(0, 3).format_running, 1);
   EXPECT_EQ(device_of(view->model().current(), 0, 3).state, DEV_STATE_FORMATTING);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DefectiveBlockTextTest, EntriesBetweenDashLines) {
+  std::uint8_t answer[512] = {};
+  const std::string dashes(120, '-');
+  const std::string empty = defective_block_text(answer);
+  EXPECT_EQ(std::count(empty.begin(), empty.end(), '-'), 120) << "no entry: the heading and one dash line";
+  const std::uint32_t entries[] = {0x12F, 0x123, 0xFF, 0x5000042};
+  std::memcpy(answer, entries, sizeof entries);
+  const std::string text = defective_block_text(answer);
+  EXPECT_EQ(text.substr(text.find(dashes) + dashes.size()),
+            "\r\n3\t\t\t2\t\t\t1\r\n2\t\t\t4\t\t\t327680\r\n" + dashes + "\r\n");
+}
+
+TEST_F(DriveCommandsTest, DiagnosticsWindowNamesTheDriveAndAnswersTheChoice) {
+  const std::uint32_t blocks = device_of(view->model().current(), 0, 3).size_blocks;
+  std::unique_ptr<kit::UIW_WINDOW> window = make_diagnostics_window(view_host.queue, 0, 3, 0, blocks);
+  EXPECT_EQ(window->Find("DEVICE_ADDRESS")->Text(), kit::Sprintf(windows->String(195), {0, 3}));
+  EXPECT_EQ(window->Find("DRIVE_ID")->Text().substr(0, 8), "TARVDISK");
+  EXPECT_EQ(window->Find("SIZE")->Text(), kit::Sprintf(windows->String(239), {static_cast<int>(blocks / 2048)}));
+  window.reset();
+
+  // The test type hidden (surface verification chosen), then Start: the defaults answered.
+  events->Put(kit::KitEvent(27010));
+  events->Put(kit::KitEvent(ANSWER_OK));
+  int category = -1, type = -1;
+  EXPECT_EQ(AskDiagnostics(view_host.queue, 0, 3, 0, blocks, &category, &type), ANSWER_OK);
+  EXPECT_EQ(category, 0);
+  EXPECT_EQ(type, 0);
+  events->Put(kit::KitEvent(ANSWER_CANCEL));
+  EXPECT_EQ(AskDiagnostics(view_host.queue, 0, 3, 0, blocks, &category, &type), ANSWER_CANCEL);
+}
+
+// On a logged-in console, whose queue runs requests.
+class LogWindowTest : public DriveCommandsTest {
+ protected:
+  LogWindowTest() {
+    std::filesystem::create_directories(directory);
+    set_console_directory(directory.string());
+    std::ofstream(console_log_path(), std::ios::binary) << "xxxx first line\r\nsecond line\r\n";
+  }
+  ~LogWindowTest() override {
+    set_console_directory("");
+    std::filesystem::remove_all(directory);
+  }
+  std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("log-window-" + std::to_string(::getpid()));
+  RequestQueue& queue = view_host.queue;
+};
+
+TEST_F(LogWindowTest, TheLogTailReachesTheWindowWhichPrintsAndClearsIt) {
+  // Request 10 answers with event 15031 carrying the text.
+  std::int32_t running = 10;
+  auto* block = new RequestBlock();
+  block->data = new char[8001]();
+  block->item = &running;
+  queue.post_request(10, 0, OnLogTailDone, block);
+  queue.run_requests();
+  kit::KitEvent read;
+  ASSERT_EQ(events->Get(read, kit::GetMode::NoWait), 0);
+  ASSERT_EQ(read.type, 15031);
+  EXPECT_EQ(read.text, "xxxx first line\r\nsecond line\r\n");
+
+  std::unique_ptr<kit::UIW_WINDOW> window = make_log_window(read.text, "SERVER1", "Adapter 0");
+  EXPECT_EQ(window->Find("LOGTEXT")->Text(), "     first line\r\nsecond line\r\n");
+  EXPECT_EQ(window->Find("SERVER")->Text(), "SERVER1");
+  EXPECT_TRUE(window->Find("CLEAR_BUTTON")->Selectable());
+  window.reset();
+
+  // Print, then Clear (OK): the printed lines, an empty RAID.LOG, the window closed.
+  backend.services.printAccepted = true;
+  events->Put(kit::KitEvent(14009));
+  events->Put(kit::KitEvent(ANSWER_CANCEL));
+  ShowLogFile(read.text, "SERVER1", "Adapter 0", queue, running);
+  queue.run_requests();
+  ASSERT_EQ(backend.services.printedPages.size(), 1u);
+  EXPECT_EQ(backend.services.printedPages[0],
+            (std::vector<std::pair<int, std::string>>{{0, "     first line"}, {20, "second line"}}));
+  EXPECT_EQ(std::filesystem::file_size(console_log_path()), 0u);
+  EXPECT_EQ(running, 0);
+  EXPECT_FALSE(std::filesystem::exists("LOGFILE"));
+
+  AccessMode = TRC_ACCESS_VIEW_ONLY;
+  EXPECT_FALSE(make_log_window("", "SERVER1", "Adapter 0")->Find("CLEAR_BUTTON")->Selectable());
 }
 
 }  // namespace
