@@ -141,6 +141,8 @@ void array_free_segments(const ConfigImage& image, const ArrayTable& table, Free
   }
 }
 
+int stripe_size_kb(int code) { return code >= 2 && code <= 9 ? 1 << (code - 2) : 0; }
+
 std::uint32_t ld_capacity_mb(const LdRecord& ld) {
   if (ld.arms == 0) return 0;
   std::uint64_t blocks = 0;

@@ -195,3 +195,6 @@ void array_free_segments(const ConfigImage& image, const ArrayTable& table, Free
 // Capacity in MB of a logical drive: data drives x the per-drive span blocks / 2048, the
 // blocks summed over every arm's spans (64-bit, so arrays above 2 TB do not wrap).
 std::uint32_t ld_capacity_mb(const LdRecord& ld);
+// The stripe size in KB of stripe codes 2 to 9 (1 to 128); 0 for code 1 (512 bytes) and
+// for codes outside the table.
+int stripe_size_kb(int code);

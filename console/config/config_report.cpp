@@ -23,7 +23,6 @@ constexpr int kDrivesLine = 492;
 constexpr int kSpanHeading = 493;
 constexpr int kDriveLine = 494;
 constexpr int kCannotCreateReport = 27;
-constexpr int kStripeKb[] = {1, 2, 4, 8, 16, 32, 64, 128};  // codes 2 to 9
 
 std::string text(int id) { return engine_services().LanguageString(id); }
 
@@ -42,8 +41,7 @@ void add_logical_drive(std::vector<std::string>& lines, const LdRecord& ld, int 
   if (stripe == 1) {
     lines.push_back(text(kLabelStripe) + " " + text(kStripeSmallest));
   } else {
-    const int kb = stripe >= 2 && stripe <= 9 ? kStripeKb[stripe - 2] : 0;
-    lines.push_back(kit::Sprintf(text(kStripeLine), {text(kLabelStripe), kb}));
+    lines.push_back(kit::Sprintf(text(kStripeLine), {text(kLabelStripe), stripe_size_kb(stripe)}));
   }
   lines.push_back(text(kLabelArms) + " " + std::to_string(ld.arms) + " ");
   lines.push_back(kit::Sprintf(text(kCapacityLine), {text(kLabelCapacity), ld_capacity_mb(ld)}));

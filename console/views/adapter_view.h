@@ -41,6 +41,15 @@ class AdapterView : public kit::UIW_COMBO_BOX {
   void SwitchAdapter();
   int AdapterIndex() const { return adapter_index_; }
   const std::string& AdapterCaption() const { return adapter_caption_; }
+  // The main window the view reaches the adapter through (its windows use the same).
+  ViewHost& Host() const { return host_; }
+  // The read-modify-write setting read again, the byte preset to `preset` (kept when the
+  // adapter does not answer).
+  std::uint8_t RereadRmwSetting(std::uint8_t preset) {
+    rmw_setting_ = preset;
+    ReadRmwSetting();
+    return rmw_setting_;
+  }
   AdapterView(const AdapterView&) = delete;
   AdapterView& operator=(const AdapterView&) = delete;
 

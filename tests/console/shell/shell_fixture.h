@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,11 +28,14 @@ class RecordingWindowManager : public RaidWindowManager {
     if (kit::UIW_WINDOW* front = First()) {
       fronts.push_back(front->Name());
       if (const kit::UI_WINDOW_OBJECT* server = front->Find("PRM_SERVER")) prompts.push_back(server->Text());
+      if (seen) seen(*front);
     }
     return RaidWindowManager::Event(event);
   }
   std::vector<std::string> fronts;
   std::vector<std::string> prompts;
+  // Called with the front window at every dispatch.
+  std::function<void(kit::UIW_WINDOW&)> seen;
 };
 
 class ShellTest : public ::testing::Test {

@@ -33,19 +33,6 @@ class ViewEngineFixture : public testing::Test, protected configtest::EngineSetu
 
 class ViewEngineTest : public ViewEngineFixture, public testing::WithParamInterface<PresetCase> {};
 
-// The local route's session on a machine, as the server list opens it.
-void OpenSession(enginetest::EngineMachine& machine, RecordingHost& host) {
-  machine.Enter();
-  char name[64] = {};
-  std::strncpy(name, machine.host_name().c_str(), sizeof name - 1);
-  RequestBlock open;
-  open.data = name;
-  open.status = REQUEST_PENDING;
-  host.queue.post_request(34, 0, store_request_status, &open);
-  ASSERT_EQ(open.status, TRC_ST_OK);
-  PollState = POLL_BUSY;
-}
-
 TEST_P(ViewEngineTest, RefreshShowsTheAdaptersDrivesAndLogicalDrives) {
   const PresetCase& c = GetParam();
   enginetest::EngineMachine machine("VIEW", 40, c.preset);

@@ -1,6 +1,9 @@
 // The adapter view on the engine's fakes: a main window that records what the view asks of it.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -9,6 +12,7 @@
 #include "console/access/config_records.h"
 #include "console/config/config_converters.h"
 #include "console/views/adapter_view.h"
+#include "tests/console/access/engine_machine.h"
 #include "tests/console/access/engine_fakes.h"
 
 namespace viewtest {
@@ -90,5 +94,18 @@ class RecordingHost : public ViewHost {
   int ended = 0;
   AdapterModel* tracked = nullptr;
 };
+
+// The local route's session on a machine, as the server list opens it.
+inline void OpenSession(enginetest::EngineMachine& machine, RecordingHost& host) {
+  machine.Enter();
+  char name[64] = {};
+  std::strncpy(name, machine.host_name().c_str(), sizeof name - 1);
+  RequestBlock open;
+  open.data = name;
+  open.status = REQUEST_PENDING;
+  host.queue.post_request(34, 0, store_request_status, &open);
+  ASSERT_EQ(open.status, TRC_ST_OK);
+  PollState = POLL_BUSY;
+}
 
 }  // namespace viewtest
