@@ -12,6 +12,8 @@ struct ConfigImage;
 // and the adapter's names (`adapter` null: the caption of the adapter shown).
 void show_configuration(AdapterView& view, const ConfigImage* image, const std::string& server,
                         const std::string* adapter = nullptr);
+// RAID.CON written from the current image, then printed (owned by the front window).
+void print_configuration(AdapterView& view);
 // "ARRAY_PROPERTIES" from array `array` of the applied table, stepping through the arrays.
 void show_array_properties(AdapterView& view, int array);
 // "ADAPTER_PROPERTIES_NEW": the report of the current image, versions, rebuild rate, cache,

@@ -1,7 +1,9 @@
 #include <memory>
 
+#include "console/access/activity_log.h"
 #include "console/config/config_report.h"
 #include "console/shell/message_helpers.h"
+#include "console/shell/printing.h"
 #include "console/shell/raid_window_manager.h"
 #include "console/shell/shell_globals.h"
 #include "console/shell/window_helpers.h"
@@ -46,4 +48,10 @@ void show_configuration(AdapterView& view, const ConfigImage* image, const std::
   close_modal(*window);
   window.reset();
   TheEventManager->Put(kit::KitEvent(kit::S_REDISPLAY));
+}
+
+void print_configuration(AdapterView& view) {
+  // A report that cannot be written has been reported; whatever RAID.CON holds is printed.
+  write_config_report(view.model().current());
+  print_text_file(TheWindowManager->First(), console_report_path());
 }

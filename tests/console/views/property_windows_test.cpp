@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "console/config/config_report.h"
 #include "console/config/model_queries.h"
 #include "console/shell/message_helpers.h"
 #include "console/views/adapter_windows.h"
@@ -290,6 +291,19 @@ TEST_F(PropertyWindowsTest, ConfigurationArrayAndAdapterWindows) {
   EXPECT_NE(texts["RAIDINFO"].find("\r\n"), std::string::npos) << "RAID.CON's lines as they are";
   EXPECT_TRUE(texts["RMW"] == "Enabled" || texts["RMW"] == "Disabled");
   EXPECT_FALSE(texts["SCSI_CAP"].empty());
+}
+
+TEST_F(PropertyWindowsTest, ThePrintedConfigurationIsTheReportOfTheCurrentImage) {
+  backend.services.printAccepted = true;
+  print_configuration(view);
+  std::vector<std::string> printed;
+  for (const auto& page : backend.services.printedPages) {
+    for (const auto& line : page) printed.push_back(line.second);
+  }
+  // Every line is printed without its last character (the file's CR).
+  std::vector<std::string> report = {""};
+  for (const std::string& line : config_report_lines(view.model().current())) report.push_back(line);
+  EXPECT_EQ(printed, report);
 }
 
 TEST_F(PropertyWindowsTest, EnclosureUnitSlotCounts) {
