@@ -76,11 +76,19 @@ int first_selected(kit::UI_WINDOW_OBJECT* group, int count) {
 
 }  // namespace
 
-std::unique_ptr<kit::UIW_WINDOW> make_diagnostics_window(RequestQueue& queue, int channel, int target, int lun,
+std::unique_ptr<kit::UIW_WINDOW> make_diagnostics_window(int channel, int target, const std::string& vendor,
                                                          std::uint32_t size_blocks) {
   auto window = std::make_unique<kit::UIW_WINDOW>("DIAGNOSTICS");
   set_prompt(*window, "DEVICE_ADDRESS", kit::Sprintf(text(kDriveAddress), {channel, target}));
+  set_prompt(*window, "DRIVE_ID", vendor);
+  set_prompt(*window, "SIZE", kit::Sprintf(text(kSizeFormat), {static_cast<int>(size_blocks / BLOCKS_PER_MB)}));
+  TheWindowManager->Center(window.get());
+  apply_prompt_palettes(window.get());
+  return window;
+}
 
+int AskDiagnostics(RequestQueue& queue, int channel, int target, int lun, std::uint32_t size_blocks, int* category,
+                   int* test_type) {
   // The vendor text of the drive's inquiry record; the window opens also when it fails.
   std::uint8_t record[kInquiryRecordSize] = {};
   RequestBlock block;
@@ -90,16 +98,8 @@ std::unique_ptr<kit::UIW_WINDOW> make_diagnostics_window(RequestQueue& queue, in
   run_command_wait(&block, kDeviceInquiry, queue, channel * TARGETS_PER_CHANNEL + target, store_request_status, lun);
   end_busy(TheEventManager, TheWindowManager);
   const char* vendor = reinterpret_cast<const char*>(record + kVendorOffset);
-  set_prompt(*window, "DRIVE_ID", std::string(vendor, strnlen(vendor, kInquiryRecordSize - kVendorOffset)));
-  set_prompt(*window, "SIZE", kit::Sprintf(text(kSizeFormat), {static_cast<int>(size_blocks / BLOCKS_PER_MB)}));
-  TheWindowManager->Center(window.get());
-  apply_prompt_palettes(window.get());
-  return window;
-}
-
-int AskDiagnostics(RequestQueue& queue, int channel, int target, int lun, std::uint32_t size_blocks, int* category,
-                   int* test_type) {
-  std::unique_ptr<kit::UIW_WINDOW> window = make_diagnostics_window(queue, channel, target, lun, size_blocks);
+  std::unique_ptr<kit::UIW_WINDOW> window = make_diagnostics_window(
+      channel, target, std::string(vendor, strnlen(vendor, kInquiryRecordSize - kVendorOffset)), size_blocks);
   kit::UI_WINDOW_OBJECT* test_types = window->Find("TEST_TYPE");
   std::unique_ptr<kit::UI_WINDOW_OBJECT> hidden_test_types;  // owned here while taken out
   TheWindowManager->Add(window.get());
@@ -209,24 +209,24 @@ std::string defective_block_text(const std::uint8_t* answer) {
   return out;
 }
 
-std::unique_ptr<kit::UIW_WINDOW> make_defective_blocks_window(const std::string& server, const std::string& adapter) {
+std::unique_ptr<kit::UIW_WINDOW> make_defective_blocks_window(const std::string& server, const std::string& adapter,
+                                                              const std::string& blocks) {
   auto window = std::make_unique<kit::UIW_WINDOW>("DEFECTIVE_BLOCK_INFO");
   apply_prompt_palettes(window.get());
   TheWindowManager->Center(window.get());
   set_prompt(*window, "SERVER", server);
   set_prompt(*window, "ADAPTER", adapter);
-  std::vector<std::uint8_t> answer(kDefectiveAnswerSize, 0);
-  std::uint32_t length = kDefectiveAnswerSize;
-  const int status = issue_adapter_call(static_cast<std::uint32_t>(CurrentAdapter) * 256 + TRC_DEFECTIVE_BLOCKS, 5, 0,
-                                        0, kDefectiveAnswerSize, &length, answer.data());
-  if (kit::UI_WINDOW_OBJECT* field = window->Find("DISP_CENTER")) {
-    field->SetText(status != 0 ? text(kDefectiveUnreadable) : defective_block_text(answer.data()));
-  }
+  if (kit::UI_WINDOW_OBJECT* field = window->Find("DISP_CENTER")) field->SetText(blocks);
   return window;
 }
 
 void ShowDefectiveBlocks(const std::string& server, const std::string& adapter) {
-  std::unique_ptr<kit::UIW_WINDOW> window = make_defective_blocks_window(server, adapter);
+  std::vector<std::uint8_t> answer(kDefectiveAnswerSize, 0);
+  std::uint32_t length = kDefectiveAnswerSize;
+  const int status = issue_adapter_call(static_cast<std::uint32_t>(CurrentAdapter) * 256 + TRC_DEFECTIVE_BLOCKS, 5, 0,
+                                        0, kDefectiveAnswerSize, &length, answer.data());
+  std::unique_ptr<kit::UIW_WINDOW> window = make_defective_blocks_window(
+      server, adapter, status != 0 ? text(kDefectiveUnreadable) : defective_block_text(answer.data()));
   TheWindowManager->Add(window.get());
   if (wait_for_events(window.get(), {ANSWER_OK}) == ANSWER_OK) TheWindowManager->Subtract(window.get());
 }

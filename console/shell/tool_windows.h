@@ -20,10 +20,11 @@ int AskDiagnostics(RequestQueue& queue, int channel, int target, int lun, std::u
                    int* test_type);
 
 // The windows as the commands show them, filled, centred, not yet added.
-std::unique_ptr<kit::UIW_WINDOW> make_diagnostics_window(RequestQueue& queue, int channel, int target, int lun,
+std::unique_ptr<kit::UIW_WINDOW> make_diagnostics_window(int channel, int target, const std::string& vendor,
                                                          std::uint32_t size_blocks);
 std::unique_ptr<kit::UIW_WINDOW> make_log_window(std::string text, const std::string& server, const std::string& adapter);
-std::unique_ptr<kit::UIW_WINDOW> make_defective_blocks_window(const std::string& server, const std::string& adapter);
+std::unique_ptr<kit::UIW_WINDOW> make_defective_blocks_window(const std::string& server, const std::string& adapter,
+                                                              const std::string& blocks);
 
 // "LOG_FILE" over the activity log's text (every "xxxx" shown as four blanks), with the server
 // and adapter shown; its Clear button (full access only) empties RAID.LOG through request 11

@@ -224,19 +224,19 @@ TEST(DefectiveBlockTextTest, EntriesBetweenDashLines) {
 
 TEST_F(DriveCommandsTest, DiagnosticsWindowNamesTheDriveAndAnswersTheChoice) {
   const std::uint32_t blocks = device_of(view->model().current(), 0, 3).size_blocks;
-  std::unique_ptr<kit::UIW_WINDOW> window = make_diagnostics_window(view_host.queue, 0, 3, 0, blocks);
-  EXPECT_EQ(window->Find("DEVICE_ADDRESS")->Text(), kit::Sprintf(windows->String(195), {0, 3}));
-  EXPECT_EQ(window->Find("DRIVE_ID")->Text().substr(0, 8), "TARVDISK");
-  EXPECT_EQ(window->Find("SIZE")->Text(), kit::Sprintf(windows->String(239), {static_cast<int>(blocks / 2048)}));
-  window.reset();
-
-  // The test type hidden (surface verification chosen), then Start: the defaults answered.
+  // The test type hidden (surface verification chosen), then Start: the defaults answered,
+  // the drive named from its inquiry.
   events->Put(kit::KitEvent(27010));
   events->Put(kit::KitEvent(ANSWER_OK));
   int category = -1, type = -1;
   EXPECT_EQ(AskDiagnostics(view_host.queue, 0, 3, 0, blocks, &category, &type), ANSWER_OK);
   EXPECT_EQ(category, 0);
   EXPECT_EQ(type, 0);
+
+  std::unique_ptr<kit::UIW_WINDOW> window = make_diagnostics_window(0, 3, "TARVDISK EMU-DISK", blocks);
+  EXPECT_EQ(window->Find("DEVICE_ADDRESS")->Text(), kit::Sprintf(windows->String(195), {0, 3}));
+  EXPECT_EQ(window->Find("DRIVE_ID")->Text(), "TARVDISK EMU-DISK");
+  EXPECT_EQ(window->Find("SIZE")->Text(), kit::Sprintf(windows->String(239), {static_cast<int>(blocks / 2048)}));
   events->Put(kit::KitEvent(ANSWER_CANCEL));
   EXPECT_EQ(AskDiagnostics(view_host.queue, 0, 3, 0, blocks, &category, &type), ANSWER_CANCEL);
 }
