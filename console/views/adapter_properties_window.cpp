@@ -6,7 +6,6 @@
 #include "console/access/engine_globals.h"
 #include "console/access/request_helpers.h"
 #include "console/config/config_report.h"
-#include "console/shell/message_helpers.h"
 #include "console/shell/raid_window_manager.h"
 #include "console/shell/shell_globals.h"
 #include "console/shell/window_helpers.h"
@@ -68,10 +67,5 @@ void show_adapter_properties(AdapterView& view) {
 
   TheWindowManager->Add(window.get());
   host.EndBusy();
-  for (;;) {
-    const int answer = wait_for_events(window.get(), {ANSWER_OK, kit::L_HELP});
-    if (answer != kit::L_HELP) break;
-    show_help_topic(kHelpFile, kHelpContext);
-  }
-  close_modal(*window);
+  run_until_closed(*window, kHelpFile, kHelpContext);
 }

@@ -2,7 +2,6 @@
 
 #include "console/access/activity_log.h"
 #include "console/config/config_report.h"
-#include "console/shell/message_helpers.h"
 #include "console/shell/printing.h"
 #include "console/shell/raid_window_manager.h"
 #include "console/shell/shell_globals.h"
@@ -40,12 +39,7 @@ void show_configuration(AdapterView& view, const ConfigImage* image, const std::
     list->Redisplay();
   }
   host.EndBusy();
-  for (;;) {
-    const int answer = wait_for_events(window.get(), {ANSWER_OK, kit::L_HELP});
-    if (answer != kit::L_HELP) break;
-    show_help_topic(kHelpFile, kHelpContext);
-  }
-  close_modal(*window);
+  run_until_closed(*window, kHelpFile, kHelpContext);
   window.reset();
   TheEventManager->Put(kit::KitEvent(kit::S_REDISPLAY));
 }

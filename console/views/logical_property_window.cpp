@@ -21,7 +21,6 @@ constexpr int kVirtualSizeOn = 394, kVirtualSizeOff = 395;
 constexpr int kSizeFormat = 239;
 constexpr int kPolicyLimit = 47, kStateLimit = 31;
 constexpr int kHelpContext = 22;
-constexpr char kHelpFile[] = "raid.hlp";
 constexpr kit::Region kFrame{10, 10, -20, 200};  // right: from the window's right edge
 
 constexpr const char* kFields[] = {"LD", "RAIDLEVEL", "READPOLICY", "WRITEPOLICY", "CACHEPOLICY",
@@ -41,12 +40,12 @@ LogicalPropertyWindow::LogicalPropertyWindow(Selection selection, const char* na
 
 LogicalPropertyWindow::LogicalPropertyWindow(const char* name, AdapterView& view, ConfigImage* image,
                                              Selection selection, int ld)
-    : kit::UIW_WINDOW(name),
+    : PropertyWindow(name, "LOG_PROP_PREV", "LOG_PROP_NEXT", kHelpContext),
       view_(view),
       image_(image != nullptr ? *image : view.model().current()),
       selection_(std::move(selection)),
       ld_(ld) {
-  AddStatus(kit::WOS_OWNERDRAW | kit::WOS_NON_CURRENT);
+  AddStatus(kit::WOS_NON_CURRENT);
   apply_prompt_palettes(this);
   UpdateStepButtons();
   TheWindowManager->Center(this);
@@ -63,8 +62,7 @@ void LogicalPropertyWindow::UpdateStepButtons() {
     previous = ld_ > 0;
     next = ld_ < image_.ld_count - 1;
   }
-  enable_item(this, "LOG_PROP_PREV", previous, true);
-  enable_item(this, "LOG_PROP_NEXT", next, true);
+  SetStepButtons(previous, next);
 }
 
 void LogicalPropertyWindow::FillFields() {
@@ -110,28 +108,6 @@ void LogicalPropertyWindow::Step(int direction) {
   UpdateStepButtons();
   FillFields();
   Redisplay();
-}
-
-int LogicalPropertyWindow::Event(const kit::KitEvent& event) {
-  int answer = 0;
-  if (owner_drawn_paint(*this, event, answer)) return answer;
-  switch (event.type) {
-    case 14001: {
-      kit::KitEvent close(kit::S_CLOSE);
-      close.target = this;
-      Put(close);
-      return event.type;
-    }
-    case WALK_PREVIOUS:
-    case WALK_NEXT:
-      Step(event.type);
-      return event.type;
-    case kit::L_HELP:
-      show_help_topic(kHelpFile, kHelpContext);
-      return event.type;
-    default:
-      return kit::UIW_WINDOW::Event(event);
-  }
 }
 
 int LogicalPropertyWindow::DrawItem(const kit::KitEvent& event, int code) {

@@ -6,12 +6,12 @@
 #include <functional>
 #include <vector>
 
-#include "platform/kit/window.h"
+#include "console/views/property_window.h"
 
 class AdapterView;
 struct ConfigImage;
 
-class LogicalPropertyWindow : public kit::UIW_WINDOW {
+class LogicalPropertyWindow : public PropertyWindow {
  public:
   // The logical drives chosen in the main window, in list order.
   using Selection = std::function<std::vector<int>()>;
@@ -21,7 +21,6 @@ class LogicalPropertyWindow : public kit::UIW_WINDOW {
   // Steps over the selection, starting with its first logical drive.
   LogicalPropertyWindow(Selection selection, const char* name, AdapterView& view, ConfigImage* image = nullptr);
 
-  int Event(const kit::KitEvent& event) override;
   int DrawItem(const kit::KitEvent& event, int code) override;
 
   void FillFields();
@@ -29,7 +28,7 @@ class LogicalPropertyWindow : public kit::UIW_WINDOW {
 
  private:
   LogicalPropertyWindow(const char* name, AdapterView& view, ConfigImage* image, Selection selection, int ld);
-  void Step(int direction);
+  void Step(int direction) override;
   void UpdateStepButtons();
 
   AdapterView& view_;

@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kSizeFormat = 239;
 constexpr int kHelpContext = 19;
-constexpr char kHelpFile[] = "raid.hlp";
 constexpr int kInquiryRequest = 37;
 constexpr int kResetErrorsRequest = 78;
 // The three groups of fields the window frames (tops and bottoms).
@@ -41,14 +40,13 @@ PhysicalPropertyWindow::PhysicalPropertyWindow(Selection selection, const char* 
 
 PhysicalPropertyWindow::PhysicalPropertyWindow(const char* name, AdapterView& view, ConfigImage* image,
                                                Selection selection, DevicePosition position)
-    : kit::UIW_WINDOW(name),
+    : PropertyWindow(name, "PHY_PROP_PREV", "PHY_PROP_NEXT", kHelpContext),
       view_(view),
       image_(image != nullptr ? *image : view.model().current()),
       selection_(std::move(selection)),
       position_(position) {
   if (AccessMode == 1) enable_item(this, "RESET_ERR_COUNTERS", false, true);
   TheWindowManager->Center(this);
-  AddStatus(kit::WOS_OWNERDRAW);
   apply_prompt_palettes(this);
   UpdateStepButtons();
   FillFields();
@@ -68,8 +66,7 @@ void PhysicalPropertyWindow::UpdateStepButtons() {
     previous = !(position_ == first_position(space));
     next = !(position_ == last_position(space));
   }
-  enable_item(this, "PHY_PROP_PREV", previous, true);
-  enable_item(this, "PHY_PROP_NEXT", next, true);
+  SetStepButtons(previous, next);
 }
 
 void PhysicalPropertyWindow::ReadDevice() {
@@ -147,28 +144,9 @@ void PhysicalPropertyWindow::ResetErrorCounters() {
 }
 
 int PhysicalPropertyWindow::Event(const kit::KitEvent& event) {
-  int answer = 0;
-  if (owner_drawn_paint(*this, event, answer)) return answer;
-  switch (event.type) {
-    case 14001: {
-      kit::KitEvent close(kit::S_CLOSE);
-      close.target = this;
-      Put(close);
-      return event.type;
-    }
-    case WALK_PREVIOUS:
-    case WALK_NEXT:
-      Step(event.type);
-      return event.type;
-    case EVENT_RESET_ERROR_COUNTERS:
-      ResetErrorCounters();
-      return event.type;
-    case kit::L_HELP:
-      show_help_topic(kHelpFile, kHelpContext);
-      return event.type;
-    default:
-      return kit::UIW_WINDOW::Event(event);
-  }
+  if (event.type != EVENT_RESET_ERROR_COUNTERS) return PropertyWindow::Event(event);
+  ResetErrorCounters();
+  return event.type;
 }
 
 int PhysicalPropertyWindow::DrawItem(const kit::KitEvent& event, int code) {

@@ -9,14 +9,14 @@
 
 #include "console/access/request_helpers.h"
 #include "console/views/device_walk.h"
-#include "platform/kit/window.h"
+#include "console/views/property_window.h"
 
 class AdapterView;
 struct ConfigImage;
 
 inline constexpr int EVENT_RESET_ERROR_COUNTERS = 21050;
 
-class PhysicalPropertyWindow : public kit::UIW_WINDOW {
+class PhysicalPropertyWindow : public PropertyWindow {
  public:
   // The devices chosen in the main window, in list order.
   using Selection = std::function<std::vector<DevicePosition>()>;
@@ -36,7 +36,7 @@ class PhysicalPropertyWindow : public kit::UIW_WINDOW {
   PhysicalPropertyWindow(const char* name, AdapterView& view, ConfigImage* image, Selection selection,
                          DevicePosition position);
   void ReadDevice();
-  void Step(int direction);
+  void Step(int direction) override;
   void UpdateStepButtons();
   void ResetErrorCounters();
   int SelectionNeighbour(int direction) const;

@@ -1,5 +1,6 @@
 #include "console/views/property_window_helpers.h"
 
+#include "console/shell/message_helpers.h"
 #include "console/shell/raid_window_manager.h"
 #include "console/shell/shell_globals.h"
 #include "console/shell/window_helpers.h"
@@ -23,4 +24,9 @@ void show_help_topic(const char* file, int context) {
 
 void close_modal(kit::UIW_WINDOW& window) {
   if (TheWindowManager->Contains(&window)) TheWindowManager->Subtract(&window);
+}
+
+void run_until_closed(kit::UIW_WINDOW& window, const char* help_file, int help_context) {
+  while (wait_for_events(&window, {ANSWER_OK, kit::L_HELP}) == kit::L_HELP) show_help_topic(help_file, help_context);
+  close_modal(window);
 }

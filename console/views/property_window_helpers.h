@@ -16,3 +16,6 @@ void set_field_text(kit::UIW_WINDOW& window, std::string_view name, const std::s
 void show_help_topic(const char* file, int context);
 // Takes a modal window out of the window manager unless it already left.
 void close_modal(kit::UIW_WINDOW& window);
+// Runs a modal window already in the window manager until OK (14001) or until it leaves;
+// help (1009) shows the topic and waits again. Then close_modal.
+void run_until_closed(kit::UIW_WINDOW& window, const char* help_file, int help_context);

@@ -1,9 +1,6 @@
 // The console's own windows on the kit's Qt backend (offscreen): the hot-spare question with
 // its radio buttons and arrays, and the status bar's two cells; a picture of each.
 #include <QAbstractButton>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <filesystem>
 #include <memory>
 
 #include "console/shell/hot_spare_target.h"
@@ -11,60 +8,14 @@
 #include "console/shell/raid_window_manager.h"
 #include "console/shell/shell_globals.h"
 #include "console/shell/status_bar.h"
-#include "console/shell/text_tables.h"
-#include "platform/kit/event_manager.h"
-#include "platform/kit/qt/qt_backend.h"
 #include "platform/kit/qt/qt_peer.h"
 #include "platform/kit/qt/qt_screenshot.h"
-#include "platform/kit/screen_file.h"
 #include "platform/kit/window.h"
-#include "tests/platform/dialog/offscreen_app.h"
+#include "tests/console/shell/shell_qt_fixture.h"
 
 namespace {
 
-const std::string kBin = RAIDSUITE_BIN_DIR;
-
-class ShellQtTest : public ::testing::Test {
- protected:
-  ShellQtTest() : app((testing_gui::App(), true)) {
-    kit::qt::InstallQtBackend();
-    events = std::make_unique<kit::EventManager>();
-    auto language = kit::LanguageModule::Load(kBin + "/language.dll");
-    fill_text_tables(*language);
-    windows = std::make_unique<RaidWindowManager>(*events, std::move(language));
-    screen = kit::ScreenFile::Open(kBin + "/raidscrn.dat");
-    kit::SetDefaultScreenFile(screen.get());
-    TheEventManager = events.get();
-    TheWindowManager = windows.get();
-  }
-  ~ShellQtTest() override {
-    kit::SetDefaultScreenFile(nullptr);
-    TheWindowManager = nullptr;
-    TheEventManager = nullptr;
-    windows.reset();
-    events.reset();
-    kit::InstallBackend(nullptr);
-  }
-  // Runs Qt and the kit for a while.
-  void Pump(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-      QCoreApplication::processEvents();
-      kit::KitEvent event;
-      while (events->Get(event, kit::GetMode::NoWait) == 0) windows->Event(event);
-    }
-  }
-  std::string Picture(const std::string& name) {
-    std::filesystem::create_directories(kBin + "/../screenshots");
-    return kBin + "/../screenshots/" + name + ".png";
-  }
-
-  bool app;
-  std::unique_ptr<kit::EventManager> events;
-  std::unique_ptr<RaidWindowManager> windows;
-  std::unique_ptr<kit::ScreenFile> screen;
-};
+using ShellQtTest = ShellQtFixture<>;
 
 TEST_F(ShellQtTest, HotSpareQuestionShowsItsChoices) {
   HotSpareTargetDialog* dialog = nullptr;

@@ -1,6 +1,6 @@
 // The property windows, the channel view and the enclosure windows on an emulated 4-channel
-// adapter (disks, a tape, a CD-ROM, two SAF-TE enclosures and a plain processor), through the
-// real request engine on the console's local route and the kit's headless core.
+// adapter, through the real request engine on the console's local route and the kit's
+// headless core.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,21 +21,6 @@
 
 namespace viewtest {
 namespace {
-
-constexpr char kTopology[] = R"(adapter class=40 channels=4
-disk 0 0 size=8G vendor=SEAGATE product=ST39103LW revision=0004
-disk 0 1 size=8G
-disk 0 2 size=8G
-disk 0 3 size=2G
-disk 1 0 size=4G
-device 1 5 type=tape vendor=EXABYTE
-device 2 3 type=cdrom
-device 2 6 type=saf-te
-device 2 8 type=saf-te
-device 3 4 type=other-processor
-device 3 9 type=saf-te
-ld raid=5 drives=0:0,0:1,0:2 stripe=64
-)";
 
 // Every named object's text, and the texts of every list's items, of a window.
 std::map<std::string, std::string> Texts(const kit::UI_WINDOW_OBJECT& window) {
@@ -58,7 +43,7 @@ class PropertyWindowsTest : public ShellTest, protected configtest::EngineSetup 
   PropertyWindowsTest() : machine("PROPS", 60, "40ld") {
     AdapterView::RefreshBusy = AdapterView::RefreshAgain = AdapterView::AdapterSwitching = 0;
     const std::string topology = machine.root() + "/topology.txt";
-    std::ofstream(topology) << kTopology;
+    std::ofstream(topology) << kFourChannelTopology;
     EXPECT_EQ(machine.Emu({"create", "--topology", topology}), 0);
     for (int n = 1; n < 1000; ++n) services.strings[n] = windows->String(n);
     machine.Enter();
@@ -181,12 +166,21 @@ TEST_F(PropertyWindowsTest, LogicalDriveProperties) {
   EXPECT_EQ(texts["STRIPESIZE"], "64 KB");
   EXPECT_EQ(texts["STATE"], "Optimal");
   EXPECT_EQ(texts["SPANDEPTH"], "1");
-  EXPECT_EQ(texts["WRITEPOLICY"].rfind("Write ", 0), 0u);
+  EXPECT_EQ(texts["WRITEPOLICY"], "Write through");
   EXPECT_EQ(texts["V__SIZE"], "Off");
   const LdRecord& ld = view.model().current().ld[0];
   EXPECT_EQ(texts["SIZE"], std::to_string(round_to_cylinders(ld_capacity_mb(ld))) + " MB");
-  EXPECT_FALSE(Selectable(window, "LOG_PROP_PREV")) << "one logical drive: no step";
+  EXPECT_FALSE(Selectable(window, "LOG_PROP_PREV"));
+  EXPECT_TRUE(Selectable(window, "LOG_PROP_NEXT"));
+
+  window.Event(kit::KitEvent(WALK_NEXT));
+  texts = Texts(window);
+  EXPECT_EQ(texts["LD"] + " " + texts["RAIDLEVEL"] + " " + texts["STRIPESIZE"] + " " + texts["WRITEPOLICY"],
+            "1 RAID 1 8 KB Write back");
+  EXPECT_TRUE(Selectable(window, "LOG_PROP_PREV"));
   EXPECT_FALSE(Selectable(window, "LOG_PROP_NEXT"));
+  window.Event(kit::KitEvent(WALK_NEXT));
+  EXPECT_EQ(window.Number(), 1) << "no step past the last";
 
   // A drive deleted while its window is open shows empty fields.
   LogicalPropertyWindow gone("LOGICAL_PROPERTY", view, 3);
