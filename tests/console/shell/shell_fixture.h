@@ -38,25 +38,38 @@ class RecordingWindowManager : public RaidWindowManager {
   std::function<void(kit::UIW_WINDOW&)> seen;
 };
 
+// Loads the build's language.dll (filling the text tables) and raidscrn.dat (with the
+// console's user table, as the default screen file), makes the console's window manager over
+// `events` and publishes both in the shell's globals, as raidgui's start-up does.
+template <class Manager = RaidWindowManager>
+std::unique_ptr<Manager> publish_console_shell(kit::EventManager& events, std::unique_ptr<kit::ScreenFile>& screen) {
+  std::string error;
+  auto language = kit::LanguageModule::Load(std::string(RAIDSUITE_BIN_DIR) + "/language.dll", &error);
+  EXPECT_TRUE(language) << error;
+  fill_text_tables(*language);
+  auto windows = std::make_unique<Manager>(events, std::move(language));
+  screen = kit::ScreenFile::Open(std::string(RAIDSUITE_BIN_DIR) + "/raidscrn.dat", &error);
+  EXPECT_TRUE(screen) << error;
+  screen->SetUserTable(ConsoleUserTable());
+  kit::SetDefaultScreenFile(screen.get());
+  TheEventManager = &events;
+  TheWindowManager = windows.get();
+  return windows;
+}
+
+inline void unpublish_console_shell() {
+  kit::SetDefaultScreenFile(nullptr);
+  TheWindowManager = nullptr;
+  TheEventManager = nullptr;
+}
+
 class ShellTest : public ::testing::Test {
  protected:
   ShellTest() : backend(kit::InstallHeadlessBackend()), events(std::make_unique<kit::EventManager>()) {
-    std::string error;
-    auto language = kit::LanguageModule::Load(std::string(RAIDSUITE_BIN_DIR) + "/language.dll", &error);
-    EXPECT_TRUE(language) << error;
-    fill_text_tables(*language);
-    windows = std::make_unique<RecordingWindowManager>(*events, std::move(language));
-    screen = kit::ScreenFile::Open(std::string(RAIDSUITE_BIN_DIR) + "/raidscrn.dat", &error);
-    EXPECT_TRUE(screen) << error;
-    screen->SetUserTable(ConsoleUserTable());
-    kit::SetDefaultScreenFile(screen.get());
-    TheEventManager = events.get();
-    TheWindowManager = windows.get();
+    windows = publish_console_shell<RecordingWindowManager>(*events, screen);
   }
   ~ShellTest() override {
-    kit::SetDefaultScreenFile(nullptr);
-    TheWindowManager = nullptr;
-    TheEventManager = nullptr;
+    unpublish_console_shell();
     windows.reset();
     events.reset();
   }

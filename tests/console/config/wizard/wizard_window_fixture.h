@@ -15,13 +15,9 @@
 #include "console/access/engine_globals.h"
 #include "console/config/config_wizard.h"
 #include "console/config/config_converters.h"
-#include "console/shell/raid_window_manager.h"
-#include "console/shell/shell_globals.h"
-#include "console/shell/text_tables.h"
-#include "console/shell/user_functions.h"
 #include "platform/kit/event_manager.h"
-#include "platform/kit/screen_file.h"
 #include "tests/console/config/config_fixture.h"
+#include "tests/console/shell/shell_fixture.h"
 
 namespace wizardtest {
 
@@ -64,7 +60,7 @@ class RecordingHost : public WizardHost {
   std::vector<std::string> properties;
 };
 
-// Publishes the console's language, screen file and window manager as raidgui's start-up
+// The console's language, screen file and window manager published as raidgui's start-up
 // does, over the backend the test installed.
 class WizardFixture {
  public:
@@ -72,17 +68,7 @@ class WizardFixture {
     reset_engine_globals();
     ChannelCount = 4;
     SetSpanFormat(0, SPAN_FORMAT_CLEAR_ALL);
-    std::string error;
-    auto language = kit::LanguageModule::Load(std::string(RAIDSUITE_BIN_DIR) + "/language.dll", &error);
-    EXPECT_TRUE(language) << error;
-    fill_text_tables(*language);
-    windows = std::make_unique<RaidWindowManager>(*events, std::move(language));
-    screen = kit::ScreenFile::Open(std::string(RAIDSUITE_BIN_DIR) + "/raidscrn.dat", &error);
-    EXPECT_TRUE(screen) << error;
-    screen->SetUserTable(ConsoleUserTable());
-    kit::SetDefaultScreenFile(screen.get());
-    TheEventManager = events.get();
-    TheWindowManager = windows.get();
+    windows = publish_console_shell(*events, screen);
     host.receiver = new EndReceiver();
     windows->Add(host.receiver);
   }
@@ -92,9 +78,7 @@ class WizardFixture {
       windows->Subtract(window);
       delete window;
     }
-    kit::SetDefaultScreenFile(nullptr);
-    TheWindowManager = nullptr;
-    TheEventManager = nullptr;
+    unpublish_console_shell();
     windows.reset();
     events.reset();
     reset_engine_globals();
