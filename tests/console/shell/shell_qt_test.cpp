@@ -1,6 +1,10 @@
 // The console's own windows on the kit's Qt backend (offscreen): the hot-spare question with
 // its radio buttons and arrays, and the status bar's two cells; a picture of each.
+// Before Qt: its "slots" keyword would hit the request queue's slots.
+#include "console/shell/tool_windows.h"
+
 #include <QAbstractButton>
+#include <cstring>
 #include <memory>
 
 #include "console/shell/hot_spare_target.h"
@@ -43,6 +47,25 @@ TEST_F(ShellQtTest, StatusBarDrawsBothCells) {
   Pump(200);
   EXPECT_TRUE(kit::qt::SaveScreenshot(window, Picture("status_bar")));
   windows->Subtract(&window);
+}
+
+TEST_F(ShellQtTest, PicturesOfTheToolWindows) {
+  auto picture = [this](std::unique_ptr<kit::UIW_WINDOW> window, const std::string& name) {
+    windows->Add(window.get());
+    Pump(200);
+    EXPECT_TRUE(kit::qt::SaveScreenshot(*window, Picture(name)));
+    windows->Subtract(window.get());
+  };
+  picture(make_diagnostics_window(0, 3, "TARVDISK EMU-DISK       1.00", 16'777'216), "tool_diagnostics");
+  picture(make_log_window("12/14/26 20:41:07 Physical drive at channel 0, target 1 failed\r\n"
+                          "12/14/26 20:41:09 Rebuild started on channel 1, target 2\r\n"
+                          "12/14/26 20:44:51 Rebuild on channel 1, target 2 completed\r\n",
+                          "DEMO", "Adapter 0: 40-LD firmware"),
+          "tool_log_file");
+  std::uint8_t answer[512] = {};
+  const std::uint32_t entries[] = {0x12301, 0x4A5F10, 0x20};
+  std::memcpy(answer, entries, sizeof entries);
+  picture(make_defective_blocks_window("DEMO", "Adapter 0", defective_block_text(answer)), "tool_defective_blocks");
 }
 
 }  // namespace
