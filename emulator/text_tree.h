@@ -18,12 +18,22 @@
 
 namespace rs::emu {
 
+struct TextChild;
+
 struct TextNode {
   std::vector<std::pair<std::string, std::string>> values;
-  std::vector<std::pair<std::string, TextNode>> children;
+  // A named struct rather than std::pair: a pair of the node inside the node's own vector
+  // needs the node complete, which not every standard library allows.
+  std::vector<TextChild> children;
 
   const std::string* find(const std::string& key) const;
   std::vector<const TextNode*> children_named(const std::string& name) const;
+};
+
+struct TextChild {
+  TextChild(std::string name, TextNode node) : first(std::move(name)), second(std::move(node)) {}
+  std::string first;
+  TextNode second;
 };
 
 std::string render_tree(const TextNode& node);
