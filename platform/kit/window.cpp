@@ -74,6 +74,10 @@ int UIW_WINDOW::Event(const KitEvent& event) {
     case S_CLOSE:
       closeRequested_ = true;
       return S_CLOSE;
+    case S_MDI_PLACED:
+      // The host's placing is the child's region from now on.
+      if (event.region.Width() > 1 && event.region.Height() > 1) SetRegion(event.region);
+      return event.type;
     case S_RESTORE:
       ClearStatus(WOS_MINIMIZED);
       if (GetPeer() != nullptr) GetPeer()->Show(ShowCommand::Restore);

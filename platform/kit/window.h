@@ -27,7 +27,8 @@ class UIW_WINDOW : public UI_WINDOW_OBJECT {
   bool Loaded() const { return loaded_; }
 
   // Base handling: S_CLOSE marks the window "close requested" (the window manager then takes
-  // it out, see WindowManager::Event); S_RESTORE clears WOS_MINIMIZED and restores it;
+  // it out, see WindowManager::Event); S_MDI_PLACED with a region makes it the window's own;
+  // S_RESTORE clears WOS_MINIMIZED and restores it;
   // L_FIRST_FIELD focuses the first selectable object; raw and key events go to the
   // descendant that owns the target native window, else to the native default processing.
   int Event(const KitEvent& event) override;

@@ -64,7 +64,7 @@ void QtPeer::Sync(std::uint32_t changes) {
   if (changes & CHANGE_VALUE) ApplyValue();
   if (changes & CHANGE_SYSTEM_MENU) ApplySystemMenu();
   // Region last: the size of some widgets follows their text or picture.
-  if (changes & (CHANGE_REGION | CHANGE_TEXT | CHANGE_BITMAP)) ApplyRegion();
+  if ((changes & CHANGE_REGION) || ((changes & (CHANGE_TEXT | CHANGE_BITMAP)) && SizeFollowsContent())) ApplyRegion();
   syncing_ = false;
   if (QtPeer* parent = ParentPeer(); parent != nullptr && (changes & (CHANGE_REGION | CHANGE_TEXT | CHANGE_BITMAP))) {
     parent->ChildChanged(object_, widget_);

@@ -68,6 +68,9 @@ class QtPeer : public Peer {
   virtual void ApplyRegion();
   // The size an object shows at when its region gives none.
   virtual QSize NaturalSize() const;
+  // Whether a new text or picture resizes the widget (buttons, prompts); a window keeps the
+  // size and place it has when its title changes.
+  virtual bool SizeFollowsContent() const { return true; }
 
   QtBackend& backend_;
   UI_WINDOW_OBJECT& object_;

@@ -45,6 +45,7 @@ class WindowPeer : public QtPeer {
   void ApplyStatus() override;
   void ApplyRegion() override;
   void ApplySystemMenu() override;
+  bool SizeFollowsContent() const override { return false; }
 
  private:
   std::unique_ptr<QObject> watcher_;

@@ -196,11 +196,16 @@ void WindowPeer::ArrangeMdi(std::uint32_t message) {
     }
     default: return;
   }
-  // The children were placed by the area.
+  // The children were placed by the area: each is told where it went.
   const std::vector<UI_WINDOW_OBJECT*> children = object_.Children();
   for (UI_WINDOW_OBJECT* child : children) {
     auto* peer = dynamic_cast<WindowPeer*>(QtPeer::Of(child));
-    if (peer != nullptr && qobject_cast<QMdiSubWindow*>(peer->Widget()) != nullptr) child->Event(KitEvent(S_MDI_PLACED));
+    auto* sub = peer != nullptr ? qobject_cast<QMdiSubWindow*>(peer->Widget()) : nullptr;
+    if (sub == nullptr) continue;
+    KitEvent placed(S_MDI_PLACED);
+    const QRect at = sub->geometry();
+    placed.region = Region{at.left(), at.top(), at.right(), at.bottom()};
+    child->Event(placed);
   }
 }
 

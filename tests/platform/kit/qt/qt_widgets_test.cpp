@@ -351,8 +351,20 @@ TEST_F(QtKitTest, WindowsAndTheirObjectsHearOfResizesMovesAndPlacing) {
   auto host = std::make_unique<UIW_WINDOW>(Region{0, 0, 599, 399}, "Progress", WNF_MDI_HOST);
   windows->Add(host.get());
   auto* child = host->Add(std::make_unique<NotingWindow>(Region{0, 0, 299, 119}, "Rebuild"));
+  auto* other = host->Add(std::make_unique<NotingWindow>(Region{0, 0, 299, 119}, "Check"));
   host->GetPeer()->ArrangeMdi(WM_MDICASCADE);
   EXPECT_TRUE(child->Saw(S_MDI_PLACED));
+
+  // Tiled children keep their places when their titles change or their states are synced.
+  host->GetPeer()->ArrangeMdi(WM_MDITILE);
+  const QRect first = WidgetOf(child)->geometry();
+  const QRect second = WidgetOf(other)->geometry();
+  ASSERT_NE(first.topLeft(), second.topLeft());
+  EXPECT_EQ(child->GetRegion(), (Region{first.left(), first.top(), first.right(), first.bottom()}));
+  child->SetText("Rebuild 12%");
+  other->Event(KitEvent(S_SHOW_STATES));
+  EXPECT_EQ(WidgetOf(child)->geometry(), first);
+  EXPECT_EQ(WidgetOf(other)->geometry(), second);
 }
 
 TEST_F(QtKitTest, TimersArriveWhileTheKitWaits) {
