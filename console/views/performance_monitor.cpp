@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "console/access/request_queue.h"
 #include "console/shell/raid_window_manager.h"
 #include "console/shell/shell_globals.h"
 #include "console/views/perf_graph_pane.h"

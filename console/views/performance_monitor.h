@@ -7,7 +7,6 @@
 #include <functional>
 
 #include "adapter/adapter_records_misc.h"
-#include "console/access/request_queue.h"
 #include "console/views/perf_drive_select.h"
 
 namespace kit {
@@ -15,6 +14,8 @@ class UIW_WINDOW;
 struct KitEvent;
 }  // namespace kit
 class PerformanceGraphWindow;
+class RequestQueue;
+struct RequestBlock;
 
 inline constexpr int PERFORM_WINDOW_TITLE = 742;
 // The host's events for the monitor.
