@@ -13,6 +13,7 @@
 #include "adapter/server_entry.h"
 #include "adapter/trc_opcodes.h"
 #include "console/shell/busy_wait.h"
+#include "console/config/config_converters.h"
 #include "console/shell/main_raid_window.h"
 #include "console/shell/main_loop.h"
 #include "console/shell/message_helpers.h"
@@ -197,6 +198,8 @@ int run_console(int argc, char** argv) {
 
   static ShellEngineServices engine_services_of_the_shell;
   set_engine_services(&engine_services_of_the_shell);
+  // The configuration reads and writes convert through the model's converters.
+  install_config_converters();
 
   // Taken atomically and released by the system when this process ends.
   ConsoleInstanceHandle = CreateSemaphore(nullptr, 0, 1, CONSOLE_INSTANCE_SEMAPHORE);

@@ -20,8 +20,6 @@
 #include "platform/kit/menu_objects.h"
 #include "platform/kit/window_manager.h"
 
-std::int32_t ChannelRecordMode = 0;
-
 namespace {
 
 constexpr int kStatusBarKind = 2;

@@ -52,9 +52,6 @@ inline constexpr std::uintptr_t PBT_APMRESUMEAUTOMATIC = 18;
 // The first OEM's board without an alarm: its alarm menu items are not offered (a setting).
 inline constexpr std::uint16_t FIRST_OEM_SILENT_BOARD_ID = 0x0475;
 
-// 1 when the adapter's channel count came from its 16-byte channel record.
-extern std::int32_t ChannelRecordMode;
-
 // The parts the window is built with (none given: no pane and no context menus).
 MainWindowParts& main_window_parts();
 

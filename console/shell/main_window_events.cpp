@@ -216,8 +216,11 @@ int MainRaidWindow::PopupCommand(const kit::KitEvent& event, bool& handled) {
   handled = true;
   const int code = event.type;
   AdapterViewPort* view = View();
-  kit::CursorService* cursor = kit::CurrentBackend().GetServices().cursor;
-  const kit::Point at = cursor != nullptr ? cursor->CursorPosition() : kit::Point{};
+  // Only the menus ask where the mouse is: the question costs a round trip to the display.
+  auto cursor_at = [] {
+    kit::CursorService* cursor = kit::CurrentBackend().GetServices().cursor;
+    return cursor != nullptr ? cursor->CursorPosition() : kit::Point{};
+  };
   switch (code) {
     case 12107: {
       // No menu works on a configuration that is being re-read.
@@ -228,7 +231,7 @@ int MainRaidWindow::PopupCommand(const kit::KitEvent& event, bool& handled) {
       if (n >= count) return code;
       const int kind = n + 1 == count && model.LdCountChanged() == 1 ? 3 : 2;
       HideBalloon();
-      if (menus != nullptr) ShowPopup(menus->LogicalDriveMenu(kind, event), at);
+      if (menus != nullptr) ShowPopup(menus->LogicalDriveMenu(kind, event), cursor_at());
       popupTarget = n;
       return code;
     }
@@ -239,7 +242,7 @@ int MainRaidWindow::PopupCommand(const kit::KitEvent& event, bool& handled) {
       const int channel = event.rawCode;
       if (popupSubItem >= 0) {
         popupTarget = channel;
-        if (menus != nullptr) ShowPopup(menus->SubItemMenu(channel, event.value, popupSubItem), at);
+        if (menus != nullptr) ShowPopup(menus->SubItemMenu(channel, event.value, popupSubItem), cursor_at());
       } else {
         const int target = ld_number_of_icon(event.value);
         const int lun = has_record ? event.record[2] : 0;
@@ -252,7 +255,7 @@ int MainRaidWindow::PopupCommand(const kit::KitEvent& event, bool& handled) {
         popupTarget = channel * 16 + target;
         popupLun = lun;
         const bool enclosure = type == DEV_TYPE_PROCESSOR || type == DEV_TYPE_ENCLOSURE;
-        if (menus != nullptr) ShowPopup(menus->DriveMenu(enclosure, event), at);
+        if (menus != nullptr) ShowPopup(menus->DriveMenu(enclosure, event), cursor_at());
       }
       PurgeQueuedDriveMenus();
       return code;

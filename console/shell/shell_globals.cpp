@@ -6,6 +6,8 @@ ServerList* TheServerList = nullptr;
 kit::UIW_WINDOW* TheMainWindow = nullptr;
 RequestQueue* TheRequestQueue = nullptr;
 HANDLE ConsoleInstanceHandle = nullptr;
+std::int32_t ChannelRecordMode = 0;
+std::int32_t RebuildDiscovered = 0;
 
 char LanguageName[16] = {};
 char DeviceTypeNames[DEVICE_TYPE_NAME_COUNT][32] = {};

@@ -28,6 +28,10 @@ extern ServerList* TheServerList;
 extern kit::UIW_WINDOW* TheMainWindow;
 // The main window's request queue: the session requests and every adapter request go here.
 extern RequestQueue* TheRequestQueue;
+// 1 when the adapter's channel count came from its 16-byte channel record (request 102).
+extern std::int32_t ChannelRecordMode;
+// 1 once a refresh found a drive rebuilding (the rebuild flow clears it).
+extern std::int32_t RebuildDiscovered;
 // The handle of "TarvRAIDPV_CLNT", held from start-up to close_session.
 extern HANDLE ConsoleInstanceHandle;
 

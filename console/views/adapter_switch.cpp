@@ -6,6 +6,7 @@
 #include "console/access/engine_globals.h"
 #include "console/config/config_converters.h"
 #include "console/config/model_queries.h"
+#include "console/shell/shell_globals.h"
 #include "console/views/adapter_view.h"
 #include "platform/kit/button.h"
 #include "platform/kit/format.h"
@@ -22,6 +23,8 @@ constexpr int kOperationRunning = 45;
 constexpr int kAskUninitialised = 77;
 constexpr int kSeverityExclamation = 0;
 constexpr int kSeverityInformation = 3;
+constexpr int kFillingLists = 428;
+constexpr int kListsFilled = 429;
 constexpr std::uint32_t kItemButtonFlags = 0x260;
 constexpr std::int32_t kUninitialisedMark = -1;
 
@@ -71,12 +74,13 @@ bool AdapterView::Load(int adapter_count) {
   if (AccessMode == 0) host_.DisasterRecoveryScan();
   ProbeAdapterFeatures();
   host_.AdapterFeaturesKnown(false);
+  // A rate that cannot be read is said and left as it was; the adapter is loaded all the same.
   std::int32_t rate = 0;
   if (ReadWord(47, CurrentAdapter, &rate) != 0) {
     host_.ShowMessages(kSeverityExclamation, kRequestFailedTitle, kRequestFailed);
-    return false;
+  } else {
+    host_.SetRebuildRate(rate);
   }
-  host_.SetRebuildRate(rate);
   const bool eight = Adapter8LdFlags[0] != 0;
   RequestBlock block;
   block.data = &model_.previous();
@@ -88,8 +92,14 @@ bool AdapterView::Load(int adapter_count) {
   }
   model_.current() = model_.previous();
   Event(kit::KitEvent(E_SCAN_DEVICES));
+  for (int c = std::max<int>(ChannelCount, 0); c < MAX_CHANNELS; ++c) {
+    drive_lists_[static_cast<std::size_t>(c)].reset();
+    Redisplay();
+  }
+  host_.SetStatusText(1, view_text(kFillingLists));
   host_.ShowChannelDevices(true);
-  host_.BuildConfigTree();
+  host_.SetStatusText(1, view_text(kListsFilled));
+  BuildConfigTree();
   return true;
 }
 
@@ -139,10 +149,11 @@ void AdapterView::SwitchAdapter() {
   host_.SetAlarmState(ReadWord(57, CurrentAdapter, &alarm) != 0 || alarm != 0 ? 1 : 0);
   ProbeAdapterFeatures();
   host_.AdapterFeaturesKnown(true);
+  RebuildChannelDriveLists();
   AdapterSwitching = 1;
   Refresh(REFRESH_FULL);
   AdapterSwitching = 0;
-  host_.QueryReconstruction();
+  QueryReconstruction();
   if (model_.HasUnconfiguredDisks() == 1) host_.OfferConfigurationWizard();
   host_.AttachTracker(&model_);
 }

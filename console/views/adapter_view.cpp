@@ -13,12 +13,12 @@
 #include "console/config/config_converters.h"
 #include "console/shell/shell_globals.h"
 #include "console/views/completion_callbacks.h"
+#include "platform/kit/button.h"
 #include "platform/kit/format.h"
 
 int AdapterView::AdapterSwitching = 0;
 int AdapterView::RefreshBusy = 0;
 int AdapterView::RefreshAgain = 0;
-int AdapterView::ChannelRecordMode = 0;
 
 namespace {
 
@@ -43,6 +43,7 @@ constexpr int kPredictedMemberLabel = 451;
 constexpr int kPredictedMemberStatus = 452;
 constexpr int kViewColumn = 30, kViewWidth = 27, kViewHeight = 4;
 constexpr std::uint32_t kComboFlags = 5, kObjectFlags = 16;
+constexpr std::uint32_t kBlankItemFlags = 0x260, kScrollObjectFlags = 0x224;
 // Positions from here on make a channel's list longer than its tree shows.
 constexpr int kLongListPosition = 7;
 
@@ -79,7 +80,11 @@ std::string view_text(int id) { return engine_services().LanguageString(id); }
 
 AdapterView::AdapterView(ViewHost& host)
     : kit::UIW_COMBO_BOX(kViewColumn, 0, kViewWidth, kViewHeight, nullptr, kComboFlags, kObjectFlags, 0),
-      host_(host) {}
+      host_(host) {
+  Add(std::make_unique<kit::UIW_BUTTON>(0, 0, 0, "", kBlankItemFlags, 0, nullptr, 0, "dummyWhite"));
+  Add(std::make_unique<kit::UIW_SCROLL_BAR>(kit::Region{}, kit::SBF_VERTICAL, kScrollObjectFlags));
+  CreateTrees();
+}
 
 DeviceItem* AdapterView::DeviceAt(int channel, int target, int lun) const {
   const ChannelDeviceList* list = DeviceList(channel);
@@ -384,4 +389,10 @@ void AdapterView::ProbeAdapterFeatures() {
   post_and_wait(host_.Queue(), host_.Pump(), 80, adapter, store_request_status, &block);
   LunsPerTarget = ProbeLunSupport(adapter) == 1 ? 8 : 1;
   host_.SetWriteConfigParam(0);
+}
+
+void AdapterView::QueryReconstruction() {
+  // The migration flow's status query (request 61, sub-code 4) is posted here once that flow
+  // exists; the change poll resumes in any case.
+  PollState = POLL_IDLE;
 }

@@ -11,6 +11,8 @@
 
 #include "console/access/engine_globals.h"
 #include "console/config/adapter_model.h"
+#include "console/config/channel_drive_list.h"
+#include "console/config/config_tree_view.h"
 #include "console/views/device_item.h"
 #include "console/views/view_host.h"
 #include "platform/kit/list_objects.h"
@@ -26,15 +28,18 @@ inline constexpr int E_SCAN_DEVICES = 25000;
 inline constexpr int E_FILL_DEVICE_LISTS = 25001;
 inline constexpr int E_ADAPTER_CHOSEN = 25130;
 
-// The adapter selector of the main window: one item per adapter of the server.
+// The adapter selector of the main window: one item per adapter of the server. It owns the
+// trees the main window shows: one drive list per channel position and the configuration tree.
 class AdapterView : public kit::UIW_COMBO_BOX {
  public:
   explicit AdapterView(ViewHost& host);
+  ~AdapterView() override;
 
   int Event(const kit::KitEvent& event) override;
   // The first load after a connection, with the server's adapter count: the items, the first
-  // adapter's features, rebuild rate and configuration, then its scan. False when the
-  // rebuild rate could not be read: the view then holds no adapter.
+  // adapter's features, rebuild rate and configuration, then its scan, the channel trees and
+  // the configuration tree. False when the configuration could not be read (the console then
+  // ends).
   bool Load(int adapter_count);
   // An adapter item was chosen: after the user confirms, and unless an operation runs, the
   // chosen adapter is loaded (the one shown is loaded again).
@@ -59,6 +64,27 @@ class AdapterView : public kit::UIW_COMBO_BOX {
     return channel >= 0 && channel < MAX_CHANNELS ? device_lists_[static_cast<std::size_t>(channel)].get() : nullptr;
   }
   DeviceItem* DeviceAt(int channel, int target, int lun) const;
+  // The drive tree of a channel position (none beyond the adapter's channels) and the
+  // configuration tree; null once the trees are destroyed.
+  ChannelDriveList* DriveList(int channel) const {
+    return channel >= 0 && channel < MAX_CHANNELS ? drive_lists_[static_cast<std::size_t>(channel)].get() : nullptr;
+  }
+  ConfigTreeView* ConfigTree() const { return config_tree_.get(); }
+  // Where the trees lie in the main window: the configuration tree, and the channel trees
+  // from the first one's left and top to the last one's right and bottom.
+  const kit::Region& TreeRegion() const { return tree_region_; }
+  const kit::Region& ChannelListsRegion() const { return channel_lists_region_; }
+  // The list windows of every tree made in the main window.
+  void CreateListWindows();
+  // A raw message of the main window for the channel trees, then the configuration tree: the
+  // first answer other than -1, else -1.
+  int OfferRawMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+  // Deletes the trees before the view goes.
+  void DestroyTrees();
+  // Deletes and makes anew the four channel trees with their list windows.
+  void RebuildChannelDriveLists();
+  // The change poll may run again once the adapter was asked about a migration in progress.
+  void QueryReconstruction();
   std::uint8_t RmwSetting() const { return rmw_setting_; }
 
   // The queries of one position: device type by pass-through INQUIRY and, for a disk, its
@@ -88,8 +114,6 @@ class AdapterView : public kit::UIW_COMBO_BOX {
   static int AdapterSwitching;
   static int RefreshBusy;
   static int RefreshAgain;
-  // 1 when the adapter describes its channels in a channel record (request 102).
-  static int ChannelRecordMode;
 
  private:
   void DiscoverRebuilds(const std::uint8_t* saved_states);
@@ -97,10 +121,18 @@ class AdapterView : public kit::UIW_COMBO_BOX {
   void ReadRmwSetting();
   void ShowAdapterItem(int index);
   int ReadWord(int code, int param, std::int32_t* value);
+  void CreateTrees();
+  std::unique_ptr<ChannelDriveList> MakeDriveList(int channel);
+  // The configuration tree from the applied arrays, the logical drives and the hot spares.
+  void BuildConfigTree();
 
   ViewHost& host_;
   AdapterModel model_;
   std::array<std::unique_ptr<ChannelDeviceList>, MAX_CHANNELS> device_lists_;
+  kit::Region tree_region_{};
+  kit::Region channel_lists_region_{};
+  std::array<std::unique_ptr<ChannelDriveList>, MAX_CHANNELS> drive_lists_;
+  std::unique_ptr<ConfigTreeView> config_tree_;
   int keep_scanned_sizes_ = 0;
   int adapter_index_ = 0;
   std::string adapter_caption_;

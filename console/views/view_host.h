@@ -1,15 +1,18 @@
 // What the adapter view needs of the main window that shows it: the request queue and the
-// event pump its waits run, the status bar, the busy cursor, message boxes, the configuration
-// re-read, the redrawing of the channel trees, icons and buttons, and the news of a rebuild
-// the view found (the main window sets RebuildDiscovered and follows it). The main window implements it; tests record it.
+// event pump its waits run, the window its trees live in, the status bar, the busy cursor,
+// message boxes, the configuration re-read, the redrawing of the channel trees, icons and
+// buttons, and the news of a rebuild the view found (the main window sets RebuildDiscovered
+// and follows it). The main window implements it; tests record it.
 #pragma once
 
 #include <string>
 
 #include "console/access/request_queue.h"
+#include "platform/kit/types.h"
 
 struct ConfigImage;
 class AdapterModel;
+class DragTreeOwner;
 
 class ViewHost {
  public:
@@ -17,6 +20,9 @@ class ViewHost {
 
   virtual RequestQueue& Queue() = 0;
   virtual EventPump& Pump() = 0;
+  // The window that holds the view's tree lists and their drags, and its client area.
+  virtual DragTreeOwner& TreeOwner() = 0;
+  virtual kit::Region ClientArea() = 0;
 
   virtual void SetStatusText(int cell, const std::string& text) = 0;
   virtual void BeginBusy() = 0;
@@ -53,15 +59,12 @@ class ViewHost {
   // progress windows) and the channel trees made anew for the adapter's channels.
   virtual void AdapterFeaturesKnown(bool switched) = 0;
   virtual void ChannelInfoHook(int channel_record_mode) = 0;
+  // The rebuild rate read from the adapter, and the picture of the "REBUILD_RATE" button.
   virtual void SetRebuildRate(int rate) = 0;
   // The alarm field, then event 15092 (which switches it and sends it to the adapter).
   virtual void SetAlarmState(int on) = 0;
-  // The configuration tree built anew from the view's arrays, logical drives and spares.
-  virtual void BuildConfigTree() = 0;
   // Attaches the background tracker to the model, or detaches it (nullptr).
   virtual void AttachTracker(AdapterModel* model) = 0;
-  // Request 61 with sub-code 4: the status of a migration the adapter runs.
-  virtual void QueryReconstruction() = 0;
   // Event 19509: the adapter has disks and no configuration.
   virtual void OfferConfigurationWizard() = 0;
   // The configuration cannot be read at all: the session closes and the console ends.

@@ -83,7 +83,12 @@ TEST_F(ViewEngineFixture, AdapterSwitchRefusedWhileAnOperationRunsThenDone) {
   AdapterView view(host);
   ASSERT_TRUE(view.Load(2));
   ASSERT_EQ(view.ItemCount(), 2);
-  EXPECT_EQ(host.trees_built, 1);
+  // The configuration tree shows both logical drives, and the channel trees the adapter's
+  // channels only.
+  ASSERT_NE(view.ConfigTree(), nullptr);
+  EXPECT_NE(view.ConfigTree()->FindNode(ConfigTreeView::ItemId(ITEM_LOGICAL_DRIVE, 1), 0), nullptr);
+  EXPECT_NE(view.DriveList(1), nullptr);
+  EXPECT_EQ(view.DriveList(2), nullptr);
   EXPECT_EQ(Adapter8LdFlags[0], 0);
   EXPECT_EQ(view.model().LogicalDriveCount(), 2);
   EXPECT_EQ(host.device_count, -1) << "the first load counts no devices; its refresh does";

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "console/access/config_records.h"
 #include "console/config/config_converters.h"
 #include "console/views/adapter_view.h"
+#include "platform/kit/language.h"
+#include "platform/kit/window.h"
 #include "tests/console/access/engine_machine.h"
 #include "tests/console/access/engine_fakes.h"
 
@@ -32,10 +35,29 @@ class RunQueuePump : public EventPump {
   int rounds_ = 0;
 };
 
+// The window of the view's trees: no window of the kit's backend, so the trees make no list
+// windows; the texts come from the console's language.dll as built.
+class TreeWindow : public DragTreeOwner {
+ public:
+  kit::UI_WINDOW_OBJECT& DragWindow() override { return window; }
+  DragTreeList* TreeAtPoint(kit::Point) override { return nullptr; }
+  int SelectedDriveCount() override { return 0; }
+  const kit::LanguageModule& Language() override {
+    static const std::unique_ptr<kit::LanguageModule> module =
+        kit::LanguageModule::Load(std::string(RAIDSUITE_BIN_DIR) + "/language.dll");
+    return *module;
+  }
+  void ShowMessage(int) override {}
+
+  kit::UIW_WINDOW window{kit::Region{0, 0, 1023, 767}, "main"};
+};
+
 class RecordingHost : public ViewHost {
  public:
   RequestQueue& Queue() override { return queue; }
   EventPump& Pump() override { return pump; }
+  DragTreeOwner& TreeOwner() override { return trees; }
+  kit::Region ClientArea() override { return trees.window.GetRegion(); }
   void SetStatusText(int cell, const std::string& text) override { status[cell == 2 ? 1 : 0] = text; }
   void BeginBusy() override { ++busy; }
   void EndBusy() override { --busy; }
@@ -67,12 +89,11 @@ class RecordingHost : public ViewHost {
   void ChannelInfoHook(int) override {}
   void SetRebuildRate(int value) override { rate = value; }
   void SetAlarmState(int on) override { alarm = on; }
-  void BuildConfigTree() override { ++trees_built; }
   void AttachTracker(AdapterModel* model) override { tracked = model; }
-  void QueryReconstruction() override {}
   void OfferConfigurationWizard() override { ++wizard_offers; }
   void EndConsole() override { ++ended; }
 
+  TreeWindow trees;
   RequestQueue queue;
   RunQueuePump pump{queue};
   std::function<int(int, ConfigImage&)> on_transfer;
@@ -89,7 +110,6 @@ class RecordingHost : public ViewHost {
   bool operation_running = false;
   int rate = -1;
   int alarm = -1;
-  int trees_built = 0;
   int wizard_offers = 0;
   int ended = 0;
   AdapterModel* tracked = nullptr;
