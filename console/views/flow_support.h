@@ -1,0 +1,55 @@
+// What the long-operation flows share: the host and view, posting on the chain, the request
+// block's data, RAID.LOG lines and notices, and the tree lines of drives and logical drives.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/access/request_queue.h"
+#include "console/config/adapter_model.h"
+#include "console/views/device_item.h"
+
+class AdapterView;
+class OperationHost;
+class ProgressWindow;
+class MdiWindow;
+
+namespace flows {
+
+inline constexpr int kFinished = 3;  // the progress requests' "reached 100 %"
+
+inline int channel_of(int param) { return param / TARGETS_PER_CHANNEL; }
+inline int target_of(int param) { return param % TARGETS_PER_CHANNEL; }
+
+OperationHost* host();
+AdapterView* view();
+// The model's marks of a logical drive of the view shown, or null.
+LdMarks* ld_marks(int ld);
+// The view's item of a drive (LUN 0) and its operation flags, or null.
+DeviceItem* drive_item(int channel, int target);
+DeviceFlags* drive_flags(int channel, int target);
+
+// Posts the next request of a chain. A full queue completes it at once with 255, so that the
+// chain takes its failure path instead of waiting for ever.
+void post_next(int code, int param, RequestCallback callback, RequestBlock* block, int aux1 = 0, int aux2 = 0);
+
+// A block whose data is a 4-byte per-cent word.
+RequestBlock* new_word_block();
+std::int32_t word_of(const RequestBlock* block);
+void free_word_block(RequestBlock* block);
+
+// The block's progress window when `host_window` still hosts it.
+ProgressWindow* progress_of(MdiWindow* host_window, const RequestBlock* block);
+
+void log_text(int text_id, std::initializer_list<int> values, bool stamped = true);
+void notice(int code, int raw, int second = 0);
+
+// The configuration tree's line of a logical drive: its text cut at the marker, formatted
+// with (cut text, per cent); and the line of a finished operation (level and capacity).
+void set_running_text(int ld, int marker, int format, int percent);
+void set_ended_text(int ld);
+
+// A drive's line with the name of `state` as its suffix (and its picture).
+void set_drive_state_line(int channel, int target, int state);
+
+}  // namespace flows

@@ -1,0 +1,70 @@
+#include "console/views/mdi_window.h"
+
+#include "console/shell/raid_window_manager.h"
+#include "console/views/adapter_view.h"
+#include "console/views/operation_host.h"
+#include "console/views/performance_monitor.h"
+#include "console/shell/shell_globals.h"
+#include "platform/kit/backend.h"
+
+MdiWindow::MdiWindow(const char* name, const std::string& title, int performance)
+    : kit::UIW_WINDOW(name), performance_(performance) {
+  Information(kit::I_SET_TEXT, const_cast<char*>(title.c_str()));
+  for (int ld = 0; ld < PERF_INITIALLY_SELECTED; ++ld) selection[static_cast<std::size_t>(ld)] = PERF_SELECTED;
+  if (performance != 0) {
+    // The selection dialog lists the logical drives of the configuration last read.
+    monitor_ = std::make_unique<PerformanceMonitor>(*this, selection, sampleCount, [] {
+      OperationHost* host = operation_host();
+      AdapterView* view = host != nullptr ? host->View() : nullptr;
+      return view != nullptr ? static_cast<int>(view->model().previous().ld_count) : 0;
+    });
+  }
+  if (TheWindowManager != nullptr) TheWindowManager->Center(this);
+}
+
+MdiWindow::~MdiWindow() = default;
+
+void MdiWindow::Arrange(std::uint32_t message) {
+  const auto client = reinterpret_cast<kit::NativeWindow>(Information(kit::I_GET_MDI_CLIENT, nullptr));
+  if (client == 0) return;
+  if (kit::UI_WINDOW_OBJECT* area = kit::UI_WINDOW_OBJECT::FromHandle(client)) {
+    if (kit::Peer* peer = area->GetPeer()) peer->ArrangeMdi(message);
+  }
+}
+
+int MdiWindow::Event(const kit::KitEvent& event) {
+  if (int answer = 0; monitor_ != nullptr && monitor_->Event(event, answer)) return answer;
+  switch (event.type) {
+    case E_MDI_TILE:
+      Arrange(kit::WM_MDITILE);
+      return event.type;
+    case E_MDI_CASCADE:
+      Arrange(kit::WM_MDICASCADE);
+      return event.type;
+    case E_MDI_ARRANGE_ICONS:
+      Arrange(kit::WM_MDIICONARRANGE);
+      return event.type;
+    case kit::S_CLOSE:
+      return kit::S_CLOSE;  // the kit's close never closes a host
+    case kit::S_CREATE: {
+      const int answer = kit::UIW_WINDOW::Event(event);
+      if (performance_ == 0) SetCloseEnabled(false);  // progress hosts go with their last window
+      return answer;
+    }
+    case kit::E_RAW:
+      if (event.message.message == kit::WM_QUERYENDSESSION) {
+        if (TheMainWindow != nullptr && TheMainWindow != this) TheMainWindow->Event(event);
+        return event.type;
+      }
+      if (event.message.message == kit::WM_CLOSE && performance_ != 0) {
+        // Closing the performance window switches the monitor off.
+        kit::KitEvent off(E_PERFORMANCE_SWITCH);
+        off.target = TheMainWindow;
+        Put(off);
+        if (TheWindowManager != nullptr && TheMainWindow != nullptr) TheWindowManager->MakeActive(TheMainWindow);
+      }
+      return kit::UIW_WINDOW::Event(event);
+    default:
+      return kit::UIW_WINDOW::Event(event);
+  }
+}
