@@ -62,8 +62,8 @@ class WizardHost {
   virtual kit::Region ChannelListsRegion() = 0;
   // The property windows of a drive (channel, target, unit) and of a logical drive, showing
   // the wizard's working image.
-  virtual void ShowDriveProperties(int channel, int target, int lun, const ConfigImage& image) = 0;
-  virtual void ShowLdProperties(int ld, const ConfigImage& image) = 0;
+  virtual void ShowDriveProperties(int channel, int target, int lun, ConfigImage& image) = 0;
+  virtual void ShowLdProperties(int ld, ConfigImage& image) = 0;
   // The window that receives the end events.
   virtual kit::UIW_WINDOW* EndEventReceiver() = 0;
 };

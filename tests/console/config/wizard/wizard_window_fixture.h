@@ -47,10 +47,10 @@ class RecordingHost : public WizardHost {
   // As the adapter view places its trees in a 1024 x 740 main window.
   kit::Region TreeRegion() override { return kit::Region{10, 426, 824, 620}; }
   kit::Region ChannelListsRegion() override { return kit::Region{14, 100, 536, 376}; }
-  void ShowDriveProperties(int channel, int target, int lun, const ConfigImage&) override {
+  void ShowDriveProperties(int channel, int target, int lun, ConfigImage&) override {
     properties.push_back("drive " + std::to_string(channel) + ":" + std::to_string(target) + ":" + std::to_string(lun));
   }
-  void ShowLdProperties(int ld, const ConfigImage&) override { properties.push_back("ld " + std::to_string(ld)); }
+  void ShowLdProperties(int ld, ConfigImage&) override { properties.push_back("ld " + std::to_string(ld)); }
   kit::UIW_WINDOW* EndEventReceiver() override { return receiver; }
 
   AdapterModel model;
