@@ -125,6 +125,7 @@ ConfigWizard::~ConfigWizard() {
   }
   tree_.reset();
   for (auto& list : lists_) list.reset();
+  host_.WizardClosing();
 }
 
 std::string ConfigWizard::Text(int number, std::initializer_list<kit::FormatArg> args) const {

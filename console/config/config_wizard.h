@@ -64,6 +64,8 @@ class WizardHost {
   // the wizard's working image.
   virtual void ShowDriveProperties(int channel, int target, int lun, ConfigImage& image) = 0;
   virtual void ShowLdProperties(int ld, ConfigImage& image) = 0;
+  // The wizard goes, and its working image with it: the windows that show it go too.
+  virtual void WizardClosing() = 0;
   // The window that receives the end events.
   virtual kit::UIW_WINDOW* EndEventReceiver() = 0;
 };

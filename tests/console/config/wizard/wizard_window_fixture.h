@@ -51,6 +51,7 @@ class RecordingHost : public WizardHost {
     properties.push_back("drive " + std::to_string(channel) + ":" + std::to_string(target) + ":" + std::to_string(lun));
   }
   void ShowLdProperties(int ld, ConfigImage&) override { properties.push_back("ld " + std::to_string(ld)); }
+  void WizardClosing() override { properties.push_back("closing"); }
   kit::UIW_WINDOW* EndEventReceiver() override { return receiver; }
 
   AdapterModel model;

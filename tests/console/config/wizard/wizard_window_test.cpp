@@ -413,6 +413,9 @@ TEST_F(WizardWindowTest, PropertyEventsOpenTheHostsWindowsOnTheWorkingImage) {
   f.Put(EVENT_LD_PROPERTIES, 0);  // no logical drive 0 yet: nothing
   f.Run();
   EXPECT_EQ(f.host.properties, std::vector<std::string>{"drive 2:5:0"});
+  f.Put(EV_WIZARD_CANCEL);
+  f.Run();
+  EXPECT_EQ(f.host.properties, (std::vector<std::string>{"drive 2:5:0", "closing"}));
 }
 
 }  // namespace
