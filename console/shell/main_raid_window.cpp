@@ -123,7 +123,6 @@ MainRaidWindow::MainRaidWindow(const char* name, ServerEntry* entries) : Console
   remove_menu_item(*this, "ADAPTER_MENU", "ADAPTER_DIGNOS");
 
   tracker.SetOwner(this);
-  if (main_window_parts().menus) menus = main_window_parts().menus(*this);
   recoveryTable = std::make_unique<std::uint8_t[]>(kRecoveryTableBytes);
   const std::int32_t none = -1;
   std::memcpy(recoveryTable.get(), &none, sizeof none);

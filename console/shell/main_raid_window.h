@@ -16,6 +16,7 @@
 #include "console/shell/balloon_help.h"
 #include "console/shell/config_transfer.h"
 #include "console/shell/console_window.h"
+#include "console/shell/context_menus.h"
 #include "console/shell/main_window_ports.h"
 #include "console/shell/status_bar.h"
 
@@ -52,7 +53,7 @@ inline constexpr std::uintptr_t PBT_APMRESUMEAUTOMATIC = 18;
 // The first OEM's board without an alarm: its alarm menu items are not offered (a setting).
 inline constexpr std::uint16_t FIRST_OEM_SILENT_BOARD_ID = 0x0475;
 
-// The parts the window is built with (none given: no pane and no context menus).
+// The parts the window is built with (none given: no pane).
 MainWindowParts& main_window_parts();
 
 // Waits for a block while the window keeps running: each pass puts the wake event (wake) and
@@ -135,6 +136,10 @@ class MainRaidWindow : public ConsoleWindow, public PollDeviceOwner, public Help
   int WindowCommand(const kit::KitEvent& event, bool& handled);
   int PopupCommand(const kit::KitEvent& event, bool& handled);
   void ShowPopup(const std::vector<kit::PopupEntry>& entries, kit::Point at);
+  // What the logical-drive and drive menus read beyond the model.
+  MenuFacts CurrentMenuFacts(AdapterViewPort& view);
+  // A command picked in a popup menu: its event, naming the item, at the end of the queue.
+  void TranslateMenuCommand(std::uintptr_t command);
   void PurgeQueuedDriveMenus();
   void Timer();
   void PowerBroadcast(std::uintptr_t kind);
@@ -159,7 +164,6 @@ class MainRaidWindow : public ConsoleWindow, public PollDeviceOwner, public Help
   std::unique_ptr<PollDevice> pollDevice;
   std::unique_ptr<PollInputDevice> pollInput;
   BackgroundTaskTracker tracker;
-  std::unique_ptr<ContextMenuPort> menus;
   std::unique_ptr<std::uint8_t[]> recoveryTable;
   std::int32_t recoveryLdCount[12] = {};
 };

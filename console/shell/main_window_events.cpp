@@ -62,9 +62,9 @@ int MainRaidWindow::Event(const kit::KitEvent& event) {
     bool handled = false;
     const int answer = RawMessage(event, handled);
     if (handled) return answer;
-    if (event.message.message == kit::WM_COMMAND && menus != nullptr) {
-      current = kit::KitEvent(menus->TranslateCommand(event.message.wParam));
-      current.target = this;
+    if (event.message.message == kit::WM_COMMAND) {
+      TranslateMenuCommand(event.message.wParam);
+      return kit::WM_COMMAND;
     }
   }
   if (CheckViewOnly(TheWindowManager, current.type) == 0) return current.type;
@@ -231,7 +231,7 @@ int MainRaidWindow::PopupCommand(const kit::KitEvent& event, bool& handled) {
       if (n >= count) return code;
       const int kind = n + 1 == count && model.LdCountChanged() == 1 ? 3 : 2;
       HideBalloon();
-      if (menus != nullptr) ShowPopup(menus->LogicalDriveMenu(kind, event), cursor_at());
+      ShowPopup(BuildLogicalDriveMenu(kind, n, CurrentMenuFacts(*view)), cursor_at());
       popupTarget = n;
       return code;
     }
@@ -242,7 +242,7 @@ int MainRaidWindow::PopupCommand(const kit::KitEvent& event, bool& handled) {
       const int channel = event.rawCode;
       if (popupSubItem >= 0) {
         popupTarget = channel;
-        if (menus != nullptr) ShowPopup(menus->SubItemMenu(channel, event.value, popupSubItem), cursor_at());
+        ShowPopup(BuildSubItemMenu(channel, event.value, popupSubItem), cursor_at());
       } else {
         const int target = ld_number_of_icon(event.value);
         const int lun = has_record ? event.record[2] : 0;
@@ -255,7 +255,8 @@ int MainRaidWindow::PopupCommand(const kit::KitEvent& event, bool& handled) {
         popupTarget = channel * 16 + target;
         popupLun = lun;
         const bool enclosure = type == DEV_TYPE_PROCESSOR || type == DEV_TYPE_ENCLOSURE;
-        if (menus != nullptr) ShowPopup(menus->DriveMenu(enclosure, event), cursor_at());
+        ShowPopup(enclosure ? BuildEnclosureMenu(channel, target) : BuildDriveMenu(channel, target, lun, CurrentMenuFacts(*view)),
+                  cursor_at());
       }
       PurgeQueuedDriveMenus();
       return code;
@@ -269,7 +270,7 @@ int MainRaidWindow::PopupCommand(const kit::KitEvent& event, bool& handled) {
         const kit::Region button = event.object->GetPeer()->WindowRect();
         under = kit::Point{(button.left + button.right) / 2, button.bottom};
       }
-      if (menus != nullptr) ShowPopup(menus->ChannelMenu(popupTarget), under);
+      ShowPopup(BuildChannelMenu(popupTarget), under);
       return code;
     }
     default:

@@ -1,5 +1,5 @@
 // What the main window calls of the parts that sit beside it: the server/adapter pane with
-// its adapter view, the background-operation tracker and the context menus. Each is reached
+// its adapter view and the background-operation tracker. Each is reached
 // through one of these narrow interfaces; the main window works (showing no adapter) while a
 // part is absent.
 #pragma once
@@ -63,24 +63,7 @@ class ServerPanePort {
   virtual void Connect(const char* server, ServerEntry* entries) = 0;
 };
 
-// The context menus of the configuration tree, the drive lists and the channel buttons.
-class ContextMenuPort {
- public:
-  virtual ~ContextMenuPort() = default;
-  // kind 2 or 3: the logical-drive menu.
-  virtual std::vector<kit::PopupEntry> LogicalDriveMenu(int kind, const kit::KitEvent& event) = 0;
-  // The sub-item menu of a drive's sub-item.
-  virtual std::vector<kit::PopupEntry> SubItemMenu(int channel, int item, int subItem) = 0;
-  // The enclosure menu (enclosure true) or the drive menu of an item.
-  virtual std::vector<kit::PopupEntry> DriveMenu(bool enclosure, const kit::KitEvent& event) = 0;
-  // kind 0, 1, 2: a channel button's menu.
-  virtual std::vector<kit::PopupEntry> ChannelMenu(int kind) = 0;
-  // The event code of a popup-menu command (WM_COMMAND wParam).
-  virtual int TranslateCommand(std::uintptr_t command) = 0;
-};
-
 // How the main window gets the parts; a factory answering null leaves the part absent.
 struct MainWindowParts {
   std::function<std::unique_ptr<ServerPanePort>(MainRaidWindow&)> pane;
-  std::function<std::unique_ptr<ContextMenuPort>(MainRaidWindow&)> menus;
 };

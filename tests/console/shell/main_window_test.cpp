@@ -22,6 +22,7 @@
 #include "console/shell/view_only_gate.h"
 #include "platform/kit/backend.h"
 #include "platform/kit/button.h"
+#include "platform/kit/format.h"
 #include "platform/kit/list_objects.h"
 #include "platform/kit/window.h"
 #include "platform/system/named_objects.h"
@@ -79,32 +80,6 @@ struct FakePane : ServerPanePort {
   std::vector<std::string> connected;
 };
 
-struct FakeMenus : ContextMenuPort {
-  std::vector<std::string> built;
-  std::map<std::uintptr_t, int> translation;
-  std::vector<kit::PopupEntry> Entry() { return {kit::PopupEntry{0, 901, "item", {}}}; }
-  std::vector<kit::PopupEntry> LogicalDriveMenu(int kind, const kit::KitEvent&) override {
-    built.push_back("ld" + std::to_string(kind));
-    return Entry();
-  }
-  std::vector<kit::PopupEntry> SubItemMenu(int channel, int item, int sub) override {
-    built.push_back("sub" + std::to_string(channel) + std::to_string(item) + std::to_string(sub));
-    return Entry();
-  }
-  std::vector<kit::PopupEntry> DriveMenu(bool enclosure, const kit::KitEvent&) override {
-    built.push_back(enclosure ? "enclosure" : "drive");
-    return Entry();
-  }
-  std::vector<kit::PopupEntry> ChannelMenu(int kind) override {
-    built.push_back("channel" + std::to_string(kind));
-    return Entry();
-  }
-  int TranslateCommand(std::uintptr_t command) override {
-    auto found = translation.find(command);
-    return found == translation.end() ? 0 : found->second;
-  }
-};
-
 // Records the events the window sends itself.
 class SpyWindow : public MainRaidWindow {
  public:
@@ -129,11 +104,6 @@ class MainWindowTest : public ShellTest {
           auto pane = std::make_unique<FakePane>(&view);
           panes.push_back(pane.get());
           return pane;
-        },
-        [this](MainRaidWindow&) -> std::unique_ptr<ContextMenuPort> {
-          auto m = std::make_unique<FakeMenus>();
-          menus = m.get();
-          return m;
         }};
     main = std::make_unique<SpyWindow>(MAIN_WINDOW_NAME, new ServerEntry[1]());
     windows->Add(main.get());
@@ -162,11 +132,21 @@ class MainWindowTest : public ShellTest {
     return out;
   }
   kit::UI_WINDOW_OBJECT* Object(const char* name) { return main->Find(name); }
+  // The popup menus shown since the last call.
+  std::vector<std::vector<kit::PopupEntry>> TakePopups() {
+    std::vector<std::vector<kit::PopupEntry>> shown;
+    shown.swap(backend.services.popups);
+    return shown;
+  }
+  // Dispatches the events waiting in the queue.
+  void DispatchQueued() {
+    kit::KitEvent event;
+    while (events->Get(event, kit::GetMode::NoWait) == 0) Dispatch(event);
+  }
 
   enginetest::EngineEnvironment engine;
   FakeView view;
   std::vector<FakePane*> panes;
-  FakeMenus* menus = nullptr;
   std::unique_ptr<SpyWindow> main;
 };
 
@@ -219,16 +199,20 @@ TEST_F(MainWindowTest, RawMessagesGoToTheListsFirstThenTheGateThenTheCodes) {
   EXPECT_EQ(view.offered.size(), 2u);
   EXPECT_EQ(Raw(kit::WM_POWERBROADCAST, 99), 1) << "every power broadcast answers TRUE";
 
-  // A popup command is translated, then gated: in view-only mode the change is refused.
+  // A popup command becomes its event naming the menu's item, which is gated when it arrives:
+  // in view-only mode the change is refused.
   AccessMode = TRC_ACCESS_VIEW_ONLY;
-  menus->translation[901] = 15015;
-  EXPECT_EQ(Raw(kit::WM_COMMAND, 901), 15015);
+  main->popupTarget = 1;
+  Raw(kit::WM_COMMAND, 12003);
+  EXPECT_EQ(main->popupTarget, -1);
+  DispatchQueued();
   ASSERT_EQ(backend.services.messageBoxes.size(), 1u);
   EXPECT_EQ(backend.services.messageBoxes[0].text, windows->String(47));
   // Codes not on the list pass the gate and reach their handling.
-  menus->translation[902] = 15013;
-  Raw(kit::WM_COMMAND, 902);
-  EXPECT_EQ(view.calls, std::vector<std::string>{"show"});
+  main->popupTarget = 0;
+  Raw(kit::WM_COMMAND, 15060);
+  DispatchQueued();
+  EXPECT_EQ(view.calls, std::vector<std::string>{"properties"});
   EXPECT_EQ(kit::S_WAKE, Dispatch(kit::KitEvent(kit::S_PARENT_SIZED)));
 }
 
@@ -264,25 +248,31 @@ TEST_F(MainWindowTest, ViewOnlyGateRefusesExactlyTheChangingCommands) {
 }
 
 TEST_F(MainWindowTest, LogicalDrivePopupDependsOnTheDriveCount) {
+  // Kind 2 greys Delete unless the drive is the edited configuration's last; kind 3 (the last
+  // drive of a grown configuration) never by that rule.
   struct Case {
     int count, n, edited;  // edited: the current image's count
-    const char* menu;      // "" none
-  } cases[] = {{3, 0, 3, "ld2"}, {3, 2, 3, "ld2"}, {3, 2, 4, "ld3"}, {3, 1, 4, "ld2"}, {3, 3, 3, ""}, {0, 0, 0, ""}};
+    bool shown, delete_greyed;
+  } cases[] = {{3, 0, 3, true, true},  {3, 2, 3, true, false}, {3, 2, 4, true, false},
+               {3, 1, 4, true, true},  {3, 3, 3, false, false}, {0, 0, 0, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.count) + "/" + std::to_string(c.n));
-    menus->built.clear();
     main->popupTarget = -5;
     view.SetLds(c.count, c.edited);
     Dispatch(kit::KitEvent(12107, c.n));
-    EXPECT_EQ(menus->built, c.menu[0] ? std::vector<std::string>{c.menu} : std::vector<std::string>{});
-    EXPECT_EQ(main->popupTarget, c.menu[0] ? c.n : -5);
+    const auto shown = TakePopups();
+    ASSERT_EQ(shown.size(), c.shown ? 1u : 0u);
+    EXPECT_EQ(main->popupTarget, c.shown ? c.n : -5);
+    if (!c.shown) continue;
+    EXPECT_EQ(shown[0][0].text, kit::Sprintf(windows->String(506), {c.n}));
+    EXPECT_EQ(shown[0][2].command, 18020u);
+    EXPECT_EQ((shown[0][2].flags & kit::MF_GRAYED) != 0, c.delete_greyed);
   }
   // While the configuration is re-read no menu opens.
   ProgressPollingAllowed = 0;
-  menus->built.clear();
   Dispatch(kit::KitEvent(12107, 0));
   Dispatch(kit::KitEvent(12108, 0, 3));
-  EXPECT_TRUE(menus->built.empty());
+  EXPECT_TRUE(TakePopups().empty());
 }
 
 TEST_F(MainWindowTest, DrivePopupRulesAndThePurgeOfQueuedRightClicks) {
@@ -291,19 +281,24 @@ TEST_F(MainWindowTest, DrivePopupRulesAndThePurgeOfQueuedRightClicks) {
   view.Device(1, 3).type = DEV_TYPE_ADAPTER;
   view.Device(1, 4).type = DEV_TYPE_NONE;
   pending_devices().push_back(PendingDevice{0, nullptr, 0, 1 * 16 + 5});
+  // The drive menu starts with the rebuild, the enclosure menu with its alarm submenu.
   struct Case {
     int channel, item;
-    const char* menu;
+    std::uint32_t first_command;  // 0: no menu
     int target;
-  } cases[] = {{1, 1, "drive", 1 * 16 + 1}, {1, 2, "enclosure", 1 * 16 + 2}, {1, 3, "", -1}, {1, 4, "", -1}, {1, 5, "", -1}};
+  } cases[] = {{1, 1, 21010, 1 * 16 + 1}, {1, 2, 0, 1 * 16 + 2}, {1, 3, 0, -1}, {1, 4, 0, -1}, {1, 5, 0, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
-    menus->built.clear();
     main->popupTarget = -1;
     Dispatch(kit::KitEvent(12108, c.channel, c.item));
-    EXPECT_EQ(menus->built, c.menu[0] ? std::vector<std::string>{c.menu} : std::vector<std::string>{});
+    const auto shown = TakePopups();
+    ASSERT_EQ(shown.size(), c.target != -1 ? 1u : 0u);
     EXPECT_EQ(main->popupTarget, c.target);
     EXPECT_EQ(main->popupSubItem, -1);
+    if (shown.empty()) continue;
+    EXPECT_EQ(shown[0][0].text, kit::Sprintf(windows->String(536), {c.channel, c.item}));
+    EXPECT_EQ(shown[0][2].command, c.first_command);
+    EXPECT_EQ((shown[0][2].flags & kit::MF_POPUP) != 0, c.first_command == 0);
   }
   ASSERT_EQ(backend.services.messageBoxes.size(), 1u) << "the pending device says so";
   EXPECT_EQ(backend.services.messageBoxes[0].text, windows->String(91));
@@ -313,9 +308,11 @@ TEST_F(MainWindowTest, DrivePopupRulesAndThePurgeOfQueuedRightClicks) {
   kit::KitEvent sub(12108, 2, 6);
   sub.object = main.get();
   sub.record = {2, 6, 0, 1};
-  menus->built.clear();
   Dispatch(sub);
-  EXPECT_EQ(menus->built, std::vector<std::string>{"sub261"});
+  const auto shown = TakePopups();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].size(), 3u) << "header, separator and properties";
+  EXPECT_EQ(shown[0][2].command, 0u) << "sub-item 1 of an item below 200 names nothing";
   EXPECT_EQ(main->popupTarget, 2);
 
   // Right clicks queued while the menu was open are dropped; other events keep their order.

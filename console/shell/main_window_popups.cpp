@@ -1,0 +1,33 @@
+// The main window's side of the right-click menus: what the menus read beyond the model, and
+// the command picked, turned into the event that names the item its menu was opened for.
+#include "adapter/trc_opcodes.h"
+#include "console/access/engine_globals.h"
+#include "console/access/request_helpers.h"
+#include "console/config/config_model.h"
+#include "console/shell/hot_spare_target.h"
+#include "console/shell/main_raid_window.h"
+#include "console/shell/shell_globals.h"
+
+MenuFacts MainRaidWindow::CurrentMenuFacts(AdapterViewPort& view) {
+  MenuFacts facts;
+  facts.access_mode = AccessMode;
+  facts.model = &view.Model();
+  facts.ld_flag = [this](int ld) { return QueryLdFlag(*requestQueue, ld); };
+  facts.operation_running = Transfer(view).OperationRunning(0) != 0;
+  return facts;
+}
+
+void MainRaidWindow::TranslateMenuCommand(std::uintptr_t command) {
+  PopupTarget popup{popupTarget, popupLun, popupSubItem};
+  AdapterViewPort* view = View();
+  const std::optional<kit::KitEvent> event = ::TranslateMenuCommand(
+      static_cast<std::uint32_t>(command), popup,
+      [view] { return ask_hot_spare_target(view != nullptr ? view->Model().ArrayCount() : 0, false, TheWindowManager); },
+      max_logical_drives());
+  popupTarget = popup.target;
+  popupLun = popup.lun;
+  if (!event) return;
+  kit::KitEvent put = *event;
+  put.target = this;
+  Put(put);
+}
