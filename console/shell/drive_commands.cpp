@@ -8,16 +8,20 @@
 #include "console/shell/conversions.h"
 #include "console/shell/drive_rules.h"
 #include "console/shell/message_helpers.h"
+#include "console/shell/tool_windows.h"
 #include "console/shell/raid_window_manager.h"
 #include "console/shell/shell_globals.h"
 #include "console/shell/window_helpers.h"
 #include "console/views/completion_callbacks.h"
+#include "console/views/operation_flows.h"
+#include "console/views/progress_hosts.h"
 #include "console/views/device_item.h"
 #include "platform/kit/format.h"
 
 namespace {
 
 constexpr int kWarning = 0;
+constexpr int kQuestion = 1;
 constexpr int kError = 2;
 constexpr int kInformation = 3;
 
@@ -46,6 +50,21 @@ constexpr int kUnknownCaption = 228;
 constexpr int kDriveCaption = 229;
 
 constexpr int kReread = 15018;
+constexpr int kAbortRefused = 27503;
+
+constexpr int kInitialiseQuestion = 70;
+constexpr int kCannotCheck = 199;
+constexpr int kCheckNeedsRedundancy = 72;
+constexpr int kLdCaption = 200;
+constexpr int kAbortInitSubject = 201;
+constexpr int kAbortCheckSubject = 202;
+constexpr int kBackgroundInitAborted = 825;
+constexpr int kBackgroundInitAbortFailed = 830;
+constexpr int kNoRebuildOfFailedLd = 32;
+constexpr int kAbortRebuildSubject = 205;
+constexpr int kPassThroughInquiry = 81;
+constexpr int kRebuildSuffix = 5;
+constexpr int kDiagnosticsSuffix = 7;
 
 // Suffixes of a drive's line (ModelSuffixes) and the device states of its operations.
 constexpr int kFormatSuffix = 6;
@@ -102,6 +121,34 @@ bool DriveCommands::Handle(const kit::KitEvent& event) {
     return true;
   }
   switch (code) {
+    case 12003:
+      Initialize(a, b);
+      return true;
+    case 12004:
+      CheckConsistency(a);
+      return true;
+    case 12020:
+    case 12021:
+      AbortLdOperation(code, a);
+      return true;
+    case 21010:
+      Rebuild(a, b);
+      return true;
+    case 21013:
+      RebuildFound(a, b);
+      return true;
+    case 21014:
+      FollowRebuild(a, b);
+      return true;
+    case 21015:
+      if (DeviceItem* item = host_.DeviceAt(a, b, 0)) item->Flags().rebuild_running = 0;
+      return true;
+    case 21020:
+      AbortRebuild(a, b);
+      return true;
+    case 21060:
+      Diagnostics(a, b, lun);
+      return true;
     case 21030:
       Format(a, b, lun);
       return true;
@@ -187,6 +234,82 @@ RequestBlock* DriveCommands::DriveBlock(DeviceItem* item, int channel) {
   return block;
 }
 
+void DriveCommands::Initialize(int ld, int asked) {
+  // Initialising destroys the logical drive's data: always asked, once for a selection.
+  if (asked != 1 && message_box_id(TheWindowManager, nullptr, kQuestion, ANSWER_OK, ANSWER_CANCEL,
+                                   kInitialiseQuestion) != ANSWER_OK) {
+    return;
+  }
+  BeginInitialize(ld);
+}
+
+void DriveCommands::CheckConsistency(int ld) {
+  const LdRecord& record = host_.Model().current().ld[ld];
+  if (record.raid_level == 0 || record.state != LD_STATE_OPTIMAL) {
+    const std::string line = kit::Sprintf(text(kCannotCheck), {ld});
+    message_box_text(TheWindowManager, nullptr, kInformation, ANSWER_OK, 0, line.c_str(),
+                     text(kCheckNeedsRedundancy).c_str());
+    return;
+  }
+  BeginCheckConsistency(ld);
+}
+
+void DriveCommands::AbortLdOperation(int event, int ld) {
+  const bool background = QueryLdFlag(host_.Queue(), ld) == 1;
+  const int subject = event == 12020 ? (background ? kBackgroundInitAborted : kAbortInitSubject)
+                                     : (background ? kBackgroundInitAbortFailed : kAbortCheckSubject);
+  if (!confirmed(text(subject), kit::Sprintf(text(kLdCaption), {ld}))) return;
+  RequestLdAbort(ld);
+}
+
+void DriveCommands::Rebuild(int channel, int target) {
+  if (host_.Model().InFailedLogicalDrive(channel, target) != 0) {
+    message_box_text(TheWindowManager, nullptr, kWarning, ANSWER_OK, 0, text(kNoRebuildOfFailedLd).c_str());
+    return;
+  }
+  // The drive is asked once through the pass-through before the rebuild; its answer is not used.
+  RequestBlock inquiry;
+  inquiry.status = REQUEST_PENDING;
+  post_and_wait(host_.Queue(), host_.Pump(), kPassThroughInquiry, device_number(channel, target), store_request_status,
+                &inquiry);
+  host_.UpdateChannelButtons(channel + 1);
+  BeginRebuild(channel, target, nullptr);
+}
+
+void DriveCommands::RebuildFound(int channel, int target) {
+  DeviceItem* item = host_.DeviceAt(channel, target, 0);
+  if (item == nullptr) return;
+  item->Flags().rebuild_running = 1;
+  item->SetSavedState(item->Record().state);
+  item->Record().state = DEV_STATE_REBUILDING;
+  MarkDriveLine(*item, kRebuildSuffix);
+  host_.UpdateChannelButtons(channel + 1);
+  RebuildDiscovered = 1;
+}
+
+void DriveCommands::FollowRebuild(int channel, int target) { ::FollowRebuild(channel, target); }
+
+void DriveCommands::AbortRebuild(int channel, int target) {
+  if (!confirmed(text(kAbortRebuildSubject), address(channel, target))) return;
+  // A rebuild followed without its window gets the window first.
+  if (RequestRebuildAbort(channel, target)) return;
+  if (::FollowRebuild(channel, target) && RequestRebuildAbort(channel, target)) return;
+  host_.PutEvent(kit::KitEvent(kAbortRefused, channel, target));
+}
+
+void DriveCommands::Diagnostics(int channel, int target, int lun) {
+  host_.HideBalloon();
+  DeviceItem* item = host_.DeviceAt(channel, target, lun);
+  if (item == nullptr || item->Flags().diagnostic_running != 0) return;
+  int category = 0;
+  int test_type = 0;
+  if (AskDiagnostics(host_.Queue(), channel, target, lun, item->Record().size_blocks, &category, &test_type) !=
+      ANSWER_OK) {
+    return;
+  }
+  BeginDiagnostics(channel, target, category);
+}
+
 void DriveCommands::Format(int channel, int target, int lun) {
   // A format destroys what the drive holds: never on a drive a logical drive uses.
   if (!may_format_drive(host_.Model(), channel, target)) {
@@ -235,7 +358,9 @@ void DriveCommands::MakeOnline(int channel, int target) {
   block.item = host_.DeviceAt(channel, target, 0);
   block.extra = host_.DriveLines(channel);
   block.status = REQUEST_PENDING;
+  RebuildDiscovered = 1;
   if (post_and_wait(host_.Queue(), host_.Pump(), 29, device_number(channel, target), store_request_status, &block) == 0) {
+    RebuildDiscovered = 0;
     host_.Refresh(1);
   } else {
     message(kInformation, kStateChangeFailed);
@@ -297,7 +422,9 @@ void DriveCommands::FailDrive(int channel, int target) {
     message(kInformation, kStateChangeFailed);
     return;
   }
-  host_.Refresh(state_before == DEV_STATE_HOT_SPARE ? 2 : 1);
+  const int kind = state_before == DEV_STATE_HOT_SPARE ? 2 : 1;
+  host_.Refresh(kind);
+  if (kind == 1 && RebuildDiscovered != 0) host_.Refresh(0);
 }
 
 void DriveCommands::DriveRequest(int code, RequestCallback callback, int channel, int target, int lun) {

@@ -38,6 +38,9 @@ class DriveCommandHost : public SelectionHost {
   // The configuration window over an image read from a drive.
   virtual void ShowConfiguration(const ConfigImage& image, const std::string& caption, const std::string& subject) = 0;
   virtual void EndBusy() = 0;
+  virtual void HideBalloon() = 0;
+  // 0: every channel button; c + 1: that of channel c, whose failed drive is rebuilt.
+  virtual void UpdateChannelButtons(int channel_plus_one) = 0;
   // The end of the event queue.
   virtual void PutEvent(const kit::KitEvent& event) = 0;
   // The fan-out's per-item events come back to the main window's handler.
@@ -53,6 +56,14 @@ class DriveCommands {
   DriveSelection& Selection() { return selection_; }
 
  private:
+  void Initialize(int ld, int asked);
+  void CheckConsistency(int ld);
+  void AbortLdOperation(int event, int ld);
+  void Rebuild(int channel, int target);
+  void RebuildFound(int channel, int target);
+  void FollowRebuild(int channel, int target);
+  void AbortRebuild(int channel, int target);
+  void Diagnostics(int channel, int target, int lun);
   void Format(int channel, int target, int lun);
   void MakeOnline(int channel, int target);
   void MakeHotSpare(int device, int array);

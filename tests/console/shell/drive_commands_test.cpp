@@ -23,6 +23,7 @@
 #include "tests/console/access/engine_machine.h"
 #include "tests/console/config/engine_setup.h"
 #include "tests/console/shell/shell_fixture.h"
+#include "tests/console/views/flow_fixture.h"
 #include "tests/console/views/view_fixture.h"
 
 namespace {
@@ -70,6 +71,8 @@ class ViewCommandHost : public DriveCommandHost {
     shown.push_back(subject + ": " + std::to_string(image.ld_count));
   }
   void EndBusy() override {}
+  void HideBalloon() override {}
+  void UpdateChannelButtons(int) override {}
   void PutEvent(const kit::KitEvent& event) override { put.push_back(event.type); }
 
   std::vector<std::vector<SelectedTreeItem>> drives{{}, {}};
@@ -88,6 +91,19 @@ class ViewCommandHost : public DriveCommandHost {
   DriveCommands* commands_ = nullptr;
 };
 
+// The long-operation flows' host, posting to the console's real queue.
+class QueueOperationHost : public flowtest::RecordingOperationHost {
+ public:
+  QueueOperationHost(AdapterView* view, RequestQueue& queue) : RecordingOperationHost(view), queue_(queue) {}
+  int Post(int code, int param, RequestCallback callback, RequestBlock* block, int aux1, int aux2) override {
+    journal.push_back(kit::Sprintf("post %d", {code}));
+    return queue_.post_request(code, param, callback, block, aux1, aux2);
+  }
+
+ private:
+  RequestQueue& queue_;
+};
+
 class DriveCommandsTest : public ShellTest, protected configtest::EngineSetup {
  protected:
   DriveCommandsTest() : machine("DRIVES", 42, "40ld") {
@@ -103,6 +119,25 @@ class DriveCommandsTest : public ShellTest, protected configtest::EngineSetup {
     host = std::make_unique<ViewCommandHost>(*view, view_host);
     commands = std::make_unique<DriveCommands>(*host);
     host->Attach(commands.get());
+    operations = std::make_unique<QueueOperationHost>(view.get(), view_host.queue);
+    set_operation_host(operations.get());
+  }
+  ~DriveCommandsTest() override {
+    set_operation_host(nullptr);
+    for (MdiWindow* mdi : {RebuildMdi, InitializeMdi, CheckMdi, DiagnosticsMdi, ReconstructionMdi}) {
+      if (mdi != nullptr && TheWindowManager != nullptr) TheWindowManager->Subtract(mdi);
+      delete mdi;
+    }
+    forget_progress_hosts();
+  }
+  // Runs the queue (the deferred requests too) until the emulator shows `text`.
+  bool Eventually(const std::string& text) {
+    for (int i = 0; i < 100; ++i) {
+      view_host.queue.run_requests();
+      if (Show().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return false;
   }
 
   // The state word of a drive in `raidsuite emu show`.
@@ -135,7 +170,54 @@ class DriveCommandsTest : public ShellTest, protected configtest::EngineSetup {
   std::unique_ptr<AdapterView> view;
   std::unique_ptr<ViewCommandHost> host;
   std::unique_ptr<DriveCommands> commands;
+  std::unique_ptr<QueueOperationHost> operations;
 };
+
+TEST_F(DriveCommandsTest, RebuildOfAFailedMemberRunsOnTheAdapter) {
+  Command(21043, 1, 2);  // the spare made ready, so that the failed member waits for its rebuild
+  ASSERT_EQ(machine.Emu({"fail", "0", "1"}), 0);
+  view->Refresh(REFRESH_FULL);
+  ASSERT_EQ(device_of(view->model().current(), 0, 1).state, DEV_STATE_FAILED);
+  Command(21010, 0, 1);
+  EXPECT_TRUE(Eventually("rebuild drive 0:1")) << Show();
+  EXPECT_EQ(view->model().flags(0, 1).rebuild_running, 1);
+}
+
+TEST_F(DriveCommandsTest, InitialisingIsAlwaysAskedAndACheckNeedsRedundancy) {
+  // Cancelled: nothing runs; then asked again and started.
+  backend.services.messageAnswers.push_back(kit::MessageAnswer::Cancel);
+  Command(12003, 1, 0);
+  EXPECT_EQ(Show().find("initialisation"), std::string::npos);
+  Command(12003, 1, 0);
+  EXPECT_EQ(Boxes().size(), 2u);
+  EXPECT_TRUE(Eventually("initialisation LD 1")) << Show();
+  // From the selection's fan-out (B = 1) the question was asked already.
+  Command(12003, 0, 1);
+  EXPECT_EQ(Boxes().size(), 2u);
+  EXPECT_TRUE(Eventually("initialisation LD 0")) << Show();
+
+  view->model().current().ld[0].state = LD_STATE_DEGRADED;
+  Command(12004, 0, 0);
+  EXPECT_EQ(Boxes().size(), 3u) << "a degraded drive cannot be checked";
+  EXPECT_EQ(Show().find("check consistency"), std::string::npos);
+}
+
+TEST_F(DriveCommandsTest, DiagnosticsAskedThenRunOnTheDrive) {
+  // The drive test sends its commands to the drive through the pass-through.
+  ASSERT_EQ(machine.Emu({"journal", "on"}), 0);
+  events->Put(kit::KitEvent(ANSWER_OK));
+  Command(21060, 0, 3);
+  EXPECT_EQ(view->model().flags(0, 3).diagnostic_running, 1);
+  std::string journal;
+  for (int i = 0; i < 100 && journal.find("ch=0 tg=3") == std::string::npos; ++i) {
+    view_host.queue.run_requests();
+    std::ostringstream out, err;
+    rs::emu::run_emulator_cli(machine.root(), {"journal", "show"}, out, err);
+    journal = out.str();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  EXPECT_NE(journal.find("ch=0 tg=3"), std::string::npos) << journal.substr(0, 2000);
+}
 
 TEST_F(DriveCommandsTest, HotSpareMadeReadyAgainAndFanOutOverTwoDrives) {
   Command(21042, 0 * 16 + 3, -1);
