@@ -123,6 +123,36 @@ void BM_TickWithMonitor(benchmark::State& state) {
   if (sample.counter[0][0] == 0) state.SkipWithError("request 36 read no counters");
 }
 
+// The part of the monitor's tick that is the panes' own: both take a sample and repaint (eight
+// drives drawn, the history full).
+void BM_PanesSampleAndPaint(benchmark::State& state) {
+  HeadlessConsole console;
+  kit::UIW_WINDOW host("PERFORM_WINDOW");
+  PerfSelection selection{};
+  selection.fill(PERF_SELECTED);
+  std::uint8_t samples = 0;
+  PerformanceMonitor monitor(host, selection, samples, [] { return 8; });
+  int answer = 0;
+  monitor.Event(kit::KitEvent(EV_PERF_BUILD_PANES), answer);
+  if (monitor.Pane(PERF_KIND_REQUESTS) == nullptr) {
+    state.SkipWithError("the panes could not be built");
+    return;
+  }
+  monitor.Event(kit::KitEvent(static_cast<int>(state.range(0))), answer);
+  PerfSample sample{};
+  std::uint8_t drives = 8;
+  for (auto _ : state) {
+    for (int d = 0; d < drives; ++d) {
+      sample.counter[0][d] += 100u * static_cast<std::uint32_t>(d + 1);
+      sample.counter[2][d] += 3200u * static_cast<std::uint32_t>(d + 1);
+    }
+    monitor.TakeSample(sample, &drives);
+    for (int kind : {PERF_KIND_REQUESTS, PERF_KIND_TRANSFER}) monitor.Pane(kind)->DrawItem(kit::KitEvent(kit::S_REDISPLAY), kit::S_REDISPLAY);
+    console.backend().display.calls.clear();
+  }
+}
+
+BENCHMARK(BM_PanesSampleAndPaint)->Arg(EV_PERF_BAR_VIEW)->Arg(EV_PERF_HISTORY_VIEW)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickWithoutMonitor)->Arg(1)->Arg(12)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickWithMonitor)->Arg(1)->Arg(12)->Unit(benchmark::kMicrosecond);
 
