@@ -221,11 +221,6 @@ void MainRaidWindow::QueryReconstruction() {
   if (AdapterViewPort* view = View()) view->QueryReconstruction();
 }
 
-void MainRaidWindow::PostPerformanceSample(RequestQueue& queue) {
-  (void)queue;
-  // The performance window that takes the samples belongs to the adapter views.
-}
-
 void MainRaidWindow::PutEvent(std::int32_t type, std::int32_t raw_code, std::int32_t next_word) {
   kit::KitEvent event(type, raw_code, next_word);
   event.target = this;

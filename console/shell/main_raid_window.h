@@ -92,6 +92,8 @@ class MainRaidWindow : public ConsoleWindow, public PollDeviceOwner, public Help
   void DisableProgressMenus();
   void UpdateAccessMenus(int full);
   void UpdateAlarmMenus();
+  // Event 15100: the performance monitor on (with logical drives on the adapter) or off.
+  void SwitchPerformanceMonitor();
   // Non-zero with the chosen path in `name`; 0 when cancelled or for another code.
   int AskFileName(int code, std::string& name);
 

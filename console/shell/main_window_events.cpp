@@ -157,6 +157,9 @@ int MainRaidWindow::WindowCommand(const kit::KitEvent& event, bool& handled) {
     case 15060:
       if (view != nullptr) view->ShowAdapterProperties();
       return code;
+    case 15100:
+      SwitchPerformanceMonitor();
+      return code;
     case EV_SHOW_LOGICAL_VIEW:
     case EV_SHOW_PHYSICAL_VIEW: {
       const bool logical = code == EV_SHOW_LOGICAL_VIEW;

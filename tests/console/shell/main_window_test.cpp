@@ -3,6 +3,7 @@
 // queued drive menus, the timer with its power states, the cache flush and the server switch
 // (with a scripted adapter view), the menu states and the file dialogs.
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,6 +21,9 @@
 #include "console/shell/poll_input_device.h"
 #include "console/shell/shell_globals.h"
 #include "console/shell/view_only_gate.h"
+#include "console/views/perf_graph_pane.h"
+#include "console/views/performance_monitor.h"
+#include "console/views/progress_hosts.h"
 #include "platform/kit/backend.h"
 #include "platform/kit/button.h"
 #include "platform/kit/format.h"
@@ -688,6 +692,77 @@ TEST_F(BalloonTest, NearTheRightEdgeTheBalloonMovesLeft) {
   const int width = kit::CurrentBackend().GetDisplay().TextWidth("Help");
   EXPECT_EQ(Balloon().Rect().right, Button(last)->GetRegion().left - 1 + width + 1 - (cursor.x + width - owner.right));
   EXPECT_EQ(Balloon().Rect().left, Balloon().Rect().right - width - 1);
+}
+
+TEST_F(MainWindowTest, PerformanceMonitorNeedsAppliedDrivesSamplesEachQueueRunAndSwitchesOff) {
+  // The View menu's item is the main window's, in front or not.
+  auto switch_monitor = [&] {
+    kit::KitEvent event(15100);
+    event.target = main.get();
+    Dispatch(event);
+  };
+  TheMainWindow = main.get();
+  // Without logical drives on the adapter: message 62, or 68 while some wait to be written.
+  for (const auto& [current, message] : {std::pair{0, 62}, std::pair{2, 68}}) {
+    view.SetLds(0, current);
+    backend.services.messageBoxes.clear();
+    switch_monitor();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find(windows->String(message + 1)), std::string::npos) << message;
+    EXPECT_EQ(main->perfOn, 0);
+    EXPECT_EQ(PerformanceMdi, nullptr);
+  }
+
+  view.SetLds(3, 3);
+  switch_monitor();
+  ASSERT_EQ(main->perfOn, 1);
+  ASSERT_NE(PerformanceMdi, nullptr);
+  EXPECT_TRUE(windows->Contains(PerformanceMdi));
+  ASSERT_NE(PerformanceMdi->Monitor(), nullptr);
+  PerformanceGraphWindow* requests = PerformanceMdi->Monitor()->Pane(PERF_KIND_REQUESTS);
+  ASSERT_NE(requests, nullptr);
+  EXPECT_NE(PerformanceMdi->Monitor()->Pane(PERF_KIND_TRANSFER), nullptr);
+  EXPECT_EQ(Object("PERFORMANCE_MONI")->Text(), windows->String(186));
+  EXPECT_TRUE(Object("PERFORM_WIN")->Selectable());
+
+  // Every queue run reads the counters into both panes, for the three drives of the adapter.
+  PerfSample counters{};
+  engine.routes.script = [&](AdapterCall& call) {
+    if (TrcOpcode(call.cmd) == TRC_IO_STATISTICS && call.maxdata >= sizeof counters) {
+      std::memcpy(call.data, &counters, sizeof counters);
+      call.datasz = sizeof counters;
+    } else {
+      call.datasz = 0;
+    }
+    return TRC_ST_OK;
+  };
+  for (int d = 0; d < 4; ++d) counters.counter[0][d] = 100u * static_cast<std::uint32_t>(d + 1);
+  Ticks(4);
+  EXPECT_EQ(engine.routes.Count(TRC_IO_STATISTICS), 1);
+  EXPECT_EQ(requests->History(5, 2), 300u);
+  EXPECT_EQ(requests->History(5, 3), 0u) << "drive 3 is not on the adapter";
+  EXPECT_EQ(PerformanceMdi->sampleCount, 1);
+  counters.counter[1][0] = 25;
+  Ticks(4);
+  EXPECT_EQ(requests->History(5, 0), 25u);
+
+  // The switch again closes the window; no more samples.
+  switch_monitor();
+  EXPECT_EQ(main->perfOn, 0);
+  EXPECT_EQ(PerformanceMdi, nullptr);
+  EXPECT_EQ(Object("PERFORMANCE_MONI")->Text(), windows->String(185));
+  EXPECT_FALSE(Object("PERFORM_WIN")->Selectable());
+  Ticks(4);
+  EXPECT_EQ(engine.routes.Count(TRC_IO_STATISTICS), 2);
+
+  // The monitor window's close box turns the monitor off through the main window.
+  switch_monitor();
+  ASSERT_NE(PerformanceMdi, nullptr);
+  Dispatch(kit::RawEvent(PerformanceMdi->Handle(), kit::WM_CLOSE));
+  for (kit::KitEvent event; events->Get(event, kit::GetMode::NoWait) == 0;) windows->Event(event);
+  EXPECT_EQ(main->perfOn, 0);
+  EXPECT_EQ(PerformanceMdi, nullptr);
+  TheMainWindow = nullptr;
 }
 
 }  // namespace
