@@ -13,6 +13,7 @@
 #include "platform/kit/qt/qt_screenshot.h"
 #include "tests/console/config/engine_setup.h"
 #include "tests/console/shell/shell_qt_fixture.h"
+#include "tests/console/views/four_channel_topology.h"
 #include "tests/console/views/view_fixture.h"
 
 namespace viewtest {

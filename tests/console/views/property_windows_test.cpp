@@ -17,6 +17,7 @@
 #include "console/views/physical_property_window.h"
 #include "tests/console/config/engine_setup.h"
 #include "tests/console/shell/shell_fixture.h"
+#include "tests/console/views/four_channel_topology.h"
 #include "tests/console/views/view_fixture.h"
 
 namespace viewtest {
