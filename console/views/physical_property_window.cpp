@@ -1,7 +1,5 @@
 #include "console/views/physical_property_window.h"
 
-#include <cstring>
-
 #include "console/access/engine_globals.h"
 #include "console/shell/draw_helpers.h"
 #include "console/shell/raid_window_manager.h"
