@@ -1,5 +1,6 @@
 #include "console/shell/main_raid_window.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "adapter/server_entry.h"
@@ -9,7 +10,10 @@
 #include "console/shell/draw_helpers.h"
 #include "console/shell/poll_input_device.h"
 #include "console/shell/raid_window_manager.h"
+#include "console/shell/disaster_recovery.h"
 #include "console/shell/server_list.h"
+#include "console/shell/server_list_pane.h"
+#include "console/views/adapter_view.h"
 #include "console/shell/shell_globals.h"
 #include "console/shell/window_helpers.h"
 #include "platform/kit/backend.h"
@@ -78,11 +82,6 @@ void remove_menu_item(kit::UIW_WINDOW& window, const char* menu_name, const char
 
 }  // namespace
 
-MainWindowParts& main_window_parts() {
-  static MainWindowParts the_parts;
-  return the_parts;
-}
-
 MainRaidWindow::MainRaidWindow(const char* name, ServerEntry* entries) : ConsoleWindow(name) {
   Add(new kit::UIW_MINIMIZE_BUTTON());
   Add(new kit::UIW_SYSTEM_BUTTON());
@@ -103,8 +102,9 @@ MainRaidWindow::MainRaidWindow(const char* name, ServerEntry* entries) : Console
   apply_prompt_palettes(this);
   if (ConfigRecordConverters* converters = config_converters()) converters->SetSpanFormat(255, 255);
 
-  if (main_window_parts().pane) pane = main_window_parts().pane(*this);
-  if (pane != nullptr && pane->Object() != nullptr) Add(pane->Object());
+  recovery = std::make_unique<DisasterRecovery>(*requestQueue, kit_event_pump(), TheWindowManager);
+  pane = std::make_unique<ServerListPane>(*this);
+  Add(pane.get());
 
   logicalViewButton = Add(std::make_unique<kit::UIW_BUTTON>(kViewButtonLeft, kLogicalButtonTop, kViewButtonWidth,
                                                             language_string(kLogicalViewText), kit::BTF_RADIO_STYLE, 0u,
@@ -140,7 +140,7 @@ MainRaidWindow::~MainRaidWindow() {
   tracker.Detach();
 }
 
-AdapterViewPort* MainRaidWindow::View() const { return pane != nullptr ? pane->View() : nullptr; }
+AdapterView* MainRaidWindow::View() const { return pane != nullptr ? pane->View() : nullptr; }
 
 void MainRaidWindow::CreateToolBar() {
   toolBar = Add(std::make_unique<kit::UIW_TOOL_BAR>());
@@ -166,7 +166,7 @@ void MainRaidWindow::DisableProgressMenus() {
 
 void MainRaidWindow::RemovePane() {
   if (pane == nullptr) return;
-  if (kit::UI_WINDOW_OBJECT* object = pane->Object(); object != nullptr && object->Parent() == this) Subtract(object);
+  if (pane->Parent() == this) Subtract(pane.get());
   pane.reset();
 }
 
@@ -183,42 +183,43 @@ void MainRaidWindow::QueryChannelCount() {
   ChannelCount = static_cast<std::int8_t>(block.status == REQUEST_PENDING ? 2 : answer[0]);
   ChannelRecordMode = 0;
   std::uint8_t record[16] = {};
-  if (AdapterViewPort* view = View(); view != nullptr && view->QueryChannelRecord(record)) {
+  if (AdapterView* view = View(); view != nullptr && view->QueryChannelRecord(record) == 1) {
     ChannelCount = static_cast<std::int8_t>(record[0]);
     ChannelRecordMode = 1;
   }
 }
 
-void MainRaidWindow::SwitchServer(const char* server) {
-  QueryChannelCount();
-  const int count = TheServerList != nullptr ? TheServerList->Count() : 0;
+void MainRaidWindow::CopyServerEntries() {
+  const int count = TheServerList != nullptr ? std::max(TheServerList->Count(), 0) : 0;
   auto entries = std::make_unique<ServerEntry[]>(static_cast<std::size_t>(count) + 1);
   std::memset(entries.get(), 0, sizeof(ServerEntry) * (static_cast<std::size_t>(count) + 1));
   if (count > 0 && TheServerList->Entries() != nullptr) {
     std::memcpy(entries.get(), TheServerList->Entries(), sizeof(ServerEntry) * static_cast<std::size_t>(count));
   }
   serverEntries = std::move(entries);
-  if (pane != nullptr) pane->Connect(server, serverEntries.get());
 }
 
-EventPump& MainRaidWindow::Pump() { return kit_event_pump(); }
-
-RequestCallback MainRaidWindow::BackgroundInitStarted() {
-  AdapterViewPort* view = View();
-  return view != nullptr ? view->BackgroundInitStarted() : nullptr;
+void MainRaidWindow::SwitchServer(const char* server) {
+  QueryChannelCount();
+  CopyServerEntries();
+  if (pane == nullptr) return;
+  if (AdapterView* view = View()) view->CreateListWindows();
+  pane->Connect(server, serverEntries.get());
+  RefreshLogicalDriveIcons();
+  UpdateChannelButtons(0);
 }
 
-RequestCallback MainRaidWindow::CheckConsistencyStarted() {
-  AdapterViewPort* view = View();
-  return view != nullptr ? view->CheckConsistencyStarted() : nullptr;
-}
+// The completions of request 99 come with the flows of the background operations; until then
+// the tracker follows nothing it did not start.
+RequestCallback MainRaidWindow::BackgroundInitStarted() { return nullptr; }
+RequestCallback MainRaidWindow::CheckConsistencyStarted() { return nullptr; }
 
 void MainRaidWindow::RefreshView(int kind) {
-  if (AdapterViewPort* view = View()) view->Refresh(kind);
+  if (AdapterView* view = View()) view->Refresh(kind);
 }
 
 void MainRaidWindow::QueryReconstruction() {
-  if (AdapterViewPort* view = View()) view->QueryReconstruction();
+  if (AdapterView* view = View()) view->QueryReconstruction();
 }
 
 void MainRaidWindow::PutEvent(std::int32_t type, std::int32_t raw_code, std::int32_t next_word) {
@@ -229,12 +230,12 @@ void MainRaidWindow::PutEvent(std::int32_t type, std::int32_t raw_code, std::int
 
 int MainRaidWindow::DrawItem(const kit::KitEvent& event, int code) {
   kit::UIW_WINDOW::DrawItem(event, code);
-  if (AdapterViewPort* view = View()) {
+  if (AdapterView* view = View()) {
     const int right = GetRegion().Width() - kFrameRightMargin;
-    kit::Region logical = view->LogicalFrame();
+    const kit::Region logical = view->TreeRegion();
     draw_sunken_box(Handle(), logical.left, logical.top - kFrameCaptionRise, right, logical.bottom);
     draw_group_caption(Handle(), language_string(kLogicalCaption).c_str(), logical.left, logical.top);
-    const kit::Region physical = view->PhysicalFrame();
+    const kit::Region physical = view->ChannelListsRegion();
     draw_sunken_box(Handle(), physical.left, physical.top - kFrameCaptionRise, physical.right, physical.bottom);
     hatch_unused_channels(Handle(), physical.left, physical.top, physical.right, physical.bottom);
     draw_group_caption(Handle(), language_string(kPhysicalCaption).c_str(), physical.left, physical.top);

@@ -15,16 +15,20 @@
 #include "console/access/request_queue.h"
 #include "console/shell/balloon_help.h"
 #include "console/shell/config_transfer.h"
+#include "console/config/drag_tree_list.h"
 #include "console/shell/console_window.h"
 #include "console/shell/context_menus.h"
-#include "console/shell/main_window_ports.h"
 #include "console/shell/status_bar.h"
+#include "console/views/view_host.h"
 
 namespace kit {
 class UIW_BUTTON;
 class UIW_TOOL_BAR;
 }  // namespace kit
+class AdapterView;
+class DisasterRecovery;
 class PollInputDevice;
+class ServerListPane;
 struct ServerEntry;
 
 // The window's version mark, added to its title.
@@ -53,15 +57,17 @@ inline constexpr std::uintptr_t PBT_APMRESUMEAUTOMATIC = 18;
 // The first OEM's board without an alarm: its alarm menu items are not offered (a setting).
 inline constexpr std::uint16_t FIRST_OEM_SILENT_BOARD_ID = 0x0475;
 
-// The parts the window is built with (none given: no pane).
-MainWindowParts& main_window_parts();
-
 // Waits for a block while the window keeps running: each pass puts the wake event (wake) and
 // polls the poll device (poll) before taking the next event; ends when the block's status has
 // left REQUEST_PENDING.
 void pump_until_done(RequestBlock* block, bool wake, bool poll);
 
-class MainRaidWindow : public ConsoleWindow, public PollDeviceOwner, public HelpButtonOwner, public TrackerOwner {
+class MainRaidWindow : public ConsoleWindow,
+                       public PollDeviceOwner,
+                       public HelpButtonOwner,
+                       public TrackerOwner,
+                       public ViewHost,
+                       public DragTreeOwner {
  public:
   MainRaidWindow(const char* name, ServerEntry* entries);
   ~MainRaidWindow() override;
@@ -88,7 +94,7 @@ class MainRaidWindow : public ConsoleWindow, public PollDeviceOwner, public Help
   void PrimeViews(bool starting);
   void RemovePane();
   void HideBalloon() override;
-  void CreateBalloonHelp();
+  void CreateBalloonHelp() override;
   void DisableProgressMenus();
   void UpdateAccessMenus(int full);
   void UpdateAlarmMenus();
@@ -100,8 +106,53 @@ class MainRaidWindow : public ConsoleWindow, public PollDeviceOwner, public Help
   BalloonHelp* Balloon() override { return balloon.get(); }
   BackgroundTaskTracker& Tracker() { return tracker; }
   kit::UIW_TOOL_BAR* ToolBar() const { return toolBar; }
-  AdapterViewPort* View() const;
-  ServerPanePort* Pane() const { return pane.get(); }
+  // The adapter view of the pane; null while no pane exists.
+  AdapterView* View() const;
+  ServerListPane* Pane() const { return pane.get(); }
+  // The main window's copy of the server list's entries, the last one all zero.
+  const ServerEntry* ServerEntries() const { return serverEntries.get(); }
+  void CopyServerEntries();
+  // 0 stay, 1 or 2 the console may leave the server (after saving a pending configuration).
+  int SaveAndExit();
+  // The view's refreshers: the channel trees filled anew from the device lists, or only the
+  // lines whose label changed; the configuration tree; the channel buttons by their failed
+  // drives (r: channel + 1 whose failed drive rebuilds).
+  void ShowChannelDevices(bool full) override;
+  void UpdateChannelDevices();
+  void RefreshLogicalDriveIcons() override;
+  void UpdateChannelButtons(int r) override;
+
+  // ViewHost.
+  EventPump& Pump() override;
+  DragTreeOwner& TreeOwner() override { return *this; }
+  kit::Region ClientArea() override { return GetRegion(); }
+  void SetStatusText(int cell, const std::string& text) override;
+  void BeginBusy() override;
+  void EndBusy() override;
+  void ShowMessages(int severity, int first, int second) override;
+  int RunConfigTransfer(int code, ConfigImage& image) override;
+  void SuspendTimerForScan() override;
+  void ResumeTimerAfterScan() override;
+  void RebuildDiscovered(int channel, int target) override;
+  void SetDeviceCount(int count) override { driveCount = count; }
+  bool Confirm(int message) override;
+  bool OperationRunning() override;
+  void DisasterRecoveryScan() override;
+  void AdapterFeaturesKnown(bool switched) override;
+  void ChannelInfoHook(int) override {}
+  void SetRebuildRate(int rate) override;
+  void SetAlarmState(int on) override;
+  void AttachTracker(AdapterModel* model) override;
+  void OfferConfigurationWizard() override;
+  void EndConsole() override;
+  void SetWriteConfigParam(int value) override { writeConfigParam = value; }
+
+  // DragTreeOwner.
+  kit::UI_WINDOW_OBJECT& DragWindow() override { return *this; }
+  DragTreeList* TreeAtPoint(kit::Point screen) override;
+  int SelectedDriveCount() override;
+  const kit::LanguageModule& Language() override;
+  void ShowMessage(int message) override;
   PollInputDevice* PollInput() const { return pollInput.get(); }
   int Tick() const { return tick; }
 
@@ -120,10 +171,10 @@ class MainRaidWindow : public ConsoleWindow, public PollDeviceOwner, public Help
   std::int32_t adapterCount = 0;
   std::int32_t driveCount = 0;
   std::int32_t recoveryLuns = 0;
+  std::int32_t writeConfigParam = 0;
 
  private:
   // TrackerOwner.
-  EventPump& Pump() override;
   RequestCallback BackgroundInitStarted() override;
   RequestCallback CheckConsistencyStarted() override;
 
@@ -139,7 +190,7 @@ class MainRaidWindow : public ConsoleWindow, public PollDeviceOwner, public Help
   int PopupCommand(const kit::KitEvent& event, bool& handled);
   void ShowPopup(const std::vector<kit::PopupEntry>& entries, kit::Point at);
   // What the logical-drive and drive menus read beyond the model.
-  MenuFacts CurrentMenuFacts(AdapterViewPort& view);
+  MenuFacts CurrentMenuFacts(AdapterView& view);
   // A command picked in a popup menu: its event, naming the item, at the end of the queue.
   void TranslateMenuCommand(std::uintptr_t command);
   void PurgeQueuedDriveMenus();
@@ -152,7 +203,7 @@ class MainRaidWindow : public ConsoleWindow, public PollDeviceOwner, public Help
   void ToggleMenuText(const char* item, int string_number);
   void SetTimerOn(bool on);
   // The configuration transfer and exit test over the shown adapter's model.
-  ConfigTransfer Transfer(AdapterViewPort& view);
+  ConfigTransfer Transfer(AdapterView& view);
 
   std::int32_t tick = 0;
   kit::UIW_TOOL_BAR* toolBar = nullptr;  // children of the window, which deletes them
@@ -161,11 +212,14 @@ class MainRaidWindow : public ConsoleWindow, public PollDeviceOwner, public Help
   kit::UIW_BUTTON* physicalViewButton = nullptr;
   std::unique_ptr<BalloonHelp> balloon;
   std::unique_ptr<ServerEntry[]> serverEntries;
-  std::unique_ptr<ServerPanePort> pane;
+  std::unique_ptr<ServerListPane> pane;
   std::unique_ptr<RequestQueue> requestQueue;
   std::unique_ptr<PollDevice> pollDevice;
   std::unique_ptr<PollInputDevice> pollInput;
   BackgroundTaskTracker tracker;
+  std::unique_ptr<DisasterRecovery> recovery;
   std::unique_ptr<std::uint8_t[]> recoveryTable;
   std::int32_t recoveryLdCount[12] = {};
+  // The picture kind each channel button shows: 0 normal, 1 a failed drive rebuilding, 2 failed.
+  std::int32_t channelButtonKind[4] = {};
 };

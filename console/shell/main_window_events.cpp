@@ -10,7 +10,10 @@
 #include "console/shell/message_helpers.h"
 #include "console/shell/raid_window_manager.h"
 #include "console/shell/shell_globals.h"
+#include "console/shell/server_list_pane.h"
 #include "console/shell/view_only_gate.h"
+#include "console/views/adapter_view.h"
+#include "console/views/adapter_windows.h"
 #include "platform/kit/backend.h"
 #include "platform/kit/event_manager.h"
 #include "platform/kit/window_manager.h"
@@ -55,14 +58,15 @@ int MainRaidWindow::Event(const kit::KitEvent& event) {
   if (event.type == kit::S_PARENT_SIZED) return kit::S_WAKE;
   kit::KitEvent current = event;
   if (event.type == kit::E_RAW) {
-    if (AdapterViewPort* view = View()) {
-      const std::intptr_t answer = view->OfferRawMessage(event);
-      if (answer != -1) return static_cast<int>(answer);
+    if (AdapterView* view = View()) {
+      const int answer = view->OfferRawMessage(event.message.message, event.message.wParam, event.message.lParam);
+      if (answer != -1) return answer;
     }
     bool handled = false;
     const int answer = RawMessage(event, handled);
     if (handled) return answer;
-    if (event.message.message == kit::WM_COMMAND) {
+    // The window's own commands are popup-menu choices; a child's go to the child.
+    if (event.message.message == kit::WM_COMMAND && event.message.window == Handle()) {
       TranslateMenuCommand(event.message.wParam);
       return kit::WM_COMMAND;
     }
@@ -115,6 +119,12 @@ int MainRaidWindow::Command(const kit::KitEvent& event) {
     case EV_SWITCH_SERVER:
       SwitchToChosenServer(event.text);
       return code;
+    case EV_SERVER_PICKED:
+      if (pane != nullptr) pane->Event(event);
+      return code;
+    case E_ADAPTER_CHOSEN:
+      if (AdapterView* view = View()) view->Event(event);
+      return code;
     default:
       return ConsoleWindow::Event(event);
   }
@@ -123,7 +133,7 @@ int MainRaidWindow::Command(const kit::KitEvent& event) {
 int MainRaidWindow::WindowCommand(const kit::KitEvent& event, bool& handled) {
   handled = true;
   RaidWindowManager* windows = TheWindowManager;
-  AdapterViewPort* view = View();
+  AdapterView* view = View();
   const int code = event.type;
   switch (code) {
     case kit::L_HELP:
@@ -138,11 +148,11 @@ int MainRaidWindow::WindowCommand(const kit::KitEvent& event, bool& handled) {
     case 15013:
     case 15014:
       HideBalloon();
-      if (view != nullptr && view->Model().LogicalDriveCount() != 0) {
+      if (view != nullptr && view->model().LogicalDriveCount() != 0) {
         if (code == 15013) {
-          view->ShowConfiguration();
+          show_configuration(*view, nullptr, pane->ServerName());
         } else {
-          view->PrintConfiguration();
+          print_configuration(*view);
         }
       } else {
         message_box_id(windows, nullptr, kWarning, ANSWER_OK, 0, kNoLogicalDrives);
@@ -155,7 +165,7 @@ int MainRaidWindow::WindowCommand(const kit::KitEvent& event, bool& handled) {
       return code;
     }
     case 15060:
-      if (view != nullptr) view->ShowAdapterProperties();
+      if (view != nullptr) show_adapter_properties(*view);
       return code;
     case 15100:
       SwitchPerformanceMonitor();
@@ -167,7 +177,7 @@ int MainRaidWindow::WindowCommand(const kit::KitEvent& event, bool& handled) {
       physicalViewButton->SetSelected(!logical);
       physicalViewButton->FlagsChanged();
       logicalViewButton->FlagsChanged();
-      if (view != nullptr) view->ShowView(logical ? 1 : 0);
+      if (view != nullptr && view->ConfigTree() != nullptr) view->ConfigTree()->ShowView(logical ? VIEW_LOGICAL : VIEW_PHYSICAL);
       return code;
     }
     case 15090:
@@ -218,7 +228,7 @@ void MainRaidWindow::ToggleMenuText(const char* item, int string_number) {
 int MainRaidWindow::PopupCommand(const kit::KitEvent& event, bool& handled) {
   handled = true;
   const int code = event.type;
-  AdapterViewPort* view = View();
+  AdapterView* view = View();
   // Only the menus ask where the mouse is: the question costs a round trip to the display.
   auto cursor_at = [] {
     kit::CursorService* cursor = kit::CurrentBackend().GetServices().cursor;
@@ -229,7 +239,7 @@ int MainRaidWindow::PopupCommand(const kit::KitEvent& event, bool& handled) {
       // No menu works on a configuration that is being re-read.
       if (ProgressPollingAllowed == 0 || view == nullptr) return code;
       const int n = event.rawCode;
-      const AdapterModel& model = view->Model();
+      const AdapterModel& model = view->model();
       const int count = model.LogicalDriveCount();
       if (n >= count) return code;
       const int kind = n + 1 == count && model.LdCountChanged() == 1 ? 3 : 2;
@@ -249,7 +259,7 @@ int MainRaidWindow::PopupCommand(const kit::KitEvent& event, bool& handled) {
       } else {
         const int target = ld_number_of_icon(event.value);
         const int lun = has_record ? event.record[2] : 0;
-        const int type = view->Model().current().device[device_index(channel, target) + lun].type;
+        const int type = view->model().current().device[device_index(channel, target) + lun].type;
         if (type == DEV_TYPE_NONE || type == DEV_TYPE_ADAPTER) return code;
         if (IsDevicePending(channel, target) != 0) {
           message_box_id(TheWindowManager, nullptr, kInformation, ANSWER_OK, 0, kDevicePending);

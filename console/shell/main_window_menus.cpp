@@ -5,6 +5,7 @@
 #include "console/shell/main_raid_window.h"
 #include "console/shell/raid_window_manager.h"
 #include "console/shell/shell_globals.h"
+#include "console/views/adapter_view.h"
 #include "platform/kit/backend.h"
 #include "platform/kit/list_objects.h"
 
@@ -63,9 +64,9 @@ void MainRaidWindow::UpdateAlarmMenus() {
   for (const char* name : {"RMW_ENABLE", "RMW_DISABLE"}) {
     if (set_selectable(Find(name), !eight_ld)) Event(kit::KitEvent(kit::S_SHOW_STATES));
   }
-  AdapterViewPort* view = View();
+  AdapterView* view = View();
   if (view == nullptr) return;
-  const AdapterIdentity& identity = view->Model().identity();
+  const AdapterIdentity& identity = view->model().identity();
   // Only the first OEM's adapters tell whether they have an alarm.
   if (identity.vendor_id != FIRST_OEM_VENDOR_ID) return;
   const bool has_alarm = identity.board_id != FIRST_OEM_SILENT_BOARD_ID;

@@ -7,11 +7,12 @@
 #include "console/shell/hot_spare_target.h"
 #include "console/shell/main_raid_window.h"
 #include "console/shell/shell_globals.h"
+#include "console/views/adapter_view.h"
 
-MenuFacts MainRaidWindow::CurrentMenuFacts(AdapterViewPort& view) {
+MenuFacts MainRaidWindow::CurrentMenuFacts(AdapterView& view) {
   MenuFacts facts;
   facts.access_mode = AccessMode;
-  facts.model = &view.Model();
+  facts.model = &view.model();
   facts.ld_flag = [this](int ld) { return QueryLdFlag(*requestQueue, ld); };
   facts.operation_running = Transfer(view).OperationRunning(0) != 0;
   return facts;
@@ -19,10 +20,10 @@ MenuFacts MainRaidWindow::CurrentMenuFacts(AdapterViewPort& view) {
 
 void MainRaidWindow::TranslateMenuCommand(std::uintptr_t command) {
   PopupTarget popup{popupTarget, popupLun, popupSubItem};
-  AdapterViewPort* view = View();
+  AdapterView* view = View();
   const std::optional<kit::KitEvent> event = ::TranslateMenuCommand(
       static_cast<std::uint32_t>(command), popup,
-      [view] { return ask_hot_spare_target(view != nullptr ? view->Model().ArrayCount() : 0, false, TheWindowManager); },
+      [view] { return ask_hot_spare_target(view != nullptr ? view->model().ArrayCount() : 0, false, TheWindowManager); },
       max_logical_drives());
   popupTarget = popup.target;
   popupLun = popup.lun;

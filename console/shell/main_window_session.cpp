@@ -14,7 +14,9 @@
 #include "console/shell/poll_input_device.h"
 #include "console/shell/raid_window_manager.h"
 #include "console/shell/shell_globals.h"
+#include "console/shell/server_list_pane.h"
 #include "console/shell/window_helpers.h"
+#include "console/views/adapter_view.h"
 #include "platform/kit/backend.h"
 #include "platform/kit/event_manager.h"
 #include "platform/kit/format.h"
@@ -99,7 +101,7 @@ void MainRaidWindow::QueryEndSession() {
   // A configuration accepted but not yet written is offered for writing first, while the
   // session still carries the write; the console then goes on without its session.
   if (saveOnExit != 0) {
-    if (AdapterViewPort* view = View()) Transfer(*view).SaveAndExit();
+    SaveAndExit();
     close_session(this);
     return;
   }
@@ -108,25 +110,34 @@ void MainRaidWindow::QueryEndSession() {
   std::_Exit(static_cast<int>(ExitCodeFlags));
 }
 
-ConfigTransfer MainRaidWindow::Transfer(AdapterViewPort& view) {
-  ConfigTransfer transfer(view.Model(), *requestQueue, Pump(), TheWindowManager);
+ConfigTransfer MainRaidWindow::Transfer(AdapterView& view) {
+  ConfigTransfer transfer(view.model(), *requestQueue, Pump(), TheWindowManager, recovery.get());
   transfer.save_on_exit = saveOnExit;
   return transfer;
 }
 
 int MainRaidWindow::MayExit() {
-  if (AdapterViewPort* view = View()) return Transfer(*view).MayExit();
+  if (AdapterView* view = View()) return Transfer(*view).MayExit();
   // No adapter shown: nothing can run or wait to be written.
   return message_box_id(TheWindowManager, nullptr, 0, ANSWER_OK, ANSWER_CANCEL, kExitQuestion) == ANSWER_OK ? 1 : 0;
 }
 
+int MainRaidWindow::SaveAndExit() {
+  AdapterView* view = View();
+  if (view == nullptr) return 2;
+  ConfigTransfer transfer = Transfer(*view);
+  const int answer = transfer.SaveAndExit();
+  saveOnExit = transfer.save_on_exit;
+  return answer;
+}
+
 void MainRaidWindow::PrimeViews(bool starting) {
-  AdapterViewPort* view = View();
+  AdapterView* view = View();
   if (view == nullptr) {
     if (starting) PollState = POLL_IDLE;
     return;
   }
-  const AdapterModel& model = view->Model();
+  const AdapterModel& model = view->model();
   for (int device = NextRebuildingDevice(model, 0); device != -1; device = NextRebuildingDevice(model, device + 1)) {
     Event(kit::KitEvent(EV_OPEN_REBUILD_WINDOW, device / TARGETS_PER_CHANNEL, device % TARGETS_PER_CHANNEL));
   }
@@ -184,16 +195,15 @@ void MainRaidWindow::SwitchToChosenServer(const std::string& server) {
   statusBar->SetText("", 1);
   statusBar->SetText("", 2);
   if (ConfigRecordConverters* converters = config_converters()) converters->SetSpanFormat(255, 255);
-  if (main_window_parts().pane) pane = main_window_parts().pane(*this);
-  if (pane != nullptr && pane->Object() != nullptr) Add(pane->Object());
-  AdapterViewPort* view = View();
-  if (view != nullptr) view->CreateListWindows();
+  pane = std::make_unique<ServerListPane>(*this);
+  Add(pane.get());
+  View()->CreateListWindows();
   if (kit::Peer* peer = GetPeer()) {
     // The kit lays the window out again.
     peer->Show(kit::ShowCommand::Minimize);
     peer->Show(kit::ShowCommand::Restore);
   }
-  if (view != nullptr) view->ProbeAdapterFeatures();
+  View()->ProbeAdapterFeatures();
   SwitchServer(server.c_str());
 
   PrimeViews(false);

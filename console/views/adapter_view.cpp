@@ -41,7 +41,8 @@ constexpr int kMemberLabel = 449;
 constexpr int kMemberStatus = 450;
 constexpr int kPredictedMemberLabel = 451;
 constexpr int kPredictedMemberStatus = 452;
-constexpr int kViewColumn = 30, kViewWidth = 27, kViewHeight = 4;
+// Below the tool bar, which the kit does not count out of the window's lines.
+constexpr int kViewColumn = 30, kViewLine = 2, kViewWidth = 27, kViewHeight = 4;
 constexpr std::uint32_t kComboFlags = 5, kObjectFlags = 16;
 constexpr std::uint32_t kBlankItemFlags = 0x260, kScrollObjectFlags = 0x224;
 // Positions from here on make a channel's list longer than its tree shows.
@@ -79,7 +80,7 @@ std::string state_log_name(int state) {
 std::string view_text(int id) { return engine_services().LanguageString(id); }
 
 AdapterView::AdapterView(ViewHost& host)
-    : kit::UIW_COMBO_BOX(kViewColumn, 0, kViewWidth, kViewHeight, nullptr, kComboFlags, kObjectFlags, 0),
+    : kit::UIW_COMBO_BOX(kViewColumn, kViewLine, kViewWidth, kViewHeight, nullptr, kComboFlags, kObjectFlags, 0),
       host_(host) {
   Add(std::make_unique<kit::UIW_BUTTON>(0, 0, 0, "", kBlankItemFlags, 0, nullptr, 0, "dummyWhite"));
   Add(std::make_unique<kit::UIW_SCROLL_BAR>(kit::Region{}, kit::SBF_VERTICAL, kScrollObjectFlags));
@@ -164,9 +165,11 @@ void AdapterView::ScanDevices() {
 
 void AdapterView::ReadRmwSetting() {
   constexpr std::int32_t kReadSetting = 16;
+  // The answer's one byte is named as the maximum too: raidserver takes no data from a call
+  // whose maximum is 0, and the byte sent then would put its stream out of step.
   std::uint32_t length = 1;
   issue_adapter_call(TrcCommandWord(TRC_RMW_SETTING, static_cast<std::uint8_t>(CurrentAdapter)), kReadSetting,
-                     0, 0, 0, &length, &rmw_setting_);
+                     0, 0, 1, &length, &rmw_setting_);
 }
 
 void AdapterView::FillChannelDeviceLists() {

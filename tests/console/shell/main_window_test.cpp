@@ -1,7 +1,8 @@
 // The main window on the headless kit with the real screen file and language strings: its
 // frame and tool bar, the dispatch order, the view-only gate, the popup rules and the purge of
-// queued drive menus, the timer with its power states, the cache flush and the server switch
-// (with a scripted adapter view), the menu states and the file dialogs.
+// queued drive menus, the timer with its power states, the cache flush, the menu states and the
+// file dialogs. The adapter view is the real one, empty; the server switch runs on an emulated
+// machine in the engine test.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -17,6 +18,7 @@
 #include "console/config/model_queries.h"
 #include "console/shell/main_loop.h"
 #include "console/shell/main_raid_window.h"
+#include "console/views/adapter_view.h"
 #include "console/shell/message_helpers.h"
 #include "console/shell/poll_input_device.h"
 #include "console/shell/shell_globals.h"
@@ -34,55 +36,6 @@
 #include "tests/console/shell/shell_fixture.h"
 
 namespace {
-
-// A scripted adapter view over a real adapter model: what the main window asks of it, and what
-// it was told.
-struct FakeView : AdapterViewPort {
-  FakeView() { SetLds(2, 2); }
-  // Logical drives of the previous (as read) and the current (as edited) image.
-  void SetLds(int previous, int current) {
-    model.previous().ld_count = static_cast<std::uint8_t>(previous);
-    model.current().ld_count = static_cast<std::uint8_t>(current);
-    model.SetLdCount(previous);
-  }
-  DeviceRecord& Device(int channel, int target) { return model.current().device[device_index(channel, target)]; }
-
-  std::intptr_t offerAnswer = -1;
-  std::vector<std::uint32_t> offered;
-  AdapterModel model;
-  std::vector<std::string> calls;
-
-  std::intptr_t OfferRawMessage(const kit::KitEvent& event) override {
-    offered.push_back(event.message.message);
-    return offerAnswer;
-  }
-  void CreateListWindows() override { calls.push_back("lists"); }
-  AdapterModel& Model() override { return model; }
-  bool QueryChannelRecord(std::uint8_t record[16]) override {
-    record[0] = 4;
-    return true;
-  }
-  RequestCallback BackgroundInitStarted() override { return nullptr; }
-  RequestCallback CheckConsistencyStarted() override { return nullptr; }
-  void ProbeAdapterFeatures() override { calls.push_back("probe"); }
-  void QueryReconstruction() override { calls.push_back("reconstruction"); }
-  void Refresh(int) override { calls.push_back("refresh"); }
-  void ShowView(int logical) override { calls.push_back(logical != 0 ? "logical" : "physical"); }
-  void ShowConfiguration() override { calls.push_back("show"); }
-  void PrintConfiguration() override { calls.push_back("print"); }
-  void ShowAdapterProperties() override { calls.push_back("properties"); }
-  kit::Region LogicalFrame() override { return {}; }
-  kit::Region PhysicalFrame() override { return {}; }
-};
-
-struct FakePane : ServerPanePort {
-  explicit FakePane(FakeView* v) : view(v) {}
-  kit::UI_WINDOW_OBJECT* Object() override { return nullptr; }
-  AdapterViewPort* View() override { return view; }
-  void Connect(const char* server, ServerEntry*) override { connected.push_back(server); }
-  FakeView* view;
-  std::vector<std::string> connected;
-};
 
 // Records the events the window sends itself.
 class SpyWindow : public MainRaidWindow {
@@ -103,12 +56,6 @@ class MainWindowTest : public ShellTest {
   MainWindowTest() {
     SessionOpen = 1;
     PollState = POLL_BUSY;  // no change poll in these runs
-    main_window_parts() = MainWindowParts{
-        [this](MainRaidWindow&) -> std::unique_ptr<ServerPanePort> {
-          auto pane = std::make_unique<FakePane>(&view);
-          panes.push_back(pane.get());
-          return pane;
-        }};
     main = std::make_unique<SpyWindow>(MAIN_WINDOW_NAME, new ServerEntry[1]());
     windows->Add(main.get());
     windows->SetMainWindow(main.get());
@@ -118,7 +65,6 @@ class MainWindowTest : public ShellTest {
     if (windows->Contains(main.get())) windows->Subtract(main.get());
     windows->SetMainWindow(nullptr);
     main.reset();
-    main_window_parts() = MainWindowParts{};
     BalloonHelpOn = 1;
   }
 
@@ -148,9 +94,16 @@ class MainWindowTest : public ShellTest {
     while (events->Get(event, kit::GetMode::NoWait) == 0) Dispatch(event);
   }
 
+  AdapterModel& Model() { return main->View()->model(); }
+  // Logical drives of the previous (as read) and the current (as edited) image.
+  void SetLds(int previous, int current) {
+    Model().previous().ld_count = static_cast<std::uint8_t>(previous);
+    Model().current().ld_count = static_cast<std::uint8_t>(current);
+    Model().SetLdCount(previous);
+  }
+  DeviceRecord& Device(int channel, int target) { return Model().current().device[device_index(channel, target)]; }
+
   enginetest::EngineEnvironment engine;
-  FakeView view;
-  std::vector<FakePane*> panes;
   std::unique_ptr<SpyWindow> main;
 };
 
@@ -193,14 +146,17 @@ TEST_F(MainWindowTest, FrameTitleToolBarAndMenus) {
 }
 
 TEST_F(MainWindowTest, RawMessagesGoToTheListsFirstThenTheGateThenTheCodes) {
-  // A list that takes the message answers for the window; nothing else happens.
-  view.offerAnswer = 77;
-  EXPECT_EQ(Raw(kit::WM_TIMER, MAIN_TIMER_ID), 77);
-  EXPECT_EQ(main->Tick(), 0);
-  view.offerAnswer = -1;
+  // A list that takes the message answers for the window: the first channel's tree makes its
+  // list window, and the offer ends there.
+  ChannelCount = 2;
+  ASSERT_EQ(main->View()->DriveList(0)->ListBox(), nullptr);
+  EXPECT_EQ(Raw(kit::WM_CREATE), 0);
+  EXPECT_NE(main->View()->DriveList(0)->ListBox(), nullptr);
+  EXPECT_EQ(main->View()->DriveList(1)->ListBox(), nullptr);
+  EXPECT_EQ(main->View()->ConfigTree()->ListBox(), nullptr);
+  // A message no list takes reaches the window.
   Raw(kit::WM_TIMER, MAIN_TIMER_ID);
   EXPECT_EQ(main->Tick(), 1);
-  EXPECT_EQ(view.offered.size(), 2u);
   EXPECT_EQ(Raw(kit::WM_POWERBROADCAST, 99), 1) << "every power broadcast answers TRUE";
 
   // A popup command becomes its event naming the menu's item, which is gated when it arrives:
@@ -212,11 +168,13 @@ TEST_F(MainWindowTest, RawMessagesGoToTheListsFirstThenTheGateThenTheCodes) {
   DispatchQueued();
   ASSERT_EQ(backend.services.messageBoxes.size(), 1u);
   EXPECT_EQ(backend.services.messageBoxes[0].text, windows->String(47));
-  // Codes not on the list pass the gate and reach their handling.
+  // Codes not on the list pass the gate and reach their handling: no configuration to show.
+  SetLds(0, 0);
   main->popupTarget = 0;
-  Raw(kit::WM_COMMAND, 15060);
+  Raw(kit::WM_COMMAND, 15013);
   DispatchQueued();
-  EXPECT_EQ(view.calls, std::vector<std::string>{"properties"});
+  ASSERT_EQ(backend.services.messageBoxes.size(), 2u);
+  EXPECT_EQ(backend.services.messageBoxes[1].text, windows->String(13));
   EXPECT_EQ(kit::S_WAKE, Dispatch(kit::KitEvent(kit::S_PARENT_SIZED)));
 }
 
@@ -262,7 +220,7 @@ TEST_F(MainWindowTest, LogicalDrivePopupDependsOnTheDriveCount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.count) + "/" + std::to_string(c.n));
     main->popupTarget = -5;
-    view.SetLds(c.count, c.edited);
+    SetLds(c.count, c.edited);
     Dispatch(kit::KitEvent(12107, c.n));
     const auto shown = TakePopups();
     ASSERT_EQ(shown.size(), c.shown ? 1u : 0u);
@@ -280,10 +238,10 @@ TEST_F(MainWindowTest, LogicalDrivePopupDependsOnTheDriveCount) {
 }
 
 TEST_F(MainWindowTest, DrivePopupRulesAndThePurgeOfQueuedRightClicks) {
-  for (int target : {1, 5}) view.Device(1, target).type = DEV_TYPE_DISK;
-  view.Device(1, 2).type = DEV_TYPE_ENCLOSURE;
-  view.Device(1, 3).type = DEV_TYPE_ADAPTER;
-  view.Device(1, 4).type = DEV_TYPE_NONE;
+  for (int target : {1, 5}) Device(1, target).type = DEV_TYPE_DISK;
+  Device(1, 2).type = DEV_TYPE_ENCLOSURE;
+  Device(1, 3).type = DEV_TYPE_ADAPTER;
+  Device(1, 4).type = DEV_TYPE_NONE;
   pending_devices().push_back(PendingDevice{0, nullptr, 0, 1 * 16 + 5});
   // The drive menu starts with the rebuild, the enclosure menu with its alarm submenu.
   struct Case {
@@ -308,7 +266,7 @@ TEST_F(MainWindowTest, DrivePopupRulesAndThePurgeOfQueuedRightClicks) {
   EXPECT_EQ(backend.services.messageBoxes[0].text, windows->String(91));
 
   // A sub-item of a tree item opens its own menu.
-  view.Device(2, 6).type = DEV_TYPE_DISK;
+  Device(2, 6).type = DEV_TYPE_DISK;
   kit::KitEvent sub(12108, 2, 6);
   sub.object = main.get();
   sub.record = {2, 6, 0, 1};
@@ -329,7 +287,7 @@ TEST_F(MainWindowTest, DrivePopupRulesAndThePurgeOfQueuedRightClicks) {
 
 TEST_F(MainWindowTest, EveryFourthTickRunsTheQueueWithTheTimerOffThenTheTracker) {
   events->SetTimer(main->Handle(), MAIN_TIMER_ID, MAIN_TIMER_MS);
-  main->Tracker().SetView(&view.model);
+  main->Tracker().SetView(&Model());
   // The adapter calls of the deferred rebuild and of the tracker's poll, with the timer's state.
   std::vector<std::string> order;
   engine.routes.script = [&](AdapterCall& call) {
@@ -402,60 +360,10 @@ TEST_F(MainWindowTest, AFailedCacheFlushPutsItsNotice) {
   }
 }
 
-TEST_F(MainWindowTest, ServerSwitchEndState) {
-  auto* other = new kit::UIW_WINDOW(kit::Region{10, 10, 100, 100}, "progress");
-  windows->Add(other);
-  windows->Add(main.get());
-  events->Subtract(main->PollInput());
-  for (int target : {0, 1, 2}) view.Device(0, target).type = DEV_TYPE_DISK;
-  for (int device : {0x12, 0x21, 0x35}) {
-    view.Device(device / 16, device % 16).type = DEV_TYPE_DISK;
-    view.Device(device / 16, device % 16).state = DEV_STATE_REBUILDING;
-  }
-  view.Device(0, 3).type = DEV_TYPE_PROCESSOR;
-  pending_devices().push_back(PendingDevice{0, nullptr, 0, 0x12});
-  main->saveOnExit = 1;
-  main->rebuildRate = 40;
-  kit::KitEvent event(EV_SWITCH_SERVER);
-  event.text = "SECOND";
-  Dispatch(event);
-
-  EXPECT_EQ(windows->Windows(), std::vector<kit::UIW_WINDOW*>{main.get()}) << "every other window is gone";
-  ASSERT_EQ(panes.size(), 2u) << "a new pane replaced the first";
-  EXPECT_EQ(panes[1]->connected, std::vector<std::string>{"SECOND"});
-  std::vector<std::pair<int, int>> rebuild_windows;
-  for (const auto& seen : main->seen) {
-    if (seen.type == EV_OPEN_REBUILD_WINDOW) rebuild_windows.push_back({seen.a, seen.b});
-  }
-  EXPECT_EQ(rebuild_windows, (std::vector<std::pair<int, int>>{{1, 2}, {2, 1}, {3, 5}}));
-  ASSERT_GE(main->seen.size(), 2u);
-  EXPECT_EQ(main->seen[1].type, EV_SHOW_LOGICAL_VIEW) << "the switch shows the logical view first";
-  EXPECT_TRUE(events->HasTimer(main->Handle(), MAIN_TIMER_ID));
-  EXPECT_FALSE(events->Contains(main->PollInput()));
-  EXPECT_EQ(main->pendingOperation, 0);
-  EXPECT_EQ(main->saveOnExit, 0);
-  EXPECT_EQ(main->rebuildRate, 1);
-  EXPECT_EQ(main->Status().FirstText(), "Devices: 6");
-  EXPECT_EQ(main->driveCount, 6);
-  EXPECT_EQ(main->Status().SecondText(), "Logical drives: 2");
-  EXPECT_NE(std::find(view.calls.begin(), view.calls.end(), "reconstruction"), view.calls.end());
-  EXPECT_TRUE(pending_devices().empty());
-
-  // An adapter with ready disks and no configuration is offered the wizard.
-  view.SetLds(0, 0);
-  view.model.previous().device[device_index(0, 0)] = view.Device(0, 0);
-  view.model.previous().device[device_index(0, 0)].state = DEV_STATE_READY;
-  QueuedTypes();
-  Dispatch(event);
-  EXPECT_EQ(main->Status().FirstText(), windows->String(127));
-  const std::vector<int> queued = QueuedTypes();
-  EXPECT_NE(std::find(queued.begin(), queued.end(), EV_OFFER_WIZARD), queued.end());
-}
-
 TEST_F(MainWindowTest, StartUpPrimingOffersTheWizardOnlyToAFullAccessConsole) {
   ChannelCount = 4;
-  view.Device(0, 4).type = DEV_TYPE_DISK;
-  view.Device(0, 4).state = DEV_STATE_REBUILDING;
+  Device(0, 4).type = DEV_TYPE_DISK;
+  Device(0, 4).state = DEV_STATE_REBUILDING;
   struct Case {
     std::int32_t access;
     bool configured;
@@ -467,9 +375,9 @@ TEST_F(MainWindowTest, StartUpPrimingOffersTheWizardOnlyToAFullAccessConsole) {
                {TRC_ACCESS_VIEW_ONLY, true, "Devices: 1", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.access) + (c.configured ? " configured" : " empty"));
-    view.SetLds(c.configured ? 1 : 0, c.configured ? 1 : 0);
-    view.model.previous().device[device_index(0, 0)].type = DEV_TYPE_DISK;
-    view.model.previous().device[device_index(0, 0)].state = DEV_STATE_READY;
+    SetLds(c.configured ? 1 : 0, c.configured ? 1 : 0);
+    Model().previous().device[device_index(0, 0)].type = DEV_TYPE_DISK;
+    Model().previous().device[device_index(0, 0)].state = DEV_STATE_READY;
     AccessMode = static_cast<std::uint8_t>(c.access);
     PollState = POLL_PRIME;
     main->seen.clear();
@@ -496,10 +404,10 @@ TEST_F(MainWindowTest, ClosingAsksWhatTheShownAdapterNeeds) {
   ASSERT_EQ(backend.services.messageBoxes.size(), 2u);
   EXPECT_EQ(backend.services.messageBoxes[1].text, windows->String(2));
   // A format runs: the console says so and stays, without a question.
-  view.model.flags(0, 1).format_running = 1;
+  Model().flags(0, 1).format_running = 1;
   EXPECT_EQ(main_loop_pass(*windows, *main, close), 0);
   EXPECT_EQ(backend.services.messageBoxes.back().text, windows->String(35));
-  view.model.flags(0, 1).format_running = 0;
+  Model().flags(0, 1).format_running = 0;
   // A configuration the wizard built and nobody wrote: the save-and-exit window asks.
   main->saveOnExit = 1;
   events->Put(kit::KitEvent(kit::S_WAKE));  // dispatched while the dialog is in front
@@ -558,8 +466,8 @@ TEST_F(MainWindowTest, AccessAndAlarmMenus) {
   for (const Case& c : cases) {
     kit::UI_WINDOW_OBJECT* alarm = Object("ALARM_MENU");
     alarm->SetObjectFlags(c.before ? 0u : kit::WOF_NON_SELECTABLE);
-    view.model.identity().vendor_id = c.vendor;
-    view.model.identity().board_id = c.board;
+    Model().identity().vendor_id = c.vendor;
+    Model().identity().board_id = c.board;
     main->UpdateAlarmMenus();
     EXPECT_EQ(alarm->Selectable(), c.after) << c.vendor << "/" << c.board;
     EXPECT_TRUE(Object("RMW_ENABLE")->Selectable());

@@ -204,10 +204,15 @@ TEST_F(MainWindowOnXTest, TitleBalloonHelpToolBarAndMenus) {
                                    std::chrono::seconds(10), std::chrono::milliseconds(100)))
       << "and goes a few seconds later";
 
-  // Show configuration on the tool bar: no logical drive to show yet, a box says so.
+  // Show configuration on the tool bar: the configuration window lists the adapter's
+  // logical drives; its Close button ends it.
   Park(main);
   display.click(main, kShowConfigurationX, kToolBarY);
-  EXPECT_GT(AnswerBox(console, "main_window_show_configuration"), 0);
+  const std::string configuration = display.wait_window("^Configuration$", console.pid());
+  ASSERT_FALSE(configuration.empty());
+  Shot("main_window_show_configuration", configuration);
+  display.click(configuration, 434 + 45, 420 + 13);
+  EXPECT_TRUE(display.wait_window_gone("^Configuration$", console.pid()));
   // Physical, Spin down: not available.
   display.key(main, "alt+p");
   display.key(main, "s");

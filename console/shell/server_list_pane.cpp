@@ -1,0 +1,219 @@
+#include "console/shell/server_list_pane.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "adapter/server_entry.h"
+#include "console/access/engine_globals.h"
+#include "console/access/engine_services.h"
+#include "console/access/front_door.h"
+#include "console/shell/busy_wait.h"
+#include "console/shell/main_raid_window.h"
+#include "console/shell/message_helpers.h"
+#include "console/shell/raid_window_manager.h"
+#include "console/shell/server_list.h"
+#include "console/shell/server_select.h"
+#include "console/shell/shell_globals.h"
+#include "console/shell/window_helpers.h"
+#include "console/views/adapter_view.h"
+#include "platform/kit/button.h"
+#include "platform/kit/event_codes.h"
+
+namespace {
+
+// Below the tool bar, which the kit does not count out of the window's lines.
+constexpr int kPaneColumn = 2, kPaneLine = 2, kPaneWidth = 27, kPaneHeight = 4;
+constexpr std::uint32_t kComboFlags = 5, kComboObjectFlags = 16;
+constexpr std::uint32_t kItemButtonFlags = 608;
+constexpr std::uint32_t kScrollObjectFlags = 548;
+constexpr int kAdapterCountRequest = 49;
+constexpr int kAlarmStateRequest = 57;
+constexpr int kAlarmToggle = 15092;
+constexpr int kSeverityExclamation = 0;
+constexpr int kSeverityInformation = 3;
+constexpr int kRequestFailed = 14;
+constexpr int kNoServer = 54;
+constexpr int kNoAdapters = 86;
+constexpr int kOperationRunning = 45;
+constexpr int kCloseFailed = 95;
+constexpr int kOpenFailed = 96;
+constexpr int kSwitchCaption = 162;
+constexpr int kServerGone = 161;
+constexpr int kConsoleCaption = 315;
+// The per-adapter tables of the console hold twelve adapters.
+constexpr int kAdapterLimit = 12;
+
+std::string language_string(int number) {
+  return TheWindowManager != nullptr ? TheWindowManager->String(number) : std::string();
+}
+
+}  // namespace
+
+ServerListPane::ServerListPane(MainRaidWindow& owner)
+    : kit::UIW_COMBO_BOX(kPaneColumn, kPaneLine, kPaneWidth, kPaneHeight, nullptr, kComboFlags, kComboObjectFlags, 0),
+      owner_(owner) {
+  Add(std::make_unique<kit::UIW_BUTTON>(0, 0, 0, "", kItemButtonFlags, 0, nullptr, 0, "dummyWhite"));
+  Add(std::make_unique<kit::UIW_SCROLL_BAR>(kit::Region{}, kit::SBF_VERTICAL, kScrollObjectFlags));
+  view_ = std::make_unique<AdapterView>(owner_);
+  owner_.Add(view_.get());
+}
+
+ServerListPane::~ServerListPane() { Detach(); }
+
+void ServerListPane::Detach() {
+  if (!view_) return;
+  view_->DestroyTrees();
+  if (view_->Parent() == &owner_) owner_.Subtract(view_.get());
+  view_.reset();
+}
+
+void ServerListPane::Fill(const ServerEntry* entries, const std::string& name) {
+  serverName_ = name;
+  DestroyItems();
+  int index = 0, current = -1;
+  for (; entries != nullptr && entries[index].name[0] != '\0'; ++index) {
+    if (current < 0 && ::strcasecmp(entries[index].name, name.c_str()) == 0) current = index;
+    Add(std::make_unique<kit::UIW_BUTTON>(0, 0, 0, entries[index].name, kItemButtonFlags, 0, nullptr, EV_SERVER_PICKED,
+                                          entries[index].logo));
+  }
+  if (current < 0) current = index;
+  SetCurrent(Item(current));
+  SetText(Item(current) != nullptr ? Item(current)->Text() : std::string());
+  owner_.currentServer = current;
+}
+
+void ServerListPane::ShowServer(const std::string& name) {
+  for (kit::UI_WINDOW_OBJECT* item : Items()) {
+    if (item->Text() != name) continue;
+    SetCurrent(item);
+    SetText(item->Text());
+    break;
+  }
+  Redisplay();
+}
+
+int ServerListPane::WaitForWord(int code, int param, std::int32_t* value) {
+  RequestBlock block;
+  block.data = value;
+  block.status = REQUEST_PENDING;
+  return post_and_wait(owner_.Queue(), kit_event_pump(), code, param, store_request_status, &block);
+}
+
+void ServerListPane::Connect(const char* server, ServerEntry* entries) {
+  Fill(entries, server);
+  Redisplay();
+  std::int32_t count = 0;
+  if (WaitForWord(kAdapterCountRequest, 0, &count) != 0) {
+    message_box_id(TheWindowManager, nullptr, kSeverityExclamation, ANSWER_OK, 0, kRequestFailed, kNoServer);
+    engine_services().EndProcess(0);
+    return;
+  }
+  owner_.adapterCount = std::clamp<std::int32_t>(count, 0, kAdapterLimit);
+  if (owner_.adapterCount == 0) {
+    message_box_id(TheWindowManager, nullptr, kSeverityExclamation, ANSWER_OK, 0, kNoAdapters);
+    close_session(&owner_);
+    exit_console();
+    return;
+  }
+  // No change poll while the adapter is read and scanned, as during a refresh.
+  const std::uint8_t poll_state = PollState;
+  PollState = POLL_BUSY;
+  begin_busy(TheEventManager, TheWindowManager);
+  view_->Load(owner_.adapterCount);
+  end_busy(TheEventManager, TheWindowManager);
+  PollState = poll_state;
+  std::int32_t alarm = 0;
+  owner_.alarmOn = WaitForWord(kAlarmStateRequest, CurrentAdapter, &alarm) == 0 ? alarm : 0;
+  // The alarm menu follows the flag.
+  owner_.Event(kit::KitEvent(kAlarmToggle));
+  view_->Redisplay();
+}
+
+int ServerListPane::Event(const kit::KitEvent& event) {
+  if (event.type == kit::E_RAW && event.message.message == kit::WM_COMMAND &&
+      (event.message.wParam >> 16) == kit::CBN_DROPDOWN) {
+    const int answer = kit::UIW_COMBO_BOX::Event(event);
+    RefreshList();
+    return answer;
+  }
+  if (event.type == EV_SERVER_PICKED) {
+    ServerPicked();
+    return event.type;
+  }
+  return kit::UIW_COMBO_BOX::Event(event);
+}
+
+void ServerListPane::RefreshList() {
+  if (TheServerList == nullptr) return;
+  if (!TheServerList->Refresh()) {
+    // The open server has left the registration server's list.
+    engine_services().ShowStringBox(kServerGone, kConsoleCaption, BoxStyle::StopOkSystem);
+    engine_services().EndProcess(1);
+    return;
+  }
+  owner_.CopyServerEntries();
+  Fill(owner_.ServerEntries(), serverName_);
+  Redisplay();
+}
+
+bool ServerListPane::AskLogin(int& access, std::string& password) {
+  std::string name, typed;
+  bool accepted = false;
+  auto* window = new ServerSelectWindow("SERVER_SELECTION_2", &name, &typed, &accepted);
+  apply_prompt_palettes(window);
+  TheWindowManager->Center(window);
+  TheWindowManager->Add(window);
+  int answer = 0;
+  while (answer != ANSWER_OK && answer != ANSWER_CANCEL && answer != -1) {
+    answer = wait_for_events(window, {ANSWER_OK, ANSWER_CANCEL, ACCESS_CHOICE_FULL, ACCESS_CHOICE_VIEW});
+    if (answer == ACCESS_CHOICE_FULL || answer == ACCESS_CHOICE_VIEW) window->Event(kit::KitEvent(answer));
+  }
+  if (answer == ANSWER_OK) {
+    access = window->AccessChoice();
+    const kit::UI_WINDOW_OBJECT* field = window->Find("STR_PASSWD");
+    password = access == 0 && field != nullptr ? field->Text() : std::string();
+  }
+  if (TheWindowManager->Contains(window)) TheWindowManager->Subtract(window);
+  delete window;
+  return answer == ANSWER_OK;
+}
+
+void ServerListPane::ServerPicked() {
+  const kit::UI_WINDOW_OBJECT* picked = Current();
+  const std::string chosen = picked != nullptr ? picked->Text() : std::string();
+  if (owner_.OperationRunning()) {
+    message_box_id(TheWindowManager, nullptr, kSeverityInformation, ANSWER_OK, 0, kOperationRunning);
+    return ShowServer(serverName_);
+  }
+  owner_.Tracker().Reset();
+  if (owner_.SaveAndExit() == 0) return ShowServer(serverName_);
+  int access = 0;
+  std::string password;
+  if (!AskLogin(access, password) || TheServerList == nullptr) return ShowServer(serverName_);
+  const std::string caption = language_string(kSwitchCaption);
+  if (!TheServerList->Close()) {
+    message_box_id(TheWindowManager, caption.c_str(), kSeverityExclamation, ANSWER_OK, 0, kCloseFailed);
+    return ShowServer(serverName_);
+  }
+  const std::uint8_t previous_access = AccessMode;
+  AccessMode = static_cast<std::uint8_t>(access);
+  if (!TheServerList->OpenByName(chosen.c_str(), password.c_str(), nullptr)) {
+    message_box_id(TheWindowManager, caption.c_str(), kSeverityExclamation, ANSWER_OK, 0, kOpenFailed);
+    AccessMode = previous_access;
+    if (!TheServerList->OpenByName(serverName_.c_str(), "", nullptr)) {
+      engine_services().ShowStringBox(kConsoleCaption, kServerGone, BoxStyle::StopOkSystem);
+      close_session(nullptr);
+      engine_services().EndProcess(ExitCodeFlags);
+      return;
+    }
+    return ShowServer(serverName_);
+  }
+  Redisplay();
+  serverName_ = chosen;
+  kit::KitEvent ev_switch(EV_SWITCH_SERVER);
+  ev_switch.text = chosen;
+  ev_switch.target = &owner_;
+  Put(ev_switch);
+}

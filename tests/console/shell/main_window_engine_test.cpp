@@ -1,0 +1,177 @@
+// The main window with its real server list pane and adapter view on an emulated machine of two
+// adapters, through the request engine's local route: the pane's servers and adapters, the
+// trees filled from the scan, a drive failed in the emulator shown failed after the refresh,
+// the selection of another server, and the state after a server switch.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adapter/server_entry.h"
+#include "console/access/engine_globals.h"
+#include "console/config/device_bitmaps.h"
+#include "console/shell/config_transfer.h"
+#include "console/config/model_queries.h"
+#include "console/shell/main_raid_window.h"
+#include "console/shell/poll_input_device.h"
+#include "console/shell/server_list_pane.h"
+#include "console/views/adapter_view.h"
+#include "platform/kit/format.h"
+#include "tests/console/access/engine_machine.h"
+#include "tests/console/config/engine_setup.h"
+#include "tests/console/shell/shell_fixture.h"
+
+namespace {
+
+// Records the events the window sends itself.
+class SpyWindow : public MainRaidWindow {
+ public:
+  using MainRaidWindow::MainRaidWindow;
+  int Event(const kit::KitEvent& event) override {
+    if (event.type > 0 && event.type != kit::E_RAW) seen.push_back({event.type, event.rawCode, event.value});
+    return MainRaidWindow::Event(event);
+  }
+  struct Seen {
+    int type, a, b;
+  };
+  std::vector<Seen> seen;
+};
+
+ServerEntry* entries_of(std::initializer_list<const char*> names) {
+  auto* entries = new ServerEntry[names.size() + 1]();
+  int i = 0;
+  for (const char* name : names) {
+    std::strncpy(entries[i].name, name, SERVER_NAME_SIZE - 1);
+    std::strncpy(entries[i].logo, DEFAULT_SERVER_LOGO, SERVER_LOGO_SIZE - 1);
+    ++i;
+  }
+  return entries;
+}
+
+class MainWindowEngineTest : public ShellTest, protected configtest::EngineSetup {
+ protected:
+  MainWindowEngineTest() : machine("SWITCH", 46, "both") {
+    AdapterView::RefreshBusy = AdapterView::RefreshAgain = AdapterView::AdapterSwitching = 0;
+    main = std::make_unique<SpyWindow>(MAIN_WINDOW_NAME, entries_of({}));
+    windows->Add(main.get());
+    windows->SetMainWindow(main.get());
+  }
+  // The session on the local route, or over raidserver.
+  void Open(bool tcp = false) {
+    ASSERT_TRUE(machine.Login(routes, main->Queue(), tcp));
+    PollState = POLL_IDLE;
+  }
+  ~MainWindowEngineTest() override {
+    if (windows->Contains(main.get())) windows->Subtract(main.get());
+    windows->SetMainWindow(nullptr);
+    main.reset();
+  }
+  AdapterView& View() { return *main->View(); }
+  // The texts of a channel tree's lines below its root.
+  std::vector<std::string> Lines(int channel) {
+    std::vector<std::string> out;
+    ChannelDriveList* list = View().DriveList(channel);
+    for (int line = 1; list != nullptr && line < list->LineCount(); ++line) out.push_back(list->NodeAtLine(line)->Text() ? list->NodeAtLine(line)->Text() : "");
+    return out;
+  }
+
+  enginetest::EngineMachine machine;
+  std::unique_ptr<SpyWindow> main;
+};
+
+class MainWindowRouteTest : public MainWindowEngineTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(MainWindowRouteTest, ConnectShowsTheServersAdaptersChannelsAndDrives) {
+  Open(GetParam());
+  main->SwitchServer("SWITCH");
+  EXPECT_TRUE(services.boxes.empty()) << services.boxes.front().text;
+  ServerListPane& pane = *main->Pane();
+  EXPECT_EQ(pane.ServerName(), "SWITCH");
+  EXPECT_EQ(main->adapterCount, 2);
+  AdapterView& view = View();
+  ASSERT_EQ(view.ItemCount(), 2);
+  EXPECT_EQ(view.Item(1)->Value(), E_ADAPTER_CHOSEN);
+  EXPECT_EQ(view.CurrentIndex(), 0);
+  EXPECT_EQ(view.model().LogicalDriveCount(), 2);
+  // Every disk of the scan is a line of its channel's tree with its state's picture.
+  int disks = 0;
+  for (int c = 0; c < ChannelCount; ++c) {
+    ASSERT_NE(view.DriveList(c), nullptr);
+    for (int t = 0; t < 16; ++t) {
+      const DeviceRecord& device = device_of(view.model().current(), c, t);
+      if (device.type != DEV_TYPE_DISK) continue;
+      ++disks;
+      const TreeNode* node = view.DriveList(c)->FindNode(t, 0);
+      ASSERT_NE(node, nullptr) << c << ":" << t;
+      EXPECT_EQ(node->Bitmap(), device_tree_bitmap(DEV_TYPE_DISK, device.state));
+    }
+  }
+  EXPECT_GT(disks, 2);
+  // The adapter's own id is no line; a disk's line is its label.
+  EXPECT_EQ(Lines(0).front(), view.DeviceAt(0, 0, 0)->Label());
+  // The configuration tree shows both logical drives.
+  for (int ld : {0, 1}) {
+    EXPECT_NE(view.ConfigTree()->FindNode(ConfigTreeView::ItemId(ITEM_LOGICAL_DRIVE, ld), 0), nullptr) << ld;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, MainWindowRouteTest, testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Raidserver" : "Local"); });
+
+TEST_F(MainWindowEngineTest, AFailedDriveShowsFailedAfterTheRefresh) {
+  Open();
+  // Without the hot spare nothing takes the failed drive's place.
+  ASSERT_EQ(machine.Emu({"remove", "1", "2"}), 0);
+  main->SwitchServer("SWITCH");
+  ASSERT_EQ(View().DriveList(0)->FindNode(2, 0)->Bitmap(), device_tree_bitmap(DEV_TYPE_DISK, DEV_STATE_ONLINE));
+  ASSERT_EQ(machine.Emu({"fail", "0", "2"}), 0);
+  main->RefreshView(REFRESH_AFTER_DRIVE_CHANGE);
+  EXPECT_EQ(device_of(View().model().current(), 0, 2).state, DEV_STATE_FAILED);
+  const TreeNode* node = View().DriveList(0)->FindNode(2, 0);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->Bitmap(), device_tree_bitmap(DEV_TYPE_DISK, DEV_STATE_FAILED));
+}
+
+TEST_F(MainWindowEngineTest, ServerSwitchEndState) {
+  Open();
+  main->SwitchServer("SWITCH");
+  auto* other = new kit::UIW_WINDOW(kit::Region{10, 10, 100, 100}, "progress");
+  windows->Add(other);
+  windows->Add(main.get());
+  // The global spare of the first adapter takes over a failed member and rebuilds.
+  ASSERT_EQ(machine.Emu({"fail", "0", "1"}), 0);
+  pending_devices().push_back(PendingDevice{0, nullptr, 0, 0x12});
+  main->saveOnExit = 1;
+  main->rebuildRate = 40;
+  main->seen.clear();
+  kit::KitEvent event(EV_SWITCH_SERVER);
+  event.text = "SWITCH";
+  windows->Event(event);
+
+  EXPECT_EQ(windows->Windows(), std::vector<kit::UIW_WINDOW*>{main.get()}) << "every other window is gone";
+  ASSERT_NE(main->Pane(), nullptr);
+  EXPECT_EQ(main->Pane()->ServerName(), "SWITCH");
+  ASSERT_GE(main->seen.size(), 2u);
+  EXPECT_EQ(main->seen[1].type, EV_SHOW_LOGICAL_VIEW) << "the switch shows the logical view first";
+  std::vector<int> rebuild_windows;
+  for (const auto& seen : main->seen) {
+    if (seen.type == EV_OPEN_REBUILD_WINDOW) rebuild_windows.push_back(seen.a * 16 + seen.b);
+  }
+  std::vector<int> rebuilding;
+  for (int d = NextRebuildingDevice(View().model(), 0); d != -1; d = NextRebuildingDevice(View().model(), d + 1)) {
+    rebuilding.push_back(d);
+  }
+  EXPECT_FALSE(rebuilding.empty());
+  EXPECT_EQ(rebuild_windows, rebuilding);
+  EXPECT_TRUE(events->HasTimer(main->Handle(), MAIN_TIMER_ID));
+  EXPECT_FALSE(events->Contains(main->PollInput()));
+  EXPECT_EQ(main->pendingOperation, 0);
+  EXPECT_EQ(main->saveOnExit, 0);
+  EXPECT_EQ(main->rebuildRate, 1);
+  EXPECT_EQ(main->Status().SecondText(), "Logical drives: 2");
+  EXPECT_EQ(main->Status().FirstText().rfind("Devices: ", 0), 0u) << main->Status().FirstText();
+  EXPECT_TRUE(pending_devices().empty());
+}
+
+}  // namespace
