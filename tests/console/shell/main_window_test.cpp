@@ -170,9 +170,7 @@ TEST_F(MainWindowTest, RawMessagesGoToTheListsFirstThenTheGateThenTheCodes) {
   EXPECT_EQ(backend.services.messageBoxes[0].text, windows->String(47));
   // Codes not on the list pass the gate and reach their handling: no configuration to show.
   SetLds(0, 0);
-  main->popupTarget = 0;
-  Raw(kit::WM_COMMAND, 15013);
-  DispatchQueued();
+  Dispatch(kit::KitEvent(15013));
   ASSERT_EQ(backend.services.messageBoxes.size(), 2u);
   EXPECT_EQ(backend.services.messageBoxes[1].text, windows->String(13));
   EXPECT_EQ(kit::S_WAKE, Dispatch(kit::KitEvent(kit::S_PARENT_SIZED)));
