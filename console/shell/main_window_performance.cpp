@@ -7,6 +7,7 @@
 #include "console/shell/raid_window_manager.h"
 #include "console/shell/shell_globals.h"
 #include "console/shell/window_helpers.h"
+#include "console/views/adapter_view.h"
 #include "console/views/mdi_window.h"
 #include "console/views/performance_monitor.h"
 #include "console/views/progress_hosts.h"
@@ -37,8 +38,8 @@ void MainRaidWindow::SwitchPerformanceMonitor() {
     perfOn = 0;
     return;
   }
-  AdapterViewPort* view = View();
-  if (view != nullptr && view->Model().previous().ld_count != 0 && windows != nullptr) {
+  AdapterView* view = View();
+  if (view != nullptr && view->model().previous().ld_count != 0 && windows != nullptr) {
     perfOn = 1;
     ToggleMenuText(kMonitorMenuItem, kMonitorOnText);
     Redisplay();
@@ -50,12 +51,12 @@ void MainRaidWindow::SwitchPerformanceMonitor() {
     PerformanceMdi->Event(kit::KitEvent(E_MDI_TILE));
     return;
   }
-  const bool drives_to_write = view != nullptr && view->Model().current().ld_count != 0;
+  const bool drives_to_write = view != nullptr && view->model().current().ld_count != 0;
   message_box_id(windows, nullptr, kInformation, ANSWER_OK, 0, drives_to_write ? kNoAppliedLogicalDrives : kNoLogicalDrives);
 }
 
 void MainRaidWindow::PostPerformanceSample(RequestQueue& queue) {
-  AdapterViewPort* view = View();
+  AdapterView* view = View();
   if (view == nullptr || PerformanceMdi == nullptr || PerformanceMdi->Monitor() == nullptr) return;
-  post_performance_sample(queue, perfSample, *PerformanceMdi->Monitor(), view, view->Model().previous().ld_count);
+  post_performance_sample(queue, perfSample, *PerformanceMdi->Monitor(), view, view->model().previous().ld_count);
 }

@@ -610,7 +610,7 @@ TEST_F(MainWindowTest, PerformanceMonitorNeedsAppliedDrivesSamplesEachQueueRunAn
   TheMainWindow = main.get();
   // Without logical drives on the adapter: message 62, or 68 while some wait to be written.
   for (const auto& [current, message] : {std::pair{0, 62}, std::pair{2, 68}}) {
-    view.SetLds(0, current);
+    SetLds(0, current);
     backend.services.messageBoxes.clear();
     switch_monitor();
     ASSERT_EQ(Boxes().size(), 1u);
@@ -619,7 +619,7 @@ TEST_F(MainWindowTest, PerformanceMonitorNeedsAppliedDrivesSamplesEachQueueRunAn
     EXPECT_EQ(PerformanceMdi, nullptr);
   }
 
-  view.SetLds(3, 3);
+  SetLds(3, 3);
   switch_monitor();
   ASSERT_EQ(main->perfOn, 1);
   ASSERT_NE(PerformanceMdi, nullptr);
