@@ -1,4 +1,5 @@
 #include "console/views/adapter_view.h"
+#include "console/views/operation_flows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -395,7 +396,7 @@ void AdapterView::ProbeAdapterFeatures() {
 }
 
 void AdapterView::QueryReconstruction() {
-  // The migration flow's status query (request 61, sub-code 4) is posted here once that flow
-  // exists; the change poll resumes in any case.
+  // A migration the adapter runs is followed like one this console started.
+  QueryReconstructionStatus();
   PollState = POLL_IDLE;
 }

@@ -1,0 +1,148 @@
+// The long-operation flows on an emulated 40-LD adapter through the real request engine on the
+// console's local route: the emulator runs each operation on a fast machine clock, the flows poll it
+// at every queue run, and the console ends with the operation finished (or aborted), its
+// progress window gone and the drive or logical drive shown as it now is.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "console/views/operation_flows.h"
+#include "platform/system/clock.h"
+#include "tests/console/access/engine_machine.h"
+#include "tests/console/config/engine_setup.h"
+#include "tests/console/views/flow_fixture.h"
+
+namespace flowtest {
+namespace {
+
+// The recording host with its requests going to the real queue.
+class EngineOperationHost : public RecordingOperationHost {
+ public:
+  EngineOperationHost(AdapterView* view, RequestQueue& queue) : RecordingOperationHost(view), queue_(queue) {}
+  int Post(int code, int param, RequestCallback callback, RequestBlock* block, int aux1, int aux2) override {
+    journal.push_back(kit::Sprintf("post %d", {code}));
+    return queue_.post_request(code, param, callback, block, aux1, aux2);
+  }
+  void RefreshView(int kind) override {
+    RecordingOperationHost::RefreshView(kind);
+    View()->Refresh(kind);
+  }
+  bool Logged(const std::string& text) const { return std::find(journal.begin(), journal.end(), "log " + text) != journal.end(); }
+
+ private:
+  RequestQueue& queue_;
+};
+
+class OperationEngineTest : public ShellTest, protected configtest::EngineSetup {
+ protected:
+  // 90 s of check consistency in about two seconds; raidserver's 120 s session time-out,
+  // which runs on the same clock, stays longer than any pause of the test.
+  static constexpr double kClockScale = 40;
+
+  OperationEngineTest() {
+    for (int id = 1; id < 1000; ++id) services.strings[id] = windows->String(id, 255);
+    AdapterView::RefreshBusy = AdapterView::RefreshAgain = AdapterView::AdapterSwitching = 0;
+    set_console_directory(machine.root());
+    EXPECT_TRUE(rs::sys::set_clock_scale(kClockScale));
+    EXPECT_TRUE(machine.Login(routes, view_host.queue, false));
+    // The change poll is the notifications' business, not the flows': it stays out of the runs.
+    PollState = POLL_BUSY;
+    ChannelCount = 2;
+    view.ProbeAdapterFeatures();
+    view.Refresh(REFRESH_FULL);
+    set_operation_host(&host);
+    pending_devices().clear();
+    forget_progress_hosts();
+  }
+  ~OperationEngineTest() override {
+    set_operation_host(nullptr);
+    for (MdiWindow* mdi : {RebuildMdi, InitializeMdi, CheckMdi, DiagnosticsMdi, ReconstructionMdi}) {
+      if (mdi != nullptr && windows->Contains(mdi)) windows->Subtract(mdi);
+      delete mdi;
+    }
+    forget_progress_hosts();
+  }
+
+  // Queue runs (as the main window's timer makes them) until `ended` holds; false after 60 s.
+  template <class Ended>
+  bool RunUntil(Ended ended) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ended()) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      view_host.queue.run_requests();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+  enginetest::EngineMachine machine{"OPS", 61, "40ld"};
+  viewtest::RecordingHost view_host;
+  AdapterView view{view_host};
+  EngineOperationHost host{&view, view_host.queue};
+};
+
+TEST_F(OperationEngineTest, CheckConsistencyRunsTo100AndEnds) {
+  ASSERT_TRUE(BeginCheckConsistency(0));
+  ASSERT_NE(CheckMdi, nullptr) << testing::PrintToString(host.journal);
+  ASSERT_TRUE(RunUntil([&] { return CheckMdi == nullptr; }));
+  EXPECT_TRUE(host.Logged("Check consistency of logical drive 0 finished")) << testing::PrintToString(host.journal);
+  EXPECT_EQ(view.model().marks(0).check_running, 0);
+  EXPECT_EQ(host.ld_lines[0].rfind("Logical drive 0, RAID 5, ", 0), 0u) << host.ld_lines[0];
+}
+
+TEST_F(OperationEngineTest, InitializationRunsToItsEnd) {
+  ASSERT_TRUE(BeginInitialize(1));
+  ASSERT_TRUE(RunUntil([&] { return view.model().marks(1).initialize_running == 0; }));
+  EXPECT_TRUE(host.Logged("Initialisation of logical drive 1 finished"));
+  EXPECT_EQ(InitializeMdi, nullptr);
+}
+
+TEST_F(OperationEngineTest, CheckConsistencyAbortedOnce) {
+  ASSERT_TRUE(rs::sys::set_clock_scale(1));  // slow enough to abort midway
+  ASSERT_TRUE(BeginCheckConsistency(0));
+  ASSERT_TRUE(RunUntil([&] { return progress_window_of(CheckMdi, 0) != nullptr; }));
+  progress_window_of(CheckMdi, 0)->ConfirmAbort();
+  ASSERT_TRUE(RunUntil([&] { return view.model().marks(0).check_running == 0; }));
+  EXPECT_TRUE(host.Logged("Check consistency of logical drive 0 aborted"));
+  EXPECT_EQ(std::count(host.journal.begin(), host.journal.end(), "post 56"), 1);
+  EXPECT_EQ(CheckMdi, nullptr);
+}
+
+TEST_F(OperationEngineTest, MigrationToRaid0FinishesAndRefreshes) {
+  ASSERT_TRUE(BeginReconstruction(1, RECONSTRUCT_LEVEL, 8, {0}, {}));
+  ASSERT_NE(ReconstructionMdi, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return view.model().marks(1).migration_running == 0; }));
+  EXPECT_TRUE(host.Logged("Migration of the logical drive finished")) << testing::PrintToString(host.journal);
+  EXPECT_EQ(ReconstructionMdi, nullptr);
+  EXPECT_NE(std::find(host.journal.begin(), host.journal.end(), "recovery sectors"), host.journal.end());
+}
+
+TEST_F(OperationEngineTest, MigrationRunningAtConnectIsFollowed) {
+  ASSERT_TRUE(BeginReconstruction(1, RECONSTRUCT_LEVEL, 8, {0}, {}));
+  // A console that connects now: nothing followed yet, the status query finds the migration.
+  delete ReconstructionMdi;
+  forget_progress_hosts();
+  view.model().marks(1).migration_running = 0;
+  QueryReconstructionStatus();
+  ASSERT_NE(ReconstructionMdi, nullptr);
+  EXPECT_EQ(view.model().marks(1).migration_running, 1);
+  ASSERT_TRUE(RunUntil([&] { return view.model().marks(1).migration_running == 0; }));
+  EXPECT_TRUE(host.Logged("Migration of the logical drive finished"));
+}
+
+TEST_F(OperationEngineTest, RebuildOfTheSpareFoundByARefreshEndsOnline) {
+  // 0:1 fails; the global spare 1:2 takes its place and the adapter rebuilds it.
+  ASSERT_EQ(machine.Emu({"fail", "0", "1"}), 0);
+  view.Refresh(REFRESH_FULL);
+  ASSERT_FALSE(view_host.rebuilds.empty());
+  const auto [channel, target] = view_host.rebuilds.front();
+  ASSERT_TRUE(FollowRebuild(channel, target));
+  ASSERT_TRUE(RunUntil([&] { return RebuildMdi == nullptr; }));
+  EXPECT_TRUE(host.Logged(kit::Sprintf("Rebuild of channel %d, target %d finished", {channel, target})))
+      << testing::PrintToString(host.journal);
+  EXPECT_EQ(view.model().flags(channel, target).rebuild_running, 0);
+}
+
+}  // namespace
+}  // namespace flowtest
