@@ -18,6 +18,7 @@
 #include "console/access/status_monitors.h"
 #include "console/shell/raid_window_manager.h"
 #include "console/shell/shell_globals.h"
+#include "console/views/mdi_window.h"
 #include "console/views/perf_graph_pane.h"
 #include "console/views/performance_monitor.h"
 #include "emulator/topology.h"
@@ -99,16 +100,26 @@ void BM_TickWithoutMonitor(benchmark::State& state) {
   for (auto _ : state) machine.queue.run_requests();
 }
 
+// The monitor's window as the main window opens it, every logical drive selected.
+std::unique_ptr<MdiWindow> OpenMonitor() {
+  auto host = std::make_unique<MdiWindow>(PERFORM_WINDOW_NAME, "Performance", 1);
+  host->selection.fill(PERF_SELECTED);
+  host->Event(kit::KitEvent(EV_PERF_BUILD_PANES));
+  return host;
+}
+
+void RepaintPanes(PerformanceMonitor& monitor, HeadlessConsole& console) {
+  for (int kind : {PERF_KIND_REQUESTS, PERF_KIND_TRANSFER}) {
+    monitor.Pane(kind)->DrawItem(kit::KitEvent(kit::S_REDISPLAY), kit::S_REDISPLAY);
+  }
+  console.backend().display.calls.clear();
+}
+
 void BM_TickWithMonitor(benchmark::State& state) {
   HeadlessConsole console;
   LoadedMachine machine(static_cast<int>(state.range(0)));
-  kit::UIW_WINDOW host("PERFORM_WINDOW");
-  PerfSelection selection{};
-  selection.fill(PERF_SELECTED);
-  std::uint8_t samples = 0;
-  PerformanceMonitor monitor(host, selection, samples, [] { return 2; });
-  int answer = 0;
-  monitor.Event(kit::KitEvent(EV_PERF_BUILD_PANES), answer);
+  std::unique_ptr<MdiWindow> host = OpenMonitor();
+  PerformanceMonitor& monitor = *host->Monitor();
   if (!machine.ok() || monitor.Pane(PERF_KIND_REQUESTS) == nullptr) {
     state.SkipWithError("the machine, the session or the panes could not be set up");
     return;
@@ -117,8 +128,7 @@ void BM_TickWithMonitor(benchmark::State& state) {
   for (auto _ : state) {
     machine.queue.run_requests();
     post_performance_sample(machine.queue, sample, monitor, nullptr, 2);
-    for (int kind : {PERF_KIND_REQUESTS, PERF_KIND_TRANSFER}) monitor.Pane(kind)->DrawItem(kit::KitEvent(kit::S_REDISPLAY), kit::S_REDISPLAY);
-    console.backend().display.calls.clear();
+    RepaintPanes(monitor, console);
   }
   if (sample.counter[0][0] == 0) state.SkipWithError("request 36 read no counters");
 }
@@ -127,18 +137,13 @@ void BM_TickWithMonitor(benchmark::State& state) {
 // drives drawn, the history full).
 void BM_PanesSampleAndPaint(benchmark::State& state) {
   HeadlessConsole console;
-  kit::UIW_WINDOW host("PERFORM_WINDOW");
-  PerfSelection selection{};
-  selection.fill(PERF_SELECTED);
-  std::uint8_t samples = 0;
-  PerformanceMonitor monitor(host, selection, samples, [] { return 8; });
-  int answer = 0;
-  monitor.Event(kit::KitEvent(EV_PERF_BUILD_PANES), answer);
+  std::unique_ptr<MdiWindow> host = OpenMonitor();
+  PerformanceMonitor& monitor = *host->Monitor();
   if (monitor.Pane(PERF_KIND_REQUESTS) == nullptr) {
     state.SkipWithError("the panes could not be built");
     return;
   }
-  monitor.Event(kit::KitEvent(static_cast<int>(state.range(0))), answer);
+  host->Event(kit::KitEvent(static_cast<int>(state.range(0))));
   PerfSample sample{};
   std::uint8_t drives = 8;
   for (auto _ : state) {
@@ -147,8 +152,7 @@ void BM_PanesSampleAndPaint(benchmark::State& state) {
       sample.counter[2][d] += 3200u * static_cast<std::uint32_t>(d + 1);
     }
     monitor.TakeSample(sample, &drives);
-    for (int kind : {PERF_KIND_REQUESTS, PERF_KIND_TRANSFER}) monitor.Pane(kind)->DrawItem(kit::KitEvent(kit::S_REDISPLAY), kit::S_REDISPLAY);
-    console.backend().display.calls.clear();
+    RepaintPanes(monitor, console);
   }
 }
 

@@ -25,11 +25,11 @@ MdiWindow::MdiWindow(const char* name, const std::string& title, int performance
 MdiWindow::~MdiWindow() = default;
 
 void MdiWindow::Arrange(std::uint32_t message) {
+  // Request 138 tells whether the window has an MDI area; the area is no kit object of its
+  // own, so the window's peer arranges it.
   const auto client = reinterpret_cast<kit::NativeWindow>(Information(kit::I_GET_MDI_CLIENT, nullptr));
   if (client == 0) return;
-  if (kit::UI_WINDOW_OBJECT* area = kit::UI_WINDOW_OBJECT::FromHandle(client)) {
-    if (kit::Peer* peer = area->GetPeer()) peer->ArrangeMdi(message);
-  }
+  if (kit::Peer* peer = GetPeer()) peer->ArrangeMdi(message);
 }
 
 int MdiWindow::Event(const kit::KitEvent& event) {
