@@ -7,6 +7,7 @@
 #include "console/access/config_records.h"
 #include "console/access/engine_globals.h"
 #include "console/shell/busy_wait.h"
+#include "console/shell/console_operations.h"
 #include "console/shell/draw_helpers.h"
 #include "console/shell/poll_input_device.h"
 #include "console/shell/raid_window_manager.h"
@@ -14,6 +15,7 @@
 #include "console/shell/server_list.h"
 #include "console/shell/server_list_pane.h"
 #include "console/views/adapter_view.h"
+#include "console/views/operation_flows.h"
 #include "console/shell/shell_globals.h"
 #include "console/shell/window_helpers.h"
 #include "platform/kit/backend.h"
@@ -103,6 +105,10 @@ MainRaidWindow::MainRaidWindow(const char* name, ServerEntry* entries) : Console
   if (ConfigRecordConverters* converters = config_converters()) converters->SetSpanFormat(255, 255);
 
   recovery = std::make_unique<DisasterRecovery>(*requestQueue, kit_event_pump(), TheWindowManager);
+  // The long-operation flows reach this window, its queue and the view through their host.
+  operations = std::make_unique<ConsoleOperations>(*requestQueue, *this, [this] { return View(); },
+                                                   [this] { recovery->WriteSectors(false); });
+  set_operation_host(operations.get());
   pane = std::make_unique<ServerListPane>(*this);
   Add(pane.get());
 
@@ -129,6 +135,7 @@ MainRaidWindow::MainRaidWindow(const char* name, ServerEntry* entries) : Console
 }
 
 MainRaidWindow::~MainRaidWindow() {
+  set_operation_host(nullptr);
   RemovePane();
   if (TheEventManager != nullptr && TheEventManager->Contains(pollInput.get())) TheEventManager->Subtract(pollInput.get());
   pollInput.reset();
@@ -211,8 +218,8 @@ void MainRaidWindow::SwitchServer(const char* server) {
 
 // The completions of request 99 come with the flows of the background operations; until then
 // the tracker follows nothing it did not start.
-RequestCallback MainRaidWindow::BackgroundInitStarted() { return nullptr; }
-RequestCallback MainRaidWindow::CheckConsistencyStarted() { return nullptr; }
+RequestCallback MainRaidWindow::BackgroundInitStarted() { return OnBackgroundInitStarted; }
+RequestCallback MainRaidWindow::CheckConsistencyStarted() { return OnCheckConsistencyFound; }
 
 void MainRaidWindow::RefreshView(int kind) {
   if (AdapterView* view = View()) view->Refresh(kind);

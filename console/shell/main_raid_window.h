@@ -26,6 +26,7 @@ class UIW_BUTTON;
 class UIW_TOOL_BAR;
 }  // namespace kit
 class AdapterView;
+class ConsoleOperations;
 class DisasterRecovery;
 class PollInputDevice;
 class ServerListPane;
@@ -218,6 +219,7 @@ class MainRaidWindow : public ConsoleWindow,
   std::unique_ptr<PollInputDevice> pollInput;
   BackgroundTaskTracker tracker;
   std::unique_ptr<DisasterRecovery> recovery;
+  std::unique_ptr<ConsoleOperations> operations;
   std::unique_ptr<std::uint8_t[]> recoveryTable;
   std::int32_t recoveryLdCount[12] = {};
   // The picture kind each channel button shows: 0 normal, 1 a failed drive rebuilding, 2 failed.

@@ -7,6 +7,8 @@
 #include "console/shell/busy_wait.h"
 #include "console/shell/conversions.h"
 #include "console/shell/main_raid_window.h"
+#include "console/views/about_window.h"
+#include "console/views/progress_hosts.h"
 #include "console/shell/message_helpers.h"
 #include "console/shell/raid_window_manager.h"
 #include "console/shell/shell_globals.h"
@@ -143,7 +145,16 @@ int MainRaidWindow::WindowCommand(const kit::KitEvent& event, bool& handled) {
       }
       return code;
     case 20020:
-      if (windows != nullptr) windows->Add(new kit::UIW_WINDOW("ABOUT_WINDOW"));
+      if (windows != nullptr) windows->Add(new AboutWindow(ABOUT_WINDOW_NAME));
+      return code;
+    case E_SHOW_REBUILD_HOST:
+    case E_SHOW_INITIALIZE_HOST:
+    case E_SHOW_CHECK_HOST:
+    case E_SHOW_PERFORMANCE_HOST:
+    case E_SHOW_DIAGNOSTICS_HOST:
+    case E_SHOW_RECONSTRUCTION_HOST:
+    case E_SHOW_BACKGROUND_INIT_HOST:
+      bring_progress_host_to_front(code);
       return code;
     case 15013:
     case 15014:

@@ -10,6 +10,8 @@
 #include "console/access/engine_globals.h"
 #include "console/config/model_queries.h"
 #include "console/shell/main_raid_window.h"
+
+#include "console/views/progress_hosts.h"
 #include "console/shell/message_helpers.h"
 #include "console/shell/poll_input_device.h"
 #include "console/shell/raid_window_manager.h"
@@ -190,6 +192,7 @@ void MainRaidWindow::SwitchToChosenServer(const std::string& server) {
   if (TheEventManager != nullptr) TheEventManager->Add(pollInput.get());
 
   CloseOtherWindows();
+  forget_progress_hosts();  // closed with the other windows
   RemovePane();
   pending_devices().clear();
   statusBar->SetText("", 1);
