@@ -115,32 +115,31 @@ void on_check_aborted(const CheckKind& kind, int status, int ld, RequestBlock* b
 
 }  // namespace
 
-bool BeginInitialize(int ld) {
+namespace {
+
+// Marks the logical drive's operation running (its abort request cleared) and posts the start.
+bool begin_ld_operation(int ld, std::int32_t LdMarks::*running, int code, RequestCallback started) {
   LdMarks* marks = ld_marks(ld);
   if (marks == nullptr || host() == nullptr) return false;
   marks->abort_requested = 0;
-  marks->initialize_running = 1;
+  marks->*running = 1;
   RequestBlock* block = new_word_block();
-  if (host()->Post(REQ_INITIALIZE_START, ld, OnInitializeStarted, block) < 0) {
-    marks->initialize_running = 0;
+  if (host()->Post(code, ld, started, block) < 0) {
+    marks->*running = 0;
     free_word_block(block);
     return false;
   }
   return true;
 }
 
+}  // namespace
+
+bool BeginInitialize(int ld) {
+  return begin_ld_operation(ld, &LdMarks::initialize_running, REQ_INITIALIZE_START, OnInitializeStarted);
+}
+
 bool BeginCheckConsistency(int ld) {
-  LdMarks* marks = ld_marks(ld);
-  if (marks == nullptr || host() == nullptr) return false;
-  marks->abort_requested = 0;
-  marks->check_running = 1;
-  RequestBlock* block = new_word_block();
-  if (host()->Post(REQ_CHECK_START, ld, OnCheckConsistencyStarted, block) < 0) {
-    marks->check_running = 0;
-    free_word_block(block);
-    return false;
-  }
-  return true;
+  return begin_ld_operation(ld, &LdMarks::check_running, REQ_CHECK_START, OnCheckConsistencyStarted);
 }
 
 void RequestLdAbort(int ld) {
