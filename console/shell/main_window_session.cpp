@@ -210,6 +210,7 @@ void MainRaidWindow::SwitchToChosenServer(const std::string& server) {
   SwitchServer(server.c_str());
 
   PrimeViews(false);
+  RefreshLogicalDriveIcons();
   pendingOperation = 0;
   saveOnExit = 0;
   rebuildRate = 1;

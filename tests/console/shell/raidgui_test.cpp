@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "adapter/password_file.h"
+#include "platform/system/machine.h"
 #include "tests/console/access/engine_machine.h"
 #include "tests/support/child_process.h"
 #include "tests/support/machine_root.h"
@@ -51,8 +52,8 @@ class RaidguiTest : public ::testing::Test {
     }
     return false;
   }
-  static void ExpectCleanEnd(Child& child, int code) {
-    const std::optional<int> ended = child.wait();
+  static void ExpectCleanEnd(Child& child, int code) { ExpectCleanEnd(child.wait(), child, code); }
+  static void ExpectCleanEnd(const std::optional<int>& ended, const Child& child, int code) {
     ASSERT_TRUE(ended.has_value()) << "raidgui did not end";
     EXPECT_EQ(*ended, code);
     for (const char* bad : {"AddressSanitizer", "runtime error", "Aborted", "QFATAL"}) {
@@ -267,6 +268,130 @@ TEST_F(MainWindowOnXTest, AViewOnlyConsoleIsRefusedWhatAFullAccessConsoleMayDo) 
   }
   ExpectCleanEnd(viewer, 0);
   ExpectCleanEnd(full, 0);
+}
+
+// Two RAID servers registered with one registration server. The console connects to the
+// first; the user picks the second server in the server list pane and logs in to it. The
+// main window shows the second one's two adapters, whose drives are being rebuilt, and its
+// timer goes on with the new session only.
+class ServerSwitchOnXTest : public MainWindowOnXTest {
+ protected:
+  static constexpr char kKeeperAddress[] = "127.0.22.10";
+  // The server list pane (client coordinates of the main window); its drop-down opens with
+  // the current server's line over the pane and the next server's line below it.
+  static constexpr int kPaneX = 100;
+  static constexpr int kPaneY = 66;
+  static constexpr int kPaneItemHeight = 26;
+  // The second server: a 40-LD adapter whose RAID 5 and RAID 1 each have a spare, and an 8-LD
+  // adapter; rebuilds take a while.
+  static constexpr char kTwoAdapters[] =
+      "adapter class=40 channels=2 rebuild-seconds=40\n"
+      "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 0 3\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
+      "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\n"
+      "spare 0 3 ld=0\nspare 1 2 ld=1\n"
+      "adapter class=8 channels=2\ndisk 0 0 size=4G\ndisk 0 1 size=4G\nld raid=1 drives=0:0,0:1\n";
+
+  ServerSwitchOnXTest() {
+    {
+      rs::test::ScopedSystemRoot scoped(keeper.path());
+      rs::sys::set_machine_identity("keeper", kKeeperAddress);
+    }
+    keeper_process = rs::test::start_program("roll_keep", {}, keeper.path(), keeper.path() + "/out", keeper.path() + "/err");
+  }
+  ~ServerSwitchOnXTest() override {
+    keeper_process.signal(SIGTERM);
+    keeper_process.wait();
+  }
+  // The machine's hosts file names the registration server and the two servers; its
+  // rollkeep.dat points at the registration server.
+  void PointAtKeeper(const std::string& machine_root) {
+    std::ofstream(machine_root + "/System32/drivers/etc/hosts")
+        << kKeeperAddress << " keeper\n" << one.address() << " SWONE\n" << two.address() << " SWTWO\n";
+    std::ofstream(machine_root + "/System32/drivers/etc/rollkeep.dat") << "\tkeeper:1048\n";
+  }
+  void Register(enginetest::EngineMachine& server) {
+    ASSERT_EQ(write_admin_password_to(server.root() + "/System32/drivers/etc/raidpass.val", kPassword),
+              RaidpassWrite::ok);
+    PointAtKeeper(server.root());
+    Child roll_call = rs::test::start_program("roll_call", {"1", "hostname"}, server.root(), server.root() + "/rc", "");
+    ASSERT_EQ(roll_call.wait(), 0);
+    server.Start();
+  }
+  // The number of adapter commands raidserver has sent on the machine so far.
+  static std::size_t Commands(const enginetest::EngineMachine& server) {
+    const std::string journal = rs::test::read_file(server.root() + "/emulator/journal.log");
+    std::size_t lines = 0;
+    for (std::size_t at = journal.find("raidserver"); at != std::string::npos; at = journal.find("raidserver", at + 1)) ++lines;
+    return lines;
+  }
+
+  rs::test::MachineRoot keeper{"raidgui-keeper"};
+  Child keeper_process;
+  enginetest::EngineMachine one{"SWONE", 74, "8ld"};
+  enginetest::EngineMachine two{"SWTWO", 75, "8ld"};
+};
+
+TEST_F(ServerSwitchOnXTest, PickingTheOtherServerInThePaneSwitchesTheWindow) {
+  ASSERT_TRUE(rs::test::eventually([] { return rs::test::accepting(kKeeperAddress, 1048); }, std::chrono::seconds(10)));
+  const std::string topology = two.root() + "/two-adapters.txt";
+  std::ofstream(topology) << kTwoAdapters;
+  ASSERT_EQ(two.Emu({"create", "--topology", topology}), 0);
+  Register(one);
+  Register(two);
+  PointAtKeeper(root.path());
+
+  // The selection lists both servers, the first registered first; full access to SWONE.
+  Child console = Start({});
+  const std::string selection = display.wait_window("Select a Server", console.pid());
+  ASSERT_FALSE(selection.empty()) << console.errors();
+  Shot("switch_server_selection", selection);
+  display.click(selection, 336 + 95, 139);  // the password field
+  display.type(selection, kPassword);
+  display.click(selection, 309, 303);  // OK
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  Park(main);
+  Shot("switch_first_server", main);
+
+  // Both rebuilds run when the console switches.
+  ASSERT_EQ(two.Emu({"fail", "0", "1"}), 0);
+  ASSERT_EQ(two.Emu({"fail", "1", "1"}), 0);
+  for (const auto* server : {&one, &two}) {
+    server->Emu({"journal", "on"});
+    server->Emu({"journal", "clear"});
+  }
+
+  // The pane: open it, pick SWTWO, log in with full access.
+  display.click(main, kPaneX, kPaneY);
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // the drop-down opens
+  display.click(main, kPaneX, kPaneY + kPaneItemHeight);
+  const std::string login = display.wait_window("^Log In to the Server$", console.pid());
+  ASSERT_FALSE(login.empty()) << console.errors();
+  display.click(login, 120 + 100, 106 + 11);  // the password field
+  display.type(login, kPassword);
+  Shot("switch_login", login);
+  display.click(login, 232 + 45, 158 + 13);  // OK
+  ASSERT_TRUE(display.wait_window_gone("^Log In to the Server$", console.pid()));
+
+  // SWTWO gets the commands from now on, at every run of the timer, and SWONE none.
+  ASSERT_TRUE(rs::test::eventually([&] { return Commands(two) > 0; }, std::chrono::seconds(20)));
+  const std::size_t first_server_commands = Commands(one);
+  const std::size_t after_switch = Commands(two);
+  EXPECT_TRUE(rs::test::eventually([&] { return Commands(two) > after_switch + 2; }, std::chrono::seconds(20)))
+      << "the queue runs again";
+  EXPECT_EQ(Commands(one), first_server_commands) << "the first server's session is over";
+  Park(main);
+  Shot("raidgui_server_switched", main);
+
+  // The console ends once the rebuilds are over (it refuses while they run).
+  std::optional<int> ended;
+  for (int attempt = 0; attempt < 40 && !ended; ++attempt) {
+    display.key(main, "alt+f");
+    display.key(main, "x");
+    Answer("^RAID Console$", console);
+    ended = console.wait(std::chrono::seconds(2));
+  }
+  ExpectCleanEnd(ended, console, 0);
 }
 
 }  // namespace
