@@ -9,6 +9,7 @@
 #include "console/shell/busy_wait.h"
 #include "console/shell/console_operations.h"
 #include "console/shell/draw_helpers.h"
+#include "console/shell/drive_commands.h"
 #include "console/shell/poll_input_device.h"
 #include "console/shell/raid_window_manager.h"
 #include "console/shell/disaster_recovery.h"
@@ -111,6 +112,7 @@ MainRaidWindow::MainRaidWindow(const char* name, ServerEntry* entries) : Console
   set_operation_host(operations.get());
   pane = std::make_unique<ServerListPane>(*this);
   Add(pane.get());
+  CreateDriveCommands();
 
   logicalViewButton = Add(std::make_unique<kit::UIW_BUTTON>(kViewButtonLeft, kLogicalButtonTop, kViewButtonWidth,
                                                             language_string(kLogicalViewText), kit::BTF_RADIO_STYLE, 0u,

@@ -27,6 +27,8 @@ class UIW_TOOL_BAR;
 }  // namespace kit
 class AdapterView;
 class ConsoleOperations;
+class DriveCommandHost;
+class DriveCommands;
 class DisasterRecovery;
 class PollInputDevice;
 class ServerListPane;
@@ -189,6 +191,13 @@ class MainRaidWindow : public ConsoleWindow,
   int Command(const kit::KitEvent& event);
   int WindowCommand(const kit::KitEvent& event, bool& handled);
   int PopupCommand(const kit::KitEvent& event, bool& handled);
+  // The drive, logical-drive and selection commands and the tool windows.
+  int DriveCommand(const kit::KitEvent& event, bool& handled);
+  void CreateDriveCommands();
+  // Reads the adapter's rebuild rate into the cell and opens the rate window on it.
+  void ShowRebuildRate(std::int32_t* rate);
+  // The rate window's OK: the chosen rate sent to the adapter.
+  void SetChosenRebuildRate();
   void ShowPopup(const std::vector<kit::PopupEntry>& entries, kit::Point at);
   // What the logical-drive and drive menus read beyond the model.
   MenuFacts CurrentMenuFacts(AdapterView& view);
@@ -220,6 +229,8 @@ class MainRaidWindow : public ConsoleWindow,
   BackgroundTaskTracker tracker;
   std::unique_ptr<DisasterRecovery> recovery;
   std::unique_ptr<ConsoleOperations> operations;
+  std::unique_ptr<DriveCommandHost> commandHost;
+  std::unique_ptr<DriveCommands> driveCommands;
   std::unique_ptr<std::uint8_t[]> recoveryTable;
   std::int32_t recoveryLdCount[12] = {};
   // The picture kind each channel button shows: 0 normal, 1 a failed drive rebuilding, 2 failed.

@@ -153,6 +153,12 @@ void XDisplay::click(const std::string& window, int x, int y) const {
   xdotool({"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
 }
 
+void XDisplay::right_click(const std::string& window, int x, int y) const {
+  xdotool({"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y), "click", "3"});
+}
+
+void XDisplay::press(const std::string& keys) const { xdotool({"key", keys}); }
+
 void XDisplay::move(const std::string& window, int x, int y) const {
   xdotool({"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)});
 }

@@ -37,6 +37,10 @@ class XDisplay {
   void focus(const std::string& window) const;
   // A left click at (x, y) of the window's client area.
   void click(const std::string& window, int x, int y) const;
+  // A right click at (x, y) of the window's client area (a context menu).
+  void right_click(const std::string& window, int x, int y) const;
+  // Presses keys into whatever holds the keyboard (an open popup menu).
+  void press(const std::string& keys) const;
   // Moves the pointer to (x, y) of the window's client area without clicking.
   void move(const std::string& window, int x, int y) const;
   // Types text, or presses keys ("Return", "Escape", "Tab") into the window.

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <sstream>
 #include <thread>
 #include <fstream>
 
 #include "adapter/password_file.h"
+#include "emulator/cli.h"
 #include "platform/system/machine.h"
 #include "tests/console/access/engine_machine.h"
 #include "tests/support/child_process.h"
@@ -270,6 +272,46 @@ TEST_F(MainWindowOnXTest, AViewOnlyConsoleIsRefusedWhatAFullAccessConsoleMayDo) 
   ExpectCleanEnd(full, 0);
 }
 
+TEST_F(MainWindowOnXTest, ARightClickOnADriveMakesItAHotSpare) {
+  enginetest::EngineMachine server("GUIMENU", 74, "40ld");
+  ASSERT_EQ(server.Emu({"insert", "0", "3"}), 0);
+  Serve(server, {root.path()});
+  Child console = Start({"-server", "GUIMENU", "-password", kPassword});
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  Park(main);
+
+  // Right click on the ready drive's line (channel 0, target 3): its menu opens.
+  // The lines of channel 0's drive list: its root at the top, then one line per drive.
+  constexpr int kDriveLineX = 90, kFirstDriveLineY = 142, kLineHeight = 16;
+  display.right_click(main, kDriveLineX, kFirstDriveLineY + 3 * kLineHeight);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  Shot("raidgui_drive_menu", "");
+  // The first choosable entry is the tools submenu; in it the first is "make hot spare".
+  display.press("Down");
+  display.press("Right");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Shot("raidgui_drive_menu_tools", "");
+  display.press("Return");
+  // The hot-spare question: a global spare (its default), OK (at its lower right).
+  const std::string question = display.wait_window("^Hot Spare$", console.pid());
+  ASSERT_FALSE(question.empty()) << "the hot-spare question";
+  Shot("raidgui_hot_spare_question", question);
+  display.click(question, 515, 153);
+
+  auto emulated = [&] {
+    std::ostringstream out, err;
+    rs::emu::run_emulator_cli(server.root(), {"show"}, out, err);
+    return out.str();
+  };
+  EXPECT_TRUE(rs::test::eventually([&] { return emulated().find("0:3    hotspare") != std::string::npos; },
+                                   std::chrono::seconds(15), std::chrono::milliseconds(200)))
+      << emulated();
+  Park(main);
+  Shot("raidgui_after_hot_spare", main);
+  display.click(main, kExitX, kToolBarY);
+  ASSERT_TRUE(Answer("^RAID Console$", console));
+  ExpectCleanEnd(console, 0);
 // Two RAID servers registered with one registration server. The console connects to the
 // first; the user picks the second server in the server list pane and logs in to it. The
 // main window shows the second one's two adapters, whose drives are being rebuilt, and its
