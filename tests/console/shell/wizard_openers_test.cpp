@@ -1,0 +1,158 @@
+// The main window's wizard commands on the kit's headless backend, with a host whose adapter
+// model a test builds: the limits of logical drives and arrays, the ready disk or free space
+// the wizard needs, express configuration's question and re-read, custom mode through 17010,
+// and the offer after a connection; each with whether it marks the wizard's result for writing.
+#include <gtest/gtest.h>
+
+#include "console/shell/message_helpers.h"
+#include "console/shell/wizard_openers.h"
+#include "platform/kit/headless_backend.h"
+#include "tests/console/config/wizard/wizard_window_fixture.h"
+
+namespace {
+
+constexpr std::uint32_t kMb = 1000;
+
+// The openers' host: the model a test builds, and what the openers asked of the main window.
+class OpenerHost : public WizardOpenerHost {
+ public:
+  AdapterModel& Model() override { return model; }
+  RequestQueue& Queue() override { return queue; }
+  EventPump& Pump() override { return pump; }
+  kit::Region TreeRegion() override { return kit::Region{10, 426, 824, 620}; }
+  kit::Region ChannelListsRegion() override { return kit::Region{14, 100, 536, 376}; }
+  void ShowDriveProperties(int, int, int, ConfigImage&) override {}
+  void ShowLdProperties(int, ConfigImage&) override {}
+  void WizardClosing() override {}
+  kit::UIW_WINDOW* EndEventReceiver() override { return nullptr; }
+
+  bool HasAdapter() override { return true; }
+  void Reread() override { ++rereads; }
+  bool RefuseWhileBusy() override { return busy; }
+  void PutEvent(const kit::KitEvent& event) override { put.push_back(event.type); }
+  void BeginBusy() override {}
+  void EndBusy() override {}
+  int Ask(const char* window) override {
+    asked.push_back(window);
+    return answer;
+  }
+  void MarkForWrite() override { writeFlag = 1; }
+
+  AdapterModel model;
+  RequestQueue queue;
+  wizardtest::NullPump pump;
+  int rereads = 0;
+  bool busy = false;
+  int answer = ANSWER_OK;
+  std::vector<int> put;
+  std::vector<std::string> asked;
+  int writeFlag = 0;
+};
+
+class WizardOpenersTest : public testing::Test {
+ protected:
+  void Load(std::initializer_list<wizardtest::Disk> disks, void (*extra)(ConfigImage&) = [](ConfigImage&) {}) {
+    auto image = configtest::FreshImage();
+    for (const auto& [c, t, mb] : disks) configtest::AddDisk(*image, {c, t}, mb * BLOCKS_PER_MB);
+    extra(*image);
+    host.model.LoadImage(*image);
+    host.model.UpdateCounts();
+  }
+  // The wizard now in front, or null.
+  ConfigWizard* Wizard() const { return dynamic_cast<ConfigWizard*>(f.windows->First()); }
+  std::vector<int> Messages() const {
+    std::vector<int> shown;
+    for (const kit::MessageBoxRequest& box : backend.services.messageBoxes) {
+      for (int n : {3, 4, 11, 45, 128}) {
+        if (box.text == f.String(n + 1)) shown.push_back(n);
+      }
+    }
+    return shown;
+  }
+  bool Handle(int type) { return openers.Handle(kit::KitEvent(type)); }
+
+  kit::HeadlessBackend& backend = kit::InstallHeadlessBackend();
+  wizardtest::WizardFixture f;
+  OpenerHost host;
+  WizardOpeners openers{host};
+};
+
+TEST_F(WizardOpenersTest, NewConfigurationNeedsRoomAndAReadyDiskOrFreeSpace) {
+  Load({{0, 0, kMb}});
+  host.model.SetLdCount(40);
+  ASSERT_TRUE(Handle(EV_NEW_CONFIGURATION));
+  EXPECT_EQ(host.writeFlag, 0);  // the limit of logical drives: the flag stays as it was
+  host.model.SetLdCount(0);
+  host.model.SetArrayCount(40);
+  Handle(EV_NEW_CONFIGURATION);
+  EXPECT_EQ(host.writeFlag, 1);  // the limit of arrays: the flag is set all the same
+  EXPECT_EQ(Wizard(), nullptr);
+  EXPECT_EQ(Messages(), (std::vector<int>{4, 3}));
+
+  // No ready disk, but free space at the end of the last array: the wizard opens.
+  Load({}, [](ConfigImage& image) {
+    configtest::AddDisk(image, {0, 0}, 2 * kMb * BLOCKS_PER_MB);
+    configtest::AddDisk(image, {0, 1}, 2 * kMb * BLOCKS_PER_MB);
+    configtest::AddLd(image, 1, {{{0, 0}, {0, 1}}}, kMb * BLOCKS_PER_MB);
+  });
+  Handle(EV_NEW_CONFIGURATION);
+  ASSERT_NE(Wizard(), nullptr);
+  EXPECT_EQ(Wizard()->Engine().state().mode, WIZARD_AUTOMATIC);  // the start page of mode 0
+  EXPECT_TRUE(Wizard()->Find("RDO_CUSTOM") != nullptr);
+  // Neither: message 128.
+  Load({}, [](ConfigImage& image) {
+    configtest::AddDisk(image, {0, 0}, kMb * BLOCKS_PER_MB);
+    configtest::AddDisk(image, {0, 1}, kMb * BLOCKS_PER_MB);
+    configtest::AddLd(image, 1, {{{0, 0}, {0, 1}}}, kMb * BLOCKS_PER_MB);
+  });
+  backend.services.messageBoxes.clear();
+  Handle(EV_NEW_CONFIGURATION);
+  EXPECT_EQ(Messages(), std::vector<int>{128});
+}
+
+TEST_F(WizardOpenersTest, ExpressAsksRereadsAndOpensInExpressMode) {
+  Load({{0, 0, kMb}, {0, 1, kMb}});
+  backend.services.messageAnswers.push_back(kit::MessageAnswer::Cancel);
+  Handle(EV_EXPRESS_CONFIGURATION);
+  EXPECT_EQ(host.rereads, 0);
+  EXPECT_EQ(host.writeFlag, 0);
+  Handle(EV_EXPRESS_CONFIGURATION);
+  EXPECT_EQ(host.rereads, 1);
+  EXPECT_EQ(host.writeFlag, 1);
+  ASSERT_NE(Wizard(), nullptr);
+  EXPECT_EQ(Wizard()->Engine().state().mode, WIZARD_EXPRESS);
+  EXPECT_EQ(Messages(), (std::vector<int>{11, 11}));
+}
+
+TEST_F(WizardOpenersTest, ChangeConfigurationOpensCustomModeThrough17010) {
+  Load({{0, 0, kMb}});
+  host.busy = true;
+  Handle(EV_CHANGE_CONFIGURATION);
+  EXPECT_TRUE(host.put.empty());
+  host.busy = false;
+  Handle(EV_CHANGE_CONFIGURATION);
+  EXPECT_EQ(host.put, std::vector<int>{EV_OPEN_CUSTOM_WIZARD});
+  EXPECT_EQ(host.writeFlag, 1);
+  Handle(EV_OPEN_CUSTOM_WIZARD);
+  EXPECT_EQ(host.rereads, 1);
+  ASSERT_NE(Wizard(), nullptr);
+  EXPECT_EQ(Wizard()->Engine().state().mode, WIZARD_CUSTOM);
+}
+
+TEST_F(WizardOpenersTest, TheOfferAfterAConnectionAsksFirstAndOnlyWithFullAccess) {
+  Load({{0, 0, kMb}});
+  AccessMode = 1;
+  Handle(EV_OFFER_CONFIGURATION_WIZARD);
+  EXPECT_TRUE(host.asked.empty());
+  AccessMode = 0;
+  host.answer = ANSWER_CANCEL;
+  Handle(EV_OFFER_CONFIGURATION_WIZARD);
+  EXPECT_EQ(host.asked, std::vector<std::string>{"WIZARD_OPTION"});
+  EXPECT_EQ(Wizard(), nullptr);
+  host.answer = ANSWER_OK;
+  Handle(EV_OFFER_CONFIGURATION_WIZARD);
+  ASSERT_NE(Wizard(), nullptr);
+  EXPECT_EQ(host.writeFlag, 1);
+}
+
+}  // namespace
