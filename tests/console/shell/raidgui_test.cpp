@@ -312,6 +312,8 @@ TEST_F(MainWindowOnXTest, ARightClickOnADriveMakesItAHotSpare) {
   display.click(main, kExitX, kToolBarY);
   ASSERT_TRUE(Answer("^RAID Console$", console));
   ExpectCleanEnd(console, 0);
+}
+
 // Two RAID servers registered with one registration server. The console connects to the
 // first; the user picks the second server in the server list pane and logs in to it. The
 // main window shows the second one's two adapters, whose drives are being rebuilt, and its
