@@ -198,6 +198,9 @@ class MainRaidWindow : public ConsoleWindow,
   void ShowRebuildRate(std::int32_t* rate);
   // The rate window's OK: the chosen rate sent to the adapter.
   void SetChosenRebuildRate();
+  // The windows of the adapter shown: channel view, array, logical drive and drive properties.
+  int PropertyCommand(const kit::KitEvent& event, bool& handled);
+  void DriveProperties(const kit::KitEvent& event);
   void ShowPopup(const std::vector<kit::PopupEntry>& entries, kit::Point at);
   // What the logical-drive and drive menus read beyond the model.
   MenuFacts CurrentMenuFacts(AdapterView& view);

@@ -108,6 +108,8 @@ int MainRaidWindow::Command(const kit::KitEvent& event) {
   if (handled) return answer;
   answer = DriveCommand(event, handled);
   if (handled) return answer;
+  answer = PropertyCommand(event, handled);
+  if (handled) return answer;
   switch (code) {
     case EV_EXIT:
     {

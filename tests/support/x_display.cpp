@@ -159,6 +159,11 @@ void XDisplay::right_click(const std::string& window, int x, int y) const {
 
 void XDisplay::press(const std::string& keys) const { xdotool({"key", keys}); }
 
+void XDisplay::double_click(const std::string& window, int x, int y) const {
+  xdotool({"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y), "click", "--repeat", "2",
+           "--delay", "80", "1"});
+}
+
 void XDisplay::move(const std::string& window, int x, int y) const {
   xdotool({"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)});
 }

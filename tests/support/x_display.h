@@ -41,6 +41,8 @@ class XDisplay {
   void right_click(const std::string& window, int x, int y) const;
   // Presses keys into whatever holds the keyboard (an open popup menu).
   void press(const std::string& keys) const;
+  // A left double click at (x, y) of the window's client area.
+  void double_click(const std::string& window, int x, int y) const;
   // Moves the pointer to (x, y) of the window's client area without clicking.
   void move(const std::string& window, int x, int y) const;
   // Types text, or presses keys ("Return", "Escape", "Tab") into the window.

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 #include <fstream>
+#include <tuple>
 
 #include "adapter/password_file.h"
 #include "emulator/cli.h"
@@ -17,6 +18,7 @@
 #include "tests/support/machine_root.h"
 #include "tests/support/waits.h"
 #include "tests/support/x_display.h"
+#include "tests/console/views/four_channel_topology.h"
 
 namespace {
 
@@ -436,6 +438,75 @@ TEST_F(ServerSwitchOnXTest, PickingTheOtherServerInThePaneSwitchesTheWindow) {
     ended = console.wait(std::chrono::seconds(2));
   }
   ExpectCleanEnd(ended, console, 0);
+}
+
+// The windows of an adapter's devices as a person opens them: a double click on a disk in the
+// main window's channel list, and the channel view from the Adapter menu.
+class DeviceWindowsOnXTest : public MainWindowOnXTest {
+ protected:
+  static constexpr int kFirstDriveX = 90, kFirstDriveY = 142;
+  static constexpr int kDriveCloseX = 395, kDriveCloseY = 385;
+  static constexpr int kChannel2FanX = 656, kLampY = 167;
+  static constexpr int kFansOkX = 419, kFansOkY = 287;
+  static constexpr int kChannelViewCloseX = 895, kChannelViewCloseY = 223;
+  static constexpr char kValueBlue[] = "#000080";
+  // A console logged in to a server whose adapter has four channels.
+  std::string Open(enginetest::EngineMachine& server, Child& console) {
+    const std::string topology = server.root() + "/topology.txt";
+    std::ofstream(topology) << kFourChannelTopology;
+    EXPECT_EQ(server.Emu({"create", "--topology", topology}), 0);
+    Serve(server, {root.path()});
+    console = Start({"-server", server.host_name(), "-password", kPassword});
+    const std::string main = display.wait_window(kMainTitle, console.pid());
+    if (!main.empty()) Park(main);
+    return main;
+  }
+};
+
+TEST_F(DeviceWindowsOnXTest, ADiskAndTheChannelsOfAFourChannelAdapter) {
+  enginetest::EngineMachine server("GUIDISK", 74, "40ld");
+  Child console;
+  const std::string main = Open(server, console);
+  ASSERT_FALSE(main.empty()) << console.errors();
+  Shot("main_window_four_channels", main);
+
+  // Disk 0:0 (SEAGATE, online in logical drive 0), the first line below channel 0's root.
+  display.double_click(main, kFirstDriveX, kFirstDriveY);
+  const std::string drive = display.wait_window("^Physical Drive Properties$", console.pid());
+  ASSERT_FALSE(drive.empty()) << console.errors();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string properties = Shot("drive_properties", drive);
+  for (const auto& [name, x, y] : {std::tuple{"vendor", 150, 38}, {"size", 410, 164}, {"state", 410, 186}}) {
+    EXPECT_GT(rs::test::XDisplay::count_color(properties, kValueBlue, x, y, 120, 20), 0) << name << " shown";
+  }
+  display.click(drive, kDriveCloseX, kDriveCloseY);
+  EXPECT_TRUE(display.wait_window_gone("^Physical Drive Properties$", console.pid()));
+
+  // The channel view: a list of targets and three lamps for each of the four channels.
+  display.key(main, "alt+a");
+  display.key(main, "e");
+  const std::string channels = display.wait_window("^Enclosure Management$", console.pid());
+  ASSERT_FALSE(channels.empty()) << console.errors();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string view = Shot("channel_view", channels);
+  for (int left : {44, 315, 601, 872}) {
+    EXPECT_GT(rs::test::XDisplay::count_color(view, "#FFFFFF", left + 4, 44, 80, 70), 500) << "a list at " << left;
+  }
+  // The fan lamp of channel 2 opens the fans of its enclosure.
+  display.click(channels, kChannel2FanX, kLampY);
+  const std::string fans = display.wait_window("^Enclosure Status$", console.pid());
+  ASSERT_FALSE(fans.empty()) << console.errors();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Shot("enclosure_fans", fans);
+  display.click(fans, kFansOkX, kFansOkY);
+  EXPECT_TRUE(display.wait_window_gone("^Enclosure Status$", console.pid()));
+  display.click(channels, kChannelViewCloseX, kChannelViewCloseY);
+  EXPECT_TRUE(display.wait_window_gone("^Enclosure Management$", console.pid()));
+
+  Park(main);
+  display.click(main, kExitX, kToolBarY);
+  EXPECT_TRUE(Answer("^RAID Console$", console)) << "the exit question";
+  ExpectCleanEnd(console, 0);
 }
 
 }  // namespace
