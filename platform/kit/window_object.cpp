@@ -256,6 +256,11 @@ void UI_WINDOW_OBJECT::Activate() {
   if (!Selectable()) return;
   KitEvent event(value_);
   event.object = this;
+  // The event belongs to the managed window the object is in, whichever window is in front
+  // (the main window's menu chosen while another window is in front).
+  if (auto* window = dynamic_cast<UIW_WINDOW*>(Root()); window != nullptr && window->Manager() != nullptr) {
+    event.target = window;
+  }
   if (userFunction_ != nullptr) {
     userFunction_(this, event, L_SELECT);
   } else if (value_ != 0) {

@@ -509,4 +509,69 @@ TEST_F(DeviceWindowsOnXTest, ADiskAndTheChannelsOfAFourChannelAdapter) {
   ExpectCleanEnd(console, 0);
 }
 
+// The I/O counters (request 36's answers) that raidserver read for the console, in order: the
+// first counter (reads of logical drive 0) of each answer, from the machine's journal.
+std::vector<std::uint32_t> SampledReads(const std::string& machine_root) {
+  std::vector<std::uint32_t> reads;
+  std::istringstream journal(rs::test::read_file(machine_root + "/emulator/journal.log"));
+  for (std::string line; std::getline(journal, line);) {
+    const std::size_t data = line.find(" data=");
+    if (line.find(" op=0xc3 ") == std::string::npos || line.find("status=0x00") == std::string::npos ||
+        data == std::string::npos || line.size() < data + 6 + 8) {
+      continue;
+    }
+    std::uint32_t value = 0;
+    for (int byte = 3; byte >= 0; --byte) {
+      value = value << 8 | static_cast<std::uint32_t>(std::stoul(line.substr(data + 6 + 2 * byte, 2), nullptr, 16));
+    }
+    reads.push_back(value);
+  }
+  return reads;
+}
+
+TEST_F(MainWindowOnXTest, PerformanceMonitorChartsTheRisingLoadOfTheAdapter) {
+  enginetest::EngineMachine server("GUIPERF", 78, "40ld");
+  Serve(server, {root.path()});
+  ASSERT_EQ(server.Emu({"journal", "on"}), 0);
+  Child console = Start({"-server", "GUIPERF", "-password", kPassword});
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+
+  // View, Performance monitor; the load rises at every sample (one each 2 seconds).
+  ASSERT_EQ(server.Emu({"load", "50", "10"}), 0);
+  ASSERT_EQ(server.Emu({"load", "25", "5", "--ld", "1"}), 0);
+  display.key(main, "alt+v");
+  display.key(main, "f");
+  const std::string monitor = display.wait_window("^Performance Monitor$", console.pid());
+  ASSERT_FALSE(monitor.empty()) << console.errors();
+  display.key(monitor, "alt+v");
+  display.key(monitor, "h");  // the history view
+  for (int step = 2; step <= 6; ++step) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_EQ(server.Emu({"load", std::to_string(50 * step), std::to_string(10 * step)}), 0);
+    ASSERT_EQ(server.Emu({"load", std::to_string(25 * step), std::to_string(5 * step), "--ld", "1"}), 0);
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const std::string picture = Shot("performance_monitor", monitor);
+  EXPECT_GT(rs::test::XDisplay::count_color(picture, "#000080", 0, 0, 2000, 2000), 50) << "drive 0's line";
+
+  const std::vector<std::uint32_t> reads = SampledReads(server.root());
+  ASSERT_GE(reads.size(), 5u) << "a sample every 2 seconds";
+  std::vector<std::uint32_t> growth;
+  for (std::size_t i = 1; i < reads.size(); ++i) {
+    EXPECT_GE(reads[i], reads[i - 1]);
+    growth.push_back(reads[i] - reads[i - 1]);
+  }
+  EXPECT_GT(growth.back(), growth.front()) << "the graph rises with the load";
+
+  // The switch again closes the monitor; then File, Exit.
+  display.key(main, "alt+v");
+  display.key(main, "f");
+  EXPECT_TRUE(display.wait_window_gone("^Performance Monitor$", console.pid()));
+  display.key(main, "alt+f");
+  display.key(main, "x");
+  ASSERT_TRUE(Answer("^RAID Console$", console));
+  ExpectCleanEnd(console, 0);
+}
+
 }  // namespace

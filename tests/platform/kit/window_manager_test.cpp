@@ -97,6 +97,14 @@ TEST_F(WindowManagerTest, TargetedAndRawEventsReachTheirWindowBehindTheFront) {
   EXPECT_EQ(main->seen.back(), E_RAW);
   EXPECT_EQ(HeadlessBackend::PeerOf(*button)->replayed, (std::vector<std::uint32_t>{WM_LBUTTONDOWN}));
   EXPECT_EQ(dialog->seen, (std::vector<int>{S_CREATE}));
+
+  // What the click then does (the button's event) is the main window's too.
+  button->Activate();
+  KitEvent pressed;
+  ASSERT_EQ(events->Get(pressed, GetMode::NoWait), 0);
+  windows->Event(pressed);
+  EXPECT_EQ(main->seen.back(), 14001);
+  EXPECT_EQ(dialog->seen, (std::vector<int>{S_CREATE}));
 }
 
 TEST_F(WindowManagerTest, CloseTakesOutTheFrontWindowAndDeletesItUnlessNoDestroy) {
