@@ -13,6 +13,7 @@
 #include "console/shell/poll_input_device.h"
 #include "console/shell/raid_window_manager.h"
 #include "console/shell/disaster_recovery.h"
+#include "console/shell/list_helpers.h"
 #include "console/shell/server_list.h"
 #include "console/shell/server_list_pane.h"
 #include "console/views/adapter_view.h"
@@ -146,6 +147,7 @@ MainRaidWindow::~MainRaidWindow() {
   requestQueue.reset();
   balloon.reset();
   if (kit::EventManager* events = TheEventManager) events->KillTimer(Handle(), MAIN_TIMER_ID);
+  for (int slot = 0; slot < std::min(LunsPerTarget * 64, DEVICE_CAPTION_SLOTS); ++slot) DeviceCaptions[slot].reset();
   tracker.Detach();
 }
 

@@ -182,6 +182,10 @@ int MainRaidWindow::WindowCommand(const kit::KitEvent& event, bool& handled) {
     case 15060:
       if (view != nullptr) show_adapter_properties(*view);
       return code;
+    case 20535:
+      HideBalloon();
+      if (view != nullptr) view->ShowChannelInfo(event.rawCode);
+      return code;
     case 15100:
       SwitchPerformanceMonitor();
       return code;

@@ -1,5 +1,7 @@
 #include "console/shell/shell_globals.h"
 
+#include "console/shell/list_helpers.h"
+
 kit::EventManager* TheEventManager = nullptr;
 RaidWindowManager* TheWindowManager = nullptr;
 ServerList* TheServerList = nullptr;
@@ -8,6 +10,7 @@ RequestQueue* TheRequestQueue = nullptr;
 HANDLE ConsoleInstanceHandle = nullptr;
 std::int32_t ChannelRecordMode = 0;
 std::int32_t RebuildDiscovered = 0;
+std::unique_ptr<CaptionText> DeviceCaptions[DEVICE_CAPTION_SLOTS];
 
 char LanguageName[16] = {};
 char DeviceTypeNames[DEVICE_TYPE_NAME_COUNT][32] = {};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/system/win32_types.h"
 
@@ -12,6 +13,7 @@ class UIW_WINDOW;
 }  // namespace kit
 class RaidWindowManager;
 class RequestQueue;
+class CaptionText;
 class ServerList;
 
 // The file names the console opens from its own directory, and its help files.
@@ -30,6 +32,10 @@ extern kit::UIW_WINDOW* TheMainWindow;
 extern RequestQueue* TheRequestQueue;
 // 1 when the adapter's channel count came from its 16-byte channel record (request 102).
 extern std::int32_t ChannelRecordMode;
+// The caption of every device position the scan found (entry (channel x 16 + target) x
+// LunsPerTarget + LUN), which the device windows show; the main window empties it at its end.
+inline constexpr int DEVICE_CAPTION_SLOTS = 512;
+extern std::unique_ptr<CaptionText> DeviceCaptions[DEVICE_CAPTION_SLOTS];
 // 1 once a refresh found a drive rebuilding (the rebuild flow clears it).
 extern std::int32_t RebuildDiscovered;
 // The handle of "TarvRAIDPV_CLNT", held from start-up to close_session.

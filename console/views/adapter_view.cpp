@@ -12,6 +12,7 @@
 #include "console/access/front_door.h"
 #include "console/access/request_helpers.h"
 #include "console/config/config_converters.h"
+#include "console/shell/list_helpers.h"
 #include "console/shell/shell_globals.h"
 #include "console/views/completion_callbacks.h"
 #include "platform/kit/button.h"
@@ -109,6 +110,13 @@ int AdapterView::QueryDevice(int* raw_type, int channel, int target, int lun) {
   model_.current().device[e].type = type;
   model_.previous().device[e].type = type;
   *raw_type = type;
+  if (type != DEV_TYPE_NONE && e < DEVICE_CAPTION_SLOTS) {
+    // The caption takes the vendor (byte 8) and the product (byte 17) each ending in a zero.
+    char inquiry[kInquiryAnswerSize + 2] = {};
+    std::memcpy(inquiry + 8, answer + 8, 8);
+    std::memcpy(inquiry + 17, answer + 16, 16);
+    DeviceCaptions[e] = std::make_unique<CaptionText>(e, type, target, inquiry);
+  }
   if (type != DEV_TYPE_DISK) return 0;
   block.status = REQUEST_PENDING;
   if (post_and_wait(host_.Queue(), host_.Pump(), 20, device, store_request_status, &block, lun) != 0) return 1;

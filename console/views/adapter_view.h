@@ -85,6 +85,11 @@ class AdapterView : public kit::UIW_COMBO_BOX {
   void RebuildChannelDriveLists();
   // The change poll may run again once the adapter was asked about a migration in progress.
   void QueryReconstruction();
+  // The modal "CHANNEL_INFO" window of a channel's state and termination: 0 shown, 1 when the
+  // channel could not be read (messages 14 and 15 said so).
+  int ShowChannelInfo(int channel);
+  // The termination text of a channel by bits `channel` of the first two bytes of `status`.
+  static std::string ChannelTerminationText(int channel, const std::uint8_t* status);
   std::uint8_t RmwSetting() const { return rmw_setting_; }
 
   // The queries of one position: device type by pass-through INQUIRY and, for a disk, its

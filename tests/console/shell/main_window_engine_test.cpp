@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "adapter/password_file.h"
 #include "adapter/server_entry.h"
 #include "console/access/engine_globals.h"
 #include "console/config/device_bitmaps.h"
@@ -15,9 +16,13 @@
 #include "console/config/model_queries.h"
 #include "console/shell/main_raid_window.h"
 #include "console/shell/poll_input_device.h"
+#include "console/shell/message_helpers.h"
+#include "console/shell/server_list.h"
 #include "console/shell/server_list_pane.h"
+#include "console/shell/server_select.h"
 #include "console/views/adapter_view.h"
 #include "platform/kit/format.h"
+#include "platform/system/machine.h"
 #include "tests/console/access/engine_machine.h"
 #include "tests/console/config/engine_setup.h"
 #include "tests/console/shell/shell_fixture.h"
@@ -63,6 +68,8 @@ class MainWindowEngineTest : public ShellTest, protected configtest::EngineSetup
     PollState = POLL_IDLE;
   }
   ~MainWindowEngineTest() override {
+    delete TheServerList;
+    TheServerList = nullptr;
     if (windows->Contains(main.get())) windows->Subtract(main.get());
     windows->SetMainWindow(nullptr);
     main.reset();
@@ -172,6 +179,44 @@ TEST_F(MainWindowEngineTest, ServerSwitchEndState) {
   EXPECT_EQ(main->Status().SecondText(), "Logical drives: 2");
   EXPECT_EQ(main->Status().FirstText().rfind("Devices: ", 0), 0u) << main->Status().FirstText();
   EXPECT_TRUE(pending_devices().empty());
+}
+
+TEST_F(MainWindowEngineTest, ThePaneListsTheServersAndLogsInToAPickedOne) {
+  constexpr char kPassword[] = "pane-secret";
+  machine.Enter();
+  rs::sys::set_machine_identity("SWITCH", machine.address());
+  ASSERT_EQ(write_admin_password(kPassword), RaidpassWrite::ok);
+  TheServerList = new ServerList(nullptr);
+  ASSERT_TRUE(TheServerList->IsLocal());
+  ASSERT_TRUE(TheServerList->Open(0, kPassword, nullptr));
+  const std::string name = TheServerList->Entries()[0].name;
+  main->SwitchServer(name.c_str());
+
+  ServerListPane& pane = *main->Pane();
+  ASSERT_EQ(pane.ItemCount(), 1);
+  EXPECT_EQ(pane.Item(0)->Text(), name);
+  EXPECT_EQ(pane.Item(0)->Value(), EV_SERVER_PICKED);
+  EXPECT_EQ(pane.CurrentIndex(), 0);
+  EXPECT_EQ(main->currentServer, 0);
+  EXPECT_EQ(View().ItemCount(), 2) << "the server's adapters";
+
+  // The server picked again: the login window, view only chosen, OK; the server is opened
+  // again and the main window is asked to switch to it.
+  backend.QueueInput(kit::KitEvent(ACCESS_CHOICE_VIEW));
+  backend.QueueInput(kit::KitEvent(ANSWER_OK));
+  pane.Choose(pane.Item(0));
+  kit::KitEvent event;
+  std::string switched;
+  for (int round = 0; round < 100 && switched.empty() && events->Get(event, kit::GetMode::NoWait) == 0; ++round) {
+    if (event.type == EV_SWITCH_SERVER) {
+      switched = event.text;
+    } else {
+      windows->Event(event);
+    }
+  }
+  EXPECT_EQ(switched, name);
+  EXPECT_EQ(AccessMode, TRC_ACCESS_VIEW_ONLY) << "the access chosen in the login window";
+  EXPECT_EQ(SessionOpen, 1);
 }
 
 }  // namespace

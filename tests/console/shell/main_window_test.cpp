@@ -432,6 +432,70 @@ TEST_F(MainWindowTest, TheEndOfTheDesktopSessionOffersAnUnwrittenConfigurationFi
   EXPECT_TRUE(windows->Contains(main.get())) << "and the console goes on";
 }
 
+TEST_F(MainWindowTest, ChannelTreesFollowTheDeviceListsAndButtonsTheFailedDrives) {
+  ChannelCount = 2;
+  LunsPerTarget = 8;
+  ConfigImage& image = Model().current();
+  auto at = [&](int channel, int target, int lun) -> DeviceRecord& {
+    return image.device[(channel * 16 + target) * LunsPerTarget + lun];
+  };
+  // A changer answering on LUNs 0 and 2; a disk with something on LUN 1; a processor.
+  for (int lun : {0, 2}) at(0, 3, lun).type = DEV_TYPE_CHANGER;
+  at(0, 5, 0).type = DEV_TYPE_DISK;
+  at(0, 5, 0).state = DEV_STATE_READY;
+  at(0, 5, 1).type = DEV_TYPE_TAPE;
+  at(0, 6, 0).type = DEV_TYPE_PROCESSOR;
+  at(0, 7, 0).type = DEV_TYPE_ADAPTER;
+  main->View()->FillChannelDeviceLists();
+  main->ShowChannelDevices(true);
+
+  ChannelDriveList& tree = *main->View()->DriveList(0);
+  const TreeNode* group = tree.FindNode(CHANNEL_GROUP_ID + 3, 0);
+  ASSERT_NE(group, nullptr) << "a multi-LUN target is a group";
+  EXPECT_EQ(group->Parent()->Id(), TreeRootId);
+  EXPECT_EQ(group->Bitmap(), 135);
+  EXPECT_STREQ(group->Text(), kit::Sprintf(windows->String(849), {3}).c_str());
+  std::vector<std::int32_t> luns;
+  for (const TreeNode* child = group->FirstChild(); child != nullptr; child = child->Next()) {
+    EXPECT_EQ(child->Id(), 3);
+    EXPECT_EQ(child->Bitmap(), 134);
+    luns.push_back(child->Data());
+  }
+  EXPECT_EQ(luns, (std::vector<std::int32_t>{2, 0})) << "highest LUN first";
+  EXPECT_EQ(tree.FindNode(CHANNEL_GROUP_ID + 5, 0), nullptr) << "a disk never starts a group";
+  ASSERT_NE(tree.FindNode(5, 0), nullptr);
+  EXPECT_EQ(tree.FindNode(5, 0)->Parent()->Id(), TreeRootId);
+  EXPECT_EQ(tree.FindNode(5, 0)->Bitmap(), 116);
+  EXPECT_EQ(tree.FindNode(6, 0)->Bitmap(), 109);
+  EXPECT_EQ(tree.FindNode(7, 0), nullptr) << "the adapter itself is no line";
+
+  // Unchanged labels change nothing; a changed label is written with its picture.
+  const std::string before = tree.FindNode(5, 0)->Text();
+  main->UpdateChannelDevices();
+  EXPECT_EQ(tree.FindNode(5, 0)->Text(), before);
+  at(0, 5, 0).state = DEV_STATE_FAILED;
+  DeviceItem& disk = *main->View()->DeviceAt(0, 5, 0);
+  disk.SetLabel("gone");
+  ASSERT_NE(disk.Label(), before);
+  main->UpdateChannelDevices();
+  EXPECT_EQ(tree.FindNode(5, 0)->Text(), disk.Label());
+  EXPECT_EQ(tree.FindNode(5, 0)->Bitmap(), 118);
+
+  // Channel 0 with two failed drives, channel 1 with one whose rebuild runs.
+  at(0, 5, 0).state = DEV_STATE_FAILED;
+  at(0, 6, 0).state = DEV_STATE_FAILED;
+  at(1, 2, 0).state = DEV_STATE_FAILED;
+  auto shows = [&](const char* button, const char* bitmap) {
+    return Object(button)->Bitmap() == *screen->ReadBitmap(bitmap);
+  };
+  main->UpdateChannelButtons(2);
+  EXPECT_TRUE(shows("CHANNEL_1", "chnl1_d"));
+  EXPECT_TRUE(shows("CHANNEL_0", "chnl0_f"));
+  main->UpdateChannelButtons(0);
+  EXPECT_TRUE(shows("CHANNEL_1", "chnl1_f"));
+  EXPECT_TRUE(shows("CHANNEL_0", "chnl0_f"));
+}
+
 TEST_F(MainWindowTest, AccessAndAlarmMenus) {
   const char* items[] = {"WIZARD_ITEM", "SAVE_ITEM", "LOAD_ITEM", "CLEAR_ITEM", "FLUSH_CACHE", "REBUILD_RATE",
                          "ALARM_CONTROL", "REBULD_OPT", "FORMAT_OPT", "TOOLS_OPT", "INIT", "CONSISTENCY",

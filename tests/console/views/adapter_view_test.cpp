@@ -223,5 +223,18 @@ TEST_F(AdapterViewTest, QueryChannelRecordFailsAndLeavesTheRecordZero) {
   for (std::uint8_t b : record) EXPECT_EQ(b, 0);
 }
 
+TEST_F(AdapterViewTest, ChannelTerminationByTheChannelsTwoBits) {
+  struct Case {
+    std::uint8_t first, second;
+    int text;
+  } cases[] = {{0x00, 0x00, 561}, {0x00, 0x02, 562}, {0x02, 0x02, 563},
+               {0x02, 0x00, 561},  // the first bit alone names no termination
+               {0x05, 0x05, 561}};  // other channels' bits do not count
+  for (const Case& c : cases) {
+    const std::uint8_t status[12] = {c.first, c.second};
+    EXPECT_EQ(AdapterView::ChannelTerminationText(1, status), view_text(c.text)) << int(c.first) << "/" << int(c.second);
+  }
+}
+
 }  // namespace
 }  // namespace viewtest
