@@ -34,22 +34,9 @@
 #include "platform/system/named_objects.h"
 #include "tests/console/access/engine_fakes.h"
 #include "tests/console/shell/shell_fixture.h"
+#include "tests/console/shell/spy_window.h"
 
 namespace {
-
-// Records the events the window sends itself.
-class SpyWindow : public MainRaidWindow {
- public:
-  using MainRaidWindow::MainRaidWindow;
-  int Event(const kit::KitEvent& event) override {
-    if (event.type > 0 && event.type != kit::E_RAW) seen.push_back({event.type, event.rawCode, event.value});
-    return MainRaidWindow::Event(event);
-  }
-  struct Seen {
-    int type, a, b;
-  };
-  std::vector<Seen> seen;
-};
 
 class MainWindowTest : public ShellTest {
  protected:
