@@ -471,8 +471,13 @@ TEST_F(DeviceWindowsOnXTest, ADiskAndTheChannelsOfAFourChannelAdapter) {
   Shot("main_window_four_channels", main);
 
   // Disk 0:0 (SEAGATE, online in logical drive 0), the first line below channel 0's root.
-  display.double_click(main, kFirstDriveX, kFirstDriveY);
-  const std::string drive = display.wait_window("^Physical Drive Properties$", console.pid());
+  // The lists fill after the window shows, and a loaded machine may take a double click for
+  // two clicks: try again until the window opens.
+  std::string drive;
+  for (int attempt = 0; attempt < 5 && drive.empty(); ++attempt) {
+    display.double_click(main, kFirstDriveX, kFirstDriveY);
+    drive = display.wait_window("^Physical Drive Properties$", console.pid(), std::chrono::seconds(4));
+  }
   ASSERT_FALSE(drive.empty()) << console.errors();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const std::string properties = Shot("drive_properties", drive);
