@@ -1,5 +1,5 @@
-// The long-operation flows on an emulated 40-LD adapter through the real request engine on the
-// console's local route: the emulator runs each operation on a fast machine clock, the flows poll it
+// The long-operation flows on an emulated 40-LD adapter through raidserver and the real request
+// engine: the emulator runs each operation on a fast machine clock, the flows poll it
 // at every queue run, and the console ends with the operation finished (or aborted), its
 // progress window gone and the drive or logical drive shown as it now is.
 #include <gtest/gtest.h>
@@ -46,7 +46,8 @@ class OperationEngineTest : public ShellTest, protected configtest::EngineSetup 
     AdapterView::RefreshBusy = AdapterView::RefreshAgain = AdapterView::AdapterSwitching = 0;
     set_console_directory(machine.root());
     EXPECT_TRUE(rs::sys::set_clock_scale(kClockScale));
-    EXPECT_TRUE(machine.Login(routes, view_host.queue, false));
+    AccessMode = TRC_ACCESS_FULL;  // the session opened is a full-access one
+    EXPECT_TRUE(machine.Login(routes, view_host.queue, true));
     // The change poll is the notifications' business, not the flows': it stays out of the runs.
     PollState = POLL_BUSY;
     ChannelCount = 2;
