@@ -1,15 +1,15 @@
 // The long-operation flows on an emulated 40-LD adapter through raidserver and the real request
-// engine: the emulator runs each operation on a fast machine clock, the flows poll it
+// engine: the emulator runs each operation in a few seconds, the flows poll it
 // at every queue run, and the console ends with the operation finished (or aborted), its
 // progress window gone and the drive or logical drive shown as it now is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "console/views/operation_flows.h"
-#include "platform/system/clock.h"
 #include "tests/console/access/engine_machine.h"
 #include "tests/console/config/engine_setup.h"
 #include "tests/console/views/flow_fixture.h"
@@ -37,15 +37,20 @@ class EngineOperationHost : public RecordingOperationHost {
 
 class OperationEngineTest : public ShellTest, protected configtest::EngineSetup {
  protected:
-  // 90 s of check consistency in about two seconds; raidserver's 120 s session time-out,
-  // which runs on the same clock, stays longer than any pause of the test.
-  static constexpr double kClockScale = 40;
+  // The 40ld preset's adapter with operations of a few seconds each, on the machine's own clock
+  // (a faster clock would shorten raidserver's session time-out alike).
+  static constexpr char kTopology[] =
+      "adapter class=40 channels=2 init-seconds=2 chkcon-seconds=3 migration-seconds=3 rebuild-seconds=2\n"
+      "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
+      "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n";
 
   OperationEngineTest() {
     for (int id = 1; id < 1000; ++id) services.strings[id] = windows->String(id, 255);
     AdapterView::RefreshBusy = AdapterView::RefreshAgain = AdapterView::AdapterSwitching = 0;
     set_console_directory(machine.root());
-    EXPECT_TRUE(rs::sys::set_clock_scale(kClockScale));
+    const std::string topology = machine.root() + "/fast-operations.txt";
+    std::ofstream(topology) << kTopology;
+    EXPECT_EQ(machine.Emu({"create", "--topology", topology}), 0);
     AccessMode = TRC_ACCESS_FULL;  // the session opened is a full-access one
     EXPECT_TRUE(machine.Login(routes, view_host.queue, true));
     // The change poll is the notifications' business, not the flows': it stays out of the runs.
@@ -100,7 +105,6 @@ TEST_F(OperationEngineTest, InitializationRunsToItsEnd) {
 }
 
 TEST_F(OperationEngineTest, CheckConsistencyAbortedOnce) {
-  ASSERT_TRUE(rs::sys::set_clock_scale(1));  // slow enough to abort midway
   ASSERT_TRUE(BeginCheckConsistency(0));
   ASSERT_TRUE(RunUntil([&] { return progress_window_of(CheckMdi, 0) != nullptr; }));
   progress_window_of(CheckMdi, 0)->ConfirmAbort();
