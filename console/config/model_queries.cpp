@@ -64,6 +64,16 @@ int NextRebuildingDevice(const AdapterModel& model, int start) {
   return -1;
 }
 
+std::uint32_t DeviceUsedMb(const AdapterModel& model, int channel, int target) {
+  int count = 0;
+  int lds[MAX_LOGICAL_DRIVES] = {};
+  model.LogicalDrivesOfDevice(channel, target, &count, lds);
+  if (count == 0) return 0;
+  std::uint32_t mb = 0;
+  model.DriveSegmentEndMb(channel, target, *std::max_element(lds, lds + count), &mb);
+  return mb;
+}
+
 std::uint32_t round_to_cylinders(std::uint32_t mb) {
   const std::uint64_t heads = mb < 1000 ? 64 : 255;
   const std::uint64_t sectors = mb < 1000 ? 32 : 63;

@@ -27,6 +27,9 @@ int AnyDeviceBusy(const AdapterModel& model);
 // The first device number d >= start (channel x 16 + target, below ChannelCount x 16) whose
 // drive is being rebuilt in the current image; -1 when none.
 int NextRebuildingDevice(const AdapterModel& model, int start);
+// Where the highest-numbered logical drive of the current image that uses the drive ends on
+// it, in MB; 0 when no logical drive uses it.
+std::uint32_t DeviceUsedMb(const AdapterModel& model, int channel, int target);
 std::uint32_t round_to_cylinders(std::uint32_t mb);
 
 inline constexpr int FREE_AT_START = 1;    // a segment starts at block 0

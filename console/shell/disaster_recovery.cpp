@@ -12,18 +12,19 @@
 #include "console/access/engine_globals.h"
 #include "console/access/front_door.h"
 #include "console/access/request_helpers.h"
-#include "console/shell/busy_wait.h"
 #include "console/shell/message_helpers.h"
 #include "console/shell/raid_window_manager.h"
 #include "console/shell/shell_globals.h"
 #include "console/shell/window_helpers.h"
+#include "console/views/adapter_view.h"
 #include "platform/kit/format.h"
 
 namespace {
 
-constexpr int kProbe40Ld = 88, kAdapterInfo = 64, kIdentity = 80, kMultiLun = 97;
+constexpr int kProbe40Ld = 88, kAdapterInfo = 64, kIdentity = 80;
 constexpr int kWritten = 850, kNotWritten = 851, kAddress = 852, kSubject = 853, kUnreadable = 855;
-constexpr int kNoMemory = 856, kReadFailed = 873;
+constexpr int kNoMemory = 856, kBuilding = 857, kProbing = 858, kReadFailed = 873;
+constexpr int kDevicesFound = 170, kLogicalDrivesFound = 171, kNoConfiguration = 127;
 constexpr char kMenuItem[] = "DISASTER_RECOVERY";
 constexpr std::uint8_t kSequentialAccess = 1, kDisk = 0, kProcessor = 3;
 constexpr int kInquirySize = 56, kTagAt = 43;
@@ -34,11 +35,11 @@ int clamp_adapters(int count) { return std::clamp(count, 0, MAX_ADAPTERS); }
 }  // namespace
 
 std::string DisasterRecovery::Text(int number) const {
-  return windows_ != nullptr ? windows_->String(number) : std::string();
+  return TheWindowManager != nullptr ? TheWindowManager->String(number) : std::string();
 }
 
 void DisasterRecovery::Box(const std::string& text) const {
-  message_box_text(windows_, nullptr, 0, ANSWER_OK, 0, text.c_str());
+  message_box_text(TheWindowManager, nullptr, 0, ANSWER_OK, 0, text.c_str());
 }
 
 int DisasterRecovery::AdapterKind(int adapter) {
@@ -46,7 +47,8 @@ int DisasterRecovery::AdapterKind(int adapter) {
   AdapterIdentity identity;
   RequestBlock block;
   block.data = &identity;
-  post_and_wait(queue_, pump_, kIdentity, adapter, store_request_status, &block);
+  block.status = REQUEST_PENDING;
+  post_and_wait(host_.Queue(), host_.WaitPump(true), kIdentity, adapter, store_request_status, &block);
   const auto* id = std::find(std::begin(RECOVERY_BOARD_IDS), std::end(RECOVERY_BOARD_IDS), identity.board_id);
   if (block.status != 0 || id == std::end(RECOVERY_BOARD_IDS)) return -1;
   table_.adapter = adapter;
@@ -77,11 +79,14 @@ int DisasterRecovery::ProbeMember(int adapter, int channel, int target, int lun)
   return 1;
 }
 
-void DisasterRecovery::Scan(kit::UIW_WINDOW* window, int adapter_count) {
+void DisasterRecovery::Scan(int adapter_count) {
+  kit::UIW_WINDOW* window = &host_.Window();
   const int adapters = adapters_ = clamp_adapters(adapter_count);
   for (int i = 0; i < adapters; ++i) {
     RequestBlock block;
-    Adapter8LdFlags[i] = post_and_wait(queue_, pump_, kProbe40Ld, i, store_request_status, &block) != 0 ? 1 : 0;
+    block.status = REQUEST_PENDING;
+    Adapter8LdFlags[i] =
+        post_and_wait(host_.Queue(), host_.WaitPump(false), kProbe40Ld, i, store_request_status, &block) != 0 ? 1 : 0;
   }
   // A board of kind 0 is the recovery adapter outright; kinds 1 and 2 when the firmware says so.
   int kind = -1;
@@ -104,16 +109,15 @@ void DisasterRecovery::Scan(kit::UIW_WINDOW* window, int adapter_count) {
   std::uint8_t info[2] = {4, 4};
   RequestBlock block;
   block.data = info;
-  post_and_wait(queue_, pump_, kAdapterInfo, a, store_request_status, &block);
-  std::uint8_t multi_lun = 0;
-  RequestBlock luns;
-  luns.data = &multi_lun;
-  luns_ = post_and_wait(queue_, pump_, kMultiLun, a, store_request_status, &luns) == 0 && multi_lun != 0
-              ? RECOVERY_LUNS : 1;
+  block.status = REQUEST_PENDING;
+  host_.Queue().post_request(kAdapterInfo, a, store_request_status, &block);
+  AdapterView* view = host_.View();
+  luns_ = view != nullptr && view->ProbeLunSupport(a) == 1 ? RECOVERY_LUNS : 1;
   const int channels = std::min<int>(info[0], MAX_CHANNELS);
   for (int c = 0; c < channels; ++c) {
     for (int t = 0; t < 16; ++t) {
       for (int lun = 0; lun < luns_; ++lun) {
+        ShowProgress(a, c, t, lun);
         const int r = ProbeMember(a, c, t, lun);
         if (r == -1 || r == kDisk || r == kProcessor) break;
       }
@@ -123,12 +127,14 @@ void DisasterRecovery::Scan(kit::UIW_WINDOW* window, int adapter_count) {
 
 int DisasterRecovery::WriteSectors(bool interactive) {
   if (table_.adapter < 0 || table_.member_count < 1 || AccessMode == 1) return RECOVERY_NOTHING_TO_DO;
-  begin_busy(TheEventManager, windows_);
+  host_.BeginBusy();
   std::unique_ptr<std::uint8_t[]> record(new (std::nothrow) std::uint8_t[CONFIG_RECORD40_SIZE]());
+  ShowProgress(-1, 0, 0, 0);
   if (!record) {
     const std::string text = kit::Sprintf(Text(kNoMemory), {Text(kSubject)});
     raid_log(LOG_ID_FAILURE, text);
-    end_busy(TheEventManager, windows_);
+    RestoreStatusTexts();
+    host_.EndBusy();
     Box(text);
     return RECOVERY_NO_MEMORY;
   }
@@ -137,7 +143,7 @@ int DisasterRecovery::WriteSectors(bool interactive) {
   bool read_failed = false;
   for (int i = 0; i < adapters_; ++i) {
     if (Adapter8LdFlags[i] != 0) continue;
-    if (read_recovery_config(queue_, i, record.get(), counts_) != TRC_ST_OK) {
+    if (read_recovery_config(host_.Queue(), i, record.get(), counts_) != TRC_ST_OK) {
       raid_log(LOG_ID_WARNING, kit::Sprintf(Text(kUnreadable), {i}));
       read_failed = true;
     } else {
@@ -160,6 +166,24 @@ int DisasterRecovery::WriteSectors(bool interactive) {
     }
   }
   if (read_failed) Box(Text(kReadFailed));
-  end_busy(TheEventManager, windows_);
+  RestoreStatusTexts();
+  host_.EndBusy();
   return result;
+}
+
+void DisasterRecovery::ShowProgress(int adapter, int channel, int target, int lun) {
+  host_.SetStatusText(1, adapter == -1 ? kit::Sprintf(Text(kBuilding), {Text(kSubject)})
+                                       : kit::Sprintf(Text(kProbing), {kit::Sprintf(Text(kAddress), {adapter, channel, target, lun})}));
+}
+
+void DisasterRecovery::RestoreStatusTexts() {
+  const AdapterView* view = host_.View();
+  const int lds = view != nullptr ? view->model().LogicalDriveCount() : 0;
+  if (lds != 0) {
+    host_.SetStatusText(1, kit::Sprintf(Text(kDevicesFound), {host_.DeviceCount()}));
+    host_.SetStatusText(2, kit::Sprintf(Text(kLogicalDrivesFound), {lds}));
+  } else {
+    host_.SetStatusText(1, AccessMode == 0 ? Text(kNoConfiguration) : std::string(" "));
+    host_.SetStatusText(2, " ");
+  }
 }

@@ -7,13 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "console/access/request_queue.h"
 #include "console/config/recovery_sector.h"
-
-namespace kit {
-class UIW_WINDOW;
-}
-class RaidWindowManager;
+#include "console/shell/config_host.h"
 
 inline constexpr int RECOVERY_LUNS = 8;
 inline constexpr int RECOVERY_DEVICE_POSITIONS = 256;  // channel x 16 + target
@@ -35,14 +30,12 @@ inline constexpr int RECOVERY_WRITE_FAILED = 4;
 
 class DisasterRecovery {
  public:
-  // `windows` shows the boxes (null: none).
-  DisasterRecovery(RequestQueue& queue, EventPump& pump, RaidWindowManager* windows)
-      : queue_(queue), pump_(pump), windows_(windows) {}
+  explicit DisasterRecovery(ConfigHost& host) : host_(host) {}
 
   // Finds the recovery adapter among the server's first `adapter_count` adapters (at most
-  // 12), marks its recovery devices and enables or greys "DISASTER_RECOVERY" in `window`.
-  // The sectors then describe these adapters.
-  void Scan(kit::UIW_WINDOW* window, int adapter_count);
+  // 12), marks its recovery devices and enables or greys the main window's
+  // "DISASTER_RECOVERY". The sectors then describe these adapters.
+  void Scan(int adapter_count);
   // 1, 2 or 0 for the recovery boards, -1 otherwise; clears the table and names the adapter
   // in it for kinds 0 to 2.
   int AdapterKind(int adapter);
@@ -57,13 +50,16 @@ class DisasterRecovery {
 
   const RecoveryTable& Table() const { return table_; }
 
+  // The status bar while recovery devices are probed or written (adapter -1: the sectors
+  // are being built), and its usual texts again afterwards.
+  void ShowProgress(int adapter, int channel, int target, int lun);
+  void RestoreStatusTexts();
+
  private:
   std::string Text(int number) const;
   void Box(const std::string& text) const;
 
-  RequestQueue& queue_;
-  EventPump& pump_;
-  RaidWindowManager* windows_;
+  ConfigHost& host_;
   RecoveryTable table_;
   RecoveryCounts counts_;
   int luns_ = 1;

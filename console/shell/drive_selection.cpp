@@ -203,10 +203,10 @@ bool DriveSelection::DispatchCommand(int command) {
   return false;
 }
 
-SelectedDeviceTable DriveSelection::CollectSelectedDevices(int state, int type) {
+SelectedDeviceTable selected_devices_of(const ConfigImage& image,
+                                        const std::vector<std::vector<SelectedTreeItem>>& selected, int state,
+                                        int type) {
   SelectedDeviceTable table;
-  const ConfigImage& image = host_.Model().current();
-  const std::vector<std::vector<SelectedTreeItem>> selected = host_.SelectedDrives();
   for (std::size_t c = 0; c < selected.size(); ++c) {
     for (const SelectedTreeItem& item : selected[c]) {
       const DeviceRecord& record = device_of(image, static_cast<int>(c), item.id);
@@ -217,6 +217,10 @@ SelectedDeviceTable DriveSelection::CollectSelectedDevices(int state, int type) 
     }
   }
   return table;
+}
+
+SelectedDeviceTable DriveSelection::CollectSelectedDevices(int state, int type) {
+  return selected_devices_of(host_.Model().current(), host_.SelectedDrives(), state, type);
 }
 
 int DriveSelection::AnySelectedDevice(int state, int type) {

@@ -33,6 +33,12 @@ struct SelectedDeviceTable {
 };
 static_assert(sizeof(SelectedDeviceTable) == 516);
 
+// The selected drives (per channel, as the channel trees give them) of that state and type in
+// the image.
+SelectedDeviceTable selected_devices_of(const ConfigImage& image,
+                                        const std::vector<std::vector<SelectedTreeItem>>& selected, int state,
+                                        int type);
+
 // What the selection reads of the main window and how it answers.
 class SelectionHost {
  public:

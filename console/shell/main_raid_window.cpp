@@ -43,7 +43,6 @@ constexpr int kLogicalCaption = 177;
 constexpr int kPhysicalCaption = 178;
 constexpr int kFrameRightMargin = 30;
 constexpr int kFrameCaptionRise = 20;
-constexpr std::size_t kRecoveryTableBytes = 8200;
 constexpr int kAdapterEnquiry = 64;
 
 struct ToolButton {
@@ -106,7 +105,7 @@ MainRaidWindow::MainRaidWindow(const char* name, ServerEntry* entries) : Console
   apply_prompt_palettes(this);
   if (ConfigRecordConverters* converters = config_converters()) converters->SetSpanFormat(255, 255);
 
-  recovery = std::make_unique<DisasterRecovery>(*requestQueue, kit_event_pump(), TheWindowManager);
+  recovery = std::make_unique<DisasterRecovery>(*this);
   // The long-operation flows reach this window, its queue and the view through their host.
   operations = std::make_unique<ConsoleOperations>(*requestQueue, *this, [this] { return View(); },
                                                    [this] { recovery->WriteSectors(false); });
@@ -132,9 +131,6 @@ MainRaidWindow::MainRaidWindow(const char* name, ServerEntry* entries) : Console
   remove_menu_item(*this, "ADAPTER_MENU", "ADAPTER_DIGNOS");
 
   tracker.SetOwner(this);
-  recoveryTable = std::make_unique<std::uint8_t[]>(kRecoveryTableBytes);
-  const std::int32_t none = -1;
-  std::memcpy(recoveryTable.get(), &none, sizeof none);
 }
 
 MainRaidWindow::~MainRaidWindow() {

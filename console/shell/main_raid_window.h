@@ -14,7 +14,7 @@
 #include "console/access/request_helpers.h"
 #include "console/access/request_queue.h"
 #include "console/shell/balloon_help.h"
-#include "console/shell/config_transfer.h"
+#include "console/shell/config_commands.h"
 #include "console/config/drag_tree_list.h"
 #include "console/shell/console_window.h"
 #include "console/shell/context_menus.h"
@@ -70,7 +70,8 @@ class MainRaidWindow : public ConsoleWindow,
                        public HelpButtonOwner,
                        public TrackerOwner,
                        public ViewHost,
-                       public DragTreeOwner {
+                       public DragTreeOwner,
+                       public ConfigHost {
  public:
   MainRaidWindow(const char* name, ServerEntry* entries);
   ~MainRaidWindow() override;
@@ -104,13 +105,13 @@ class MainRaidWindow : public ConsoleWindow,
   // Event 15100: the performance monitor on (with logical drives on the adapter) or off.
   void SwitchPerformanceMonitor();
   // Non-zero with the chosen path in `name`; 0 when cancelled or for another code.
-  int AskFileName(int code, std::string& name);
+  int AskFileName(int code, std::string& name) override;
 
   BalloonHelp* Balloon() override { return balloon.get(); }
   BackgroundTaskTracker& Tracker() { return tracker; }
   kit::UIW_TOOL_BAR* ToolBar() const { return toolBar; }
   // The adapter view of the pane; null while no pane exists.
-  AdapterView* View() const;
+  AdapterView* View() const override;
   ServerListPane* Pane() const { return pane.get(); }
   // The main window's copy of the server list's entries, the last one all zero.
   const ServerEntry* ServerEntries() const { return serverEntries.get(); }
@@ -150,6 +151,18 @@ class MainRaidWindow : public ConsoleWindow,
   void EndConsole() override;
   void SetWriteConfigParam(int value) override { writeConfigParam = value; }
 
+  // ConfigHost (beside the ViewHost operations of the same name).
+  EventPump& WaitPump(bool poll) override;
+  DisasterRecovery& Recovery() override { return *recovery; }
+  kit::UIW_WINDOW& Window() override { return *this; }
+  std::int32_t& SaveOnExit() override { return saveOnExit; }
+  std::int32_t PendingOperation() override { return pendingOperation; }
+  bool PerformanceMonitorOn() override { return perfOn == 1; }
+  int DeviceCount() override { return driveCount; }
+  std::vector<std::vector<SelectedTreeItem>> SelectedDrives() override;
+  void PutEvent(const kit::KitEvent& event) override;
+  void Send(const kit::KitEvent& event) override { Event(event); }
+
   // DragTreeOwner.
   kit::UI_WINDOW_OBJECT& DragWindow() override { return *this; }
   DragTreeList* TreeAtPoint(kit::Point screen) override;
@@ -173,7 +186,6 @@ class MainRaidWindow : public ConsoleWindow,
   std::int32_t pendingOperation = 0;
   std::int32_t adapterCount = 0;
   std::int32_t driveCount = 0;
-  std::int32_t recoveryLuns = 0;
   std::int32_t writeConfigParam = 0;
 
  private:
@@ -215,8 +227,6 @@ class MainRaidWindow : public ConsoleWindow,
   void CloseOtherWindows();
   void ToggleMenuText(const char* item, int string_number);
   void SetTimerOn(bool on);
-  // The configuration transfer and exit test over the shown adapter's model.
-  ConfigTransfer Transfer(AdapterView& view);
 
   std::int32_t tick = 0;
   kit::UIW_TOOL_BAR* toolBar = nullptr;  // children of the window, which deletes them
@@ -234,8 +244,8 @@ class MainRaidWindow : public ConsoleWindow,
   std::unique_ptr<ConsoleOperations> operations;
   std::unique_ptr<DriveCommandHost> commandHost;
   std::unique_ptr<DriveCommands> driveCommands;
-  std::unique_ptr<std::uint8_t[]> recoveryTable;
-  std::int32_t recoveryLdCount[12] = {};
+  // The configuration commands of the menus, the tool bar and the wizard's end.
+  ConfigCommands configCommands{*this};
   // The picture kind each channel button shows: 0 normal, 1 a failed drive rebuilding, 2 failed.
   std::int32_t channelButtonKind[4] = {};
 };

@@ -106,6 +106,7 @@ int MainRaidWindow::Command(const kit::KitEvent& event) {
   if (handled) return answer;
   answer = PopupCommand(event, handled);
   if (handled) return answer;
+  if (configCommands.Handle(event)) return code;
   answer = DriveCommand(event, handled);
   if (handled) return answer;
   answer = PropertyCommand(event, handled);

@@ -14,7 +14,7 @@ MenuFacts MainRaidWindow::CurrentMenuFacts(AdapterView& view) {
   facts.access_mode = AccessMode;
   facts.model = &view.model();
   facts.ld_flag = [this](int ld) { return QueryLdFlag(*requestQueue, ld); };
-  facts.operation_running = Transfer(view).OperationRunning(0) != 0;
+  facts.operation_running = ConfigTransfer(*this).OperationRunning(0) != 0;
   return facts;
 }
 

@@ -112,25 +112,15 @@ void MainRaidWindow::QueryEndSession() {
   std::_Exit(static_cast<int>(ExitCodeFlags));
 }
 
-ConfigTransfer MainRaidWindow::Transfer(AdapterView& view) {
-  ConfigTransfer transfer(view.model(), *requestQueue, Pump(), TheWindowManager, recovery.get());
-  transfer.save_on_exit = saveOnExit;
-  return transfer;
-}
-
 int MainRaidWindow::MayExit() {
-  if (AdapterView* view = View()) return Transfer(*view).MayExit();
+  if (View() != nullptr) return ConfigTransfer(*this).MayExit();
   // No adapter shown: nothing can run or wait to be written.
   return message_box_id(TheWindowManager, nullptr, 0, ANSWER_OK, ANSWER_CANCEL, kExitQuestion) == ANSWER_OK ? 1 : 0;
 }
 
 int MainRaidWindow::SaveAndExit() {
-  AdapterView* view = View();
-  if (view == nullptr) return 2;
-  ConfigTransfer transfer = Transfer(*view);
-  const int answer = transfer.SaveAndExit();
-  saveOnExit = transfer.save_on_exit;
-  return answer;
+  if (View() == nullptr) return 2;
+  return ConfigTransfer(*this).SaveAndExit();
 }
 
 void MainRaidWindow::PrimeViews(bool starting) {

@@ -60,9 +60,7 @@ bool MainRaidWindow::Confirm(int message) {
 }
 
 int MainRaidWindow::RunConfigTransfer(int code, ConfigImage& image) {
-  AdapterView* view = View();
-  if (view == nullptr || &image != &view->model().previous()) return TRC_ST_FAILED;
-  return Transfer(*view).RunConfigTransfer(code, store_request_status);
+  return ConfigTransfer(*this).RunConfigTransfer(code, image);
 }
 
 void MainRaidWindow::SuspendTimerForScan() {
@@ -83,10 +81,27 @@ void MainRaidWindow::RebuildDiscovered(int channel, int target) {
 bool MainRaidWindow::OperationRunning() {
   if (pendingOperation != 0 || perfOn != 0) return true;
   AdapterView* view = View();
-  return view != nullptr && Transfer(*view).OperationRunning(kAnyOperation) != 0;
+  return view != nullptr && ConfigTransfer(*this).OperationRunning(kAnyOperation) != 0;
 }
 
-void MainRaidWindow::DisasterRecoveryScan() { recovery->Scan(this, adapterCount); }
+void MainRaidWindow::DisasterRecoveryScan() { recovery->Scan(adapterCount); }
+
+EventPump& MainRaidWindow::WaitPump(bool poll) {
+  static KitEventPump polling(true, true);
+  return poll ? polling : Pump();
+}
+
+std::vector<std::vector<SelectedTreeItem>> MainRaidWindow::SelectedDrives() {
+  std::vector<std::vector<SelectedTreeItem>> selected;
+  AdapterView* view = View();
+  for (int c = 0; view != nullptr && c < channels(); ++c) {
+    const ChannelDriveList* list = view->DriveList(c);
+    selected.push_back(list != nullptr ? list->SelectedItems() : std::vector<SelectedTreeItem>{});
+  }
+  return selected;
+}
+
+void MainRaidWindow::PutEvent(const kit::KitEvent& event) { Put(event); }
 
 void MainRaidWindow::AdapterFeaturesKnown(bool switched) {
   UpdateAlarmMenus();

@@ -54,8 +54,6 @@ constexpr int kLongListPosition = 7;
 constexpr int kStateLogNames[] = {515, 516, 517, 518, 519, 191, 520, 521, 522, 523, 524};
 constexpr std::size_t kStateLogNameLimit = 15;
 
-const char* const kTypeStatusTexts[] = {"EMPTY", "RDY", "TAPE", "CDROM", "ADAPTER", "PROCESSOR", "CHANGER", "PROCESSOR"};
-
 int channels() { return std::clamp<int>(ChannelCount, 0, MAX_CHANNELS); }
 int luns() { return std::clamp<int>(LunsPerTarget, 1, DEVICE_RECORDS / (MAX_CHANNELS * TARGETS_PER_CHANNEL)); }
 int entry_of(int channel, int target, int lun) { return (channel * TARGETS_PER_CHANNEL + target) * luns() + lun; }
@@ -194,7 +192,7 @@ void AdapterView::FillChannelDeviceLists() {
         if (ChannelRecordMode == 1 && type == DEV_TYPE_DISK && t < 2) {
           name = view_text(t == 0 ? kDiskNameTarget0 : kDiskNameTarget1);
         }
-        list->Append(std::make_unique<DeviceItem>(&record, &model_.flags(c, t), c, t, l, type, name, kTypeStatusTexts[type]));
+        list->Append(std::make_unique<DeviceItem>(&record, &model_.flags(c, t), c, t, l, type, name, DeviceTypeCodes[type]));
       }
     }
   }

@@ -91,6 +91,7 @@ class AdapterView : public kit::UIW_COMBO_BOX {
   // The termination text of a channel by bits `channel` of the first two bytes of `status`.
   static std::string ChannelTerminationText(int channel, const std::uint8_t* status);
   std::uint8_t RmwSetting() const { return rmw_setting_; }
+  void SetRmwSetting(std::uint8_t value) { rmw_setting_ = value; }
 
   // The queries of one position: device type by pass-through INQUIRY and, for a disk, its
   // size. 0 success, 1 failure. `raw_type` receives the inquiry's peripheral type.

@@ -14,6 +14,8 @@
 struct RequestBlock;
 
 inline constexpr std::size_t DEVICE_LABEL_NAME_LIMIT = 63;
+// The status text of an item by its device type.
+inline constexpr const char* DeviceTypeCodes[8] = {"EMPTY", "RDY", "TAPE", "CDROM", "ADAPTER", "PROCESSOR", "CHANGER", "PROCESSOR"};
 
 class DeviceItem {
  public:

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <sstream>
 
 #include "tests/support/program_process.h"
 
@@ -18,6 +19,15 @@ ToolRun run_raidsuite(const std::string& root, const std::string& args) {
   const int status = ::pclose(pipe);
   run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+std::string configured_adapters(const std::string& root) {
+  std::istringstream in(run_raidsuite(root, "emu show").out);
+  std::string kept;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(" hotspare ") == std::string::npos && line.find(" ready ") == std::string::npos) kept += line + "\n";
+  }
+  return kept;
 }
 
 }  // namespace rs::test

@@ -13,4 +13,8 @@ struct ToolRun {
 // "raidsuite --root ROOT ARGS"; args are shell words as typed.
 ToolRun run_raidsuite(const std::string& root, const std::string& args);
 
+// The machine's adapters as "raidsuite emu show" tells them, without the drives outside every
+// logical drive (ready disks and hot spares): what a configuration file carries.
+std::string configured_adapters(const std::string& root);
+
 }  // namespace rs::test

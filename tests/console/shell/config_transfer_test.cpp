@@ -1,173 +1,72 @@
 // The configuration moved between the console and the adapter through the request engine,
 // on the local route and through raidserver, against the emulated adapters: a write whose
 // last piece the adapter refuses leaves the adapter and, after the re-read, the console as
-// they were; a configuration saved to a file, cleared and loaded back is what the adapter held.
+// they were; the recovery sectors found by the scan and written after configuration writes.
 // And the exit test's questions on the headless kit.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
-#include "console/access/activity_log.h"
-#include "console/access/config_records.h"
-#include "console/access/console_routes.h"
-#include "console/access/engine_globals.h"
-#include "console/access/ntrc/local_exec.h"
-#include "console/config/config_converters.h"
-#include "console/config/config_file.h"
 #include "adapter/trc_opcodes.h"
-#include "console/access/front_door.h"
-#include "console/shell/config_transfer.h"
-#include "console/shell/disaster_recovery.h"
-#include "console/shell/message_helpers.h"
-#include "emulator/cli.h"
-#include "tests/console/access/engine_fakes.h"
-#include "tests/console/access/engine_machine.h"
-#include "tests/console/shell/shell_fixture.h"
+#include "console/config/model_queries.h"
+#include "platform/kit/format.h"
+#include "tests/console/shell/config_host_fixture.h"
 
 namespace {
 
+using cfgtest::RouteCase;
 using enginetest::EngineMachine;
 
-// Runs the queue while a poster waits, as the console's timer does.
-class QueuePump : public EventPump {
- public:
-  explicit QueuePump(RequestQueue& queue) : queue_(queue) {}
-  bool PumpOnce() override {
-    queue_.run_requests();
-    return true;
-  }
-
- private:
-  RequestQueue& queue_;
-};
-
-struct RouteCase {
-  const char* name;
-  const char* preset;
-  bool tcp;
-  int address;
-};
-
-class ConfigTransferTest : public ShellTest, public testing::WithParamInterface<RouteCase> {
- protected:
-  ConfigTransferTest() {
-    reset_engine_globals();
-    install_config_converters();
-    SetSpanFormat(0, SPAN_FORMAT_CLEAR_ALL);
-    set_engine_services(&services);
-    set_route_selector(&routes);
-    set_console_directory(directory.string());
-    services.strings[400] = "%s %s";  // the log line's time stamp format
-  }
-  ~ConfigTransferTest() override {
-    CloseLocalLayer();
-    set_route_selector(nullptr);
-    set_engine_services(nullptr);
-    set_config_converters(nullptr);
-    reset_engine_globals();
-    std::filesystem::remove_all(directory);
-  }
-
-  void Login(EngineMachine& machine, bool eight) {
-    ASSERT_TRUE(machine.Login(routes, queue, GetParam().tcp));
-    PollState = POLL_BUSY;  // the change notifications are not what these tests follow
-    ChannelCount = 2;
-    Adapter8LdFlags[0] = eight ? 1 : 0;
-  }
-
-  std::string Show(EngineMachine& machine) {
-    std::ostringstream out, err;
-    EXPECT_EQ(rs::emu::run_emulator_cli(machine.root(), {"show"}, out, err), 0) << err.str();
-    return out.str();
-  }
-
-  std::string Log() {
-    std::ifstream in(console_log_path());
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  std::filesystem::path directory = std::filesystem::temp_directory_path() /
-                                    ("config-transfer-" + std::to_string(::getpid()));
-  enginetest::RecordingServices services;
-  ConsoleRoutes routes;
-  RequestQueue queue;
-  QueuePump pump{queue};
-  AdapterModel model;
-};
+class ConfigTransferTest : public cfgtest::ConfigEngineTest {};
 
 bool SameLogicalDrives(const ConfigImage& a, const ConfigImage& b) {
   return a.ld_count == b.ld_count && std::memcmp(a.ld, b.ld, sizeof a.ld) == 0;
 }
 
 TEST_P(ConfigTransferTest, AWriteTheAdapterRefusesChangesNothing) {
-  std::filesystem::create_directories(directory);
-  const bool eight = std::string(GetParam().preset) == "8ld";
   EngineMachine machine(std::string("XFERA") + std::to_string(GetParam().address), GetParam().address,
                         GetParam().preset);
-  Login(machine, eight);
-  ConfigTransfer transfer(model, queue, pump, windows.get());
-  ASSERT_EQ(transfer.Reread(), 0);
-  const auto start = std::make_unique<ConfigImage>(model.previous());
+  ASSERT_NO_FATAL_FAILURE(Connect(machine));
+  const auto start = std::make_unique<ConfigImage>(Model().previous());
   const std::string shown = Show(machine);
+  ConfigTransfer transfer(host);
 
   // Through raidserver the 8-LD record of 2204 bytes goes in three pieces; the adapter
   // refuses the write that the third one completes.
-  model.DeleteLogicalDrive(1);
-  model.ApplyArrayTable(true);
+  Model().DeleteLogicalDrive(1);
+  Model().ApplyArrayTable(true);
   const std::vector<std::string> fault =
-      eight ? std::vector<std::string>{"inject", "status", "16", "--opcode", "0x68", "--count", "1"}
-            : std::vector<std::string>{"inject", "status", "16", "--opcode", "0xA1", "--sub", "0x0D", "--count", "1"};
+      Eight() ? std::vector<std::string>{"inject", "status", "16", "--opcode", "0x68", "--count", "1"}
+              : std::vector<std::string>{"inject", "status", "16", "--opcode", "0xA1", "--sub", "0x0D", "--count", "1"};
   ASSERT_EQ(machine.Emu(fault), 0);
+  host.polled_waits = 0;
   EXPECT_EQ(transfer.WriteConfiguration(), 1);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{windows->String(160) + "|" + windows->String(15) + "\n" + windows->String(16)});
+  EXPECT_EQ(host.polled_waits, 1) << "the poll device keeps the session alive during the write";
+  EXPECT_EQ(Boxes(), std::vector<std::string>{Box(14, 15)});
   EXPECT_EQ(windows->First(), nullptr) << "the notice is taken away";
   EXPECT_EQ(Log().find(windows->String(666)), std::string::npos);
   EXPECT_EQ(Show(machine), shown);
 
-  ASSERT_EQ(transfer.Reread(), 0);
-  EXPECT_TRUE(SameLogicalDrives(model.previous(), *start));
-  EXPECT_TRUE(SameLogicalDrives(model.current(), *start));
-  EXPECT_EQ(model.LogicalDriveCount(), 2);
-}
+  host.view->Refresh(REFRESH_FULL);
+  EXPECT_TRUE(SameLogicalDrives(Model().previous(), *start));
+  EXPECT_TRUE(SameLogicalDrives(Model().current(), *start));
+  EXPECT_EQ(Model().LogicalDriveCount(), 2);
 
-TEST_P(ConfigTransferTest, SavedClearedAndLoadedBackIsTheStart) {
-  std::filesystem::create_directories(directory);
-  const bool eight = std::string(GetParam().preset) == "8ld";
-  EngineMachine machine(std::string("XFERB") + std::to_string(GetParam().address), GetParam().address + 4,
-                        GetParam().preset);
-  Login(machine, eight);
-  ConfigTransfer transfer(model, queue, pump, windows.get());
-  ASSERT_EQ(transfer.Reread(), 0);
-  const auto start = std::make_unique<ConfigImage>(model.previous());
-  ASSERT_EQ(start->ld_count, 2);
-  const std::string file = (directory / "saved.cfg").string();
-  ASSERT_EQ(save_config_file(model, file), CONFIG_FILE_OK);
-
-  transfer.ClearConfiguration();
-  EXPECT_EQ(model.LogicalDriveCount(), 0);
-  EXPECT_EQ(model.ArrayCount(), 0);
-  EXPECT_EQ(Show(machine).find("LD 0"), std::string::npos);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{windows->String(160) + "|" + windows->String(82)});
-  ASSERT_EQ(transfer.Reread(), 0);
-  EXPECT_EQ(model.previous().ld_count, 0);
-
-  // Loading: the file's image becomes the configuration written.
-  ASSERT_EQ(load_config_file(model, file), CONFIG_FILE_OK);
-  model.previous() = model.current();
-  ASSERT_EQ(transfer.RunConfigTransfer(eight ? 2 : 87, store_request_status), 0);
-  ASSERT_EQ(transfer.Reread(), 0);
-  EXPECT_TRUE(SameLogicalDrives(model.previous(), *start));
-  EXPECT_EQ(model.ArrayCount(), 2);
-
-  // A write of what is shown is logged with the report.
+  // The same write goes through when the adapter takes it, and is logged with its report.
+  Model().DeleteLogicalDrive(1);
+  Model().ApplyArrayTable(true);
   EXPECT_EQ(transfer.WriteConfiguration(), 0);
   EXPECT_NE(Log().find(windows->String(666)), std::string::npos);
-  EXPECT_EQ(Boxes().size(), 1u);
+  host.view->Refresh(REFRESH_FULL);
+  EXPECT_EQ(Model().LogicalDriveCount(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Routes, ConfigTransferTest,
+                         testing::Values(RouteCase{"local_40ld", "40ld", false, 130},
+                                         RouteCase{"local_8ld", "8ld", false, 131},
+                                         RouteCase{"raidserver_40ld", "40ld", true, 132},
+                                         RouteCase{"raidserver_8ld", "8ld", true, 133}),
+                         cfgtest::route_name);
 
 // Two 40-LD adapters; the second is a recovery board carrying two recovery devices.
 constexpr char kRecoveryTopology[] = R"(adapter class=40 channels=2
@@ -184,7 +83,7 @@ device 0 5 type=recovery
 device 1 2 type=recovery
 )";
 
-class RecoveryTest : public ConfigTransferTest {
+class RecoveryTest : public cfgtest::ConfigEngineTest {
  protected:
   std::vector<RecoveryEntry> ReadSector(int channel, int target) {
     std::uint8_t sector[RECOVERY_SECTOR_SIZE] = {};
@@ -197,7 +96,6 @@ class RecoveryTest : public ConfigTransferTest {
 };
 
 TEST_P(RecoveryTest, SectorsFoundByTheScanWrittenAfterConfigurationWrites) {
-  std::filesystem::create_directories(directory);
   EngineMachine machine(std::string("DR") + std::to_string(GetParam().address), GetParam().address, "40ld");
   const std::string topology = (directory / "topology").string();
   // Locally a board of kind 1 whose firmware keeps recovery devices; raidserver does not pass
@@ -205,21 +103,25 @@ TEST_P(RecoveryTest, SectorsFoundByTheScanWrittenAfterConfigurationWrites) {
   std::ofstream(topology) << kRecoveryTopology << (GetParam().tcp ? RECOVERY_BOARD_IDS[2] : RECOVERY_BOARD_IDS[0])
                           << kRecoveryDevices;
   ASSERT_EQ(machine.Emu({"create", "--topology", topology}), 0);
-  Login(machine, false);
+  ASSERT_NO_FATAL_FAILURE(Connect(machine));
 
-  kit::UIW_WINDOW main_window("MAIN_RAID_WINDOW_KX");
-  kit::UI_WINDOW_OBJECT* item = main_window.Find("DISASTER_RECOVERY");
+  kit::UI_WINDOW_OBJECT* item = host.window.Find("DISASTER_RECOVERY");
   ASSERT_NE(item, nullptr);
-  DisasterRecovery recovery(queue, pump, windows.get());
-  recovery.Scan(&main_window, 2);
+  DisasterRecovery& recovery = host.recovery;
+  recovery.Scan(2);
   EXPECT_EQ(recovery.Table().adapter, 1);
   EXPECT_EQ(recovery.Table().member_count, 2);
   EXPECT_EQ(recovery.Table().member[0 * 16 + 5][0], 1);
   EXPECT_EQ(recovery.Table().member[1 * 16 + 2][0], 1);
   EXPECT_EQ(item->ObjectFlags() & kit::WOF_NON_SELECTABLE, 0u);
 
+  host.status[0] = host.status[1] = "";
+  host.device_count = 3;
   EXPECT_EQ(recovery.WriteSectors(false), RECOVERY_WRITTEN);
   EXPECT_TRUE(Boxes().empty()) << "successes are only logged when not asked for";
+  EXPECT_EQ(host.status[0], kit::Sprintf(windows->String(170), {3})) << "the status bar's texts come back";
+  EXPECT_EQ(host.status[1], kit::Sprintf(windows->String(171), {1}));
+  EXPECT_EQ(host.busy, 0);
   for (auto [channel, target] : {std::pair{0, 5}, std::pair{1, 2}}) {
     const std::vector<RecoveryEntry> entries = ReadSector(channel, target);
     ASSERT_EQ(entries.size(), 2u);
@@ -231,44 +133,45 @@ TEST_P(RecoveryTest, SectorsFoundByTheScanWrittenAfterConfigurationWrites) {
   EXPECT_NE(Log().find("Disaster recovery written to Adapter 1, channel 1, target 2, LUN 0"), std::string::npos);
 
   // A configuration write rewrites them: adapter 0 without its logical drive.
-  ConfigTransfer transfer(model, queue, pump, windows.get(), &recovery);
-  ASSERT_EQ(transfer.Reread(), 0);
-  model.DeleteLogicalDrive(0);
-  model.ApplyArrayTable(true);
-  ASSERT_EQ(transfer.WriteConfiguration(), 0);
+  Model().DeleteLogicalDrive(0);
+  Model().ApplyArrayTable(true);
+  ASSERT_EQ(ConfigTransfer(host).WriteConfiguration(), 0);
   const std::vector<RecoveryEntry> entries = ReadSector(0, 5);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].adapter, 1);
 
+  // By hand (15021) every written device is said; in view-only mode there is nothing to do.
+  commands.Handle(kit::KitEvent(EV_WRITE_RECOVERY_SECTORS));
+  EXPECT_EQ(Boxes().size(), 2u);
+  backend.services.messageBoxes.clear();
   AccessMode = 1;
-  EXPECT_EQ(recovery.WriteSectors(true), RECOVERY_NOTHING_TO_DO);
+  commands.Handle(kit::KitEvent(EV_WRITE_RECOVERY_SECTORS));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{windows->String(160) + "|" + windows->String(874)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, RecoveryTest,
                          testing::Values(RouteCase{"local", "40ld", false, 140},
                                          RouteCase{"raidserver", "40ld", true, 141}),
-                         [](const testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
+                         cfgtest::route_name);
 
 // The exit test: nothing is sent to an adapter, so the queue has no session.
 class ExitTest : public ShellTest {
  protected:
-  class NoPump : public EventPump {
-   public:
-    bool PumpOnce() override { return false; }
-  };
-  ExitTest() { reset_engine_globals(), ChannelCount = 2; }
+  ExitTest() {
+    reset_engine_globals(), ChannelCount = 2;
+    host.view = std::make_unique<AdapterView>(host);
+  }
   ~ExitTest() override { reset_engine_globals(); }
   void Answer(kit::MessageAnswer answer) { backend.services.messageAnswers.push_back(answer); }
   std::string Box(int message) { return windows->String(160) + "|" + windows->String(message + 1); }
+  AdapterModel& Model() { return host.view->model(); }
 
-  RequestQueue queue;
-  NoPump pump;
-  AdapterModel model;
-  ConfigTransfer transfer{model, queue, pump, windows.get()};
+  cfgtest::RecordingConfigHost host;
+  ConfigTransfer transfer{host};
 };
 
 TEST_F(ExitTest, NewLogicalDrivesAskOnceEachUntilACancel) {
-  for (int ld : {0, 3, 5}) model.marks(ld).initialize_running = -1;
+  for (int ld : {0, 3, 5}) Model().marks(ld).initialize_running = -1;
   Answer(kit::MessageAnswer::Ok);
   Answer(kit::MessageAnswer::Cancel);
   EXPECT_EQ(transfer.MayExit(), 0);
@@ -298,15 +201,14 @@ TEST_F(ExitTest, RunningOperationsRefuseTheEndButReconstructionsAreWeighedBySave
       {"reconstruction with an unsaved configuration", [](AdapterModel& m) { m.marks(2).migration_running = 1; }, 0, 1, {1}},
   };
   for (const Case& c : cases) {
-    AdapterModel fresh;
-    ConfigTransfer exit(fresh, queue, pump, windows.get());
-    exit.save_on_exit = 1;
-    c.set(fresh);
+    host.view = std::make_unique<AdapterView>(host);
+    host.save_on_exit = 1;
+    c.set(Model());
     AccessMode = c.access;
     backend.services.messageBoxes.clear();
     backend.services.messageAnswers.clear();
     Answer(kit::MessageAnswer::Ok);
-    EXPECT_EQ(exit.MayExit(), c.may_exit) << c.name;
+    EXPECT_EQ(transfer.MayExit(), c.may_exit) << c.name;
     std::vector<std::string> expected;
     for (int m : c.messages) expected.push_back(Box(m));
     EXPECT_EQ(Boxes(), expected) << c.name;
@@ -315,7 +217,7 @@ TEST_F(ExitTest, RunningOperationsRefuseTheEndButReconstructionsAreWeighedBySave
 }
 
 TEST_F(ExitTest, SaveAndExitWindowAnswers) {
-  transfer.save_on_exit = 1;
+  host.save_on_exit = 1;
   EXPECT_EQ(transfer.OperationRunning(0), 0);
   struct Case {
     int event;
@@ -331,17 +233,34 @@ TEST_F(ExitTest, SaveAndExitWindowAnswers) {
 
   AccessMode = 1;  // view only: no window, no question
   EXPECT_EQ(transfer.SaveAndExit(), 2);
-  transfer.save_on_exit = 0;
+  host.save_on_exit = 0;
   AccessMode = 0;
   EXPECT_EQ(transfer.SaveAndExit(), 2);
   EXPECT_TRUE(Boxes().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, ConfigTransferTest,
-                         testing::Values(RouteCase{"local_40ld", "40ld", false, 130},
-                                         RouteCase{"local_8ld", "8ld", false, 131},
-                                         RouteCase{"raidserver_40ld", "40ld", true, 132},
-                                         RouteCase{"raidserver_8ld", "8ld", true, 133}),
-                         [](const testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
+TEST_F(ExitTest, QueriesOfRunningOperationsAndDriveUse) {
+  EXPECT_EQ(transfer.LdOperationRunning(1, 1, 1), 0);
+  Model().marks(4).check_running = 1;
+  Model().marks(6).migration_running = 1;
+  struct Case {
+    int i, c, r, expected;
+  } cases[] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
+  for (const Case& c : cases) EXPECT_EQ(transfer.LdOperationRunning(c.i, c.c, c.r), c.expected) << c.i << c.c << c.r;
+
+  // Drive 0:1 in logical drives 0 and 1: where the higher one ends on it.
+  ConfigImage& image = Model().current();
+  image.ld_count = 2;
+  for (int ld : {0, 1}) {
+    image.ld[ld].arms = 2;
+    image.ld[ld].arm[0].span_count = image.ld[ld].arm[1].span_count = 1;
+    image.ld[ld].arm[0].drive[0] = 0x00;
+    image.ld[ld].arm[1].drive[0] = 0x10;  // channel 0, target 1
+  }
+  image.ld[0].span_start[0] = 0, image.ld[0].span_length[0] = 2048 * 100;
+  image.ld[1].span_start[0] = 2048 * 100, image.ld[1].span_length[0] = 2048 * 50;
+  EXPECT_EQ(DeviceUsedMb(Model(), 0, 1), 150u);
+  EXPECT_EQ(DeviceUsedMb(Model(), 0, 2), 0u) << "a drive of no logical drive";
+}
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tests/console/access/engine_machine.h"
 #include "tests/support/child_process.h"
 #include "tests/support/machine_root.h"
+#include "tests/support/tool_run.h"
 #include "tests/support/waits.h"
 #include "tests/support/x_display.h"
 #include "tests/console/views/four_channel_topology.h"
@@ -173,6 +174,15 @@ class MainWindowOnXTest : public RaidguiTest {
   // Yellow pixels of the balloon's hatch in the strip below the tool bar.
   int BalloonPixels(const std::string& window, const std::string& name) {
     return rs::test::XDisplay::count_color(Shot(name, window), "#FFFF00", 0, 50, 400, 100);
+  }
+  // Clicks (x, y) of the window until it is gone: a window just mapped may not take a click yet.
+  bool ClickAway(const std::string& window, int x, int y) {
+    const std::string title = "^" + display.window_title(window) + "$";
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      display.click(window, x, y);
+      if (display.wait_window_gone(title, 0, std::chrono::milliseconds(700))) return true;
+    }
+    return false;
   }
   // Black (text) pixels of the message box now in front of `child`; the box is answered.
   int AnswerBox(const Child& child, const std::string& name) {
@@ -577,6 +587,56 @@ TEST_F(MainWindowOnXTest, PerformanceMonitorChartsTheRisingLoadOfTheAdapter) {
   display.key(main, "x");
   ASSERT_TRUE(Answer("^RAID Console$", console));
   ExpectCleanEnd(console, 0);
+}
+
+// The configuration saved to a file and cleared after both confirmations through the menus,
+// against a raidserver.
+TEST_F(MainWindowOnXTest, ConfigurationSavedAndClearedThroughTheMenus) {
+  enginetest::EngineMachine server("GUICFG", 74, "40ld");
+  Serve(server, {root.path()});
+  ASSERT_NE(rs::test::configured_adapters(server.root()).find("LD 1"), std::string::npos);
+  Child console = Start({"-server", "GUICFG", "-password", kPassword});
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  const std::string file = root.path() + "/saved.cfg";
+
+  // File, Save configuration (keys typed while the window is still busy may be lost: again).
+  std::string save;
+  for (int attempt = 0; attempt < 3 && save.empty(); ++attempt) {
+    display.key(main, "alt+f");
+    display.key(main, "s");
+    save = display.wait_window("^Save configuration$", console.pid());
+  }
+  ASSERT_FALSE(save.empty()) << console.errors();
+  display.type(save, file);
+  display.key(save, "Return");
+  ASSERT_TRUE(rs::test::eventually([&] { return fs::exists(file); }, std::chrono::seconds(10),
+                                   std::chrono::milliseconds(100)));
+
+  // Configuration, Clear configuration: two confirmations, then the adapter is empty.
+  std::string first;
+  for (int attempt = 0; attempt < 3 && first.empty(); ++attempt) {
+    display.key(main, "alt+c");
+    display.key(main, "l");
+    first = display.wait_window("^Clear Configuration$", console.pid());
+  }
+  ASSERT_FALSE(first.empty());
+  Shot("raidgui_clear_confirm", first);
+  ASSERT_TRUE(ClickAway(first, 250 + 45, 130 + 13));  // OK
+  const std::string second = display.wait_window("^Replace Configuration$", console.pid());
+  ASSERT_FALSE(second.empty());
+  Shot("raidgui_clear_confirm2", second);
+  ASSERT_TRUE(ClickAway(second, 250 + 45, 110 + 13));  // OK
+  ASSERT_TRUE(Answer("^RAID Console$", console)) << "the configuration is cleared";
+  EXPECT_EQ(rs::test::configured_adapters(server.root()).find("LD 0"), std::string::npos);
+  EXPECT_TRUE(fs::exists(file)) << "the saved configuration stays";
+  Park(main);
+  Shot("raidgui_configuration_cleared", main);
+
+  display.key(main, "alt+f");
+  display.key(main, "x");
+  ASSERT_TRUE(Answer("^RAID Console$", console));
+  ExpectCleanEnd(console, 2);  // the exit code carries the bit of a configuration written
 }
 
 }  // namespace

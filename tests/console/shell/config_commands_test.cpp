@@ -1,0 +1,477 @@
+// The main window's configuration commands against emulated adapters, on the local route and
+// through raidserver, as the main window hands them their events: the wizard's finished
+// configuration written, clearing with its two confirmations, a configuration saved, cleared
+// and loaded back, policy changes that send only what differs, deleting a logical drive with
+// the renumbering of the later ones, the wizard's hot-spare changes and the unsaved
+// configuration at the exit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <tuple>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "console/config/config_file.h"
+#include "console/config/config_converters.h"
+#include "console/config/model_queries.h"
+#include "console/views/operation_flows.h"
+#include "platform/kit/button.h"
+#include "tests/console/shell/config_host_fixture.h"
+#include "tests/console/views/flow_fixture.h"
+#include "tests/support/tool_run.h"
+
+namespace {
+
+using cfgtest::RouteCase;
+using enginetest::EngineMachine;
+
+// Each test of a route takes the case's address plus its own offset (0, 10, 20).
+constexpr RouteCase kAllRoutes[] = {{"local_40ld", "40ld", false, 200},
+                                    {"local_8ld", "8ld", false, 201},
+                                    {"raidserver_40ld", "40ld", true, 202},
+                                    {"raidserver_8ld", "8ld", true, 203}};
+
+class ConfigCommandsTest : public cfgtest::ConfigEngineTest {
+ protected:
+  bool QueueEmpty() {
+    kit::KitEvent left;
+    return events->Get(left, kit::GetMode::NoWait) != 0;
+  }
+  static int Count(const std::vector<std::string>& lines, const std::string& part) {
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                          [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+  }
+};
+
+TEST_P(ConfigCommandsTest, ClearOnlyAfterBothConfirmations) {
+  EngineMachine machine(std::string("CLR") + std::to_string(GetParam().address), GetParam().address,
+                        GetParam().preset);
+  ASSERT_NO_FATAL_FAILURE(Connect(machine));
+  const std::string start = Show(machine);
+  host.perf_on = true;
+  // Read-modify-write does not change under logical drives.
+  commands.Handle(kit::KitEvent(EV_RMW_ON));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{Box(819)});
+  backend.services.messageBoxes.clear();
+  struct Case {
+    const char* name;
+    std::initializer_list<int> answers;
+  } kept[] = {
+      {"cancel at the first", {ANSWER_CANCEL}},
+      {"cancel at the second", {ANSWER_OK, ANSWER_CANCEL}},
+      {"the second closed without an answer", {ANSWER_OK}},
+  };
+  for (const Case& c : kept) {
+    AnswerWindows(c.answers);
+    EXPECT_TRUE(commands.Handle(kit::KitEvent(EV_CLEAR_CONFIG))) << c.name;
+    EXPECT_TRUE(QueueEmpty()) << c.name << ": each window asked once";
+    EXPECT_EQ(Show(machine), start) << c.name;
+    EXPECT_EQ(Model().LogicalDriveCount(), 2) << c.name;
+    EXPECT_TRUE(Boxes().empty()) << c.name;
+    EXPECT_EQ(windows->First(), nullptr) << c.name;
+  }
+
+  // A console-wide operation in progress refuses the command before any question.
+  host.pending_operation = 14;
+  AnswerWindows({ANSWER_OK, ANSWER_OK});
+  commands.Handle(kit::KitEvent(EV_CLEAR_CONFIG));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{Box(45)});
+  EXPECT_EQ(Model().LogicalDriveCount(), 2);
+  host.pending_operation = 0;
+  backend.services.messageBoxes.clear();
+
+  commands.Handle(kit::KitEvent(EV_CLEAR_CONFIG));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{Box(81)});
+  EXPECT_EQ(Model().LogicalDriveCount(), 0);
+  EXPECT_EQ(Model().ArrayCount(), 0);
+  EXPECT_EQ(host.status[0], windows->String(127));
+  ASSERT_EQ(host.put.size(), 1u);
+  EXPECT_EQ(host.put[0].type, 15100) << "the performance monitor is closed";
+  for (int c = 0; c < 2; ++c) {
+    for (int t = 0; t < 16; ++t) {
+      const DeviceRecord& d = device_of(Model().current(), c, t);
+      if (d.type == DEV_TYPE_DISK) {
+        EXPECT_EQ(d.state, DEV_STATE_READY) << c << ":" << t;
+      }
+    }
+  }
+  host.view->Refresh(REFRESH_FULL);
+  EXPECT_EQ(Model().LogicalDriveCount(), 0) << "the adapter holds no configuration";
+  EXPECT_NE(Show(machine), start);
+
+  // Without logical drives it does, and the adapter keeps it; asking for the present setting
+  // sends nothing.
+  const std::uint8_t present = host.view->RmwSetting();
+  for (const std::uint8_t wanted : {present, static_cast<std::uint8_t>(1 - present), present}) {
+    commands.Handle(kit::KitEvent(wanted == 1 ? EV_RMW_ON : EV_RMW_OFF));
+    EXPECT_EQ(host.view->RmwSetting(), wanted);
+    host.view->Refresh(REFRESH_FULL);
+    EXPECT_EQ(host.view->RmwSetting(), wanted) << "as read back";
+  }
+  EXPECT_NE(Log().find("Read Modify Write is enable in Adapter 0"), std::string::npos);
+  EXPECT_NE(Log().find("Read Modify Write is disable in Adapter 0"), std::string::npos);
+}
+
+TEST_P(ConfigCommandsTest, SavedClearedAndLoadedBackIsTheStart) {
+  EngineMachine machine(std::string("SCL") + std::to_string(GetParam().address), GetParam().address + 10,
+                        GetParam().preset);
+  ASSERT_NO_FATAL_FAILURE(Connect(machine));
+  const std::string start_configured = rs::test::configured_adapters(machine.root());
+  const auto start_image = std::make_unique<ConfigImage>(Model().previous());
+
+  host.chosen_file = (directory / "saved.cfg").string();
+  commands.Handle(kit::KitEvent(EV_SAVE_CONFIG_FILE));
+  EXPECT_EQ(std::filesystem::file_size(host.chosen_file), CONFIG_FILE_SIZE);
+  AnswerWindows({ANSWER_OK, ANSWER_OK});
+  commands.Handle(kit::KitEvent(EV_CLEAR_CONFIG));
+  ASSERT_EQ(Model().LogicalDriveCount(), 0);
+  EXPECT_NE(rs::test::configured_adapters(machine.root()), start_configured);
+
+  // Without arrays no question about replacing them; the second confirmation still.
+  backend.services.messageBoxes.clear();
+  host.save_on_exit = 1;
+  AnswerWindows({ANSWER_OK});
+  commands.Handle(kit::KitEvent(EV_LOAD_CONFIG_FILE));
+  EXPECT_TRUE(QueueEmpty());
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(host.file_dialogs, (std::vector<int>{EV_SAVE_CONFIG_FILE, EV_LOAD_CONFIG_FILE}));
+  EXPECT_EQ(rs::test::configured_adapters(machine.root()), start_configured);
+  EXPECT_EQ(Model().LogicalDriveCount(), 2);
+  EXPECT_EQ(Model().previous().ld_count, start_image->ld_count);
+  EXPECT_EQ(std::memcmp(Model().previous().ld, start_image->ld, sizeof start_image->ld), 0);
+  EXPECT_EQ(host.save_on_exit, 0);
+
+  // A file that is no configuration is refused before anything is written; with arrays
+  // shown the replacement is asked first.
+  const std::string bad = (directory / "short.cfg").string();
+  std::ofstream(bad) << "not a configuration";
+  host.chosen_file = bad;
+  AnswerWindows({ANSWER_OK});
+  commands.Handle(kit::KitEvent(EV_LOAD_CONFIG_FILE));
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(37), "|" + windows->String(226)}));
+  host.chosen_file = (directory / "missing.cfg").string();
+  AnswerWindows({ANSWER_OK});
+  commands.Handle(kit::KitEvent(EV_LOAD_CONFIG_FILE));
+  EXPECT_EQ(Boxes().back(), "|" + windows->String(225));
+  EXPECT_EQ(rs::test::configured_adapters(machine.root()), start_configured);
+  EXPECT_EQ(Model().LogicalDriveCount(), 2);
+}
+
+TEST_P(ConfigCommandsTest, PolicyChangesSendOnlyWhatDiffers) {
+  EngineMachine machine(std::string("POL") + std::to_string(GetParam().address), GetParam().address + 20,
+                        GetParam().preset);
+  ASSERT_NO_FATAL_FAILURE(Connect(machine));
+  ASSERT_EQ(machine.Emu({"journal", "on"}), 0);
+  Journal(machine);
+  const LdRecord& shown = Model().current().ld[0];
+  const int read = shown.read_policy, cache = shown.cache_policy;
+  const bool write_back = (shown.stripe & 0x80) != 0;
+
+  // What is already set sends nothing: the direct code and the dialog left with OK alike.
+  commands.Handle(kit::KitEvent(EV_LD_POLICIES, 0, POLICY_READ_FIRST + read));
+  AnswerWindows({ANSWER_OK});
+  commands.Handle(kit::KitEvent(EV_LD_POLICIES, 0, 0));
+  EXPECT_EQ(Count(Journal(machine), "op=0x26"), 0);
+
+  // One changed policy: one property command, the images and the adapter follow.
+  commands.Handle(kit::KitEvent(EV_LD_POLICIES, 0, write_back ? POLICY_WRITE_THROUGH : POLICY_WRITE_BACK));
+  std::vector<std::string> sent = Journal(machine);
+  EXPECT_EQ(Count(sent, "op=0x26"), 1);
+  EXPECT_EQ(Count(sent, "op=0x26 p=00,01,"), 1) << "the write policy of logical drive 0";
+  EXPECT_EQ((Model().previous().ld[0].stripe & 0x80) != 0, !write_back);
+  EXPECT_TRUE(Boxes().empty());
+  host.view->Refresh(REFRESH_FULL);
+  EXPECT_EQ((Model().current().ld[0].stripe & 0x80) != 0, !write_back) << "the adapter keeps it";
+  EXPECT_EQ(Model().current().ld[0].read_policy, read);
+
+  // A change the adapter refuses is taken back in both images.
+  ASSERT_EQ(machine.Emu({"inject", "status", "16", "--opcode", "0x26", "--count", "1"}), 0);
+  const int other_cache = cache == 0 ? POLICY_CACHE_LAST : POLICY_CACHE_FIRST;
+  commands.Handle(kit::KitEvent(EV_LD_POLICIES, 0, other_cache));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{Box(14, 15)});
+  EXPECT_EQ(Model().current().ld[0].cache_policy, cache);
+  EXPECT_EQ(Model().previous().ld[0].cache_policy, cache);
+  host.view->Refresh(REFRESH_FULL);
+  EXPECT_EQ(Model().current().ld[0].cache_policy, cache);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, ConfigCommandsTest, testing::ValuesIn(kAllRoutes), cfgtest::route_name);
+
+// Three logical drives, a spare dedicated to the first and one to the last, a ready disk.
+constexpr char kThreeLdTopology[] = R"(adapter class=40 channels=2
+disk 0 0 size=8G
+disk 0 1 size=8G
+disk 0 2 size=8G
+disk 0 3 size=8G
+disk 1 0 size=8G
+disk 1 1 size=8G
+disk 1 2 size=8G
+disk 1 3 size=8G
+disk 1 4 size=8G
+ld raid=1 drives=0:0,0:1
+ld raid=1 drives=0:2,0:3
+ld raid=1 drives=1:0,1:1
+spare 1 2 ld=0
+spare 1 3 ld=2
+)";
+
+class ThreeLdTest : public cfgtest::ConfigEngineTest {
+ protected:
+  void Create(EngineMachine& machine) {
+    const std::string topology = (directory / "topology").string();
+    std::ofstream(topology) << kThreeLdTopology;
+    ASSERT_EQ(machine.Emu({"create", "--topology", topology}), 0);
+    ASSERT_NO_FATAL_FAILURE(Connect(machine));
+    ASSERT_EQ(Model().LogicalDriveCount(), 3);
+  }
+  const DeviceRecord& Device(int channel, int target) { return device_of(Model().current(), channel, target); }
+};
+
+TEST_P(ThreeLdTest, DeletingALogicalDriveRenumbersTheLaterOnesAndReleasesItsSpares) {
+  EngineMachine machine(std::string("DEL") + std::to_string(GetParam().address), GetParam().address, "40ld");
+  ASSERT_NO_FATAL_FAILURE(Create(machine));
+  const LdRecord second = Model().current().ld[1];
+  const std::string start = Show(machine);
+
+  AnswerWindows({ANSWER_CANCEL});
+  commands.Handle(kit::KitEvent(EV_DELETE_LOGICAL_DRIVE, 0));
+  EXPECT_EQ(Show(machine), start);
+  EXPECT_EQ(Model().LogicalDriveCount(), 3);
+
+  AnswerWindows({ANSWER_OK});
+  commands.Handle(kit::KitEvent(EV_DELETE_LOGICAL_DRIVE, 0));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{}) << "a write that succeeds says nothing";
+  EXPECT_EQ(host.busy, 0);
+  ASSERT_EQ(Model().LogicalDriveCount(), 2) << "as the adapter holds it after the re-read";
+  EXPECT_EQ(Model().current().ld[0].arm[0].drive[0], second.arm[0].drive[0]) << "the second is now the first";
+  EXPECT_EQ(Device(1, 3).state, DEV_STATE_HOT_SPARE);
+  EXPECT_EQ(Device(1, 3).dedicated_ld, 2) << "the spare of the third serves it as the second";
+  EXPECT_NE(Device(1, 2).state, DEV_STATE_HOT_SPARE) << "the deleted drive's spare serves no other";
+  EXPECT_EQ(Device(0, 0).state, DEV_STATE_READY);
+}
+
+TEST_P(ThreeLdTest, TheWizardsHotSpareChangesAreSentAndReRead) {
+  EngineMachine machine(std::string("SPR") + std::to_string(GetParam().address), GetParam().address + 10, "40ld");
+  ASSERT_NO_FATAL_FAILURE(Create(machine));
+  // As the wizard leaves them: 1:4 a spare of the second logical drive, 1:3 ready again.
+  DeviceRecord& made = device_of(Model().current(), 1, 4);
+  made.state = DEV_STATE_HOT_SPARE;
+  made.dedicated_ld = 2;
+  device_of(Model().current(), 1, 3).state = DEV_STATE_READY;
+
+  commands.Handle(kit::KitEvent(EV_WIZARD_SPARES_ONLY));
+  ASSERT_EQ(host.put.size(), 1u);
+  EXPECT_EQ(host.put[0].type, EV_REREAD_CONFIG);
+  host.RunPutEvents(commands);
+  EXPECT_EQ(Device(1, 4).state, DEV_STATE_HOT_SPARE);
+  EXPECT_EQ(Device(1, 4).dedicated_ld, 2);
+  EXPECT_NE(Device(1, 3).state, DEV_STATE_HOT_SPARE);
+  EXPECT_EQ(Device(1, 2).state, DEV_STATE_HOT_SPARE) << "an unchanged spare is left alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, ThreeLdTest,
+                         testing::Values(RouteCase{"local", "40ld", false, 230},
+                                         RouteCase{"raidserver", "40ld", true, 231}),
+                         cfgtest::route_name);
+
+class WizardFinishTest : public cfgtest::ConfigEngineTest {
+ protected:
+  // What the wizard leaves behind: the configuration of the file in the current image, its
+  // arrays in the working table and the counts.
+  void BuildAsTheWizard(const std::string& file) {
+    ASSERT_EQ(load_config_file(Model(), file), CONFIG_FILE_OK);
+    build_array_table(Model().working_arrays(), Model().current());
+    Model().SetArrayCount(static_cast<int>(Model().working_arrays().count));
+    Model().SetLdCount(Model().current().ld_count);
+  }
+  // The adapter's configuration saved to `file` and cleared, as before a new one is built.
+  void SaveAndClear(enginetest::EngineMachine& machine, const std::string& file) {
+    ASSERT_NO_FATAL_FAILURE(Connect(machine));
+    start_configured = rs::test::configured_adapters(machine.root());
+    ASSERT_EQ(save_config_file(Model(), file), CONFIG_FILE_OK);
+    ConfigTransfer(host).ClearConfiguration();
+    backend.services.messageBoxes.clear();
+  }
+  std::string start_configured;
+};
+
+TEST_P(WizardFinishTest, AFinishedConfigurationIsWrittenAndOffersInitialisation) {
+  EngineMachine machine(std::string("WIZ") + std::to_string(GetParam().address), GetParam().address,
+                        GetParam().preset);
+  const std::string file = (directory / "wizard.cfg").string();
+  ASSERT_NO_FATAL_FAILURE(SaveAndClear(machine, file));
+
+  // Cancelled, or finished without a write asked for: nothing is written.
+  WizardWriteFlag = 1;
+  commands.Handle(kit::KitEvent(EV_WIZARD_FINISHED, ANSWER_CANCEL));
+  EXPECT_EQ(WizardWriteFlag, 0);
+  BuildAsTheWizard(file);
+  commands.Handle(kit::KitEvent(EV_WIZARD_FINISHED, ANSWER_OK));
+  EXPECT_TRUE(host.put.empty());
+  EXPECT_NE(rs::test::configured_adapters(machine.root()), start_configured);
+
+  WizardWriteFlag = 1;
+  commands.Handle(kit::KitEvent(EV_WIZARD_FINISHED, ANSWER_OK));
+  host.RunPutEvents(commands);
+  EXPECT_EQ(host.handled_put, (std::vector<int>{EV_CHECK_NEW_CONFIG, EV_WRITE_NEW_CONFIG}));
+  EXPECT_EQ(rs::test::configured_adapters(machine.root()), start_configured);
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(81), Box(79)}));
+  EXPECT_EQ(host.sent, (std::vector<std::array<int, 3>>{{12003, 0, 1}, {12003, 1, 1}})) << "both new drives initialised";
+  EXPECT_EQ(WizardWriteFlag, 0);
+  EXPECT_EQ(host.save_on_exit, 0);
+  EXPECT_EQ(Model().marks(1).initialize_running, -1);
+  EXPECT_EQ(Model().LogicalDriveCount(), 2);
+}
+
+TEST_P(WizardFinishTest, AFailedWriteKeepsTheConfigurationUnsavedUntilTheExitWritesIt) {
+  EngineMachine machine(std::string("WZF") + std::to_string(GetParam().address), GetParam().address + 10,
+                        GetParam().preset);
+  const std::string file = (directory / "wizard.cfg").string();
+  ASSERT_NO_FATAL_FAILURE(SaveAndClear(machine, file));
+  const std::string cleared = Show(machine);
+
+  BuildAsTheWizard(file);
+  WizardWriteFlag = 1;
+  ASSERT_EQ(machine.Emu({"inject", "status", "16", "--opcode", Eight() ? "0x68" : "0xA1", "--count", "1"}), 0);
+  commands.Handle(kit::KitEvent(EV_WIZARD_FINISHED, ANSWER_OK));
+  host.RunPutEvents(commands);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{Box(14, 15)});
+  EXPECT_EQ(WizardWriteFlag, 1);
+  EXPECT_EQ(host.save_on_exit, 1);
+  EXPECT_EQ(Show(machine), cleared);
+  EXPECT_EQ(Model().LogicalDriveCount(), 0) << "the views show what the adapter holds";
+
+  // The exit offers the write; "write and exit" writes what the wizard built.
+  BuildAsTheWizard(file);
+  events->Put(kit::KitEvent(14005));
+  EXPECT_EQ(ConfigTransfer(host).MayExit(), 1);
+  EXPECT_EQ(windows->First(), nullptr);
+  EXPECT_EQ(rs::test::configured_adapters(machine.root()), start_configured);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, WizardFinishTest,
+                         testing::Values(RouteCase{"local_40ld", "40ld", false, 242},
+                                         RouteCase{"raidserver_8ld", "8ld", true, 243}),
+                         cfgtest::route_name);
+
+}  // namespace
+
+namespace {
+
+// The reconstruction entries on a model of three logical drives (no adapter behind it): the
+// refusals, then the selected drive added to the logical drive alone on its drives.
+class ReconstructionTest : public ShellTest {
+ protected:
+  ReconstructionTest() {
+    reset_engine_globals();
+    ChannelCount = 2;
+    host.view = std::make_unique<AdapterView>(host);
+    operations = std::make_unique<flowtest::RecordingOperationHost>(host.view.get());
+    set_operation_host(operations.get());
+    ConfigImage& image = Model().current();
+    image.ld_count = 3;
+    // Logical drives 0 and 1 share drive 0:0; logical drive 2 (RAID 1) is alone on 1:0, 1:1.
+    SetLd(0, {{0, 0}, {0, 1}});
+    SetLd(1, {{0, 0}, {0, 2}});
+    SetLd(2, {{1, 0}, {1, 1}});
+    for (auto [channel, target, blocks] : {std::tuple{1, 4, 4000u}, std::tuple{0, 5, 10u}}) {
+      DeviceRecord& d = device_of(image, channel, target);
+      d.type = DEV_TYPE_DISK;
+      d.state = DEV_STATE_READY;
+      d.size_blocks = blocks;
+    }
+    // The level window: RAID 5 chosen when it first handles an event.
+    windows->seen = [](kit::UIW_WINDOW& front) {
+      if (front.Name() != "RAIDTYPE_INPUT") return;
+      if (auto* five = dynamic_cast<kit::UIW_BUTTON*>(front.Find("RAID_FIVE"))) five->SetSelected(true);
+    };
+  }
+  ~ReconstructionTest() override {
+    set_operation_host(nullptr);
+    pending_devices().clear();
+    reset_engine_globals();
+  }
+  void SetLd(int ld, std::initializer_list<std::pair<int, int>> drives) {
+    LdRecord& record = Model().current().ld[ld];
+    record.raid_level = 1;
+    record.stripe = 3;
+    record.arms = static_cast<std::uint8_t>(drives.size());
+    int a = 0;
+    for (auto [channel, target] : drives) {
+      record.arm[a].span_count = 1;
+      record.arm[a++].drive[0] = drive_byte(channel, target);
+    }
+    record.span_length[0] = 1000;
+  }
+  void Select(int channel, int target) {
+    host.selected.resize(static_cast<std::size_t>(ChannelCount));
+    host.selected[static_cast<std::size_t>(channel)].push_back(SelectedTreeItem{target, 0});
+  }
+  AdapterModel& Model() { return host.view->model(); }
+  std::string Box(int message) const { return windows->String(160) + "|" + windows->String(message + 1); }
+
+  cfgtest::RecordingConfigHost host;
+  ConfigCommands commands{host};
+  std::unique_ptr<flowtest::RecordingOperationHost> operations;
+};
+
+TEST_F(ReconstructionTest, RefusalsBeforeAnythingIsSent) {
+  struct Case {
+    const char* name;
+    kit::KitEvent event;
+    std::function<void()> set;
+    std::vector<int> messages;
+  } cases[] = {
+      {"a format runs", kit::KitEvent(EV_ADD_SELECTED_DRIVES, 2), [this] {
+         Model().flags(0, 3).format_running = 1;
+       }, {114}},
+      {"sharing its drives", kit::KitEvent(EV_ADD_SELECTED_DRIVES, 0), [] {}, {111}},
+      {"cancelled", kit::KitEvent(EV_ADD_SELECTED_DRIVES, 2), [this] {
+         backend.services.messageAnswers.push_back(kit::MessageAnswer::Cancel);
+       }, {117}},
+      {"a drive too small", kit::KitEvent(EV_ADD_SELECTED_DRIVES, 2), [this] { Select(0, 5); },
+       {117, 110}},
+      {"no drive selected", kit::KitEvent(EV_ADD_SELECTED_DRIVES, 2), [] {}, {117}},
+      {"dropped, too small", kit::KitEvent(EV_DRIVE_DROPPED_ON_LD, 0 * 16 + 5, 2), [] {}, {110}},
+      {"level on shared drives", kit::KitEvent(EV_MIGRATE_LD, 1), [] {}, {111}},
+      {"not offered", kit::KitEvent(EV_RECONSTRUCTION_NOT_OFFERED_1), [] {}, {142}},
+  };
+  for (const Case& c : cases) {
+    backend.services.messageBoxes.clear();
+    backend.services.messageAnswers.clear();
+    host.selected.clear();
+    for (int t = 0; t < 16; ++t) Model().flags(0, t).format_running = 0;
+    c.set();
+    EXPECT_TRUE(commands.Handle(c.event)) << c.name;
+    std::vector<std::string> expected;
+    for (int m : c.messages) expected.push_back(Box(m));
+    EXPECT_EQ(Boxes(), expected) << c.name;
+    EXPECT_TRUE(operations->posted.empty()) << c.name;
+    EXPECT_EQ(windows->First(), nullptr) << c.name;
+  }
+}
+
+TEST_F(ReconstructionTest, TheSelectedDriveJoinsAtTheChosenLevel) {
+  Select(1, 4);
+  events->Put(kit::KitEvent(kit::S_WAKE));  // handled in front of the level window
+  events->Put(kit::KitEvent(14005));        // its apply
+  commands.Handle(kit::KitEvent(EV_ADD_SELECTED_DRIVES, 2));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{Box(117)});
+  ASSERT_EQ(operations->posted.size(), 1u);
+  const flowtest::Posted& posted = operations->posted[0];
+  EXPECT_EQ(posted.code, 61);
+  EXPECT_EQ(posted.param, 2);
+  EXPECT_EQ(posted.aux1, RECONSTRUCT_ADD);
+  EXPECT_EQ(posted.aux2, 5);
+  const auto* data = static_cast<const std::uint8_t*>(posted.block->data);
+  EXPECT_EQ((std::vector<int>{data[0], data[1], data[2]}), (std::vector<int>{3, 1, 1 * 16 + 4}))
+      << "stripe code, count, the drive";
+  EXPECT_EQ(Model().marks(2).migration_running, 1);
+  EXPECT_EQ(IsDevicePending(1, 4), 1);
+  delete[] static_cast<std::uint8_t*>(posted.block->data);
+  delete posted.block;
+}
+
+}  // namespace
