@@ -74,6 +74,17 @@ std::uint32_t DeviceUsedMb(const AdapterModel& model, int channel, int target) {
   return mb;
 }
 
+int LdOperationRunning(const AdapterModel& model, int initialization, int check, int reconstruction) {
+  for (int i = 0; i < MAX_LOGICAL_DRIVES; ++i) {
+    const LdMarks& m = model.marks(i);
+    if ((initialization != 0 && m.initialize_running == 1) || (check != 0 && m.check_running != 0) ||
+        (reconstruction != 0 && m.migration_running != 0)) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
 std::uint32_t round_to_cylinders(std::uint32_t mb) {
   const std::uint64_t heads = mb < 1000 ? 64 : 255;
   const std::uint64_t sectors = mb < 1000 ? 32 : 63;

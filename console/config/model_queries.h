@@ -30,6 +30,9 @@ int NextRebuildingDevice(const AdapterModel& model, int start);
 // Where the highest-numbered logical drive of the current image that uses the drive ends on
 // it, in MB; 0 when no logical drive uses it.
 std::uint32_t DeviceUsedMb(const AdapterModel& model, int channel, int target);
+// 1 when a logical drive runs one of the asked operations (a non-zero flag asks for it):
+// initialisation, check consistency, migration.
+int LdOperationRunning(const AdapterModel& model, int initialization, int check, int reconstruction);
 std::uint32_t round_to_cylinders(std::uint32_t mb);
 
 inline constexpr int FREE_AT_START = 1;    // a segment starts at block 0

@@ -1,5 +1,7 @@
 #include "console/shell/config_transfer.h"
 
+#include "console/config/model_queries.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -172,14 +174,7 @@ int ConfigTransfer::OperationRunning(int mode) {
 
 int ConfigTransfer::LdOperationRunning(int initialization, int check, int reconstruction) {
   AdapterModel* model = Model();
-  for (int i = 0; model != nullptr && i < MAX_LOGICAL_DRIVES; ++i) {
-    const LdMarks& m = model->marks(i);
-    if ((initialization != 0 && m.initialize_running == 1) || (check != 0 && m.check_running != 0) ||
-        (reconstruction != 0 && m.migration_running != 0)) {
-      return 1;
-    }
-  }
-  return 0;
+  return model != nullptr ? ::LdOperationRunning(*model, initialization, check, reconstruction) : 0;
 }
 
 int ConfigTransfer::MayExit() {

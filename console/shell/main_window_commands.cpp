@@ -7,6 +7,8 @@
 #include "console/access/activity_log.h"
 #include "console/access/engine_globals.h"
 #include "console/config/config_tree_view.h"
+#include "console/config/model_queries.h"
+#include "console/shell/ask_window.h"
 #include "console/shell/busy_wait.h"
 #include "console/shell/channel_drive_lines.h"
 #include "console/shell/drive_commands.h"
@@ -95,36 +97,9 @@ class MainCommandHost : public DriveCommandHost {
     return View().QueryDevice(&raw, channel, target, lun);
   }
   void Refresh(int kind) override { View().Refresh(kind); }
-  int AskWindow(const char* name) override {
-    auto window = std::make_unique<kit::UIW_WINDOW>(name);
-    TheWindowManager->Center(window.get());
-    apply_prompt_palettes(window.get());
-    TheWindowManager->Add(window.get());
-    const int answer = wait_for_events(window.get(), {ANSWER_OK, ANSWER_CANCEL});
-    if (answer != kit::S_WINDOW_LEFT) TheWindowManager->Subtract(window.get());
-    return answer == ANSWER_OK ? ANSWER_OK : ANSWER_CANCEL;
-  }
-  int LdOperationRunning(int i, int c, int r) override {
-    for (int ld = 0; ld < MAX_LOGICAL_DRIVES; ++ld) {
-      const LdMarks& marks = View().model().marks(ld);
-      if ((i != 0 && marks.initialize_running == 1) || (c != 0 && marks.check_running != 0) ||
-          (r != 0 && marks.migration_running != 0)) {
-        return 1;
-      }
-    }
-    return 0;
-  }
-  std::uint32_t DeviceUsedMb(int channel, int target) override {
-    int count = 0;
-    int lds[MAX_LOGICAL_DRIVES] = {};
-    View().model().LogicalDrivesOfDevice(channel, target, &count, lds);
-    if (count <= 0) return 0;
-    int highest = lds[0];
-    for (int k = 1; k < count; ++k) highest = std::max(highest, lds[k]);
-    std::uint32_t mb = 0;
-    View().model().DriveSegmentEndMb(channel, target, highest, &mb);
-    return mb;
-  }
+  int AskWindow(const char* name) override { return ask_window(name) == ANSWER_OK ? ANSWER_OK : ANSWER_CANCEL; }
+  int LdOperationRunning(int i, int c, int r) override { return ::LdOperationRunning(View().model(), i, c, r); }
+  std::uint32_t DeviceUsedMb(int channel, int target) override { return ::DeviceUsedMb(View().model(), channel, target); }
   void ShowConfiguration(const ConfigImage& image, const std::string& caption, const std::string& subject) override {
     show_configuration(View(), &image, caption, &subject);
   }
