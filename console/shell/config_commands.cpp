@@ -38,7 +38,8 @@ constexpr int kMsgNoLogicalDrives = 12, kMsgFailed = 14, kMsgNothingChanged = 15
 constexpr int kMsgReplaceArrays = 37, kMsgBusy = 45, kMsgInitializeNew = 79, kMsgWritten = 81;
 constexpr int kMsgLogicalDrivesExist = 819;
 constexpr int kMsgDriveTooSmall = 110, kMsgNotAlone = 111, kMsgDeviceBusy = 114, kMsgAddDrives = 117;
-constexpr int kMsgNotOffered = 142;
+constexpr int kMsgNoReadyDrive = 136, kMsgReconstructWithDrives = 137, kMsgSelectOneLogicalDrive = 138;
+constexpr int kMsgNothingSelectedInTree = 139, kMsgNotOffered = 142;
 constexpr std::uint8_t kStripeCodeBits = 0x7F;
 constexpr int kSaveFailedText = 238, kCannotOpenText = 225, kNotAConfigurationText = 226;
 constexpr int kNothingToRecoverText = 874;
@@ -155,6 +156,7 @@ bool ConfigCommands::Handle(const kit::KitEvent& event) {
     case EV_RMW_OFF: SetReadModifyWrite(event.type == EV_RMW_ON ? 1 : 0); return true;
     case EV_MIGRATE_LD: MigrateLogicalDrive(event.rawCode); return true;
     case EV_ADD_SELECTED_DRIVES: AddSelectedDrives(event.rawCode); return true;
+    case EV_ADD_DRIVES_TO_TREE_LD: AddDrivesToTreeLogicalDrive(); return true;
     case EV_MIGRATE_WITH_DRIVE: MigrateWithDrive(event.rawCode, event.value); return true;
     case EV_DRIVE_DROPPED_ON_LD: DriveDroppedOnLogicalDrive(event.rawCode, event.value); return true;
     case EV_RECONSTRUCTION_NOT_OFFERED_1:
@@ -421,21 +423,71 @@ void ConfigCommands::AddSelectedDrives(int ld) {
   if (Message(kSeverityQuestion, ANSWER_CANCEL, kMsgAddDrives) != ANSWER_OK) return;
   const SelectedDeviceTable selected =
       selected_devices_of(model.current(), host_.SelectedDrives(), DEV_STATE_READY, DEV_TYPE_DISK);
-  const int count = std::clamp(selected.count, 0, SELECTED_DEVICE_LIMIT);
-  std::vector<std::uint8_t> data = {static_cast<std::uint8_t>(model.current().ld[ld].stripe & kStripeCodeBits),
-                                    static_cast<std::uint8_t>(count)};
-  std::vector<int> devices;
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < selected.count; ++i) {
     if (model.DriveLargeEnough(ld, selected.channel[i], selected.target[i]) == 0) {
       Message(kSeverityInformation, 0, kMsgDriveTooSmall);
       return;
     }
-    devices.push_back(selected.channel[i] * TARGETS_PER_CHANNEL + selected.target[i]);
-    data.push_back(static_cast<std::uint8_t>(devices.back()));
   }
-  if (count == 0) return;
+  if (selected.count == 0) return;
+  ReconstructWithDrives(ld, selected);
+}
+
+void ConfigCommands::AddDrivesToTreeLogicalDrive() {
+  AdapterView* view = host_.View();
+  if (view == nullptr || AnyDeviceBusyShown()) return;
+  const int ld = host_.SelectedTreeLogicalDrive();
+  if (ld == TREE_NO_CURRENT_ITEM) {
+    Message(kSeverityInformation, 0, kMsgNothingSelectedInTree, kMsgSelectOneLogicalDrive);
+    return;
+  }
+  if (ld < 0 || ld >= MAX_LOGICAL_DRIVES) {
+    Message(kSeverityQuestion, 0, kMsgSelectOneLogicalDrive);
+    return;
+  }
+  const AdapterModel& model = view->model();
+  // Every selected drive must be a ready disk large enough for the logical drive: the first
+  // that is not ends the command.
+  const std::vector<std::vector<SelectedTreeItem>> selected = host_.SelectedDrives();
+  SelectedDeviceTable drives;
+  for (std::size_t c = 0; c < selected.size(); ++c) {
+    const int channel = static_cast<int>(c);
+    for (const SelectedTreeItem& item : selected[c]) {
+      const DeviceRecord& record = device_of(model.current(), channel, item.id);
+      if (record.type != DEV_TYPE_DISK || record.state != DEV_STATE_READY) {
+        Message(kSeverityInformation, 0, kMsgNoReadyDrive);
+        return;
+      }
+      if (model.DriveLargeEnough(ld, channel, item.id) == 0) {
+        Message(kSeverityInformation, 0, kMsgDriveTooSmall);
+        return;
+      }
+      if (drives.count == SELECTED_DEVICE_LIMIT) continue;
+      drives.channel[drives.count] = channel;
+      drives.target[drives.count++] = item.id;
+    }
+  }
+  if (drives.count == 0) {
+    Message(kSeverityInformation, 0, kMsgNoReadyDrive);
+    return;
+  }
+  if (Message(kSeverityQuestion, ANSWER_CANCEL, kMsgReconstructWithDrives) != ANSWER_OK) return;
+  ReconstructWithDrives(ld, drives);
+}
+
+void ConfigCommands::ReconstructWithDrives(int ld, const SelectedDeviceTable& drives) {
+  AdapterView* view = host_.View();
+  const int count = std::clamp(drives.count, 0, SELECTED_DEVICE_LIMIT);
   const int level = AskReconstructionLevel(*view, -1, -1, ld, 0, count);
   if (level < 0) return;
+  // Stripe code, count, then channel x 16 + target of each drive.
+  std::vector<std::uint8_t> data = {static_cast<std::uint8_t>(view->model().current().ld[ld].stripe & kStripeCodeBits),
+                                    static_cast<std::uint8_t>(count)};
+  std::vector<int> devices;
+  for (int i = 0; i < count; ++i) {
+    devices.push_back(drives.channel[i] * TARGETS_PER_CHANNEL + drives.target[i]);
+    data.push_back(static_cast<std::uint8_t>(devices.back()));
+  }
   BeginReconstruction(ld, RECONSTRUCT_ADD, level, data, devices);
 }
 

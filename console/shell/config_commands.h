@@ -36,10 +36,12 @@ inline constexpr int EV_LD_POLICIES = 12010;          // A = the logical drive, 
 inline constexpr int EV_RMW_ON = 27607;
 inline constexpr int EV_RMW_OFF = 27608;
 // Reconstruction: a logical drive's level on its own drives (A = the logical drive), the
-// selected drives added to logical drive A, drive A x 16 + B chosen from its menu, drive
-// A = channel x 16 + target dropped on logical drive B; two entries not offered.
+// selected drives added to logical drive A, the drives selected in the channel trees added to
+// the logical drive selected in the configuration tree, drive A x 16 + B chosen from its menu,
+// drive A = channel x 16 + target dropped on logical drive B; two entries not offered.
 inline constexpr int EV_MIGRATE_LD = 12011;
 inline constexpr int EV_ADD_SELECTED_DRIVES = 12012;
+inline constexpr int EV_ADD_DRIVES_TO_TREE_LD = 18270;
 inline constexpr int EV_MIGRATE_WITH_DRIVE = 16065;
 inline constexpr int EV_DRIVE_DROPPED_ON_LD = 18503;
 inline constexpr int EV_RECONSTRUCTION_NOT_OFFERED_1 = 18280;
@@ -78,6 +80,9 @@ class ConfigCommands {
   // drive shares its drives.
   void MigrateLogicalDrive(int ld);
   void AddSelectedDrives(int ld);
+  void AddDrivesToTreeLogicalDrive();
+  // The level asked for logical drive `ld` gaining the drives, then request 61 with them.
+  void ReconstructWithDrives(int ld, const SelectedDeviceTable& drives);
   void MigrateWithDrive(int channel, int target);
   void DriveDroppedOnLogicalDrive(int device, int ld);
   bool AnyDeviceBusyShown();

@@ -18,6 +18,10 @@ struct KitEvent;
 class AdapterView;
 class DisasterRecovery;
 
+// What the configuration tree's selection names for the add-drives command.
+inline constexpr int TREE_NO_CURRENT_ITEM = -2;
+inline constexpr int TREE_NOT_ONE_LOGICAL_DRIVE = -1;
+
 class ConfigHost {
  public:
   virtual ~ConfigHost() = default;
@@ -51,6 +55,10 @@ class ConfigHost {
   virtual void ShowChannelDevices(bool full) = 0;
   // The selected leaf items (target, LUN) of each channel's drive tree below ChannelCount.
   virtual std::vector<std::vector<SelectedTreeItem>> SelectedDrives() = 0;
+  // The logical drive that is the configuration tree's one selected item; TREE_NO_CURRENT_ITEM
+  // when the tree has no current item, TREE_NOT_ONE_LOGICAL_DRIVE when the selection is not
+  // exactly one logical drive.
+  virtual int SelectedTreeLogicalDrive() = 0;
   // The file dialog of a command: non-zero with the chosen path in `name`.
   virtual int AskFileName(int code, std::string& name) = 0;
 

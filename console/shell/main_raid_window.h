@@ -160,6 +160,7 @@ class MainRaidWindow : public ConsoleWindow,
   bool PerformanceMonitorOn() override { return perfOn == 1; }
   int DeviceCount() override { return driveCount; }
   std::vector<std::vector<SelectedTreeItem>> SelectedDrives() override;
+  int SelectedTreeLogicalDrive() override;
   void PutEvent(const kit::KitEvent& event) override;
   void Send(const kit::KitEvent& event) override { Event(event); }
 

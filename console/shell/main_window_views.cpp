@@ -101,6 +101,20 @@ std::vector<std::vector<SelectedTreeItem>> MainRaidWindow::SelectedDrives() {
   return selected;
 }
 
+int MainRaidWindow::SelectedTreeLogicalDrive() {
+  AdapterView* view = View();
+  const ConfigTreeView* tree = view != nullptr ? view->ConfigTree() : nullptr;
+  if (tree == nullptr || tree->ListBox() == nullptr || tree->ListBox()->CurrentSelection() < 0) {
+    return TREE_NO_CURRENT_ITEM;
+  }
+  const std::vector<SelectedTreeItem> items = tree->SelectedItems();
+  int ld = -1;
+  if (items.size() != 1 || tree->ItemKind(items[0].id, &ld, items[0].data) != ITEM_LOGICAL_DRIVE) {
+    return TREE_NOT_ONE_LOGICAL_DRIVE;
+  }
+  return ld;
+}
+
 void MainRaidWindow::PutEvent(const kit::KitEvent& event) { Put(event); }
 
 void MainRaidWindow::AdapterFeaturesKnown(bool switched) {

@@ -411,6 +411,7 @@ class ReconstructionTest : public ShellTest {
   }
   AdapterModel& Model() { return host.view->model(); }
   std::string Box(int message) const { return windows->String(160) + "|" + windows->String(message + 1); }
+  std::string Box(int first, int second) const { return Box(first) + "\n" + windows->String(second + 1); }
 
   cfgtest::RecordingConfigHost host;
   ConfigCommands commands{host};
@@ -418,60 +419,79 @@ class ReconstructionTest : public ShellTest {
 };
 
 TEST_F(ReconstructionTest, RefusalsBeforeAnythingIsSent) {
+  const kit::KitEvent to_tree_ld(EV_ADD_DRIVES_TO_TREE_LD);
+  const auto cancel = [this] { backend.services.messageAnswers.push_back(kit::MessageAnswer::Cancel); };
   struct Case {
     const char* name;
     kit::KitEvent event;
     std::function<void()> set;
-    std::vector<int> messages;
+    std::vector<std::string> boxes;
   } cases[] = {
       {"a format runs", kit::KitEvent(EV_ADD_SELECTED_DRIVES, 2), [this] {
          Model().flags(0, 3).format_running = 1;
-       }, {114}},
-      {"sharing its drives", kit::KitEvent(EV_ADD_SELECTED_DRIVES, 0), [] {}, {111}},
-      {"cancelled", kit::KitEvent(EV_ADD_SELECTED_DRIVES, 2), [this] {
-         backend.services.messageAnswers.push_back(kit::MessageAnswer::Cancel);
-       }, {117}},
+       }, {Box(114)}},
+      {"sharing its drives", kit::KitEvent(EV_ADD_SELECTED_DRIVES, 0), [] {}, {Box(111)}},
+      {"cancelled", kit::KitEvent(EV_ADD_SELECTED_DRIVES, 2), cancel, {Box(117)}},
       {"a drive too small", kit::KitEvent(EV_ADD_SELECTED_DRIVES, 2), [this] { Select(0, 5); },
-       {117, 110}},
-      {"no drive selected", kit::KitEvent(EV_ADD_SELECTED_DRIVES, 2), [] {}, {117}},
-      {"dropped, too small", kit::KitEvent(EV_DRIVE_DROPPED_ON_LD, 0 * 16 + 5, 2), [] {}, {110}},
-      {"level on shared drives", kit::KitEvent(EV_MIGRATE_LD, 1), [] {}, {111}},
-      {"not offered", kit::KitEvent(EV_RECONSTRUCTION_NOT_OFFERED_1), [] {}, {142}},
+       {Box(117), Box(110)}},
+      {"no drive selected", kit::KitEvent(EV_ADD_SELECTED_DRIVES, 2), [] {}, {Box(117)}},
+      {"dropped, too small", kit::KitEvent(EV_DRIVE_DROPPED_ON_LD, 0 * 16 + 5, 2), [] {}, {Box(110)}},
+      {"level on shared drives", kit::KitEvent(EV_MIGRATE_LD, 1), [] {}, {Box(111)}},
+      {"not offered", kit::KitEvent(EV_RECONSTRUCTION_NOT_OFFERED_1), [] {}, {Box(142)}},
+      // The drives of the channel trees added to the logical drive of the configuration tree.
+      {"tree: a format runs", to_tree_ld, [this] { Model().flags(0, 3).format_running = 1; }, {Box(114)}},
+      {"tree: no current item", to_tree_ld, [this] { host.tree_ld = TREE_NO_CURRENT_ITEM; }, {Box(139, 138)}},
+      {"tree: not one logical drive", to_tree_ld, [this] { host.tree_ld = TREE_NOT_ONE_LOGICAL_DRIVE; },
+       {Box(138)}},
+      {"tree: a member among the selected", to_tree_ld, [this] { Select(1, 4), Select(1, 0); }, {Box(136)}},
+      {"tree: a drive too small", to_tree_ld, [this] { Select(1, 4), Select(0, 5); }, {Box(110)}},
+      {"tree: no drive selected", to_tree_ld, [] {}, {Box(136)}},
+      {"tree: cancelled", to_tree_ld, [&] { Select(1, 4), cancel(); }, {Box(137)}},
   };
   for (const Case& c : cases) {
     backend.services.messageBoxes.clear();
     backend.services.messageAnswers.clear();
     host.selected.clear();
+    host.tree_ld = 2;
     for (int t = 0; t < 16; ++t) Model().flags(0, t).format_running = 0;
     c.set();
     EXPECT_TRUE(commands.Handle(c.event)) << c.name;
-    std::vector<std::string> expected;
-    for (int m : c.messages) expected.push_back(Box(m));
-    EXPECT_EQ(Boxes(), expected) << c.name;
+    EXPECT_EQ(Boxes(), c.boxes) << c.name;
     EXPECT_TRUE(operations->posted.empty()) << c.name;
     EXPECT_EQ(windows->First(), nullptr) << c.name;
   }
 }
 
 TEST_F(ReconstructionTest, TheSelectedDriveJoinsAtTheChosenLevel) {
-  Select(1, 4);
-  events->Put(kit::KitEvent(kit::S_WAKE));  // handled in front of the level window
-  events->Put(kit::KitEvent(14005));        // its apply
-  commands.Handle(kit::KitEvent(EV_ADD_SELECTED_DRIVES, 2));
-  EXPECT_EQ(Boxes(), std::vector<std::string>{Box(117)});
-  ASSERT_EQ(operations->posted.size(), 1u);
-  const flowtest::Posted& posted = operations->posted[0];
-  EXPECT_EQ(posted.code, 61);
-  EXPECT_EQ(posted.param, 2);
-  EXPECT_EQ(posted.aux1, RECONSTRUCT_ADD);
-  EXPECT_EQ(posted.aux2, 5);
-  const auto* data = static_cast<const std::uint8_t*>(posted.block->data);
-  EXPECT_EQ((std::vector<int>{data[0], data[1], data[2]}), (std::vector<int>{3, 1, 1 * 16 + 4}))
-      << "stripe code, count, the drive";
-  EXPECT_EQ(Model().marks(2).migration_running, 1);
-  EXPECT_EQ(IsDevicePending(1, 4), 1);
-  delete[] static_cast<std::uint8_t*>(posted.block->data);
-  delete posted.block;
+  // Logical drive 2 named by the event, or as the configuration tree's selected item.
+  for (auto [event, question] : {std::pair{kit::KitEvent(EV_ADD_SELECTED_DRIVES, 2), 117},
+                                 std::pair{kit::KitEvent(EV_ADD_DRIVES_TO_TREE_LD), 137}}) {
+    SCOPED_TRACE(event.type);
+    backend.services.messageBoxes.clear();
+    host.selected.clear();
+    host.tree_ld = 2;
+    Model().marks(2).migration_running = 0;
+    pending_devices().clear();
+    Select(1, 4);
+    events->Put(kit::KitEvent(kit::S_WAKE));  // handled in front of the level window
+    events->Put(kit::KitEvent(14005));        // its apply
+    commands.Handle(event);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{Box(question)});
+    ASSERT_EQ(operations->posted.size(), 1u);
+    const flowtest::Posted posted = operations->posted[0];
+    operations->posted.clear();
+    EXPECT_EQ(posted.code, 61);
+    EXPECT_EQ(posted.param, 2);
+    EXPECT_EQ(posted.aux1, RECONSTRUCT_ADD);
+    EXPECT_EQ(posted.aux2, 5);
+    const auto* data = static_cast<const std::uint8_t*>(posted.block->data);
+    EXPECT_EQ((std::vector<int>{data[0], data[1], data[2]}), (std::vector<int>{3, 1, 1 * 16 + 4}))
+        << "stripe code, count, the drive";
+    EXPECT_EQ(Model().marks(2).migration_running, 1);
+    EXPECT_EQ(IsDevicePending(1, 4), 1);
+    delete[] static_cast<const std::uint8_t*>(posted.block->data);
+    delete posted.block;
+  }
 }
 
 }  // namespace

@@ -68,6 +68,7 @@ class RecordingConfigHost : public viewtest::RecordingHost, public ConfigHost {
   int DeviceCount() override { return device_count; }
   void HideBalloon() override {}
   std::vector<std::vector<SelectedTreeItem>> SelectedDrives() override { return selected; }
+  int SelectedTreeLogicalDrive() override { return tree_ld; }
   int AskFileName(int code, std::string& name) override {
     file_dialogs.push_back(code);
     name = chosen_file;
@@ -96,6 +97,7 @@ class RecordingConfigHost : public viewtest::RecordingHost, public ConfigHost {
   int polled_waits = 0;
   std::string chosen_file;
   std::vector<std::vector<SelectedTreeItem>> selected;
+  int tree_ld = TREE_NO_CURRENT_ITEM;
   std::vector<int> file_dialogs;
   std::vector<kit::KitEvent> put;
   std::vector<int> handled_put;

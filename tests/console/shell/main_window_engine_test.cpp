@@ -3,6 +3,8 @@
 // trees filled from the scan, a drive failed in the emulator shown failed after the refresh,
 // the selection of another server, and the state after a server switch.
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "adapter/server_entry.h"
 #include "console/access/engine_globals.h"
 #include "console/config/device_bitmaps.h"
+#include "console/shell/config_commands.h"
 #include "console/shell/config_transfer.h"
 #include "console/config/model_queries.h"
 #include "console/shell/main_raid_window.h"
@@ -21,6 +24,8 @@
 #include "console/shell/server_list_pane.h"
 #include "console/shell/server_select.h"
 #include "console/views/adapter_view.h"
+#include "emulator/cli.h"
+#include "platform/kit/button.h"
 #include "platform/kit/format.h"
 #include "platform/system/machine.h"
 #include "tests/console/access/engine_machine.h"
@@ -204,6 +209,57 @@ TEST_F(MainWindowEngineTest, ThePaneListsTheServersAndLogsInToAPickedOne) {
   EXPECT_EQ(switched, name);
   EXPECT_EQ(AccessMode, TRC_ACCESS_VIEW_ONLY) << "the access chosen in the login window";
   EXPECT_EQ(SessionOpen, 1);
+}
+
+
+// A RAID 1 alone on its two drives and a ready disk beside them.
+constexpr char kMirrorAndReadyDisk[] = R"(adapter class=40 channels=2
+disk 0 0 size=8G
+disk 0 1 size=8G
+disk 0 2 size=8G
+ld raid=1 drives=0:0,0:1
+)";
+
+TEST_F(MainWindowEngineTest, DrivesSelectedInTheTreesJoinTheLogicalDriveSelectedInTheConfigurationTree) {
+  const std::string topology = machine.root() + "/mirror.topology";
+  std::ofstream(topology) << kMirrorAndReadyDisk;
+  ASSERT_EQ(machine.Emu({"create", "--topology", topology}), 0);
+  Open();
+  main->SwitchServer("SWITCH");
+  backend.services.messageBoxes.clear();
+  if (View().ConfigTree()->ListBox() == nullptr) View().CreateListWindows();
+  ConfigTreeView& tree = *View().ConfigTree();
+  ChannelDriveList& drives = *View().DriveList(0);
+  ASSERT_NE(tree.ListBox(), nullptr);
+
+  // The logical drive as the tree's current and only selected item, the ready disk selected
+  // in its channel's tree; RAID 5 chosen in the level window.
+  TreeNode* ld = tree.FindNode(ConfigTreeView::ItemId(ITEM_LOGICAL_DRIVE, 0), 0);
+  ASSERT_NE(ld, nullptr);
+  ld->SetSelected(true);
+  for (int line = 0; line < tree.LineCount(); ++line) {
+    if (tree.NodeAtLine(line) == ld) tree.ListBox()->SetCurrentSelection(line);
+  }
+  ASSERT_NE(drives.FindNode(2, 0), nullptr);
+  drives.FindNode(2, 0)->SetSelected(true);
+  windows->seen = [](kit::UIW_WINDOW& front) {
+    if (front.Name() != "RAIDTYPE_INPUT") return;
+    if (auto* five = dynamic_cast<kit::UIW_BUTTON*>(front.Find("RAID_FIVE"))) five->SetSelected(true);
+  };
+  events->Put(kit::KitEvent(kit::S_WAKE));
+  events->Put(kit::KitEvent(14005));
+  main->Event(kit::KitEvent(EV_ADD_DRIVES_TO_TREE_LD));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{windows->String(160) + "|" + windows->String(138)});
+  // The request runs when the queue is next run.
+  std::string shown;
+  for (int round = 0; round < 50 && shown.find("reconstruction LD 0") == std::string::npos; ++round) {
+    main->Queue().run_requests();
+    std::ostringstream out, err;
+    ASSERT_EQ(rs::emu::run_emulator_cli(machine.root(), {"show"}, out, err), 0) << err.str();
+    shown = out.str();
+  }
+  EXPECT_NE(shown.find("reconstruction LD 0"), std::string::npos) << shown;
+  EXPECT_EQ(IsDevicePending(0, 2), 1) << "the joining drive waits for the reconstruction";
 }
 
 }  // namespace
