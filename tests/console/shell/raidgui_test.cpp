@@ -589,24 +589,31 @@ TEST_F(MainWindowOnXTest, PerformanceMonitorChartsTheRisingLoadOfTheAdapter) {
   ExpectCleanEnd(console, 0);
 }
 
-// The configuration saved to a file and cleared after both confirmations through the menus,
-// against a raidserver.
-TEST_F(MainWindowOnXTest, ConfigurationSavedAndClearedThroughTheMenus) {
+// The configuration saved to a file, cleared after both confirmations and loaded back from the
+// file through the menus, against a raidserver: the adapter then holds its logical drives as
+// at the start (the file keeps no hot spare).
+TEST_F(MainWindowOnXTest, ConfigurationSavedClearedAndLoadedBackThroughTheMenus) {
   enginetest::EngineMachine server("GUICFG", 74, "40ld");
   Serve(server, {root.path()});
-  ASSERT_NE(rs::test::configured_adapters(server.root()).find("LD 1"), std::string::npos);
+  const std::string start = rs::test::configured_adapters(server.root());
+  ASSERT_NE(start.find("LD 1"), std::string::npos);
   Child console = Start({"-server", "GUICFG", "-password", kPassword});
   const std::string main = display.wait_window(kMainTitle, console.pid());
   ASSERT_FALSE(main.empty()) << console.errors();
   const std::string file = root.path() + "/saved.cfg";
+  // A menu item by its keys; keys typed while the window is still busy may be lost: again.
+  const auto open_from_menu = [&](const char* menu, const char* item, const std::string& title) {
+    std::string window;
+    for (int attempt = 0; attempt < 3 && window.empty(); ++attempt) {
+      display.key(main, menu);
+      display.key(main, item);
+      window = display.wait_window(title, console.pid());
+    }
+    return window;
+  };
 
-  // File, Save configuration (keys typed while the window is still busy may be lost: again).
-  std::string save;
-  for (int attempt = 0; attempt < 3 && save.empty(); ++attempt) {
-    display.key(main, "alt+f");
-    display.key(main, "s");
-    save = display.wait_window("^Save configuration$", console.pid());
-  }
+  // File, Save configuration.
+  const std::string save = open_from_menu("alt+f", "s", "^Save configuration$");
   ASSERT_FALSE(save.empty()) << console.errors();
   display.type(save, file);
   display.key(save, "Return");
@@ -614,12 +621,7 @@ TEST_F(MainWindowOnXTest, ConfigurationSavedAndClearedThroughTheMenus) {
                                    std::chrono::milliseconds(100)));
 
   // Configuration, Clear configuration: two confirmations, then the adapter is empty.
-  std::string first;
-  for (int attempt = 0; attempt < 3 && first.empty(); ++attempt) {
-    display.key(main, "alt+c");
-    display.key(main, "l");
-    first = display.wait_window("^Clear Configuration$", console.pid());
-  }
+  const std::string first = open_from_menu("alt+c", "l", "^Clear Configuration$");
   ASSERT_FALSE(first.empty());
   Shot("raidgui_clear_confirm", first);
   ASSERT_TRUE(ClickAway(first, 250 + 45, 130 + 13));  // OK
@@ -629,9 +631,41 @@ TEST_F(MainWindowOnXTest, ConfigurationSavedAndClearedThroughTheMenus) {
   ASSERT_TRUE(ClickAway(second, 250 + 45, 110 + 13));  // OK
   ASSERT_TRUE(Answer("^RAID Console$", console)) << "the configuration is cleared";
   EXPECT_EQ(rs::test::configured_adapters(server.root()).find("LD 0"), std::string::npos);
-  EXPECT_TRUE(fs::exists(file)) << "the saved configuration stays";
   Park(main);
   Shot("raidgui_configuration_cleared", main);
+
+  // File, Load configuration: without arrays shown only the replacement is confirmed, then
+  // the file is chosen and written to the adapter.
+  const std::string replace = open_from_menu("alt+f", "l", "^Replace Configuration$");
+  ASSERT_FALSE(replace.empty()) << console.errors();
+  Shot("raidgui_load_replace", replace);
+  ASSERT_TRUE(ClickAway(replace, 250 + 45, 110 + 13));  // OK
+  const std::string load = display.wait_window("^Load configuration$", console.pid());
+  ASSERT_FALSE(load.empty()) << console.errors();
+  Shot("raidgui_load_file_dialog", load);
+  display.type(load, file);
+  display.key(load, "Return");
+  EXPECT_TRUE(rs::test::eventually([&] { return rs::test::configured_adapters(server.root()) == start; },
+                                   std::chrono::seconds(20), std::chrono::milliseconds(200)))
+      << rs::test::configured_adapters(server.root());
+  Park(main);
+  Shot("raidgui_configuration_loaded", main);
+
+  // Loading over logical drives asks first whether to replace them; Cancel at the
+  // confirmation that follows keeps the adapter as it is.
+  std::string replace_asked;
+  for (int attempt = 0; attempt < 3 && replace_asked.empty(); ++attempt) {
+    display.key(main, "alt+f");
+    display.key(main, "l");
+    replace_asked = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(5));
+  }
+  ASSERT_FALSE(replace_asked.empty());
+  ASSERT_TRUE(Answer("^RAID Console$", console));  // OK
+  const std::string again = display.wait_window("^Replace Configuration$", console.pid());
+  ASSERT_FALSE(again.empty()) << console.errors();
+  ASSERT_TRUE(ClickAway(again, 350 + 45, 110 + 13));  // Cancel
+  EXPECT_TRUE(display.wait_window("^Load configuration$", console.pid(), std::chrono::milliseconds(1500)).empty());
+  EXPECT_EQ(rs::test::configured_adapters(server.root()), start);
 
   display.key(main, "alt+f");
   display.key(main, "x");
