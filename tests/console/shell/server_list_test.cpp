@@ -73,7 +73,7 @@ class ServerListTest : public ShellTest {
 };
 
 TEST_F(ServerListTest, TcpLoginTakesTheRightPasswordAndAsksAgainForAWrongOne) {
-  auto server = Server("LOGINTCP", 61);
+  auto server = Server("LOGINTCP", 66);  // an address no other test's raidserver listens on
   ASSERT_TRUE(Open("LOGINTCP", kPassword));
   EXPECT_TRUE(TheServerList->HasSocket());
   EXPECT_EQ(SessionOpen, 1);
