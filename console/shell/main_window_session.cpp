@@ -139,7 +139,7 @@ void MainRaidWindow::PrimeViews(bool starting) {
     // At start-up a view-only console, which may not configure, is not pointed to the wizard.
     const bool blank = starting && AccessMode != TRC_ACCESS_FULL;
     statusBar->SetText(blank ? " " : TheWindowManager->String(kNoConfigurationYet).c_str(), 1);
-    Put(kit::KitEvent(EV_OFFER_WIZARD));
+    OfferConfigurationWizard();
   } else {
     driveCount = counted_devices(model);
     statusBar->SetText(kit::Sprintf(TheWindowManager->String(kDeviceCountText), {driveCount}).c_str(), 1);

@@ -13,6 +13,7 @@
 #include "console/shell/config_transfer.h"
 #include "console/shell/disaster_recovery.h"
 #include "console/shell/main_raid_window.h"
+#include "console/shell/wizard_openers.h"
 #include "console/shell/message_helpers.h"
 #include "console/shell/poll_input_device.h"
 #include "console/shell/raid_window_manager.h"
@@ -115,7 +116,12 @@ int MainRaidWindow::SelectedTreeLogicalDrive() {
   return ld;
 }
 
-void MainRaidWindow::PutEvent(const kit::KitEvent& event) { Put(event); }
+void MainRaidWindow::PutEvent(const kit::KitEvent& event) {
+  // For this window, whichever window is in front when it comes out of the queue.
+  kit::KitEvent mine = event;
+  if (mine.target == nullptr) mine.target = this;
+  Put(mine);
+}
 
 void MainRaidWindow::AdapterFeaturesKnown(bool switched) {
   UpdateAlarmMenus();
@@ -136,7 +142,7 @@ void MainRaidWindow::SetAlarmState(int on) {
 
 void MainRaidWindow::AttachTracker(AdapterModel* model) { tracker.SetView(model); }
 
-void MainRaidWindow::OfferConfigurationWizard() { Put(kit::KitEvent(EV_OFFER_WIZARD)); }
+void MainRaidWindow::OfferConfigurationWizard() { PutEvent(kit::KitEvent(EV_OFFER_CONFIGURATION_WIZARD)); }
 
 void MainRaidWindow::EndConsole() {
   close_session(this);

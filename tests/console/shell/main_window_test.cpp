@@ -23,6 +23,7 @@
 #include "console/shell/poll_input_device.h"
 #include "console/shell/shell_globals.h"
 #include "console/shell/view_only_gate.h"
+#include "console/shell/wizard_openers.h"
 #include "console/views/perf_graph_pane.h"
 #include "console/views/performance_monitor.h"
 #include "console/views/progress_hosts.h"
@@ -373,7 +374,7 @@ TEST_F(MainWindowTest, StartUpPrimingOffersTheWizardOnlyToAFullAccessConsole) {
     EXPECT_EQ(main->seen[0].a * 16 + main->seen[0].b, 4) << "the drive being rebuilt gets its window";
     EXPECT_EQ(main->Status().FirstText(), c.first_cell ? c.first_cell : windows->String(127));
     const std::vector<int> queued = QueuedTypes();
-    EXPECT_EQ(std::count(queued.begin(), queued.end(), EV_OFFER_WIZARD), c.offered ? 1 : 0);
+    EXPECT_EQ(std::count(queued.begin(), queued.end(), EV_OFFER_CONFIGURATION_WIZARD), c.offered ? 1 : 0);
   }
   AccessMode = TRC_ACCESS_FULL;
 }
