@@ -14,6 +14,7 @@
 #include "console/shell/raid_window_manager.h"
 #include "console/shell/disaster_recovery.h"
 #include "console/shell/list_helpers.h"
+#include "console/shell/main_window_wizard.h"
 #include "console/shell/server_list.h"
 #include "console/shell/server_list_pane.h"
 #include "console/views/adapter_view.h"
@@ -113,6 +114,7 @@ MainRaidWindow::MainRaidWindow(const char* name, ServerEntry* entries) : Console
   pane = std::make_unique<ServerListPane>(*this);
   Add(pane.get());
   CreateDriveCommands();
+  wizardHost = std::make_unique<MainWizardHost>(*this);
 
   logicalViewButton = Add(std::make_unique<kit::UIW_BUTTON>(kViewButtonLeft, kLogicalButtonTop, kViewButtonWidth,
                                                             language_string(kLogicalViewText), kit::BTF_RADIO_STYLE, 0u,
@@ -134,6 +136,7 @@ MainRaidWindow::MainRaidWindow(const char* name, ServerEntry* entries) : Console
 }
 
 MainRaidWindow::~MainRaidWindow() {
+  wizardHost.reset();
   set_operation_host(nullptr);
   RemovePane();
   if (TheEventManager != nullptr && TheEventManager->Contains(pollInput.get())) TheEventManager->Subtract(pollInput.get());

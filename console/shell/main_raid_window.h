@@ -30,6 +30,7 @@ class ConsoleOperations;
 class DriveCommandHost;
 class DriveCommands;
 class DisasterRecovery;
+class MainWizardHost;
 class PollInputDevice;
 class ServerListPane;
 struct ServerEntry;
@@ -46,7 +47,6 @@ inline constexpr int EV_SHOW_PHYSICAL_VIEW = 15077;
 inline constexpr int EV_EXIT = 15080;
 inline constexpr int EV_FLUSH_CACHE = 15020;
 inline constexpr int EV_OPEN_REBUILD_WINDOW = 21013;
-inline constexpr int EV_OFFER_WIZARD = 19509;
 inline constexpr int EV_SWITCH_SERVER = 25121;
 inline constexpr int EV_PURGE_MARK = 35001;
 
@@ -247,6 +247,8 @@ class MainRaidWindow : public ConsoleWindow,
   std::unique_ptr<DriveCommands> driveCommands;
   // The configuration commands of the menus, the tool bar and the wizard's end.
   ConfigCommands configCommands{*this};
+  // The commands that open the configuration wizard, and what the wizard asks of this window.
+  std::unique_ptr<MainWizardHost> wizardHost;
   // The picture kind each channel button shows: 0 normal, 1 a failed drive rebuilding, 2 failed.
   std::int32_t channelButtonKind[4] = {};
 };

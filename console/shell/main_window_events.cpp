@@ -7,6 +7,7 @@
 #include "console/shell/busy_wait.h"
 #include "console/shell/conversions.h"
 #include "console/shell/main_raid_window.h"
+#include "console/shell/main_window_wizard.h"
 #include "console/views/about_window.h"
 #include "console/views/progress_hosts.h"
 #include "console/shell/message_helpers.h"
@@ -106,6 +107,7 @@ int MainRaidWindow::Command(const kit::KitEvent& event) {
   if (handled) return answer;
   answer = PopupCommand(event, handled);
   if (handled) return answer;
+  if (wizardHost->Handle(event)) return code;
   if (configCommands.Handle(event)) return code;
   answer = DriveCommand(event, handled);
   if (handled) return answer;
