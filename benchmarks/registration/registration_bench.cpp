@@ -125,7 +125,10 @@ BENCHMARK(BM_KeepAliveRegistration)->UseRealTime();
 void BM_WholeListRead(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   keeper().fill(n);
-  const int connections = n / 3 + 1;
+  // The walk's connections: one per part of up to three names, and the empty part that ends it.
+  const int connections = (n + static_cast<int>(registration::kNamesPerPart) - 1) /
+                              static_cast<int>(registration::kNamesPerPart) +
+                          1;
   // The floor answers every connection with a part of three names, as the walk's parts are.
   rs::bench::FloorServer floor(
       kFloorAddress, kPort, registration::kRequestHeaderSize,

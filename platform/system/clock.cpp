@@ -63,6 +63,8 @@ Clock& clock() {
 
 void set_clock(Clock* c) { g_clock.store(c); }
 
+bool test_clock_installed() { return g_clock.load() != nullptr; }
+
 double clock_scale() {
     std::string root = machine_root();
     std::lock_guard<std::mutex> lock(g_scale_mutex);

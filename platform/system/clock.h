@@ -34,6 +34,8 @@ public:
 Clock& clock();
 // Installs a clock for this process (nullptr restores the system clock). Not owned.
 void set_clock(Clock* c);
+// True while a clock installed by set_clock is in use.
+bool test_clock_installed();
 
 // The clock scale of the current machine root (>= 0.001; 1 when the file is absent or bad).
 double clock_scale();

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/system/clock.h"
@@ -32,21 +34,39 @@ std::string one_line(const std::string& s) {
     return out;
 }
 
+// The log directory of a root as the file system spells it. Finding that spelling looks at
+// each entry of the path, and a busy service writes many lines: it is found once per root and
+// again only when the directory it gave has gone.
+std::string log_dir(const std::string& root, bool look_again) {
+    static std::mutex lock;
+    static auto* found = new std::map<std::string, std::string>();  // outlives static writers
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = found->find(root);
+    if (it != found->end() && !look_again) return it->second;
+    std::string dir = map_path(root + "/System32/winevt");
+    (*found)[root] = dir;
+    return dir;
+}
+
 // Writers take turns on a lock file of their own: anyone may read the log, and a lock taken
-// through a read-only handle of it holds up nobody. The directory is made only when it is
-// missing: a busy service writes many lines and should not walk the path for each.
-bool append_line(const std::string& dir, const std::string& path, const std::string& line,
-                 bool dir_made = false) {
-    FileLock turn(path + ".lock");
-    if (!turn.ok()) {
-        if (dir_made || turn.error() != ENOENT || !make_dirs(dir)) return false;
-        return append_line(dir, path, line, true);
+// through a read-only handle of it holds up nobody. When the directory is missing (never made,
+// or removed meanwhile), its spelling is looked for again and what is missing made.
+bool append_line(const std::string& root, const std::string& line) {
+    std::string dir = log_dir(root, false);
+    for (bool looked_again = false;; looked_again = true) {
+        const std::string path = dir + "/Application.log";
+        FileLock turn(path + ".lock");
+        if (turn.ok()) {
+            int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            if (fd < 0) return false;
+            const bool ok = write_all(fd, line.data(), line.size());
+            ::close(fd);
+            return ok;
+        }
+        if (looked_again || turn.error() != ENOENT) return false;
+        dir = log_dir(root, true);
+        if (!make_dirs(dir)) return false;
     }
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool ok = write_all(fd, line.data(), line.size());
-    ::close(fd);
-    return ok;
 }
 
 }  // namespace
@@ -128,8 +148,7 @@ BOOL ReportEvent(HANDLE event_log, WORD type, WORD category, DWORD event_id, PSI
     std::string line = rs::sys::format_local_time(rs::sys::clock().wall_time()) + "\t" + rs::sys::one_line(s->source) +
                        "\t" + rs::sys::event_type_name(type) + "\t" + id + "\t" + std::to_string(category) + "\t" +
                        rs::sys::one_line(message) + "\n";
-    const std::string dir = rs::sys::map_path(s->root + "/System32/winevt");
-    if (!rs::sys::append_line(dir, dir + "/Application.log", line)) {
+    if (!rs::sys::append_line(s->root, line)) {
         SetLastError(rs::sys::win32_error_from_errno(errno));
         return FALSE;
     }

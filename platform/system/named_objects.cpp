@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -114,7 +115,7 @@ public:
     bool with_state(F f) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!named_) {
-            f(memory_);
+            if (f(memory_)) changed_.notify_all();
             return true;
         }
         if (flock_retry(state_fd_.get(), LOCK_EX) != 0) {
@@ -130,22 +131,14 @@ public:
     }
 
     DWORD wait(DWORD ms) override {
+        if (!named_ && !test_clock_installed()) return wait_in_memory(ms);
+        // Another process may change a named object's file at any time: its state is polled.
         return poll_wait(ms, [this] {
             bool taken = false;
             if (!with_state([&](SyncState& s) {
-                    if (s.kind == Kind::Semaphore) {
-                        if (s.a <= 0) return false;
-                        --s.a;
-                        taken = true;
-                        return true;
-                    }
-                    if (!s.b) return false;
-                    taken = true;
-                    if (!s.a) {  // auto-reset event: one waiter takes the signal
-                        s.b = 0;
-                        return true;
-                    }
-                    return false;
+                    const SyncState before = s;
+                    taken = take_signal(s);
+                    return s.a != before.a || s.b != before.b;
                 })) {
                 return WAIT_FAILED;
             }
@@ -164,6 +157,30 @@ public:
     Fd state_fd_;  // locked exclusively for each change
 
 private:
+    // Takes the signal for one waiter (a semaphore's unit; an auto-reset event is reset);
+    // false while there is none.
+    static bool take_signal(SyncState& s) {
+        if (s.kind == Kind::Semaphore) {
+            if (s.a <= 0) return false;
+            --s.a;
+            return true;
+        }
+        if (!s.b) return false;
+        if (!s.a) s.b = 0;
+        return true;
+    }
+
+    // An unnamed object changes only in this process: the waiter sleeps until it is told.
+    DWORD wait_in_memory(DWORD ms) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const auto take = [this] { return take_signal(memory_); };
+        if (ms == INFINITE) {
+            changed_.wait(lock, take);
+            return WAIT_OBJECT_0;
+        }
+        return wait_on(changed_, lock, ms, take) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+    }
+
     // Closes the hold; the last holder removes the object's files.
     void release_hold() {
         if (!named_ || !hold_fd_.ok()) return;
@@ -180,6 +197,7 @@ private:
     }
 
     std::mutex mutex_;
+    std::condition_variable changed_;  // an unnamed object's state changed
 };
 
 // Creates or opens a named object under the root's guard lock. create=false only opens.

@@ -35,7 +35,7 @@ RpcInterface::RpcInterface(SOCKET socket, ServerSocket& owner)
 RpcInterface::~RpcInterface() {
   const SOCKET s = socket_.exchange(INVALID_SOCKET);
   if (s != INVALID_SOCKET) {
-    rs::net::shutdown(s, SD_BOTH);  // wakes a thread still waiting for its request
+    if (running_.load() != 0) rs::net::shutdown(s, SD_BOTH);  // wakes a thread still waiting
     rs::net::closesocket(s);
   }
   std::unique_lock lock(owner_.ForList);
@@ -190,9 +190,6 @@ void ServerSocket::AcceptorThread(ServerSocket* self) {
       self->context_.report(kEventError, numbered(error, " is the AcceptorThread Error"));
     });
     if (s == INVALID_SOCKET) return;
-    // Each connection lives for one request: the finished ones are joined here, at the pace
-    // of the connections, rather than piling up until the worker's next tick.
-    self->delete_connections(false);
     try {
       new RpcInterface(s, *self);  // owned by the list
       refusing = false;
@@ -202,6 +199,10 @@ void ServerSocket::AcceptorThread(ServerSocket* self) {
       refusing = true;
       rs::net::closesocket(s);
     }
+    // Each connection lives for one request: the finished ones are deleted here, at the pace
+    // of the connections, rather than piling up until the worker's next tick; after the new
+    // connection is on its way, so that its client does not wait for them.
+    self->delete_connections(false);
   }
 }
 

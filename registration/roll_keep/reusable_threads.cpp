@@ -20,13 +20,16 @@ ReusableThreads::~ReusableThreads() {
 
 void ReusableThreads::Run(std::function<void()> task) {
   join_ended();
-  std::lock_guard guard(lock_);
-  if (idle_ > tasks_.size()) {
+  {
+    std::lock_guard guard(lock_);
+    if (idle_ <= tasks_.size()) {
+      threads_.emplace_back(&ReusableThreads::Work, this, std::move(task));
+      return;
+    }
     tasks_.push_back(std::move(task));
-    work_.notify_one();
-    return;
   }
-  threads_.emplace_back(&ReusableThreads::Work, this, std::move(task));
+  // Told after the lock is let go, so that the woken thread does not wait for it at once.
+  work_.notify_one();
 }
 
 void ReusableThreads::Work(std::function<void()> task) {

@@ -152,4 +152,17 @@ TEST(EventLog, TheLogDirectoryIsMadeWhenMissing) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("second"), std::string::npos);
     EXPECT_NE(lines[1].find("third"), std::string::npos);
+
+    // Made again by someone else in other letter case: the writer follows that spelling
+    // instead of making a second directory in its own.
+    ASSERT_EQ(std::system(("rm -rf '" + root.path() + "/System32' && mkdir -p '" + root.path() +
+                           "/SYSTEM32/WinEvt'")
+                              .c_str()),
+              0);
+    ASSERT_TRUE(report("fourth"));
+    EXPECT_NE(::stat((root.path() + "/System32").c_str(), &st), 0);
+    std::ifstream moved(root.path() + "/SYSTEM32/WinEvt/Application.log");
+    std::string line;
+    ASSERT_TRUE(std::getline(moved, line));
+    EXPECT_NE(line.find("fourth"), std::string::npos);
 }

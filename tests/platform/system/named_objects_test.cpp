@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "platform/system/clock.h"
 #include "platform/system/eventlog.h"
@@ -153,6 +156,51 @@ TEST(NamedObjects, SemaphoreCountsAndTimeoutsOnATestClock) {
     EXPECT_EQ(WaitForSingleObject(ev.get(), 0), WAIT_TIMEOUT);
     EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED);
     EXPECT_FALSE(CloseHandle(reinterpret_cast<HANDLE>(0x1234)));
+}
+
+// Unnamed objects on the system clock: endless waits end when another thread gives the
+// signal, one waiter per unit or per set of an auto-reset event, every waiter for a set of a
+// manual-reset event; a wait with nothing given times out. (A lost wake-up hangs the test.)
+TEST(NamedObjects, UnnamedObjectsWakeTheirWaitersOnTheSystemClock) {
+    rs::test::TempRoot root;
+    UniqueHandle idle(CreateEvent(nullptr, FALSE, FALSE, nullptr));
+    EXPECT_EQ(WaitForSingleObject(idle.get(), 20), WAIT_TIMEOUT);
+
+    constexpr int kWaiters = 3;
+    UniqueHandle sem(CreateSemaphore(nullptr, 0, kWaiters, nullptr));
+    UniqueHandle automatic(CreateEvent(nullptr, FALSE, FALSE, nullptr));
+    UniqueHandle manual(CreateEvent(nullptr, TRUE, FALSE, nullptr));
+    struct Case {
+        const char* what;
+        HANDLE object;
+        int woken_per_give;
+        std::function<void()> give;
+    };
+    const Case cases[] = {
+        {"semaphore", sem.get(), 1, [&] { ReleaseSemaphore(sem.get(), 1, nullptr); }},
+        {"auto-reset event", automatic.get(), 1, [&] { SetEvent(automatic.get()); }},
+        {"manual-reset event", manual.get(), kWaiters, [&] { SetEvent(manual.get()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<int> woken{0};
+        std::vector<std::thread> waiters;
+        for (int i = 0; i < kWaiters; ++i) {
+            waiters.emplace_back([&] {
+                if (WaitForSingleObject(c.object, INFINITE) == WAIT_OBJECT_0) ++woken;
+            });
+        }
+        for (int given = 0; given * c.woken_per_give < kWaiters; ++given) {
+            c.give();
+            // The next give only once this one is taken: two sets of an auto-reset event
+            // before a waiter takes the first are one signal.
+            while (woken.load() < (given + 1) * c.woken_per_give) std::this_thread::yield();
+        }
+        for (std::thread& t : waiters) t.join();
+        EXPECT_EQ(woken.load(), kWaiters);
+        // Nothing is left over for a later wait but the manual-reset event's state.
+        EXPECT_EQ(WaitForSingleObject(c.object, 0), c.woken_per_give == 1 ? WAIT_TIMEOUT : WAIT_OBJECT_0);
+    }
 }
 
 TEST(NamedObjects, TheirFilesAreOwnerOnly) {
