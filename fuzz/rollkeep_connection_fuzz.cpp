@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "fuzz/fuzz_connection.h"
 #include "registration/roll_keep/request_server.h"
@@ -38,6 +39,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   rs::fuzz::PlayAsClient(data, size, [](SOCKET server_end) {
     auto* connection = new registration::RpcInterface(server_end, Server());
+    // Served on a thread of its own, as an acceptor thread serves it; deleted by the list.
+    std::thread([connection] {
+      connection->Serve();
+      connection->Finish();
+    }).detach();
     return rs::fuzz::Connection{[connection] { return connection->Ended(); },
                                 [] { Server().CheckAllThread(); }};
   });

@@ -25,9 +25,12 @@ std::string numbered(int code, const char* text) { return std::to_string(code) +
 RpcInterface::RpcInterface(SOCKET socket, ServerSocket& owner)
     : owner_(owner), socket_(socket) {
   data_ = buffer_.data() + kRequestHeaderSize;
-  owner_.threads_.Run([this] { RpcThread(); });
-  // Linked only once a thread serves it: from here on the worker may delete it.
   std::lock_guard lock(owner_.ForList);
+  // A connection linked after the owner's destructor took the list would never be cut off.
+  if (owner_.closing_) {
+    running_ = 0;
+    return;
+  }
   next_ = owner_.Head;
   owner_.Head = this;
 }
@@ -48,11 +51,14 @@ bool RpcInterface::Ended() const {
 
 int RpcInterface::CheckTimeOut() { return (Ended() || ++checks_ > kIdleChecks) ? 1 : 0; }
 
-void RpcInterface::RpcThread() {
+void RpcInterface::Serve() {
   if (GetAndParseFullPacket() >= 0) {
     RpcFunc();
     PackAndSendFullPacket();
   }
+}
+
+void RpcInterface::Finish() {
   ServerSocket& owner = owner_;
   {
     std::lock_guard lock(owner.ForList);
@@ -147,11 +153,11 @@ ServerSocket::ServerSocket(std::uint16_t port, RequestServerContext context)
 }
 
 ServerSocket::~ServerSocket() {
-  close_master();
-  if (acceptor_.joinable()) acceptor_.join();
+  close_master();  // the waiting acceptor threads end
   std::vector<RpcInterface*> all;
   {
     std::lock_guard lock(ForList);
+    closing_ = true;
     for (RpcInterface* c = Head; c; c = c->next_) all.push_back(c);
     Head = nullptr;
   }
@@ -174,7 +180,7 @@ int ServerSocket::StartListen() {
     return -1;
   }
   try {
-    acceptor_ = std::thread(AcceptorThread, this);
+    threads_.Start([this] { AcceptorThread(this); });
   } catch (const std::system_error&) {
     close_master();
     return -1;
@@ -186,23 +192,41 @@ void ServerSocket::AcceptorThread(ServerSocket* self) {
   // Refusals for want of a thread are reported once for each run of them.
   bool refusing = false;
   for (;;) {
+    ++self->waiting_;
     const SOCKET s = rs::net::accept_next(self->masterSocket, nullptr, [self](int error) {
-      self->context_.report(kEventError, numbered(error, " is the AcceptorThread Error"));
+      // Every waiting thread meets a shortage: it is reported once, as by one acceptor.
+      if (!self->accept_failing_.exchange(true))
+        self->context_.report(kEventError, numbered(error, " is the AcceptorThread Error"));
     });
+    const int others_waiting = --self->waiting_;
     if (s == INVALID_SOCKET) return;
-    try {
-      new RpcInterface(s, *self);  // owned by the list
-      refusing = false;
-    } catch (const std::system_error& e) {
-      if (!refusing)
-        self->context_.report(kEventError, std::string("Connection refused: ") + e.what());
-      refusing = true;
-      rs::net::closesocket(s);
+    self->accept_failing_ = false;
+    if (others_waiting == 0) {
+      try {
+        self->threads_.Start([self] { AcceptorThread(self); });
+      } catch (const std::system_error& e) {
+        // Nobody else would take the next connection while this one is served.
+        if (!refusing)
+          self->context_.report(kEventError, std::string("Connection refused: ") + e.what());
+        refusing = true;
+        rs::net::closesocket(s);
+        continue;
+      }
     }
+    refusing = false;
+    auto* connection = new RpcInterface(s, *self);  // owned by the list once linked
+    if (connection->running_.load() == 0) {
+      delete connection;  // left out of the list: the server is closing
+      return;
+    }
+    connection->Serve();
     // Each connection lives for one request: the finished ones are deleted here, at the pace
-    // of the connections, rather than piling up until the worker's next tick; after the new
-    // connection is on its way, so that its client does not wait for them.
+    // of the connections, rather than piling up until the worker's next tick; after the reply,
+    // so that no client waits for it, and before this connection is finished, so that it
+    // stays open for its client a while longer.
     self->delete_connections(false);
+    connection->Finish();
+    if (self->waiting_.load() >= kIdleThreads) return;
   }
 }
 

@@ -1,20 +1,22 @@
 #pragma once
 // roll_keep's request server on TCP port 1048: `ServerSocket` owns the listening socket and
-// its acceptor thread; each accepted connection is one `RpcInterface` served at once on a
-// thread of its own (kept for reuse) that receives one request, carries it out on the
-// server-list store and replies.
+// the acceptor threads that wait on it; each accepted connection is one `RpcInterface`,
+// served at once by the thread that accepted it, which receives one request, carries it out
+// on the server-list store and replies. Before serving, a thread that leaves no other
+// waiting on the socket starts one, so a silent client holds up no one; once done, it waits
+// for the next connection itself while fewer than kIdleThreads others wait, so a stream of
+// short connections needs neither a new thread nor a hand-over per connection.
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
 #include "platform/net/winsock.h"
 #include "registration/core/registration_events.h"
 #include "registration/core/registration_wire.h"
 #include "registration/core/server_list_store.h"
-#include "registration/roll_keep/reusable_threads.h"
+#include "registration/roll_keep/joined_threads.h"
 
 namespace registration {
 
@@ -37,9 +39,9 @@ class RpcInterface {
   // (about 60 s of 500 ms ticks) is closed, so a silent client does not hold its thread.
   static constexpr int kIdleChecks = 120;
 
-  // Starts serving the connection on one of the owner's threads and links it at the head of
-  // the owner's list; throws std::system_error when no thread can be had (nothing linked, the
-  // socket still the caller's).
+  // Links the connection, running, at the head of the owner's list, for the calling thread to
+  // serve and finish. When the owner is closing it is left out of the list and
+  // ended at once: the caller deletes it.
   RpcInterface(SOCKET socket, ServerSocket& owner);
   // Closes the socket and waits until its thread is done with it; the owner has unlinked it.
   ~RpcInterface();
@@ -51,10 +53,13 @@ class RpcInterface {
   // 1 when the connection has ended or has been idle for more than kIdleChecks checks, else 0.
   int CheckTimeOut();
   RpcInterface* GetNext() const { return next_; }
+  // Receives the request, carries it out and replies.
+  void Serve();
+  // Marks the connection finished: the serving thread's last touch of it.
+  void Finish();
 
  private:
   friend class ServerSocket;
-  void RpcThread();
   // Each returns the current datasz; GetAndParseFullPacket -1 when the peer left early.
   int GetAndParseFullPacket();
   int RpcFunc();
@@ -62,7 +67,7 @@ class RpcInterface {
 
   ServerSocket& owner_;
   std::atomic<SOCKET> socket_;
-  // Cleared under the owner's list lock as the thread's last touch of the connection.
+  // Cleared under the owner's list lock by Finish.
   std::atomic<int> running_{1};
   std::atomic<int> checks_{0};
   std::uint8_t op_ = 0;
@@ -77,8 +82,9 @@ class RpcInterface {
 
 class ServerSocket {
  public:
-  // Threads kept waiting for the next connection once theirs is served.
-  static constexpr std::size_t kIdleThreads = 16;
+  // Threads that wait on the listening socket beyond which one whose connection is served
+  // ends instead of waiting too.
+  static constexpr int kIdleThreads = 16;
 
   // Opens the listening socket (bound to the machine's address); set-up failures are
   // reported as error events and leave the socket closed.
@@ -88,30 +94,36 @@ class ServerSocket {
   ServerSocket(const ServerSocket&) = delete;
   ServerSocket& operator=(const ServerSocket&) = delete;
 
-  // Listens (with the system's largest backlog) and starts the acceptor thread; 0, or -1
-  // after a reported failure.
+  // Listens (with the system's largest backlog) and starts the first acceptor thread; 0, or
+  // -1 after a reported failure.
   int StartListen();
   // Deletes every finished or idle connection; returns 1.
   int CheckAllThread();
 
  private:
   friend class RpcInterface;
+  // An acceptor thread: accepts connections and serves each (see above) until the listening
+  // socket is closed or enough other threads wait on it.
   static void AcceptorThread(ServerSocket* self);
   void close_master();
-  // Unlinks and deletes the finished connections (joining their threads) and, when counting
-  // the worker's checks, the idle ones.
+  // Unlinks and deletes the finished connections and, when counting the worker's checks, the
+  // idle ones (waiting until their threads are done with them).
   void delete_connections(bool count_checks);
 
   RequestServerContext context_;
   std::atomic<SOCKET> masterSocket{INVALID_SOCKET};
-  std::thread acceptor_;
+  // Acceptor threads waiting on the listening socket (or about to).
+  std::atomic<int> waiting_{0};
+  // Set from an accept failure until the next connection is accepted.
+  std::atomic<bool> accept_failing_{false};
   std::atomic<bool> busy_{false};
   RpcInterface* Head = nullptr;
+  bool closing_ = false;  // set (under ForList) when the destructor takes the list
   std::mutex ForList;
-  // Told (under ForList) each time a connection's thread is done with it.
+  // Told (under ForList) each time a connection is finished.
   std::condition_variable served_;
   // Last, so it is joined only after the destructor has deleted every connection.
-  ReusableThreads threads_{kIdleThreads};
+  JoinedThreads threads_;
 };
 
 }  // namespace registration

@@ -1,0 +1,125 @@
+// roll_keep's request server in-process, over loopback: each connection is served at once
+// whatever other clients hold, threads are reused across a stream of connections, and the
+// server ends with connections still open.
+#include "registration/roll_keep/request_server.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/system/machine.h"
+#include "tests/support/machine_root.h"
+#include "tests/support/socket_io.h"
+
+namespace registration {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A request server on a machine address of its own, with the threads that reported events.
+class RequestServer {
+ public:
+  explicit RequestServer(const std::string& address) : address_(address) {
+    root_.enter();
+    rs::sys::set_machine_identity("keeper", address);
+    store_.InitialiseVariables();
+    server_ = std::make_unique<ServerSocket>(
+        kRegistrationPort,
+        RequestServerContext{&store_, &store_lock_, [this](std::uint32_t, std::string_view) {
+                               std::lock_guard lock(reporters_lock_);
+                               reporters_.insert(::syscall(SYS_gettid));
+                             }});
+    EXPECT_EQ(server_->StartListen(), 0);
+  }
+  ~RequestServer() { server_.reset(); }
+
+  // A connection whose receives give up after 20 s, so that a client left unserved fails the
+  // test instead of hanging it.
+  int connect() const {
+    const int s = rs::test::connect_tcp(address_, kRegistrationPort);
+    timeval patience{20, 0};
+    if (s >= 0) ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    return s;
+  }
+  // One request on its own connection; the reply's two header bytes (empty when none came).
+  Bytes request(std::uint8_t op, const std::string& name) const {
+    const int s = connect();
+    if (s < 0) return {};
+    const Bytes sent = encode_request(op, 0, static_cast<std::uint8_t>(name.size()), name);
+    ::send(s, sent.data(), sent.size(), MSG_NOSIGNAL);
+    Bytes reply(kReplyHeaderSize);
+    if (!rs::test::read_exactly(s, reply.data(), reply.size())) reply.clear();
+    ::close(s);
+    return reply;
+  }
+  std::size_t reporting_threads() {
+    std::lock_guard lock(reporters_lock_);
+    return reporters_.size();
+  }
+  void close() { server_.reset(); }
+
+ private:
+  rs::test::MachineRoot root_{"reqserver"};
+  std::string address_;
+  ServerListStore store_{[] { return 1u; }, [](std::string_view) {}, [](std::string_view) {}};
+  std::mutex store_lock_;
+  std::mutex reporters_lock_;
+  std::set<long> reporters_;
+  std::unique_ptr<ServerSocket> server_;
+};
+
+// Clients that connect and say nothing (or half a request) each hold a thread; more of them
+// than threads are kept waiting still leave the next client served at once.
+TEST(RequestServer, SilentClientsHoldUpNoOne) {
+  RequestServer server("127.0.8.60");
+  std::vector<int> silent;
+  for (int i = 0; i < ServerSocket::kIdleThreads + 4; ++i) {
+    silent.push_back(server.connect());
+    ASSERT_GE(silent.back(), 0);
+    if (i % 2 == 1) ::send(silent.back(), "\x01\x05", 2, MSG_NOSIGNAL);
+  }
+  EXPECT_EQ(server.request(REGISTER_SERVER, "ALFA"), (Bytes{kResultSuccess, 0}));
+  EXPECT_EQ(server.request(QUERY_SERVER_LIST_EXT, ""), (Bytes{kResultSuccess, 1}));
+  for (const int s : silent) ::close(s);
+}
+
+// A stream of connections one after the other is served by a few threads taking turns, not
+// by a new thread for each.
+TEST(RequestServer, AStreamOfConnectionsReusesItsThreads) {
+  RequestServer server("127.0.8.61");
+  constexpr int kConnections = 50;
+  for (int i = 0; i < kConnections; ++i)
+    ASSERT_EQ(server.request(REGISTER_SERVER, "NAME-" + std::to_string(i)),
+              (Bytes{kResultSuccess, 0}));
+  EXPECT_LE(server.reporting_threads(), static_cast<std::size_t>(ServerSocket::kIdleThreads) + 1);
+}
+
+// The server's end cuts off the connections still open and waits for every thread (a thread
+// left waiting would hang the test); their clients see the connection closed without a reply.
+TEST(RequestServer, EndsWithConnectionsStillOpen) {
+  RequestServer server("127.0.8.62");
+  std::vector<int> silent;
+  for (int i = 0; i < 3; ++i) {
+    silent.push_back(server.connect());
+    ASSERT_GE(silent.back(), 0);
+  }
+  ASSERT_EQ(server.request(REGISTER_SERVER, "ALFA"), (Bytes{kResultSuccess, 0}));
+  server.close();
+  for (const int s : silent) {
+    char byte = 0;
+    EXPECT_LE(::recv(s, &byte, 1, 0), 0);
+    ::close(s);
+  }
+  EXPECT_LT(server.connect(), 0) << "nobody listens any more";
+}
+
+}  // namespace
+}  // namespace registration
