@@ -58,6 +58,7 @@ inline constexpr int E_DEVICE_POLL = 80;
 // Raw window messages, with their Windows numbers so handlers keep their usual shape.
 inline constexpr std::uint32_t WM_CREATE = 1;
 inline constexpr std::uint32_t WM_SIZE = 5;
+inline constexpr std::uint32_t WM_ACTIVATE = 6;  // wParam WA_* below; the backend sends activations only
 inline constexpr std::uint32_t WM_SETREDRAW = 11;
 inline constexpr std::uint32_t WM_PAINT = 15;
 inline constexpr std::uint32_t WM_CLOSE = 16;
@@ -93,6 +94,11 @@ inline constexpr std::uint32_t WM_MDITILE = 550;
 inline constexpr std::uint32_t WM_MDICASCADE = 551;
 inline constexpr std::uint32_t WM_MDIICONARRANGE = 552;
 inline constexpr std::uint32_t WM_DRAG_TARGET = 3020;  // private: the drag loop asks for the tree under a point
+
+// WM_ACTIVATE's wParam.
+inline constexpr std::uintptr_t WA_INACTIVE = 0;
+inline constexpr std::uintptr_t WA_ACTIVE = 1;
+inline constexpr std::uintptr_t WA_CLICKACTIVE = 2;
 
 // Notification codes carried in WM_COMMAND's high word.
 inline constexpr std::uint32_t LBN_SELCHANGE = 1;

@@ -59,7 +59,10 @@ void HeadlessPeer::SetFocus() {
 }
 
 void HeadlessPeer::Show(ShowCommand command) { shown = command; }
-void HeadlessPeer::Activate() { shown = ShowCommand::Show; }
+void HeadlessPeer::Activate() {
+  shown = ShowCommand::Show;
+  ++activations;
+}
 void HeadlessPeer::Move(const Region& region) { object.SetRegion(region); }
 
 Region HeadlessPeer::WindowRect() const {

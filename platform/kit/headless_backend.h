@@ -42,6 +42,7 @@ class HeadlessPeer : public Peer {
   int invalidateCount = 0;
   bool enabled = true;
   ShowCommand shown = ShowCommand::Show;
+  int activations = 0;                 // native activations asked for
   std::vector<std::uint32_t> replayed;  // messages of the raw events default-processed
   std::vector<std::uint32_t> mdiArranged;
 };

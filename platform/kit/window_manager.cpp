@@ -56,21 +56,54 @@ void WindowManager::Center(UIW_WINDOW* window) {
 }
 
 void WindowManager::MakeActive(UIW_WINDOW* window) {
-  auto at = std::find(windows_.begin(), windows_.end(), window);
-  if (at == windows_.end()) return;
-  std::rotate(windows_.begin(), at, at + 1);
+  if (!Contains(window)) return;
+  BringToFront(window);
   if (window->GetPeer() != nullptr) window->GetPeer()->Activate();
 }
 
-UIW_WINDOW* WindowManager::Receiver(const KitEvent& event) const {
-  if (event.type == E_RAW || event.type == E_KEY) {
-    if (UI_WINDOW_OBJECT* object = FromHandle(event.message.window)) {
-      UI_WINDOW_OBJECT* root = object->Root();
-      for (UIW_WINDOW* window : windows_) {
-        if (window == root) return window;
-      }
+void WindowManager::BringToFront(UIW_WINDOW* window) {
+  auto at = std::find(windows_.begin(), windows_.end(), window);
+  if (at != windows_.end()) std::rotate(windows_.begin(), at, at + 1);
+}
+
+namespace {
+
+// Input by which the window system makes a window the active one.
+bool Activates(const KitEvent& event) {
+  if (event.type != E_RAW) return false;
+  const RawMessage& message = event.message;
+  switch (message.message) {
+    case WM_ACTIVATE: return message.wParam != WA_INACTIVE;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK: return true;
+    case WM_PARENTNOTIFY: {
+      const std::uintptr_t what = message.wParam & 0xFFFF;
+      return what == WM_LBUTTONDOWN || what == WM_RBUTTONDOWN;
     }
+    default: return false;
   }
+}
+
+}  // namespace
+
+UIW_WINDOW* WindowManager::OwnerOf(const KitEvent& event) const {
+  if (event.type != E_RAW && event.type != E_KEY) return nullptr;
+  UI_WINDOW_OBJECT* object = FromHandle(event.message.window);
+  if (object == nullptr) return nullptr;
+  UI_WINDOW_OBJECT* root = object->Root();
+  for (UIW_WINDOW* window : windows_) {
+    if (window == root) return window;
+  }
+  return nullptr;
+}
+
+UIW_WINDOW* WindowManager::Receiver(const KitEvent& event) const {
+  if (UIW_WINDOW* owner = OwnerOf(event)) return owner;
   if (event.target != nullptr) return Contains(event.target) ? event.target : nullptr;
   return First();
 }
@@ -79,6 +112,9 @@ int WindowManager::Event(const KitEvent& event) {
   // A dropped event (its target window left) changes nothing: "go on".
   int answer = S_WAKE;
   ++dispatchDepth_;
+  if (Activates(event)) {
+    if (UIW_WINDOW* owner = OwnerOf(event)) BringToFront(owner);
+  }
   if (UIW_WINDOW* window = Receiver(event)) {
     if (event.type == S_CLOSE && window == mainWindow_) {
       answer = exitFunction_ ? exitFunction_(events_, *this) : L_EXIT;

@@ -51,6 +51,10 @@ class WindowManager : public UI_WINDOW_OBJECT {
   void SetOwnerHandle(NativeWindow handle) { ownerHandle_ = handle; }
 
   // Dispatch:
+  // 0. The window system's activation of a managed window (raw WM_ACTIVATE) and a mouse press
+  //    in one (the client area, the frame, or a list box's WM_PARENTNOTIFY) bring it to the
+  //    front before it sees the event, as the user sees it: untargeted events go to it from
+  //    then on. Its native window is active already, so it is not activated again.
   // 1. Raw and key events go to the managed window that owns the target native window, else
   //    to the front window.
   // 2. Events with a target window go to it while it is managed; once it is not, they are
@@ -68,6 +72,9 @@ class WindowManager : public UI_WINDOW_OBJECT {
 
  private:
   UIW_WINDOW* Receiver(const KitEvent& event) const;
+  // The managed window that owns the native window of a raw event, or null.
+  UIW_WINDOW* OwnerOf(const KitEvent& event) const;
+  void BringToFront(UIW_WINDOW* window);
   void DeletePending();
 
   EventManager& events_;

@@ -39,6 +39,9 @@ class WindowPeer : public QtPeer {
   // Tells the window and its objects what happened to the native window: S_PARENT_SIZED,
   // S_MOVED, S_SHOWN (only once the window and its objects exist).
   void Tell(int eventType);
+  // The window system made this top-level window the active one: the window manager hears it
+  // through the queue, in order with the input.
+  void Activated();
 
  protected:
   void ApplyText() override;

@@ -29,6 +29,7 @@ class WindowWatcher : public QObject {
     if (watched == frame_ && event->type() == QEvent::Move) peer_.Tell(S_MOVED);
     if (watched == frame_ && event->type() == QEvent::Show) peer_.Tell(S_SHOWN);
     if (watched == frame_ && event->type() == QEvent::WindowStateChange && !frame_->isMinimized()) peer_.Tell(S_SHOWN);
+    if (watched == frame_ && event->type() == QEvent::WindowActivate && frame_->isWindow()) peer_.Activated();
     return false;
   }
 
@@ -100,6 +101,10 @@ void WindowPeer::Tell(int eventType) {
   for (UI_WINDOW_OBJECT* child : children) {
     if (child->Realized() && child->Parent() == &object_) child->Event(event);
   }
+}
+
+void WindowPeer::Activated() {
+  backend_.PutInput(RawEvent(object_.Handle(), WM_ACTIVATE, WA_ACTIVE));
 }
 
 WindowPeer::~WindowPeer() {

@@ -450,6 +450,46 @@ TEST_F(ServerSwitchOnXTest, PickingTheOtherServerInThePaneSwitchesTheWindow) {
   ExpectCleanEnd(ended, console, 0);
 }
 
+// With the about window open, the server list pane in the main window still answers: the click
+// brings the main window to the front, where the pane's choice goes.
+TEST_F(ServerSwitchOnXTest, ThePaneAnswersWhileTheAboutWindowIsOpen) {
+  ASSERT_TRUE(rs::test::eventually([] { return rs::test::accepting(kKeeperAddress, 1048); }, std::chrono::seconds(10)));
+  Register(one);
+  Register(two);
+  PointAtKeeper(root.path());
+  Child console = Start({});
+  const std::string selection = display.wait_window("Select a Server", console.pid());
+  ASSERT_FALSE(selection.empty()) << console.errors();
+  display.click(selection, 336 + 95, 139);  // the password field
+  display.type(selection, kPassword);
+  display.click(selection, 309, 303);  // OK: SWONE, the first registered
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  Park(main);
+
+  // Help, About; the about window stays open beside the main window.
+  std::string about;
+  for (int attempt = 0; attempt < 3 && about.empty(); ++attempt) {
+    display.key(main, "alt+h");
+    display.key(main, "a");
+    about = display.wait_window("^About RAID Console$", console.pid());
+  }
+  ASSERT_FALSE(about.empty()) << console.errors();
+
+  display.click(main, kPaneX, kPaneY);
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // the drop-down opens
+  display.click(main, kPaneX, kPaneY + kPaneItemHeight);
+  const std::string login = display.wait_window("^Log In to the Server$", console.pid());
+  ASSERT_FALSE(login.empty()) << "the pick reached the main window" << console.errors();
+  ASSERT_TRUE(ClickAway(login, 330 + 45, 158 + 13));  // Cancel: the console stays with SWONE
+  EXPECT_FALSE(display.windows("^About RAID Console$", console.pid()).empty());
+
+  display.key(main, "alt+f");
+  display.key(main, "x");
+  ASSERT_TRUE(Answer("^RAID Console$", console));
+  ExpectCleanEnd(console, 0);
+}
+
 // The windows of an adapter's devices as a person opens them: a double click on a disk in the
 // main window's channel list, and the channel view from the Adapter menu.
 class DeviceWindowsOnXTest : public MainWindowOnXTest {

@@ -107,6 +107,67 @@ TEST_F(WindowManagerTest, TargetedAndRawEventsReachTheirWindowBehindTheFront) {
   EXPECT_EQ(dialog->seen, (std::vector<int>{S_CREATE}));
 }
 
+// The window the user activates (the window system's activation, or a press in it) is the
+// front window from then on, so the events its handling puts reach it; other input leaves the
+// order alone. Its native window is not activated again (no activation loop).
+TEST_F(WindowManagerTest, TheWindowTheUserActivatesComesToTheFront) {
+  auto* main = new ProbeWindow("MAIN");
+  auto* button = main->Add(std::make_unique<UIW_BUTTON>(10, 10, 80, "OK", BTF_SEND_VALUE, 0, nullptr, 14001));
+  auto* about = new ProbeWindow("ABOUT");
+  windows->Add(main);
+  windows->Add(about);
+  const auto partOfMain = [&](std::uint32_t message, std::uintptr_t wParam) {
+    return RawEvent(button->Handle(), message, wParam);
+  };
+  const auto frameOfMain = [&](std::uint32_t message, std::uintptr_t wParam) {
+    return RawEvent(main->Handle(), message, wParam);
+  };
+  struct Case {
+    const char* what;
+    KitEvent event;
+    bool activates;
+  };
+  const Case cases[] = {
+      {"activated by the window system", frameOfMain(WM_ACTIVATE, WA_ACTIVE), true},
+      {"activated by a click", frameOfMain(WM_ACTIVATE, WA_CLICKACTIVE), true},
+      {"deactivated", frameOfMain(WM_ACTIVATE, WA_INACTIVE), false},
+      {"left press on a child", partOfMain(WM_LBUTTONDOWN, 0), true},
+      {"right press on a child", partOfMain(WM_RBUTTONDOWN, 0), true},
+      {"double click", partOfMain(WM_LBUTTONDBLCLK, 0), true},
+      {"press on the frame", frameOfMain(WM_NCLBUTTONDOWN, 0), true},
+      {"press in a list box", frameOfMain(WM_PARENTNOTIFY, WM_LBUTTONDOWN), true},
+      {"list box created", frameOfMain(WM_PARENTNOTIFY, WM_CREATE), false},
+      {"release", partOfMain(WM_LBUTTONUP, 0), false},
+      {"mouse move", partOfMain(WM_MOUSEMOVE, 0), false},
+      {"key", KeyEvent(button->Handle(), 'A'), false},
+      {"timer", frameOfMain(WM_TIMER, 1), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    windows->MakeActive(about);
+    const int nativeActivations = HeadlessBackend::PeerOf(*main)->activations;
+    windows->Event(c.event);
+    EXPECT_EQ(windows->First(), c.activates ? static_cast<UIW_WINDOW*>(main) : about);
+    EXPECT_EQ(HeadlessBackend::PeerOf(*main)->activations, nativeActivations);
+    // An untargeted event reaches the window the user sees active.
+    windows->Event(KitEvent(25120));
+    EXPECT_EQ((c.activates ? main : about)->seen.back(), 25120);
+  }
+
+  // A targeted event still reaches its target behind the front, and an activation of a
+  // window that already left changes nothing.
+  windows->MakeActive(main);
+  KitEvent targeted(15031);
+  targeted.target = about;
+  windows->Event(targeted);
+  EXPECT_EQ(about->seen.back(), 15031);
+  EXPECT_EQ(windows->First(), main);
+  windows->Subtract(about);
+  windows->Event(RawEvent(about->Handle(), WM_ACTIVATE, WA_ACTIVE));
+  EXPECT_EQ(windows->First(), main);
+  delete about;
+}
+
 TEST_F(WindowManagerTest, CloseTakesOutTheFrontWindowAndDeletesItUnlessNoDestroy) {
   struct Case {
     const char* name;

@@ -310,6 +310,36 @@ TEST_F(QtKitTest, TheCloseBoxClosesThroughTheKit) {
   EXPECT_TRUE(Took(S_CLOSE));
 }
 
+// The window the window system activates, or the one the user clicks, is the kit's front
+// window; the kit's own activation comes back from the window system once, without a loop.
+TEST_F(QtKitTest, TheActivatedWindowIsTheFrontWindow) {
+  auto main = std::make_unique<UIW_WINDOW>(Region{0, 0, 299, 199}, "Main");
+  UIW_BUTTON* ok = main->Add(std::make_unique<UIW_BUTTON>(10, 10, 80, "OK", BTF_SEND_VALUE, 0, nullptr, 14001));
+  auto about = std::make_unique<UIW_WINDOW>(Region{320, 0, 619, 199}, "About");
+  windows->Add(main.get());
+  windows->Add(about.get());
+  PumpFor(100);
+  ASSERT_EQ(windows->First(), about.get());
+
+  WidgetOf(main.get())->activateWindow();
+  ASSERT_TRUE(Pump([&] { return windows->First() == main.get(); }));
+  EXPECT_TRUE(TookRaw(WM_ACTIVATE, main->Handle()));
+
+  taken.clear();
+  windows->MakeActive(about.get());
+  PumpFor(200);
+  EXPECT_EQ(windows->First(), about.get());
+  const auto activations = std::count_if(taken.begin(), taken.end(), [](const KitEvent& e) {
+    return e.type == E_RAW && e.message.message == WM_ACTIVATE;
+  });
+  EXPECT_LE(activations, 1) << "no activation loop";
+
+  // A click in the window behind brings it forward before its handling runs.
+  QTest::mouseClick(WidgetOf(ok), Qt::LeftButton);
+  ASSERT_TRUE(Pump([&] { return Took(14001, ok); }));
+  EXPECT_EQ(windows->First(), main.get());
+}
+
 // Objects that note the events the backend tells them.
 class Noting : public UI_WINDOW_OBJECT {
  public:
@@ -372,8 +402,11 @@ TEST_F(QtKitTest, TimersArriveWhileTheKitWaits) {
   windows->Add(window.get());
   events->SetTimer(window->Handle(), 1, 20);
   KitEvent event;
-  ASSERT_EQ(events->Get(event, GetMode::Wait), 0);
-  EXPECT_EQ(event.type, E_RAW);
+  // The window's activation by the window system may come first.
+  do {
+    ASSERT_EQ(events->Get(event, GetMode::Wait), 0);
+    ASSERT_EQ(event.type, E_RAW);
+  } while (event.message.message == WM_ACTIVATE);
   EXPECT_EQ(event.message.message, WM_TIMER);
   EXPECT_EQ(event.message.wParam, 1u);
   events->KillTimer(window->Handle(), 1);
