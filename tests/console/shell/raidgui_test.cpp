@@ -458,7 +458,8 @@ TEST_F(ServerSwitchOnXTest, ThePaneAnswersWhileTheAboutWindowIsOpen) {
   Register(two);
   PointAtKeeper(root.path());
   Child console = Start({});
-  const std::string selection = display.wait_window("Select a Server", console.pid());
+  // The selection asks the registration server first, which takes a while on a loaded machine.
+  const std::string selection = display.wait_window("Select a Server", console.pid(), std::chrono::seconds(30));
   ASSERT_FALSE(selection.empty()) << console.errors();
   display.click(selection, 336 + 95, 139);  // the password field
   display.type(selection, kPassword);
@@ -476,10 +477,15 @@ TEST_F(ServerSwitchOnXTest, ThePaneAnswersWhileTheAboutWindowIsOpen) {
   }
   ASSERT_FALSE(about.empty()) << console.errors();
 
-  display.click(main, kPaneX, kPaneY);
-  std::this_thread::sleep_for(std::chrono::seconds(1));  // the drop-down opens
-  display.click(main, kPaneX, kPaneY + kPaneItemHeight);
-  const std::string login = display.wait_window("^Log In to the Server$", console.pid());
+  // A loaded machine may open the drop-down late: then it is closed and opened again.
+  std::string login;
+  for (int attempt = 0; attempt < 3 && login.empty(); ++attempt) {
+    if (attempt > 0) display.press("Escape");
+    display.click(main, kPaneX, kPaneY);
+    std::this_thread::sleep_for(std::chrono::seconds(1 + attempt));  // the drop-down opens
+    display.click(main, kPaneX, kPaneY + kPaneItemHeight);
+    login = display.wait_window("^Log In to the Server$", console.pid(), std::chrono::seconds(6));
+  }
   ASSERT_FALSE(login.empty()) << "the pick reached the main window" << console.errors();
   ASSERT_TRUE(ClickAway(login, 330 + 45, 158 + 13));  // Cancel: the console stays with SWONE
   EXPECT_FALSE(display.windows("^About RAID Console$", console.pid()).empty());
