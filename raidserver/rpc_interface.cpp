@@ -115,7 +115,8 @@ std::int64_t RpcInterface::GetAndParseFullPacket() {
     const std::string relaying_server = rs::net::inet_ntoa(peer_);
     peer_text_ = claimed + " via " + relaying_server;
   }
-  if (maxdata_ == 0) datasz_ = 0;
+  // The frame carries datasz data bytes whatever the maximum: a command that only sends data
+  // (maximum 0) gets them, and the next frame starts after them.
   // A frame longer than the data area ends the connection without a reply.
   if (datasz_ > TRC_MAX_FRAME_DATA) return -1;
   if (datasz_ > 0 &&

@@ -283,5 +283,29 @@ TEST(RaidserverCommands, FortyLdAdaptersAddressADriveByOneNumber) {
   }
 }
 
+// A command that only sends data (maximum length 0, the console's B1 command): the adapter
+// gets the data, and the next request on the session is answered in step.
+TEST(RaidserverCommands, DataSentWithMaximumLengthZeroReachesTheAdapter) {
+  TestMachine machine("SENDONLY", 16, "8ld");
+  machine.SetPassword("secret");
+  ASSERT_EQ(machine.Emu({"journal", "on"}), 0);
+  machine.Start();
+  Client admin(machine.address());
+  ASSERT_EQ(admin.Open("SENDONLY", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  ASSERT_EQ(admin.CheckPassword("secret").status, TRC_ST_OK);
+
+  const Reply b1 = admin.Call(OnAdapter(TRC_CMD_B1, 0), 1, 0, 0, 0, {0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00});
+  EXPECT_EQ(b1.status, TRC_ST_OK);
+  EXPECT_TRUE(b1.data.empty());
+  const Reply version = admin.Call(TRC_GET_VERSION, 0, 0, 0, 4);
+  EXPECT_EQ(version.status, TRC_ST_OK);
+  EXPECT_EQ(version.word(), 300u);
+  bool sent = false;
+  for (const std::string& line : machine.Journal()) {
+    sent = sent || (line.find("op=0xb1") != std::string::npos && line.find("data=ffffffff01000000") != std::string::npos);
+  }
+  EXPECT_TRUE(sent) << "the adapter got the eight bytes";
+}
+
 }  // namespace
 }  // namespace srvtest

@@ -1,4 +1,5 @@
-// Reading the frames of TCP port 1047: split and joined frames, the maxdata-0 rule, and
+// Reading the frames of TCP port 1047: split and joined frames, frames carrying data with
+// maxdata 0, and
 // frames that end only their own connection.
 #include <gtest/gtest.h>
 
@@ -36,10 +37,16 @@ TEST(RaidserverFrames, FramesSplitAcrossManyReadsAndJoinedInOneSend) {
   EXPECT_EQ(layer.status, TRC_ST_OK);
   EXPECT_EQ(layer.word(), 300u);
 
-  // With maxdata 0 the announced data is not part of the frame: it is read as the next one.
-  ASSERT_TRUE(client.SendRaw(Frame(kAdapterCounts, 0, 0, 0, 0, version, 24)));
+  // With maxdata 0 the announced data is still part of its frame: the frame that follows in
+  // the same send is answered as the next request, and nothing else is.
+  std::vector<std::uint8_t> carrying = Frame(kAdapterCounts, 0, 0, 0, 0, version, 24);
+  carrying.insert(carrying.end(), version.begin(), version.end());
+  ASSERT_TRUE(client.SendRaw(carrying));
   EXPECT_EQ(client.ReadReply().data.size(), 2u);
-  EXPECT_EQ(client.ReadReply().word(), 300u);
+  const Reply next = client.ReadReply();
+  EXPECT_EQ(next.status, TRC_ST_OK);
+  EXPECT_EQ(next.word(), 300u);
+  EXPECT_EQ(client.Call(TRC_GET_VERSION, 0, 0, 0, 4).word(), 300u) << "the stream is in step";
 }
 
 TEST(RaidserverFrames, OversizedAndTruncatedFramesEndOnlyTheirConnection) {
