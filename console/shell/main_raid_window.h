@@ -214,6 +214,8 @@ class MainRaidWindow : public ConsoleWindow,
   // The windows of the adapter shown: channel view, array, logical drive and drive properties.
   int PropertyCommand(const kit::KitEvent& event, bool& handled);
   void DriveProperties(const kit::KitEvent& event);
+  // The tool bar's drive properties: the one drive selected, or a walk over the selected ones.
+  void SelectedDriveProperties();
   void ShowPopup(const std::vector<kit::PopupEntry>& entries, kit::Point at);
   // What the logical-drive and drive menus read beyond the model.
   MenuFacts CurrentMenuFacts(AdapterView& view);

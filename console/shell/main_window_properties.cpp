@@ -1,11 +1,13 @@
 // The main window's commands that open the property windows of the adapter shown: the
-// channel view, the first array, a logical drive's and a drive's properties.
+// channel view, the first array, a logical drive's and a drive's properties, and the tool
+// bar's properties of the drives or logical drives selected.
 #include <algorithm>
 
 #include "console/access/engine_globals.h"
 #include "console/config/model_queries.h"
 #include "console/config/tree_events.h"
 #include "console/shell/conversions.h"
+#include "console/shell/drive_commands.h"
 #include "console/shell/main_raid_window.h"
 #include "console/shell/message_helpers.h"
 #include "console/shell/raid_window_manager.h"
@@ -19,13 +21,29 @@
 namespace {
 
 constexpr int kArrayProperties = 12103;
+constexpr int kDrivePropertiesTool = 16070;
+constexpr int kLdPropertiesTool = 18050;
+constexpr int kSelectLogicalDriveText = 187;
 constexpr int kNoLogicalDriveText = 188;
+constexpr int kSelectDriveText = 189;
 constexpr int kDevicePending = 90;
 constexpr int kWarning = 0, kInformation = 3;
 
 void show_text_box(int string_number) {
   const std::string text = TheWindowManager->String(string_number);
   message_box_text(TheWindowManager, nullptr, kWarning, ANSWER_OK, 0, text.c_str());
+}
+
+// A processor or enclosure device shows its own window; any other device the drive property
+// window.
+void open_device_properties(AdapterView& view, DevicePosition position) {
+  const DeviceItem* item = view.DeviceAt(position.channel, position.target, position.lun);
+  const int type = item != nullptr ? item->type() : DEV_TYPE_NONE;
+  if (type == DEV_TYPE_PROCESSOR || type == DEV_TYPE_ENCLOSURE) {
+    show_conner_property(view, position.channel, position.target);
+  } else {
+    TheWindowManager->Add(new PhysicalPropertyWindow("PHY_PROP", view, position));
+  }
 }
 
 }  // namespace
@@ -52,9 +70,42 @@ int MainRaidWindow::PropertyCommand(const kit::KitEvent& event, bool& handled) {
     case EVENT_DRIVE_PROPERTIES:
       DriveProperties(event);
       return code;
+    case kDrivePropertiesTool:
+      SelectedDriveProperties();
+      return code;
+    case kLdPropertiesTool:
+      if (!has_logical_drives) {
+        show_text_box(kNoLogicalDriveText);
+      } else if (driveCommands == nullptr || driveCommands->Selection().BuildLdSelection() == 0) {
+        show_text_box(kSelectLogicalDriveText);
+      } else {
+        // The window steps over the logical drives selected when it was opened.
+        std::vector<int> lds;
+        for (const SelectionItem& item : driveCommands->Selection().Items()) lds.push_back(item.second);
+        TheWindowManager->Add(new LogicalPropertyWindow([lds] { return lds; }, "LOGICAL_PROPERTY", *view));
+      }
+      return code;
     default:
       handled = false;
       return code;
+  }
+}
+
+void MainRaidWindow::SelectedDriveProperties() {
+  AdapterView* view = View();
+  if (view == nullptr || driveCommands == nullptr) return;
+  DriveSelection& selection = driveCommands->Selection();
+  // A pending device among the selected ones has been reported (message 90).
+  if (selection.BuildDriveSelection() == 0 && !selection.Items().empty()) return;
+  std::vector<DevicePosition> drives;
+  for (const SelectionItem& item : selection.Items()) drives.push_back(DevicePosition{item.first, item.second, item.third});
+  if (drives.empty()) {
+    show_text_box(kSelectDriveText);
+  } else if (drives.size() == 1) {
+    open_device_properties(*view, drives.front());
+  } else {
+    // The window steps over the drives selected when it was opened.
+    TheWindowManager->Add(new PhysicalPropertyWindow([drives] { return drives; }, "PHY_PROP", *view));
   }
 }
 
@@ -72,11 +123,5 @@ void MainRaidWindow::DriveProperties(const kit::KitEvent& event) {
   }
   // The tree's drive lines and the drive menu both carry the LUN in the record.
   const int lun = std::clamp<int>(event.record[2], 0, std::max<int>(LunsPerTarget, 1) - 1);
-  const DeviceItem* item = view->DeviceAt(channel, target, lun);
-  const int type = item != nullptr ? item->type() : DEV_TYPE_NONE;
-  if (type == DEV_TYPE_PROCESSOR || type == DEV_TYPE_ENCLOSURE) {
-    show_conner_property(*view, channel, target);
-  } else {
-    TheWindowManager->Add(new PhysicalPropertyWindow("PHY_PROP", *view, DevicePosition{channel, target, lun}));
-  }
+  open_device_properties(*view, DevicePosition{channel, target, lun});
 }

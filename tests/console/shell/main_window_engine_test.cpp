@@ -24,6 +24,8 @@
 #include "console/shell/server_list_pane.h"
 #include "console/shell/server_select.h"
 #include "console/views/adapter_view.h"
+#include "console/views/logical_property_window.h"
+#include "console/views/physical_property_window.h"
 #include "emulator/cli.h"
 #include "platform/kit/button.h"
 #include "platform/kit/format.h"
@@ -130,6 +132,57 @@ TEST_F(MainWindowEngineTest, AFailedDriveShowsFailedAfterTheRefresh) {
   const TreeNode* node = View().DriveList(0)->FindNode(2, 0);
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->Bitmap(), device_tree_bitmap(DEV_TYPE_DISK, DEV_STATE_FAILED));
+}
+
+// The tool bar's properties of the selection: a box without one, the one drive by position,
+// a walk over several drives or logical drives in the order selected.
+TEST_F(MainWindowEngineTest, TheToolBarsPropertiesWalkTheSelection) {
+  Open();
+  main->SwitchServer("SWITCH");
+  const auto last_box = [&] { return backend.services.messageBoxes.empty() ? std::string() : backend.services.messageBoxes.back().text; };
+  const auto tool = [&](int code) {
+    windows->Event(kit::KitEvent(code));
+    return windows->First();
+  };
+
+  EXPECT_EQ(tool(16070), main.get());
+  EXPECT_EQ(last_box(), windows->String(189)) << "select a drive first";
+  EXPECT_EQ(tool(18050), main.get());
+  EXPECT_EQ(last_box(), windows->String(187)) << "select a logical drive first";
+
+  std::vector<DevicePosition> disks;
+  for (int t = 0; t < 16; ++t) {
+    if (device_of(View().model().current(), 0, t).type == DEV_TYPE_DISK) disks.push_back({0, t, 0});
+  }
+  ASSERT_GE(disks.size(), 2u);
+  View().DriveList(0)->FindNode(disks[0].target, 0)->SetSelected(true);
+  auto* one = dynamic_cast<PhysicalPropertyWindow*>(tool(16070));
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->Position(), disks[0]);
+  windows->Subtract(one);
+  delete one;
+
+  View().DriveList(0)->FindNode(disks[1].target, 0)->SetSelected(true);
+  auto* walk = dynamic_cast<PhysicalPropertyWindow*>(tool(16070));
+  ASSERT_NE(walk, nullptr);
+  EXPECT_EQ(walk->Position(), disks[0]);
+  windows->Event(kit::KitEvent(WALK_NEXT));
+  EXPECT_EQ(walk->Position(), disks[1]);
+  windows->Event(kit::KitEvent(WALK_NEXT));
+  EXPECT_EQ(walk->Position(), disks[1]) << "the walk ends with the selection";
+  windows->Subtract(walk);
+  delete walk;
+
+  for (int ld : {1, 0}) {
+    View().ConfigTree()->FindNode(ConfigTreeView::ItemId(ITEM_LOGICAL_DRIVE, ld), 0)->SetSelected(true);
+  }
+  auto* lds = dynamic_cast<LogicalPropertyWindow*>(tool(18050));
+  ASSERT_NE(lds, nullptr);
+  EXPECT_EQ(lds->Number(), 0);
+  windows->Event(kit::KitEvent(WALK_NEXT));
+  EXPECT_EQ(lds->Number(), 1);
+  windows->Subtract(lds);
+  delete lds;
 }
 
 TEST_F(MainWindowEngineTest, ServerSwitchEndState) {
