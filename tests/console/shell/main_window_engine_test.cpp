@@ -23,6 +23,7 @@
 #include "console/shell/server_list.h"
 #include "console/shell/server_list_pane.h"
 #include "console/shell/server_select.h"
+#include "console/shell/tool_windows.h"
 #include "console/views/adapter_view.h"
 #include "console/views/logical_property_window.h"
 #include "console/views/physical_property_window.h"
@@ -34,6 +35,7 @@
 #include "tests/console/config/engine_setup.h"
 #include "tests/console/shell/shell_fixture.h"
 #include "tests/console/shell/spy_window.h"
+#include "tests/support/waits.h"
 
 namespace {
 
@@ -183,6 +185,25 @@ TEST_F(MainWindowEngineTest, TheToolBarsPropertiesWalkTheSelection) {
   EXPECT_EQ(lds->Number(), 1);
   windows->Subtract(lds);
   delete lds;
+}
+
+// The B1 command sends its eight bytes with a maximum length of 0: through raidserver the
+// adapter gets them, and the next request of the session is answered in step.
+TEST_F(MainWindowEngineTest, TheB1CommandThroughRaidserverKeepsTheSessionInStep) {
+  ASSERT_EQ(machine.Emu({"journal", "on"}), 0);
+  Open(true);
+  CurrentAdapter = 0;
+  SendB1Command();
+  EXPECT_EQ(backend.services.messageBoxes.size(), 1u) << "the warning only, no failure";
+  std::uint32_t version = 0;
+  std::uint32_t length = 0;
+  EXPECT_EQ(issue_adapter_call(TrcCommandWord(TRC_GET_VERSION, 0), 0, 0, 0, sizeof version, &length,
+                               reinterpret_cast<std::uint8_t*>(&version)),
+            TRC_ST_OK);
+  EXPECT_EQ(version, 300u);
+  const std::string journal = rs::test::read_file(machine.root() + "/emulator/journal.log");
+  EXPECT_NE(journal.find("op=0xb1 p=01"), std::string::npos);
+  EXPECT_NE(journal.find("data=ffffffff01000000"), std::string::npos) << "the adapter got the data";
 }
 
 TEST_F(MainWindowEngineTest, ServerSwitchEndState) {
