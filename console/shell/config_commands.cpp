@@ -384,8 +384,7 @@ void ConfigCommands::SetReadModifyWrite(std::uint8_t value) {
     return;
   }
   if (view->RmwSetting() == value) return;
-  // A maximum length of 1: raidserver takes the data of a call whose maximum length is 0 as
-  // the start of the next frame.
+  // The setting's one byte is named as the maximum length too, as the read names it.
   std::uint32_t length = 1;
   std::uint8_t data = value;
   if (issue_adapter_call(TrcCommandWord(TRC_RMW_SETTING, static_cast<std::uint8_t>(CurrentAdapter)), kRmwWrite, 0, 0,

@@ -172,8 +172,7 @@ void AdapterView::ScanDevices() {
 
 void AdapterView::ReadRmwSetting() {
   constexpr std::int32_t kReadSetting = 16;
-  // The answer's one byte is named as the maximum too: raidserver takes no data from a call
-  // whose maximum is 0, and the byte sent then would put its stream out of step.
+  // The answer's one byte is named as the maximum, so that every route brings it back.
   std::uint32_t length = 1;
   issue_adapter_call(TrcCommandWord(TRC_RMW_SETTING, static_cast<std::uint8_t>(CurrentAdapter)), kReadSetting,
                      0, 0, 1, &length, &rmw_setting_);
