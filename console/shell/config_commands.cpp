@@ -476,7 +476,7 @@ void ConfigCommands::AddDrivesToTreeLogicalDrive() {
 
 void ConfigCommands::ReconstructWithDrives(int ld, const SelectedDeviceTable& drives) {
   AdapterView* view = host_.View();
-  const int count = std::clamp(drives.count, 0, SELECTED_DEVICE_LIMIT);
+  const int count = drives.count;
   const int level = AskReconstructionLevel(*view, -1, -1, ld, 0, count);
   if (level < 0) return;
   // Stripe code, count, then channel x 16 + target of each drive.
