@@ -10,7 +10,7 @@ std::int32_t PowerSuspended = 0;
 std::int32_t CurrentAdapter = 0;
 std::uint8_t Adapter8LdFlags[MAX_ADAPTERS] = {};
 std::int32_t LunsPerTarget = 1;
-std::int8_t ChannelCount = 0;
+std::int8_t ChannelCount = 4;
 std::uint8_t AccessMode = TRC_ACCESS_FULL;
 std::int32_t SessionOpen = 0;
 std::uint8_t PollState = POLL_IDLE;
@@ -27,7 +27,7 @@ void reset_engine_globals() {
   CurrentAdapter = 0;
   std::fill(std::begin(Adapter8LdFlags), std::end(Adapter8LdFlags), 0);
   LunsPerTarget = 1;
-  ChannelCount = 0;
+  ChannelCount = 4;
   AccessMode = TRC_ACCESS_FULL;
   SessionOpen = 0;
   PollState = POLL_IDLE;
