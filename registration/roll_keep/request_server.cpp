@@ -1,5 +1,7 @@
 #include "registration/roll_keep/request_server.h"
 
+#include <netinet/tcp.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -26,11 +28,6 @@ RpcInterface::RpcInterface(SOCKET socket, ServerSocket& owner)
     : owner_(owner), socket_(socket) {
   data_ = buffer_.data() + kRequestHeaderSize;
   std::lock_guard lock(owner_.ForList);
-  // A connection linked after the owner's destructor took the list would never be cut off.
-  if (owner_.closing_) {
-    running_ = 0;
-    return;
-  }
   next_ = owner_.Head;
   owner_.Head = this;
 }
@@ -51,6 +48,15 @@ bool RpcInterface::Ended() const {
 
 int RpcInterface::CheckTimeOut() { return (Ended() || ++checks_ > kIdleChecks) ? 1 : 0; }
 
+bool RpcInterface::RequestArrived() {
+  if (receive(MSG_DONTWAIT) < 0) {
+    // Nothing yet: a blocking socket's empty receive that may not wait reads as its time-out.
+    const int error = rs::net::WSAGetLastError();
+    if (error == WSAEWOULDBLOCK || error == WSAETIMEDOUT) return false;
+  }
+  return received_ >= request_length() || closed_by_peer_;
+}
+
 void RpcInterface::Serve() {
   if (GetAndParseFullPacket() >= 0) {
     RpcFunc();
@@ -67,17 +73,28 @@ void RpcInterface::Finish() {
   owner.served_.notify_all();
 }
 
-int RpcInterface::GetAndParseFullPacket() {
-  const SOCKET s = socket_.load();
+int RpcInterface::receive(int flags) {
   char* buffer = reinterpret_cast<char*>(buffer_.data());
-  std::size_t got = 0;
-  auto receive_until = [&](std::size_t wanted) {
-    while (got < wanted) {
-      const int n = rs::net::recv(s, buffer + got, static_cast<int>(kBufferSize - got), 0);
-      if (n <= 0) return false;
-      checks_ = 0;
-      got += static_cast<std::size_t>(n);
-    }
+  const int n = rs::net::recv(socket_.load(), buffer + received_,
+                              static_cast<int>(kBufferSize - received_), flags);
+  if (n > 0) {
+    checks_ = 0;
+    received_ += static_cast<std::size_t>(n);
+  } else if (n == 0) {
+    closed_by_peer_ = true;
+  }
+  return n;
+}
+
+std::size_t RpcInterface::request_length() const {
+  if (received_ < kRequestHeaderSize) return kRequestHeaderSize;
+  return kRequestHeaderSize + request_data_length(buffer_[0], buffer_[2]);
+}
+
+int RpcInterface::GetAndParseFullPacket() {
+  auto receive_until = [this](std::size_t wanted) {
+    while (received_ < wanted)
+      if (receive(0) <= 0) return false;
     return true;
   };
   if (!receive_until(kRequestHeaderSize)) return -1;
@@ -153,11 +170,11 @@ ServerSocket::ServerSocket(std::uint16_t port, RequestServerContext context)
 }
 
 ServerSocket::~ServerSocket() {
-  close_master();  // the waiting acceptor threads end
+  close_master();
+  if (acceptor_.joinable()) acceptor_.join();
   std::vector<RpcInterface*> all;
   {
     std::lock_guard lock(ForList);
-    closing_ = true;
     for (RpcInterface* c = Head; c; c = c->next_) all.push_back(c);
     Head = nullptr;
   }
@@ -174,13 +191,20 @@ void ServerSocket::close_master() {
 
 int ServerSocket::StartListen() {
   const SOCKET s = masterSocket.load();
+  // A client connects and sends its request at once: woken only when the request is there,
+  // the acceptor can serve it then and there. A client that sends nothing is accepted after
+  // a second and served like any slow client (the option is an optimisation: its failure
+  // changes nothing else).
+  const int defer_seconds = 1;
+  rs::net::setsockopt(s, IPPROTO_TCP, TCP_DEFER_ACCEPT,
+                      reinterpret_cast<const char*>(&defer_seconds), sizeof defer_seconds);
   if (rs::net::listen(s, kListenBacklog) == SOCKET_ERROR) {
     context_.report(kEventError, numbered(rs::net::WSAGetLastError(), " is the Listen error"));
     close_master();
     return -1;
   }
   try {
-    threads_.Start([this] { AcceptorThread(this); });
+    acceptor_ = std::thread(AcceptorThread, this);
   } catch (const std::system_error&) {
     close_master();
     return -1;
@@ -192,41 +216,34 @@ void ServerSocket::AcceptorThread(ServerSocket* self) {
   // Refusals for want of a thread are reported once for each run of them.
   bool refusing = false;
   for (;;) {
-    ++self->waiting_;
     const SOCKET s = rs::net::accept_next(self->masterSocket, nullptr, [self](int error) {
-      // Every waiting thread meets a shortage: it is reported once, as by one acceptor.
-      if (!self->accept_failing_.exchange(true))
-        self->context_.report(kEventError, numbered(error, " is the AcceptorThread Error"));
+      self->context_.report(kEventError, numbered(error, " is the AcceptorThread Error"));
     });
-    const int others_waiting = --self->waiting_;
     if (s == INVALID_SOCKET) return;
-    self->accept_failing_ = false;
-    if (others_waiting == 0) {
+    auto* connection = new RpcInterface(s, *self);  // owned by the list
+    if (connection->RequestArrived()) {
+      // Served here: handing it to another thread would cost more than serving it.
+      connection->Serve();
+    } else {
       try {
-        self->threads_.Start([self] { AcceptorThread(self); });
+        self->threads_.Run([connection] {
+          connection->Serve();
+          connection->Finish();
+        });
+        connection = nullptr;
+        refusing = false;
       } catch (const std::system_error& e) {
-        // Nobody else would take the next connection while this one is served.
         if (!refusing)
           self->context_.report(kEventError, std::string("Connection refused: ") + e.what());
         refusing = true;
-        rs::net::closesocket(s);
-        continue;
       }
     }
-    refusing = false;
-    auto* connection = new RpcInterface(s, *self);  // owned by the list once linked
-    if (connection->running_.load() == 0) {
-      delete connection;  // left out of the list: the server is closing
-      return;
-    }
-    connection->Serve();
     // Each connection lives for one request: the finished ones are deleted here, at the pace
-    // of the connections, rather than piling up until the worker's next tick; after the reply,
-    // so that no client waits for it, and before this connection is finished, so that it
-    // stays open for its client a while longer.
+    // of the connections, rather than piling up until the worker's next tick; after the new
+    // one is on its way, so that its client does not wait for them, and before one served
+    // (or refused) here is finished, so that it stays open for its client a while longer.
     self->delete_connections(false);
-    connection->Finish();
-    if (self->waiting_.load() >= kIdleThreads) return;
+    if (connection) connection->Finish();
   }
 }
 

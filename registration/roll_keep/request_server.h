@@ -1,22 +1,23 @@
 #pragma once
 // roll_keep's request server on TCP port 1048: `ServerSocket` owns the listening socket and
-// the acceptor threads that wait on it; each accepted connection is one `RpcInterface`,
-// served at once by the thread that accepted it, which receives one request, carries it out
-// on the server-list store and replies. Before serving, a thread that leaves no other
-// waiting on the socket starts one, so a silent client holds up no one; once done, it waits
-// for the next connection itself while fewer than kIdleThreads others wait, so a stream of
-// short connections needs neither a new thread nor a hand-over per connection.
+// its acceptor thread; each accepted connection is one `RpcInterface` that receives one
+// request, carries it out on the server-list store and replies. A connection whose request
+// has arrived whole by the time it is accepted (the listening socket wakes the acceptor only
+// once a client has sent something) is served by the acceptor at once, as nothing of it
+// waits on its client; one whose request is still coming is served at once on a thread of
+// its own (kept for reuse), so that a slow or silent client holds up no one.
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #include "platform/net/winsock.h"
 #include "registration/core/registration_events.h"
 #include "registration/core/registration_wire.h"
 #include "registration/core/server_list_store.h"
-#include "registration/roll_keep/joined_threads.h"
+#include "registration/roll_keep/reusable_threads.h"
 
 namespace registration {
 
@@ -39,9 +40,8 @@ class RpcInterface {
   // (about 60 s of 500 ms ticks) is closed, so a silent client does not hold its thread.
   static constexpr int kIdleChecks = 120;
 
-  // Links the connection, running, at the head of the owner's list, for the calling thread to
-  // serve and finish. When the owner is closing it is left out of the list and
-  // ended at once: the caller deletes it.
+  // Links the connection, running, at the head of the owner's list, for one thread to serve
+  // and then finish.
   RpcInterface(SOCKET socket, ServerSocket& owner);
   // Closes the socket and waits until its thread is done with it; the owner has unlinked it.
   ~RpcInterface();
@@ -53,13 +53,20 @@ class RpcInterface {
   // 1 when the connection has ended or has been idle for more than kIdleChecks checks, else 0.
   int CheckTimeOut();
   RpcInterface* GetNext() const { return next_; }
-  // Receives the request, carries it out and replies.
+  // Receives what has arrived of the request without waiting; true when serving it waits
+  // on nothing the client has yet to send (the request is whole, or the client has gone).
+  bool RequestArrived();
+  // Receives (the rest of) the request, carries it out and replies.
   void Serve();
   // Marks the connection finished: the serving thread's last touch of it.
   void Finish();
 
  private:
   friend class ServerSocket;
+  // One receive into the rest of the buffer, as recv answers.
+  int receive(int flags);
+  // The whole request's length as far as its header tells it.
+  std::size_t request_length() const;
   // Each returns the current datasz; GetAndParseFullPacket -1 when the peer left early.
   int GetAndParseFullPacket();
   int RpcFunc();
@@ -77,14 +84,15 @@ class RpcInterface {
   std::uint8_t result_ = 0;
   int part_ = 0;
   std::array<std::uint8_t, kBufferSize> buffer_{};
+  std::size_t received_ = 0;  // bytes of the request in the buffer
+  bool closed_by_peer_ = false;
   RpcInterface* next_ = nullptr;
 };
 
 class ServerSocket {
  public:
-  // Threads that wait on the listening socket beyond which one whose connection is served
-  // ends instead of waiting too.
-  static constexpr int kIdleThreads = 16;
+  // Threads kept waiting for the next connection once theirs is served.
+  static constexpr std::size_t kIdleThreads = 16;
 
   // Opens the listening socket (bound to the machine's address); set-up failures are
   // reported as error events and leave the socket closed.
@@ -94,16 +102,14 @@ class ServerSocket {
   ServerSocket(const ServerSocket&) = delete;
   ServerSocket& operator=(const ServerSocket&) = delete;
 
-  // Listens (with the system's largest backlog) and starts the first acceptor thread; 0, or
-  // -1 after a reported failure.
+  // Listens (with the system's largest backlog) and starts the acceptor thread; 0, or -1
+  // after a reported failure.
   int StartListen();
   // Deletes every finished or idle connection; returns 1.
   int CheckAllThread();
 
  private:
   friend class RpcInterface;
-  // An acceptor thread: accepts connections and serves each (see above) until the listening
-  // socket is closed or enough other threads wait on it.
   static void AcceptorThread(ServerSocket* self);
   void close_master();
   // Unlinks and deletes the finished connections and, when counting the worker's checks, the
@@ -112,18 +118,14 @@ class ServerSocket {
 
   RequestServerContext context_;
   std::atomic<SOCKET> masterSocket{INVALID_SOCKET};
-  // Acceptor threads waiting on the listening socket (or about to).
-  std::atomic<int> waiting_{0};
-  // Set from an accept failure until the next connection is accepted.
-  std::atomic<bool> accept_failing_{false};
+  std::thread acceptor_;
   std::atomic<bool> busy_{false};
   RpcInterface* Head = nullptr;
-  bool closing_ = false;  // set (under ForList) when the destructor takes the list
   std::mutex ForList;
   // Told (under ForList) each time a connection is finished.
   std::condition_variable served_;
   // Last, so it is joined only after the destructor has deleted every connection.
-  JoinedThreads threads_;
+  ReusableThreads threads_{kIdleThreads};
 };
 
 }  // namespace registration

@@ -76,19 +76,39 @@ class RequestServer {
   std::unique_ptr<ServerSocket> server_;
 };
 
-// Clients that connect and say nothing (or half a request) each hold a thread; more of them
-// than threads are kept waiting still leave the next client served at once.
+// Clients that start a request and go silent each hold a thread; more of them than threads
+// are kept waiting still leave the next client served at once.
 TEST(RequestServer, SilentClientsHoldUpNoOne) {
   RequestServer server("127.0.8.60");
   std::vector<int> silent;
-  for (int i = 0; i < ServerSocket::kIdleThreads + 4; ++i) {
+  for (int i = 0; i < static_cast<int>(ServerSocket::kIdleThreads) + 4; ++i) {
     silent.push_back(server.connect());
     ASSERT_GE(silent.back(), 0);
-    if (i % 2 == 1) ::send(silent.back(), "\x01\x05", 2, MSG_NOSIGNAL);
+    ::send(silent.back(), "\x01\x05", 1 + i % 2, MSG_NOSIGNAL);
   }
   EXPECT_EQ(server.request(REGISTER_SERVER, "ALFA"), (Bytes{kResultSuccess, 0}));
   EXPECT_EQ(server.request(QUERY_SERVER_LIST_EXT, ""), (Bytes{kResultSuccess, 1}));
   for (const int s : silent) ::close(s);
+}
+
+// A request that comes in pieces is received whole by the thread that serves it, while the
+// clients that come meanwhile are served.
+TEST(RequestServer, ARequestInPiecesIsServedWhole) {
+  RequestServer server("127.0.8.63");
+  const Bytes request = encode_request(REGISTER_SERVER, 0, 4, "ALFA");
+  for (const std::size_t first_piece : {std::size_t{1}, std::size_t{3}, std::size_t{5}}) {
+    SCOPED_TRACE(first_piece);
+    const int slow = server.connect();
+    ASSERT_GE(slow, 0);
+    ::send(slow, request.data(), first_piece, MSG_NOSIGNAL);
+    EXPECT_EQ(server.request(UNREGISTER_SERVER, "ALFA"), (Bytes{kResultFailure, 0}));
+    ::send(slow, request.data() + first_piece, request.size() - first_piece, MSG_NOSIGNAL);
+    Bytes reply(kReplyHeaderSize);
+    EXPECT_TRUE(rs::test::read_exactly(slow, reply.data(), reply.size()));
+    EXPECT_EQ(reply, (Bytes{kResultSuccess, 0}));
+    ::close(slow);
+    EXPECT_EQ(server.request(UNREGISTER_SERVER, "ALFA"), (Bytes{kResultSuccess, 0}));
+  }
 }
 
 // A stream of connections one after the other is served by a few threads taking turns, not
@@ -99,7 +119,7 @@ TEST(RequestServer, AStreamOfConnectionsReusesItsThreads) {
   for (int i = 0; i < kConnections; ++i)
     ASSERT_EQ(server.request(REGISTER_SERVER, "NAME-" + std::to_string(i)),
               (Bytes{kResultSuccess, 0}));
-  EXPECT_LE(server.reporting_threads(), static_cast<std::size_t>(ServerSocket::kIdleThreads) + 1);
+  EXPECT_LE(server.reporting_threads(), ServerSocket::kIdleThreads + 1);
 }
 
 // The server's end cuts off the connections still open and waits for every thread (a thread
@@ -110,6 +130,7 @@ TEST(RequestServer, EndsWithConnectionsStillOpen) {
   for (int i = 0; i < 3; ++i) {
     silent.push_back(server.connect());
     ASSERT_GE(silent.back(), 0);
+    ::send(silent.back(), "\x01", 1, MSG_NOSIGNAL);
   }
   ASSERT_EQ(server.request(REGISTER_SERVER, "ALFA"), (Bytes{kResultSuccess, 0}));
   server.close();
