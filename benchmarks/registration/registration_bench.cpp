@@ -121,31 +121,31 @@ void BM_KeepAliveRegistration(benchmark::State& state) {
 }
 BENCHMARK(BM_KeepAliveRegistration)->UseRealTime();
 
-// Iteration time: one walk. vs_floor: its time over as many connections to the floor.
+// Iteration time: one walk. vs_floor: its time over as many connections to the floor as the
+// walk made (the list may hold more than n names: keep-alive names of an earlier benchmark
+// live on for 18 s).
 void BM_WholeListRead(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   keeper().fill(n);
-  // The walk's connections: one per part of up to three names, and the empty part that ends it.
-  const int connections = (n + static_cast<int>(registration::kNamesPerPart) - 1) /
-                              static_cast<int>(registration::kNamesPerPart) +
-                          1;
   // The floor answers every connection with a part of three names, as the walk's parts are.
   rs::bench::FloorServer floor(
       kFloorAddress, kPort, registration::kRequestHeaderSize,
       registration::encode_reply(registration::QUERY_SERVER_LIST_EXT, registration::kResultSuccess,
                                  registration::kNamesPerPart, {"A", "B", "C"}));
+  constexpr int kPerPart = static_cast<int>(registration::kNamesPerPart);
   double walk_seconds = 0;
   double floor_seconds = 0;
+  int got = 0;
   for (auto _ : state) {
-    floor_seconds += seconds_of([&] { floor_walk(connections); });
-    int got = 0;
     const double took = seconds_of([&] { got = walk(); });
     if (got < n) state.SkipWithError("short list");
     state.SetIterationTime(took);
     walk_seconds += took;
+    // One connection per part of up to three names, and the empty part that ends the walk.
+    floor_seconds += seconds_of([&] { floor_walk((got + kPerPart - 1) / kPerPart + 1); });
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["names"] = n;
+  state.counters["names"] = got;
   state.counters["vs_floor"] = walk_seconds / floor_seconds;
 }
 BENCHMARK(BM_WholeListRead)
