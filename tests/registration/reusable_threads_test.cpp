@@ -46,8 +46,10 @@ TEST(ReusableThreads, EveryTaskRunsAtOnceEvenBeyondTheIdleThreads) {
   EXPECT_EQ(ended, kTasks);
 }
 
-// A stream of one task after another never needs more threads than may wait plus the one
-// still finishing; a new thread per task would show as a new kernel thread id each time.
+// A stream of one task after another is run by a few threads over and over; a new thread per
+// task would show as a new kernel thread id each time. (A thread that has run its task but
+// is not back waiting when the next task comes makes the pool start another, as the task
+// must run at once: on a loaded machine a few more than may wait plus one.)
 TEST(ReusableThreads, ASequenceOfTasksReusesItsThreads) {
   std::mutex m;
   std::condition_variable cv;
@@ -63,7 +65,7 @@ TEST(ReusableThreads, ASequenceOfTasksReusesItsThreads) {
     });
     ASSERT_TRUE(wait_for_count(m, cv, done, i + 1));
   }
-  EXPECT_LE(seen.size(), kMaxIdle + 1);
+  EXPECT_LE(seen.size(), 2 * (kMaxIdle + 1));
 }
 
 }  // namespace
