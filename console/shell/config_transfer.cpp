@@ -15,6 +15,7 @@
 #include "console/shell/shell_globals.h"
 #include "console/shell/window_helpers.h"
 #include "console/views/adapter_view.h"
+#include "console/views/completion_callbacks.h"
 #include "platform/kit/window.h"
 
 namespace {
@@ -129,17 +130,14 @@ void ConfigTransfer::ClearConfiguration() {
   host_.UpdateChannelButtons(0);
   host_.ShowChannelDevices(false);
 
+  // The completion says in the main window's status bar that the adapter has no configuration.
   RequestBlock block;
   block.owner = &host_.Window();
   block.status = REQUEST_PENDING;
-  if (post_and_wait(host_.Queue(), host_.WaitPump(false), kClearConfig, CurrentAdapter, store_request_status, &block) !=
-      0) {
+  if (post_and_wait(host_.Queue(), host_.WaitPump(false), kClearConfig, CurrentAdapter, OnStoreConfigDone, &block) != 0) {
     view->Refresh(REFRESH_AFTER_DRIVE_CHANGE);
     return;
   }
-  // What the clear request's completion shows: an adapter without a configuration.
-  host_.SetStatusText(1, TheWindowManager != nullptr ? TheWindowManager->String(127) : std::string());
-  host_.SetStatusText(2, " ");
   host_.Recovery().WriteSectors(false);
   // The monitor follows logical drives that are gone.
   if (host_.PerformanceMonitorOn()) host_.PutEvent(kit::KitEvent(kPerformanceMonitor));

@@ -9,10 +9,12 @@
 #include "console/config/config_model.h"
 #include "console/shell/conversions.h"
 #include "console/shell/shell_globals.h"
+#include "console/shell/status_bar.h"
 #include "console/views/adapter_view.h"
 #include "console/views/device_item.h"
 #include "platform/kit/event_manager.h"
 #include "platform/kit/format.h"
+#include "platform/kit/window.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ constexpr int kDriveFailedLogged = 368;
 constexpr int kRewindFailed = 27514;
 constexpr int kEraseFailed = 27515;
 constexpr int kStartStopFailed = 27516;
+constexpr int kNoConfiguration = 127;
 constexpr int kLogTailRead = 15031;
 constexpr int kLogTailFailed = 27508;
 constexpr int kLogClearFailed = 27509;
@@ -114,6 +117,16 @@ void OnFormatDone(int status, int, RequestBlock* block) {
   block->status = status;
   restore_drive(block, &DeviceFlags::format_running);
   delete block;
+}
+
+void OnStoreConfigDone(int status, int, RequestBlock* block) {
+  block->status = status;
+  if (status != 0) return;
+  const auto* window = static_cast<const kit::UIW_WINDOW*>(block->owner);
+  if (auto* bar = window != nullptr ? window->FindAs<StatusBar>(STATUS_BAR_NAME) : nullptr) {
+    bar->SetText(view_text(kNoConfiguration).c_str(), 1);
+    bar->SetText(" ", 2);
+  }
 }
 
 void OnLogTailDone(int status, int, RequestBlock* block) {

@@ -35,6 +35,9 @@ void OnRewindDone(int status, int param, RequestBlock* block);
 void OnEraseDone(int status, int param, RequestBlock* block);
 void OnStartStopDone(int status, int param, RequestBlock* block);
 void OnFormatDone(int status, int param, RequestBlock* block);
+// Request 44 (`owner` the main window): the cleared adapter is said in the status bar (string
+// 127, and a blank beside it). The poster waits and frees.
+void OnStoreConfigDone(int status, int param, RequestBlock* block);
 // Request 10 (`data` an 8001-byte text, `item` the main window's running-operation cell):
 // the text goes to the main window with event 15031; a failure puts notice 27508 and clears
 // the cell. Frees the text and the block.

@@ -82,11 +82,16 @@ TEST_P(ConfigCommandsTest, ClearOnlyAfterBothConfirmations) {
   host.pending_operation = 0;
   backend.services.messageBoxes.clear();
 
+  services.strings[127] = windows->String(127);  // as the console's services read it from language.dll
+  host.status_bar->SetText("Devices: 6", 1);
+  host.status_bar->SetText("Logical drives: 2", 2);
   commands.Handle(kit::KitEvent(EV_CLEAR_CONFIG));
   EXPECT_EQ(Boxes(), std::vector<std::string>{Box(81)});
   EXPECT_EQ(Model().LogicalDriveCount(), 0);
   EXPECT_EQ(Model().ArrayCount(), 0);
-  EXPECT_EQ(host.status[0], windows->String(127));
+  // The clear request's completion says so in the main window's status bar.
+  EXPECT_EQ(host.status_bar->FirstText(), windows->String(127));
+  EXPECT_EQ(host.status_bar->SecondText(), " ");
   ASSERT_EQ(host.put.size(), 1u);
   EXPECT_EQ(host.put[0].type, 15100) << "the performance monitor is closed";
   for (int c = 0; c < 2; ++c) {

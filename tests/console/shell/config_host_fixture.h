@@ -27,6 +27,7 @@
 #include "console/shell/config_transfer.h"
 #include "console/shell/disaster_recovery.h"
 #include "console/shell/message_helpers.h"
+#include "console/shell/status_bar.h"
 #include "console/views/adapter_view.h"
 #include "emulator/cli.h"
 #include "tests/console/access/engine_fakes.h"
@@ -40,7 +41,7 @@ namespace cfgtest {
 // The main window as the commands and the view see it; what they ask of it is recorded.
 class RecordingConfigHost : public viewtest::RecordingHost, public ConfigHost {
  public:
-  RecordingConfigHost() : window("MAIN_RAID_WINDOW_KX") {}
+  RecordingConfigHost() : window("MAIN_RAID_WINDOW_KX"), status_bar(window.Add(std::make_unique<StatusBar>(2, 70))) {}
 
   // Both the view and the commands wait with the queue run once per pass.
   RequestQueue& Queue() override { return queue; }
@@ -88,6 +89,7 @@ class RecordingConfigHost : public viewtest::RecordingHost, public ConfigHost {
   }
 
   kit::UIW_WINDOW window;
+  StatusBar* status_bar;  // the window's, as the main window's: what completions write to it
   DisasterRecovery recovery{*this};
   std::unique_ptr<AdapterView> view;
   std::int32_t save_on_exit = 0;

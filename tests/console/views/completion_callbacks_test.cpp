@@ -8,11 +8,14 @@
 #include <set>
 
 #include "console/access/engine_globals.h"
+#include "console/access/engine_services.h"
 #include "console/shell/shell_globals.h"
+#include "console/shell/status_bar.h"
 #include "console/views/completion_callbacks.h"
 #include "console/views/device_item.h"
 #include "platform/kit/event_manager.h"
 #include "platform/kit/headless_backend.h"
+#include "platform/kit/window.h"
 
 namespace {
 
@@ -157,6 +160,27 @@ TEST_F(CompletionTest, EndedCommandsRestoreTheDriveThenNoticeAFailure) {
     EXPECT_EQ(item.pending_block, nullptr);
     EXPECT_EQ(Notices(), c.notices);
   }
+}
+
+TEST_F(CompletionTest, ClearedConfigurationSaidInTheOwnersStatusBarOnSuccessOnly) {
+  struct Strings : EngineServices {
+    std::string LanguageString(int id) override { return id == 127 ? "No configuration found." : ""; }
+  } strings;
+  set_engine_services(&strings);
+  kit::UIW_WINDOW main(kit::Region{0, 0, 639, 479}, "main");
+  auto* bar = main.Add(std::make_unique<StatusBar>(2, 70));
+  for (const int status : {255, 0}) {
+    bar->SetText("Devices: 6", 1);
+    bar->SetText("Logical drives: 2", 2);
+    RequestBlock block;
+    block.owner = &main;
+    block.status = REQUEST_PENDING;
+    EXPECT_FALSE(Frees(OnStoreConfigDone, status, &block)) << "the poster waits and frees";
+    EXPECT_EQ(block.status, status);
+    EXPECT_EQ(bar->FirstText(), status == 0 ? "No configuration found." : "Devices: 6") << status;
+    EXPECT_EQ(bar->SecondText(), status == 0 ? " " : "Logical drives: 2") << status;
+  }
+  set_engine_services(nullptr);
 }
 
 }  // namespace
