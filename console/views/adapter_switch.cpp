@@ -92,10 +92,7 @@ bool AdapterView::Load(int adapter_count) {
   }
   model_.current() = model_.previous();
   Event(kit::KitEvent(E_SCAN_DEVICES));
-  for (int c = std::max<int>(ChannelCount, 0); c < MAX_CHANNELS; ++c) {
-    drive_lists_[static_cast<std::size_t>(c)].reset();
-    Redisplay();
-  }
+  DropTreesBeyondChannels();
   host_.SetStatusText(1, view_text(kFillingLists));
   host_.ShowChannelDevices(true);
   host_.SetStatusText(1, view_text(kListsFilled));
@@ -150,6 +147,8 @@ void AdapterView::SwitchAdapter() {
   ProbeAdapterFeatures();
   host_.AdapterFeaturesKnown(true);
   RebuildChannelDriveLists();
+  // The trees show the chosen adapter's channels, as after the first load.
+  DropTreesBeyondChannels();
   AdapterSwitching = 1;
   Refresh(REFRESH_FULL);
   AdapterSwitching = 0;

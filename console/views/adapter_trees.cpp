@@ -93,6 +93,13 @@ void AdapterView::RebuildChannelDriveLists() {
   }
 }
 
+void AdapterView::DropTreesBeyondChannels() {
+  for (int c = std::max<int>(ChannelCount, 0); c < MAX_CHANNELS; ++c) {
+    drive_lists_[static_cast<std::size_t>(c)].reset();
+    Redisplay();
+  }
+}
+
 void AdapterView::BuildConfigTree() {
   if (!config_tree_) return;
   ConfigTreeView& tree = *config_tree_;

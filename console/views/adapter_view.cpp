@@ -161,6 +161,9 @@ void AdapterView::ScanDevices() {
           continue;
         }
         if (failed == 1) current.device[e].type = previous.device[e].type = DEV_TYPE_NONE;
+        // A disk that answers and that the adapter reads as failed (a hot spare took its
+        // place) stays failed: it is no ready drive to configure.
+        if (failed == 0 && type == DEV_TYPE_DISK && current.device[e].state == DEV_STATE_FAILED) continue;
         current.device[e].state = previous.device[e].state = DEV_STATE_READY;
       }
     }

@@ -129,6 +129,8 @@ class AdapterView : public kit::UIW_COMBO_BOX {
   int ReadWord(int code, int param, std::int32_t* value);
   void CreateTrees();
   std::unique_ptr<ChannelDriveList> MakeDriveList(int channel);
+  // Deletes the drive trees of the channel positions the adapter does not have.
+  void DropTreesBeyondChannels();
   // The configuration tree from the applied arrays, the logical drives and the hot spares.
   void BuildConfigTree();
 

@@ -28,10 +28,13 @@ int DeviceItem::SetLabel(const std::string& whole_name) {
     label_.clear();
     return 0;
   }
-  if (state == DEV_STATE_READY || (state != DEV_STATE_HOT_SPARE && name == DeviceTypeNames[DEV_TYPE_DISK])) {
+  // The disk type's name is the ready state's name: a failed disk outside the configuration
+  // shows its state in place of it, as a hot spare does, not "Ready".
+  const bool type_name = name == DeviceTypeNames[DEV_TYPE_DISK];
+  if (state == DEV_STATE_READY || (state != DEV_STATE_HOT_SPARE && state != DEV_STATE_FAILED && type_name)) {
     shown = name;
-  } else if (state == DEV_STATE_HOT_SPARE) {
-    shown = state_name(DEV_STATE_HOT_SPARE);
+  } else if (state == DEV_STATE_HOT_SPARE || (state == DEV_STATE_FAILED && type_name)) {
+    shown = state_name(state);
   } else {
     shown = name + state_name(state);
   }

@@ -24,8 +24,8 @@ class DeviceItem {
              const std::string& label_name, const std::string& status_text);
 
   // "(target:LUN)name", by the record's state: a hot spare shows the state's name in place
-  // of its name, a formatting drive no label, other states (not ready) their state's name
-  // after any name but the disk type's.
+  // of its name, and so does a failed drive named by the disk type; a formatting drive has no
+  // label; other states (not ready) show their state's name after any name but the disk type's.
   int SetLabel(const std::string& name);
   int SetStatusText(const std::string& text) { status_text_ = text; return 0; }
 

@@ -9,11 +9,16 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
 
 #include "tests/support/waits.h"
+
+// Xlib last: its macros (None, Status, Bool) would otherwise reach the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 extern char** environ;
 
@@ -166,6 +171,36 @@ void XDisplay::double_click(const std::string& window, int x, int y) const {
 
 void XDisplay::move(const std::string& window, int x, int y) const {
   xdotool({"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)});
+}
+
+void XDisplay::mouse_down(const std::string& window, int x, int y) const {
+  xdotool({"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y), "mousedown", "1"});
+}
+
+void XDisplay::drag_to(const std::string& window, int from_x, int from_y, int to_x, int to_y, int steps) const {
+  for (int step = 1; step <= steps; ++step) {
+    move(window, from_x + (to_x - from_x) * step / steps, from_y + (to_y - from_y) * step / steps);
+    // A hand takes its time: the program sees each position.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  }
+}
+
+void XDisplay::mouse_up() const { xdotool({"mouseup", "1"}); }
+
+std::string XDisplay::cursor() const {
+  Display* display = XOpenDisplay(name_.c_str());
+  if (display == nullptr) return "";
+  std::string signature;
+  if (XFixesCursorImage* image = XFixesGetCursorImage(display)) {
+    std::uint64_t hash = 1469598103934665603ULL;  // FNV-1a over the ARGB pixels
+    for (int i = 0; i < image->width * image->height; ++i) {
+      hash = (hash ^ (image->pixels[i] & 0xFFFFFFFFUL)) * 1099511628211ULL;
+    }
+    signature = std::to_string(image->width) + "x" + std::to_string(image->height) + ":" + std::to_string(hash);
+    XFree(image);
+  }
+  XCloseDisplay(display);
+  return signature;
 }
 
 void XDisplay::type(const std::string& window, const std::string& text) const {

@@ -45,6 +45,14 @@ class XDisplay {
   void double_click(const std::string& window, int x, int y) const;
   // Moves the pointer to (x, y) of the window's client area without clicking.
   void move(const std::string& window, int x, int y) const;
+  // A drag with the left button as a hand makes it: pressed at (x, y), moved to (to_x, to_y)
+  // of the window's client area in `steps` moves; the button stays down until mouse_up().
+  void mouse_down(const std::string& window, int x, int y) const;
+  void drag_to(const std::string& window, int from_x, int from_y, int to_x, int to_y, int steps) const;
+  void mouse_up() const;
+  // The pointer's picture now, as a signature ("WxH:hash"): equal for one cursor, different
+  // for two; "" when it cannot be read.
+  std::string cursor() const;
   // Types text, or presses keys ("Return", "Escape", "Tab") into the window.
   void type(const std::string& window, const std::string& text) const;
   void key(const std::string& window, const std::string& keys) const;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -145,6 +146,18 @@ TEST_F(RaidguiTest, LoginThroughThePasswordWindowOverTcp) {
   ASSERT_TRUE(Answer("^RAID Console$", console));
   ExpectCleanEnd(console, 0);
   EXPECT_NE(rs::test::read_file(kBin + "/RAID.LOG").find("RAID console started"), std::string::npos);
+}
+
+// The main window's channel trees (client coordinates): each 134 pixels right of the one before,
+// the drive pictures in a column, one line each 16 pixels below the root's.
+constexpr int kDrivePictureX = 42, kChannelStep = 134, kFirstDriveY = 142, kLineHeight = 16;
+
+// Red pixels of the drive picture at (channel, line) of the channel trees: a failed drive's
+// picture is struck through in red.
+int FailedPicturePixels(const std::string& picture, int channel, int line) {
+  const int x = kDrivePictureX + channel * kChannelStep, y = kFirstDriveY + line * kLineHeight - 8;
+  return rs::test::XDisplay::count_color(picture, "#800000", x, y, 16, 16) +
+         rs::test::XDisplay::count_color(picture, "#FF0000", x, y, 16, 16);
 }
 
 // The main window on a two-adapter server: the title with the version mark, the balloon of a
@@ -295,8 +308,8 @@ TEST_F(MainWindowOnXTest, ARightClickOnADriveMakesItAHotSpare) {
 
   // Right click on the ready drive's line (channel 0, target 3): its menu opens.
   // The lines of channel 0's drive list: its root at the top, then one line per drive.
-  constexpr int kDriveLineX = 90, kFirstDriveLineY = 142, kLineHeight = 16;
-  display.right_click(main, kDriveLineX, kFirstDriveLineY + 3 * kLineHeight);
+  constexpr int kDriveLineX = 90;
+  display.right_click(main, kDriveLineX, kFirstDriveY + 3 * kLineHeight);
   std::this_thread::sleep_for(std::chrono::seconds(1));
   Shot("raidgui_drive_menu", "");
   // The first choosable entry is the tools submenu; in it the first is "make hot spare".
@@ -437,7 +450,11 @@ TEST_F(ServerSwitchOnXTest, PickingTheOtherServerInThePaneSwitchesTheWindow) {
       << "the queue runs again";
   EXPECT_EQ(Commands(one), first_server_commands) << "the first server's session is over";
   Park(main);
-  Shot("raidgui_server_switched", main);
+  // The drives whose places the spares took are shown failed, not ready (line 1 of both channels).
+  const std::string switched = Shot("raidgui_server_switched", main);
+  EXPECT_GT(FailedPicturePixels(switched, 0, 1), 0);
+  EXPECT_GT(FailedPicturePixels(switched, 1, 1), 0);
+  EXPECT_EQ(FailedPicturePixels(switched, 0, 0), 0);
 
   // The console ends once the rebuilds are over (it refuses while they run).
   std::optional<int> ended;
@@ -567,6 +584,95 @@ TEST_F(DeviceWindowsOnXTest, ADiskAndTheChannelsOfAFourChannelAdapter) {
   Park(main);
   display.click(main, kExitX, kToolBarY);
   EXPECT_TRUE(Answer("^RAID Console$", console)) << "the exit question";
+  ExpectCleanEnd(console, 0);
+}
+
+// The adapter view as a person sees it: the main window's channel trees and configuration tree
+// for each adapter of a two-adapter server, the other adapter chosen in the adapter combo box,
+// and a drive failed on the adapter shown.
+class AdapterViewOnXTest : public MainWindowOnXTest {
+ protected:
+  // Adapter 0: four disks on channel 0 (0:3 ready), two on channel 1, two logical drives;
+  // adapter 1: two disks on channel 0, four on channel 1, three logical drives.
+  static constexpr char kTwoAdapters[] =
+      "adapter class=40 channels=2\n"
+      "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 0 3\ndisk 1 0\ndisk 1 1\n"
+      "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\n"
+      "adapter class=8 channels=2\n"
+      "disk 0 0 size=4G\ndisk 0 1 size=4G\ndisk 1 0 size=4G\ndisk 1 1 size=4G\ndisk 1 2 size=4G\ndisk 1 3 size=4G\n"
+      "ld raid=1 drives=0:0,0:1\nld raid=5 drives=1:0,1:1,1:2\nld raid=0 drives=1:3\n";
+  // The configuration tree: the adapter's root line, then a group's line and its logical
+  // drives' lines, the logical-drive pictures indented one step more than the groups'.
+  static constexpr int kLdPictureX = 64, kConfigRootY = 479;
+  // The adapter combo box, and the height of a line of its drop-down.
+  static constexpr int kAdapterComboX = 348, kAdapterComboY = 66, kComboItemHeight = 26;
+
+  // Lines of a tree that show a picture at column x, from line y on, until the first empty one.
+  static int PictureLines(const std::string& picture, int x, int y) {
+    int lines = 0;
+    while (lines < 16 && rs::test::XDisplay::count_color(picture, "#FFFFFF", x, y + lines * kLineHeight - 5, 14, 10) < 140) {
+      ++lines;
+    }
+    return lines;
+  }
+  // Lines of the configuration tree below the root with a (blue) picture at the logical-drive
+  // column; a group's line has its text there.
+  static int LogicalDriveLines(const std::string& picture) {
+    int lines = 0;
+    for (int line = 1; line < 12; ++line) {
+      if (rs::test::XDisplay::count_color(picture, "#0000FF", kLdPictureX, kConfigRootY + line * kLineHeight - 5, 12, 10) > 20) {
+        ++lines;
+      }
+    }
+    return lines;
+  }
+  // The drives of channels 0 and 1 and the logical drives the window shows now.
+  std::array<int, 3> Shown(const std::string& main, const std::string& name) {
+    const std::string picture = Shot(name, main);
+    return {PictureLines(picture, kDrivePictureX, kFirstDriveY),
+            PictureLines(picture, kDrivePictureX + kChannelStep, kFirstDriveY), LogicalDriveLines(picture)};
+  }
+};
+
+TEST_F(AdapterViewOnXTest, BothAdaptersShownAndAFailedDriveWithinATick) {
+  enginetest::EngineMachine server("GUITWO", 76, "40ld");
+  const std::string topology = server.root() + "/two-adapters.txt";
+  std::ofstream(topology) << kTwoAdapters;
+  ASSERT_EQ(server.Emu({"create", "--topology", topology}), 0);
+  Serve(server, {root.path()});
+  Child console = Start({"-server", "GUITWO", "-password", kPassword});
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  Park(main);
+
+  // Adapter 0: its channels' drives and its logical drives (the lists fill after the window shows).
+  const std::array<int, 3> first{4, 2, 2};
+  EXPECT_TRUE(rs::test::eventually([&] { return Shown(main, "adapter_view_first") == first; }, std::chrono::seconds(20),
+                                   std::chrono::milliseconds(500)));
+
+  // The combo box: its drop-down opens with adapter 0's line over the box, adapter 1's below.
+  display.click(main, kAdapterComboX, kAdapterComboY);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  display.click(main, kAdapterComboX, kAdapterComboY + kComboItemHeight);
+  ASSERT_TRUE(Answer("^RAID Console$", console)) << "the switch asked for";
+  const std::array<int, 3> second{2, 4, 3};
+  EXPECT_TRUE(rs::test::eventually([&] { return Shown(main, "adapter_view_second") == second; },
+                                   std::chrono::seconds(20), std::chrono::milliseconds(500)));
+  Park(main);
+  Shot("raidgui_adapter_view_second_adapter", main);
+
+  // A member of adapter 1's RAID 5 fails: its picture turns failed without the console
+  // being started again (the change poll of the next timer ticks).
+  ASSERT_EQ(FailedPicturePixels(Shot("adapter_view_before_failure", main), 1, 1), 0);
+  ASSERT_EQ(server.Emu({"fail", "1", "1", "--adapter", "1"}), 0);
+  EXPECT_TRUE(rs::test::eventually([&] { return FailedPicturePixels(Shot("adapter_view_failed", main), 1, 1) > 0; },
+                                   std::chrono::seconds(15), std::chrono::milliseconds(300)));
+  EXPECT_EQ(FailedPicturePixels(Shot("adapter_view_failed", main), 1, 0), 0) << "the other drives as they were";
+  Shot("raidgui_adapter_view_failed_drive", main);
+
+  display.key(main, "alt+f");
+  display.key(main, "x");
+  ASSERT_TRUE(Answer("^RAID Console$", console));
   ExpectCleanEnd(console, 0);
 }
 

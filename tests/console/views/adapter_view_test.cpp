@@ -73,10 +73,14 @@ TEST_F(AdapterViewTest, ScanAsksEachPositionByItsRules) {
   device_of(image, 0, 2).state = DEV_STATE_ONLINE;
   device_of(image, 0, 3).state = DEV_STATE_HOT_SPARE;
   device_of(image, 0, 4).state = DEV_STATE_FAILED;
+  // Disks outside the configuration that answer: one the adapter reads as failed (a hot spare
+  // took its place), one left online.
+  device_of(image, 0, 8).state = DEV_STATE_FAILED;
+  device_of(image, 0, 9).state = DEV_STATE_ONLINE;
   ScriptDevices([](AdapterCall& call, int target, int) {
     std::uint8_t answer[56] = {kNoDevice};
     if (target == 5) answer[0] = kInquiryTape;
-    if (target == 6) answer[0] = kInquiryDisk;
+    if (target == 6 || target == 8 || target == 9) answer[0] = kInquiryDisk;
     if (target >= 2 && target <= 4) return Reply(call, TRC_ST_FAILED);
     return Reply(call, TRC_ST_OK, answer, sizeof answer);
   });
@@ -97,6 +101,8 @@ TEST_F(AdapterViewTest, ScanAsksEachPositionByItsRules) {
       {2, DEV_TYPE_DISK, DEV_STATE_ONLINE},     // named by a logical drive
       {3, DEV_TYPE_DISK, DEV_STATE_HOT_SPARE},  // a hot spare
       {4, DEV_TYPE_NONE, DEV_STATE_READY},      // neither: an empty position
+      {8, DEV_TYPE_DISK, DEV_STATE_FAILED},     // failed stays failed, it is no ready drive
+      {9, DEV_TYPE_DISK, DEV_STATE_READY},      // any other state outside the configuration
   };
   for (const Kept& k : kept) {
     EXPECT_EQ(entry(k.target, 0).type, k.type) << k.target;

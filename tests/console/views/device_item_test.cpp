@@ -15,7 +15,10 @@ TEST(DeviceItemTest, LabelByStateAndName) {
   struct Case { std::uint8_t state; std::string name; std::string label; } cases[] = {
       {DEV_STATE_READY, "DISK", "(3:0)DISK"},
       {DEV_STATE_HOT_SPARE, "DISK", "(3:0)HOTSP"},
-      {DEV_STATE_FAILED, "DISK", "(3:0)DISK"},
+      // A failed disk named by its type shows the state in its place: the disk type's name
+      // reads as ready.
+      {DEV_STATE_FAILED, "DISK", "(3:0)-FAIL"},
+      {DEV_STATE_ONLINE, "DISK", "(3:0)DISK"},
       {DEV_STATE_FAILED, "A0-1", "(3:0)A0-1-FAIL"},
       {DEV_STATE_FORMATTING, "DISK", ""},
       {DEV_STATE_READY, std::string(80, 'x'), "(3:0)" + std::string(63, 'x')},
