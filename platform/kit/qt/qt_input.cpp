@@ -29,11 +29,21 @@ constexpr std::uintptr_t MK_CONTROL = 0x0008;
 
 struct HeldInput {
   ~HeldInput() {
-    if (movesQueued != nullptr) --*movesQueued;
+    auto gate = movesQueued.lock();
+    if (gate == nullptr || !queued) return;
+    // The last copy of a queued move is gone: a move kept meanwhile may follow it now (later,
+    // as this may run while the kit's queue is being changed).
+    if (--gate->queued == 0 && gate->latest != nullptr && bridge != nullptr) {
+      QMetaObject::invokeMethod(bridge, [bridge = bridge] { if (bridge != nullptr) bridge->PutLatestMove(); },
+                                Qt::QueuedConnection);
+    }
   }
   QPointer<QObject> receiver;
   std::unique_ptr<QEvent> event;
-  std::shared_ptr<int> movesQueued;  // set for mouse moves
+  // Mouse moves: the gate of the bridge that made it, and whether it counts as queued there.
+  std::weak_ptr<InputBridge::MoveGate> movesQueued;
+  QPointer<InputBridge> bridge;
+  bool queued = false;
 };
 
 // The widget of the window object that `object` belongs to, or null when it belongs to none
@@ -152,7 +162,6 @@ bool InputBridge::eventFilter(QObject* watched, QEvent* event) {
     const auto& mouse = static_cast<const QMouseEvent&>(*event);
     const std::uint32_t message = MouseMessage(mouse);
     if (message == 0) return false;
-    if (message == WM_MOUSEMOVE && *movesQueued_ > 0) return true;
     const QPoint at = owner->mapFromGlobal(mouse.globalPosition().toPoint());
     const std::intptr_t lParam = (at.x() & 0xFFFF) | ((at.y() & 0xFFFF) << 16);
     kitEvent = RawEvent(handle, message, MouseKeys(mouse), lParam);
@@ -160,13 +169,29 @@ bool InputBridge::eventFilter(QObject* watched, QEvent* event) {
   auto held = std::make_shared<HeldInput>();
   held->receiver = watched;
   held->event.reset(event->clone());
-  if (kitEvent.message.message == WM_MOUSEMOVE && type == QEvent::MouseMove) {
-    ++*movesQueued_;
-    held->movesQueued = movesQueued_;
-  }
   kitEvent.native = held;
+  if (kitEvent.message.message == WM_MOUSEMOVE && type == QEvent::MouseMove) {
+    held->movesQueued = moves_;
+    held->bridge = this;
+    if (moves_->queued > 0) {
+      moves_->latest = std::make_unique<KitEvent>(kitEvent);
+      return true;
+    }
+    ++moves_->queued;
+    held->queued = true;
+  }
   backend_.PutInput(kitEvent);
   return true;
+}
+
+void InputBridge::PutLatestMove() {
+  if (moves_->queued > 0 || moves_->latest == nullptr) return;
+  const KitEvent move = *moves_->latest;
+  moves_->latest.reset();
+  auto held = std::static_pointer_cast<HeldInput>(move.native);
+  ++moves_->queued;
+  held->queued = true;
+  backend_.PutInput(move);
 }
 
 std::intptr_t InputBridge::Replay(const KitEvent& event) {

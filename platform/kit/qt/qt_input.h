@@ -31,6 +31,14 @@ class InputBridge : public QObject {
   // The kit key code of a Qt key event: Windows virtual-key numbers with the modifier bits.
   static int KeyCode(const QKeyEvent& event);
 
+  // The mouse moves in the kit's queue (see moves_), and the move kept back meanwhile.
+  struct MoveGate {
+    int queued = 0;
+    std::unique_ptr<KitEvent> latest;
+  };
+  // Queues the kept move once no move waits any more.
+  void PutLatestMove();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -39,8 +47,9 @@ class InputBridge : public QObject {
   QEvent* replaying_ = nullptr;
   // Mouse moves waiting in the kit's queue: like a window system, the queue holds at most one,
   // so that a busy program does not fill it with moves. A held move counts until every copy of
-  // its event is gone.
-  std::shared_ptr<int> movesQueued_ = std::make_shared<int>(0);
+  // its event is gone; the newest move made meanwhile is kept and queued then, so that the
+  // program learns where the pointer came to rest.
+  std::shared_ptr<MoveGate> moves_ = std::make_shared<MoveGate>();
 };
 
 }  // namespace kit::qt

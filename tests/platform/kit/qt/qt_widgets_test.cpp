@@ -254,15 +254,20 @@ TEST_F(QtWidgetsTest, MouseMovesWaitInTheQueueOneAtATime) {
       return e.type == E_RAW && e.message.message == WM_MOUSEMOVE && e.message.window == s.list->Handle();
     });
   };
-  for (int x = 10; x < 60; ++x) QTest::mouseMove(viewport, QPoint(x, 10));
-  PumpFor(50);
-  EXPECT_EQ(moves(), 1);
-  // Once the queued move has been handled, the next one is queued again.
-  taken.clear();
-  for (int x = 60; x < 70; ++x) QTest::mouseMove(viewport, QPoint(x, 12));
-  PumpFor(50);
-  EXPECT_EQ(moves(), 1);
-  EXPECT_EQ(taken.front().message.lParam & 0xFFFF, 60 + viewport->x());
+  // Each batch: its first move waits in the queue, the others are held back; once the queued
+  // move has been handled (and every copy of it is gone), the newest of them follows: where
+  // the pointer came to rest.
+  for (const int first : {10, 60}) {
+    taken.clear();
+    for (int x = first; x < first + 10; ++x) QTest::mouseMove(viewport, QPoint(x, 10));
+    PumpFor(50);
+    ASSERT_EQ(moves(), 1) << first;
+    EXPECT_EQ(taken.front().message.lParam & 0xFFFF, first + viewport->x());
+    taken.clear();
+    PumpFor(50);
+    ASSERT_EQ(moves(), 1) << first;
+    EXPECT_EQ(taken.front().message.lParam & 0xFFFF, first + 9 + viewport->x());
+  }
 }
 
 // A window that swallows mouse input while it is busy, as the console's window manager does.
