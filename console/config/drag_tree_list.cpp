@@ -194,13 +194,14 @@ int DragTreeList::WindowProc(std::uint32_t message, std::uintptr_t wParam, std::
       if ((wParam & MK_LBUTTON) == 0 || Cursors()->Captured() != owner_.DragWindow().Handle()) {
         // The button went up, or the capture went, without a release reaching the owner.
         EndDrag();
-      } else if (const kit::Point screen = OwnerToScreen(lParam); !(screen == lastPoint_)) {
-        lastPoint_ = screen;
-        TrackDrag(screen);
+      } else {
+        FollowPointer();
       }
       return 0;
     case kit::WM_LBUTTONUP:
       if (!dragging_) return -1;
+      // The drop goes where the button went up, though no move may have reported that place.
+      FollowPointer();
       EndDrag();
       return 0;
     default:
@@ -225,6 +226,13 @@ void DragTreeList::BeginDrag(kit::Point screen) {
   if (!cursor->LeftButtonDown()) EndDrag();
 }
 
+void DragTreeList::FollowPointer() {
+  const kit::Point screen = Cursors()->CursorPosition();
+  if (screen == lastPoint_) return;
+  lastPoint_ = screen;
+  TrackDrag(screen);
+}
+
 void DragTreeList::TrackDrag(kit::Point screen) {
   kit::CursorService* cursor = Cursors();
   DragTreeList* target = owner_.TreeAtPoint(screen);
@@ -247,7 +255,9 @@ void DragTreeList::TrackDrag(kit::Point screen) {
     accepted_ = true;
     cursor->SetCursor(dragCount_ <= 1 ? kit::CursorShape::OneDrive : kit::CursorShape::SeveralDrives);
   } else {
-    if (current != nullptr) target->DeselectItem(current->Id(), current->Data());
+    // A refusing item loses its highlight; the drag's own list keeps its selection, which is
+    // what the drag carries.
+    if (current != nullptr && target != this) target->DeselectItem(current->Id(), current->Data());
     accepted_ = false;
     cursor->SetCursor(kit::CursorShape::No);
   }

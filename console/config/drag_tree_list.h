@@ -108,6 +108,9 @@ class DragTreeList : public TreeListControl {
   // A left press at a screen point starts a drag when it may; the moves and the release
   // then reach WindowProc as the owner's mouse messages while it holds the capture.
   void BeginDrag(kit::Point screen);
+  // Each of them reads where the pointer is now: the input queue keeps one move at a time, so
+  // a message's own point may be older than the pointer's place.
+  void FollowPointer();
   void TrackDrag(kit::Point screen);
   void EndDrag();
   void RightClick(kit::Point screen);

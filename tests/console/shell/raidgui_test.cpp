@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <sstream>
@@ -672,6 +673,109 @@ TEST_F(AdapterViewOnXTest, BothAdaptersShownAndAFailedDriveWithinATick) {
 
   display.key(main, "alt+f");
   display.key(main, "x");
+  ASSERT_TRUE(Answer("^RAID Console$", console));
+  ExpectCleanEnd(console, 0);
+}
+
+// Drives dragged with the mouse, button held, from a channel's drive tree: onto the
+// configuration tree's hot-spare root (the drive becomes a hot spare), and out of every list
+// (nothing changes, and the mouse is free again afterwards).
+class DragOnXTest : public MainWindowOnXTest {
+ protected:
+  static constexpr int kDriveTextX = 90;
+  // Channel 1's drive tree, which takes no drive.
+  static constexpr int kChannel1X = 90 + kChannelStep, kChannel1Y = 250;
+  // The configuration tree of the 40-LD preset: the adapter's root, two groups with a logical
+  // drive each, then the hot-spare root.
+  static constexpr int kHotSpareRootX = 85, kHotSpareRootY = 559;
+  // Beyond the main window's right edge: no list there.
+  static constexpr int kOutsideX = 1150, kOutsideY = 300;
+
+  static int DriveY(int line) { return kFirstDriveY + line * kLineHeight; }
+  std::string Emulated(const enginetest::EngineMachine& server) {
+    std::ostringstream out, err;
+    rs::emu::run_emulator_cli(server.root(), {"show"}, out, err);
+    return out.str();
+  }
+  // The cursor once it is another than all of `others` (the console takes its time on a
+  // loaded machine); "" when it did not change.
+  std::string CursorOtherThan(std::initializer_list<std::string> others) {
+    std::string now;
+    const bool changed = rs::test::eventually(
+        [&] {
+          now = display.cursor();
+          return !now.empty() && std::find(others.begin(), others.end(), now) == others.end();
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(100));
+    return changed ? now : "";
+  }
+};
+
+TEST_F(DragOnXTest, ADriveDroppedOnTheHotSpareRootBecomesAHotSpareAndOneDroppedOutsideChangesNothing) {
+  enginetest::EngineMachine server("GUIDRAG", 77, "40ld");
+  ASSERT_EQ(server.Emu({"insert", "0", "3"}), 0);
+  ASSERT_EQ(server.Emu({"insert", "0", "4"}), 0);
+  Serve(server, {root.path()});
+  Child console = Start({"-server", "GUIDRAG", "-password", kPassword});
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  Park(main);
+  // The lists fill after the window shows: the fifth drive of channel 0 (0:4) appears.
+  auto picture_on_line = [&](int line, const char* color) {
+    return rs::test::XDisplay::count_color(Shot("drag_lists", main), color, kDrivePictureX, DriveY(line) - 8, 16, 16) > 0;
+  };
+  ASSERT_TRUE(rs::test::eventually([&] { return picture_on_line(4, "#C0C0C0"); }, std::chrono::seconds(20),
+                                   std::chrono::milliseconds(500)));
+  const std::string arrow = display.cursor();
+  ASSERT_FALSE(arrow.empty());
+
+  // 0:3 pressed and dragged over channel 1's tree, which refuses it, then onto the hot-spare
+  // root, which takes it: a cursor for each.
+  display.mouse_down(main, kDriveTextX, DriveY(3));
+  display.drag_to(main, kDriveTextX, DriveY(3), kChannel1X, kChannel1Y, 10);
+  const std::string refusing = CursorOtherThan({arrow});
+  EXPECT_FALSE(refusing.empty()) << "the refusing cursor over a list that takes no drive";
+  display.drag_to(main, kChannel1X, kChannel1Y, kHotSpareRootX, kHotSpareRootY, 15);
+  const std::string one_drive = CursorOtherThan({arrow, refusing});
+  EXPECT_FALSE(one_drive.empty()) << "the one-drive cursor over the hot-spare root" << console.errors();
+  Shot("raidgui_drag_over_hot_spares", main);
+  display.mouse_up();
+  EXPECT_TRUE(rs::test::eventually([&] { return Emulated(server).find("0:3    hotspare") != std::string::npos; },
+                                   std::chrono::seconds(15), std::chrono::milliseconds(200)))
+      << Emulated(server) << console.errors();
+  // The console reads the adapter again and shows the spare (its picture has a yellow mark).
+  EXPECT_TRUE(rs::test::eventually([&] { return picture_on_line(3, "#FFFF00"); }, std::chrono::seconds(20),
+                                   std::chrono::milliseconds(500)));
+  Park(main);
+  EXPECT_TRUE(rs::test::eventually([&] { return display.cursor() == arrow; }, std::chrono::seconds(10),
+                                   std::chrono::milliseconds(100)))
+      << "the arrow again after the drop";
+  Shot("raidgui_after_drag_hot_spare", main);
+
+  // 0:4 dragged out of the window, where no list is: the refusing cursor; released there,
+  // nothing is asked and the adapter stays as it was.
+  const std::string before = Emulated(server);
+  display.mouse_down(main, kDriveTextX, DriveY(4));
+  display.drag_to(main, kDriveTextX, DriveY(4), kOutsideX, kOutsideY, 15);
+  EXPECT_EQ(CursorOtherThan({arrow}), refusing);
+  display.mouse_up();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_TRUE(display.windows("^RAID Console$", console.pid()).empty()) << "nothing asked";
+  EXPECT_EQ(Emulated(server), before);
+  Park(main);
+  EXPECT_TRUE(rs::test::eventually([&] { return display.cursor() == arrow; }, std::chrono::seconds(10),
+                                   std::chrono::milliseconds(100)))
+      << "the arrow again";
+
+  // The mouse is free: a click on the tool bar opens the configuration window.
+  display.click(main, kShowConfigurationX, kToolBarY);
+  const std::string configuration = display.wait_window("^Configuration$", console.pid());
+  ASSERT_FALSE(configuration.empty()) << "a click after the drag reaches the window";
+  display.click(configuration, 434 + 45, 420 + 13);
+  EXPECT_TRUE(display.wait_window_gone("^Configuration$", console.pid()));
+
+  Park(main);
+  display.click(main, kExitX, kToolBarY);
   ASSERT_TRUE(Answer("^RAID Console$", console));
   ExpectCleanEnd(console, 0);
 }

@@ -38,9 +38,14 @@ class DragTreeListTest : public KitTest {
     owner->Send(kit::WM_PARENTNOTIFY, kit::WM_LBUTTONDOWN, PointParam(10 + x, 10 + line * 16 + 4));
   }
   // Moves the pointer to line `line` of a list's box whose left edge is at `left`.
-  void MoveTo(int left, int line, std::uintptr_t keys = kLeftDown) {
-    owner->Send(kit::WM_MOUSEMOVE, keys, PointParam(left + 40, 10 + line * 16 + 4));
+  void MoveTo(int left, int line, std::uintptr_t keys = kLeftDown) { MoveToPoint(left + 40, 10 + line * 16 + 4, keys); }
+  // Moves the pointer to (x, y) of the owner's client area: the move's message follows.
+  void MoveToPoint(int x, int y, std::uintptr_t keys = kLeftDown) {
+    PutPointer(x, y);
+    owner->Send(kit::WM_MOUSEMOVE, keys, PointParam(x, y));
   }
+  // The pointer at (x, y) of the owner's client area, with no message of it (yet).
+  void PutPointer(int x, int y) { backend.services.cursorPosition = owner->GetPeer()->ClientToScreen(kit::Point{x, y}); }
   void MoveToTarget(int line) { MoveTo(300, line); }
   void Release() {
     backend.services.leftButtonDown = false;
@@ -70,6 +75,42 @@ TEST_F(DragTreeListTest, ADriveDroppedOnAnAcceptingItemGoesToThatItem) {
   EXPECT_EQ(target->dropOn, std::vector<int>{0});
 }
 
+TEST_F(DragTreeListTest, TheDropGoesWhereTheButtonWentUpThoughNoMoveSaidSo) {
+  // The input queue keeps one move at a time: the last moves before a release may never come.
+  Select(1);
+  target->acceptsId = 0;  // only "Hot spares" accepts
+  Press(2);
+  MoveToTarget(1);  // "Array 0"
+  EXPECT_EQ(cursors().back(), CursorShape::No);
+  PutPointer(300 + 40, 10 + 2 * 16 + 4);  // on "Hot spares"
+  Release();
+  ASSERT_EQ(target->dropsFrom, std::vector<DragTreeList*>{source});
+  EXPECT_EQ(target->dropOn, std::vector<int>{0});
+
+  // A move reports where the pointer is when it is handled, not where it was when it was made.
+  Press(2);
+  MoveToTarget(1);
+  PutPointer(300 + 40, 10 + 2 * 16 + 4);
+  owner->Send(kit::WM_MOUSEMOVE, kLeftDown, PointParam(300 + 40, 10 + 1 * 16 + 4));
+  EXPECT_EQ(target->ListBox()->CurrentSelection(), 2);
+  EXPECT_EQ(cursors().back(), CursorShape::OneDrive);
+  Release();
+  EXPECT_EQ(target->dropsFrom.size(), 2u);
+}
+
+TEST_F(DragTreeListTest, ADragOverItsOwnListKeepsTheDrivesItCarries) {
+  Select(1);
+  Press(2);
+  MoveTo(10, 2);  // still on the pressed drive
+  MoveTo(10, 3);  // the next one
+  EXPECT_EQ(cursors().back(), CursorShape::No);
+  EXPECT_EQ(source->SelectedItems(), (std::vector<SelectedTreeItem>{{1, 0}}));
+  MoveToTarget(2);
+  Release();
+  EXPECT_EQ(target->dropsFrom, std::vector<DragTreeList*>{source});
+  EXPECT_EQ(source->SelectedItems(), (std::vector<SelectedTreeItem>{{1, 0}}));
+}
+
 TEST_F(DragTreeListTest, CursorsFollowTheDriveCountAndTheTargetsAnswer) {
   Select(0);
   Select(2);
@@ -96,7 +137,7 @@ TEST_F(DragTreeListTest, ADragReleasedOutsideEveryListDropsNothingAndSwallowsThe
   Select(1);
   Press(2);
   MoveToTarget(1);
-  owner->Send(kit::WM_MOUSEMOVE, kLeftDown, PointParam(250, 300));  // between and below the lists
+  MoveToPoint(250, 300);  // between and below the lists
   EXPECT_EQ(cursors().back(), CursorShape::No);
   EXPECT_TRUE(source->DragLeft());
   Release();

@@ -48,6 +48,7 @@ class QtDragTest : public QtKitTest {
   // holds one mouse move at a time until every copy of it is gone.
   bool MoveTo(QPoint at, const std::function<bool()>& until) {
     taken.clear();
+    QCursor::setPos(window->mapToGlobal(at));  // the offscreen pointer does not follow the events
     QTest::mouseMove(window, at);
     return Pump(until);
   }

@@ -136,6 +136,7 @@ TEST_F(QtDropEngineTest, ADriveDraggedOntoTheHotSparesBecomesAHotSpareOfTheAdapt
   ASSERT_TRUE(Pump([&] { return channel.Dragging(); }));
   const QPoint spares = At(tree, LineOf(tree, 0), 60);
   taken.clear();
+  QCursor::setPos(window->mapToGlobal(spares));  // the offscreen pointer does not follow the events
   QTest::mouseMove(window, spares);
   ASSERT_TRUE(Pump([&] { return tree.SelectedNode()->Id() == 0; }));
   QTest::mouseRelease(window, Qt::LeftButton, {}, spares);

@@ -249,11 +249,12 @@ TEST_F(QtWidgetsTest, ChoicesOfCombosListsMenusScrollBarsAndRadios) {
 
 TEST_F(QtWidgetsTest, MouseMovesWaitInTheQueueOneAtATime) {
   QWidget* viewport = qobject_cast<QListWidget*>(WidgetOf(s.list))->viewport();
-  auto moves = [&] {
-    return std::count_if(taken.begin(), taken.end(), [&](const KitEvent& e) {
-      return e.type == E_RAW && e.message.message == WM_MOUSEMOVE && e.message.window == s.list->Handle();
-    });
+  auto is_move = [&](const KitEvent& e) {
+    return e.type == E_RAW && e.message.message == WM_MOUSEMOVE && e.message.window == s.list->Handle();
   };
+  auto moves = [&] { return std::count_if(taken.begin(), taken.end(), is_move); };
+  // Where the (one) move taken was made, from the list's left.
+  auto moved_to = [&] { return (std::find_if(taken.begin(), taken.end(), is_move)->message.lParam & 0xFFFF) - viewport->x(); };
   // Each batch: its first move waits in the queue, the others are held back; once the queued
   // move has been handled (and every copy of it is gone), the newest of them follows: where
   // the pointer came to rest.
@@ -262,11 +263,11 @@ TEST_F(QtWidgetsTest, MouseMovesWaitInTheQueueOneAtATime) {
     for (int x = first; x < first + 10; ++x) QTest::mouseMove(viewport, QPoint(x, 10));
     PumpFor(50);
     ASSERT_EQ(moves(), 1) << first;
-    EXPECT_EQ(taken.front().message.lParam & 0xFFFF, first + viewport->x());
+    EXPECT_EQ(moved_to(), first);
     taken.clear();
     PumpFor(50);
     ASSERT_EQ(moves(), 1) << first;
-    EXPECT_EQ(taken.front().message.lParam & 0xFFFF, first + 9 + viewport->x());
+    EXPECT_EQ(moved_to(), first + 9);
   }
 }
 
