@@ -63,6 +63,10 @@ struct ServiceMachine {
   }
 };
 
+// A stop is answered with the latest status: stop-pending as the handler reports it, or
+// stopped when the service main, woken by the handler's stop event, was quicker still.
+bool stop_answered(DWORD state) { return state == SERVICE_STOP_PENDING || state == SERVICE_STOPPED; }
+
 bool has(const std::vector<std::string>& names, const std::string& name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -88,7 +92,7 @@ TEST(RollKeepService, PauseHoldsTheSweepUntilContinue) {
   EXPECT_TRUE(has(host.event_texts(),
                   "Connection timeout: RAIDServer: SLEEPER has been unregistered."));
 
-  EXPECT_EQ(host.control("ROLL_KEEPER", SERVICE_CONTROL_STOP), SERVICE_STOP_PENDING);
+  EXPECT_TRUE(stop_answered(host.control("ROLL_KEEPER", SERVICE_CONTROL_STOP)));
   EXPECT_TRUE(eventually([&] { return host.state("ROLL_KEEPER") == SERVICE_STOPPED; }));
   EXPECT_TRUE(eventually([&] { return !accepting(at); }));
   EXPECT_TRUE(rs::test::ended_cleanly(rs::test::service_end(host.machine.root(), "ROLL_KEEPER"), std::nullopt));
@@ -101,7 +105,7 @@ TEST(RollKeepService, StopWhilePausedEndsTheServiceAndTheList) {
   ASSERT_TRUE(eventually([&] { return accepting(at); }));
   ASSERT_EQ(request(at, 1, 4, "KEPT"), (Bytes{0, 0}));
   ASSERT_EQ(host.control("ROLL_KEEPER", SERVICE_CONTROL_PAUSE), SERVICE_PAUSED);
-  EXPECT_EQ(host.control("ROLL_KEEPER", SERVICE_CONTROL_STOP), SERVICE_STOP_PENDING);
+  EXPECT_TRUE(stop_answered(host.control("ROLL_KEEPER", SERVICE_CONTROL_STOP)));
   ASSERT_TRUE(eventually([&] { return host.state("ROLL_KEEPER") == SERVICE_STOPPED; }));
   ASSERT_TRUE(eventually([&] { return !accepting(at); }));
   EXPECT_TRUE(rs::test::ended_cleanly(rs::test::service_end(host.machine.root(), "ROLL_KEEPER"), std::nullopt));
