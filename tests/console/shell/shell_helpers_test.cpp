@@ -5,13 +5,16 @@
 
 #include "console/access/engine_globals.h"
 #include "adapter/trc_opcodes.h"
+#include "console/access/notify_queue.h"
 #include "console/access/request_queue.h"
 #include "console/config/adapter_model.h"
 #include "console/shell/busy_wait.h"
 #include "console/shell/conversions.h"
 #include "console/shell/draw_helpers.h"
 #include "console/shell/hot_spare_target.h"
+#include "console/shell/console_window.h"
 #include "console/shell/list_helpers.h"
+#include "console/shell/main_loop.h"
 #include "console/shell/message_helpers.h"
 #include "console/shell/option_value.h"
 #include "console/shell/status_bar.h"
@@ -438,6 +441,47 @@ TEST_F(ShellHelpersTest, ScrollingTheRebuildRateWritesTheNewValueOverTheOld) {
   EXPECT_EQ(HScrollBack(bar, pressed, kit::L_SELECT), kit::L_SELECT);
   EXPECT_EQ(window.rate, 100);
   EXPECT_TRUE(backend.dcCalls().empty());
+}
+
+// A main window that answers -1 (not now) to the first delivery of one drive's notification.
+class RefusingMainWindow : public ConsoleWindow {
+ public:
+  RefusingMainWindow() : ConsoleWindow(kit::Region{0, 0, 199, 99}) {}
+  RequestQueue& Queue() override { return queue; }
+  StatusBar& Status() override { return bar; }
+  void RefreshView(int) override {}
+  void QueryReconstruction() override {}
+  int MayExit() override { return 1; }
+  int Event(const kit::KitEvent& event) override {
+    delivered.push_back(event.rawCode);
+    if (event.rawCode == refuse_once) {
+      refuse_once = -1;
+      return -1;
+    }
+    return event.type;
+  }
+  RequestQueue queue;
+  StatusBar bar{2, 70};
+  std::vector<int> delivered;
+  int refuse_once = -1;
+};
+
+TEST_F(ShellHelpersTest, ANotificationTheMainWindowCannotTakeYetComesAgainAfterThoseBehindIt) {
+  NotifyQueue notifications;
+  set_notify_queue(&notifications);
+  for (int channel = 1; channel <= 3; ++channel) {
+    NotifyRecord record;
+    record.code = NOTIFY_DRIVE_STATE;
+    record.event_code = 26501;
+    record.first = channel;
+    post_notification(record);
+  }
+  RefusingMainWindow main;
+  main.refuse_once = 1;
+  for (int pass = 0; pass < 5; ++pass) deliver_notification(*windows, main);
+  EXPECT_EQ(main.delivered, (std::vector<int>{1, 2, 3, 1}));
+  EXPECT_TRUE(notifications.empty());
+  set_notify_queue(nullptr);
 }
 
 }  // namespace
