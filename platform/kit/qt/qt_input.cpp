@@ -29,7 +29,7 @@ constexpr std::uintptr_t MK_CONTROL = 0x0008;
 
 struct HeldInput {
   ~HeldInput() {
-    auto gate = movesQueued.lock();
+    auto gate = moves.lock();
     if (gate == nullptr || !queued) return;
     // The last copy of a queued move is gone: a move kept meanwhile may follow it now (later,
     // as this may run while the kit's queue is being changed).
@@ -41,7 +41,7 @@ struct HeldInput {
   QPointer<QObject> receiver;
   std::unique_ptr<QEvent> event;
   // Mouse moves: the gate of the bridge that made it, and whether it counts as queued there.
-  std::weak_ptr<InputBridge::MoveGate> movesQueued;
+  std::weak_ptr<InputBridge::MoveGate> moves;
   QPointer<InputBridge> bridge;
   bool queued = false;
 };
@@ -171,7 +171,7 @@ bool InputBridge::eventFilter(QObject* watched, QEvent* event) {
   held->event.reset(event->clone());
   kitEvent.native = held;
   if (kitEvent.message.message == WM_MOUSEMOVE && type == QEvent::MouseMove) {
-    held->movesQueued = moves_;
+    held->moves = moves_;
     held->bridge = this;
     if (moves_->queued > 0) {
       moves_->latest = std::make_unique<KitEvent>(kitEvent);
