@@ -61,7 +61,7 @@ class HeadlessConsole {
 // session open on the local route.
 class LoadedMachine {
  public:
-  explicit LoadedMachine(int adapters) : machine_("PERFBENCH", 44, "40ld") {
+  explicit LoadedMachine(int adapters) : machine_("PERFBENCH", rs::test::test_address("bench.perf_tick"), "40ld") {
     std::string topology;
     for (int a = 0; a < adapters; ++a) topology += rs::emu::preset_topology("40ld");
     const std::string path = machine_.root() + "/topology.txt";

@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr int kLocalHost = 41;
-constexpr int kTcpHost = 42;
-constexpr char kRpcAddress[] = "127.0.7.43";
 
 void OpenLocalSession() {
   std::uint8_t session[4] = {};
@@ -40,7 +37,7 @@ void CallRebuildRate(benchmark::State& state) {
 }
 
 void BM_LocalRoute(benchmark::State& state) {
-  enginetest::EngineMachine machine("BENCHLOCAL", kLocalHost, "8ld");
+  enginetest::EngineMachine machine("BENCHLOCAL", rs::test::test_address("bench.route_local"), "8ld");
   machine.Enter();
   set_route_selector(nullptr);
   OpenLocalSession();
@@ -50,7 +47,7 @@ void BM_LocalRoute(benchmark::State& state) {
 BENCHMARK(BM_LocalRoute);
 
 void BM_TcpRoute(benchmark::State& state) {
-  enginetest::EngineMachine machine("BENCHTCP", kTcpHost, "8ld");
+  enginetest::EngineMachine machine("BENCHTCP", rs::test::test_address("bench.route_tcp"), "8ld");
   machine.Start();
   ConsoleRoutes routes;
   routes.SetLocal(false);
@@ -66,11 +63,12 @@ void BM_TcpRoute(benchmark::State& state) {
 BENCHMARK(BM_TcpRoute);
 
 void BM_RpcRoute(benchmark::State& state) {
-  enginetest::EngineMachine machine("BENCHRPC", kLocalHost, "8ld");
+  enginetest::EngineMachine machine("BENCHRPC", rs::test::test_address("bench.route_local"), "8ld");
   machine.Enter();
   OpenLocalSession();
   // The server side carries each call out on the machine's adapters.
-  enginetest::RemoteExecServer server(kRpcAddress, [](const enginetest::RemoteExecCall& call) {
+  const std::string rpc_address = rs::test::test_address("bench.route_rpc").text();
+  enginetest::RemoteExecServer server(rpc_address, [](const enginetest::RemoteExecCall& call) {
     enginetest::RemoteExecAnswer answer;
     answer.maxdata = call.maxdata;
     answer.data = call.data;
@@ -85,7 +83,7 @@ void BM_RpcRoute(benchmark::State& state) {
   ConsoleRoutes routes;
   routes.SetLocal(false);
   set_route_selector(&routes);
-  if (pv_open_transport(kRpcAddress, 0, 0, server.udp_port()) == nullptr) {
+  if (pv_open_transport(rpc_address.c_str(), 0, 0, server.udp_port()) == nullptr) {
     state.SkipWithError("no RPC client");
   } else {
     CallRebuildRate(state);

@@ -12,6 +12,7 @@
 #include "adapter/trc.h"
 #include "tests/raidserver/server_fixture.h"
 #include "tests/support/socket_io.h"
+#include "tests/support/test_addresses.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ std::string ServerName(std::size_t number) { return "SERVER-" + std::to_string(n
 // A machine whose server list has a page for every client (pages 1 ... 256).
 srvtest::TestMachine& Machine() {
   static std::unique_ptr<srvtest::TestMachine> machine = [] {
-    auto m = std::make_unique<srvtest::TestMachine>("BURST", 33, "8ld");
+    auto m = std::make_unique<srvtest::TestMachine>("BURST", rs::test::test_address("bench.burst.BURST"), "8ld");
     std::string list;
     for (std::size_t n = 1; n <= (kMostClients + 1) * kNamesPerPage; ++n) {
       list += ServerName(n) + "\n";
@@ -62,7 +63,7 @@ rs::bench::Outcome AskForPage(int fd, int client) {
 // Iteration time: the burst against raidserver. vs_floor: its time over the same burst
 // against the bare floor server.
 void BM_ClientsConnectingAtOnce(benchmark::State& state) {
-  const std::string floor_address = srvtest::LoopbackAddress(34);
+  const std::string floor_address = rs::test::test_address("bench.burst.floor").text();
   rs::bench::FloorServer floor(
       floor_address, kPort, sizeof(AdapterCallHeader),
       std::vector<std::uint8_t>(sizeof(AdapterCallReply) + kNamesPerPage * kSlotSize));

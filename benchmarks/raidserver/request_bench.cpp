@@ -17,6 +17,7 @@
 #include "platform/driver/device.h"
 #include "tests/raidserver/server_fixture.h"
 #include "tests/support/socket_io.h"
+#include "tests/support/test_addresses.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr std::uint8_t kGetRebuildRate = 0x23;
 
 srvtest::TestMachine& Machine() {
   static std::unique_ptr<srvtest::TestMachine> machine = [] {
-    auto m = std::make_unique<srvtest::TestMachine>("BENCH", 30, "8ld");
+    auto m = std::make_unique<srvtest::TestMachine>("BENCH", rs::test::test_address("bench.request.BENCH"), "8ld");
     m->Start();
     return m;
   }();
@@ -71,7 +72,7 @@ BENCHMARK(BM_PassThroughInquiryThroughRaidserver);
 // and one data byte, as raidserver does for the rebuild-rate read.
 class EchoServer {
  public:
-  EchoServer() : address_(srvtest::LoopbackAddress(33)) {
+  EchoServer() : address_(rs::test::test_address("bench.request.echo").text()) {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     const int on = 1;
     ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -117,7 +118,8 @@ BENCHMARK(BM_LoopbackEcho);
 
 // A machine of n adapters of the 40ld preset, with raidserver running.
 std::unique_ptr<srvtest::TestMachine> StartMachine(int adapters) {
-  auto m = std::make_unique<srvtest::TestMachine>("BENCH" + std::to_string(adapters), 40 + adapters, "");
+  const std::string host = "BENCH" + std::to_string(adapters);
+  auto m = std::make_unique<srvtest::TestMachine>(host, rs::test::test_address("bench.request." + host), "");
   m->CreateAdapters("40ld", adapters);
   m->Start();
   return m;

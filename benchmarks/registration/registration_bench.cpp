@@ -24,17 +24,18 @@
 #include "tests/support/machine_root.h"
 #include "tests/support/program_process.h"
 #include "tests/support/socket_io.h"
+#include "tests/support/test_addresses.h"
 
 namespace {
 
-constexpr const char* kAddress = "127.0.8.250";
-constexpr const char* kFloorAddress = "127.0.8.251";
+const std::string kAddress = rs::test::test_address("bench.roll_keep").text();
+const std::string kFloorAddress = rs::test::test_address("bench.roll_keep_floor").text();
 constexpr std::uint16_t kPort = 1048;
 constexpr std::uint8_t kUnknownOperation = 7;
 
 // One request on its own connection; the number of names in the reply (op 3), or -1.
 int call(std::uint8_t op, std::uint8_t datasz, const std::string& name = "",
-         const char* address = kAddress) {
+         const std::string& address = kAddress) {
   const int s = rs::test::connect_tcp(address, kPort);
   if (s < 0) return -1;
   std::vector<std::uint8_t> request{op, datasz, datasz};

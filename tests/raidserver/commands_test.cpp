@@ -27,7 +27,7 @@ constexpr char kTwoRecordForms[] =
     "disk 0 0 size=4G\ndisk 0 1 size=4G\nld raid=1 drives=0:0,0:1\n";
 
 TEST(RaidserverCommands, ConfigurationInPartsOnBothRecordForms) {
-  TestMachine machine("PARTS", 7, "");
+  TestMachine machine("PARTS", rs::test::test_address("raidserver.PARTS"), "");
   const std::string topology = machine.root() + "/two-forms.topology";
   std::ofstream(topology) << kTwoRecordForms;
   ASSERT_EQ(machine.Emu({"create", "--topology", topology}), 0);
@@ -97,14 +97,13 @@ TEST(RaidserverCommands, ConfigurationInPartsOnBothRecordForms) {
 TEST(RaidserverCommands, DriveFailureArrivesAsOneChangeEventWithItsAddress) {
   struct Case {
     const char* preset;
-    int address_host;
     std::uint32_t channel, target;
   };
   // On the 8-LD firmware target 15 sits in slot 7 of its channel's record.
-  const Case cases[] = {{"8ld", 9, 1, 15}, {"40ld", 10, 1, 1}};
+  const Case cases[] = {{"8ld", 1, 15}, {"40ld", 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.preset);
-    TestMachine machine("POLL", c.address_host, c.preset);
+    TestMachine machine("POLL", rs::test::test_address(std::string("raidserver.POLL_") + c.preset), c.preset);
     machine.Start();
     Client client(machine.address());
     ASSERT_EQ(client.Open("POLL", TRC_ACCESS_FULL).status, TRC_ST_OK);
@@ -131,7 +130,7 @@ TEST(RaidserverCommands, DriveFailureArrivesAsOneChangeEventWithItsAddress) {
 // A counted notification (here the sense alert of the 40-LD notify part) is reported once,
 // however many polls follow it.
 TEST(RaidserverCommands, CountedNotificationIsReportedOnce) {
-  TestMachine machine("SENSE", 25, "40ld");
+  TestMachine machine("SENSE", rs::test::test_address("raidserver.SENSE"), "40ld");
   machine.Start();
   Client client(machine.address());
   ASSERT_EQ(client.Open("SENSE", TRC_ACCESS_FULL).status, TRC_ST_OK);
@@ -149,7 +148,7 @@ TEST(RaidserverCommands, CountedNotificationIsReportedOnce) {
 }
 
 TEST(RaidserverCommands, TransportCommandsAndLimits) {
-  TestMachine machine("TRANS", 11, "8ld");
+  TestMachine machine("TRANS", rs::test::test_address("raidserver.TRANS"), "8ld");
   machine.SetPassword("secret");
   std::string lines;
   for (int i = 1; i <= 10; ++i) lines += "SERVER" + std::to_string(i) + " (Windows NT 4.0)\n";
@@ -196,7 +195,7 @@ TEST(RaidserverCommands, TransportCommandsAndLimits) {
 }
 
 TEST(RaidserverCommands, EmptyServerListNamesTheLocalMachine) {
-  TestMachine machine("LIST", 12, "8ld");
+  TestMachine machine("LIST", rs::test::test_address("raidserver.LIST"), "8ld");
   machine.Start();
   Client client(machine.address());
   const Reply page = client.Call(kServerListPart, 0, 0, 0, 768);
@@ -211,7 +210,7 @@ namespace srvtest {
 namespace {
 
 TEST(RaidserverCommands, FirmwareStatusesRetriesAndRawMailbox) {
-  TestMachine machine("FIRM", 13, "8ld");
+  TestMachine machine("FIRM", rs::test::test_address("raidserver.FIRM"), "8ld");
   machine.SetPassword("secret");
   machine.SetClockScale(10);  // the pauses between unanswered tries
   machine.Start();
@@ -262,14 +261,13 @@ namespace {
 TEST(RaidserverCommands, FortyLdAdaptersAddressADriveByOneNumber) {
   struct Case {
     const char* preset;
-    int address_host;
     const char* mailbox;
   };
   // Rebuild progress of channel 1, target 1.
-  const Case cases[] = {{"40ld", 14, "op=0x18 p=00,11,00"}, {"8ld", 15, "op=0x18 p=01,01,00"}};
+  const Case cases[] = {{"40ld", "op=0x18 p=00,11,00"}, {"8ld", "op=0x18 p=01,01,00"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.preset);
-    TestMachine machine("FLAT", c.address_host, c.preset);
+    TestMachine machine("FLAT", rs::test::test_address(std::string("raidserver.FLAT_") + c.preset), c.preset);
     ASSERT_EQ(machine.Emu({"journal", "on"}), 0);
     machine.Start();
     Client client(machine.address());
@@ -286,7 +284,7 @@ TEST(RaidserverCommands, FortyLdAdaptersAddressADriveByOneNumber) {
 // A command that only sends data (maximum length 0, the console's B1 command): the adapter
 // gets the data, and the next request on the session is answered in step.
 TEST(RaidserverCommands, DataSentWithMaximumLengthZeroReachesTheAdapter) {
-  TestMachine machine("SENDONLY", 16, "8ld");
+  TestMachine machine("SENDONLY", rs::test::test_address("raidserver.SENDONLY"), "8ld");
   machine.SetPassword("secret");
   ASSERT_EQ(machine.Emu({"journal", "on"}), 0);
   machine.Start();

@@ -16,7 +16,7 @@
 namespace srvtest {
 namespace {
 
-// Loopback addresses 127.0.9.x for the machines of these tests.
+// The clients leave from 127.0.9.x, the net of these tests' machines.
 const bool kNet = (UseLoopbackNet(9), true);
 
 constexpr std::uint32_t kReadLog = 252;
@@ -44,7 +44,7 @@ bool HasRecord(const std::string& log, char letter, const std::string& text) {
 }
 
 TEST(RaidserverConsoleTraces, LogDatRecordsReadAndEmptiedWhileConnectionsRun) {
-  TestMachine machine("DELTA", 31, "8ld");
+  TestMachine machine("DELTA", rs::test::test_address("raidserver_service.DELTA"), "8ld");
   machine.SetPassword("secret");
   machine.Start();
   Client admin(machine.address());
@@ -113,14 +113,13 @@ Reply ReadOn(Client& client, std::uint8_t adapter) {
 TEST(RaidserverConsoleTraces, IdeAdaptersNumberedAfterTheScsiAdapters) {
   struct Case {
     const char* host;
-    int address;
     const char* preset;  // "" for a machine with IDE adapters only
     std::uint8_t scsi;
   };
-  const Case cases[] = {{"ECHO", 41, "8ld", 1}, {"FOXTROT", 42, "", 0}};
+  const Case cases[] = {{"ECHO", "8ld", 1}, {"FOXTROT", "", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
-    TestMachine machine(c.host, c.address, c.preset);
+    TestMachine machine(c.host, rs::test::test_address(std::string("raidserver_service.") + c.host), c.preset);
     machine.SetPassword("secret");
     CopyFile(FAKE_IDEBRIDGE, machine.root() + "/System32/idebridge.dll");
     std::ofstream(machine.root() + "/fake_ide_adapters") << 2;
@@ -160,7 +159,7 @@ TEST(RaidserverConsoleTraces, IdeAdaptersNumberedAfterTheScsiAdapters) {
 }
 
 TEST(RaidserverConsoleTraces, GatewayCommandsReachTheirPlugins) {
-  TestMachine machine("GOLF", 51, "8ld");
+  TestMachine machine("GOLF", rs::test::test_address("raidserver_service.GOLF"), "8ld");
   machine.SetPassword("secret");
   machine.Enter();
   AddGatewayPlugin("alpha", FAKE_GATEWAY_A, 7, 1);
@@ -203,7 +202,7 @@ TEST(RaidserverConsoleTraces, GatewayCommandsReachTheirPlugins) {
   EXPECT_FALSE(std::filesystem::exists(machine.root() + "/fake_poll_B"));
 
   // A machine without plug-ins answers 238.
-  TestMachine plain("HOTEL", 52, "8ld");
+  TestMachine plain("HOTEL", rs::test::test_address("raidserver_service.HOTEL"), "8ld");
   plain.SetPassword("secret");
   plain.Start();
   Client other(plain.address());

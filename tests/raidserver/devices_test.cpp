@@ -37,8 +37,8 @@ std::uint32_t Be32(const std::uint8_t* p) {
 class RaidserverDevices : public ::testing::Test {
  protected:
   // Each test its own machine address, so that the tests run side by side.
-  void Boot(int address_host) {
-    machine_ = std::make_unique<TestMachine>("DEVICES", address_host, "");
+  void Boot(const std::string& address_row) {
+    machine_ = std::make_unique<TestMachine>("DEVICES", rs::test::test_address(address_row), "");
     const std::string topology = machine_->root() + "/devices.topology";
     std::ofstream(topology) << kDevices;
     ASSERT_EQ(machine_->Emu({"create", "--topology", topology}), 0);
@@ -70,7 +70,7 @@ class RaidserverDevices : public ::testing::Test {
 };
 
 TEST_F(RaidserverDevices, PassThroughCommandsOverTheWire) {
-  ASSERT_NO_FATAL_FAILURE(Boot(81));
+  ASSERT_NO_FATAL_FAILURE(Boot("raidserver.devices.pass_through"));
   struct Case {
     const char* name;
     std::uint8_t opcode;
@@ -126,7 +126,7 @@ TEST_F(RaidserverDevices, PassThroughCommandsOverTheWire) {
 }
 
 TEST_F(RaidserverDevices, DriveTestProgressAbortAndMediaError) {
-  ASSERT_NO_FATAL_FAILURE(Boot(82));
+  ASSERT_NO_FATAL_FAILURE(Boot("raidserver.devices.drive_test"));
   ASSERT_EQ(admin_->Call(On(TRC_DRIVE_TEST_START), 0, 0, DRIVE_TEST_SEQUENTIAL).status, TRC_ST_OK);
   const int running = Progress();
   EXPECT_GE(running, 0);
@@ -147,7 +147,7 @@ TEST_F(RaidserverDevices, DriveTestProgressAbortAndMediaError) {
 }
 
 TEST_F(RaidserverDevices, FormatInAWorkerIsReportedByTheNextPoll) {
-  ASSERT_NO_FATAL_FAILURE(Boot(83));
+  ASSERT_NO_FATAL_FAILURE(Boot("raidserver.devices.format"));
   ASSERT_EQ(admin_->Call(On(TRC_POLL_CHANGES), 0, 0, 0, 20).status, TRC_ST_NO_CHANGE);
   // 0:3 belongs to no logical drive.
   ASSERT_EQ(admin_->Call(On(TRC_SCSI_FORMAT, 21, TRC_CALL_MODE_ASYNC), 0, 3).status, TRC_ST_OK);
@@ -164,7 +164,7 @@ TEST_F(RaidserverDevices, FormatInAWorkerIsReportedByTheNextPoll) {
 }
 
 TEST_F(RaidserverDevices, EnclosureFanFailureReachesTheConsoleThroughThePoll) {
-  ASSERT_NO_FATAL_FAILURE(Boot(84));
+  ASSERT_NO_FATAL_FAILURE(Boot("raidserver.devices.enclosure_fan"));
   // The device inquiry names the session the connection holds (0): the enclosure is watched.
   ASSERT_EQ(admin_->Call(On(TRC_DEVICE_INQUIRY), 1, 0, 0, 55).status, TRC_ST_OK);
   // A view-only connection cannot plant a slot in the full-access session.
@@ -186,7 +186,7 @@ TEST_F(RaidserverDevices, EnclosureFanFailureReachesTheConsoleThroughThePoll) {
 }
 
 TEST_F(RaidserverDevices, HostDiskMapOfThreeDisks) {
-  ASSERT_NO_FATAL_FAILURE(Boot(85));
+  ASSERT_NO_FATAL_FAILURE(Boot("raidserver.devices.host_disk_map"));
   const std::vector<std::uint8_t> room(1316, 0);
   const Reply map = admin_->Call(On(TRC_MAP_PHYSICAL_DRIVES), 255, 0, 0, 1316, room);
   ASSERT_EQ(map.status, TRC_ST_OK);

@@ -12,7 +12,7 @@ namespace {
 constexpr std::uint32_t kAdapterCounts = 247;
 
 TEST(RaidserverFrames, FramesSplitAcrossManyReadsAndJoinedInOneSend) {
-  TestMachine machine("FRAMES", 1, "8ld");
+  TestMachine machine("FRAMES", rs::test::test_address("raidserver.FRAMES"), "8ld");
   machine.Start();
   Client client(machine.address());
   ASSERT_TRUE(client.connected());
@@ -50,7 +50,7 @@ TEST(RaidserverFrames, FramesSplitAcrossManyReadsAndJoinedInOneSend) {
 }
 
 TEST(RaidserverFrames, OversizedAndTruncatedFramesEndOnlyTheirConnection) {
-  TestMachine machine("FRAMES2", 2, "8ld");
+  TestMachine machine("FRAMES2", rs::test::test_address("raidserver.FRAMES2"), "8ld");
   machine.Start();
   Client healthy(machine.address());
   ASSERT_EQ(healthy.Open("FRAMES2", TRC_ACCESS_VIEW_ONLY).status, TRC_ST_OK);

@@ -22,7 +22,6 @@
 namespace srvtest {
 namespace {
 
-const bool kNet = (UseLoopbackNet(9), true);
 constexpr std::uint32_t kAdapterCounts = 247;
 
 int CountEvents(const TestMachine& machine, const std::string& text) {
@@ -87,7 +86,7 @@ void ExpectCleanEnd(PressedServer& server) {
 }
 
 TEST(RaidserverPressure, FailedAcceptsAreReportedOnceAndRetried) {
-  TestMachine machine("KILO", 71, "8ld");
+  TestMachine machine("KILO", rs::test::test_address("raidserver_service.KILO"), "8ld");
   PressedServer server(machine);
   ASSERT_TRUE(Eventually([&] { return Serving(machine); }));
 
@@ -105,7 +104,7 @@ TEST(RaidserverPressure, FailedAcceptsAreReportedOnceAndRetried) {
 }
 
 TEST(RaidserverPressure, NoThreadRefusesTheConnectionAndKeepsServing) {
-  TestMachine machine("LIMA", 72, "8ld");
+  TestMachine machine("LIMA", rs::test::test_address("raidserver_service.LIMA"), "8ld");
   PressedServer server(machine);
   ASSERT_TRUE(Eventually([&] { return Serving(machine); }));
 
@@ -134,7 +133,7 @@ TEST(RaidserverPressure, NoThreadRefusesTheConnectionAndKeepsServing) {
 }
 
 TEST(RaidserverPressure, PortTakenReportsTheBindAndTheListenFailure) {
-  TestMachine machine("MIKE", 73, "8ld");
+  TestMachine machine("MIKE", rs::test::test_address("raidserver_service.MIKE"), "8ld");
   const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;

@@ -8,8 +8,8 @@ namespace srvtest {
 namespace {
 
 TEST(RaidserverRelay, SessionOpenNamingAnotherHostRelaysEveryFrame) {
-  TestMachine alpha("ALPHA", 20, "8ld");
-  TestMachine bravo("BRAVO", 21, "both");
+  TestMachine alpha("ALPHA", rs::test::test_address("raidserver.relay.ALPHA"), "8ld");
+  TestMachine bravo("BRAVO", rs::test::test_address("raidserver.relay.BRAVO"), "both");
   alpha.AddHost("BRAVO", bravo.address());
   alpha.Start();
   bravo.Start();
@@ -37,8 +37,8 @@ TEST(RaidserverRelay, SessionOpenNamingAnotherHostRelaysEveryFrame) {
 }
 
 TEST(RaidserverRelay, RelayToItselfOrBackAlongItsChainIsRefused) {
-  TestMachine alpha("ALPHA", 23, "8ld");
-  TestMachine bravo("BRAVO", 24, "8ld");
+  TestMachine alpha("ALPHA", rs::test::test_address("raidserver.relay_refused.ALPHA"), "8ld");
+  TestMachine bravo("BRAVO", rs::test::test_address("raidserver.relay_refused.BRAVO"), "8ld");
   // "LOOP" leads from ALPHA to BRAVO and from BRAVO back to ALPHA.
   alpha.AddHost("LOOP", bravo.address());
   bravo.AddHost("LOOP", alpha.address());

@@ -48,8 +48,9 @@ std::string LoopbackAddress(int host) {
 
 void UseLoopbackNet(int net) { g_loopback_net = net; }
 
-TestMachine::TestMachine(const std::string& host_name, int address_host, const std::string& preset)
-    : host_(host_name), address_(LoopbackAddress(address_host)) {
+TestMachine::TestMachine(const std::string& host_name, rs::test::TestAddress address,
+                         const std::string& preset)
+    : host_(host_name), address_(address.text()) {
   Enter();
   rs::sys::set_machine_identity(host_, address_);
   if (!preset.empty() && Emu({"create", "--preset", preset}) != 0) {

@@ -9,10 +9,12 @@
 
 #include "tests/support/machine_root.h"
 #include "tests/support/program_process.h"
+#include "tests/support/test_addresses.h"
 
 namespace srvtest {
 
-// 127.0.<net>.<host>; the net is 6 unless the test program chose its own.
+// A client's source address: 127.0.<net>.<host>; the net is 6 unless the test program chose
+// its own.
 std::string LoopbackAddress(int host);
 void UseLoopbackNet(int net);
 
@@ -20,7 +22,7 @@ class TestMachine {
  public:
   // A fresh root with the machine's host name and address; `preset` names the emulator
   // preset ("8ld", "40ld", "both"), or "" for a machine without adapters.
-  TestMachine(const std::string& host_name, int address_host, const std::string& preset);
+  TestMachine(const std::string& host_name, rs::test::TestAddress address, const std::string& preset);
   TestMachine(const TestMachine&) = delete;
   TestMachine& operator=(const TestMachine&) = delete;
 

@@ -20,9 +20,6 @@
 namespace srvtest {
 namespace {
 
-// Loopback addresses 127.0.9.x for the machines of these tests.
-const bool kNet = (UseLoopbackNet(9), true);
-
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -34,10 +31,10 @@ int CountEvents(const TestMachine& machine, const std::string& text) {
 }
 
 TEST(RaidserverService, RegistersServesWhilePausedAndUnregistersAtStop) {
-  TestMachine keeper("KEEPER", 1, "");
+  TestMachine keeper("KEEPER", rs::test::test_address("raidserver_service.registers.KEEPER"), "");
   PointToKeeper(keeper, keeper);
   KeeperProcess roll_keep(keeper);
-  TestMachine server("ALPHA", 2, "8ld");
+  TestMachine server("ALPHA", rs::test::test_address("raidserver_service.registers.ALPHA"), "8ld");
   PointToKeeper(server, keeper);
 
   ServiceEntry service(server, "RAID_SERVER");
@@ -68,10 +65,10 @@ TEST(RaidserverService, RegistersServesWhilePausedAndUnregistersAtStop) {
 }
 
 TEST(RaidserverService, RegistrationLostAndFoundOnAScaledClock) {
-  TestMachine keeper("KEEPER", 11, "");
+  TestMachine keeper("KEEPER", rs::test::test_address("raidserver_service.lost_and_found.KEEPER"), "");
   PointToKeeper(keeper, keeper);
   auto roll_keep = std::make_unique<KeeperProcess>(keeper);
-  TestMachine server("BRAVO", 12, "8ld");
+  TestMachine server("BRAVO", rs::test::test_address("raidserver_service.lost_and_found.BRAVO"), "8ld");
   PointToKeeper(server, keeper);
   server.SetClockScale(60);  // renewal every 3 s
 
@@ -97,10 +94,10 @@ TEST(RaidserverService, RegistrationLostAndFoundOnAScaledClock) {
 }
 
 TEST(RaidserverService, SecondInstanceExitsAndLeavesTheFirstServing) {
-  TestMachine keeper("KEEPER", 21, "");
+  TestMachine keeper("KEEPER", rs::test::test_address("raidserver_service.second_instance.KEEPER"), "");
   PointToKeeper(keeper, keeper);
   KeeperProcess roll_keep(keeper);
-  TestMachine server("CHARLIE", 22, "8ld");
+  TestMachine server("CHARLIE", rs::test::test_address("raidserver_service.second_instance.CHARLIE"), "8ld");
   PointToKeeper(server, keeper);
   ServiceEntry first(server, "RAID_SERVER");
   ServiceEntry second(server, "RAID_SERVER_B");

@@ -40,7 +40,7 @@ rs::sys::UniqueHandle TakeLocalFullAccess(const TestMachine& machine) {
 }
 
 TEST(RaidserverSessions, FullAccessTakenAndNoViewOnlySlotLeft) {
-  TestMachine machine("SESS", 3, "8ld");
+  TestMachine machine("SESS", rs::test::test_address("raidserver.SESS"), "8ld");
   machine.Start();
   Client full(machine.address());
   ASSERT_EQ(full.Open("sess", TRC_ACCESS_FULL).status, TRC_ST_OK);
@@ -89,7 +89,7 @@ TEST(RaidserverSessions, PasswordChecks) {
       {forty, forty, 0, TRC_ST_OK},
       {"", "secret", 0, kPasswordRefused},  // no raidpass.val at all
   };
-  TestMachine machine("PASS", 4, "8ld");
+  TestMachine machine("PASS", rs::test::test_address("raidserver.PASS"), "8ld");
   machine.Start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sent + " against " + c.stored);
@@ -117,7 +117,7 @@ TEST(RaidserverSessions, PasswordChecks) {
 }
 
 TEST(RaidserverSessions, RefusedCommandsReachNoFirmware) {
-  TestMachine machine("GATE", 5, "8ld");
+  TestMachine machine("GATE", rs::test::test_address("raidserver.GATE"), "8ld");
   machine.SetPassword("secret");
   ASSERT_EQ(machine.Emu({"journal", "on"}), 0);
   machine.Start();
@@ -149,7 +149,7 @@ TEST(RaidserverSessions, RefusedCommandsReachNoFirmware) {
 }
 
 TEST(RaidserverSessions, IdleSessionEndsOnTheTickAndReleasesFullAccess) {
-  TestMachine machine("IDLE", 6, "8ld");
+  TestMachine machine("IDLE", rs::test::test_address("raidserver.IDLE"), "8ld");
   machine.SetClockScale(100);  // 120 s of idle take 1.2 s
   machine.Start();
   Client client(machine.address());
@@ -169,7 +169,7 @@ TEST(RaidserverSessions, IdleSessionEndsOnTheTickAndReleasesFullAccess) {
 }
 
 TEST(RaidserverSessions, SilentConnectionIsDroppedWithItsSession) {
-  TestMachine machine("QUIET", 16, "8ld");
+  TestMachine machine("QUIET", rs::test::test_address("raidserver.QUIET"), "8ld");
   machine.SetClockScale(25);  // 61 ticks of one second take 2.4 s, a session 4.8 s
   machine.Start();
   Client silent(machine.address());
@@ -192,7 +192,7 @@ bool OpensEventually(Client& client, const std::string& host, std::int32_t mode)
 }
 
 TEST(RaidserverSessions, ClosedConnectionsEndTheirSessions) {
-  TestMachine machine("DROP", 17, "8ld");
+  TestMachine machine("DROP", rs::test::test_address("raidserver.DROP"), "8ld");
   machine.Start();
   {
     // 64 consoles that vanish without closing their sessions: every slot is taken.
@@ -219,7 +219,7 @@ TEST(RaidserverSessions, ClosedConnectionsEndTheirSessions) {
 }
 
 TEST(RaidserverSessions, FailedPasswordChecksSlowOnlyTheirAnswers) {
-  TestMachine machine("GUESS", 18, "8ld");
+  TestMachine machine("GUESS", rs::test::test_address("raidserver.GUESS"), "8ld");
   machine.SetClockScale(50);  // machine pauses of 0.5, 1, 2, 4, 8 s take 10 to 160 ms
   machine.SetPassword("secret");
   machine.Start();

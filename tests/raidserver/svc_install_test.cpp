@@ -11,6 +11,7 @@
 #include "platform/system/process.h"
 #include "tests/raidserver/service_machine.h"
 #include "tests/support/program_end.h"
+#include "tests/support/test_addresses.h"
 #include "tests/support/tool_run.h"
 
 namespace srvtest {
@@ -31,7 +32,8 @@ TEST(RaidserverSvcInstall, BootStartsTheRegistrationServerAndTheRaidServer) {
   rs::test::MachineRoot dir("raidserver-svc");
   const std::string root = dir.path() + "/india";
   ASSERT_EQ(Raidsuite(root, "machine init " + root +
-                                " --host INDIA --address 127.0.9.61 --clock-scale 60").code, 0);
+                                " --host INDIA --address " + rs::test::test_address("raidserver_service.INDIA").text() +
+                                " --clock-scale 60").code, 0);
   ASSERT_EQ(Raidsuite(root, "emu create --preset 8ld").code, 0);
   // The machine is its own registration server.
   std::ofstream(root + "/System32/drivers/etc/rollkeep.dat") << "INDIA\n";

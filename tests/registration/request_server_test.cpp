@@ -18,6 +18,7 @@
 #include "platform/system/machine.h"
 #include "tests/support/machine_root.h"
 #include "tests/support/socket_io.h"
+#include "tests/support/test_addresses.h"
 
 namespace registration {
 namespace {
@@ -79,7 +80,7 @@ class RequestServer {
 // Clients that start a request and go silent each hold a thread; more of them than threads
 // are kept waiting still leave the next client served at once.
 TEST(RequestServer, SilentClientsHoldUpNoOne) {
-  RequestServer server("127.0.8.60");
+  RequestServer server(rs::test::test_address("request_server.silent_clients").text());
   std::vector<int> silent;
   for (int i = 0; i < static_cast<int>(ServerSocket::kIdleThreads) + 4; ++i) {
     silent.push_back(server.connect());
@@ -94,7 +95,7 @@ TEST(RequestServer, SilentClientsHoldUpNoOne) {
 // A request that comes in pieces is received whole by the thread that serves it, while the
 // clients that come meanwhile are served.
 TEST(RequestServer, ARequestInPiecesIsServedWhole) {
-  RequestServer server("127.0.8.63");
+  RequestServer server(rs::test::test_address("request_server.in_pieces").text());
   const Bytes request = encode_request(REGISTER_SERVER, 0, 4, "ALFA");
   for (const std::size_t first_piece : {std::size_t{1}, std::size_t{3}, std::size_t{5}}) {
     SCOPED_TRACE(first_piece);
@@ -114,7 +115,7 @@ TEST(RequestServer, ARequestInPiecesIsServedWhole) {
 // A stream of connections one after the other is served by a few threads taking turns, not
 // by a new thread for each.
 TEST(RequestServer, AStreamOfConnectionsReusesItsThreads) {
-  RequestServer server("127.0.8.61");
+  RequestServer server(rs::test::test_address("request_server.stream").text());
   constexpr int kConnections = 50;
   for (int i = 0; i < kConnections; ++i)
     ASSERT_EQ(server.request(REGISTER_SERVER, "NAME-" + std::to_string(i)),
@@ -125,7 +126,7 @@ TEST(RequestServer, AStreamOfConnectionsReusesItsThreads) {
 // The server's end cuts off the connections still open and waits for every thread (a thread
 // left waiting would hang the test); their clients see the connection closed without a reply.
 TEST(RequestServer, EndsWithConnectionsStillOpen) {
-  RequestServer server("127.0.8.62");
+  RequestServer server(rs::test::test_address("request_server.open_at_end").text());
   std::vector<int> silent;
   for (int i = 0; i < 3; ++i) {
     silent.push_back(server.connect());

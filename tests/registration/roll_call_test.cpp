@@ -7,6 +7,7 @@
 #include "platform/system/os_version.h"
 #include "platform/system/registry.h"
 #include "tests/registration/registration_machine.h"
+#include "tests/support/test_addresses.h"
 
 namespace regtest {
 namespace {
@@ -52,9 +53,9 @@ struct Network {
 };
 
 TEST(RollCall, TwoMachinesRegisterUnderTheirOwnNames) {
-  Network net("127.0.8.31", "127.0.8.32");
+  Network net(rs::test::test_address("roll_call.two_machines.keeper").text(), rs::test::test_address("roll_call.two_machines.node_a").text());
   auto& client = net.client;
-  Machine second("node-b", "127.0.8.33");
+  Machine second("node-b", rs::test::test_address("roll_call.two_machines.node_b").text());
   net.point_at_keeper(second);
   EXPECT_EQ(client.run("roll_call", {"4", "hostname"}), 0);
   EXPECT_EQ(second.run("roll_call", {"1", "hostname"}), 0);
@@ -69,7 +70,7 @@ TEST(RollCall, TwoMachinesRegisterUnderTheirOwnNames) {
 }
 
 TEST(RollCall, ListWalkWritesServlist) {
-  Network net("127.0.8.34", "127.0.8.35");
+  Network net(rs::test::test_address("roll_call.list_walk.keeper").text(), rs::test::test_address("roll_call.list_walk.node_a").text());
   auto& [keeper, keeper_process, client] = net;
   // An empty list: one connection, an empty file.
   EXPECT_EQ(client.run("roll_call", {"3", "hostname"}), 0);
@@ -97,7 +98,7 @@ TEST(RollCall, ListWalkWritesServlist) {
 }
 
 TEST(RollCall, NamesFromTheCommandLineAreSentWhole) {
-  Network net("127.0.8.36", "127.0.8.37");
+  Network net(rs::test::test_address("roll_call.names.keeper").text(), rs::test::test_address("roll_call.names.node_a").text());
   auto& client = net.client;
   EXPECT_EQ(client.run("roll_call", {"1", "my raid server"}), 0);
   EXPECT_EQ(client.run("roll_call", {"1", "HOSTNAME"}), 0);  // only "hostname" stands for us
@@ -108,17 +109,17 @@ TEST(RollCall, NamesFromTheCommandLineAreSentWhole) {
 }
 
 TEST(RollCall, UnreachableRegistrarLeavesServlistAlone) {
-  Network net("127.0.8.38", "127.0.8.39");
+  Network net(rs::test::test_address("roll_call.unreachable.keeper").text(), rs::test::test_address("roll_call.unreachable.node_a").text());
   auto& client = net.client;
   client.write_shared("servlist.dat", "EARLIER\n");
-  client.write_shared("rollkeep.dat", "127.0.8.29\n");  // nothing listens there
+  client.write_shared("rollkeep.dat", rs::test::test_address("roll_call.unreachable.registrar").text() + "\n");  // nothing listens there
   for (const char* op : {"3", "2", "1"}) EXPECT_EQ(client.run("roll_call", {op, "hostname"}), 0);
   EXPECT_EQ(client.read_shared("servlist.dat"), "EARLIER\n");
   EXPECT_TRUE(client.events().empty());
 }
 
 TEST(RollCall, WithoutRegistrarEndsWithOne) {
-  Machine client("node-c", "127.0.8.27");
+  Machine client("node-c", rs::test::test_address("roll_call.without_registrar").text());
   client.write_shared("servlist.dat", "EARLIER\n");
   for (const char* rollkeep : {"", "# only a comment\n;\n@\n"}) {
     if (*rollkeep) client.write_shared("rollkeep.dat", rollkeep);
@@ -133,7 +134,7 @@ TEST(RollCall, WithoutRegistrarEndsWithOne) {
 }
 
 TEST(RollCall, AnswersVersionAndBadCommandLines) {
-  Machine client("node-d", "127.0.8.28");
+  Machine client("node-d", rs::test::test_address("roll_call.version").text());
   std::string out, err;
   EXPECT_EQ(client.run("roll_call", {"-VER"}, &out), 0);
   EXPECT_EQ(out, "Roll_call Version: RollKeep Client Ver1.18\n");

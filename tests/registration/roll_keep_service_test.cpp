@@ -11,6 +11,7 @@
 #include "tests/registration/registration_machine.h"
 #include "tests/support/program_end.h"
 #include "tests/support/service_calls.h"
+#include "tests/support/test_addresses.h"
 
 namespace regtest {
 namespace {
@@ -74,7 +75,7 @@ bool has(const std::vector<std::string>& names, const std::string& name) {
 TEST(RollKeepService, PauseHoldsTheSweepUntilContinue) {
   // Scale 240: sweeps every 0.5 s, a keep-alive name expires 1.5 s after its renewal, and
   // the sweep comes back 0.75 s after a continue.
-  ServiceMachine host("127.0.8.41", 240);
+  ServiceMachine host(rs::test::test_address("roll_keep_service.pause").text(), 240);
   ASSERT_TRUE(host.start("ROLL_KEEPER"));
   const std::string& at = host.machine.address();
   ASSERT_TRUE(eventually([&] { return accepting(at); }));
@@ -99,7 +100,7 @@ TEST(RollKeepService, PauseHoldsTheSweepUntilContinue) {
 }
 
 TEST(RollKeepService, StopWhilePausedEndsTheServiceAndTheList) {
-  ServiceMachine host("127.0.8.42", 20);
+  ServiceMachine host(rs::test::test_address("roll_keep_service.stop_paused").text(), 20);
   ASSERT_TRUE(host.start("ROLL_KEEPER"));
   const std::string& at = host.machine.address();
   ASSERT_TRUE(eventually([&] { return accepting(at); }));
@@ -123,7 +124,7 @@ TEST(RollKeepService, StopWhilePausedEndsTheServiceAndTheList) {
 }
 
 TEST(RollKeepService, SecondInstanceThroughAnotherEntryIsRefused) {
-  ServiceMachine host("127.0.8.43", 20);
+  ServiceMachine host(rs::test::test_address("roll_keep_service.second_instance").text(), 20);
   ASSERT_TRUE(host.start("ROLL_KEEPER"));
   const std::string& at = host.machine.address();
   ASSERT_TRUE(eventually([&] { return accepting(at); }));

@@ -12,6 +12,7 @@
 #include "tests/registration/registration_machine.h"
 #include "tests/support/program_end.h"
 #include "tests/support/socket_io.h"
+#include "tests/support/test_addresses.h"
 
 namespace regtest {
 namespace {
@@ -56,7 +57,7 @@ struct RollKeep {
 };
 
 TEST(RollKeep, RepliesByteExactToEveryOperation) {
-  RollKeep keeper("127.0.8.11");
+  RollKeep keeper(rs::test::test_address("roll_keep.replies").text());
   const std::string& at = keeper.address();
   const std::string name255(255, 'n');
   struct Step {
@@ -88,7 +89,7 @@ TEST(RollKeep, RepliesByteExactToEveryOperation) {
 }
 
 TEST(RollKeep, ShortRequestGetsNoReplyAndCostsNothing) {
-  RollKeep keeper("127.0.8.12");
+  RollKeep keeper(rs::test::test_address("roll_keep.short_request").text());
   const auto before = keeper.events().size();
   EXPECT_EQ(exchange_bytes(keeper.address(), {1, 5}, true), Bytes{});
   EXPECT_EQ(exchange_bytes(keeper.address(), {1, 5, 5, 'N', 'O'}, true), Bytes{});
@@ -99,7 +100,7 @@ TEST(RollKeep, ShortRequestGetsNoReplyAndCostsNothing) {
 }
 
 TEST(RollKeep, PagesThroughLargeLists) {
-  RollKeep keeper("127.0.8.13");
+  RollKeep keeper(rs::test::test_address("roll_keep.pages").text());
   std::vector<std::string> all;
   for (int i = 1; i <= 770; ++i) {
     all.push_back("SERVER-" + std::to_string(i));
@@ -131,7 +132,7 @@ TEST(RollKeep, PagesThroughLargeLists) {
 
 TEST(RollKeep, KeepAliveNamesExpireOnTheSweep) {
   // Clock scale 240: the 120 s sweep runs every half second, the 360 s expiry takes 1.5 s.
-  RollKeep keeper("127.0.8.14", 240);
+  RollKeep keeper(rs::test::test_address("roll_keep.keep_alive").text(), 240);
   ASSERT_EQ(request(keeper.address(), 1, 9, "PERMANENT"), (Bytes{0, 0}));
   ASSERT_EQ(request(keeper.address(), 4, 7, "EXPIRES"), (Bytes{0, 0}));
   ASSERT_EQ(request(keeper.address(), 4, 9, "permanent"), (Bytes{0, 0}));  // stays permanent
@@ -147,7 +148,7 @@ TEST(RollKeep, KeepAliveNamesExpireOnTheSweep) {
 }
 
 TEST(RollKeep, SilentClientsAreCutOff) {
-  RollKeep keeper("127.0.8.19");  // clock scale 20: a minute of silence takes 3 s
+  RollKeep keeper(rs::test::test_address("roll_keep.silent_clients").text());  // clock scale 20: a minute of silence takes 3 s
   // One client that sends nothing, one that stops half-way through its request.
   std::vector<int> silent;
   for (const Bytes& sent : {Bytes{}, Bytes{1, 5}}) {
@@ -166,7 +167,7 @@ TEST(RollKeep, SilentClientsAreCutOff) {
 }
 
 TEST(RollKeep, ReportsProgressLinesAndEvents) {
-  RollKeep keeper("127.0.8.15");
+  RollKeep keeper(rs::test::test_address("roll_keep.progress").text());
   request(keeper.address(), 1, 4, "ALFA");
   request(keeper.address(), 1, 4, "alfa");
   request(keeper.address(), 0, 4, "ALFA");
@@ -192,7 +193,7 @@ TEST(RollKeep, ReportsProgressLinesAndEvents) {
 }
 
 TEST(RollKeep, PrintsItsVersion) {
-  Machine machine("keeper", "127.0.8.16");
+  Machine machine("keeper", rs::test::test_address("roll_keep.version").text());
   for (const char* flag : {"-ver", "-VER"}) {
     std::string out;
     EXPECT_EQ(machine.run("roll_keep", {flag}, &out), 0);
@@ -201,7 +202,7 @@ TEST(RollKeep, PrintsItsVersion) {
 }
 
 TEST(RollKeep, SecondInstanceOnOneMachineIsRefused) {
-  RollKeep keeper("127.0.8.17");
+  RollKeep keeper(rs::test::test_address("roll_keep.second_instance").text());
   std::string out;
   EXPECT_EQ(keeper.machine.run("roll_keep", {}, &out), 0);  // the service is taken: no output
   EXPECT_EQ(out, "");
@@ -209,12 +210,12 @@ TEST(RollKeep, SecondInstanceOnOneMachineIsRefused) {
 }
 
 TEST(RollKeep, RunsOnWhenItsPortIsTaken) {
-  Machine machine("keeper", "127.0.8.18");
+  Machine machine("keeper", rs::test::test_address("roll_keep.port_taken").text());
   const int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(1048);
-  ::inet_pton(AF_INET, "127.0.8.18", &address.sin_addr);
+  ::inet_pton(AF_INET, machine.address().c_str(), &address.sin_addr);
   ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(blocker, 1), 0);
   Child keeper = machine.start("roll_keep", {});

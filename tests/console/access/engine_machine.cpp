@@ -10,9 +10,9 @@
 
 namespace enginetest {
 
-EngineMachine::EngineMachine(const std::string& host_name, int address_host,
+EngineMachine::EngineMachine(const std::string& host_name, rs::test::TestAddress address,
                              const std::string& preset)
-    : host_(host_name), address_("127.0.7." + std::to_string(address_host)) {
+    : host_(host_name), address_(address.text()) {
   Enter();
   rs::sys::set_machine_identity(host_, address_);
   if (Emu({"create", "--preset", preset}) != 0) throw std::runtime_error("raidemu create");

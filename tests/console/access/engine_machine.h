@@ -1,5 +1,5 @@
 // A machine for the engine's integration tests: a temporary machine root with emulated
-// adapters, its own host name and loopback address (127.0.7.x), and the real raidserver.
+// adapters, its own host name and loopback address, and the real raidserver.
 #pragma once
 
 #include <string>
@@ -9,13 +9,15 @@
 #include "console/access/request_queue.h"
 #include "tests/support/machine_root.h"
 #include "tests/support/program_process.h"
+#include "tests/support/test_addresses.h"
 
 namespace enginetest {
 
 class EngineMachine {
  public:
   // `preset`: an emulator preset ("8ld", "40ld", "both").
-  EngineMachine(const std::string& host_name, int address_host, const std::string& preset);
+  EngineMachine(const std::string& host_name, rs::test::TestAddress address,
+                const std::string& preset);
   EngineMachine(const EngineMachine&) = delete;
   EngineMachine& operator=(const EngineMachine&) = delete;
 

@@ -47,7 +47,7 @@ class RaidserverEngineTest : public testing::Test {
 };
 
 TEST_F(RaidserverEngineTest, ConfigurationReadInPiecesEqualsTheWholeRecord) {
-  EngineMachine machine("ENGCFG", 11, "8ld");
+  EngineMachine machine("ENGCFG", rs::test::test_address("engine.ENGCFG"), "8ld");
   Connect(machine);
   struct Case {
     std::uint8_t opcode;
@@ -76,7 +76,7 @@ TEST_F(RaidserverEngineTest, ConfigurationReadInPiecesEqualsTheWholeRecord) {
 }
 
 TEST_F(RaidserverEngineTest, ChangePollReportsAFailedDrive) {
-  EngineMachine machine("ENGPOLL", 12, "40ld");
+  EngineMachine machine("ENGPOLL", rs::test::test_address("engine.ENGPOLL"), "40ld");
   Connect(machine);
   PollState = POLL_PRIME;
   queue.run_requests();  // primes the server's snapshot
@@ -99,7 +99,7 @@ TEST_F(RaidserverEngineTest, ChangePollReportsAFailedDrive) {
 }
 
 TEST_F(RaidserverEngineTest, ServerKilledMidSessionEndsTheConsole) {
-  EngineMachine machine("ENGLOST", 13, "8ld");
+  EngineMachine machine("ENGLOST", rs::test::test_address("engine.ENGLOST"), "8ld");
   Connect(machine);
   ExitCodeFlags = EXIT_FLAG_INITIALISED;
   RunAndHandOver();
@@ -131,7 +131,7 @@ namespace enginetest {
 namespace {
 
 TEST(LocalRouteEngine, LocalModeSendsConfigurationRecordsWhole) {
-  EngineMachine machine("ENGLOCAL", 14, "8ld");
+  EngineMachine machine("ENGLOCAL", rs::test::test_address("engine.ENGLOCAL"), "8ld");
   machine.Enter();
   EngineEnvironment env;
   set_route_selector(nullptr);

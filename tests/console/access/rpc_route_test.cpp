@@ -14,11 +14,12 @@
 #include "tests/console/access/engine_fakes.h"
 #include "tests/console/access/rpc_test_server.h"
 #include "tests/support/machine_root.h"
+#include "tests/support/test_addresses.h"
 
 namespace enginetest {
 namespace {
 
-constexpr char kAddress[] = "127.0.7.3";
+const std::string kAddress = rs::test::test_address("route.rpc_peer").text();
 
 class RpcRouteTest : public testing::Test {
  protected:
@@ -34,7 +35,7 @@ TEST_F(RpcRouteTest, RemoteExecCarriesDataBothWays) {
     return answer;
   });
   ASSERT_TRUE(server.ok());
-  CLIENT* client = pv_open_transport(kAddress, 0, 0, server.udp_port());
+  CLIENT* client = pv_open_transport(kAddress.c_str(), 0, 0, server.udp_port());
   ASSERT_NE(client, nullptr);
   ASSERT_EQ(rpc_module_client(), client);
   set_call_timeout(nullptr, 180, 0);
@@ -64,7 +65,7 @@ TEST_F(RpcRouteTest, RemoteExecCarriesDataBothWays) {
 TEST_F(RpcRouteTest, CallsTooLargeForADatagramTakeTcpToTheSameServer) {
   RemoteExecServer server(kAddress, ReverseData);
   ASSERT_TRUE(server.ok());
-  ASSERT_NE(pv_open_transport(kAddress, 0, 0, server.udp_port()), nullptr);
+  ASSERT_NE(pv_open_transport(kAddress.c_str(), 0, 0, server.udp_port()), nullptr);
   set_call_timeout(nullptr, 180, 0);
   struct Case {
     std::uint32_t sent, maxdata;
@@ -105,7 +106,7 @@ TEST_F(RpcRouteTest, AHostNameIsLookedUpInTheMachinesHostsFile) {
 
 TEST_F(RpcRouteTest, TheSameRecordsTravelOverTcp) {
   RemoteExecServer server(kAddress, ReverseData);
-  CLIENT* client = open_transport_by_address(kAddress, PV_PROG, PV_VERS, "tcp", server.tcp_port());
+  CLIENT* client = open_transport_by_address(kAddress.c_str(), PV_PROG, PV_VERS, "tcp", server.tcp_port());
   ASSERT_NE(client, nullptr);
   std::uint8_t bytes[3] = {7, 8, 9};
   std::uint32_t sent = 3;
@@ -135,7 +136,7 @@ TEST_F(RpcRouteTest, AnswersAreBoundedByTheLargerOfMaxdataAndTheLengthSent) {
     answer.maxdata = 40;
     return answer;
   });
-  ASSERT_NE(pv_open_transport(kAddress, 0, 0, server.udp_port()), nullptr);
+  ASSERT_NE(pv_open_transport(kAddress.c_str(), 0, 0, server.udp_port()), nullptr);
   // The virtual-size map: 8 bytes sent with a maximum of 1 come back whole.
   std::uint8_t map[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   std::uint32_t datasz = 8;
@@ -157,7 +158,7 @@ TEST_F(RpcRouteTest, AnswersAreBoundedByTheLargerOfMaxdataAndTheLengthSent) {
 
 TEST_F(RpcRouteTest, TheFrontDoorUsesRpcWhenNoSocketIsOpen) {
   RemoteExecServer server(kAddress, ReverseData);
-  ASSERT_NE(pv_open_transport(kAddress, 0, 0, server.udp_port()), nullptr);
+  ASSERT_NE(pv_open_transport(kAddress.c_str(), 0, 0, server.udp_port()), nullptr);
   ConsoleRoutes routes;
   routes.SetLocal(false);
   set_route_selector(&routes);
@@ -178,8 +179,8 @@ TEST_F(RpcRouteTest, FailedCallsShowMessage100AndAnswer255) {
       << "no client";
   EXPECT_EQ(datasz, 0u);
 
-  EXPECT_EQ(open_transport_by_address(kAddress, PV_PROG, PV_VERS, "tcp", 9), nullptr);
-  EXPECT_EQ(open_transport_by_address(kAddress, PV_PROG, PV_VERS, "sctp", 9), nullptr);
+  EXPECT_EQ(open_transport_by_address(kAddress.c_str(), PV_PROG, PV_VERS, "tcp", 9), nullptr);
+  EXPECT_EQ(open_transport_by_address(kAddress.c_str(), PV_PROG, PV_VERS, "sctp", 9), nullptr);
   EXPECT_EQ(open_transport_by_address("10.1", PV_PROG, PV_VERS, "udp", 9), nullptr);
   ASSERT_EQ(env.services.boxes.size(), 1u);
   EXPECT_EQ(env.services.boxes[0].text, 100);

@@ -14,11 +14,12 @@
 #include "console/access/tcp_route.h"
 #include "tests/support/machine_root.h"
 #include "tests/support/socket_io.h"
+#include "tests/support/test_addresses.h"
 
 namespace enginetest {
 namespace {
 
-constexpr char kAddress[] = "127.0.7.1";
+const std::string kAddress = rs::test::test_address("route.tcp_peer").text();
 
 struct Frame {
   AdapterCallHeader header{};
@@ -32,7 +33,7 @@ class ScriptedPeer {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    ::inet_pton(AF_INET, kAddress, &a.sin_addr);
+    ::inet_pton(AF_INET, kAddress.c_str(), &a.sin_addr);
     ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
     ::listen(listener_, 1);
     socklen_t length = sizeof a;
@@ -75,7 +76,7 @@ class TcpRouteTest : public testing::Test {
  protected:
   TcpRouteTest() { root_.enter(); }
   void ConnectTo(const ScriptedPeer& peer) {
-    const SOCKET s = TcpRoute::Connect(kAddress, peer.port());
+    const SOCKET s = TcpRoute::Connect(kAddress.c_str(), peer.port());
     ASSERT_NE(s, INVALID_SOCKET);
     route.Adopt(s);
   }
@@ -182,7 +183,7 @@ TEST_F(TcpRouteTest, ConnectionLostMidReplyFailsThisCallAndEveryLaterOne) {
 
 TEST_F(TcpRouteTest, ConnectFailsForUnknownHostsAndClosedPorts) {
   EXPECT_EQ(TcpRoute::Connect("no-such-host.invalid", RAIDSERVER_PORT), INVALID_SOCKET);
-  EXPECT_EQ(TcpRoute::Connect("127.0.7.2", 9), INVALID_SOCKET);
+  EXPECT_EQ(TcpRoute::Connect(rs::test::test_address("route.tcp_refused").text().c_str(), 9), INVALID_SOCKET);
 }
 
 }  // namespace

@@ -72,7 +72,6 @@ struct RouteCase {
   const char* name;
   const char* preset;
   bool tcp;
-  int address;
 };
 
 // The presets' configurations changed into new ones: on the 40-LD adapter two logical drives
@@ -96,7 +95,8 @@ class EngineRouteTest : public EngineConfigTest, public testing::WithParamInterf
 TEST_P(EngineRouteTest, ConfigurationWrittenIsWhatTheAdapterHolds) {
   const RouteCase& c = GetParam();
   {
-    EngineMachine machine(std::string("CFG") + std::to_string(c.address), c.address, c.preset);
+    const rs::test::TestAddress address = rs::test::test_address(std::string("engine.CFG.") + c.name);
+    EngineMachine machine("CFG" + std::to_string(address.host), address, c.preset);
     const bool eight = std::string(c.preset) == "8ld";
     Adapter8LdFlags[0] = eight ? 1 : 0;
     SetSpanFormat(0, SPAN_FORMAT_CLEAR_ALL);
@@ -173,9 +173,9 @@ TEST_P(EngineRouteTest, ConfigurationWrittenIsWhatTheAdapterHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, EngineRouteTest,
-                         testing::Values(RouteCase{"local_40ld", "40ld", false, 41}, RouteCase{"local_8ld", "8ld", false, 42},
-                                         RouteCase{"raidserver_40ld", "40ld", true, 43},
-                                         RouteCase{"raidserver_8ld", "8ld", true, 44}),
+                         testing::Values(RouteCase{"local_40ld", "40ld", false}, RouteCase{"local_8ld", "8ld", false},
+                                         RouteCase{"raidserver_40ld", "40ld", true},
+                                         RouteCase{"raidserver_8ld", "8ld", true}),
                          [](const testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
 
 // Request 99's completion: polls the run until it reports 3 (100 per cent).
@@ -214,7 +214,7 @@ class Owner : public TrackerOwner {
 TEST_F(EngineConfigTest, RebuildAndCheckConsistencyFollowedToTheEnd) {
   rs::sys::ManualClock clock;
   rs::sys::set_clock(&clock);
-  EngineMachine machine("FOLLOW", 45, "40ld");
+  EngineMachine machine("FOLLOW", rs::test::test_address("engine.FOLLOW"), "40ld");
   Login(machine, false);
   AdapterModel model;
   auto image = FreshImage();
@@ -340,7 +340,8 @@ class WizardPlanTest : public EngineConfigTest, public testing::WithParamInterfa
 
 TEST_P(WizardPlanTest, PlanWrittenToTheAdapterReadsBackUnchanged) {
   const PlanCase& c = GetParam();
-  EngineMachine machine(std::string("WIZ") + (c.eight ? "8" : "40"), c.eight ? 46 : 47, c.eight ? "8ld" : "40ld");
+  const std::string host = std::string("WIZ") + (c.eight ? "8" : "40");
+  EngineMachine machine(host, rs::test::test_address("engine." + host), c.eight ? "8ld" : "40ld");
   const std::string topology = machine.root() + "/plan-topology.txt";
   std::ofstream(topology) << c.topology << Disks(0, {0, 1, 2, 3, 4, 5, 6}, "1G") << Disks(0, {8, 9}, "2G")
                           << Disks(1, {0, 1, 2, 3, 4, 5, 6, 8, 9, 10}, "1G");

@@ -27,11 +27,10 @@ namespace {
 using cfgtest::RouteCase;
 using enginetest::EngineMachine;
 
-// Each test of a route takes the case's address plus its own offset (0, 10, 20).
-constexpr RouteCase kAllRoutes[] = {{"local_40ld", "40ld", false, 200},
-                                    {"local_8ld", "8ld", false, 201},
-                                    {"raidserver_40ld", "40ld", true, 202},
-                                    {"raidserver_8ld", "8ld", true, 203}};
+constexpr RouteCase kAllRoutes[] = {{"local_40ld", "40ld", false},
+                                    {"local_8ld", "8ld", false},
+                                    {"raidserver_40ld", "40ld", true},
+                                    {"raidserver_8ld", "8ld", true}};
 
 class ConfigCommandsTest : public cfgtest::ConfigEngineTest {
  protected:
@@ -46,7 +45,7 @@ class ConfigCommandsTest : public cfgtest::ConfigEngineTest {
 };
 
 TEST_P(ConfigCommandsTest, ClearOnlyAfterBothConfirmations) {
-  EngineMachine machine(std::string("CLR") + std::to_string(GetParam().address), GetParam().address,
+  EngineMachine machine(RouteHost("CLR"), RouteAddress("CLR"),
                         GetParam().preset);
   ASSERT_NO_FATAL_FAILURE(Connect(machine));
   const std::string start = Show(machine);
@@ -120,7 +119,7 @@ TEST_P(ConfigCommandsTest, ClearOnlyAfterBothConfirmations) {
 }
 
 TEST_P(ConfigCommandsTest, SavedClearedAndLoadedBackIsTheStart) {
-  EngineMachine machine(std::string("SCL") + std::to_string(GetParam().address), GetParam().address + 10,
+  EngineMachine machine(RouteHost("SCL"), RouteAddress("SCL"),
                         GetParam().preset);
   ASSERT_NO_FATAL_FAILURE(Connect(machine));
   const std::string start_configured = rs::test::configured_adapters(machine.root());
@@ -165,7 +164,7 @@ TEST_P(ConfigCommandsTest, SavedClearedAndLoadedBackIsTheStart) {
 }
 
 TEST_P(ConfigCommandsTest, PolicyChangesSendOnlyWhatDiffers) {
-  EngineMachine machine(std::string("POL") + std::to_string(GetParam().address), GetParam().address + 20,
+  EngineMachine machine(RouteHost("POL"), RouteAddress("POL"),
                         GetParam().preset);
   ASSERT_NO_FATAL_FAILURE(Connect(machine));
   ASSERT_EQ(machine.Emu({"journal", "on"}), 0);
@@ -235,7 +234,7 @@ class ThreeLdTest : public cfgtest::ConfigEngineTest {
 };
 
 TEST_P(ThreeLdTest, DeletingALogicalDriveRenumbersTheLaterOnesAndReleasesItsSpares) {
-  EngineMachine machine(std::string("DEL") + std::to_string(GetParam().address), GetParam().address, "40ld");
+  EngineMachine machine(RouteHost("DEL"), RouteAddress("DEL"), "40ld");
   ASSERT_NO_FATAL_FAILURE(Create(machine));
   const LdRecord second = Model().current().ld[1];
   const std::string start = Show(machine);
@@ -258,7 +257,7 @@ TEST_P(ThreeLdTest, DeletingALogicalDriveRenumbersTheLaterOnesAndReleasesItsSpar
 }
 
 TEST_P(ThreeLdTest, TheWizardsHotSpareChangesAreSentAndReRead) {
-  EngineMachine machine(std::string("SPR") + std::to_string(GetParam().address), GetParam().address + 10, "40ld");
+  EngineMachine machine(RouteHost("SPR"), RouteAddress("SPR"), "40ld");
   ASSERT_NO_FATAL_FAILURE(Create(machine));
   // As the wizard leaves them: 1:4 a spare of the second logical drive, 1:3 ready again.
   DeviceRecord& made = device_of(Model().current(), 1, 4);
@@ -277,8 +276,8 @@ TEST_P(ThreeLdTest, TheWizardsHotSpareChangesAreSentAndReRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, ThreeLdTest,
-                         testing::Values(RouteCase{"local", "40ld", false, 230},
-                                         RouteCase{"raidserver", "40ld", true, 231}),
+                         testing::Values(RouteCase{"local", "40ld", false},
+                                         RouteCase{"raidserver", "40ld", true}),
                          cfgtest::route_name);
 
 class WizardFinishTest : public cfgtest::ConfigEngineTest {
@@ -303,7 +302,7 @@ class WizardFinishTest : public cfgtest::ConfigEngineTest {
 };
 
 TEST_P(WizardFinishTest, AFinishedConfigurationIsWrittenAndOffersInitialisation) {
-  EngineMachine machine(std::string("WIZ") + std::to_string(GetParam().address), GetParam().address,
+  EngineMachine machine(RouteHost("WIZ"), RouteAddress("WIZ"),
                         GetParam().preset);
   const std::string file = (directory / "wizard.cfg").string();
   ASSERT_NO_FATAL_FAILURE(SaveAndClear(machine, file));
@@ -331,7 +330,7 @@ TEST_P(WizardFinishTest, AFinishedConfigurationIsWrittenAndOffersInitialisation)
 }
 
 TEST_P(WizardFinishTest, AFailedWriteKeepsTheConfigurationUnsavedUntilTheExitWritesIt) {
-  EngineMachine machine(std::string("WZF") + std::to_string(GetParam().address), GetParam().address + 10,
+  EngineMachine machine(RouteHost("WZF"), RouteAddress("WZF"),
                         GetParam().preset);
   const std::string file = (directory / "wizard.cfg").string();
   ASSERT_NO_FATAL_FAILURE(SaveAndClear(machine, file));
@@ -357,8 +356,8 @@ TEST_P(WizardFinishTest, AFailedWriteKeepsTheConfigurationUnsavedUntilTheExitWri
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, WizardFinishTest,
-                         testing::Values(RouteCase{"local_40ld", "40ld", false, 242},
-                                         RouteCase{"raidserver_8ld", "8ld", true, 243}),
+                         testing::Values(RouteCase{"local_40ld", "40ld", false},
+                                         RouteCase{"raidserver_8ld", "8ld", true}),
                          cfgtest::route_name);
 
 }  // namespace

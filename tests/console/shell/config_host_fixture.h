@@ -110,7 +110,6 @@ struct RouteCase {
   const char* name;
   const char* preset;
   bool tcp;
-  int address;
 };
 
 inline std::string route_name(const testing::TestParamInfo<RouteCase>& info) { return info.param.name; }
@@ -133,6 +132,12 @@ class ConfigEngineTest : public ShellTest,
   }
 
   bool Eight() const { return std::string(GetParam().preset) == "8ld"; }
+  // The machine of a test on the case's route: the address table's row "engine.<role>.<route>",
+  // the host name <role><host number>.
+  static rs::test::TestAddress RouteAddress(const std::string& role) {
+    return rs::test::test_address("engine." + role + "." + GetParam().name);
+  }
+  static std::string RouteHost(const std::string& role) { return role + std::to_string(RouteAddress(role).host); }
 
   // Logs in over the route of the case and loads the view of adapter 0.
   void Connect(enginetest::EngineMachine& machine) {

@@ -24,7 +24,7 @@ bool SameLogicalDrives(const ConfigImage& a, const ConfigImage& b) {
 }
 
 TEST_P(ConfigTransferTest, AWriteTheAdapterRefusesChangesNothing) {
-  EngineMachine machine(std::string("XFERA") + std::to_string(GetParam().address), GetParam().address,
+  EngineMachine machine(RouteHost("XFERA"), RouteAddress("XFERA"),
                         GetParam().preset);
   ASSERT_NO_FATAL_FAILURE(Connect(machine));
   const auto start = std::make_unique<ConfigImage>(Model().previous());
@@ -62,10 +62,10 @@ TEST_P(ConfigTransferTest, AWriteTheAdapterRefusesChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, ConfigTransferTest,
-                         testing::Values(RouteCase{"local_40ld", "40ld", false, 130},
-                                         RouteCase{"local_8ld", "8ld", false, 131},
-                                         RouteCase{"raidserver_40ld", "40ld", true, 132},
-                                         RouteCase{"raidserver_8ld", "8ld", true, 133}),
+                         testing::Values(RouteCase{"local_40ld", "40ld", false},
+                                         RouteCase{"local_8ld", "8ld", false},
+                                         RouteCase{"raidserver_40ld", "40ld", true},
+                                         RouteCase{"raidserver_8ld", "8ld", true}),
                          cfgtest::route_name);
 
 // Two 40-LD adapters; the second is a recovery board carrying two recovery devices.
@@ -96,7 +96,7 @@ class RecoveryTest : public cfgtest::ConfigEngineTest {
 };
 
 TEST_P(RecoveryTest, SectorsFoundByTheScanWrittenAfterConfigurationWrites) {
-  EngineMachine machine(std::string("DR") + std::to_string(GetParam().address), GetParam().address, "40ld");
+  EngineMachine machine(RouteHost("DR"), RouteAddress("DR"), "40ld");
   const std::string topology = (directory / "topology").string();
   // Locally a board of kind 1 whose firmware keeps recovery devices; raidserver does not pass
   // the firmware's recovery-support query, so there a board of kind 0.
@@ -150,8 +150,8 @@ TEST_P(RecoveryTest, SectorsFoundByTheScanWrittenAfterConfigurationWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, RecoveryTest,
-                         testing::Values(RouteCase{"local", "40ld", false, 140},
-                                         RouteCase{"raidserver", "40ld", true, 141}),
+                         testing::Values(RouteCase{"local", "40ld", false},
+                                         RouteCase{"raidserver", "40ld", true}),
                          cfgtest::route_name);
 
 // The exit test: nothing is sent to an adapter, so the queue has no session.

@@ -106,7 +106,7 @@ class QueueOperationHost : public flowtest::RecordingOperationHost {
 
 class DriveCommandsTest : public ShellTest, protected configtest::EngineSetup {
  protected:
-  DriveCommandsTest() : machine("DRIVES", 42, "40ld") {
+  DriveCommandsTest() : machine("DRIVES", rs::test::test_address("engine.DRIVES"), "40ld") {
     AdapterView::RefreshBusy = AdapterView::RefreshAgain = AdapterView::AdapterSwitching = 0;
     EXPECT_EQ(machine.Emu({"insert", "0", "3"}), 0);
     EXPECT_EQ(machine.Emu({"insert", "1", "3"}), 0);

@@ -52,7 +52,9 @@ ServerEntry* entries_of(std::initializer_list<const char*> names) {
 
 class MainWindowEngineTest : public ShellTest, protected configtest::EngineSetup {
  protected:
-  MainWindowEngineTest() : machine("SWITCH", 46, "both") {
+  // A case that starts raidserver names an address row of its own: the cases run side by side.
+  explicit MainWindowEngineTest(const std::string& address_row = "engine.SWITCH")
+      : machine("SWITCH", rs::test::test_address(address_row), "both") {
     AdapterView::RefreshBusy = AdapterView::RefreshAgain = AdapterView::AdapterSwitching = 0;
     main = std::make_unique<SpyWindow>(MAIN_WINDOW_NAME, entries_of({}));
     windows->Add(main.get());
@@ -83,7 +85,15 @@ class MainWindowEngineTest : public ShellTest, protected configtest::EngineSetup
   std::unique_ptr<SpyWindow> main;
 };
 
-class MainWindowRouteTest : public MainWindowEngineTest, public testing::WithParamInterface<bool> {};
+class MainWindowRouteTest : public MainWindowEngineTest, public testing::WithParamInterface<bool> {
+ protected:
+  MainWindowRouteTest() : MainWindowEngineTest(GetParam() ? "engine.SWITCH.route" : "engine.SWITCH") {}
+};
+
+class MainWindowB1Test : public MainWindowEngineTest {
+ protected:
+  MainWindowB1Test() : MainWindowEngineTest("engine.SWITCH.B1") {}
+};
 
 TEST_P(MainWindowRouteTest, ConnectShowsTheServersAdaptersChannelsAndDrives) {
   Open(GetParam());
@@ -189,7 +199,7 @@ TEST_F(MainWindowEngineTest, TheToolBarsPropertiesWalkTheSelection) {
 
 // The B1 command sends its eight bytes with a maximum length of 0: through raidserver the
 // adapter gets them, and the next request of the session is answered in step.
-TEST_F(MainWindowEngineTest, TheB1CommandThroughRaidserverKeepsTheSessionInStep) {
+TEST_F(MainWindowB1Test, TheB1CommandThroughRaidserverKeepsTheSessionInStep) {
   ASSERT_EQ(machine.Emu({"journal", "on"}), 0);
   Open(true);
   CurrentAdapter = 0;

@@ -35,7 +35,7 @@ constexpr char kUnconfigured[] =
 
 class MainWindowWizardTest : public ShellTest, protected configtest::EngineSetup {
  public:
-  MainWindowWizardTest() : machine("WIZMAIN", 120, "8ld") {
+  MainWindowWizardTest() : machine("WIZMAIN", rs::test::test_address("engine.WIZMAIN"), "8ld") {
     AdapterView::RefreshBusy = AdapterView::RefreshAgain = AdapterView::AdapterSwitching = 0;
     const std::string topology = machine.root() + "/unconfigured.txt";
     std::ofstream(topology) << kUnconfigured;

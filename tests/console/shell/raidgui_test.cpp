@@ -18,6 +18,7 @@
 #include "tests/console/access/engine_machine.h"
 #include "tests/support/child_process.h"
 #include "tests/support/machine_root.h"
+#include "tests/support/test_addresses.h"
 #include "tests/support/tool_run.h"
 #include "tests/support/waits.h"
 #include "tests/support/x_display.h"
@@ -99,7 +100,7 @@ TEST_F(RaidguiTest, StartUpFailuresShowTheirBoxAndExitCode) {
   ExpectCleanEnd(unknown, 0);
 
   // A dotted address that resolves to no name.
-  Child dotted = Start({"-server", "127.0.21.99", "-password", "x"});
+  Child dotted = Start({"-server", rs::test::test_address("raidgui.no_server").text(), "-password", "x"});
   ASSERT_TRUE(Answer("^RAID Console$", dotted));
   ExpectCleanEnd(dotted, 0);
 }
@@ -121,7 +122,7 @@ TEST_F(RaidguiTest, ASecondConsoleOnTheMachineIsRefused) {
 }
 
 TEST_F(RaidguiTest, LoginThroughThePasswordWindowOverTcp) {
-  enginetest::EngineMachine server("GUISRV", 71, "both");
+  enginetest::EngineMachine server("GUISRV", rs::test::test_address("engine.GUISRV"), "both");
   ASSERT_EQ(write_admin_password_to(server.root() + "/System32/drivers/etc/raidpass.val", kPassword),
             RaidpassWrite::ok);
   server.Start();
@@ -208,7 +209,7 @@ class MainWindowOnXTest : public RaidguiTest {
 };
 
 TEST_F(MainWindowOnXTest, TitleBalloonHelpToolBarAndMenus) {
-  enginetest::EngineMachine server("GUIMAIN", 72, "both");
+  enginetest::EngineMachine server("GUIMAIN", rs::test::test_address("engine.GUIMAIN"), "both");
   Serve(server, {root.path()});
   Child console = Start({"-server", "GUIMAIN", "-password", kPassword});
   const std::string main = display.wait_window(kMainTitle, console.pid());
@@ -257,7 +258,7 @@ TEST_F(MainWindowOnXTest, TitleBalloonHelpToolBarAndMenus) {
 }
 
 TEST_F(MainWindowOnXTest, AViewOnlyConsoleIsRefusedWhatAFullAccessConsoleMayDo) {
-  enginetest::EngineMachine server("GUIVIEW", 73, "both");
+  enginetest::EngineMachine server("GUIVIEW", rs::test::test_address("engine.GUIVIEW"), "both");
   rs::test::MachineRoot second_root{"raidgui-view"};
   fs::create_directories(second_root.path() + "/System32/drivers/etc");
   Serve(server, {root.path(), second_root.path()});
@@ -299,7 +300,7 @@ TEST_F(MainWindowOnXTest, AViewOnlyConsoleIsRefusedWhatAFullAccessConsoleMayDo) 
 }
 
 TEST_F(MainWindowOnXTest, ARightClickOnADriveMakesItAHotSpare) {
-  enginetest::EngineMachine server("GUIMENU", 74, "40ld");
+  enginetest::EngineMachine server("GUIMENU", rs::test::test_address("engine.gui_server"), "40ld");
   ASSERT_EQ(server.Emu({"insert", "0", "3"}), 0);
   Serve(server, {root.path()});
   Child console = Start({"-server", "GUIMENU", "-password", kPassword});
@@ -346,7 +347,7 @@ TEST_F(MainWindowOnXTest, ARightClickOnADriveMakesItAHotSpare) {
 // timer goes on with the new session only.
 class ServerSwitchOnXTest : public MainWindowOnXTest {
  protected:
-  static constexpr char kKeeperAddress[] = "127.0.22.10";
+  static inline const std::string kKeeperAddress = rs::test::test_address("raidgui.keeper").text();
   // The server list pane (client coordinates of the main window); its drop-down opens with
   // the current server's line over the pane and the next server's line below it.
   static constexpr int kPaneX = 100;
@@ -397,8 +398,8 @@ class ServerSwitchOnXTest : public MainWindowOnXTest {
 
   rs::test::MachineRoot keeper{"raidgui-keeper"};
   Child keeper_process;
-  enginetest::EngineMachine one{"SWONE", 74, "8ld"};
-  enginetest::EngineMachine two{"SWTWO", 75, "8ld"};
+  enginetest::EngineMachine one{"SWONE", rs::test::test_address("engine.gui_server"), "8ld"};
+  enginetest::EngineMachine two{"SWTWO", rs::test::test_address("engine.SWTWO"), "8ld"};
 };
 
 TEST_F(ServerSwitchOnXTest, PickingTheOtherServerInThePaneSwitchesTheWindow) {
@@ -538,7 +539,7 @@ class DeviceWindowsOnXTest : public MainWindowOnXTest {
 };
 
 TEST_F(DeviceWindowsOnXTest, ADiskAndTheChannelsOfAFourChannelAdapter) {
-  enginetest::EngineMachine server("GUIDISK", 74, "40ld");
+  enginetest::EngineMachine server("GUIDISK", rs::test::test_address("engine.gui_server"), "40ld");
   Child console;
   const std::string main = Open(server, console);
   ASSERT_FALSE(main.empty()) << console.errors();
@@ -636,7 +637,7 @@ class AdapterViewOnXTest : public MainWindowOnXTest {
 };
 
 TEST_F(AdapterViewOnXTest, BothAdaptersShownAndAFailedDriveWithinATick) {
-  enginetest::EngineMachine server("GUITWO", 76, "40ld");
+  enginetest::EngineMachine server("GUITWO", rs::test::test_address("engine.GUITWO"), "40ld");
   const std::string topology = server.root() + "/two-adapters.txt";
   std::ofstream(topology) << kTwoAdapters;
   ASSERT_EQ(server.Emu({"create", "--topology", topology}), 0);
@@ -712,7 +713,7 @@ class DragOnXTest : public MainWindowOnXTest {
 };
 
 TEST_F(DragOnXTest, ADriveDroppedOnTheHotSpareRootBecomesAHotSpareAndOneDroppedOutsideChangesNothing) {
-  enginetest::EngineMachine server("GUIDRAG", 77, "40ld");
+  enginetest::EngineMachine server("GUIDRAG", rs::test::test_address("engine.GUIDRAG"), "40ld");
   ASSERT_EQ(server.Emu({"insert", "0", "3"}), 0);
   ASSERT_EQ(server.Emu({"insert", "0", "4"}), 0);
   Serve(server, {root.path()});
@@ -801,7 +802,7 @@ std::vector<std::uint32_t> SampledReads(const std::string& machine_root) {
 }
 
 TEST_F(MainWindowOnXTest, PerformanceMonitorChartsTheRisingLoadOfTheAdapter) {
-  enginetest::EngineMachine server("GUIPERF", 78, "40ld");
+  enginetest::EngineMachine server("GUIPERF", rs::test::test_address("engine.GUIPERF"), "40ld");
   Serve(server, {root.path()});
   ASSERT_EQ(server.Emu({"journal", "on"}), 0);
   Child console = Start({"-server", "GUIPERF", "-password", kPassword});
@@ -849,7 +850,7 @@ TEST_F(MainWindowOnXTest, PerformanceMonitorChartsTheRisingLoadOfTheAdapter) {
 // file through the menus, against a raidserver: the adapter then holds its logical drives as
 // at the start (the file keeps no hot spare).
 TEST_F(MainWindowOnXTest, ConfigurationSavedClearedAndLoadedBackThroughTheMenus) {
-  enginetest::EngineMachine server("GUICFG", 74, "40ld");
+  enginetest::EngineMachine server("GUICFG", rs::test::test_address("engine.gui_server"), "40ld");
   Serve(server, {root.path()});
   const std::string start = rs::test::configured_adapters(server.root());
   ASSERT_NE(start.find("LD 1"), std::string::npos);

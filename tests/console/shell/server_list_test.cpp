@@ -20,6 +20,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/machine_root.h"
 #include "tests/support/socket_io.h"
+#include "tests/support/test_addresses.h"
 #include "tests/support/waits.h"
 
 namespace {
@@ -36,7 +37,7 @@ class ServerListTest : public ShellTest {
     reset_engine_globals();
     set_engine_services(&services);
     console.enter();
-    rs::sys::set_machine_identity("CONSOLE", "127.0.21.1");
+    rs::sys::set_machine_identity("CONSOLE", rs::test::test_address("server_list.CONSOLE").text());
     ::setenv("PATH", (std::string(RAIDSUITE_BIN_DIR) + ":" + std::getenv("PATH")).c_str(), 1);
     TheRequestQueue = &queue;
   }
@@ -50,8 +51,8 @@ class ServerListTest : public ShellTest {
   }
 
   // A raidserver machine whose raidpass.val holds kPassword, known to the console by name.
-  std::unique_ptr<EngineMachine> Server(const std::string& name, int address_host) {
-    auto machine = std::make_unique<EngineMachine>(name, address_host, "8ld");
+  std::unique_ptr<EngineMachine> Server(const std::string& name) {
+    auto machine = std::make_unique<EngineMachine>(name, rs::test::test_address("engine." + name), "8ld");
     EXPECT_EQ(write_admin_password_to(machine->root() + "/System32/drivers/etc/raidpass.val", kPassword),
               RaidpassWrite::ok);
     machine->Start();
@@ -73,7 +74,7 @@ class ServerListTest : public ShellTest {
 };
 
 TEST_F(ServerListTest, TcpLoginTakesTheRightPasswordAndAsksAgainForAWrongOne) {
-  auto server = Server("LOGINTCP", 66);  // an address no other test's raidserver listens on
+  auto server = Server("LOGINTCP");
   ASSERT_TRUE(Open("LOGINTCP", kPassword));
   EXPECT_TRUE(TheServerList->HasSocket());
   EXPECT_EQ(SessionOpen, 1);
@@ -101,7 +102,8 @@ TEST_F(ServerListTest, RpcLoginWhenNoTcpServerAnswers) {
   // password against this root's raidpass.val.
   ASSERT_EQ(write_admin_password(kPassword), RaidpassWrite::ok);
   ASSERT_EQ(console.emu({"create", "--preset", "8ld"}), 0);
-  enginetest::RemoteExecServer rpc("127.0.21.2", [](const enginetest::RemoteExecCall& call) {
+  const std::string rpc_address = rs::test::test_address("server_list.RPCHOST").text();
+  enginetest::RemoteExecServer rpc(rpc_address, [](const enginetest::RemoteExecCall& call) {
     std::vector<std::uint8_t> data(std::max<std::uint32_t>(call.maxdata, call.datasz) + 4);
     std::copy(call.data.begin(), call.data.end(), data.begin());
     std::uint32_t datasz = call.datasz;
@@ -114,11 +116,11 @@ TEST_F(ServerListTest, RpcLoginWhenNoTcpServerAnswers) {
     return answer;
   });
   ASSERT_TRUE(rpc.ok());
-  AddHost("127.0.21.2", "RPCHOST");
+  AddHost(rpc_address, "RPCHOST");
   std::vector<std::string> opened;
   ServerList::set_rpc_opener([&](const char* name) {
     opened.push_back(name);
-    return pv_open_transport("127.0.21.2", 0, 0, rpc.udp_port());
+    return pv_open_transport(rpc_address.c_str(), 0, 0, rpc.udp_port());
   });
 
   ASSERT_TRUE(Open("RPCHOST", kPassword));
@@ -135,7 +137,7 @@ TEST_F(ServerListTest, RpcLoginWhenNoTcpServerAnswers) {
 }
 
 TEST_F(ServerListTest, ViewOnlyWhenAnotherConsoleHoldsFullAccess) {
-  auto server = Server("VIEWSRV", 62);
+  auto server = Server("VIEWSRV");
   // Another console's full-access session.
   const int other = rs::test::connect_tcp(server->address(), 1047);
   ASSERT_GE(other, 0);
@@ -163,22 +165,23 @@ TEST_F(ServerListTest, TheRegistrationServerListsThreeMachinesAndDropsOneThatLea
   // The registration server and three RAID server machines that registered with it; ALPHA
   // runs its raidserver.
   rs::test::MachineRoot keeper{"shell-keeper"};
+  static const std::string keeper_address = rs::test::test_address("server_list.keeper").text();
   rs::test::Child keeper_process;
   {
     rs::test::ScopedSystemRoot scoped(keeper.path());
-    rs::sys::set_machine_identity("keeper", "127.0.21.10");
+    rs::sys::set_machine_identity("keeper", keeper_address);
   }
   keeper_process = rs::test::start_program("roll_keep", {}, keeper.path(), keeper.path() + "/out", keeper.path() + "/err");
-  ASSERT_TRUE(rs::test::eventually([] { return rs::test::accepting("127.0.21.10", 1048); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(rs::test::eventually([] { return rs::test::accepting(keeper_address, 1048); }, std::chrono::seconds(10)));
   auto point_at_keeper = [](const std::string& root) {
-    std::ofstream(root + "/System32/drivers/etc/hosts") << "127.0.21.10 keeper\n";
+    std::ofstream(root + "/System32/drivers/etc/hosts") << keeper_address << " keeper\n";
     std::ofstream(root + "/System32/drivers/etc/rollkeep.dat") << "# the registration server\n\tkeeper:1048\n";
   };
   auto roll_call = [](const std::string& root, const char* operation) {
     rs::test::Child child = rs::test::start_program("roll_call", {operation, "hostname"}, root, root + "/out", "");
     return child.wait();
   };
-  EngineMachine alpha("ALPHA", 65, "8ld");
+  EngineMachine alpha("ALPHA", rs::test::test_address("engine.server_list.ALPHA"), "8ld");
   ASSERT_EQ(write_admin_password_to(alpha.root() + "/System32/drivers/etc/raidpass.val", kPassword),
             RaidpassWrite::ok);
   point_at_keeper(alpha.root());
@@ -189,7 +192,7 @@ TEST_F(ServerListTest, TheRegistrationServerListsThreeMachinesAndDropsOneThatLea
     others.push_back(std::make_unique<rs::test::MachineRoot>("shell-server"));
     {
       rs::test::ScopedSystemRoot scoped(others.back()->path());
-      rs::sys::set_machine_identity(host, "127.0.21." + std::to_string(11 + others.size()));
+      rs::sys::set_machine_identity(host, rs::test::test_address(std::string("server_list.") + host).text());
     }
     point_at_keeper(others.back()->path());
     ASSERT_EQ(roll_call(others.back()->path(), "1"), 0);
@@ -259,7 +262,7 @@ struct RecordingMain : MainRaidWindow {
 };
 
 TEST_F(ServerListTest, AFailedDriveReachesTheMainWindowAtTheNextTick) {
-  auto server = Server("NOTIFY", 63);
+  auto server = Server("NOTIFY");
   auto main = std::make_unique<RecordingMain>();
   TheRequestQueue = &main->Queue();
   windows->Add(main.get());

@@ -82,7 +82,7 @@ class OperationEngineTest : public ShellTest, protected configtest::EngineSetup 
     }
     return true;
   }
-  enginetest::EngineMachine machine{"OPS", 61, "40ld"};
+  enginetest::EngineMachine machine{"OPS", rs::test::test_address("engine.OPS"), "40ld"};
   viewtest::RecordingHost view_host;
   AdapterView view{view_host};
   EngineOperationHost host{&view, view_host.queue};

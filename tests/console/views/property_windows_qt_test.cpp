@@ -38,7 +38,7 @@ class PictureWindowManager : public RaidWindowManager {
 
 class PropertyWindowsQtTest : public ShellQtFixture<PictureWindowManager>, protected configtest::EngineSetup {
  protected:
-  PropertyWindowsQtTest() : machine("PROPSQT", 61, "40ld") {
+  PropertyWindowsQtTest() : machine("PROPSQT", rs::test::test_address("engine.PROPSQT"), "40ld") {
     for (int n = 1; n < 1000; ++n) services.strings[n] = windows->String(n);
 
     AdapterView::RefreshBusy = AdapterView::RefreshAgain = AdapterView::AdapterSwitching = 0;

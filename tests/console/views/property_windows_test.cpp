@@ -41,7 +41,7 @@ bool Selectable(const kit::UIW_WINDOW& window, const char* name) { return window
 
 class PropertyWindowsTest : public ShellTest, protected configtest::EngineSetup {
  protected:
-  PropertyWindowsTest() : machine("PROPS", 60, "40ld") {
+  PropertyWindowsTest() : machine("PROPS", rs::test::test_address("engine.PROPS"), "40ld") {
     AdapterView::RefreshBusy = AdapterView::RefreshAgain = AdapterView::AdapterSwitching = 0;
     const std::string topology = machine.root() + "/topology.txt";
     std::ofstream(topology) << kFourChannelTopology;

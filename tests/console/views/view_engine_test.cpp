@@ -35,7 +35,7 @@ class ViewEngineTest : public ViewEngineFixture, public testing::WithParamInterf
 
 TEST_P(ViewEngineTest, RefreshShowsTheAdaptersDrivesAndLogicalDrives) {
   const PresetCase& c = GetParam();
-  enginetest::EngineMachine machine("VIEW", 40, c.preset);
+  enginetest::EngineMachine machine("VIEW", rs::test::test_address("engine.VIEW"), c.preset);
   RecordingHost host;
   OpenSession(machine, host);
   ChannelCount = 2;
@@ -76,7 +76,7 @@ TEST_P(ViewEngineTest, RefreshShowsTheAdaptersDrivesAndLogicalDrives) {
 }
 
 TEST_F(ViewEngineFixture, AdapterSwitchRefusedWhileAnOperationRunsThenDone) {
-  enginetest::EngineMachine machine("VIEW2", 41, "both");
+  enginetest::EngineMachine machine("VIEW2", rs::test::test_address("engine.VIEW2"), "both");
   RecordingHost host;
   OpenSession(machine, host);
   ChannelCount = 2;

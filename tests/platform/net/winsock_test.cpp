@@ -10,6 +10,7 @@
 #include "platform/system/machine.h"
 #include "platform/system/machine_root.h"
 #include "tests/platform/system/temp_root.h"
+#include "tests/support/test_addresses.h"
 
 namespace net = rs::net;
 
@@ -49,27 +50,30 @@ TEST(Winsock, StartupAcceptsVersionOneOneAndLater) {
 }
 
 TEST(Winsock, TwoMachinesListenOnOnePortAndClientsLeaveFromTheirAddress) {
-    Machine a("alpha", "127.0.2.2");
+    const std::string alpha = rs::test::test_address("winsock.alpha").text();
+    const std::string beta = rs::test::test_address("winsock.beta").text();
+    const std::string gamma = rs::test::test_address("winsock.gamma").text();
+    Machine a("alpha", alpha);
     net::Socket listen_a(net::listen_tcp(1047));
     ASSERT_TRUE(listen_a) << net::WSAGetLastError();
-    EXPECT_EQ(local_of(listen_a.get()), "127.0.2.2:1047");
+    EXPECT_EQ(local_of(listen_a.get()), alpha + ":1047");
 
-    Machine b("beta", "127.0.2.3");
+    Machine b("beta", beta);
     net::Socket listen_b(net::listen_tcp(1047));
     ASSERT_TRUE(listen_b) << net::WSAGetLastError();
-    EXPECT_EQ(local_of(listen_b.get()), "127.0.2.3:1047");
+    EXPECT_EQ(local_of(listen_b.get()), beta + ":1047");
     // The same address and port twice is refused with the Winsock number.
     EXPECT_FALSE(net::Socket(net::listen_tcp(1047)));
     EXPECT_EQ(net::WSAGetLastError(), WSAEADDRINUSE);
 
-    Machine c("gamma", "127.0.2.4");
+    Machine c("gamma", gamma);
     for (SOCKET listener : {listen_a.get(), listen_b.get()}) {
-        const std::string target = listener == listen_a.get() ? "127.0.2.2" : "127.0.2.3";
+        const std::string target = listener == listen_a.get() ? alpha : beta;
         net::Socket client(net::connect_tcp(target.c_str(), 1047));
         ASSERT_TRUE(client) << net::WSAGetLastError();
         net::Socket served(net::accept(listener, nullptr, nullptr));
         ASSERT_TRUE(served);
-        EXPECT_EQ(peer_of(served.get()), "127.0.2.4");
+        EXPECT_EQ(peer_of(served.get()), gamma);
         EXPECT_EQ(net::send(client.get(), "ping", 4, 0), 4);
         char buf[8] = {};
         EXPECT_EQ(net::recv_all(served.get(), buf, 4), 4);
@@ -126,9 +130,10 @@ TEST(Winsock, NamesFromTheRootsHostsFileFirst) {
 }
 
 TEST(Winsock, ErrorsAreWinsockNumbers) {
-    Machine m("epsilon", "127.0.2.6");
+    const std::string epsilon = rs::test::test_address("winsock.epsilon").text();
+    Machine m("epsilon", epsilon);
     // Nobody listens on this port.
-    net::Socket refused(net::connect_tcp("127.0.2.6", 1049));
+    net::Socket refused(net::connect_tcp(epsilon.c_str(), 1049));
     EXPECT_FALSE(refused);
     EXPECT_EQ(net::WSAGetLastError(), WSAECONNREFUSED);
     EXPECT_EQ(net::closesocket(12345), SOCKET_ERROR);
@@ -171,10 +176,11 @@ TEST(Winsock, ErrorsAreWinsockNumbers) {
 }
 
 TEST(Winsock, FullLoopsMoveLargeBuffersAndStopAtClose) {
-    Machine m("zeta", "127.0.2.7");
+    const std::string zeta = rs::test::test_address("winsock.zeta").text();
+    Machine m("zeta", zeta);
     net::Socket listener(net::listen_tcp(1047));
     ASSERT_TRUE(listener);
-    net::Socket client(net::connect_tcp("127.0.2.7", 1047));
+    net::Socket client(net::connect_tcp(zeta.c_str(), 1047));
     ASSERT_TRUE(client);
     net::Socket served(net::accept(listener.get(), nullptr, nullptr));
     ASSERT_TRUE(served);

@@ -36,7 +36,7 @@ constexpr int kNewDrive = 3;  // the drive inserted at 1:3
 
 class QtDropEngineTest : public QtKitTest {
  protected:
-  QtDropEngineTest() : machine("TREES", 90, "40ld") {
+  QtDropEngineTest() : machine("TREES", rs::test::test_address("engine.TREES"), "40ld") {
     backend.ServicesImpl().SetResourceDirectory(RAIDSUITE_BIN_DIR);
     reset_engine_globals();
     install_config_converters();

@@ -1,0 +1,223 @@
+#include "tests/support/test_addresses.h"
+
+#include <stdexcept>
+
+namespace rs::test {
+
+namespace {
+
+struct Row {
+  std::string_view name;
+  int net;
+  int host;
+};
+
+// One row per machine or server of a test (or of a benchmark). A name used by several tests
+// is for tests that never run at once (RUN_SERIAL, RESOURCE_LOCK) or never listen. Nets: 2 the
+// socket layer, 6 and 9 raidserver, 7 the console engine, 8 registration, 21 and 22 the
+// console's server list.
+constexpr Row kRows[] = {
+    // tests/platform/net
+    {"winsock.alpha", 2, 2},
+    {"winsock.beta", 2, 3},
+    {"winsock.gamma", 2, 4},
+    {"winsock.epsilon", 2, 6},
+    {"winsock.zeta", 2, 7},
+
+    // tests/raidserver: raidserver_integration_test
+    {"raidserver.FRAMES", 6, 1},
+    {"raidserver.FRAMES2", 6, 2},
+    {"raidserver.SESS", 6, 3},
+    {"raidserver.PASS", 6, 4},
+    {"raidserver.GATE", 6, 5},
+    {"raidserver.IDLE", 6, 6},
+    {"raidserver.PARTS", 6, 7},
+    {"raidserver.POLL_8ld", 6, 9},
+    {"raidserver.POLL_40ld", 6, 10},
+    {"raidserver.TRANS", 6, 11},
+    {"raidserver.LIST", 6, 12},
+    {"raidserver.FIRM", 6, 13},
+    {"raidserver.FLAT_40ld", 6, 14},
+    {"raidserver.FLAT_8ld", 6, 15},
+    {"raidserver.SENDONLY", 6, 16},
+    {"raidserver.DROP", 6, 17},
+    {"raidserver.GUESS", 6, 18},
+    {"raidserver.QUIET", 6, 19},
+    {"raidserver.relay.ALPHA", 6, 20},
+    {"raidserver.relay.BRAVO", 6, 21},
+    {"raidserver.relay_refused.ALPHA", 6, 23},
+    {"raidserver.relay_refused.BRAVO", 6, 24},
+    {"raidserver.SENSE", 6, 25},
+    {"raidserver.devices.pass_through", 6, 81},
+    {"raidserver.devices.drive_test", 6, 82},
+    {"raidserver.devices.format", 6, 83},
+    {"raidserver.devices.enclosure_fan", 6, 84},
+    {"raidserver.devices.host_disk_map", 6, 85},
+    // benchmarks/raidserver
+    {"bench.request.BENCH", 6, 30},
+    {"bench.request.echo", 6, 33},
+    {"bench.burst.BURST", 6, 35},
+    {"bench.burst.floor", 6, 36},
+    {"bench.request.BENCH1", 6, 41},
+    {"bench.request.BENCH4", 6, 44},
+    {"bench.request.BENCH12", 6, 52},
+
+    // tests/raidserver: raidserver_service_test
+    {"raidserver_service.registers.KEEPER", 9, 1},
+    {"raidserver_service.registers.ALPHA", 9, 2},
+    {"raidserver_service.lost_and_found.KEEPER", 9, 11},
+    {"raidserver_service.lost_and_found.BRAVO", 9, 12},
+    {"raidserver_service.second_instance.KEEPER", 9, 21},
+    {"raidserver_service.second_instance.CHARLIE", 9, 22},
+    {"raidserver_service.DELTA", 9, 31},
+    {"raidserver_service.ECHO", 9, 41},
+    {"raidserver_service.FOXTROT", 9, 42},
+    {"raidserver_service.GOLF", 9, 51},
+    {"raidserver_service.HOTEL", 9, 52},
+    {"raidserver_service.INDIA", 9, 61},
+    {"raidserver_service.KILO", 9, 71},
+    {"raidserver_service.LIMA", 9, 72},
+    {"raidserver_service.MIKE", 9, 73},
+
+    // tests/console: the routes' scripted peers
+    {"route.tcp_peer", 7, 1},
+    {"route.tcp_refused", 7, 2},
+    {"route.rpc_peer", 7, 3},
+    // tests/console: engine machines (enginetest::EngineMachine)
+    {"engine.ENGCFG", 7, 11},
+    {"engine.ENGPOLL", 7, 12},
+    {"engine.ENGLOST", 7, 13},
+    {"engine.ENGLOCAL", 7, 14},
+    {"engine.VIEW", 7, 40},
+    {"engine.VIEW2", 7, 41},
+    {"engine.DRIVES", 7, 42},
+    {"engine.FOLLOW", 7, 45},
+    {"engine.SWITCH", 7, 46},
+    {"engine.SWITCH.route", 7, 49},
+    {"engine.SWITCH.B1", 7, 50},
+    {"engine.WIZ40", 7, 47},
+    {"engine.WIZ8", 7, 48},
+    {"engine.CFG.local_40ld", 7, 51},
+    {"engine.CFG.local_8ld", 7, 52},
+    {"engine.CFG.raidserver_40ld", 7, 53},
+    {"engine.CFG.raidserver_8ld", 7, 54},
+    {"engine.PROPS", 7, 60},
+    {"engine.OPS", 7, 61},  // its cases take turns (RESOURCE_LOCK)
+    {"engine.VIEWSRV", 7, 62},
+    {"engine.NOTIFY", 7, 63},
+    {"engine.PROPSQT", 7, 64},
+    {"engine.server_list.ALPHA", 7, 65},
+    {"engine.LOGINTCP", 7, 66},
+    // raidgui_x_test runs alone (RUN_SERIAL)
+    {"engine.GUISRV", 7, 71},
+    {"engine.GUIMAIN", 7, 72},
+    {"engine.GUIVIEW", 7, 73},
+    {"engine.gui_server", 7, 74},
+    {"engine.SWTWO", 7, 75},
+    {"engine.GUITWO", 7, 76},
+    {"engine.GUIDRAG", 7, 77},
+    {"engine.GUIPERF", 7, 78},
+    {"engine.TREES", 7, 90},
+    {"engine.WIZMAIN", 7, 120},
+    {"engine.XFERA.local_40ld", 7, 130},
+    {"engine.XFERA.local_8ld", 7, 131},
+    {"engine.XFERA.raidserver_40ld", 7, 132},
+    {"engine.XFERA.raidserver_8ld", 7, 133},
+    {"engine.DR.local", 7, 140},
+    {"engine.DR.raidserver", 7, 141},
+    {"engine.CLR.local_40ld", 7, 200},
+    {"engine.CLR.local_8ld", 7, 201},
+    {"engine.CLR.raidserver_40ld", 7, 202},
+    {"engine.CLR.raidserver_8ld", 7, 203},
+    {"engine.SCL.local_40ld", 7, 210},
+    {"engine.SCL.local_8ld", 7, 211},
+    {"engine.SCL.raidserver_40ld", 7, 212},
+    {"engine.SCL.raidserver_8ld", 7, 213},
+    {"engine.POL.local_40ld", 7, 220},
+    {"engine.POL.local_8ld", 7, 221},
+    {"engine.POL.raidserver_40ld", 7, 222},
+    {"engine.POL.raidserver_8ld", 7, 223},
+    {"engine.DEL.local", 7, 230},
+    {"engine.DEL.raidserver", 7, 231},
+    {"engine.SPR.local", 7, 240},
+    {"engine.SPR.raidserver", 7, 241},
+    {"engine.WIZ.local_40ld", 7, 242},
+    {"engine.WIZ.raidserver_8ld", 7, 243},
+    {"engine.WZF.local_40ld", 7, 252},
+    {"engine.WZF.raidserver_8ld", 7, 253},
+    // benchmarks/console
+    {"bench.route_local", 7, 246},
+    {"bench.route_tcp", 7, 247},
+    {"bench.route_rpc", 7, 248},
+    {"bench.perf_tick", 7, 249},
+
+    // tests/registration
+    {"roll_keep.replies", 8, 11},
+    {"roll_keep.short_request", 8, 12},
+    {"roll_keep.pages", 8, 13},
+    {"roll_keep.keep_alive", 8, 14},
+    {"roll_keep.progress", 8, 15},
+    {"roll_keep.version", 8, 16},
+    {"roll_keep.second_instance", 8, 17},
+    {"roll_keep.port_taken", 8, 18},
+    {"roll_keep.silent_clients", 8, 19},
+    {"roll_call.without_registrar", 8, 27},
+    {"roll_call.version", 8, 28},
+    {"roll_call.unreachable.registrar", 8, 29},  // nothing listens there
+    {"roll_call.two_machines.keeper", 8, 31},
+    {"roll_call.two_machines.node_a", 8, 32},
+    {"roll_call.two_machines.node_b", 8, 33},
+    {"roll_call.list_walk.keeper", 8, 34},
+    {"roll_call.list_walk.node_a", 8, 35},
+    {"roll_call.names.keeper", 8, 36},
+    {"roll_call.names.node_a", 8, 37},
+    {"roll_call.unreachable.keeper", 8, 38},
+    {"roll_call.unreachable.node_a", 8, 39},
+    {"roll_keep_service.pause", 8, 41},
+    {"roll_keep_service.stop_paused", 8, 42},
+    {"roll_keep_service.second_instance", 8, 43},
+    {"request_server.silent_clients", 8, 60},
+    {"request_server.stream", 8, 61},
+    {"request_server.open_at_end", 8, 62},
+    {"request_server.in_pieces", 8, 63},
+    // benchmarks/registration
+    {"bench.roll_keep", 8, 250},
+    {"bench.roll_keep_floor", 8, 251},
+
+    // tests/console/shell: the server list's machines; raidgui_x_test's
+    {"server_list.CONSOLE", 21, 1},
+    {"server_list.RPCHOST", 21, 2},
+    {"server_list.keeper", 21, 10},
+    {"server_list.BRAVO", 21, 12},
+    {"server_list.CHARLIE", 21, 13},
+    {"raidgui.no_server", 21, 99},  // nothing ever serves it
+    {"raidgui.keeper", 22, 10},
+};
+
+consteval bool AllApart() {
+  for (std::size_t i = 0; i < std::size(kRows); ++i) {
+    if (kRows[i].net < 0 || kRows[i].net > 255 || kRows[i].host < 1 || kRows[i].host > 254) return false;
+    for (std::size_t j = i + 1; j < std::size(kRows); ++j) {
+      if (kRows[i].name == kRows[j].name) return false;
+      if (kRows[i].net == kRows[j].net && kRows[i].host == kRows[j].host) return false;
+    }
+  }
+  return true;
+}
+static_assert(AllApart(), "two rows of the test address table share a name or an address");
+
+}  // namespace
+
+std::string TestAddress::text() const {
+  return "127.0." + std::to_string(net) + "." + std::to_string(host);
+}
+
+TestAddress test_address(std::string_view name) {
+  for (const Row& row : kRows) {
+    if (row.name == name) return {row.net, row.host};
+  }
+  throw std::invalid_argument("no test address named \"" + std::string(name) +
+                              "\" in tests/support/test_addresses.cpp");
+}
+
+}  // namespace rs::test

@@ -1,0 +1,22 @@
+// The loopback addresses of the tests' machines and servers, all taken from one table.
+// ctest runs the tests in parallel in one network namespace: two tests serving one address
+// and port at once would get each other's servers. The table is checked when it is compiled:
+// no two names, and no two rows, alike.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rs::test {
+
+// 127.0.<net>.<host>
+struct TestAddress {
+  int net = 0;
+  int host = 0;
+  std::string text() const;
+};
+
+// The address of a row of the table; throws std::invalid_argument for a name it lacks.
+TestAddress test_address(std::string_view name);
+
+}  // namespace rs::test
