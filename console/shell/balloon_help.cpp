@@ -65,12 +65,14 @@ int BalloonWindow::Event(const kit::KitEvent& event) {
     SetVisible(visible_);
     return answer;
   }
+  // The kit's redisplay drops what was drawn outside a paint, then draws; the peer's paint
+  // calls DrawItem alone, as asking for another paint from there would never end.
+  if (event.type == kit::S_REDISPLAY && GetPeer() != nullptr) GetPeer()->Invalidate(false);
   if (int answer = 0; owner_drawn_paint(*this, event, answer)) return answer;
   return kit::UI_WINDOW_OBJECT::Event(event);
 }
 
 int BalloonWindow::DrawItem(const kit::KitEvent& event, int) {
-  if (event.type == kit::S_REDISPLAY && GetPeer() != nullptr) GetPeer()->Invalidate(false);
   const kit::Region client{0, 0, GetRegion().Width() - 1, GetRegion().Height() - 1};
   auto dc = kit::CurrentBackend().GetDc(Handle());
   dc->FillRect(client, kit::Rgb{255, 255, 255});
