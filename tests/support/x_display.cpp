@@ -154,19 +154,29 @@ std::string XDisplay::window_title(const std::string& window) const {
 
 void XDisplay::focus(const std::string& window) const { xdotool({"windowfocus", "--sync", window}); }
 
-void XDisplay::click(const std::string& window, int x, int y) const {
-  xdotool({"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
+namespace {
+
+// Moves the pointer to (x, y) of the window, from one pixel beside it: a pointer already
+// resting there is not moved, and the click that follows such a move never arrives.
+std::vector<std::string> point_at(const std::string& window, int x, int y, std::vector<std::string> then) {
+  std::vector<std::string> args{"mousemove", "--window", window, std::to_string(x + 1), std::to_string(y),
+                                "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)};
+  args.insert(args.end(), then.begin(), then.end());
+  return args;
 }
 
+}  // namespace
+
+void XDisplay::click(const std::string& window, int x, int y) const { xdotool(point_at(window, x, y, {"click", "1"})); }
+
 void XDisplay::right_click(const std::string& window, int x, int y) const {
-  xdotool({"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y), "click", "3"});
+  xdotool(point_at(window, x, y, {"click", "3"}));
 }
 
 void XDisplay::press(const std::string& keys) const { xdotool({"key", keys}); }
 
 void XDisplay::double_click(const std::string& window, int x, int y) const {
-  xdotool({"mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y), "click", "--repeat", "2",
-           "--delay", "80", "1"});
+  xdotool(point_at(window, x, y, {"click", "--repeat", "2", "--delay", "80", "1"}));
 }
 
 void XDisplay::move(const std::string& window, int x, int y) const {
