@@ -30,4 +30,10 @@ std::string configured_adapters(const std::string& root) {
   return kept;
 }
 
+std::string emulated_logical_drives(const std::string& root) {
+  const std::string shown = run_raidsuite(root, "emu show").out;
+  const std::size_t at = shown.find("logical drives:");
+  return at == std::string::npos ? shown : shown.substr(at, shown.find("journal", at) - at);
+}
+
 }  // namespace rs::test

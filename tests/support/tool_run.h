@@ -17,4 +17,8 @@ ToolRun run_raidsuite(const std::string& root, const std::string& args);
 // logical drive (ready disks and hot spares): what a configuration file carries.
 std::string configured_adapters(const std::string& root);
 
+// What "raidsuite emu show" tells from the first adapter's "logical drives:" line up to the
+// journal line: its logical drives and the operations running on them.
+std::string emulated_logical_drives(const std::string& root);
+
 }  // namespace rs::test

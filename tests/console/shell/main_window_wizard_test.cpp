@@ -90,11 +90,7 @@ class MainWindowWizardTest : public ShellTest, protected configtest::EngineSetup
 
   // The adapter as the emulator holds it: its drives' states and its logical drives.
   std::string Emulated() const { return rs::test::run_raidsuite(machine.root(), "emu show").out; }
-  std::string LogicalDrives() const {
-    const std::string shown = Emulated();
-    const std::size_t at = shown.find("logical drives:");
-    return at == std::string::npos ? shown : shown.substr(at, shown.find("journal") - at);
-  }
+  std::string LogicalDrives() const { return rs::test::emulated_logical_drives(machine.root()); }
   // The message numbers of the boxes shown, in order.
   std::vector<int> Messages() const {
     std::vector<int> numbers;

@@ -930,4 +930,222 @@ TEST_F(MainWindowOnXTest, ConfigurationSavedClearedAndLoadedBackThroughTheMenus)
   ExpectCleanEnd(console, 2);  // the exit code carries the bit of a configuration written
 }
 
+// The configuration wizard on raidgui, one console per mode: a raidserver whose adapter has
+// only unconfigured drives, the wizard driven with clicks and keys to Finish, and the emulated
+// adapter then holding exactly the arrays and logical drives the wizard planned (or, for hot
+// spares only, the spare).
+class WizardOnXTest : public MainWindowOnXTest {
+ protected:
+  // Four 2 GB disks on channel 0 and two 3 GB disks on channel 1, none configured.
+  static constexpr char kUnconfigured[] =
+      "adapter class=40 channels=2\n"
+      "disk 0 0 size=2G\ndisk 0 1 size=2G\ndisk 0 2 size=2G\ndisk 0 3 size=2G\n"
+      "disk 1 0 size=3G\ndisk 1 1 size=3G\n";
+  // What automatic and express configuration plan for it: one array of the four equal drives
+  // at RAID 5, one of the two larger ones at RAID 1.
+  static constexpr char kTwoArrays[] =
+      "logical drives:\n    LD 0  RAID 5  optimal  drives [0:0 0:1 0:2 0:3]\n"
+      "    LD 1  RAID 1  optimal  drives [1:0 1:1]\n";
+  static constexpr char kWizardTitle[] = "^Configuration Wizard$";
+  // Client coordinates: the wizard's buttons, the offer's, the start page's custom choice, the
+  // preview's physical view, the array page's buttons, the logical-drive page's buttons, the
+  // lines of the channel lists, the OK of the hot-spare question, the advanced settings'
+  // Cancel; the tool bar's wizard button.
+  static constexpr int kButtonsY = 640 + 13, kNextX = 700 + 45;
+  static constexpr int kOfferY = 110 + 13, kOfferYesX = 250 + 45, kOfferNoX = 350 + 45;
+  static constexpr int kCustomX = 70, kCustomY = 190;
+  static constexpr int kPhysicalViewX = 545, kPhysicalViewY = 141;
+  static constexpr int kArrayButtonsX = 611, kAddToArrayY = 112, kAddHotSpareY = 152, kEndArrayY = 192;
+  static constexpr int kLdButtonsX = 520, kAdvancedY = 92, kAddLdY = 130;
+  static constexpr int kChannelX[] = {70, 190};
+  static constexpr int kFirstTargetY = 103, kLineHeight = 16;
+  static constexpr int kHotSpareOkX = 515, kHotSpareOkY = 153;
+  static constexpr int kAdvancedCancelX = 330 + 45, kAdvancedCancelY = 230 + 13;
+  static constexpr int kWizardToolX = 102;
+
+  WizardOnXTest() {
+    const std::string topology = server.root() + "/unconfigured.txt";
+    std::ofstream(topology) << kUnconfigured;
+    EXPECT_EQ(server.Emu({"create", "--topology", topology}), 0);
+    Serve(server, {root.path()});
+    console = Start({"-server", server.host_name(), "-password", kPassword});
+    main = display.wait_window(kMainTitle, console.pid());
+  }
+  // The question after the connection (ready drives, no configuration): yes opens the wizard,
+  // no leaves it to a command. The wizard has the offer's title: the offer is gone when its
+  // window is.
+  bool AnswerOffer(bool yes) {
+    const std::string offer = display.wait_window(kWizardTitle, console.pid(), std::chrono::seconds(20));
+    if (offer.empty()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Shot("raidgui_wizard_offer", offer);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      display.click(offer, yes ? kOfferYesX : kOfferNoX, kOfferY);
+      if (rs::test::eventually([&] { return !Shown(offer); }, std::chrono::milliseconds(700),
+                               std::chrono::milliseconds(100))) {
+        return true;
+      }
+    }
+    return false;
+  }
+  bool Shown(const std::string& window) {
+    const std::vector<std::string> shown = display.windows(kWizardTitle, console.pid());
+    return std::find(shown.begin(), shown.end(), window) != shown.end();
+  }
+  std::string Wizard() { return display.wait_window(kWizardTitle, console.pid(), std::chrono::seconds(20)); }
+  // A click on the wizard, given a moment to take effect.
+  void Click(int x, int y) {
+    display.click(wizard, x, y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  }
+  void SelectDrive(int channel, int target) { Click(kChannelX[channel], kFirstTargetY + target * kLineHeight); }
+  // The page as it shows now.
+  void Page(const std::string& name) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    Shot(name, wizard);
+  }
+  // The next box of the console answered with that key (boxes share their title: each is
+  // followed by its window).
+  bool AnswerBox(const std::string& key, const std::string& shot = {}) {
+    const std::string box = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(20));
+    if (box.empty()) return false;
+    if (!shot.empty()) Shot(shot, box);
+    const auto gone = [&] {
+      const std::vector<std::string> boxes = display.windows("^RAID Console$", console.pid());
+      return std::find(boxes.begin(), boxes.end(), box) == boxes.end();
+    };
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      display.key(box, key);
+      if (rs::test::eventually(gone, std::chrono::milliseconds(700), std::chrono::milliseconds(100))) return true;
+    }
+    return false;
+  }
+  // Finish on the preview page: the question, then (unless only spares changed) the write's
+  // report and the offer to initialise the new logical drives, declined.
+  void Finish(bool spares_only) {
+    Click(kNextX, kButtonsY);
+    ASSERT_TRUE(AnswerBox("Return", "raidgui_wizard_finish_question")) << "Finish the configuration?";
+    if (spares_only) return;
+    ASSERT_TRUE(AnswerBox("Return")) << "the configuration written";
+    ASSERT_TRUE(AnswerBox("Escape")) << "initialise the new logical drives?";
+  }
+  std::string LogicalDrives() { return rs::test::emulated_logical_drives(server.root()); }
+  std::string Emulated() {
+    std::ostringstream out, err;
+    rs::emu::run_emulator_cli(server.root(), {"show"}, out, err);
+    return out.str();
+  }
+  void Exit(int code) {
+    Park(main);
+    display.click(main, kExitX, kToolBarY);
+    ASSERT_TRUE(Answer("^RAID Console$", console)) << "the exit question";
+    ExpectCleanEnd(console, code);
+  }
+
+  enginetest::EngineMachine server{"GUIWIZ", rs::test::test_address("engine.gui_server"), "8ld"};
+  Child console;
+  std::string main;
+  std::string wizard;
+};
+
+TEST_F(WizardOnXTest, AutomaticFromTheOfferAfterTheConnection) {
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_TRUE(AnswerOffer(true)) << console.errors();
+  wizard = Wizard();
+  ASSERT_FALSE(wizard.empty()) << console.errors();
+  Page("raidgui_wizard_start");
+  Click(kNextX, kButtonsY);
+  Page("raidgui_wizard_preview_logical");
+  Click(kPhysicalViewX, kPhysicalViewY);
+  Page("raidgui_wizard_preview_physical");
+  ASSERT_NO_FATAL_FAILURE(Finish(false));
+  EXPECT_EQ(LogicalDrives(), kTwoArrays);
+  Park(main);
+  Shot("raidgui_wizard_written", main);
+  Exit(2);
+}
+
+TEST_F(WizardOnXTest, ExpressFromTheConfigurationMenu) {
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_TRUE(AnswerOffer(false)) << console.errors();
+  // Configuration, Express configuration: it re-reads the adapter first (OK).
+  display.key(main, "alt+c");
+  display.key(main, "e");
+  ASSERT_TRUE(AnswerBox("Return")) << "the adapter is read again";
+  wizard = Wizard();
+  ASSERT_FALSE(wizard.empty()) << console.errors();
+  Page("raidgui_wizard_express_start");
+  Click(kNextX, kButtonsY);
+  Page("raidgui_wizard_logical_drives");
+  Click(kLdButtonsX, kAddLdY);
+  Click(kLdButtonsX, kAddLdY);
+  Page("raidgui_wizard_logical_drives_added");
+  Click(kNextX, kButtonsY);
+  ASSERT_NO_FATAL_FAILURE(Finish(false));
+  EXPECT_EQ(LogicalDrives(), kTwoArrays);
+  Exit(2);
+}
+
+TEST_F(WizardOnXTest, CustomFromTheToolBar) {
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_TRUE(AnswerOffer(false)) << console.errors();
+  Park(main);
+  display.click(main, kWizardToolX, kToolBarY);
+  wizard = Wizard();
+  ASSERT_FALSE(wizard.empty()) << console.errors();
+  Click(kCustomX, kCustomY);
+  Page("raidgui_wizard_start_custom");
+  Click(kNextX, kButtonsY);
+  // One array of three drives, each added on its own, then closed.
+  for (int target : {0, 1, 2}) {
+    SelectDrive(0, target);
+    Click(kArrayButtonsX, kAddToArrayY);
+  }
+  Page("raidgui_wizard_arrays");
+  Click(kArrayButtonsX, kEndArrayY);
+  Click(kNextX, kButtonsY);
+  // The advanced settings are looked at and left as they are.
+  Click(kLdButtonsX, kAdvancedY);
+  const std::string advanced = display.wait_window("^Advanced Logical Drive Settings$", console.pid());
+  ASSERT_FALSE(advanced.empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Shot("raidgui_wizard_advanced", advanced);
+  display.click(advanced, kAdvancedCancelX, kAdvancedCancelY);
+  ASSERT_TRUE(display.wait_window_gone("^Advanced Logical Drive Settings$", console.pid()));
+  Click(kLdButtonsX, kAddLdY);
+  Click(kNextX, kButtonsY);
+  Page("raidgui_wizard_preview_custom");
+  ASSERT_NO_FATAL_FAILURE(Finish(false));
+  EXPECT_EQ(LogicalDrives(), "logical drives:\n    LD 0  RAID 5  optimal  drives [0:0 0:1 0:2]\n");
+  Exit(2);
+}
+
+TEST_F(WizardOnXTest, HotSparesOnlyFromChangeConfiguration) {
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_TRUE(AnswerOffer(false)) << console.errors();
+  // Configuration, Change configuration: the wizard in custom mode.
+  display.key(main, "alt+c");
+  display.key(main, "c");
+  wizard = Wizard();
+  ASSERT_FALSE(wizard.empty()) << console.errors();
+  Click(kNextX, kButtonsY);
+  SelectDrive(1, 1);
+  Click(kArrayButtonsX, kAddHotSpareY);
+  const std::string target = display.wait_window("^Hot Spare$", console.pid());
+  ASSERT_FALSE(target.empty()) << "global or dedicated?";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Shot("raidgui_wizard_hot_spare_target", target);
+  display.click(target, kHotSpareOkX, kHotSpareOkY);  // a global spare, its default
+  ASSERT_TRUE(display.wait_window_gone("^Hot Spare$", console.pid()));
+  Page("raidgui_wizard_arrays_spare");
+  Click(kNextX, kButtonsY);
+  Page("raidgui_wizard_preview_spare");
+  ASSERT_NO_FATAL_FAILURE(Finish(true));
+  EXPECT_TRUE(rs::test::eventually([&] { return Emulated().find("1:1    hotspare") != std::string::npos; },
+                                   std::chrono::seconds(15), std::chrono::milliseconds(200)))
+      << Emulated();
+  EXPECT_EQ(LogicalDrives(), "logical drives:\n    none\n");
+  Exit(0);
+}
+
 }  // namespace
