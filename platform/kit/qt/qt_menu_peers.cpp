@@ -77,6 +77,10 @@ QMenu* MenuItemPeer::EnsureMenu() const {
 
 QWidget* MenuItemPeer::ClientArea() const { return EnsureMenu(); }
 
+void MenuItemPeer::Redisplay() {
+  if (menu_ != nullptr) menu_->update();
+}
+
 void MenuItemPeer::ApplyText() {
   const QString text = QString::fromStdString(object_.Text());
   if (action_ != nullptr) action_->setText(text);

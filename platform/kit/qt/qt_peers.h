@@ -254,6 +254,8 @@ class MenuItemPeer : public QtPeer {
   ~MenuItemPeer() override;
   // Where this item's children go: its menu, made on first use.
   QWidget* ClientArea() const override;
+  // Shows the item again without asking for its client area, which would make it a submenu.
+  void Redisplay() override;
 
  protected:
   void ApplyText() override;

@@ -157,6 +157,7 @@ TEST_F(QtWidgetsTest, StateChangesReachTheWidgets) {
   s.exit->SetObjectFlags(0);
   s.exit->FlagsChanged();
   s.open->SetText("&Open a file...");
+  s.open->Redisplay();  // as a new picture of the item does
   s.file->Subtract(s.separator);
   delete s.separator;
   s.list->DestroyItems();
@@ -172,6 +173,7 @@ TEST_F(QtWidgetsTest, StateChangesReachTheWidgets) {
   QMenu* file = qobject_cast<QMainWindow*>(WidgetOf(s.window))->menuBar()->actions().at(0)->menu();
   ASSERT_EQ(file->actions().size(), 3);
   EXPECT_EQ(file->actions().at(0)->text(), "&Open a file...");
+  EXPECT_EQ(file->actions().at(0)->menu(), nullptr) << "a redisplayed item still runs its command";
   EXPECT_TRUE(file->actions().at(2)->isEnabled());
 }
 
