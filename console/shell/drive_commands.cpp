@@ -135,7 +135,9 @@ bool DriveCommands::Handle(const kit::KitEvent& event) {
       Rebuild(a, b);
       return true;
     case 21013:
+      // A rebuild running when the console connects: marked, then followed in its window.
       RebuildFound(a, b);
+      FollowRebuild(a, b);
       return true;
     case 21014:
       FollowRebuild(a, b);

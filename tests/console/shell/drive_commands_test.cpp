@@ -183,6 +183,21 @@ TEST_F(DriveCommandsTest, RebuildOfAFailedMemberRunsOnTheAdapter) {
   EXPECT_EQ(view->model().flags(0, 1).rebuild_running, 1);
 }
 
+TEST_F(DriveCommandsTest, ARebuildRunningAtConnectOpensItsProgressWindowOnce) {
+  // The spare 1:2 takes the failed member's place and is rebuilt; the console then connects.
+  ASSERT_EQ(machine.Emu({"fail", "0", "1"}), 0);
+  view->Refresh(REFRESH_FULL);
+  ASSERT_EQ(device_of(view->model().current(), 1, 2).state, DEV_STATE_REBUILDING);
+  constexpr int kSpare = 1 * TARGETS_PER_CHANNEL + 2;
+  for (int connect = 0; connect < 2; ++connect) Command(21013, 1, 2);
+  ASSERT_NE(RebuildMdi, nullptr);
+  EXPECT_NE(progress_window_of(RebuildMdi, kSpare), nullptr);
+  EXPECT_EQ(RebuildMdi->CountOf<ProgressWindow>(), 1);
+  EXPECT_EQ(view->model().flags(1, 2).rebuild_running, 1);
+  EXPECT_NE(std::find(operations->journal.begin(), operations->journal.end(), "post 22"), operations->journal.end())
+      << "the rebuild is polled";
+}
+
 TEST_F(DriveCommandsTest, InitialisingIsAlwaysAskedAndACheckNeedsRedundancy) {
   // Cancelled: nothing runs; then asked again and started.
   backend.services.messageAnswers.push_back(kit::MessageAnswer::Cancel);
