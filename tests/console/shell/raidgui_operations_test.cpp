@@ -1,0 +1,202 @@
+// raidgui's long operations as a person runs them on a real X server, against a raidserver
+// whose emulated adapter runs each operation in a few seconds: a rebuild already running when
+// the console connects, then a rebuild, an initialisation, a check consistency and a RAID-level
+// migration started from the menus. Each progress host opens, the operation reaches 100 % on
+// the adapter, the console logs it finished and the host goes; the adapter ends in the state
+// the operation leaves.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <thread>
+
+#include "adapter/trc_opcodes.h"
+#include "emulator/cli.h"
+#include "tests/console/shell/raidgui_x_fixture.h"
+#include "tests/support/waits.h"
+
+namespace {
+
+using namespace raidguitest;
+
+class LongOperationsOnXTest : public MainWindowOnXTest {
+ protected:
+  // A RAID 5 and a RAID 1 with a global spare; a rebuild at the first rate (30 %) runs long
+  // enough for the console to connect meanwhile.
+  static constexpr char kTopology[] =
+      "adapter class=40 channels=2 init-seconds=3 chkcon-seconds=3 migration-seconds=4 rebuild-seconds=16\n"
+      "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
+      "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n";
+  // Client coordinates of the main window: the drive lines of channel 0 and 1, and the
+  // logical drives in the configuration tree (logical view).
+  static constexpr int kChannelX[] = {90, 224};
+  static constexpr int kFirstDriveY = 142, kDriveLineHeight = 16;
+  static constexpr int kLdX = 160;
+  static constexpr int kLdY[] = {511, 543};
+  static constexpr char kRebuildHost[] = "^Rebuild$";
+  static constexpr char kInitializeHost[] = "^Initialisation$";
+  static constexpr char kCheckHost[] = "^Check consistency$";
+  static constexpr char kReconstructionHost[] = "^Reconstruction$";
+  // The rebuild-rate window: the right part of its scroll bar's track, and OK.
+  static constexpr int kRateTrackX = 24 + 270, kRateTrackY = 48 + 9;
+  static constexpr int kRateOkX = 134 + 45, kRateOkY = 120 + 13;
+  // The migration dialog: the first level of its list and the Start button.
+  static constexpr int kRaidListX = 80, kFirstLevelY = 160;
+  static constexpr int kStartX = 216 + 45, kStartY = 320 + 13;
+
+  std::string Emulated() {
+    std::ostringstream out, err;
+    rs::emu::run_emulator_cli(server.root(), {"show"}, out, err);
+    return out.str();
+  }
+  // The state word of a drive ("0:1") as the emulator shows it.
+  std::string DriveState(const std::string& drive) {
+    std::istringstream lines(Emulated());
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string address, state;
+      words >> address >> state;
+      if (address == drive) return state;
+    }
+    return "none";
+  }
+  // Whether raidserver read 100 % from a progress command of the adapter (the first data
+  // byte of an answer that succeeded).
+  bool ProgressAnswered100(std::uint8_t opcode) {
+    std::istringstream journal(rs::test::read_file(server.root() + "/emulator/journal.log"));
+    const std::string op = op_field(opcode);
+    for (std::string line; std::getline(journal, line);) {
+      if (line.find(op) != std::string::npos && line.find(" status=0x00 ") != std::string::npos &&
+          line.find(" data=64") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }
+  static std::string op_field(std::uint8_t opcode) {
+    char text[16];
+    std::snprintf(text, sizeof text, " op=0x%02x ", opcode);
+    return text;
+  }
+  // The operation's host window goes once the console has logged the operation finished,
+  // after the adapter answered 100 %.
+  void ExpectFinished(const Child& console, const std::string& host, const std::string& line, std::uint8_t opcode) {
+    EXPECT_TRUE(Logged(line)) << NewLogLines();
+    EXPECT_TRUE(ProgressAnswered100(opcode)) << line;
+    EXPECT_TRUE(display.wait_window_gone(host, console.pid(), std::chrono::seconds(20))) << line;
+  }
+  // The right-click menu of the tree line at (x, y) of the main window, then keys in it.
+  void PopupMenu(const std::string& main, int x, int y, const std::vector<std::string>& keys) {
+    Park(main);
+    display.right_click(main, x, y);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (const std::string& key : keys) display.press(key);
+  }
+  // The operation chosen in a line's menu (its question answered when it asks one) opens its
+  // host; tried again when a refresh filled the lists anew meanwhile.
+  bool StartFromMenu(const Child& console, const std::string& main, int x, int y, const std::vector<std::string>& keys,
+                     const std::string& host, bool asks = false) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (attempt != 0) display.press("Escape");  // a menu left open
+      PopupMenu(main, x, y, keys);
+      if (asks && !Answer("^RAID Console$", console)) continue;
+      if (!display.wait_window(host, console.pid(), std::chrono::seconds(15)).empty()) return true;
+    }
+    return false;
+  }
+  // What raidgui wrote to its RAID.LOG since the test began.
+  std::string NewLogLines() { return rs::test::read_file(kBin + "/RAID.LOG").substr(logStart); }
+  bool Logged(const std::string& line) {
+    return rs::test::eventually([&] { return NewLogLines().find(line) != std::string::npos; },
+                                std::chrono::seconds(60), std::chrono::milliseconds(200));
+  }
+
+  enginetest::EngineMachine server{"GUIOPS", 79, "40ld"};
+  std::size_t logStart = rs::test::read_file(kBin + "/RAID.LOG").size();
+};
+
+TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
+  const std::string topology = server.root() + "/operations.txt";
+  std::ofstream(topology) << kTopology;
+  ASSERT_EQ(server.Emu({"create", "--topology", topology}), 0);
+  ASSERT_EQ(server.Emu({"journal", "on"}), 0);
+  // 0:1 fails before the console connects: the spare 1:2 takes its place and is rebuilt.
+  ASSERT_EQ(server.Emu({"fail", "0", "1"}), 0);
+  Serve(server, {root.path()});
+  Child console = Start({"-server", "GUIOPS", "-password", kPassword});
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+
+  // The rebuild found at connect shows its progress at once.
+  const std::string found = display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(20));
+  ASSERT_FALSE(found.empty()) << "the rebuild running at connect shows its progress";
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  Shot("rebuild_progress_at_connect", found);
+  ExpectFinished(console, kRebuildHost, "Rebuild of channel 1, target 2 finished", TRC_REBUILD_PROGRESS);
+  EXPECT_EQ(DriveState("1:2"), "online");
+
+  // Adapter, Rebuild rate...: the rate a page (10) higher, OK; the adapter rebuilds faster
+  // from now on.
+  std::string rate;
+  for (int attempt = 0; attempt < 3 && rate.empty(); ++attempt) {
+    display.key(main, "alt+a");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    display.press("r");
+    rate = display.wait_window("^Rebuild Rate$", console.pid());
+  }
+  ASSERT_FALSE(rate.empty()) << console.errors();
+  display.click(rate, kRateTrackX, kRateTrackY);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Shot("rebuild_rate", rate);
+  ASSERT_TRUE(ClickAway(rate, kRateOkX, kRateOkY));
+  EXPECT_TRUE(rs::test::eventually([&] { return Emulated().find("rebuild rate 40%") != std::string::npos; },
+                                   std::chrono::seconds(10), std::chrono::milliseconds(200)))
+      << Emulated();
+
+  // 1:1 of the RAID 1 fails with no spare left: its right-click menu, Rebuild (the first entry).
+  ASSERT_EQ(server.Emu({"fail", "1", "1"}), 0);
+  ASSERT_TRUE(rs::test::eventually([&] { return NewLogLines().find("Channel 1, target 1 is now Failed") != std::string::npos; },
+                                   std::chrono::seconds(20), std::chrono::milliseconds(200)))
+      << NewLogLines();
+  ASSERT_TRUE(StartFromMenu(console, main, kChannelX[1], kFirstDriveY + kDriveLineHeight, {"Down", "Return"}, kRebuildHost))
+      << NewLogLines();
+  ExpectFinished(console, kRebuildHost, "Rebuild of channel 1, target 1 finished", TRC_REBUILD_PROGRESS);
+  EXPECT_EQ(DriveState("1:1"), "online");
+
+  // Logical drive 1 (the last: Delete is offered first), Initialise, after the question.
+  ASSERT_TRUE(StartFromMenu(console, main, kLdX, kLdY[1], {"Down", "Down", "Return"}, kInitializeHost, true))
+      << NewLogLines();
+  ExpectFinished(console, kInitializeHost, "Initialisation of logical drive 1 finished", TRC_INIT_PROGRESS);
+  EXPECT_NE(Emulated().find("LD 1  RAID 1  optimal"), std::string::npos) << Emulated();
+
+  // Logical drive 1 again: past Delete, Initialise, Check consistency and Policies, the
+  // submenu's first entry (Advanced...); RAID 0 chosen, Start.
+  std::string migration;
+  for (int attempt = 0; attempt < 3 && migration.empty(); ++attempt) {
+    PopupMenu(main, kLdX, kLdY[1], {"Down", "Down", "Down", "Down", "Down", "Right", "Return"});
+    migration = display.wait_window("^Logical Drive Migration$", console.pid());
+  }
+  ASSERT_FALSE(migration.empty()) << console.errors();
+  display.click(migration, kRaidListX, kFirstLevelY);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Shot("migration_dialog", migration);
+  ASSERT_TRUE(ClickAway(migration, kStartX, kStartY));
+  ASSERT_FALSE(display.wait_window(kReconstructionHost, console.pid(), std::chrono::seconds(20)).empty())
+      << NewLogLines();
+  ExpectFinished(console, kReconstructionHost, "Migration of the logical drive finished", TRC_RECONSTRUCT_PROGRESS);
+  EXPECT_NE(Emulated().find("LD 1  RAID 0  optimal"), std::string::npos) << Emulated();
+
+  // Logical drive 0 (Delete greyed): Check consistency.
+  ASSERT_TRUE(StartFromMenu(console, main, kLdX, kLdY[0], {"Down", "Down", "Return"}, kCheckHost)) << NewLogLines();
+  ExpectFinished(console, kCheckHost, "Check consistency of logical drive 0 finished", TRC_CHKCON_PROGRESS);
+  EXPECT_NE(Emulated().find("LD 0  RAID 5  optimal"), std::string::npos) << Emulated();
+
+  Park(main);
+  Shot("operations_done", main);
+  display.key(main, "alt+f");
+  display.key(main, "x");
+  ASSERT_TRUE(Answer("^RAID Console$", console));
+  ExpectCleanEnd(console, 1);  // the exit code carries the bit of an initialisation
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The fixtures of raidgui's tests on a real X server (Xvfb, input with xdotool): a display of
+// the test's own, a machine root for the console, raidgui started on it, its boxes answered,
+// how it ended, screenshots (build/screenshots), and a main window logged in to a raidserver.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "adapter/password_file.h"
+#include "tests/console/access/engine_machine.h"
+#include "tests/support/child_process.h"
+#include "tests/support/machine_root.h"
+#include "tests/support/waits.h"
+#include "tests/support/x_display.h"
+
+namespace raidguitest {
+
+namespace fs = std::filesystem;
+using rs::test::Child;
+
+inline constexpr char kPassword[] = "Gui-Secret";
+inline const std::string kBin = RAIDSUITE_BIN_DIR;
+
+class RaidguiTest : public ::testing::Test {
+ protected:
+  RaidguiTest() {
+    EXPECT_TRUE(display.ok()) << "Xvfb did not start";
+    fs::create_directories(root.path() + "/System32/drivers/etc");
+  }
+
+  Child Start(const std::vector<std::string>& args, const std::string& program = kBin + "/raidgui") {
+    const std::string n = std::to_string(started++);
+    return rs::test::start_program(program, args, root.path(), root.path() + "/out" + n, root.path() + "/err" + n);
+  }
+  // Presses Return in the windows of that title (a message box's caption) of the process until
+  // only `others` of them are left (a main window of the same title ignores the key).
+  bool Answer(const std::string& title, const Child& child, std::size_t others = 0) {
+    if (!rs::test::eventually([&] { return display.windows(title, child.pid()).size() > others; },
+                              std::chrono::seconds(15), std::chrono::milliseconds(100))) {
+      return false;
+    }
+    // A window just mapped may not take keys yet: press again until it is gone.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      for (const std::string& window : display.windows(title, child.pid())) display.key(window, "Return");
+      if (rs::test::eventually([&] { return display.windows(title, child.pid()).size() <= others; },
+                               std::chrono::milliseconds(500), std::chrono::milliseconds(100))) {
+        return true;
+      }
+    }
+    return false;
+  }
+  static void ExpectCleanEnd(Child& child, int code) { ExpectCleanEnd(child.wait(), child, code); }
+  static void ExpectCleanEnd(const std::optional<int>& ended, const Child& child, int code) {
+    ASSERT_TRUE(ended.has_value()) << "raidgui did not end";
+    EXPECT_EQ(*ended, code);
+    for (const char* bad : {"AddressSanitizer", "runtime error", "Aborted", "QFATAL"}) {
+      EXPECT_EQ(child.errors().find(bad), std::string::npos) << child.errors();
+    }
+  }
+  std::string Shot(const std::string& name, const std::string& window) {
+    fs::create_directories(kBin + "/../screenshots");
+    const std::string path = kBin + "/../screenshots/" + name + ".png";
+    EXPECT_TRUE(display.screenshot(path, window)) << path;
+    return path;
+  }
+
+  rs::test::XDisplay display;
+  rs::test::MachineRoot root{"raidgui-test"};
+  int started = 0;
+};
+
+// The main window on a two-adapter server: the title with the version mark, the balloon of a
+// tool-bar button shown and hidden again, a tool-bar button and a menu item that answer with
+// their boxes, and the tool bar's Exit.
+class MainWindowOnXTest : public RaidguiTest {
+ protected:
+  static constexpr char kMainTitle[] = "^RAID Console B\\.02\\.02$";
+  // Tool-bar buttons (client coordinates of the main window, menu bar included).
+  static constexpr int kToolBarY = 36;
+  static constexpr int kShowConfigurationX = 22;
+  static constexpr int kExitX = 460;
+
+  void Serve(enginetest::EngineMachine& server, const std::vector<std::string>& roots) {
+    ASSERT_EQ(write_admin_password_to(server.root() + "/System32/drivers/etc/raidpass.val", kPassword),
+              RaidpassWrite::ok);
+    server.Start();
+    for (const std::string& r : roots) {
+      std::ofstream(r + "/System32/drivers/etc/hosts") << server.address() << " " << server.host_name() << "\n";
+    }
+  }
+  // The pointer off the tool bar, so that no button keeps the mouse.
+  void Park(const std::string& window) {
+    display.move(window, 600, 400);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  // Yellow pixels of the balloon's hatch in the strip below the tool bar.
+  int BalloonPixels(const std::string& window, const std::string& name) {
+    return rs::test::XDisplay::count_color(Shot(name, window), "#FFFF00", 0, 50, 400, 100);
+  }
+  // Clicks (x, y) of the window until it is gone: a window just mapped may not take a click yet.
+  bool ClickAway(const std::string& window, int x, int y) {
+    const std::string title = "^" + display.window_title(window) + "$";
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      display.click(window, x, y);
+      if (display.wait_window_gone(title, 0, std::chrono::milliseconds(700))) return true;
+    }
+    return false;
+  }
+  // Black (text) pixels of the message box now in front of `child`; the box is answered.
+  int AnswerBox(const Child& child, const std::string& name) {
+    const std::string box = display.wait_window("^RAID Console$", child.pid());
+    if (box.empty()) return -1;
+    const int text = rs::test::XDisplay::count_color(Shot(name, box), "#000000", 0, 0, 2000, 2000);
+    return Answer("^RAID Console$", child) ? text : -1;
+  }
+};
+
+}  // namespace raidguitest
