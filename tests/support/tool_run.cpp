@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "emulator/cli.h"
 #include "tests/support/program_process.h"
 
 namespace rs::test {
@@ -34,6 +35,19 @@ std::string emulated_logical_drives(const std::string& root) {
   const std::string shown = run_raidsuite(root, "emu show").out;
   const std::size_t at = shown.find("logical drives:");
   return at == std::string::npos ? shown : shown.substr(at, shown.find("journal", at) - at);
+}
+
+std::string emulated_drive_state(const std::string& root, const std::string& drive) {
+  std::ostringstream out, err;
+  rs::emu::run_emulator_cli(root, {"show"}, out, err);
+  std::istringstream lines(out.str());
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string address, state;
+    words >> address >> state;
+    if (address == drive) return state;
+  }
+  return "none";
 }
 
 }  // namespace rs::test

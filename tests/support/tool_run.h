@@ -21,4 +21,7 @@ std::string configured_adapters(const std::string& root);
 // journal line: its logical drives and the operations running on them.
 std::string emulated_logical_drives(const std::string& root);
 
+// The state word of a drive ("0:1") as "raidsuite emu show" lists it; "none" when it lists none.
+std::string emulated_drive_state(const std::string& root, const std::string& drive);
+
 }  // namespace rs::test

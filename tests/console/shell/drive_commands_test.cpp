@@ -25,6 +25,7 @@
 #include "tests/console/shell/shell_fixture.h"
 #include "tests/console/views/flow_fixture.h"
 #include "tests/console/views/view_fixture.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
@@ -140,19 +141,7 @@ class DriveCommandsTest : public ShellTest, protected configtest::EngineSetup {
     return false;
   }
 
-  // The state word of a drive in `raidsuite emu show`.
-  std::string Emulated(const std::string& drive) {
-    std::ostringstream out, err;
-    EXPECT_EQ(rs::emu::run_emulator_cli(machine.root(), {"show"}, out, err), 0) << err.str();
-    std::istringstream lines(out.str());
-    for (std::string line; std::getline(lines, line);) {
-      std::istringstream words(line);
-      std::string address, state;
-      words >> address >> state;
-      if (address == drive) return state;
-    }
-    return "none";
-  }
+  std::string Emulated(const std::string& drive) { return rs::test::emulated_drive_state(machine.root(), drive); }
   std::string Show() {
     std::ostringstream out, err;
     rs::emu::run_emulator_cli(machine.root(), {"show"}, out, err);

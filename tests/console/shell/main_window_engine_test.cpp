@@ -27,6 +27,7 @@
 #include "console/views/adapter_view.h"
 #include "console/views/logical_property_window.h"
 #include "console/views/physical_property_window.h"
+#include "console/views/progress_hosts.h"
 #include "emulator/cli.h"
 #include "platform/kit/button.h"
 #include "platform/kit/format.h"
@@ -69,6 +70,12 @@ class MainWindowEngineTest : public ShellTest, protected configtest::EngineSetup
     delete TheServerList;
     TheServerList = nullptr;
     if (windows->Contains(main.get())) windows->Subtract(main.get());
+    // A rebuild found at a connection left its progress host open.
+    for (MdiWindow* mdi : {RebuildMdi, InitializeMdi, CheckMdi, DiagnosticsMdi, ReconstructionMdi}) {
+      if (mdi != nullptr && windows->Contains(mdi)) windows->Subtract(mdi);
+      delete mdi;
+    }
+    forget_progress_hosts();
     windows->SetMainWindow(nullptr);
     main.reset();
   }
@@ -232,7 +239,9 @@ TEST_F(MainWindowEngineTest, ServerSwitchEndState) {
   event.text = "SWITCH";
   windows->Event(event);
 
-  EXPECT_EQ(windows->Windows(), std::vector<kit::UIW_WINDOW*>{main.get()}) << "every other window is gone";
+  // Every window of the first server is gone; the second server's rebuild shows its progress.
+  ASSERT_NE(RebuildMdi, nullptr);
+  EXPECT_EQ(windows->Windows(), (std::vector<kit::UIW_WINDOW*>{RebuildMdi, main.get()}));
   ASSERT_NE(main->Pane(), nullptr);
   EXPECT_EQ(main->Pane()->ServerName(), "SWITCH");
   ASSERT_GE(main->seen.size(), 2u);

@@ -1,9 +1,10 @@
 // raidgui's long operations as a person runs them on a real X server, against a raidserver
 // whose emulated adapter runs each operation in a few seconds: a rebuild already running when
-// the console connects, then a rebuild, an initialisation, a check consistency and a RAID-level
-// migration started from the menus. Each progress host opens, the operation reaches 100 % on
-// the adapter, the console logs it finished and the host goes; the adapter ends in the state
-// the operation leaves.
+// the console connects, the rebuild rate raised from the Adapter menu, then a rebuild, an
+// initialisation and a RAID-level migration from the right-click menus of a drive and a
+// logical drive, and a check consistency from the Logical menu over the logical drive chosen in
+// the tree. Each progress host opens, the adapter answers 100 %, the console logs the
+// operation finished and the host goes; the adapter ends in the state the operation leaves.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "adapter/trc_opcodes.h"
 #include "emulator/cli.h"
 #include "tests/console/shell/raidgui_x_fixture.h"
+#include "tests/support/tool_run.h"
 #include "tests/support/waits.h"
 
 namespace {
@@ -49,17 +51,7 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
     rs::emu::run_emulator_cli(server.root(), {"show"}, out, err);
     return out.str();
   }
-  // The state word of a drive ("0:1") as the emulator shows it.
-  std::string DriveState(const std::string& drive) {
-    std::istringstream lines(Emulated());
-    for (std::string line; std::getline(lines, line);) {
-      std::istringstream words(line);
-      std::string address, state;
-      words >> address >> state;
-      if (address == drive) return state;
-    }
-    return "none";
-  }
+  std::string DriveState(const std::string& drive) { return rs::test::emulated_drive_state(server.root(), drive); }
   // Whether raidserver read 100 % from a progress command of the adapter (the first data
   // byte of an answer that succeeded).
   bool ProgressAnswered100(std::uint8_t opcode) {
@@ -84,6 +76,12 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
     EXPECT_TRUE(Logged(line)) << NewLogLines();
     EXPECT_TRUE(ProgressAnswered100(opcode)) << line;
     EXPECT_TRUE(display.wait_window_gone(host, console.pid(), std::chrono::seconds(20))) << line;
+  }
+  // A click in a dialog, then its picture.
+  void ClickAndShoot(const std::string& window, int x, int y, const std::string& name) {
+    display.click(window, x, y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Shot(name, window);
   }
   // The right-click menu of the tree line at (x, y) of the main window, then keys in it.
   void PopupMenu(const std::string& main, int x, int y, const std::vector<std::string>& keys) {
@@ -145,9 +143,7 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
     rate = display.wait_window("^Rebuild Rate$", console.pid());
   }
   ASSERT_FALSE(rate.empty()) << console.errors();
-  display.click(rate, kRateTrackX, kRateTrackY);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  Shot("rebuild_rate", rate);
+  ClickAndShoot(rate, kRateTrackX, kRateTrackY, "rebuild_rate");
   ASSERT_TRUE(ClickAway(rate, kRateOkX, kRateOkY));
   EXPECT_TRUE(rs::test::eventually([&] { return Emulated().find("rebuild rate 40%") != std::string::npos; },
                                    std::chrono::seconds(10), std::chrono::milliseconds(200)))
@@ -177,17 +173,24 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
     migration = display.wait_window("^Logical Drive Migration$", console.pid());
   }
   ASSERT_FALSE(migration.empty()) << console.errors();
-  display.click(migration, kRaidListX, kFirstLevelY);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  Shot("migration_dialog", migration);
+  ClickAndShoot(migration, kRaidListX, kFirstLevelY, "migration_dialog");
   ASSERT_TRUE(ClickAway(migration, kStartX, kStartY));
   ASSERT_FALSE(display.wait_window(kReconstructionHost, console.pid(), std::chrono::seconds(20)).empty())
       << NewLogLines();
   ExpectFinished(console, kReconstructionHost, "Migration of the logical drive finished", TRC_RECONSTRUCT_PROGRESS);
   EXPECT_NE(Emulated().find("LD 1  RAID 0  optimal"), std::string::npos) << Emulated();
 
-  // Logical drive 0 (Delete greyed): Check consistency.
-  ASSERT_TRUE(StartFromMenu(console, main, kLdX, kLdY[0], {"Down", "Down", "Return"}, kCheckHost)) << NewLogLines();
+  // Logical drive 0 chosen with a click in the configuration tree (once the refreshes after the
+  // migration, which fill the tree anew and drop a choice, are over): Logical, Check
+  // consistency, and yes to apply it to what is chosen.
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  display.click(main, kLdX, kLdY[0]);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  display.key(main, "alt+l");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  display.press("c");
+  ASSERT_TRUE(Answer("^RAID Console$", console));
+  ASSERT_FALSE(display.wait_window(kCheckHost, console.pid(), std::chrono::seconds(15)).empty()) << NewLogLines();
   ExpectFinished(console, kCheckHost, "Check consistency of logical drive 0 finished", TRC_CHKCON_PROGRESS);
   EXPECT_NE(Emulated().find("LD 0  RAID 5  optimal"), std::string::npos) << Emulated();
 
