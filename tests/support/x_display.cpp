@@ -154,6 +154,8 @@ std::string XDisplay::window_title(const std::string& window) const {
 
 void XDisplay::focus(const std::string& window) const { xdotool({"windowfocus", "--sync", window}); }
 
+void XDisplay::raise(const std::string& window) const { xdotool({"windowraise", window}); }
+
 namespace {
 
 // Moves the pointer to (x, y) of the window, from one pixel beside it: a pointer already

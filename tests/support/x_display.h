@@ -35,6 +35,8 @@ class XDisplay {
 
   // Gives the window the keyboard focus (there is no window manager to do it).
   void focus(const std::string& window) const;
+  // Puts the window above the others (there is no window manager to do it on a click).
+  void raise(const std::string& window) const;
   // A left click at (x, y) of the window's client area.
   void click(const std::string& window, int x, int y) const;
   // A right click at (x, y) of the window's client area (a context menu).

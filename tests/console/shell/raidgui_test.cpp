@@ -355,6 +355,10 @@ TEST_F(ServerSwitchOnXTest, PickingTheOtherServerInThePaneSwitchesTheWindow) {
       << "the queue runs again";
   EXPECT_EQ(Commands(one), first_server_commands) << "the first server's session is over";
   Park(main);
+  // The rebuilds' progress host opened over the main window: the main window in front again.
+  EXPECT_FALSE(display.wait_window("^Rebuild$", console.pid()).empty()) << "the rebuilds found show their progress";
+  display.raise(main);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   // The drives whose places the spares took are shown failed, not ready (line 1 of both channels).
   const std::string switched = Shot("raidgui_server_switched", main);
   EXPECT_GT(FailedPicturePixels(switched, 0, 1), 0);
