@@ -14,6 +14,7 @@
 #include "adapter/trc_opcodes.h"
 #include "emulator/cli.h"
 #include "tests/console/shell/raidgui_x_fixture.h"
+#include "tests/support/test_addresses.h"
 #include "tests/support/tool_run.h"
 #include "tests/support/waits.h"
 
@@ -109,7 +110,7 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
                                 std::chrono::seconds(60), std::chrono::milliseconds(200));
   }
 
-  enginetest::EngineMachine server{"GUIOPS", 79, "40ld"};
+  enginetest::EngineMachine server{"GUIOPS", rs::test::test_address("engine.GUIOPS"), "40ld"};
   std::size_t logStart = rs::test::read_file(kBin + "/RAID.LOG").size();
 };
 
