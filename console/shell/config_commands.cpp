@@ -35,7 +35,7 @@ namespace {
 constexpr int kWriteConfig8 = 2, kWriteConfig40 = 87, kSetPolicies = 46;
 constexpr int kFailDrive = 30, kMakeHotSpare = 31;
 constexpr int kMsgNoLogicalDrives = 12, kMsgFailed = 14, kMsgNothingChanged = 15, kMsgNoArrays = 28;
-constexpr int kMsgReplaceArrays = 37, kMsgBusy = 45, kMsgInitializeNew = 79, kMsgWritten = 81;
+constexpr int kMsgReplaceArrays = 37, kMsgInitializeNew = 79, kMsgWritten = 81;
 constexpr int kMsgLogicalDrivesExist = 819;
 constexpr int kMsgDriveTooSmall = 110, kMsgNotAlone = 111, kMsgDeviceBusy = 114, kMsgAddDrives = 117;
 constexpr int kMsgNoReadyDrive = 136, kMsgReconstructWithDrives = 137, kMsgSelectOneLogicalDrive = 138;
@@ -128,14 +128,6 @@ int ConfigCommands::Message(int severity, int cancel_answer, int first, int seco
   return message_box_id(TheWindowManager, nullptr, severity, ANSWER_OK, cancel_answer, first, second);
 }
 
-bool ConfigCommands::Busy(bool pending_too) {
-  if ((pending_too && host_.PendingOperation() != 0) || transfer_.OperationRunning(1) == 1) {
-    Message(kSeverityInformation, 0, kMsgBusy);
-    return true;
-  }
-  return false;
-}
-
 bool ConfigCommands::Handle(const kit::KitEvent& event) {
   switch (event.type) {
     case EV_WIZARD_FINISHED: WizardFinished(event.rawCode); return true;
@@ -146,7 +138,7 @@ bool ConfigCommands::Handle(const kit::KitEvent& event) {
     case EV_SAVE_CONFIG_FILE: SaveToFile(); return true;
     case EV_LOAD_CONFIG_FILE: LoadFromFile(); return true;
     case EV_REREAD_CONFIG:
-      if (!Busy(true) && host_.View() != nullptr) host_.View()->Refresh(REFRESH_FULL);
+      if (!transfer_.RefuseWhileBusy(true) && host_.View() != nullptr) host_.View()->Refresh(REFRESH_FULL);
       return true;
     case EV_WRITE_EDITED_CONFIG: WriteEdited(); return true;
     case EV_WRITE_RECOVERY_SECTORS: WriteRecoverySectors(); return true;
@@ -243,7 +235,7 @@ void ConfigCommands::ApplyHotSpareChanges() {
 }
 
 void ConfigCommands::Clear() {
-  if (Busy(true)) return;
+  if (transfer_.RefuseWhileBusy(true)) return;
   // Only an OK clears: a question closed by its close box is no consent.
   if (ask_window("RESET_CONFIRM_WINDOW") != ANSWER_OK) return;
   if (ask_window("RESET_CONFIRM2_WINDOW") != ANSWER_OK) return;
@@ -266,7 +258,7 @@ void ConfigCommands::SaveToFile() {
 
 void ConfigCommands::LoadFromFile() {
   AdapterView* view = host_.View();
-  if (view == nullptr || Busy(true)) return;
+  if (view == nullptr || transfer_.RefuseWhileBusy(true)) return;
   if (view->model().HasArrays() != 0 &&
       Message(kSeverityQuestion, ANSWER_CANCEL, kMsgReplaceArrays) != ANSWER_OK) {
     return;
@@ -294,7 +286,7 @@ void ConfigCommands::LoadFromFile() {
 
 void ConfigCommands::WriteEdited() {
   AdapterView* view = host_.View();
-  if (view == nullptr || Busy(true)) return;
+  if (view == nullptr || transfer_.RefuseWhileBusy(true)) return;
   const int p = view->model().previous().ld_count;
   view->ApplyArrayTable(0);
   if (transfer_.WriteConfiguration() != 0) {
@@ -320,7 +312,7 @@ void ConfigCommands::WriteRecoverySectors() {
 
 void ConfigCommands::DeleteLogicalDrive(int ld) {
   AdapterView* view = host_.View();
-  if (view == nullptr || Busy(false)) return;
+  if (view == nullptr || transfer_.RefuseWhileBusy(false)) return;
   AdapterModel& model = view->model();
   if (model.LogicalDriveCount() == 0) {
     Message(kSeverityWarning, 0, kMsgNoLogicalDrives);

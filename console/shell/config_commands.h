@@ -60,8 +60,6 @@ class ConfigCommands {
   bool Handle(const kit::KitEvent& event);
 
  private:
-  // Message 45 while a console-wide operation is pending (when asked) or an operation runs.
-  bool Busy(bool pending_too);
   int Message(int severity, int cancel_answer, int first, int second = -1) const;
 
   void WizardFinished(int answer);

@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kWriteConfig8 = 2, kClearConfig = 44, kWriteConfig40 = 87;
-constexpr int kMsgFailed = 14, kMsgNothingChanged = 15, kMsgExit = 1, kMsgOperationsRun = 34;
+constexpr int kMsgFailed = 14, kMsgNothingChanged = 15, kMsgExit = 1, kMsgOperationsRun = 34, kMsgBusy = 45;
 constexpr int kMsgNotInitialised = 77, kMsgConfigCleared = 81;
 constexpr int kWritingText = 256, kWrittenLogText = 666;
 constexpr int kSaveAndExit = 14005, kExitWithoutSaving = 14006;
@@ -168,6 +168,14 @@ int ConfigTransfer::OperationRunning(int mode) {
     if (m.check_running != 0 || m.initialize_running == 1 || (m.migration_running != 0 && mode != 2)) return 1;
   }
   return 0;
+}
+
+bool ConfigTransfer::RefuseWhileBusy(bool pending_too) {
+  if ((pending_too && host_.PendingOperation() != 0) || OperationRunning(1) == 1) {
+    Message(3, 0, kMsgBusy);
+    return true;
+  }
+  return false;
 }
 
 int ConfigTransfer::LdOperationRunning(int initialization, int check, int reconstruction) {

@@ -42,6 +42,9 @@ class ConfigTransfer {
   // 1 when a logical drive shows one of the operations asked for (initialisation, check,
   // reconstruction); 0 when none does or none is asked for.
   int LdOperationRunning(int initialization, int check, int reconstruction);
+  // Message 45 while a console-wide operation is pending (when asked) or an operation runs;
+  // true then, and the command asking goes no further.
+  bool RefuseWhileBusy(bool pending_too);
 
  private:
   int Message(int severity, int cancel_answer, int first, int second = -1) const;

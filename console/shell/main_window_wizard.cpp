@@ -6,7 +6,6 @@
 #include "console/shell/ask_window.h"
 #include "console/shell/config_transfer.h"
 #include "console/shell/main_raid_window.h"
-#include "console/shell/message_helpers.h"
 #include "console/shell/raid_window_manager.h"
 #include "console/shell/shell_globals.h"
 #include "console/views/adapter_view.h"
@@ -16,9 +15,6 @@
 #include "platform/kit/event.h"
 
 namespace {
-
-constexpr int kMsgBusy = 45;
-constexpr int kSeverityInformation = 3;
 
 // The property windows on the wizard's working image: their own kinds, so that the wizard's end
 // finds them among the windows however many the user opened and closed meanwhile.
@@ -86,9 +82,7 @@ void MainWizardHost::Reread() {
 }
 
 bool MainWizardHost::RefuseWhileBusy() {
-  if (window_.PendingOperation() == 0 && ConfigTransfer(window_).OperationRunning(1) != 1) return false;
-  message_box_id(TheWindowManager, nullptr, kSeverityInformation, ANSWER_OK, 0, kMsgBusy);
-  return true;
+  return ConfigTransfer(window_).RefuseWhileBusy(true);
 }
 
 void MainWizardHost::PutEvent(const kit::KitEvent& event) { window_.PutEvent(event); }
