@@ -4,12 +4,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <thread>
@@ -18,6 +21,7 @@
 
 // Xlib last: its macros (None, Status, Bool) would otherwise reach the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
 extern char** environ;
@@ -71,6 +75,12 @@ std::string run_capture(const std::vector<std::string>& argv,
   return out;
 }
 
+// FNV-1a: a picture's signature.
+std::uint64_t fnv1a(const char* bytes, std::size_t size, std::uint64_t hash = 1469598103934665603ULL) {
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ULL;
+  return hash;
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -82,25 +92,33 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// How long a loaded machine may take to bring Xvfb up.
+constexpr auto kServerStartLimit = std::chrono::seconds(30);
+// Display numbers tried: above those that desktops and -displayfd servers take first.
+constexpr int kFirstDisplay = 100, kDisplays = 900, kDisplayTries = 50;
+
+std::string lock_path(int n) { return "/tmp/.X" + std::to_string(n) + "-lock"; }
+
+// Xlib's default answer to a protocol error ends the process: a window that vanished between
+// two looks is an ordinary event in a test.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
 XDisplay::XDisplay() {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // Xvfb writes the display number it chose to the descriptor 3.
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
-  if (posix_spawnp(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  std::string number;
-  char c;
-  while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  ::close(fds[0]);
-  if (number.empty()) return;
-  name_ = ":" + number;
+  ::unsetenv("DISPLAY");
+  XSetErrorHandler(ignore_x_error);
+  const int first = kFirstDisplay + static_cast<int>(::getpid() % kDisplays);
+  for (int tried = 0; tried < kDisplayTries && name_.empty(); ++tried) {
+    const int n = kFirstDisplay + (first - kFirstDisplay + tried) % kDisplays;
+    if (!claim(n)) continue;
+    if (start(n)) break;
+    ::unlink(lock_file_.c_str());
+    lock_file_.clear();
+  }
+  if (name_.empty()) return;
   ::setenv("DISPLAY", name_.c_str(), 1);
   ::unsetenv("QT_QPA_PLATFORM");
 }
@@ -111,9 +129,87 @@ XDisplay::~XDisplay() {
     int status = 0;
     ::waitpid(pid_, &status, 0);
   }
+  if (!lock_file_.empty()) ::unlink(lock_file_.c_str());
+}
+
+bool XDisplay::claim(int n) {
+  const std::string path = lock_path(n);
+  for (int round = 0; round < 2; ++round) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+    if (fd >= 0) {
+      char text[16];
+      const int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(::getpid()));
+      const bool written = ::write(fd, text, static_cast<std::size_t>(length)) == length;
+      ::close(fd);
+      if (!written) {
+        ::unlink(path.c_str());
+        return false;
+      }
+      lock_file_ = path;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+    // A lock whose process has ended is stale; one still being written (empty) is held.
+    const long holder = std::strtol(read_file(path).c_str(), nullptr, 10);
+    if (holder <= 0 || ::kill(static_cast<pid_t>(holder), 0) == 0 || errno != ESRCH) return false;
+    ::unlink(path.c_str());
+  }
+  return false;
+}
+
+bool XDisplay::start(int n) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  const std::string display = ":" + std::to_string(n);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    // The server must not outlive a test process that is killed.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    // Xvfb writes the display number to the descriptor 3 once it accepts clients.
+    if (null_fd < 0 || ::dup2(fds[1], 3) < 0 || ::dup2(null_fd, 0) < 0 || ::dup2(null_fd, 1) < 0 ||
+        ::dup2(null_fd, 2) < 0) {
+      ::_exit(127);
+    }
+    // -nolock: the lock file is the test's; -nopn: no start with one of the sockets taken.
+    ::execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", "3", "-nolock", "-nopn", "-noreset", "-nolisten", "tcp",
+             "-screen", "0", "1280x1024x24", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string number;
+  const auto deadline = std::chrono::steady_clock::now() + kServerStartLimit;
+  while (pid_ > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd readable{fds[0], POLLIN, 0};
+    const int ready = left.count() > 0 ? ::poll(&readable, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    char c;
+    if (ready <= 0 || ::read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  ::close(fds[0]);
+  if (pid_ > 0 && number == std::to_string(n)) {
+    name_ = display;
+    return true;
+  }
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  pid_ = -1;
+  return false;
+}
+
+bool XDisplay::ok() const {
+  if (pid_ <= 0 || name_.empty()) return false;
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
 std::string XDisplay::xdotool(const std::vector<std::string>& args) const {
+  if (!ok()) return "";
   std::vector<std::string> argv{"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_capture(argv);
@@ -200,13 +296,15 @@ void XDisplay::drag_to(const std::string& window, int from_x, int from_y, int to
 void XDisplay::mouse_up() const { xdotool({"mouseup", "1"}); }
 
 std::string XDisplay::cursor() const {
+  if (!ok()) return "";
   Display* display = XOpenDisplay(name_.c_str());
   if (display == nullptr) return "";
   std::string signature;
   if (XFixesCursorImage* image = XFixesGetCursorImage(display)) {
-    std::uint64_t hash = 1469598103934665603ULL;  // FNV-1a over the ARGB pixels
+    std::uint64_t hash = fnv1a(nullptr, 0);  // over the ARGB pixels
     for (int i = 0; i < image->width * image->height; ++i) {
-      hash = (hash ^ (image->pixels[i] & 0xFFFFFFFFUL)) * 1099511628211ULL;
+      const std::uint32_t pixel = static_cast<std::uint32_t>(image->pixels[i] & 0xFFFFFFFFUL);
+      hash = fnv1a(reinterpret_cast<const char*>(&pixel), sizeof pixel, hash);
     }
     signature = std::to_string(image->width) + "x" + std::to_string(image->height) + ":" + std::to_string(hash);
     XFree(image);
@@ -225,9 +323,52 @@ void XDisplay::key(const std::string& window, const std::string& keys) const {
   xdotool({"key", keys});
 }
 
+std::string XDisplay::picture(const std::string& window) const {
+  if (!ok()) return "";
+  Display* display = XOpenDisplay(name_.c_str());
+  if (display == nullptr) return "";
+  // The window's rectangle read from the screen (clipped to it): what a person sees there.
+  const Window root = DefaultRootWindow(display);
+  const Window id = window.empty() ? root : static_cast<Window>(std::strtoul(window.c_str(), nullptr, 10));
+  std::string signature;
+  XWindowAttributes attributes{};
+  int x = 0, y = 0;
+  Window child = 0;
+  if (XGetWindowAttributes(display, id, &attributes) != 0 && attributes.map_state == IsViewable &&
+      XTranslateCoordinates(display, id, root, 0, 0, &x, &y, &child) != 0) {
+    const int left = std::max(x, 0), top = std::max(y, 0);
+    const int right = std::min(x + attributes.width, DisplayWidth(display, DefaultScreen(display)));
+    const int bottom = std::min(y + attributes.height, DisplayHeight(display, DefaultScreen(display)));
+    if (right > left && bottom > top) {
+      if (XImage* image = XGetImage(display, root, left, top, static_cast<unsigned>(right - left),
+                                    static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap)) {
+        const std::uint64_t hash =
+            fnv1a(image->data, static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(image->height));
+        signature = std::to_string(right - left) + "x" + std::to_string(bottom - top) + ":" + std::to_string(hash);
+        XDestroyImage(image);
+      }
+    }
+  }
+  XCloseDisplay(display);
+  return signature;
+}
+
+bool XDisplay::settle(const std::string& window, std::chrono::milliseconds timeout) const {
+  std::string last;
+  return eventually(
+      [&] {
+        const std::string now = picture(window);
+        const bool same = !now.empty() && now == last;
+        last = now;
+        return same;
+      },
+      timeout, std::chrono::milliseconds(250));
+}
+
 bool XDisplay::screenshot(const std::string& path, const std::string& window) const {
+  if (!ok()) return false;
   // A window mapped a moment ago may not have painted yet.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  settle(window);
   run_capture({"import", "-display", name_, "-window", window.empty() ? "root" : window, path}, std::chrono::seconds(30));
   return !read_file(path).empty();
 }

@@ -1,6 +1,12 @@
 // A real X server for the console's tests, as a person would use it: Xvfb on a display number
 // of its own (tests run in parallel), input through xdotool, window titles read back, and
 // screenshots. Programs started by the test after construction show on this display.
+//
+// The display is the test's own: its number is claimed with the X servers' lock file in /tmp
+// (which every network namespace of the machine shares) before Xvfb starts on it, Xvfb refuses
+// to start when any of its sockets is taken, it never resets (a reset drops every client
+// between two polls), it ends with the test process, and no tool is sent to the display once
+// the test's Xvfb has gone (another server could have taken the number by then).
 #pragma once
 
 #include <sys/types.h>
@@ -14,13 +20,15 @@ namespace rs::test {
 class XDisplay {
  public:
   // Starts Xvfb (1280x1024, 24 bits, no TCP) on a free display and makes it the DISPLAY of the
-  // test process (QT_QPA_PLATFORM is cleared). ok() is false when Xvfb could not start.
+  // test process (QT_QPA_PLATFORM is cleared). ok() is false when Xvfb could not start; the
+  // DISPLAY the test inherited is cleared either way, so nothing runs on someone else's screen.
   XDisplay();
   ~XDisplay();
   XDisplay(const XDisplay&) = delete;
   XDisplay& operator=(const XDisplay&) = delete;
 
-  bool ok() const { return pid_ > 0 && !name_.empty(); }
+  // Whether the test's Xvfb started and still runs.
+  bool ok() const;
   const std::string& name() const { return name_; }  // ":N"
 
   // The ids of the visible windows whose title matches the regular expression (of process
@@ -59,7 +67,15 @@ class XDisplay {
   void type(const std::string& window, const std::string& text) const;
   void key(const std::string& window, const std::string& keys) const;
 
-  // A PNG of one window (or of the whole screen for ""); false when it could not be taken.
+  // A signature of what the window (the whole screen for "") shows now, whatever lies over it
+  // included: equal for one picture, different for two; "" when it cannot be read.
+  std::string picture(const std::string& window) const;
+  // Waits until the window shows the same picture at two looks a moment apart (it has painted
+  // what it was asked to); false when it still changed at the end.
+  bool settle(const std::string& window, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+  // A PNG of one window (or of the whole screen for ""), once it has painted; false when it
+  // could not be taken.
   bool screenshot(const std::string& path, const std::string& window = "") const;
   // How many pixels of a PNG's rectangle have exactly that colour ("#FFFF00"); -1 when the
   // picture cannot be read.
@@ -68,8 +84,14 @@ class XDisplay {
  private:
   std::string xdotool(const std::vector<std::string>& args) const;
 
+  // Claims display number n with its lock file; false when another process holds it.
+  bool claim(int n);
+  // Starts Xvfb on the claimed display n and waits until it accepts clients.
+  bool start(int n);
+
   pid_t pid_ = -1;
   std::string name_;
+  std::string lock_file_;
 };
 
 }  // namespace rs::test

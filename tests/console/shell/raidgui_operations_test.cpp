@@ -74,7 +74,7 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
   // The operation's host window goes once the console has logged the operation finished,
   // after the adapter answered 100 %.
   void ExpectFinished(const Child& console, const std::string& host, const std::string& line, std::uint8_t opcode) {
-    EXPECT_TRUE(Logged(line)) << NewLogLines();
+    EXPECT_TRUE(Logged(line)) << ConsoleLog();
     EXPECT_TRUE(ProgressAnswered100(opcode)) << line;
     EXPECT_TRUE(display.wait_window_gone(host, console.pid(), std::chrono::seconds(20))) << line;
   }
@@ -103,15 +103,12 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
     }
     return false;
   }
-  // What raidgui wrote to its RAID.LOG since the test began.
-  std::string NewLogLines() { return rs::test::read_file(kBin + "/RAID.LOG").substr(logStart); }
   bool Logged(const std::string& line) {
-    return rs::test::eventually([&] { return NewLogLines().find(line) != std::string::npos; },
+    return rs::test::eventually([&] { return ConsoleLog().find(line) != std::string::npos; },
                                 std::chrono::seconds(60), std::chrono::milliseconds(200));
   }
 
   enginetest::EngineMachine server{"GUIOPS", rs::test::test_address("engine.GUIOPS"), "40ld"};
-  std::size_t logStart = rs::test::read_file(kBin + "/RAID.LOG").size();
 };
 
 TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
@@ -152,17 +149,17 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
 
   // 1:1 of the RAID 1 fails with no spare left: its right-click menu, Rebuild (the first entry).
   ASSERT_EQ(server.Emu({"fail", "1", "1"}), 0);
-  ASSERT_TRUE(rs::test::eventually([&] { return NewLogLines().find("Channel 1, target 1 is now Failed") != std::string::npos; },
+  ASSERT_TRUE(rs::test::eventually([&] { return ConsoleLog().find("Channel 1, target 1 is now Failed") != std::string::npos; },
                                    std::chrono::seconds(20), std::chrono::milliseconds(200)))
-      << NewLogLines();
+      << ConsoleLog();
   ASSERT_TRUE(StartFromMenu(console, main, kChannelX[1], kFirstDriveY + kDriveLineHeight, {"Down", "Return"}, kRebuildHost))
-      << NewLogLines();
+      << ConsoleLog();
   ExpectFinished(console, kRebuildHost, "Rebuild of channel 1, target 1 finished", TRC_REBUILD_PROGRESS);
   EXPECT_EQ(DriveState("1:1"), "online");
 
   // Logical drive 1 (the last: Delete is offered first), Initialise, after the question.
   ASSERT_TRUE(StartFromMenu(console, main, kLdX, kLdY[1], {"Down", "Down", "Return"}, kInitializeHost, true))
-      << NewLogLines();
+      << ConsoleLog();
   ExpectFinished(console, kInitializeHost, "Initialisation of logical drive 1 finished", TRC_INIT_PROGRESS);
   EXPECT_NE(Emulated().find("LD 1  RAID 1  optimal"), std::string::npos) << Emulated();
 
@@ -177,7 +174,7 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
   ClickAndShoot(migration, kRaidListX, kFirstLevelY, "migration_dialog");
   ASSERT_TRUE(ClickAway(migration, kStartX, kStartY));
   ASSERT_FALSE(display.wait_window(kReconstructionHost, console.pid(), std::chrono::seconds(20)).empty())
-      << NewLogLines();
+      << ConsoleLog();
   ExpectFinished(console, kReconstructionHost, "Migration of the logical drive finished", TRC_RECONSTRUCT_PROGRESS);
   EXPECT_NE(Emulated().find("LD 1  RAID 0  optimal"), std::string::npos) << Emulated();
 
@@ -191,7 +188,7 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   display.press("c");
   ASSERT_TRUE(Answer("^RAID Console$", console));
-  ASSERT_FALSE(display.wait_window(kCheckHost, console.pid(), std::chrono::seconds(15)).empty()) << NewLogLines();
+  ASSERT_FALSE(display.wait_window(kCheckHost, console.pid(), std::chrono::seconds(15)).empty()) << ConsoleLog();
   ExpectFinished(console, kCheckHost, "Check consistency of logical drive 0 finished", TRC_CHKCON_PROGRESS);
   EXPECT_NE(Emulated().find("LD 0  RAID 5  optimal"), std::string::npos) << Emulated();
 
@@ -199,8 +196,7 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
   Shot("operations_done", main);
   display.key(main, "alt+f");
   display.key(main, "x");
-  ASSERT_TRUE(Answer("^RAID Console$", console));
-  ExpectCleanEnd(console, 1);  // the exit code carries the bit of an initialisation
+  ExpectEndAnswering(console, 1);  // the exit code carries the bit of an initialisation
 }
 
 }  // namespace

@@ -33,12 +33,12 @@ TEST_F(RaidguiTest, StartUpFailuresShowTheirBoxAndExitCode) {
   // raidgui alone in a directory: no language.dll (exit 1); then without the screen file (0).
   const std::string alone = root.path() + "/alone";
   fs::create_directories(alone);
-  fs::copy_file(kBin + "/raidgui", alone + "/raidgui");
+  Place(kBin + "/raidgui", alone + "/raidgui");
   Child no_language = Start({}, alone + "/raidgui");
   ASSERT_TRUE(Answer("^language.dll$", no_language));
   ExpectCleanEnd(no_language, 1);
 
-  fs::copy_file(kBin + "/language.dll", alone + "/language.dll");
+  Place(kBin + "/language.dll", alone + "/language.dll");
   Child no_screen = Start({}, alone + "/raidgui");
   ASSERT_TRUE(Answer("^RAID Console$", no_screen));
   ExpectCleanEnd(no_screen, 0);
@@ -94,9 +94,8 @@ TEST_F(RaidguiTest, LoginThroughThePasswordWindowOverTcp) {
   // File, Exit, and yes to the exit question.
   display.key(main, "alt+f");
   display.key(main, "x");
-  ASSERT_TRUE(Answer("^RAID Console$", console));
-  ExpectCleanEnd(console, 0);
-  EXPECT_NE(rs::test::read_file(kBin + "/RAID.LOG").find("RAID console started"), std::string::npos);
+  ExpectEndAnswering(console, 0);
+  EXPECT_NE(ConsoleLog().find("RAID console started"), std::string::npos);
 }
 
 // The main window's channel trees (client coordinates): each 134 pixels right of the one before,
@@ -156,8 +155,7 @@ TEST_F(MainWindowOnXTest, TitleBalloonHelpToolBarAndMenus) {
   const std::string question = display.wait_window("^RAID Console$", console.pid());
   ASSERT_FALSE(question.empty()) << "the exit question";
   Shot("main_window_exit_question", question);
-  ASSERT_TRUE(Answer("^RAID Console$", console));
-  ExpectCleanEnd(console, 0);
+  ExpectEndAnswering(console, 0);
 }
 
 TEST_F(MainWindowOnXTest, AViewOnlyConsoleIsRefusedWhatAFullAccessConsoleMayDo) {
@@ -171,8 +169,7 @@ TEST_F(MainWindowOnXTest, AViewOnlyConsoleIsRefusedWhatAFullAccessConsoleMayDo) 
   ASSERT_FALSE(full_main.empty()) << full.errors();
   // The second console comes from another machine; full access is taken, so it goes on
   // with view-only access.
-  Child viewer = rs::test::start_program(kBin + "/raidgui", {"-server", "GUIVIEW", "-password", kPassword},
-                                         second_root.path(), second_root.path() + "/out", second_root.path() + "/err");
+  Child viewer = StartOn(second_root.path(), {"-server", "GUIVIEW", "-password", kPassword});
   ASSERT_TRUE(Answer("^Full access in use$", viewer)) << viewer.errors();
   const std::string view_main = display.wait_window(kMainTitle, viewer.pid());
   ASSERT_FALSE(view_main.empty()) << viewer.errors();
@@ -196,10 +193,8 @@ TEST_F(MainWindowOnXTest, AViewOnlyConsoleIsRefusedWhatAFullAccessConsoleMayDo) 
     const std::string window = display.wait_window(kMainTitle, console->pid());
     display.key(window, "alt+f");
     display.key(window, "x");
-    ASSERT_TRUE(Answer("^RAID Console$", *console));
+    ExpectEndAnswering(*console, 0);
   }
-  ExpectCleanEnd(viewer, 0);
-  ExpectCleanEnd(full, 0);
 }
 
 TEST_F(MainWindowOnXTest, ARightClickOnADriveMakesItAHotSpare) {
@@ -240,8 +235,7 @@ TEST_F(MainWindowOnXTest, ARightClickOnADriveMakesItAHotSpare) {
   Park(main);
   Shot("raidgui_after_hot_spare", main);
   display.click(main, kExitX, kToolBarY);
-  ASSERT_TRUE(Answer("^RAID Console$", console));
-  ExpectCleanEnd(console, 0);
+  ExpectEndAnswering(console, 0);
 }
 
 // Two RAID servers registered with one registration server. The console connects to the
@@ -418,8 +412,7 @@ TEST_F(ServerSwitchOnXTest, ThePaneAnswersWhileTheAboutWindowIsOpen) {
 
   display.key(main, "alt+f");
   display.key(main, "x");
-  ASSERT_TRUE(Answer("^RAID Console$", console));
-  ExpectCleanEnd(console, 0);
+  ExpectEndAnswering(console, 0);
 }
 
 // The windows of an adapter's devices as a person opens them: a double click on a disk in the
@@ -492,8 +485,7 @@ TEST_F(DeviceWindowsOnXTest, ADiskAndTheChannelsOfAFourChannelAdapter) {
 
   Park(main);
   display.click(main, kExitX, kToolBarY);
-  EXPECT_TRUE(Answer("^RAID Console$", console)) << "the exit question";
-  ExpectCleanEnd(console, 0);
+  ExpectEndAnswering(console, 0);
 }
 
 // The adapter view as a person sees it: the main window's channel trees and configuration tree
@@ -581,8 +573,7 @@ TEST_F(AdapterViewOnXTest, BothAdaptersShownAndAFailedDriveWithinATick) {
 
   display.key(main, "alt+f");
   display.key(main, "x");
-  ASSERT_TRUE(Answer("^RAID Console$", console));
-  ExpectCleanEnd(console, 0);
+  ExpectEndAnswering(console, 0);
 }
 
 // Drives dragged with the mouse, button held, from a channel's drive tree: onto the
@@ -684,8 +675,7 @@ TEST_F(DragOnXTest, ADriveDroppedOnTheHotSpareRootBecomesAHotSpareAndOneDroppedO
 
   Park(main);
   display.click(main, kExitX, kToolBarY);
-  ASSERT_TRUE(Answer("^RAID Console$", console));
-  ExpectCleanEnd(console, 0);
+  ExpectEndAnswering(console, 0);
 }
 
 // The I/O counters (request 36's answers) that raidserver read for the console, in order: the
@@ -749,8 +739,7 @@ TEST_F(MainWindowOnXTest, PerformanceMonitorChartsTheRisingLoadOfTheAdapter) {
   EXPECT_TRUE(display.wait_window_gone("^Performance Monitor$", console.pid()));
   display.key(main, "alt+f");
   display.key(main, "x");
-  ASSERT_TRUE(Answer("^RAID Console$", console));
-  ExpectCleanEnd(console, 0);
+  ExpectEndAnswering(console, 0);
 }
 
 // The configuration saved to a file, cleared after both confirmations and loaded back from the
@@ -833,8 +822,7 @@ TEST_F(MainWindowOnXTest, ConfigurationSavedClearedAndLoadedBackThroughTheMenus)
 
   display.key(main, "alt+f");
   display.key(main, "x");
-  ASSERT_TRUE(Answer("^RAID Console$", console));
-  ExpectCleanEnd(console, 2);  // the exit code carries the bit of a configuration written
+  ExpectEndAnswering(console, 2);  // the exit code carries the bit of a configuration written
 }
 
 // The configuration wizard on raidgui, one console per mode: a raidserver whose adapter has
@@ -870,7 +858,8 @@ class WizardOnXTest : public MainWindowOnXTest {
   static constexpr int kAdvancedCancelX = 330 + 45, kAdvancedCancelY = 230 + 13;
   static constexpr int kWizardToolX = 102;
 
-  WizardOnXTest() {
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(MainWindowOnXTest::SetUp());
     const std::string topology = server.root() + "/unconfigured.txt";
     std::ofstream(topology) << kUnconfigured;
     EXPECT_EQ(server.Emu({"create", "--topology", topology}), 0);
@@ -884,7 +873,6 @@ class WizardOnXTest : public MainWindowOnXTest {
   bool AnswerOffer(bool yes) {
     const std::string offer = display.wait_window(kWizardTitle, console.pid(), std::chrono::seconds(20));
     if (offer.empty()) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Shot("raidgui_wizard_offer", offer);
     for (int attempt = 0; attempt < 10; ++attempt) {
       display.click(offer, yes ? kOfferYesX : kOfferNoX, kOfferY);
@@ -900,17 +888,34 @@ class WizardOnXTest : public MainWindowOnXTest {
     return std::find(shown.begin(), shown.end(), window) != shown.end();
   }
   std::string Wizard() { return display.wait_window(kWizardTitle, console.pid(), std::chrono::seconds(20)); }
-  // A click on the wizard, given a moment to take effect.
-  void Click(int x, int y) {
-    display.click(wizard, x, y);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  // A click on the wizard that changes what it shows (a page, a choice, a list); done once the
+  // wizard has painted the change, so that the next click meets the page it is meant for. The
+  // pointer rests on the spot first, so that a button lit under it is no change. The click is
+  // made again only when it was lost: the wizard, otherwise idle, showed nothing new for a long
+  // while after it.
+  [[nodiscard]] bool Click(int x, int y) {
+    display.move(wizard, x, y);
+    display.settle(wizard);
+    const std::string before = display.picture(wizard);
+    if (before.empty()) return false;
+    const auto changed = [&] {
+      const std::string now = display.picture(wizard);
+      return !now.empty() && now != before;
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      display.click(wizard, x, y);
+      if (rs::test::eventually(changed, std::chrono::seconds(15), std::chrono::milliseconds(50))) {
+        display.settle(wizard);
+        return true;
+      }
+    }
+    return false;
   }
-  void SelectDrive(int channel, int target) { Click(kChannelX[channel], kFirstTargetY + target * kLineHeight); }
+  [[nodiscard]] bool SelectDrive(int channel, int target) {
+    return Click(kChannelX[channel], kFirstTargetY + target * kLineHeight);
+  }
   // The page as it shows now.
-  void Page(const std::string& name) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    Shot(name, wizard);
-  }
+  void Page(const std::string& name) { Shot(name, wizard); }
   // The next box of the console answered with that key (boxes share their title: each is
   // followed by its window).
   bool AnswerBox(const std::string& key, const std::string& shot = {}) {
@@ -930,7 +935,7 @@ class WizardOnXTest : public MainWindowOnXTest {
   // Finish on the preview page: the question, then (unless only spares changed) the write's
   // report and the offer to initialise the new logical drives, declined.
   void Finish(bool spares_only) {
-    Click(kNextX, kButtonsY);
+    display.click(wizard, kNextX, kButtonsY);
     ASSERT_TRUE(AnswerBox("Return", "raidgui_wizard_finish_question")) << "Finish the configuration?";
     if (spares_only) return;
     ASSERT_TRUE(AnswerBox("Return")) << "the configuration written";
@@ -945,8 +950,7 @@ class WizardOnXTest : public MainWindowOnXTest {
   void Exit(int code) {
     Park(main);
     display.click(main, kExitX, kToolBarY);
-    ASSERT_TRUE(Answer("^RAID Console$", console)) << "the exit question";
-    ExpectCleanEnd(console, code);
+    ExpectEndAnswering(console, code);
   }
 
   enginetest::EngineMachine server{"GUIWIZ", rs::test::test_address("engine.gui_server"), "8ld"};
@@ -961,9 +965,9 @@ TEST_F(WizardOnXTest, AutomaticFromTheOfferAfterTheConnection) {
   wizard = Wizard();
   ASSERT_FALSE(wizard.empty()) << console.errors();
   Page("raidgui_wizard_start");
-  Click(kNextX, kButtonsY);
+  ASSERT_TRUE(Click(kNextX, kButtonsY));
   Page("raidgui_wizard_preview_logical");
-  Click(kPhysicalViewX, kPhysicalViewY);
+  ASSERT_TRUE(Click(kPhysicalViewX, kPhysicalViewY));
   Page("raidgui_wizard_preview_physical");
   ASSERT_NO_FATAL_FAILURE(Finish(false));
   EXPECT_EQ(LogicalDrives(), kTwoArrays);
@@ -982,12 +986,12 @@ TEST_F(WizardOnXTest, ExpressFromTheConfigurationMenu) {
   wizard = Wizard();
   ASSERT_FALSE(wizard.empty()) << console.errors();
   Page("raidgui_wizard_express_start");
-  Click(kNextX, kButtonsY);
+  ASSERT_TRUE(Click(kNextX, kButtonsY));
   Page("raidgui_wizard_logical_drives");
-  Click(kLdButtonsX, kAddLdY);
-  Click(kLdButtonsX, kAddLdY);
+  ASSERT_TRUE(Click(kLdButtonsX, kAddLdY));
+  ASSERT_TRUE(Click(kLdButtonsX, kAddLdY));
   Page("raidgui_wizard_logical_drives_added");
-  Click(kNextX, kButtonsY);
+  ASSERT_TRUE(Click(kNextX, kButtonsY));
   ASSERT_NO_FATAL_FAILURE(Finish(false));
   EXPECT_EQ(LogicalDrives(), kTwoArrays);
   Exit(2);
@@ -1000,27 +1004,26 @@ TEST_F(WizardOnXTest, CustomFromTheToolBar) {
   display.click(main, kWizardToolX, kToolBarY);
   wizard = Wizard();
   ASSERT_FALSE(wizard.empty()) << console.errors();
-  Click(kCustomX, kCustomY);
+  ASSERT_TRUE(Click(kCustomX, kCustomY));
   Page("raidgui_wizard_start_custom");
-  Click(kNextX, kButtonsY);
+  ASSERT_TRUE(Click(kNextX, kButtonsY));
   // One array of three drives, each added on its own, then closed.
   for (int target : {0, 1, 2}) {
-    SelectDrive(0, target);
-    Click(kArrayButtonsX, kAddToArrayY);
+    ASSERT_TRUE(SelectDrive(0, target));
+    ASSERT_TRUE(Click(kArrayButtonsX, kAddToArrayY));
   }
   Page("raidgui_wizard_arrays");
-  Click(kArrayButtonsX, kEndArrayY);
-  Click(kNextX, kButtonsY);
+  ASSERT_TRUE(Click(kArrayButtonsX, kEndArrayY));
+  ASSERT_TRUE(Click(kNextX, kButtonsY));
   // The advanced settings are looked at and left as they are.
-  Click(kLdButtonsX, kAdvancedY);
+  display.click(wizard, kLdButtonsX, kAdvancedY);
   const std::string advanced = display.wait_window("^Advanced Logical Drive Settings$", console.pid());
   ASSERT_FALSE(advanced.empty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Shot("raidgui_wizard_advanced", advanced);
   display.click(advanced, kAdvancedCancelX, kAdvancedCancelY);
   ASSERT_TRUE(display.wait_window_gone("^Advanced Logical Drive Settings$", console.pid()));
-  Click(kLdButtonsX, kAddLdY);
-  Click(kNextX, kButtonsY);
+  ASSERT_TRUE(Click(kLdButtonsX, kAddLdY));
+  ASSERT_TRUE(Click(kNextX, kButtonsY));
   Page("raidgui_wizard_preview_custom");
   ASSERT_NO_FATAL_FAILURE(Finish(false));
   EXPECT_EQ(LogicalDrives(), "logical drives:\n    LD 0  RAID 5  optimal  drives [0:0 0:1 0:2]\n");
@@ -1035,17 +1038,16 @@ TEST_F(WizardOnXTest, HotSparesOnlyFromChangeConfiguration) {
   display.key(main, "c");
   wizard = Wizard();
   ASSERT_FALSE(wizard.empty()) << console.errors();
-  Click(kNextX, kButtonsY);
-  SelectDrive(1, 1);
-  Click(kArrayButtonsX, kAddHotSpareY);
+  ASSERT_TRUE(Click(kNextX, kButtonsY));
+  ASSERT_TRUE(SelectDrive(1, 1));
+  display.click(wizard, kArrayButtonsX, kAddHotSpareY);
   const std::string target = display.wait_window("^Hot Spare$", console.pid());
   ASSERT_FALSE(target.empty()) << "global or dedicated?";
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Shot("raidgui_wizard_hot_spare_target", target);
   display.click(target, kHotSpareOkX, kHotSpareOkY);  // a global spare, its default
   ASSERT_TRUE(display.wait_window_gone("^Hot Spare$", console.pid()));
   Page("raidgui_wizard_arrays_spare");
-  Click(kNextX, kButtonsY);
+  ASSERT_TRUE(Click(kNextX, kButtonsY));
   Page("raidgui_wizard_preview_spare");
   ASSERT_NO_FATAL_FAILURE(Finish(true));
   EXPECT_TRUE(rs::test::eventually([&] { return Emulated().find("1:1    hotspare") != std::string::npos; },

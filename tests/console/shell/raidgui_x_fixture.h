@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -30,31 +31,88 @@ inline const std::string kBin = RAIDSUITE_BIN_DIR;
 
 class RaidguiTest : public ::testing::Test {
  protected:
-  RaidguiTest() {
-    EXPECT_TRUE(display.ok()) << "Xvfb did not start";
-    fs::create_directories(root.path() + "/System32/drivers/etc");
+  RaidguiTest() { fs::create_directories(root.path() + "/System32/drivers/etc"); }
+  void SetUp() override {
+    // Nothing runs on a display that is not the test's own.
+    ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  }
+  // A failed wait is explained by what the programs printed and what the screen showed.
+  void TearDown() override {
+    if (!HasFailure()) return;
+    for (const auto& [program, output] : outputs) {
+      std::cout << "---- " << program << " wrote:\n" << rs::test::read_file(output + ".out") << rs::test::read_file(output + ".err");
+    }
+    std::cout << "---- windows shown:\n";
+    for (const std::string& window : display.windows(".*")) std::cout << window << " " << display.window_title(window) << "\n";
+    Shot(std::string("failed_") + ::testing::UnitTest::GetInstance()->current_test_info()->name(), "");
   }
 
-  Child Start(const std::vector<std::string>& args, const std::string& program = kBin + "/raidgui") {
-    const std::string n = std::to_string(started++);
-    return rs::test::start_program(program, args, root.path(), root.path() + "/out" + n, root.path() + "/err" + n);
+  // raidgui (of the build, or `program`) on the test's machine, its own copy in the machine's
+  // System32 so that its RAID.LOG and RAID.CON are the machine's.
+  Child Start(const std::vector<std::string>& args, const std::string& program = {}) {
+    return StartOn(root.path(), args, program);
   }
+  Child StartOn(const std::string& machine_root, const std::vector<std::string>& args, const std::string& program = {}) {
+    const std::string output = machine_root + "/raidgui" + std::to_string(outputs.size());
+    outputs.emplace_back(program.empty() ? "raidgui " + std::to_string(outputs.size()) : program, output);
+    return rs::test::start_program(program.empty() ? Console(machine_root) : program, args, machine_root,
+                                   output + ".out", output + ".err");
+  }
+  // The console's program in the machine's System32: the build's files linked there (the
+  // console's own log and report left out, they are the machine's).
+  static std::string Console(const std::string& machine_root) {
+    const std::string system32 = machine_root + "/System32";
+    if (!fs::exists(system32 + "/raidgui")) {
+      fs::create_directories(system32);
+      for (const fs::directory_entry& file : fs::directory_iterator(kBin)) {
+        const std::string name = file.path().filename();
+        if (!file.is_regular_file() || name.rfind("RAID.", 0) == 0) continue;
+        Place(file.path(), system32 + "/" + name);
+      }
+    }
+    return system32 + "/raidgui";
+  }
+  // A file of the build put at `to`: linked, or copied where no link can be made.
+  static void Place(const fs::path& from, const std::string& to) {
+    std::error_code linked;
+    fs::create_hard_link(from, to, linked);
+    if (linked) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  }
+  // The console's activity log on the test's machine.
+  std::string ConsoleLog() const { return rs::test::read_file(root.path() + "/System32/RAID.LOG"); }
+
   // Presses Return in the windows of that title (a message box's caption) of the process until
   // only `others` of them are left (a main window of the same title ignores the key).
   bool Answer(const std::string& title, const Child& child, std::size_t others = 0) {
     if (!rs::test::eventually([&] { return display.windows(title, child.pid()).size() > others; },
-                              std::chrono::seconds(15), std::chrono::milliseconds(100))) {
+                              std::chrono::seconds(30), std::chrono::milliseconds(100))) {
       return false;
     }
     // A window just mapped may not take keys yet: press again until it is gone.
     for (int attempt = 0; attempt < 10; ++attempt) {
       for (const std::string& window : display.windows(title, child.pid())) display.key(window, "Return");
       if (rs::test::eventually([&] { return display.windows(title, child.pid()).size() <= others; },
-                               std::chrono::milliseconds(500), std::chrono::milliseconds(100))) {
+                               std::chrono::seconds(1), std::chrono::milliseconds(100))) {
         return true;
       }
     }
     return false;
+  }
+  // Presses Return in every box of that title of the process until the process ends, however
+  // many boxes follow one another (leaving asks a question after a warning, a moment later).
+  // How it ended, or nothing when it did not end within the limit.
+  std::optional<int> AnswerUntilEnd(const std::string& title, Child& child,
+                                    std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const std::string& window : display.windows(title, child.pid())) display.key(window, "Return");
+      if (std::optional<int> ended = child.wait(std::chrono::milliseconds(300))) return ended;
+    }
+    return std::nullopt;
+  }
+  // The console's boxes answered until it ends, then how it ended.
+  void ExpectEndAnswering(Child& child, int code, const std::string& title = "^RAID Console$") {
+    ExpectCleanEnd(AnswerUntilEnd(title, child), child, code);
   }
   static void ExpectCleanEnd(Child& child, int code) { ExpectCleanEnd(child.wait(), child, code); }
   static void ExpectCleanEnd(const std::optional<int>& ended, const Child& child, int code) {
@@ -73,7 +131,8 @@ class RaidguiTest : public ::testing::Test {
 
   rs::test::XDisplay display;
   rs::test::MachineRoot root{"raidgui-test"};
-  int started = 0;
+  // The programs started and where their output goes (".out", ".err").
+  std::vector<std::pair<std::string, std::string>> outputs;
 };
 
 // The main window on a two-adapter server: the title with the version mark, the balloon of a
@@ -98,7 +157,7 @@ class MainWindowOnXTest : public RaidguiTest {
   // The pointer off the tool bar, so that no button keeps the mouse.
   void Park(const std::string& window) {
     display.move(window, 600, 400);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    display.settle(window);
   }
   // Yellow pixels of the balloon's hatch in the strip below the tool bar.
   int BalloonPixels(const std::string& window, const std::string& name) {
