@@ -34,11 +34,8 @@ int channels_in_image() { return std::clamp<int>(ChannelCount, 0, MAX_CHANNELS);
 ConvertResult check_image(const ConfigImage& image, int max_lds, int max_spans, int max_arms) {
   if (image.ld_count > max_lds) return ConvertResult::TooManyLogicalDrives;
   for (int i = 0; i < image.ld_count; ++i) {
-    const LdRecord& ld = image.ld[i];
-    if (ld.arms > max_arms) return ConvertResult::TooManyArms;
-    for (int a = 0; a < ld.arms; ++a) {
-      if (ld.arm[a].span_count > max_spans) return ConvertResult::TooManySpans;
-    }
+    const ConvertResult checked = check_logical_drive(image.ld[i], max_spans, max_arms);
+    if (checked != ConvertResult::Ok) return checked;
   }
   return ConvertResult::Ok;
 }
@@ -97,6 +94,16 @@ std::unique_ptr<ConfigImage> zeroed_image() {
 }
 
 }  // namespace
+
+ConvertResult check_logical_drive(const LdRecord& ld, int max_spans, int max_arms) {
+  if (ld.arms > max_arms) return ConvertResult::TooManyArms;
+  // The span count is arm 0's even when the logical drive has no drives per span.
+  if (ld.span_count() > max_spans) return ConvertResult::TooManySpans;
+  for (int a = 0; a < ld.arms; ++a) {
+    if (ld.arm[a].span_count > max_spans) return ConvertResult::TooManySpans;
+  }
+  return ConvertResult::Ok;
+}
 
 const char* convert_result_text(ConvertResult result) {
   switch (result) {

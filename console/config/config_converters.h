@@ -20,6 +20,9 @@ enum class ConvertResult {
 // The administrator's text for a refusal.
 const char* convert_result_text(ConvertResult result);
 
+// Whether a logical drive fits a record of `max_spans` spans and `max_arms` drives per span.
+ConvertResult check_logical_drive(const LdRecord& ld, int max_spans, int max_arms);
+
 // Span-format table, one entry per adapter: 0 unknown, 4 or 8. SetSpanFormat(any, 255)
 // clears every entry.
 inline constexpr int SPAN_FORMAT_CLEAR_ALL = 255;

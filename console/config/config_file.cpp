@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/access/engine_globals.h"
+#include "console/config/config_converters.h"
 #include "platform/system/file_io.h"
 
 namespace {
@@ -16,9 +17,8 @@ bool logical_drives_fit(const std::uint8_t* file) {
   for (int i = 0; i < file[0]; ++i) {
     LdRecord ld;
     std::memcpy(&ld, file + 4 + i * sizeof ld, sizeof ld);
-    if (ld.arms > MAX_ARMS) return false;
+    if (check_logical_drive(ld, MAX_SPANS, MAX_ARMS) != ConvertResult::Ok) return false;
     for (int a = 0; a < ld.arms; ++a) {
-      if (ld.arm[a].span_count > MAX_SPANS) return false;
       for (int s = 0; s < ld.arm[a].span_count; ++s) {
         if (drive_channel(ld.arm[a].drive[s]) >= MAX_CHANNELS) return false;
       }

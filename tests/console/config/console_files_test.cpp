@@ -82,6 +82,8 @@ TEST_F(ConfigFileTest, WrongLengthsAndContentsAreRefusedAndChangeNothing) {
       {"nine spans", spans9},
       {"33 drives per span", arms33},
       {"a channel the adapter cannot have", channel4},
+      // The last logical drive has no drives per span and arm 0 claims 255 spans.
+      {"spans without drives", Read(RAIDSUITE_SOURCE_DIR "/tests/console/config/hostile/arms0_spans255.cfg")},
   };
   for (const Case& c : cases) {
     WriteBytes(c.bytes);

@@ -210,6 +210,10 @@ TEST_F(ConvertersTest, WritersRefuseImagesTheRecordCannotHold) {
       {"nine spans on 40-LD", [](ConfigImage& i) { i.ld[0].arm[0].span_count = 9; }, false, ConvertResult::TooManySpans},
       {"nine drives per span on 8-LD", [](ConfigImage& i) { i.ld[0].arms = 9; }, true, ConvertResult::TooManyArms},
       {"33 drives per span on 40-LD", [](ConfigImage& i) { i.ld[0].arms = 33; }, false, ConvertResult::TooManyArms},
+      // A logical drive without drives per span still has arm 0's span count, which the
+      // writers take for the number of span entries.
+      {"no drives but 255 spans on 8-LD", [](ConfigImage& i) { i.ld[2].arms = 0; i.ld[2].arm[0].span_count = 255; }, true, ConvertResult::TooManySpans},
+      {"no drives but 255 spans on 40-LD", [](ConfigImage& i) { i.ld[2].arms = 0; i.ld[2].arm[0].span_count = 255; }, false, ConvertResult::TooManySpans},
   };
   SetSpanFormat(0, 4);
   for (const Case& c : cases) {

@@ -148,13 +148,19 @@ TEST_P(ConfigCommandsTest, SavedClearedAndLoadedBackIsTheStart) {
   EXPECT_EQ(host.save_on_exit, 0);
 
   // A file that is no configuration is refused before anything is written; with arrays
-  // shown the replacement is asked first.
-  const std::string bad = (directory / "short.cfg").string();
-  std::ofstream(bad) << "not a configuration";
-  host.chosen_file = bad;
-  AnswerWindows({ANSWER_OK});
-  commands.Handle(kit::KitEvent(EV_LOAD_CONFIG_FILE));
-  EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(37), "|" + windows->String(226)}));
+  // shown the replacement is asked first. The crafted file has the right length, but its last
+  // logical drive claims 255 spans with no drives per span.
+  const std::string short_file = (directory / "short.cfg").string();
+  std::ofstream(short_file) << "not a configuration";
+  for (const std::string& bad :
+       {short_file, std::string(RAIDSUITE_SOURCE_DIR "/tests/console/config/hostile/arms0_spans255.cfg")}) {
+    backend.services.messageBoxes.clear();
+    host.chosen_file = bad;
+    AnswerWindows({ANSWER_OK});
+    commands.Handle(kit::KitEvent(EV_LOAD_CONFIG_FILE));
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(37), "|" + windows->String(226)})) << bad;
+    EXPECT_EQ(rs::test::configured_adapters(machine.root()), start_configured) << bad;
+  }
   host.chosen_file = (directory / "missing.cfg").string();
   AnswerWindows({ANSWER_OK});
   commands.Handle(kit::KitEvent(EV_LOAD_CONFIG_FILE));
