@@ -104,7 +104,6 @@ ProgressWindow::ProgressWindow(const char* name, int number, bool logical_drive,
 }
 
 ProgressWindow::~ProgressWindow() {
-  alive_ = 0;
   CloseDetails();
 }
 
@@ -137,8 +136,12 @@ void ProgressWindow::AskAbort() {
     return;
   }
   const std::string subject = view_text(kAbortButton);
+  // The console goes on while the box is open: the operation may end and its callback delete
+  // this window meanwhile. Handles are never reused, so the registry tells whether it still
+  // lives (a flag in the window could not be read once it is gone).
+  const kit::NativeWindow handle = Handle();
   const int answer = confirm_box(this, subject.c_str(), Text().c_str());
-  if (answer == ANSWER_CANCEL || alive_ != 1) return;
+  if (kit::UI_WINDOW_OBJECT::FromHandle(handle) != this || answer == ANSWER_CANCEL) return;
   ConfirmAbort();
 }
 

@@ -59,7 +59,6 @@ class ProgressWindow : public kit::UIW_WINDOW {
   std::string channelText_;
   std::string targetText_;
   std::int32_t reconstruction_;
-  std::uint8_t alive_ = 1;
   ReconstructionWindow* details_ = nullptr;
   std::int32_t abortRequested_ = 0;
   bool abortConfirmed_ = false;  // one abort per window: the button stays off afterwards

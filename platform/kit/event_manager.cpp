@@ -16,6 +16,10 @@ EventManager*& CurrentManager() {
 
 bool IsTimer(const KitEvent& event) { return event.type == E_RAW && event.message.message == WM_TIMER; }
 
+// What the window system delivers (input, timers, session notices), as opposed to the events
+// the program puts itself.
+bool IsWindowSystemMessage(const KitEvent& event) { return event.type == E_RAW || event.type == E_KEY; }
+
 }  // namespace
 
 EventManager::EventManager(std::size_t capacity) : capacity_(capacity) {
@@ -66,11 +70,7 @@ int EventManager::Get(KitEvent& event, GetMode mode) {
     QueueDueTimers();
     if (!queue_.empty()) continue;
     if (mode == GetMode::NoWait) return -1;
-    // Polling may put events; a device list changed by a poll is read afresh next pass.
-    const std::vector<InputDevice*> devices = devices_;
-    for (InputDevice* device : devices) {
-      if (Contains(device)) device->Poll();
-    }
+    PollDevices();
     if (!queue_.empty()) continue;
     if (AnyDevicePolls()) {
       backend.WaitForInput(1);
@@ -81,6 +81,28 @@ int EventManager::Get(KitEvent& event, GetMode mode) {
       if (queue_.empty()) return -1;
     }
   }
+}
+
+std::int64_t EventManager::KeepAlive() {
+  QueueDueTimers();
+  PollDevices();
+  if (dispatcher_) {
+    // Only the messages waiting now: what their handling puts waits for the next call, so
+    // that the native loop goes on handling its own input in between.
+    std::size_t waiting = static_cast<std::size_t>(std::count_if(queue_.begin(), queue_.end(), IsWindowSystemMessage));
+    for (; waiting > 0; --waiting) {
+      // Taken one at a time: a box opened by one message's handler runs its own keep-alive,
+      // which takes the next ones meanwhile.
+      auto next = std::find_if(queue_.begin(), queue_.end(), IsWindowSystemMessage);
+      if (next == queue_.end()) break;
+      const KitEvent message = std::move(*next);
+      queue_.erase(next);
+      dispatcher_(message);
+    }
+    if (std::any_of(queue_.begin(), queue_.end(), IsWindowSystemMessage)) return 0;
+  }
+  if (AnyDevicePolls()) return 1;
+  return MillisecondsToNextTimer();
 }
 
 void EventManager::Add(InputDevice* device) {
@@ -139,6 +161,9 @@ void EventManager::SetTimer(NativeWindow window, std::uint32_t id, std::uint32_t
 
 void EventManager::KillTimer(NativeWindow window, std::uint32_t id) {
   std::erase_if(timers_, [&](const Timer& timer) { return timer.window == window && timer.id == id; });
+  std::erase_if(queue_, [&](const KitEvent& event) {
+    return IsTimer(event) && event.message.window == window && event.message.wParam == id;
+  });
 }
 
 bool EventManager::HasTimer(NativeWindow window, std::uint32_t id) const {
@@ -158,6 +183,14 @@ void EventManager::QueueDueTimers() {
     // Ticks missed while the program was busy are not made up, as on Windows.
     timer.dueMs = now + std::max<std::uint32_t>(timer.intervalMs, 1);
     Put(RawEvent(timer.window, WM_TIMER, timer.id));
+  }
+}
+
+void EventManager::PollDevices() {
+  // Polling may put events or change the device list: a device taken out meanwhile is skipped.
+  const std::vector<InputDevice*> devices = devices_;
+  for (InputDevice* device : devices) {
+    if (Contains(device)) device->Poll();
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "platform/kit/event.h"
@@ -59,12 +60,32 @@ class EventManager {
   int SendToDevices(int deviceType, const KitEvent& event);
 
   // Timers: every interval a raw WM_TIMER (wParam = id) for `window` is put (coalesced).
-  // Setting an existing (window, id) timer restarts it with the new interval.
+  // Setting an existing (window, id) timer restarts it with the new interval. Killing a timer
+  // also takes its waiting tick out of the queue, as on Windows: no tick of it arrives until
+  // it is set again.
   void SetTimer(NativeWindow window, std::uint32_t id, std::uint32_t intervalMs);
   void KillTimer(NativeWindow window, std::uint32_t id);
   bool HasTimer(NativeWindow window, std::uint32_t id) const;
   // Milliseconds of the backend's clock as an unsigned 32-bit value that wraps.
   std::uint32_t TickCount() const;
+
+  // Where KeepAlive hands the messages it takes (the window manager on this event manager
+  // installs its Event); none drops nothing, the messages then wait in the queue.
+  using Dispatcher = std::function<int(const KitEvent& event)>;
+  void SetDispatcher(Dispatcher dispatcher) { dispatcher_ = std::move(dispatcher); }
+  bool HasDispatcher() const { return static_cast<bool>(dispatcher_); }
+
+  // Wait, but keep the windows alive: the kit's own loops call Get, which does it; a native
+  // modal loop (a message box, a popup menu, a file or print dialog, a print's cancel box)
+  // calls KeepAlive instead, from inside the loop, whenever the answer of its last call has
+  // passed or native input was put. As a Windows modal loop goes on dispatching WM_TIMER and
+  // the window system's messages to the other windows, it queues the due timers, polls the
+  // devices, and hands the window system's messages (raw and key events) waiting now to the
+  // dispatcher, in order. The program's own events stay queued for its loops, whose work
+  // around them (adapter notices, notifications) must not run inside a box. Answers the
+  // milliseconds until it must run again: 0 while messages wait, -1 when only new input can
+  // bring work.
+  std::int64_t KeepAlive();
 
  private:
   struct Timer {
@@ -74,6 +95,7 @@ class EventManager {
     std::int64_t dueMs;
   };
   void QueueDueTimers();
+  void PollDevices();
   bool AnyDevicePolls() const;
   std::int64_t MillisecondsToNextTimer() const;  // -1 without timers
 
@@ -82,6 +104,7 @@ class EventManager {
   std::size_t dropped_ = 0;
   std::vector<InputDevice*> devices_;
   std::vector<Timer> timers_;
+  Dispatcher dispatcher_;
 };
 
 }  // namespace kit

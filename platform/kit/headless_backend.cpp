@@ -1,5 +1,6 @@
 #include "platform/kit/headless_backend.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <sstream>
@@ -215,8 +216,21 @@ class RecordingPrintJob : public PrintJob {
 
 }  // namespace
 
+void ScriptedServices::HoldOpen() {
+  Backend& backend = CurrentBackend();
+  const std::int64_t closes = backend.NowMs() + modalOpenMs;
+  for (;;) {
+    EventManager* events = EventManager::Current();
+    const std::int64_t next = events != nullptr ? events->KeepAlive() : -1;
+    const std::int64_t left = closes - backend.NowMs();
+    if (left <= 0) return;
+    backend.WaitForInput(next < 0 ? left : std::min(next, left));
+  }
+}
+
 MessageAnswer ScriptedServices::Show(const MessageBoxRequest& request) {
   messageBoxes.push_back(request);
+  if (modalOpenMs > 0) HoldOpen();
   if (!messageAnswers.empty()) {
     const MessageAnswer answer = messageAnswers.front();
     messageAnswers.pop_front();
@@ -227,6 +241,7 @@ MessageAnswer ScriptedServices::Show(const MessageBoxRequest& request) {
 
 bool ScriptedServices::Run(const FileDialogRequest& request, std::string& path) {
   fileDialogs.push_back(request);
+  if (modalOpenMs > 0) HoldOpen();
   if (fileDialogPaths.empty()) return false;
   path = fileDialogPaths.front();
   fileDialogPaths.pop_front();
@@ -234,6 +249,7 @@ bool ScriptedServices::Run(const FileDialogRequest& request, std::string& path) 
 }
 
 std::unique_ptr<PrintJob> ScriptedServices::Begin(NativeWindow) {
+  if (modalOpenMs > 0) HoldOpen();
   if (!printAccepted) return nullptr;
   return std::make_unique<RecordingPrintJob>(*this);
 }
@@ -253,6 +269,7 @@ Point ScriptedServices::CursorPosition() const { return cursorPosition; }
 
 std::uint32_t ScriptedServices::Track(NativeWindow, Point, const std::vector<PopupEntry>& entries) {
   popups.push_back(entries);
+  if (modalOpenMs > 0) HoldOpen();
   if (popupCommands.empty()) return 0;
   const std::uint32_t command = popupCommands.front();
   popupCommands.pop_front();

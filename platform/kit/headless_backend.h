@@ -132,6 +132,10 @@ class ScriptedServices : public MessageBoxService,
   std::map<std::string, KitBitmap> programBitmaps;
   Point cursorPosition;
   bool leftButtonDown = false;
+  // How long (virtual milliseconds) every box, popup menu, file or print dialog stays open. A
+  // native modal loop runs meanwhile: the kit's keep-alive, the input queued with QueueInput,
+  // and the virtual clock moving on to each timer that falls due.
+  std::int64_t modalOpenMs = 0;
 
   // Records.
   std::vector<MessageBoxRequest> messageBoxes;
@@ -152,6 +156,9 @@ class ScriptedServices : public MessageBoxService,
   std::vector<std::vector<std::pair<int, std::string>>> printedPages;
   std::string printedDocument;
   bool printAborted = false;
+
+ private:
+  void HoldOpen();
 };
 
 class HeadlessListBox : public LineListBox {

@@ -109,9 +109,7 @@ void ItemContainer::Choose(UI_WINDOW_OBJECT* item) {
   if (item->UserFunctionOf() != nullptr || item->Value() != 0) {
     item->UI_WINDOW_OBJECT::Activate();
   } else if (Value() != 0) {
-    KitEvent event(Value());
-    event.object = this;
-    Put(event);
+    Put(ActionEvent(Value()));
   }
 }
 

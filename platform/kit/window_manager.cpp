@@ -7,9 +7,14 @@
 
 namespace kit {
 
-WindowManager::WindowManager(EventManager& events) : UI_WINDOW_OBJECT(ID_WINDOW_MANAGER), events_(events) {}
+WindowManager::WindowManager(EventManager& events) : UI_WINDOW_OBJECT(ID_WINDOW_MANAGER), events_(events) {
+  // The window system's messages taken inside a native modal loop reach the windows as the
+  // program's own loops hand them over.
+  events_.SetDispatcher([this](const KitEvent& event) { return Event(event); });
+}
 
 WindowManager::~WindowManager() {
+  events_.SetDispatcher({});
   const std::vector<UIW_WINDOW*> windows = windows_;
   windows_.clear();
   for (UIW_WINDOW* window : windows) {
@@ -102,10 +107,27 @@ UIW_WINDOW* WindowManager::OwnerOf(const KitEvent& event) const {
   return nullptr;
 }
 
+namespace {
+
+// Whether `target` is `holder` or one of its descendants. Compares pointers only: a target
+// deleted while its event waited is never looked at.
+bool Holds(UI_WINDOW_OBJECT& holder, const UI_WINDOW_OBJECT* target) {
+  if (&holder == target) return true;
+  for (UI_WINDOW_OBJECT* child : holder.Children()) {
+    if (Holds(*child, target)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 UIW_WINDOW* WindowManager::Receiver(const KitEvent& event) const {
   if (UIW_WINDOW* owner = OwnerOf(event)) return owner;
-  if (event.target != nullptr) return Contains(event.target) ? event.target : nullptr;
-  return First();
+  if (event.target == nullptr) return First();
+  for (UIW_WINDOW* window : windows_) {
+    if (Holds(*window, event.target)) return window;
+  }
+  return nullptr;
 }
 
 int WindowManager::Event(const KitEvent& event) {
@@ -116,11 +138,14 @@ int WindowManager::Event(const KitEvent& event) {
     if (UIW_WINDOW* owner = OwnerOf(event)) BringToFront(owner);
   }
   if (UIW_WINDOW* window = Receiver(event)) {
-    if (event.type == S_CLOSE && window == mainWindow_) {
+    // A targeted event for a window hosted inside the managed one goes to the hosted window
+    // itself; the close rules stay with the managed window.
+    UIW_WINDOW* handler = OwnerOf(event) == nullptr && event.target != nullptr ? event.target : window;
+    if (event.type == S_CLOSE && handler == mainWindow_) {
       answer = exitFunction_ ? exitFunction_(events_, *this) : L_EXIT;
     } else {
       window->ClearCloseRequest();
-      answer = window->Event(event);
+      answer = handler->Event(event);
       // The handler may have deleted or taken out the window itself.
       if (Contains(window) && window->CloseRequested()) {
         window->ClearCloseRequest();

@@ -19,6 +19,7 @@ class WindowManager : public UI_WINDOW_OBJECT {
   // L_EXIT (end) or S_WAKE (go on).
   using ExitFunction = std::function<int(EventManager& events, WindowManager& windows)>;
 
+  // Becomes the event manager's dispatcher for native modal loops (EventManager::KeepAlive).
   explicit WindowManager(EventManager& events);
   // Takes out (without deleting) the windows still managed; deletes the windows whose
   // deletion was pending.
@@ -57,9 +58,11 @@ class WindowManager : public UI_WINDOW_OBJECT {
   //    then on. Its native window is active already, so it is not activated again.
   // 1. Raw and key events go to the managed window that owns the target native window, else
   //    to the front window.
-  // 2. Events with a target window go to it while it is managed; once it is not, they are
-  //    dropped (a close meant for a window that already left must not close another one).
-  //    Events without a target go to the front window.
+  // 2. Events with a target window go to it while it is managed or hosted inside a managed
+  //    window (an MDI child, a pane: a button's event goes to the window that holds it, as
+  //    WM_COMMAND goes to the control's parent); once it is neither, they are dropped (a
+  //    close meant for a window that already left must not close another one). Events
+  //    without a target go to the front window.
   // 3. S_CLOSE for the main window calls the exit function, whose answer is returned.
   // 4. After the window handled the event, a window whose close was requested (the base
   //    handling of S_CLOSE) is taken out; it is deleted, after the outermost dispatch has

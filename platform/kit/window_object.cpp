@@ -252,15 +252,16 @@ bool UI_WINDOW_OBJECT::Put(const KitEvent& event) {
   return events != nullptr && events->Put(event);
 }
 
+KitEvent UI_WINDOW_OBJECT::ActionEvent(int type) {
+  KitEvent event(type);
+  event.object = this;
+  if (UIW_WINDOW* window = Window(); window != nullptr && window->Manager() != nullptr) event.target = window;
+  return event;
+}
+
 void UI_WINDOW_OBJECT::Activate() {
   if (!Selectable()) return;
-  KitEvent event(value_);
-  event.object = this;
-  // The event belongs to the managed window the object is in, whichever window is in front
-  // (the main window's menu chosen while another window is in front).
-  if (auto* window = dynamic_cast<UIW_WINDOW*>(Root()); window != nullptr && window->Manager() != nullptr) {
-    event.target = window;
-  }
+  KitEvent event = ActionEvent(value_);
   if (userFunction_ != nullptr) {
     userFunction_(this, event, L_SELECT);
   } else if (value_ != 0) {

@@ -184,7 +184,8 @@ class UI_WINDOW_OBJECT {
   // --- Actions the backend (and tests) report when the user acts on an object. ---
   // The user pressed or chose the object: the user function is called with L_SELECT when
   // there is one, else an event of type Value() (object = this) is put at the end of the
-  // queue. Non-selectable objects and a value of 0 put nothing.
+  // queue. Non-selectable objects and a value of 0 put nothing. The event is meant for the
+  // window that holds the object (ActionEvent).
   virtual void Activate();
 
   // Shorthands for information requests 6 and 8 and the redisplay event.
@@ -197,6 +198,11 @@ class UI_WINDOW_OBJECT {
   virtual void ChildrenChanged() {}
   // Puts an event at the end of the queue of this object's event manager; false without one.
   bool Put(const KitEvent& event);
+  // The event a user's action on this object puts: object = this, and the target is the
+  // window that holds the object (a window hosted inside another one, not its host), as
+  // WM_COMMAND goes to the control's parent, whichever window is in front. Without a managed
+  // window around the object there is no target.
+  KitEvent ActionEvent(int type);
 
  private:
   friend class WindowManager;

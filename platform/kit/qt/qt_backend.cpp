@@ -10,6 +10,7 @@
 #include "platform/kit/qt/qt_display.h"
 #include "platform/kit/qt/qt_input.h"
 #include "platform/kit/qt/qt_list_box.h"
+#include "platform/kit/qt/qt_modal_wait.h"
 #include "platform/kit/qt/qt_peer.h"
 #include "platform/kit/qt/qt_scroll_bar.h"
 #include "platform/kit/qt/qt_services.h"
@@ -74,7 +75,10 @@ int QtBackend::ScrollBarWidth() const { return QApplication::style()->pixelMetri
 int QtBackend::ScrollBarHeight() const { return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent); }
 
 void QtBackend::PutInput(const KitEvent& event) {
-  if (events_ != nullptr) events_->Put(event);
+  if (events_ == nullptr) return;
+  events_->Put(event);
+  // Inside a box or a popup menu nothing calls Get: the box's wait takes the input.
+  ModalWait::Wake();
 }
 
 QWidget* QtBackend::WidgetOf(NativeWindow window) const {

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "platform/kit/qt/qt_colors.h"
+#include "platform/kit/qt/qt_modal_wait.h"
 
 namespace kit::qt {
 
@@ -115,7 +116,7 @@ std::unique_ptr<PrintJob> BeginPrint(QWidget* owner, const std::string& pdfFile)
       printer->setOutputFileName(QDir::home().filePath("raidgui-print.pdf"));
     }
     QPrintDialog dialog(printer.get(), owner);
-    if (dialog.exec() != QDialog::Accepted) return nullptr;
+    if (RunModal([&] { return dialog.exec(); }) != QDialog::Accepted) return nullptr;
   }
   return std::make_unique<QtPrintJob>(std::move(printer), owner);
 }

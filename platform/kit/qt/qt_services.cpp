@@ -16,6 +16,7 @@
 #include "platform/kit/qt/qt_backend.h"
 #include "platform/kit/qt/qt_colors.h"
 #include "platform/kit/qt/qt_help.h"
+#include "platform/kit/qt/qt_modal_wait.h"
 #include "platform/kit/qt/qt_peer.h"
 #include "platform/kit/qt/qt_print.h"
 #include "platform/system/machine_root.h"
@@ -158,7 +159,7 @@ QWidget* QtServices::OwnerWidget(NativeWindow owner) const {
 
 MessageAnswer QtServices::Show(const MessageBoxRequest& request) {
   auto box = BuildMessageBox(request, OwnerWidget(request.owner));
-  const int pressed = box->exec();
+  const int pressed = RunModal([&] { return box->exec(); });
   QAbstractButton* clicked = box->clickedButton();
   return AnswerOf(request, clicked != nullptr ? box->standardButton(clicked) : pressed);
 }
@@ -178,7 +179,7 @@ bool QtServices::Run(const FileDialogRequest& request, std::string& path) {
   if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
   const QString proposed = QString::fromStdString(request.proposedName).trimmed();
   if (!proposed.isEmpty()) dialog.selectFile(proposed);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  if (RunModal([&] { return dialog.exec(); }) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   path = dialog.selectedFiles().first().toStdString();
   return true;
 }
@@ -251,7 +252,7 @@ bool QtServices::LeftButtonDown() const { return (QGuiApplication::mouseButtons(
 std::uint32_t QtServices::Track(NativeWindow owner, Point screen, const std::vector<PopupEntry>& entries) {
   QMenu menu(OwnerWidget(owner));
   AddEntries(menu, entries);
-  QAction* chosen = menu.exec(QPoint(screen.x, screen.y));
+  QAction* chosen = RunModal([&] { return menu.exec(QPoint(screen.x, screen.y)); });
   return chosen != nullptr ? chosen->data().toUInt() : 0;
 }
 

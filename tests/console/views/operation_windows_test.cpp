@@ -132,6 +132,99 @@ TEST_F(WindowsTest, MigrationWindowOpensItsDetailsOnceAndClosesThemWhenItGoes) {
   EXPECT_TRUE(windows->Windows().empty());
 }
 
+// The button of a progress window inside its operation host reaches the progress window (not
+// the host), whichever window is in front, as a person's press does: Abort asks with string
+// 413 under the window's title and greys itself once confirmed; a migration's "Details..."
+// opens its details window.
+TEST_F(WindowsTest, TheButtonOfEveryHostedProgressWindowReachesIt) {
+  std::memset(ReconstructionRecord, 0, RECONSTRUCTION_RECORD_SIZE);
+  ReconstructionRecord[0] = 1;
+  ReconstructionRecord[36] = 5;
+  struct Case {
+    const char* what;
+    const ProgressHostKind* kind;
+    const char* screen;
+    int number;
+    bool logicalDrive;
+    bool migration;
+  };
+  const Case cases[] = {
+      {"rebuild", &REBUILD_HOST, REBUILD_PROGRESS_WINDOW, 17, false, false},
+      {"initialisation", &INITIALIZE_HOST, REBUILD_PROGRESS_WINDOW, 0, true, false},
+      {"background initialisation", &BACKGROUND_INIT_HOST, REBUILD_PROGRESS_WINDOW, 1, true, false},
+      {"check consistency", &CHECK_HOST, REBUILD_PROGRESS_WINDOW, 1, true, false},
+      {"diagnostics", &DIAGNOSTICS_HOST, DIAG_PROGRESS_WINDOW, 18, false, false},
+      {"migration", &RECONSTRUCTION_HOST, REBUILD_PROGRESS_WINDOW, 1, true, true},
+  };
+  auto* front = new kit::UIW_WINDOW(kit::Region{0, 0, 99, 99}, "FRONT");
+  windows->Add(front);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgressWindow* window =
+        open_progress_window(*c.kind, std::make_unique<ProgressWindow>(c.screen, c.number, c.logicalDrive, c.migration));
+    windows->MakeActive(front);
+    backend.services.messageBoxes.clear();
+    kit::UI_WINDOW_OBJECT* button = window->Find("ABORT_BUTTON");
+    ASSERT_NE(button, nullptr);
+    button->Activate();
+    Pump();
+    if (c.migration) {
+      EXPECT_TRUE(backend.services.messageBoxes.empty());
+      ASSERT_NE(window->Details(), nullptr);
+      EXPECT_TRUE(windows->Contains(window->Details()));
+      EXPECT_TRUE(button->Selectable());
+    } else {
+      ASSERT_EQ(backend.services.messageBoxes.size(), 1u);
+      EXPECT_EQ(backend.services.messageBoxes[0].caption, window->Text());
+      EXPECT_NE(backend.services.messageBoxes[0].text.find(windows->String(413)), std::string::npos);
+      EXPECT_TRUE(window->AbortRequested());
+      EXPECT_FALSE(button->Selectable());
+    }
+    close_progress_window(*c.kind->host, window, c.kind->menu);
+  }
+  windows->Subtract(front);
+  delete front;
+}
+
+namespace {
+
+// A window whose timer ends the operation of a progress window (its callback closes it).
+class OperationEnder : public kit::UIW_WINDOW {
+ public:
+  explicit OperationEnder(ProgressWindow* progress) : kit::UIW_WINDOW(kit::Region{0, 0, 99, 99}, "ENDER"), progress_(progress) {}
+  int Event(const kit::KitEvent& event) override {
+    if (event.type == kit::E_RAW && event.message.message == kit::WM_TIMER && progress_ != nullptr) {
+      close_progress_window(RebuildMdi, progress_, REBUILD_HOST.menu);
+      progress_ = nullptr;
+      return 0;
+    }
+    return kit::UIW_WINDOW::Event(event);
+  }
+
+ private:
+  ProgressWindow* progress_;
+};
+
+}  // namespace
+
+// The console goes on while the abort box is open: the rebuild may end and its window go
+// meanwhile. The confirmation then touches nothing of it.
+TEST_F(WindowsTest, AnAbortConfirmedAfterItsOperationEndedTouchesNothing) {
+  ProgressWindow* window =
+      open_progress_window(REBUILD_HOST, std::make_unique<ProgressWindow>(REBUILD_PROGRESS_WINDOW, 17, false, false));
+  auto* ender = new OperationEnder(window);
+  windows->Add(ender);
+  events->SetTimer(ender->Handle(), 1, 500);
+  backend.services.modalOpenMs = 1000;
+  window->Find("ABORT_BUTTON")->Activate();
+  Pump();
+  EXPECT_EQ(backend.services.messageBoxes.size(), 1u);
+  EXPECT_EQ(RebuildMdi, nullptr);  // the window and its host went while the box was open
+  events->KillTimer(ender->Handle(), 1);
+  windows->Subtract(ender);
+  delete ender;
+}
+
 TEST_F(WindowsTest, StripeLineOfEveryCode) {
   const std::pair<int, const char*> cases[] = {{1, "Stripe size 512 bytes"}, {2, "Stripe size 1 KB"},
                                                {8, "Stripe size 64 KB"},     {9, "Stripe size 128 KB"},

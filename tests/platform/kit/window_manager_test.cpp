@@ -5,6 +5,8 @@
 #include <functional>
 
 #include "platform/kit/button.h"
+#include "platform/kit/list_objects.h"
+#include "platform/kit/text_objects.h"
 #include "tests/platform/kit/kit_fixture.h"
 
 using namespace kit;
@@ -318,4 +320,59 @@ TEST_F(WindowManagerTest, CenterPlacesTheWindowInTheMiddleOfTheScreen) {
   EXPECT_EQ(region.left, (1280 - 200) / 2);
   EXPECT_EQ(region.top, (1024 - 100) / 2);
   delete window;
+}
+
+// A user's action on an object is the event of the window that holds the object, as
+// WM_COMMAND goes to the control's parent: a window hosted inside another managed window (an
+// MDI child, a pane) gets it itself, whichever window is in front, and its host never sees it.
+TEST_F(WindowManagerTest, AnActionGoesToTheWindowThatHoldsItsObject) {
+  auto* main = new ProbeWindow("MAIN");
+  auto* mainButton = main->Add(std::make_unique<UIW_BUTTON>(10, 10, 80, "Go", BTF_SEND_VALUE, 0, nullptr, 15031));
+  auto* host = new ProbeWindow("HOST");
+  auto* hostItem = host->Add(std::make_unique<UIW_BUTTON>(0, 0, 80, "Tile", BTF_SEND_VALUE, 0, nullptr, 26610));
+  auto* hosted = host->Add(std::make_unique<ProbeWindow>("HOSTED"));
+  auto* abort = hosted->Add(std::make_unique<UIW_BUTTON>(10, 10, 80, "Abort", BTF_SEND_VALUE, 0, nullptr, 14002));
+  auto* group = hosted->Add(std::make_unique<UIW_GROUP>(Region{0, 40, 99, 99}, "Test"));
+  auto* radio = group->Add(std::make_unique<UIW_BUTTON>(0, 0, 80, "Quick", BTF_SEND_VALUE, 0, nullptr, 28108));
+  auto* list = hosted->Add(std::make_unique<UIW_VT_LIST>(Region{100, 0, 199, 99}, 0, 0));
+  list->SetValue(25005);
+  auto* line = list->Add(std::make_unique<UIW_STRING>(0, 0, 80, "LD 0", 0, 0, 0));
+  auto* dialog = new ProbeWindow("DIALOG");
+  windows->Add(main);
+  windows->Add(host);
+  windows->Add(dialog);  // in front of both
+
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    int type;
+    ProbeWindow* receiver;
+  };
+  const Case cases[] = {
+      {"a button of a window behind the front", [&] { mainButton->Activate(); }, 15031, main},
+      {"the host's own menu item", [&] { hostItem->Activate(); }, 26610, host},
+      {"the button of a hosted window", [&] { abort->Activate(); }, 14002, hosted},
+      {"a button in a group of a hosted window", [&] { radio->Activate(); }, 28108, hosted},
+      {"a line chosen in a list of a hosted window", [&] { list->Choose(line); }, 25005, hosted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (ProbeWindow* window : {main, host, hosted, dialog}) window->seen.clear();
+    c.act();
+    EXPECT_EQ(RunUntilIdle(*events, *windows), 1);
+    for (ProbeWindow* window : {main, host, hosted, dialog}) {
+      EXPECT_EQ(window->seen, window == c.receiver ? std::vector<int>{c.type} : std::vector<int>{}) << window->Name();
+    }
+    EXPECT_EQ(windows->First(), dialog);
+  }
+
+  // A hosted window deleted while its event waited gets nothing, and nothing else gets it.
+  abort->Activate();
+  host->Subtract(hosted);
+  delete hosted;
+  host->seen.clear();
+  dialog->seen.clear();
+  EXPECT_EQ(RunUntilIdle(*events, *windows), 1);
+  EXPECT_TRUE(host->seen.empty());
+  EXPECT_TRUE(dialog->seen.empty());
 }

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
+#include <string>
 
 #include "platform/kit/button.h"
 #include "platform/kit/qt/qt_help.h"
@@ -364,3 +366,60 @@ TEST_F(QtKitTest, MdiChildrenLiveInTheirHostsArea) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts its timer's ticks; at the third it closes whatever box or menu is open.
+class TickingWindow : public UIW_WINDOW {
+ public:
+  TickingWindow() : UIW_WINDOW(Region{0, 0, 199, 99}, "Ticks") {}
+  int Event(const KitEvent& event) override {
+    if (event.type == E_RAW && event.message.message == WM_TIMER && ++ticks == 3) CloseOpenLoop();
+    return UIW_WINDOW::Event(event);
+  }
+  static bool CloseOpenLoop() {
+    QWidget* open = QApplication::activePopupWidget();
+    if (open == nullptr) open = QApplication::activeModalWidget();
+    if (open == nullptr) return false;
+    open->close();
+    return true;
+  }
+  int ticks = 0;
+};
+
+}  // namespace
+
+// A Qt modal loop is the kit's wait too: the kit's timers reach their window while it runs.
+TEST_F(QtServicesTest, TheKitsTimersGoOnWhileABoxAMenuOrADialogIsOpen) {
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+  };
+  const Case cases[] = {
+      {"message box", [&] { services().Show(MessageBoxRequest{}); }},
+      {"popup menu", [&] { services().Track(window->Handle(), Point{50, 50}, {{0, 12010, "Initialise", {}}}); }},
+      {"file dialog",
+       [&] {
+         std::string path;
+         services().Run(FileDialogRequest{}, path);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* ticking = new TickingWindow();
+    windows->Add(ticking);
+    events->SetTimer(ticking->Handle(), 1, 20);
+    // Without the kit's timers the loop would never end: a last resort closes it.
+    bool lastResort = false;
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [&] { lastResort = TickingWindow::CloseOpenLoop(); });
+    rescue.start(10000);
+    c.open();
+    EXPECT_FALSE(lastResort);
+    EXPECT_GE(ticking->ticks, 3);
+    events->KillTimer(ticking->Handle(), 1);
+    windows->Subtract(ticking);
+    delete ticking;
+  }
+}
