@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr std::uint32_t kFirstFailedCheckPauseMs = 500;
-constexpr std::uint32_t kFailedCheckPauseCapMs = 8000;
-
 // The slot the connection holds, or kNone.
 std::int32_t HeldSession(SessionRecord& record, ConnectionId connection) {
   if (record.slot == SessionRecord::kNone) return SessionRecord::kNone;
@@ -39,12 +36,6 @@ void EndConnectionSession(SessionRecord& record, ConnectionId connection) {
   const std::int32_t held = HeldSession(record, connection);
   if (held != SessionRecord::kNone && !record.ide_session) CloseSession(held);
   record = SessionRecord{};
-}
-
-std::uint32_t FailedCheckPauseMs(int failures) {
-  std::uint32_t pause = kFirstFailedCheckPauseMs;
-  for (int n = 1; n < failures && pause < kFailedCheckPauseCapMs; ++n) pause *= 2;
-  return std::min(pause, kFailedCheckPauseCapMs);
 }
 
 bool FullAccessAllowed(SessionRecord& record, ConnectionId connection) {

@@ -29,10 +29,6 @@ bool FullAccessAllowed(SessionRecord& record, ConnectionId connection);
 // A session of the IDE adapter library is that library's to end.
 void EndConnectionSession(SessionRecord& record, ConnectionId connection);
 
-// The pause after a connection's n-th failed password check in a row (n >= 1): it doubles
-// with each failure up to a cap, so guessing is slow and a mistyped password costs little.
-std::uint32_t FailedCheckPauseMs(int failures);
-
 // Brings the record up to date after a command was carried out.
 void UpdateSessionRecord(SessionRecord& record, std::uint32_t cmd, std::int32_t param1,
                          int status, const std::uint8_t* data, std::uint32_t datasz);

@@ -5,6 +5,7 @@
 
 #include "adapter/trc.h"
 #include "platform/system/clock.h"
+#include "raidserver/guess_throttle.h"
 #include "raidserver/ide_bridge.h"
 #include "raidserver/server_log.h"
 #include "raidserver/transport_cmds.h"
@@ -17,6 +18,7 @@ std::atomic<ConnectionId> g_next_connection_id{1};
 constexpr std::uint32_t kRelayedOpen = 255;  // param2 of a session open relayed by a server
 constexpr std::size_t kHostNameLength = 80;
 constexpr char kLocalHostName[] = "localhost";
+constexpr int kWrongPassword = -1;  // a password check's answer to a password that differs
 
 std::string DottedAddress(std::uint32_t network_order) {
   in_addr address{};
@@ -169,6 +171,7 @@ bool RpcInterface::RoutedToIde() {
 }
 
 void RpcInterface::ExecuteOnIde() {
+  if (!AwaitPasswordCheckTurn()) return;
   {
     std::lock_guard<std::mutex> lock(ForRpcFunc);
     if (!AccessAllowed(session_, id_, cmd_, param1_)) {
@@ -184,14 +187,27 @@ void RpcInterface::ExecuteOnIde() {
   ThrottlePasswordGuessing();
 }
 
+bool RpcInterface::AwaitPasswordCheckTurn() {
+  if (TrcOpcode(cmd_) != TRC_CHECK_PASSWORD) return true;
+  const auto turn = password_guess_throttle().TakeTurn(peer_.s_addr, rs::sys::clock().tick_ms());
+  if (!turn) {
+    status_ = kWrongPassword;
+    datasz_ = 0;
+    return false;
+  }
+  // Outside the command lock: only the connections of this address wait.
+  Sleep(static_cast<DWORD>(turn->wait_ms));
+  failed_check_pause_ms_ = turn->pause_ms;
+  return true;
+}
+
 void RpcInterface::ThrottlePasswordGuessing() {
   if (TrcOpcode(cmd_) != TRC_CHECK_PASSWORD) return;
   if (status_ == TRC_ST_OK) {
-    failed_checks_ = 0;
+    password_guess_throttle().Succeeded(peer_.s_addr);
     return;
   }
-  // Outside the command lock: only this connection waits.
-  Sleep(FailedCheckPauseMs(++failed_checks_));
+  Sleep(static_cast<DWORD>(failed_check_pause_ms_));
 }
 
 std::int64_t RpcInterface::RpcFunc() {
@@ -264,6 +280,7 @@ bool RpcInterface::ExecuteUnderLock() {
 }
 
 void RpcInterface::ExecuteLocally() {
+  if (!AwaitPasswordCheckTurn()) return;
   bool refused_password = false;
   bool carried_out = false;
   {

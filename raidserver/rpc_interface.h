@@ -62,8 +62,11 @@ class RpcInterface {
   // with 255 for an adapter beyond the IDE adapters.
   bool RoutedToIde();
   void ExecuteOnIde();
+  // Before a password check: waits for the client address's turn; false, with the check
+  // answered as a wrong password, when the address has no turn soon enough.
+  bool AwaitPasswordCheckTurn();
   // After a password check that was carried out: a failed one pauses the connection, the
-  // longer the more failures it has had; a successful one starts the count again.
+  // longer the more failures its address has had; a successful one starts the count again.
   void ThrottlePasswordGuessing();
   void OpenSessionOrRelay();
   void CloseSessionOrRelay();
@@ -94,7 +97,7 @@ class RpcInterface {
   std::uint32_t maxdata_ = 0;
   std::uint32_t datasz_ = 0;
   int status_ = 0;
-  int failed_checks_ = 0;  // failed password checks since the last successful one
+  std::uint64_t failed_check_pause_ms_ = 0;  // of the password check under way
   // The request header as received and the data area behind it; the reply is built over
   // the header's last 8 bytes.
   std::unique_ptr<std::uint8_t[]> buffer_;

@@ -131,6 +131,11 @@ Client::Client(const std::string& server_address, int source_host) {
   }
 }
 
+Client::Client(int connected_socket) : fd_(connected_socket) {
+  timeval timeout{10, 0};
+  ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+}
+
 Client::~Client() {
   if (fd_ >= 0) ::close(fd_);
 }

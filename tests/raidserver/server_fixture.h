@@ -68,6 +68,8 @@ class Client {
  public:
   // Connects to the server on TCP 1047, leaving from LoopbackAddress(source_host) when given.
   explicit Client(const std::string& server_address, int source_host = 0);
+  // Speaks over a socket already connected (one end of a socket pair), which it takes over.
+  explicit Client(int connected_socket);
   ~Client();
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;

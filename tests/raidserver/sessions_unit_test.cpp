@@ -86,12 +86,4 @@ TEST_F(RaidserverSessionTable, ClosingConnectionEndsOnlyItsOwnSession) {
   EXPECT_EQ(second.slot, SessionRecord::kNone);
 }
 
-TEST(RaidserverPasswordGuessing, PauseDoublesWithEachFailureUpToItsCap) {
-  const std::pair<int, std::uint32_t> cases[] = {
-      {1, 500}, {2, 1000}, {3, 2000}, {4, 4000}, {5, 8000}, {6, 8000}, {1000000, 8000}};
-  for (const auto& [failures, pause] : cases) {
-    EXPECT_EQ(FailedCheckPauseMs(failures), pause) << failures << " failures";
-  }
-}
-
 }  // namespace
