@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
-FUZZERS    := raidserver_connection_fuzz rollkeep_connection_fuzz rollcall_reply_fuzz
+FUZZERS    := raidserver_connection_fuzz rollkeep_connection_fuzz rollcall_reply_fuzz config_file_fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
