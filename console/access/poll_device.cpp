@@ -1,5 +1,6 @@
 #include "console/access/poll_device.h"
 
+#include "console/access/engine_globals.h"
 #include "platform/system/clock.h"
 
 PollDevice::PollDevice(RequestQueue* queue, PollDeviceOwner* owner, TickSource ticks)
@@ -24,5 +25,7 @@ void PollDevice::Poll() {
   NotifyRecord record;
   if (notifications_.Pop(&record) != 0) owner_->PutEvent(record.code, record.first, record.second);
   last_poll_tick_ = current_tick_;
-  queue_->send_keep_alive();
+  // Before a login or after a failed one there is no session to keep: a call then only fails,
+  // and a box opened meanwhile would be followed by the failure's box at every poll.
+  if (SessionOpen != 0) queue_->send_keep_alive();
 }

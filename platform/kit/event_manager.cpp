@@ -187,11 +187,16 @@ void EventManager::QueueDueTimers() {
 }
 
 void EventManager::PollDevices() {
+  // A poll may open a box whose wait polls again: the inner wait leaves the devices alone, or a
+  // poll that fails and says so would open box after box without end.
+  if (polling_) return;
+  polling_ = true;
   // Polling may put events or change the device list: a device taken out meanwhile is skipped.
   const std::vector<InputDevice*> devices = devices_;
   for (InputDevice* device : devices) {
     if (Contains(device)) device->Poll();
   }
+  polling_ = false;
 }
 
 bool EventManager::AnyDevicePolls() const {

@@ -104,6 +104,7 @@ class EventManager {
   std::size_t dropped_ = 0;
   std::vector<InputDevice*> devices_;
   std::vector<Timer> timers_;
+  bool polling_ = false;  // a device's poll is on the stack
   Dispatcher dispatcher_;
 };
 

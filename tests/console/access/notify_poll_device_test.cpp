@@ -46,19 +46,26 @@ class Owner : public PollDeviceOwner {
   }
 };
 
-TEST(PollDevice, PollsAtMostOncePer2MsAndMovesOneNotification) {
+TEST(PollDevice, PollsAtMostOncePer2MsMovesOneNotificationAndKeepsAnOpenSessionAlive) {
   EngineEnvironment env;
   set_notify_queue(nullptr);
   RequestQueue queue;
   Owner owner;
-  std::uint32_t tick = 0xFFFFFFFEu;  // the tick count wraps during the test
+  std::uint32_t tick = 0xFFFFFFFCu;  // the tick count wraps during the test
   {
     PollDevice device(&queue, &owner, [&] { return tick; });
     EXPECT_EQ(notify_queue(), &device.notifications()) << "the device publishes its queue";
     post_notification({NOTIFY_DRIVE_STATE, 1, 4, 0, 1});
-    post_notification({NOTIFY_FLAG_NEWS, 0, 0, 0, 0});
     owner.perf = true;
 
+    device.Poll();  // no session yet: nothing to keep alive, the notification moves all the same
+    EXPECT_EQ(env.routes.Count(TRC_KEEP_ALIVE), 0);
+    SessionOpen = 1;
+    tick += 2;
+    post_notification({NOTIFY_DRIVE_STATE, 1, 4, 0, 1});
+    owner.events.clear();
+    owner.samples = 0;
+    post_notification({NOTIFY_FLAG_NEWS, 0, 0, 0, 0});
     device.Poll();
     ASSERT_EQ(owner.events.size(), 1u);
     EXPECT_EQ(owner.events[0], (std::array<std::int32_t, 3>{NOTIFY_DRIVE_STATE, 1, 4}));

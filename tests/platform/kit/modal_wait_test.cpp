@@ -137,3 +137,31 @@ TEST_F(ModalWaitTest, APollingDeviceIsPolledWhileABoxIsOpen) {
   EXPECT_GE(poller.polls, 50);
   events->Subtract(&poller);
 }
+
+// A poll that opens a box (a keep-alive whose call fails and says so) is not polled again from
+// inside that box: each box's wait would poll it once more and open the next box, without end.
+TEST_F(ModalWaitTest, APollThatOpensABoxIsNotPolledInsideIt) {
+  struct BoxOpeningPoller : CountingPoller {
+    explicit BoxOpeningPoller(ScriptedServices& s) : services(s) {}
+    void Poll() override {
+      ++polls;
+      ++depth;
+      deepest = std::max(deepest, depth);
+      if (polls == 1) {
+        const std::int64_t outer = services.modalOpenMs;
+        services.modalOpenMs = 20;  // closes well before the box that polled it
+        services.Show(MessageBoxRequest{});
+        services.modalOpenMs = outer;
+      }
+      --depth;
+    }
+    ScriptedServices& services;
+    int depth = 0, deepest = 0;
+  } poller(backend.services);
+  events->Add(&poller);
+  backend.services.modalOpenMs = 100;
+  backend.services.Show(MessageBoxRequest{});
+  EXPECT_EQ(poller.deepest, 1);
+  EXPECT_GE(poller.polls, 2) << "polled again once its own box has closed";
+  events->Subtract(&poller);
+}
