@@ -409,6 +409,7 @@ BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status) {
     std::string dir = service_dir(s->root, s->name);
     bool alive = false;
     StatusRecord record = current_status(dir, entry_type(s->name), &alive);
+    if (!record.readable) return fail(ERROR_ACCESS_DENIED);
     copy_status(record.status, status);
     if (!alive || record.status.dwCurrentState == SERVICE_STOPPED) {
         reap_if_deleted(s->root, s->name);
@@ -436,6 +437,7 @@ BOOL QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status) {
     bool alive = false;
     StatusRecord record =
         current_status(service_dir(s->root, s->name), entry_type(s->name), &alive);
+    if (!record.readable) return fail(ERROR_ACCESS_DENIED);
     if (!alive) reap_if_deleted(s->root, s->name);
     *status = record.status;
     return TRUE;
@@ -487,6 +489,7 @@ void fill_info(const std::string& root, const ServiceEntry& entry, ServiceInfo* 
     bool alive = false;
     StatusRecord record = current_status(service_dir(root, entry.name), entry.type, &alive);
     info->status = record.status;
+    info->status_readable = record.readable;
     info->pid = alive ? record.pid : 0;
 }
 

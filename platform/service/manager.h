@@ -93,6 +93,7 @@ struct ServiceInfo {
     DWORD error_control = SERVICE_ERROR_NORMAL;
     bool marked_for_delete = false;
     SERVICE_STATUS status{};
+    bool status_readable = true;  // false: this user may not read the service's state
     DWORD pid = 0;  // 0 when no process runs it
 };
 

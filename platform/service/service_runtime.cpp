@@ -110,14 +110,16 @@ void ServiceLock::reset() {
     fd_ = -1;
 }
 
-bool service_process_alive(const std::string& dir) {
+Liveness service_liveness(const std::string& dir) {
     int fd = ::open(lock_file(dir).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return errno == EACCES || errno == EPERM ? Liveness::unknown : Liveness::dead;
     struct flock lk = whole_file_lock(F_WRLCK);
     bool alive = ::fcntl(fd, F_OFD_GETLK, &lk) == 0 && lk.l_type != F_UNLCK;
     ::close(fd);
-    return alive;
+    return alive ? Liveness::alive : Liveness::dead;
 }
+
+bool service_process_alive(const std::string& dir) { return service_liveness(dir) == Liveness::alive; }
 
 DWORD write_status_record(const std::string& dir, const StatusRecord& record) {
     std::ostringstream text;
@@ -168,8 +170,16 @@ std::optional<StatusRecord> read_status_record(const std::string& dir) {
 void remove_status_record(const std::string& dir) { ::unlink(status_file(dir).c_str()); }
 
 StatusRecord effective_status(const std::string& dir, DWORD service_type, bool* alive) {
-    bool live = service_process_alive(dir);
+    const Liveness liveness = service_liveness(dir);
+    const bool live = liveness == Liveness::alive;
     if (alive != nullptr) *alive = live;
+    if (liveness == Liveness::unknown) {
+        // Neither running nor stopped: without the lock a running service would read as died.
+        StatusRecord unreadable;
+        unreadable.status.dwServiceType = service_type;
+        unreadable.readable = false;
+        return unreadable;
+    }
     std::optional<StatusRecord> record = read_status_record(dir);
     if (!record) {
         // A starter holds the lock before it writes the first record.

@@ -58,13 +58,18 @@ private:
     int fd_ = -1;
 };
 
-// True while some open file holds the service's lock (its process lives).
+// Whether some open file holds the service's lock (its process lives); unknown to a user who
+// may not look into the service's directory (its owner's only).
+enum class Liveness { alive, dead, unknown };
+Liveness service_liveness(const std::string& dir);
+// True while some open file holds the service's lock.
 bool service_process_alive(const std::string& dir);
 
 struct StatusRecord {
     SERVICE_STATUS status{};
     DWORD pid = 0;           // the service process, 0 when none
     bool connected = false;  // its dispatcher has taken the service
+    bool readable = true;    // false: this user may not read the service's state
 };
 
 // Writes the record atomically (temporary file and rename); 0 or the Win32 error.
@@ -74,7 +79,8 @@ void remove_status_record(const std::string& dir);
 
 // The status as the manager reports it: the record, with a died process turned into
 // SERVICE_STOPPED / ERROR_PROCESS_ABORTED (written back while the lock is free), or a never
-// started service (no record) as SERVICE_STOPPED / ERROR_SERVICE_NEVER_STARTED.
+// started service (no record) as SERVICE_STOPPED / ERROR_SERVICE_NEVER_STARTED; a record
+// marked unreadable when this user may not look at the service's state.
 // *alive tells whether a process holds the service.
 StatusRecord effective_status(const std::string& dir, DWORD service_type, bool* alive);
 

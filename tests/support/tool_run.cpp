@@ -10,8 +10,9 @@
 
 namespace rs::test {
 
-ToolRun run_raidsuite(const std::string& root, const std::string& args) {
-  const std::string command = program_path("raidsuite") + " --root " + root + " " + args + " 2>&1";
+namespace {
+
+ToolRun run_shell(const std::string& command) {
   ToolRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
@@ -20,6 +21,20 @@ ToolRun run_raidsuite(const std::string& root, const std::string& args) {
   const int status = ::pclose(pipe);
   run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+std::string raidsuite_command(const std::string& root, const std::string& args) {
+  return program_path("raidsuite") + " --root " + root + " " + args + " 2>&1";
+}
+
+}  // namespace
+
+ToolRun run_raidsuite(const std::string& root, const std::string& args) {
+  return run_shell(raidsuite_command(root, args));
+}
+
+ToolRun run_raidsuite_unprivileged(const std::string& root, const std::string& args) {
+  return run_shell("setpriv --reuid=nobody --regid=nogroup --clear-groups " + raidsuite_command(root, args));
 }
 
 std::string configured_adapters(const std::string& root) {

@@ -12,6 +12,8 @@ struct ToolRun {
 
 // "raidsuite --root ROOT ARGS"; args are shell words as typed.
 ToolRun run_raidsuite(const std::string& root, const std::string& args);
+// The same, run as user nobody (setpriv): a user without the administrator's rights.
+ToolRun run_raidsuite_unprivileged(const std::string& root, const std::string& args);
 
 // The machine's adapters as "raidsuite emu show" tells them, without the drives outside every
 // logical drive (ready disks and hot spares): what a configuration file carries.

@@ -58,6 +58,14 @@ const char* state_name(DWORD state) {
     }
 }
 
+// A user without the administrator's rights may not look into the services' directories.
+constexpr const char* kUnreadableState = "UNREADABLE";
+constexpr const char* kUnreadableNote = "the state cannot be read by this user; an administrator sees it";
+
+const char* state_text(const ServiceInfo& info) {
+    return info.status_readable ? state_name(info.status.dwCurrentState) : kUnreadableState;
+}
+
 const char* start_name(DWORD start) {
     switch (start) {
     case SERVICE_BOOT_START: return "BOOT_START";
@@ -163,12 +171,15 @@ int list(const ScHandle& scm) {
         return rs::tool::failure(kName, "cannot list the services: " + error_text(GetLastError()));
     }
     std::printf("%-20s %-16s %-13s %8s  %s\n", "NAME", "STATE", "START", "PID", "DISPLAY NAME");
+    bool unreadable = false;
     for (const ServiceInfo& i : services) {
         std::string pid = i.pid != 0 ? std::to_string(i.pid) : "-";
-        std::printf("%-20s %-16s %-13s %8s  %s%s\n", i.name.c_str(), state_name(i.status.dwCurrentState),
+        std::printf("%-20s %-16s %-13s %8s  %s%s\n", i.name.c_str(), state_text(i),
                     start_name(i.start_type), pid.c_str(), i.display_name.c_str(),
                     i.marked_for_delete ? " (marked for delete)" : "");
+        unreadable = unreadable || !i.status_readable;
     }
+    if (unreadable) std::printf("%s: %s\n", kUnreadableState, kUnreadableNote);
     return 0;
 }
 
@@ -181,7 +192,9 @@ int query(const ScHandle& scm, const std::string& name) {
     std::cout << "SERVICE_NAME: " << i.name << "\n"
               << "DISPLAY_NAME: " << i.display_name << "\n"
               << "        TYPE               : " << hex(s.dwServiceType) << "\n"
-              << "        STATE              : " << s.dwCurrentState << "  " << state_name(s.dwCurrentState)
+              << "        STATE              : "
+              << (i.status_readable ? std::to_string(s.dwCurrentState) + "  " + state_name(s.dwCurrentState)
+                                    : std::string(kUnreadableState) + "  (" + kUnreadableNote + ")")
               << (i.marked_for_delete ? "  (marked for delete)" : "") << "\n"
               << "        CONTROLS_ACCEPTED  : " << hex(s.dwControlsAccepted) << "\n"
               << "        WIN32_EXIT_CODE    : " << s.dwWin32ExitCode << "\n"

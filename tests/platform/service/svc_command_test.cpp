@@ -47,6 +47,28 @@ TEST_F(SvcCommandTest, BootListControlAndStop) {
     EXPECT_EQ(query(automatic.get()).dwCurrentState, SERVICE_STOPPED);
 }
 
+TEST_F(SvcCommandTest, AUserWithoutTheAdministratorsRightsIsToldTheStateCannotBeRead) {
+    ScHandle automatic = create("Auto", "", SERVICE_AUTO_START);
+    ScHandle demand = create("Demand");
+    ASSERT_EQ(svc("start Auto").code, 0);
+    // The root is open to everyone, as a machine's system directory is; the services' own
+    // directories stay the administrator's.
+    std::filesystem::permissions(root_.path(), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add);
+    ToolRun r = rs::test::run_raidsuite_unprivileged(root_.path(), "svc list");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("Auto                 UNREADABLE       AUTO_START           -"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("UNREADABLE: the state cannot be read by this user"), std::string::npos) << r.out;
+    // A service that never ran has no directory yet: anyone can tell it is stopped.
+    EXPECT_NE(r.out.find("Demand               STOPPED          DEMAND_START"), std::string::npos) << r.out;
+    r = rs::test::run_raidsuite_unprivileged(root_.path(), "svc query Auto");
+    EXPECT_NE(r.out.find("STATE              : UNREADABLE"), std::string::npos) << r.out;
+
+    // The administrator still sees it running, its status record untouched by the user's look.
+    EXPECT_EQ(query(automatic.get()).dwCurrentState, SERVICE_RUNNING);
+    EXPECT_NE(svc("list").out.find("Auto                 RUNNING"), std::string::npos);
+}
+
 TEST_F(SvcCommandTest, QueryStartWithArgumentsAndErrors) {
     ScHandle demand = create("Demand");
     ToolRun r = svc("query Demand");
