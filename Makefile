@@ -7,7 +7,14 @@ FUZZERS    := raidserver_connection_fuzz rollkeep_connection_fuzz rollcall_reply
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test test-asan fuzz demo clean
+# The part of test-asan that CI runs: the eight programs built with the sanitizers and the tests
+# that start each of them as a program (raidgui's start and login on X).
+ASAN_PROGRAMS := raidgui raidserver roll_keep roll_call raidwatch watchadm Cachedev adminlock
+ASAN_PROGRAM_TESTS := raidgui_x_test raidserver_integration_test roll_keep_test roll_call_test \
+  watchadm_raidwatch_test watchadm_command_line_test cachedev_test adminlock_test
+ASAN_PROGRAM_TEST_NAMES := ^(Table/)?(RaidguiTest|Raidserver(Commands|Devices|Frames|Relay|Sessions)|RollKeep|RollCall|WatchadmWithRaidwatch|Watchadm(CommandLine|Schedule|Usage)|CachedevTest|AdminlockTest)\.
+
+.PHONY: all deps configure build test test-asan test-asan-programs fuzz demo clean
 
 all: build
 
@@ -27,6 +34,12 @@ test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRAIDSUITE_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure --no-tests=error
+
+test-asan-programs: deps
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRAIDSUITE_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(ASAN_PROGRAMS) raidemu raidsuite $(ASAN_PROGRAM_TESTS)
+	@ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure --no-tests=error \
+	  -R '$(ASAN_PROGRAM_TEST_NAMES)'
 
 # A short run of each libFuzzer harness from the seed corpus in fuzz/corpus; what it finds
 # besides lands in $(FUZZ_BUILD)/corpus, a crash stops the run.

@@ -12,9 +12,15 @@ function(raidsuite_test name)
     RAIDSUITE_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     RAIDSUITE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set(sanitizer_environment)
+  if(RAIDSUITE_SANITIZE)
+    # Leaks inside system libraries are not ours; the programs a test starts inherit the setting.
+    set(sanitizer_environment ENVIRONMENT_MODIFICATION
+      "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan_system_libraries.supp:print_suppressions=0")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT 120 ${T_PROPERTIES})
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT 120 ${T_PROPERTIES} ${sanitizer_environment})
 endfunction()
 
 # raidsuite_benchmark(<name> SOURCES ... [LIBS ...]): built, never run by ctest.

@@ -46,6 +46,11 @@ struct DwordValue {
   DWORD pause_ms;
 };
 
+// The record is packed: its words lie at odd offsets, so they are written byte by byte.
+void store(ChkConSchedule& r, std::uint32_t ChkConSchedule::*field, std::uint32_t value) {
+  std::memcpy(&(r.*field), &value, sizeof value);
+}
+
 const DwordValue kDwordValues[] = {
     {"DayOfWeek", &ChkConSchedule::DayOfWeek, 0,
      "Unable to Access <%s\\DayOfWeek> from Registry.Use Default Setting.", 100},
@@ -138,11 +143,11 @@ int ReadChkConSchedule(ChkConSchedule& r) {
     std::uint32_t value = 0;
     DWORD value_size = sizeof value;
     if (QueryValue(key, v.name, &value, value_size, type, v.pause_ms) && type == REG_DWORD) {
-      r.*v.field = value;
+      store(r, v.field, value);
       continue;
     }
     if (v.failure != nullptr) Report(EV_SCHEDULE_UNREADABLE, Format(v.failure, kScheduleKey), " ");
-    r.*v.field = v.fallback;
+    store(r, v.field, v.fallback);
     result = 0;
   }
   RegCloseKey(key);

@@ -28,6 +28,7 @@
 #include "console/shell/text_tables.h"
 #include "console/shell/user_functions.h"
 #include "console/shell/window_helpers.h"
+#include "console/views/about_window.h"
 #include "platform/kit/backend.h"
 #include "platform/kit/event_manager.h"
 #include "platform/kit/input_device.h"
@@ -108,6 +109,17 @@ struct KitObjects {
   }
 };
 
+// The about window belongs to no other window: one still open when the console ends goes with
+// it, as its own close would have deleted it.
+void close_about_window(RaidWindowManager& windows) {
+  const std::vector<kit::UIW_WINDOW*> open = windows.Windows();
+  for (kit::UIW_WINDOW* window : open) {
+    if (dynamic_cast<AboutWindow*>(window) == nullptr) continue;
+    windows.Subtract(window);
+    delete window;
+  }
+}
+
 // Steps after the server was chosen: main window, login, priming, main loop, shutdown.
 int run_chosen(KitObjects& kit_objects, const std::string& server, const std::string& password) {
   RaidWindowManager& windows = *kit_objects.windows;
@@ -151,6 +163,7 @@ int run_chosen(KitObjects& kit_objects, const std::string& server, const std::st
     end_busy(kit_objects.events.get(), &windows);
 
     run_main_loop(windows, *main);
+    close_about_window(windows);
 
     if (kit::HelpService* help = kit::CurrentBackend().GetServices().help) {
       help->Show(windows.OwnerHandle(), MAIN_HELP_FILE, kit::HELP_QUIT, 0);

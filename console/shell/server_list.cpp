@@ -220,6 +220,8 @@ bool ServerList::OpenByName(const char* name, const char* password, kit::UIW_WIN
 }
 
 bool ServerList::OpenRoute(int index) {
+  // An earlier server's RPC client is not kept beside the new route.
+  DropRoute();
   const char* name = entries_[index].name;
   const SOCKET socket = TcpRoute::Connect(name, RAIDSERVER_PORT);
   if (socket != INVALID_SOCKET) {

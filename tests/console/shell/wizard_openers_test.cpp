@@ -72,8 +72,9 @@ class WizardOpenersTest : public testing::Test {
   bool Handle(int type) { return openers.Handle(kit::KitEvent(type)); }
 
   kit::HeadlessBackend& backend = kit::InstallHeadlessBackend();
-  wizardtest::WizardFixture f;
+  // Before the fixture: the fixture's end closes the wizard, which tells its host.
   OpenerHost host;
+  wizardtest::WizardFixture f;
   WizardOpeners openers{host};
 };
 

@@ -22,9 +22,7 @@ namespace {
 // Records the addresses this test frees while watching.
 std::set<void*>* freed = nullptr;
 
-}  // namespace
-
-void operator delete(void* p) noexcept {
+void release(void* p) {
   if (freed != nullptr && p != nullptr) {
     std::set<void*>* watching = freed;
     freed = nullptr;
@@ -33,7 +31,17 @@ void operator delete(void* p) noexcept {
   }
   std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+}  // namespace
+
+// Every allocation of the test comes from malloc, so that the deletes below may free it with
+// free: a sanitizer's allocator would otherwise take the pair for a mismatch.
+void* operator new(std::size_t size) {
+  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
 
 namespace {
 
