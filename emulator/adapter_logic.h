@@ -29,6 +29,10 @@ void recompute_ld_states(Adapter& a, int64_t now_ms);
 // LD state byte: state in bits 0-3, activity bits in 4-5.
 uint8_t ld_state_byte(const Adapter& a, int ld);
 void notify_ld_byte(Adapter& a, int ld);
+// An event every console re-reads the adapter for (40-LD parameter id 4, the 8-LD
+// notification counter): LD states, and drives put in or taken out whose state byte does not
+// change (an empty target and a ready drive both read 0).
+void notify_adapter_event(Adapter& a);
 void notify_param(Adapter& a, uint8_t id, uint16_t value);
 void notify_operation(Adapter& a, int ld, uint8_t operation, uint8_t status);
 void notify_config_written(Adapter& a);

@@ -177,6 +177,7 @@ class Cli {
         d.dedicated_ld = 0;
         d.present = false;
         recompute_ld_states(a, now);
+        notify_adapter_event(a);
         return {};
       }
       if (d.present) return "a drive is present at " + drive_address(idx);
@@ -195,6 +196,7 @@ class Cli {
         set_device_state(a, idx, TRC_DEV_FAILED, now);
         if (a.auto_rebuild) start_rebuild(a, idx, now);
       }
+      notify_adapter_event(a);
       return {};
     });
   }

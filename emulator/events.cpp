@@ -92,6 +92,11 @@ void notify_ld_byte(Adapter& a, int ld) {
     n.ld_high = byte >> 4;
   }
   // No poller reports LD states by themselves: every console re-reads on this event.
+  notify_adapter_event(a);
+}
+
+void notify_adapter_event(Adapter& a) {
+  a.mark_changed();
   a.notify_counter++;
   notify_param(a, NOTIFY_PARAM_ADAPTER_EVENT, 0);
 }

@@ -174,6 +174,26 @@ TEST_F(NotifyMergeTest, InjectedCounterMovesReachThePollers) {
   EXPECT_EQ(copy, full(h)) << "the global counter alone changes nothing else";
 }
 
+// A drive put in at an empty target, or a ready drive taken out, leaves its state byte at 0:
+// the adapter-wide counter tells every poller to read the adapter again (Enquiry3 byte 135 on
+// 40-LD adapters, byte 20 of the older enquiry on 8-LD ones).
+TEST_F(NotifyMergeTest, DrivesPutInOrTakenOutMoveTheAdapterWideCounter) {
+  for (const std::string preset : {"40ld", "8ld"}) {
+    SCOPED_TRACE(preset);
+    create_preset(preset);
+    HANDLE h = open(0);
+    const auto counter = [&] {
+      return preset == "40ld" ? full(h)[135] : mailbox(h, TRC_ENQUIRY, {}, 168).data[20];
+    };
+    for (const char* command : {"insert", "remove"}) {
+      const std::uint8_t before = counter();
+      std::ostringstream out, err;
+      ASSERT_EQ(run_emulator_cli(root_.string(), {command, "0", "3"}, out, err), 0) << err.str();
+      EXPECT_EQ(counter(), static_cast<std::uint8_t>(before + 1)) << command;
+    }
+  }
+}
+
 TEST_F(NotifyMergeTest, SequencesWrapFrom255To0) {
   create_preset("40ld");
   edit([](Machine& m) { m.adapters[0].notify[20] = 255; });
