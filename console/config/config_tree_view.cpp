@@ -210,7 +210,9 @@ void ConfigTreeView::BuildLogicalView(const ConfigImage& image, const ArrayTable
   const HotSpareMap& map = given != nullptr ? *given : built;
   ClearView(VIEW_LOGICAL);
   BuildArrayGroups(image, table, *groups_);
-  if (given != nullptr) AttachGroupSpares(*given, *groups_);
+  // A map built here carries the dedicated spares too: the logical view lists them under
+  // their groups whoever built the map.
+  AttachGroupSpares(map, *groups_);
   SortArrayGroups(*groups_);
   for (int i = 0; i < groups_->group_count; ++i) {
     const ArrayGroup& group = groups_->group[i];

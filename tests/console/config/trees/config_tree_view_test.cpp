@@ -21,16 +21,17 @@ TEST_F(ConfigTreesTest, BothViewsOfAConfigurationAndSwitchingBetweenThem) {
   tree.BuildLogicalView(model.current(), model.working_arrays(), &map);
   tree.BuildPhysicalView(model.current(), model.working_arrays(), &map);
 
-  EXPECT_EQ(Outline(tree, VIEW_LOGICAL), (Lines{"199 109 Adapter",
-                                                "  2 114 Group 0",
-                                                "    82 110 Logical drive 0, RAID 1, 500 MB",
-                                                "    83 110 Logical drive 1, RAID 1, 500 MB",
-                                                "  4 114 Group 1",
-                                                "    155 119 Channel 2 Target 1",
-                                                "  6 115 Group 1-2",
-                                                "    84 110 Logical drive 2, RAID 1, 996 MB",
-                                                "  0 113 Hot spares",
-                                                "    154 119 Channel 2 Target 0"}));
+  const Lines logical{"199 109 Adapter",
+                      "  2 114 Group 0",
+                      "    82 110 Logical drive 0, RAID 1, 500 MB",
+                      "    83 110 Logical drive 1, RAID 1, 500 MB",
+                      "  4 114 Group 1",
+                      "    155 119 Channel 2 Target 1",
+                      "  6 115 Group 1-2",
+                      "    84 110 Logical drive 2, RAID 1, 996 MB",
+                      "  0 113 Hot spares",
+                      "    154 119 Channel 2 Target 0"};
+  EXPECT_EQ(Outline(tree, VIEW_LOGICAL), logical);
   EXPECT_EQ(Outline(tree, VIEW_PHYSICAL), (Lines{"199 109 Adapter",
                                                  "  2 114 Array 0",
                                                  "    122 117 Channel 0 Target 0",
@@ -63,11 +64,12 @@ TEST_F(ConfigTreesTest, BothViewsOfAConfigurationAndSwitchingBetweenThem) {
   EXPECT_EQ(tree.FindNode(4, 0)->Text(), text);
   EXPECT_EQ(tree.ListBox()->Count(), 10);
 
-  // Without a map the logical view shows no dedicated spare; a global spare that a given map
-  // names for an array is not listed under the hot spares.
+  // Without a map (the main window's tree) the view builds one and shows the same tree, the
+  // dedicated spare under its group; a global spare that a given map names for an array is
+  // not listed under the hot spares.
   tree.BuildLogicalView(model.current(), model.working_arrays(), nullptr);
-  EXPECT_EQ(tree.FindNode(155, 0), nullptr);
-  EXPECT_EQ(tree.ListBox()->Count(), 8);
+  EXPECT_EQ(Outline(tree, VIEW_LOGICAL), logical);
+  EXPECT_EQ(tree.ListBox()->Count(), 10);
   map.channel[2] = 2;
   map.target[2] = 0;
   tree.BuildLogicalView(model.current(), model.working_arrays(), &map);
