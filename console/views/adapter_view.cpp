@@ -116,6 +116,10 @@ int AdapterView::QueryDevice(int* raw_type, int channel, int target, int lun) {
     DeviceCaptions[e] = std::make_unique<CaptionText>(e, type, target, inquiry);
   }
   if (type != DEV_TYPE_DISK) return 0;
+  // Preparing a drive changes the adapter, which a view-only session may not do: the server
+  // refuses it, and the disk that answered would count as an empty position. The disk keeps
+  // the size the configuration read gave it.
+  if (AccessMode == TRC_ACCESS_VIEW_ONLY) return 0;
   block.status = REQUEST_PENDING;
   if (post_and_wait(host_.Queue(), host_.Pump(), 20, device, store_request_status, &block, lun) != 0) return 1;
   std::int32_t size = 0;

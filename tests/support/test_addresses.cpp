@@ -118,6 +118,7 @@ constexpr Row kRows[] = {
     {"engine.GUIDRAG", 7, 77},
     {"engine.GUIPERF", 7, 78},
     {"engine.GUIOPS", 7, 79},
+    {"engine.GUISEEN", 7, 87},
     {"engine.TREES", 7, 90},
     {"engine.WIZMAIN", 7, 120},
     {"engine.XFERA.local_40ld", 7, 130},

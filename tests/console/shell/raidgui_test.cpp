@@ -98,18 +98,6 @@ TEST_F(RaidguiTest, LoginThroughThePasswordWindowOverTcp) {
   EXPECT_NE(ConsoleLog().find("RAID console started"), std::string::npos);
 }
 
-// The main window's channel trees (client coordinates): each 134 pixels right of the one before,
-// the drive pictures in a column, one line each 16 pixels below the root's.
-constexpr int kDrivePictureX = 42, kChannelStep = 134, kFirstDriveY = 142, kLineHeight = 16;
-
-// Red pixels of the drive picture at (channel, line) of the channel trees: a failed drive's
-// picture is struck through in red.
-int FailedPicturePixels(const std::string& picture, int channel, int line) {
-  const int x = kDrivePictureX + channel * kChannelStep, y = kFirstDriveY + line * kLineHeight - 8;
-  return rs::test::XDisplay::count_color(picture, "#800000", x, y, 16, 16) +
-         rs::test::XDisplay::count_color(picture, "#FF0000", x, y, 16, 16);
-}
-
 TEST_F(MainWindowOnXTest, TitleBalloonHelpToolBarAndMenus) {
   enginetest::EngineMachine server("GUIMAIN", rs::test::test_address("engine.GUIMAIN"), "both");
   Serve(server, {root.path()});
@@ -508,14 +496,6 @@ class AdapterViewOnXTest : public MainWindowOnXTest {
   // The adapter combo box, and the height of a line of its drop-down.
   static constexpr int kAdapterComboX = 348, kAdapterComboY = 66, kComboItemHeight = 26;
 
-  // Lines of a tree that show a picture at column x, from line y on, until the first empty one.
-  static int PictureLines(const std::string& picture, int x, int y) {
-    int lines = 0;
-    while (lines < 16 && rs::test::XDisplay::count_color(picture, "#FFFFFF", x, y + lines * kLineHeight - 5, 14, 10) < 140) {
-      ++lines;
-    }
-    return lines;
-  }
   // Lines of the configuration tree below the root with a (blue) picture at the logical-drive
   // column; a group's line has its text there.
   static int LogicalDriveLines(const std::string& picture) {

@@ -29,6 +29,27 @@ using rs::test::Child;
 inline constexpr char kPassword[] = "Gui-Secret";
 inline const std::string kBin = RAIDSUITE_BIN_DIR;
 
+// The main window's channel trees (client coordinates): each 134 pixels right of the one before,
+// the drive pictures in a column, one line each 16 pixels below the root's.
+inline constexpr int kDrivePictureX = 42, kChannelStep = 134, kFirstDriveY = 142, kLineHeight = 16;
+
+// Red pixels of the drive picture at (channel, line) of the channel trees: a failed drive's
+// picture is struck through in red.
+inline int FailedPicturePixels(const std::string& picture, int channel, int line) {
+  const int x = kDrivePictureX + channel * kChannelStep, y = kFirstDriveY + line * kLineHeight - 8;
+  return rs::test::XDisplay::count_color(picture, "#800000", x, y, 16, 16) +
+         rs::test::XDisplay::count_color(picture, "#FF0000", x, y, 16, 16);
+}
+
+// Lines of a tree that show a picture at column x, from line y on, until the first empty one.
+inline int PictureLines(const std::string& picture, int x, int y) {
+  int lines = 0;
+  while (lines < 16 && rs::test::XDisplay::count_color(picture, "#FFFFFF", x, y + lines * kLineHeight - 5, 14, 10) < 140) {
+    ++lines;
+  }
+  return lines;
+}
+
 class RaidguiTest : public ::testing::Test {
  protected:
   RaidguiTest() { fs::create_directories(root.path() + "/System32/drivers/etc"); }
