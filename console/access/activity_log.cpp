@@ -74,7 +74,9 @@ void merge_console_log() {
   if (!log) return;
   // RAID.CON is already stored with CR LF; a byte copy keeps it as it is.
   const std::string separator = crlf_text(engine_services().LanguageString(kMergeSeparator));
-  log << separator << report << separator;
+  // The report begins with its own line end; the closing separator gets one, so that the
+  // next entry starts a line of its own.
+  log << separator << report << separator << "\r\n";
   log.close();
   advance_new_lines_state();
 }

@@ -43,7 +43,7 @@ TEST_F(ConfigFileTest, SavedLogicalDrivesLoadBackWithTheirMembersOnly) {
   EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   AddLd(model.current(), 0, {{{0, 5}}}, 5);  // what the load replaces
-  ASSERT_EQ(load_config_file(model, path), CONFIG_FILE_OK);
+  ASSERT_EQ(load_config_file(model.current(), path), CONFIG_FILE_OK);
   const ConfigImage& loaded = model.current();
   ASSERT_EQ(loaded.ld_count, 2);
   EXPECT_EQ(std::memcmp(loaded.ld, model.previous().ld, 2 * sizeof(LdRecord)), 0);
@@ -58,7 +58,7 @@ TEST_F(ConfigFileTest, AnAdapterWithoutLogicalDrivesSavesAnEmptyFile) {
   model.previous().ld_count = 0;
   ASSERT_EQ(save_config_file(model, path), CONFIG_FILE_OK);
   EXPECT_EQ(Read(path), std::string(CONFIG_FILE_SIZE, '\0'));
-  ASSERT_EQ(load_config_file(model, path), CONFIG_FILE_OK);
+  ASSERT_EQ(load_config_file(model.current(), path), CONFIG_FILE_OK);
   EXPECT_EQ(model.current().ld_count, 0);
   EXPECT_EQ(device_of(model.current(), 0, 0).state, 0) << "the image is empty, devices included";
 }
@@ -89,10 +89,10 @@ TEST_F(ConfigFileTest, WrongLengthsAndContentsAreRefusedAndChangeNothing) {
     WriteBytes(c.bytes);
     AddLd(model.current(), 0, {{{0, 5}}}, 5);
     const auto before = std::make_unique<ConfigImage>(model.current());
-    EXPECT_EQ(load_config_file(model, path), CONFIG_FILE_NOT_A_CONFIGURATION) << c.name;
+    EXPECT_EQ(load_config_file(model.current(), path), CONFIG_FILE_NOT_A_CONFIGURATION) << c.name;
     EXPECT_EQ(std::memcmp(&model.current(), before.get(), sizeof(ConfigImage)), 0) << c.name;
   }
-  EXPECT_EQ(load_config_file(model, (directory / "missing.cfg").string()), CONFIG_FILE_CANNOT_OPEN);
+  EXPECT_EQ(load_config_file(model.current(), (directory / "missing.cfg").string()), CONFIG_FILE_CANNOT_OPEN);
   EXPECT_EQ(save_config_file(model, (directory / "no-such-dir" / "x.cfg").string()), CONFIG_FILE_CANNOT_OPEN);
 }
 
@@ -121,11 +121,14 @@ TEST_F(ActivityLogTest, MergedReportKeepsItsLinesBetweenSeparators) {
   std::ofstream(console_report_path(), std::ios::binary) << "";
   merge_console_log();
   const std::string separator = services.LanguageString(401);
-  EXPECT_EQ(Log(), separator + separator) << "an empty report still gives both separators";
+  EXPECT_EQ(Log(), separator + separator + "\r\n") << "an empty report still gives both separators";
   const std::string long_line(400, 'c');
   std::ofstream(console_report_path(), std::ios::binary) << "\r\n" << long_line << "\r\n";
   merge_console_log();
-  EXPECT_EQ(Log(), separator + separator + separator + "\r\n" + long_line + "\r\n" + separator);
+  // The entry after the report starts a line of its own.
+  raid_log_ex(LOG_ID_INFORMATION, "next", 0);
+  EXPECT_EQ(Log(), separator + separator + "\r\n" + separator + "\r\n" + long_line + "\r\n" + separator + "\r\n" +
+                       "next\r\n");
   EXPECT_EQ(LogNewLinesState, 2);
 }
 
