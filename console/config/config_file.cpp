@@ -47,14 +47,13 @@ int save_config_file(const AdapterModel& model, const std::string& path) {
              : CONFIG_FILE_CANNOT_OPEN;
 }
 
-int load_config_file(AdapterModel& model, const std::string& path) {
+int load_config_file(ConfigImage& image, const std::string& path) {
   std::string bytes;
   if (!rs::sys::read_whole_file(path, bytes)) return CONFIG_FILE_CANNOT_OPEN;
   if (bytes.size() != CONFIG_FILE_SIZE) return CONFIG_FILE_NOT_A_CONFIGURATION;
   const auto* file = reinterpret_cast<const std::uint8_t*>(bytes.data());
   if (!logical_drives_fit(file)) return CONFIG_FILE_NOT_A_CONFIGURATION;
 
-  ConfigImage& image = model.current();
   std::memset(&image, 0, sizeof image);
   image.ld_count = file[0];
   if (image.ld_count == 0) return CONFIG_FILE_OK;

@@ -18,7 +18,7 @@ inline constexpr int CONFIG_FILE_NOT_A_CONFIGURATION = -2;
 
 // Saves the previous image (the configuration as last read from or written to the adapter).
 int save_config_file(const AdapterModel& model, const std::string& path);
-// Loads into the current image. A file of another length, or whose logical drives do not fit
-// the model (more than 40, more spans or drives than a logical drive holds, a drive outside
-// the adapter's channels), answers -2 and leaves the image as it was.
-int load_config_file(AdapterModel& model, const std::string& path);
+// Loads into `image`. A file of another length, or whose logical drives do not fit the model
+// (more than 40, more spans or drives than a logical drive holds, a drive outside the
+// adapter's channels), answers -2 and leaves the image as it was.
+int load_config_file(ConfigImage& image, const std::string& path);

@@ -266,8 +266,10 @@ void ConfigCommands::LoadFromFile() {
   if (ask_window("RESET_CONFIRM2_WINDOW") != ANSWER_OK) return;
   std::string name;
   if (host_.AskFileName(EV_LOAD_CONFIG_FILE, name) == 0) return;
+  // The file goes to the image written; the one shown stays until the refresh, which logs
+  // the drives whose state the load changed against it.
   AdapterModel& model = view->model();
-  switch (load_config_file(model, name)) {
+  switch (load_config_file(model.previous(), name)) {
     case CONFIG_FILE_CANNOT_OPEN:
       plain_box(host_.Window(), kCannotOpenText, kit::MessageIcon::Information);
       return;
@@ -277,7 +279,6 @@ void ConfigCommands::LoadFromFile() {
     default:
       break;
   }
-  model.previous() = model.current();
   transfer_.RunConfigTransfer(eight_ld_adapter() ? kWriteConfig8 : kWriteConfig40, model.previous());
   host_.Recovery().WriteSectors(false);
   host_.SaveOnExit() = 0;

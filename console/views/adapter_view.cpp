@@ -256,7 +256,11 @@ void AdapterView::Refresh(int type) {
   }
   const int positions = channels() * TARGETS_PER_CHANNEL * luns();
   std::uint8_t saved[DEVICE_RECORDS] = {};
-  for (int e = 0; e < positions; ++e) saved[e] = model_.current().device[e].state;
+  std::uint8_t saved_types[DEVICE_RECORDS] = {};
+  for (int e = 0; e < positions; ++e) {
+    saved[e] = model_.current().device[e].state;
+    saved_types[e] = model_.current().device[e].type;
+  }
 
   ConfigImage& previous = model_.previous();
   std::memset(&previous, 0, sizeof previous);
@@ -287,7 +291,7 @@ void AdapterView::Refresh(int type) {
   host_.CreateBalloonHelp();
   if (full) host_.SetStatusText(1, " ");
   DiscoverRebuilds(saved);
-  LogStateChangesAndCount(saved);
+  LogStateChangesAndCount(saved, saved_types);
   host_.EndBusy();
   PollState = POLL_IDLE;
   RefreshBusy = 0;
@@ -312,18 +316,25 @@ void AdapterView::DiscoverRebuilds(const std::uint8_t* saved) {
   }
 }
 
-void AdapterView::LogStateChangesAndCount(const std::uint8_t* saved) {
+void AdapterView::LogStateChangesAndCount(const std::uint8_t* saved, const std::uint8_t* saved_types) {
   const ConfigImage& current = model_.current();
+  const auto is_device = [](std::uint8_t type) { return type != DEV_TYPE_NONE && type != DEV_TYPE_ADAPTER; };
   int count = 0;
   for (int i = 0; i < channels() * TARGETS_PER_CHANNEL; ++i) {
+    bool logged = false;
     for (int l = 0; l < luns(); ++l) {
       const int e = i * luns() + l;
       const DeviceRecord& record = current.device[e];
       if (record.type == DEV_TYPE_DISK || record.type == DEV_TYPE_TAPE || record.type == DEV_TYPE_CDROM) ++count;
-      if (AdapterSwitching == 0 && record.state != saved[e]) {
+      // A line names a target: one for its first device whose state changed. Empty positions
+      // and a disk's unused LUNs are no devices; their state bytes change whenever an image is
+      // replaced.
+      if (AdapterSwitching == 0 && !logged && record.state != saved[e] &&
+          (is_device(record.type) || is_device(saved_types[e]))) {
         raid_log(LOG_ID_INFORMATION, kit::Sprintf(view_text(kStateChanged),
                                                   {i / TARGETS_PER_CHANNEL, i % TARGETS_PER_CHANNEL,
                                                    state_log_name(record.state)}));
+        logged = true;
       }
     }
   }

@@ -123,7 +123,7 @@ class AdapterView : public kit::UIW_COMBO_BOX {
 
  private:
   void DiscoverRebuilds(const std::uint8_t* saved_states);
-  void LogStateChangesAndCount(const std::uint8_t* saved_states);
+  void LogStateChangesAndCount(const std::uint8_t* saved_states, const std::uint8_t* saved_types);
   void ReadRmwSetting();
   void ShowAdapterItem(int index);
   int ReadWord(int code, int param, std::int32_t* value);

@@ -137,7 +137,20 @@ TEST_P(ConfigCommandsTest, SavedClearedAndLoadedBackIsTheStart) {
   backend.services.messageBoxes.clear();
   host.save_on_exit = 1;
   AnswerWindows({ANSWER_OK});
+  services.strings[525] = "Channel %d, target %d is now %s";
+  const std::size_t log_before = Log().size();
   commands.Handle(kit::KitEvent(EV_LOAD_CONFIG_FILE));
+  // The activity log names each member, ready a moment ago, once, and no other position.
+  std::vector<std::string> state_lines;
+  std::istringstream loaded_log(Log().substr(log_before));
+  for (std::string line; std::getline(loaded_log, line);) {
+    if (line.find(" is now ") != std::string::npos) state_lines.push_back(line.substr(0, line.find(" is now ")));
+  }
+  const std::vector<std::string> members =
+      Eight() ? std::vector<std::string>{"Channel 0, target 0", "Channel 0, target 1", "Channel 1, target 0", "Channel 1, target 15"}
+              : std::vector<std::string>{"Channel 0, target 0", "Channel 0, target 1", "Channel 0, target 2",
+                                         "Channel 1, target 0", "Channel 1, target 1"};
+  EXPECT_EQ(state_lines, members) << Log().substr(log_before);
   EXPECT_TRUE(QueueEmpty());
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(host.file_dialogs, (std::vector<int>{EV_SAVE_CONFIG_FILE, EV_LOAD_CONFIG_FILE}));
@@ -291,7 +304,7 @@ class WizardFinishTest : public cfgtest::ConfigEngineTest {
   // What the wizard leaves behind: the configuration of the file in the current image, its
   // arrays in the working table and the counts.
   void BuildAsTheWizard(const std::string& file) {
-    ASSERT_EQ(load_config_file(Model(), file), CONFIG_FILE_OK);
+    ASSERT_EQ(load_config_file(Model().current(), file), CONFIG_FILE_OK);
     build_array_table(Model().working_arrays(), Model().current());
     Model().SetArrayCount(static_cast<int>(Model().working_arrays().count));
     Model().SetLdCount(Model().current().ld_count);

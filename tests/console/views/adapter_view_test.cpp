@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "adapter/trc_opcodes.h"
@@ -116,6 +118,50 @@ TEST_F(AdapterViewTest, ScanAsksEachPositionByItsRules) {
   EXPECT_EQ(view.DeviceAt(0, 5, 2)->type(), DEV_TYPE_TAPE);
 }
 
+// A view-only session may not prepare or size a drive (the server refuses what changes the
+// adapter): its scan asks only the inquiry, and the disks outside the configuration, a failed
+// one and a ready one, are shown as a full-access scan shows them, with the configuration's
+// size.
+TEST_F(AdapterViewTest, AViewOnlyScanShowsTheDisksAFullAccessScanShows) {
+  LunsPerTarget = 1;
+  for (const std::int32_t access : {TRC_ACCESS_FULL, TRC_ACCESS_VIEW_ONLY}) {
+    SCOPED_TRACE(access);
+    AccessMode = access;
+    env.routes.calls.clear();
+    ConfigImage& image = view.model().current();
+    make_fresh_image(image);
+    device_of(image, 0, 8).state = DEV_STATE_FAILED;
+    device_of(image, 0, 8).size_blocks = device_of(image, 0, 9).size_blocks = 4096;
+    env.routes.script = [access](AdapterCall& call) {
+      const std::uint8_t op = TrcOpcode(call.cmd);
+      if (op == TRC_DEVICE_INQUIRY) {
+        const int target = call.param2 % 256;
+        std::uint8_t answer[56] = {target == 8 || target == 9 ? kInquiryDisk : kNoDevice};
+        return Reply(call, TRC_ST_OK, answer, sizeof answer);
+      }
+      const bool changes = op == TRC_DEVICE_CMD_75 || op == TRC_DEVICE_PREPARE_SIZE;
+      if (changes && access == TRC_ACCESS_VIEW_ONLY) return Reply(call, TRC_ST_FAILED);
+      if (op == TRC_SCSI_READ_CAPACITY) {
+        const std::uint8_t capacity[8] = {0x00, 0x00, 0x1F, 0xFF, 0, 0, 2, 0};
+        return Reply(call, TRC_ST_OK, capacity, sizeof capacity);
+      }
+      return Reply(call, TRC_ST_OK);
+    };
+    view.ScanDevices();
+    const ConfigImage& shown = view.model().current();
+    EXPECT_EQ(device_of(shown, 0, 8).type, DEV_TYPE_DISK);
+    EXPECT_EQ(device_of(shown, 0, 8).state, DEV_STATE_FAILED);
+    EXPECT_EQ(device_of(shown, 0, 9).type, DEV_TYPE_DISK);
+    EXPECT_EQ(device_of(shown, 0, 9).state, DEV_STATE_READY);
+    if (access == TRC_ACCESS_VIEW_ONLY) {
+      EXPECT_EQ(device_of(shown, 0, 9).size_blocks, 4096u) << "the configured size";
+    }
+    const int sent = env.routes.Count(TRC_DEVICE_CMD_75) + env.routes.Count(TRC_DEVICE_PREPARE_SIZE);
+    EXPECT_EQ(sent, access == TRC_ACCESS_FULL ? 4 : 0);
+  }
+  AccessMode = TRC_ACCESS_FULL;
+}
+
 TEST_F(AdapterViewTest, RefreshAskedDuringARefreshRunsOnceMoreAfterIt) {
   ScriptDevices([](AdapterCall& call, int, int) { return Reply(call, TRC_ST_FAILED); });
   host.on_transfer = [this](int, ConfigImage& image) {
@@ -172,6 +218,50 @@ TEST_F(AdapterViewTest, RebuildFoundOnceAndStateChangesLogged) {
   view.Refresh(REFRESH_FULL);
   AdapterView::AdapterSwitching = 0;
   EXPECT_EQ(Log().rfind("now HOTSP"), log.rfind("now HOTSP"));
+}
+
+// The shown image replaced before a refresh (every state byte 0, as a wizard's or a loaded
+// image can leave it): the refresh's lines name each target whose device changed its state,
+// once, and none for the empty positions, the adapter's own id or the unused LUNs of a disk.
+TEST_F(AdapterViewTest, StateLinesOnlyForDevicesWhoseStateChanged) {
+  env.services.strings = {{400, "%s %s"}, {525, "Drive %d:%d now %s"}, {516, "READY"}, {519, "HOTSP"}};
+  // Disks at 0:0 (a hot spare in the adapter's configuration), 0:1 and 0:2; a tape at 0:5.
+  ScriptDevices([](AdapterCall& call, int target, int) {
+    std::uint8_t answer[56] = {kNoDevice};
+    if (target <= 2) answer[0] = kInquiryDisk;
+    if (target == 5) answer[0] = kInquiryTape;
+    return Reply(call, TRC_ST_OK, answer, sizeof answer);
+  });
+  host.on_transfer = [](int, ConfigImage& image) {
+    make_fresh_image(image);
+    device_of(image, 0, 0).state = DEV_STATE_HOT_SPARE;
+    return 0;
+  };
+  view.Refresh(REFRESH_FULL);
+  std::filesystem::remove(console_log_path());
+
+  ConfigImage& replaced = view.model().current();
+  std::memset(&replaced, 0, sizeof replaced);
+  struct Before { int target; std::uint8_t type, state; } before[] = {
+      {0, DEV_TYPE_DISK, DEV_STATE_HOT_SPARE},  // as the adapter has it: no line
+      {1, DEV_TYPE_DISK, DEV_STATE_ONLINE},     // becomes ready
+      {3, DEV_TYPE_DISK, DEV_STATE_ONLINE},     // gone from the adapter
+  };
+  for (const Before& b : before) {
+    device_of(replaced, 0, b.target).type = b.type;
+    device_of(replaced, 0, b.target).state = b.state;
+  }
+  view.Refresh(REFRESH_FULL);
+  std::vector<std::string> lines;
+  const std::string log = Log();
+  const std::regex line("Drive [0-9]+:[0-9]+ now [A-Z]+");
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
+    lines.push_back(it->str());
+  }
+  // 0:2 and the tape (one line for its eight LUNs) had no device in the replaced image.
+  EXPECT_EQ(lines, (std::vector<std::string>{"Drive 0:1 now READY", "Drive 0:2 now READY", "Drive 0:3 now READY",
+                                             "Drive 0:5 now READY"}))
+      << log;
 }
 
 TEST_F(AdapterViewTest, LongChannelListsByTheirDevicesFromTarget7) {
