@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ofstream(g_file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
                                                                    static_cast<std::streamsize>(size));
   auto model = std::make_unique<AdapterModel>();
-  if (load_config_file(*model, g_file) == CONFIG_FILE_OK) write_every_record(model->current());
+  if (load_config_file(model->current(), g_file) == CONFIG_FILE_OK) write_every_record(model->current());
 
   auto image = std::make_unique<ConfigImage>();
   for (const int format : {4, 8}) {

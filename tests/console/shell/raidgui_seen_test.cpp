@@ -96,10 +96,8 @@ TEST_F(TwoConsolesOnXTest, AViewOnlyConsoleShowsWhatTheFullAccessConsoleShows) {
     const std::string window = display.wait_window(kMainTitle, console->pid());
     display.key(window, "alt+f");
     display.key(window, "x");
-    ASSERT_TRUE(Answer("^RAID Console$", *console));
+    ExpectEndAnswering(*console, 0);
   }
-  ExpectCleanEnd(viewer, 0);
-  ExpectCleanEnd(full, 0);
 }
 
 }  // namespace
