@@ -1,5 +1,6 @@
 #include "console/shell/printing.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -20,6 +21,28 @@ constexpr std::size_t kWarningLimit = 575;
 constexpr char kWarningCaption[] = "ZarqPrint";
 constexpr int kWarning = 0;
 
+// The owner takes no input while it is disabled, and is enabled again however printing ends.
+class OwnerDisabled {
+ public:
+  explicit OwnerDisabled(kit::UIW_WINDOW* owner) : peer_(owner != nullptr ? owner->GetPeer() : nullptr) {
+    if (peer_ != nullptr) peer_->Enable(false);
+  }
+  ~OwnerDisabled() {
+    if (peer_ != nullptr) peer_->Enable(true);
+  }
+  OwnerDisabled(const OwnerDisabled&) = delete;
+  OwnerDisabled& operator=(const OwnerDisabled&) = delete;
+
+ private:
+  kit::Peer* peer_;
+};
+
+// The document is named after the file printed (whatever window is in front when printing
+// starts says nothing about it), at most 39 characters.
+std::string document_name(const std::string& path) {
+  return std::filesystem::path(path).filename().string().substr(0, kDocumentNameLimit);
+}
+
 }  // namespace
 
 int print_file(kit::UIW_WINDOW* owner, const std::string& title, const std::string& path) {
@@ -38,21 +61,24 @@ int print_file(kit::UIW_WINDOW* owner, const std::string& title, const std::stri
   const std::vector<PrintPage> pages = layout_print_pages(text, lines_per_page, job->Copies(), job->Collate());
   if (pages.empty()) return 1;  // no line feed: nothing to print
 
-  const std::string document = owner != nullptr ? owner->Text().substr(0, kDocumentNameLimit) : std::string();
-  job->BeginDocument(document, title);
-  bool cancelled = false;
+  // Printing is modal for the owner: it takes no input until the job has ended.
+  const OwnerDisabled disabled(owner);
+  if (!job->BeginDocument(document_name(title), title)) return 0;
   for (const PrintPage& page : pages) {
-    job->StartPage();
+    if (!job->StartPage()) {
+      job->Abort();
+      return 0;
+    }
     for (const PrintLine& line : page) job->Line(line_height * line.row, line.text);
     job->EndPage();
     if (job->AbortRequested()) {
-      cancelled = true;
-      break;
+      // The pages already sent still come out.
+      job->EndDocument();
+      return 0;
     }
   }
-  // Also after a Cancel: the pages already sent come out.
   job->EndDocument();
-  return cancelled ? 0 : 1;
+  return 1;
 }
 
 void print_text_file(kit::UIW_WINDOW* owner, const std::string& path) {

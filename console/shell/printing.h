@@ -10,9 +10,10 @@ class UIW_WINDOW;
 }
 
 // 1 when the file was printed, the print dialog was cancelled or the file has no line feed;
-// 0 when the file could not be read or the user cancelled the printing (the pages already
-// sent still come out). The document is named after the owner's title (at most 39
-// characters); the box shows `title`.
+// 0 when the file could not be read, the printer refused the document or a page, or the user
+// cancelled the printing (the pages already sent still come out). The owner is disabled while
+// the job runs. The document is named after the file of `title` (at most 39 characters); the
+// box shows `title`.
 int print_file(kit::UIW_WINDOW* owner, const std::string& title, const std::string& path);
 
 // Prints the file; a failure shows language string 647 with the path in a warning box

@@ -197,10 +197,17 @@ class RecordingPrintJob : public PrintJob {
   int PageHeight() const override { return 200; }
   bool Collate() const override { return true; }
   int Copies() const override { return 1; }
-  void BeginDocument(std::string_view documentName, std::string_view) override {
+  bool BeginDocument(std::string_view documentName, std::string_view) override {
+    if (services_.printRefusesDocument) return false;
     services_.printedDocument.assign(documentName);
+    return true;
   }
-  void StartPage() override { services_.printedPages.emplace_back(); }
+  bool StartPage() override {
+    if (services_.whilePrinting) services_.whilePrinting();
+    if (static_cast<int>(services_.printedPages.size()) == services_.printRefusesPage) return false;
+    services_.printedPages.emplace_back();
+    return true;
+  }
   void Line(int y, std::string_view text) override {
     if (services_.printedPages.empty()) services_.printedPages.emplace_back();
     services_.printedPages.back().emplace_back(y, std::string(text));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -128,6 +129,9 @@ class ScriptedServices : public MessageBoxService,
   std::deque<std::string> fileDialogPaths;     // an empty string cancels
   std::deque<std::uint32_t> popupCommands;
   bool printAccepted = false;                  // false: the print dialog is cancelled
+  bool printRefusesDocument = false;           // the printer refuses to start the document
+  int printRefusesPage = -1;                   // the printer refuses the page of that number
+  std::function<void()> whilePrinting;         // called as each page starts
   std::map<std::string, std::string> profile;  // "section/key" -> value
   std::map<std::string, KitBitmap> programBitmaps;
   Point cursorPosition;

@@ -68,9 +68,11 @@ class PrintJob {
   virtual int PageHeight() const = 0;     // device units
   virtual bool Collate() const = 0;
   virtual int Copies() const = 0;
-  // Shows the "Sending <title> to print spooler." box with its Cancel button.
-  virtual void BeginDocument(std::string_view documentName, std::string_view title) = 0;
-  virtual void StartPage() = 0;
+  // Shows the "Sending <title> to print spooler." box with its Cancel button and starts the
+  // document; false when the printer refused it (the box is gone again, nothing printed).
+  virtual bool BeginDocument(std::string_view documentName, std::string_view title) = 0;
+  // False when the printer refused the page.
+  virtual bool StartPage() = 0;
   virtual void Line(int y, std::string_view text) = 0;
   virtual void EndPage() = 0;
   virtual void EndDocument() = 0;

@@ -39,16 +39,21 @@ class QtPrintJob : public PrintJob {
   bool Collate() const override { return collate_; }
   int Copies() const override { return copies_; }
 
-  void BeginDocument(std::string_view documentName, std::string_view title) override {
+  bool BeginDocument(std::string_view documentName, std::string_view title) override {
     printer_->setDocName(ToQString(documentName));
     OpenBox(ToQString(title));
-    painter_.begin(printer_.get());
+    if (!painter_.begin(printer_.get())) {
+      CloseBox();
+      return false;
+    }
     painter_.setFont(font_);
     firstPage_ = true;
+    return true;
   }
-  void StartPage() override {
-    if (!firstPage_) printer_->newPage();
+  bool StartPage() override {
+    if (!firstPage_ && !printer_->newPage()) return false;
     firstPage_ = false;
+    return true;
   }
   void Line(int y, std::string_view text) override {
     if (painter_.isActive()) painter_.drawText(0, y + QFontMetrics(font_, printer_.get()).ascent(), ToQString(text));

@@ -3,6 +3,7 @@
 // unreadable file; and the configuration report printed into a PDF on Qt, read back with
 // pdftotext.
 #include <QTemporaryDir>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -48,7 +49,49 @@ TEST_F(PrintingTest, PagesHoldTheirLinesWithoutTheCarriageReturns) {
   EXPECT_EQ(pages[0].size(), 10u);
   EXPECT_EQ(pages[2].size(), 5u);
   EXPECT_EQ(pages[1][3], (std::pair<int, std::string>{60, "line 13"}));
-  EXPECT_EQ(backend.services.printedDocument, owner.Text().substr(0, 39));
+  EXPECT_EQ(backend.services.printedDocument, std::filesystem::path(path).filename().string())
+      << "named after the file, not the window";
+  std::remove(path.c_str());
+}
+
+// Printing disables the owner until the job has ended, whether it ends printed, refused by
+// the printer at the document or at a page; a refusal is a failure with its warning.
+TEST_F(PrintingTest, TheOwnerIsDisabledWhilePrintingAndARefusedDocumentOrPageIsAFailure) {
+  std::string text;
+  for (int i = 0; i < 25; ++i) text += "line " + std::to_string(i) + "\r\n";
+  const std::string path = WriteFile("refused", text);
+  kit::UIW_WINDOW owner("MAIN_RAID_WINDOW_KX");
+  windows->Add(&owner);
+  kit::HeadlessPeer* peer = kit::HeadlessBackend::PeerOf(owner);
+  ASSERT_NE(peer, nullptr);
+  backend.services.printAccepted = true;
+  std::vector<bool> enabledAtPages;
+  backend.services.whilePrinting = [&] { enabledAtPages.push_back(peer->enabled); };
+  struct Case {
+    const char* name;
+    bool refusesDocument;
+    int refusesPage;
+    std::size_t pagesPrinted;
+    bool warned;
+  };
+  const Case cases[] = {{"printed", false, -1, 3, false},
+                        {"document refused", true, -1, 0, true},
+                        {"second page refused", false, 1, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend.services.printRefusesDocument = c.refusesDocument;
+    backend.services.printRefusesPage = c.refusesPage;
+    backend.services.printedPages.clear();
+    backend.services.messageBoxes.clear();
+    enabledAtPages.clear();
+    print_text_file(&owner, path);
+    EXPECT_EQ(backend.services.printedPages.size(), c.pagesPrinted);
+    EXPECT_EQ(std::count(enabledAtPages.begin(), enabledAtPages.end(), true), 0) << "disabled while printing";
+    EXPECT_TRUE(peer->enabled) << "enabled again afterwards";
+    const std::vector<std::string> warning{"ZarqPrint|" + kit::Sprintf(windows->String(647), {path})};
+    EXPECT_EQ(Boxes(), c.warned ? warning : std::vector<std::string>{});
+  }
+  windows->Subtract(&owner);
   std::remove(path.c_str());
 }
 
@@ -118,6 +161,7 @@ TEST_F(ReportPdfTest, TheConfigurationReportPrintsIntoAPdf) {
   kit::UIW_WINDOW owner("RAID Console");
   print_text_file(&owner, console_report_path());
 
+  EXPECT_EQ(Output("pdfinfo '" + pdf + "' | sed -n 's/^Title: *//p'"), "RAID.CON\n") << "the document's name";
   const std::string pages = Output("pdfinfo '" + pdf + "' | sed -n 's/^Pages: *//p'");
   EXPECT_GE(std::atoi(pages.c_str()), 2) << "the report runs over more than one page";
   const std::string text = Output("pdftotext -layout '" + pdf + "' -");
@@ -126,6 +170,19 @@ TEST_F(ReportPdfTest, TheConfigurationReportPrintsIntoAPdf) {
   EXPECT_NE(text.find(report.front()), std::string::npos) << text.substr(0, 400);
   EXPECT_NE(text.find(report.back().substr(0, 20)), std::string::npos);
   EXPECT_EQ(text.find('\r'), std::string::npos);
+}
+
+TEST_F(ReportPdfTest, APrinterThatCannotStartTheDocumentIsAFailure) {
+  auto image = configtest::FreshImage();
+  ASSERT_TRUE(write_config_report(*image));
+  QTemporaryDir dir;
+  // A file in a folder that does not exist: the printer cannot start the document, and the
+  // failure (which print_text_file shows as its warning) is reported.
+  const std::string pdf = dir.filePath("missing/report.pdf").toStdString();
+  qt.ServicesImpl().SetPrintToFile(pdf);
+  kit::UIW_WINDOW owner("RAID Console");
+  EXPECT_EQ(print_file(&owner, console_report_path(), console_report_path()), 0);
+  EXPECT_FALSE(std::filesystem::exists(pdf));
 }
 
 }  // namespace

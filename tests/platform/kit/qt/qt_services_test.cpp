@@ -176,13 +176,13 @@ TEST_F(QtServicesTest, PrintingPutsThePagesIntoTheChosenPrinter) {
   EXPECT_GT(job->LineHeight(), 0);
   EXPECT_GT(job->PageHeight(), 10 * job->LineHeight());
   EXPECT_EQ(job->Copies(), 1);
-  job->BeginDocument("RAID.CON", "RAID.CON");
+  ASSERT_TRUE(job->BeginDocument("RAID.CON", "RAID.CON"));
   bool sending = false;
   for (QWidget* w : QApplication::topLevelWidgets())
     if (qobject_cast<QDialog*>(w) != nullptr && w->isVisible() && w->windowTitle() == "RAID ADM") sending = true;
   EXPECT_TRUE(sending);
   for (int page = 0; page < 2; ++page) {
-    job->StartPage();
+    ASSERT_TRUE(job->StartPage());
     for (int line = 0; line < 5; ++line) job->Line(line * job->LineHeight(), "Logical Drive 0  RAID 5  Optimal");
     job->EndPage();
     EXPECT_FALSE(job->AbortRequested());
