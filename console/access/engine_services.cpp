@@ -45,3 +45,8 @@ EngineServices* installed = nullptr;
 void set_engine_services(EngineServices* services) { installed = services; }
 
 EngineServices& engine_services() { return installed != nullptr ? *installed : default_services; }
+
+void show_connection_lost() {
+  constexpr int kText = 315, kCaption = 161;
+  engine_services().ShowStringBox(kText, kCaption, BoxStyle::StopOkSystem);
+}

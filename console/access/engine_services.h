@@ -59,3 +59,7 @@ class EngineServices {
 // Installs the services (not owned); nullptr restores the defaults.
 void set_engine_services(EngineServices* services);
 EngineServices& engine_services();
+
+// The stop box of a console that lost its server: the sentence as the text, "Connection lost"
+// as the caption.
+void show_connection_lost();

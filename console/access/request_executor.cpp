@@ -15,8 +15,6 @@ namespace {
 
 constexpr int kOpenSession = 34;
 constexpr int kCloseSession = 35;
-constexpr int kLostConnectionText = 315;
-constexpr int kLostConnectionCaption = 161;
 constexpr int kConnectionFailedMessage = 100;
 constexpr int kPollFailuresToEnd = 3;
 constexpr int kPollFailuresLost = 4;
@@ -37,8 +35,7 @@ void post_simple(std::int32_t code, std::int32_t first, std::int32_t second,
 
 void RequestQueue::EndLostConnection() {
   ConnectionLost = 1;
-  engine_services().ShowStringBox(kLostConnectionText, kLostConnectionCaption,
-                                  BoxStyle::StopOkSystem);
+  show_connection_lost();
   engine_services().EndProcess(ExitCodeFlags);
 }
 

@@ -40,8 +40,6 @@ constexpr int kOperationRunning = 45;
 constexpr int kCloseFailed = 95;
 constexpr int kOpenFailed = 96;
 constexpr int kSwitchCaption = 162;
-constexpr int kServerGone = 161;
-constexpr int kConsoleCaption = 315;
 // The per-adapter tables of the console hold twelve adapters.
 constexpr int kAdapterLimit = 12;
 
@@ -149,7 +147,7 @@ void ServerListPane::RefreshList() {
   if (TheServerList == nullptr) return;
   if (!TheServerList->Refresh()) {
     // The open server has left the registration server's list.
-    engine_services().ShowStringBox(kServerGone, kConsoleCaption, BoxStyle::StopOkSystem);
+    show_connection_lost();
     engine_services().EndProcess(1);
     return;
   }
@@ -203,7 +201,7 @@ void ServerListPane::ServerPicked() {
     message_box_id(TheWindowManager, caption.c_str(), kSeverityExclamation, ANSWER_OK, 0, kOpenFailed);
     AccessMode = previous_access;
     if (!TheServerList->OpenByName(serverName_.c_str(), "", nullptr)) {
-      engine_services().ShowStringBox(kConsoleCaption, kServerGone, BoxStyle::StopOkSystem);
+      show_connection_lost();
       close_session(nullptr);
       engine_services().EndProcess(ExitCodeFlags);
       return;
