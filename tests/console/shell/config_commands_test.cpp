@@ -17,6 +17,7 @@
 #include "console/config/config_converters.h"
 #include "console/config/model_queries.h"
 #include "console/views/operation_flows.h"
+#include "console/views/reconstruction_windows.h"
 #include "platform/kit/button.h"
 #include "tests/console/shell/config_host_fixture.h"
 #include "tests/console/views/flow_fixture.h"
@@ -483,6 +484,101 @@ TEST_F(ReconstructionTest, RefusalsBeforeAnythingIsSent) {
     EXPECT_TRUE(operations->posted.empty()) << c.name;
     EXPECT_EQ(windows->First(), nullptr) << c.name;
   }
+}
+
+// The level window itself, on logical drive 2 (RAID 1, 1:0 and 1:1, stripe code 3): which
+// levels it offers for the drives it will have, the refusals before and inside it, and what
+// its OK posts or returns.
+TEST_F(ReconstructionTest, TheLevelWindowOffersChecksAndPosts) {
+  constexpr const char* kButtons[] = {"RAID_ZERO", "RAID_ONE", "RAID_THREE", "RAID_FIVE"};
+  const auto as_raid5 = [this](int stripe) {
+    SetLd(2, {{1, 0}, {1, 1}, {1, 2}});
+    Model().current().ld[2].raid_level = 5;
+    Model().current().ld[2].stripe = static_cast<std::uint8_t>(stripe);
+    Adapter8LdFlags[0] = 1;  // RAID 3 is offered on 8-LD adapters
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    int channel, target, ld, single, added;
+    const char* mark;             // the button the user marks, or none
+    std::vector<int> answers;     // after the first look at the window
+    std::string offered;          // the selectable buttons, by first letter of their level
+    int result;
+    std::vector<int> boxes;
+    int sub_code;                 // request 61 posted with it, or 0 for none
+    std::vector<int> data;
+  } cases[] = {
+      {"two drives and one added", [] {}, 1, 4, 2, 0, 1, "RAID_FIVE", {14005}, "05", 5, {}, RECONSTRUCT_ADD,
+       {3, 1, 1 * 16 + 4}},
+      {"one drive and one added", [this] { SetLd(2, {{1, 0}}); }, -1, -1, 2, 0, 1, "RAID_ONE", {14005}, "01", 1, {}, 0, {}},
+      {"single drive", [] {}, 1, 0, -1, 1, 1, nullptr, {14005}, "0", 0, {}, RECONSTRUCT_ONE_DRIVE, {3, 1 * 16 + 0}},
+      {"nothing marked, then cancelled", [] {}, -1, -1, 2, 0, 1, nullptr, {14005, 14002}, "05", -1, {}, 0, {}},
+      {"sharing its drives", [] {}, -1, -1, 0, 0, 1, nullptr, {}, "", -1, {111}, 0, {}},
+      {"31 and 2 on a 40-LD adapter", [this] {
+         Model().current().ld[2].arms = 31;
+         for (int a = 2; a < 31; ++a) Model().current().ld[2].arm[a].span_count = 0;
+       }, -1, -1, 2, 0, 2, nullptr, {}, "", -1, {9}, 0, {}},
+      {"7 and 2 on an 8-LD adapter", [this] {
+         Adapter8LdFlags[0] = 1;
+         Model().current().ld[2].arms = 7;
+         for (int a = 2; a < 7; ++a) Model().current().ld[2].arm[a].span_count = 0;
+       }, -1, -1, 2, 0, 2, nullptr, {}, "", -1, {9}, 0, {}},
+      {"RAID 3 without the 64 KB stripe", [&] { as_raid5(5); }, -1, -1, 2, 0, 1, "RAID_THREE", {14005, 14002}, "035", -1,
+       {108}, 0, {}},
+      {"RAID 3 with it", [&] { as_raid5(8); }, -1, -1, 2, 0, 1, "RAID_THREE", {14005}, "035", 3, {}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend.services.messageBoxes.clear();
+    pending_devices().clear();
+    Adapter8LdFlags[0] = 0;
+    SetLd(2, {{1, 0}, {1, 1}});
+    Model().marks(2).migration_running = 0;
+    c.set();
+    std::string offered;
+    bool looked = false;
+    windows->seen = [&](kit::UIW_WINDOW& front) {
+      if (front.Name() != "RAIDTYPE_INPUT" || looked) return;
+      looked = true;
+      for (const char* name : kButtons) {
+        auto* button = dynamic_cast<kit::UIW_BUTTON*>(front.Find(name));
+        if (button != nullptr && button->Selectable()) offered += name[5] == 'Z' ? '0' : name[5] == 'O' ? '1' : name[5] == 'T' ? '3' : '5';
+      }
+      if (auto* marked = dynamic_cast<kit::UIW_BUTTON*>(c.mark != nullptr ? front.Find(c.mark) : nullptr)) marked->SetSelected(true);
+    };
+    events->Put(kit::KitEvent(kit::S_WAKE));  // the first look
+    for (int answer : c.answers) events->Put(kit::KitEvent(answer));
+    EXPECT_EQ(AskReconstructionLevel(*host.view, c.channel, c.target, c.ld, c.single, c.added), c.result);
+    EXPECT_EQ(offered, c.offered);
+    std::vector<std::string> boxes;
+    for (int b : c.boxes) boxes.push_back(Box(b));
+    EXPECT_EQ(Boxes(), boxes);
+    EXPECT_EQ(windows->First(), nullptr) << "the window is gone";
+    kit::KitEvent left;
+    while (events->Get(left, kit::GetMode::NoWait) == 0) {
+    }
+    if (c.sub_code == 0) {
+      EXPECT_TRUE(operations->posted.empty());
+      EXPECT_TRUE(pending_devices().empty());
+      continue;
+    }
+    ASSERT_EQ(operations->posted.size(), 1u);
+    const flowtest::Posted posted = operations->posted[0];
+    operations->posted.clear();
+    EXPECT_EQ(posted.code, 61);
+    EXPECT_EQ(posted.param, 2);
+    EXPECT_EQ(posted.aux1, c.sub_code);
+    EXPECT_EQ(posted.aux2, c.result) << "the level as the extra value";
+    const auto* data = static_cast<const std::uint8_t*>(posted.block->data);
+    EXPECT_EQ(std::vector<int>(data, data + c.data.size()), c.data);
+    const int device = c.data.back();
+    EXPECT_EQ(IsDevicePending(device / 16, device % 16), 1);
+    EXPECT_EQ(Model().marks(2).migration_running, 1);
+    delete[] data;
+    delete posted.block;
+  }
+  Adapter8LdFlags[0] = 0;
 }
 
 TEST_F(ReconstructionTest, TheSelectedDriveJoinsAtTheChosenLevel) {
