@@ -157,12 +157,6 @@ kit::UIW_BUTTON* ConfigWizard::Button(const char* name) const { return FindAs<ki
 
 void ConfigWizard::EnableButton(const char* name, bool enable) { enable_item(this, name, enable, true); }
 
-template <class T>
-T* ConfigWizard::AddNamed(const char* name, std::unique_ptr<T> object) {
-  if (auto* present = FindAs<T>(name)) return present;
-  return Add(std::move(object));
-}
-
 void ConfigWizard::RemoveNamed(const char* name) {
   if (kit::UI_WINDOW_OBJECT* object = Find(name)) delete object->Parent()->Subtract(object);
 }

@@ -190,3 +190,10 @@ class ConfigWizard : public kit::UIW_WINDOW, public DragTreeOwner, public Wizard
   bool logicalView_ = true;
   std::vector<LdAdvancedDialog*> dialogs_;
 };
+
+// Defined here because the wizard's pages, in files of their own, add objects too.
+template <class T>
+T* ConfigWizard::AddNamed(const char* name, std::unique_ptr<T> object) {
+  if (auto* present = FindAs<T>(name)) return present;
+  return Add(std::move(object));
+}
