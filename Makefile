@@ -1,9 +1,13 @@
 # The two set-up commands of the README, and the developer's extras.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+RELEASE_BUILD ?= build-release
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 FUZZERS    := raidserver_connection_fuzz rollkeep_connection_fuzz rollcall_reply_fuzz config_file_fuzz
+# The programs with the files they load at run time: what an administrator installs.
+PROGRAMS   := raidgui raidserver roll_keep roll_call raidwatch watchadm Cachedev adminlock \
+              raidemu raidsuite language_dll raidscrn
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
@@ -14,7 +18,7 @@ ASAN_PROGRAM_TESTS := raidgui_x_test raidserver_integration_test roll_keep_test 
   watchadm_raidwatch_test watchadm_command_line_test cachedev_test adminlock_test
 ASAN_PROGRAM_TEST_NAMES := ^(Table/)?(RaidguiTest|Raidserver(Commands|Devices|Frames|Relay|Sessions)|RollKeep|RollCall|WatchadmWithRaidwatch|Watchadm(CommandLine|Schedule|Usage)|CachedevTest|AdminlockTest)\.
 
-.PHONY: all deps configure build test test-asan test-asan-programs fuzz demo clean
+.PHONY: all deps configure build test test-asan test-asan-programs release fuzz demo clean
 
 all: build
 
@@ -41,6 +45,11 @@ test-asan-programs: deps
 	@ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure --no-tests=error \
 	  -R '$(ASAN_PROGRAM_TEST_NAMES)'
 
+# The programs alone as a package builds them (CI: a link that fails only with optimisation).
+release: deps
+	@cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(RELEASE_BUILD) -j $(JOBS) --target $(PROGRAMS)
+
 # A short run of each libFuzzer harness from the seed corpus in fuzz/corpus; what it finds
 # besides lands in $(FUZZ_BUILD)/corpus, a crash stops the run.
 fuzz: deps
@@ -58,4 +67,4 @@ demo: build
 	@scripts/demo $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(FUZZ_BUILD)
