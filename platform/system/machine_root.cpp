@@ -2,11 +2,13 @@
 
 #include <dirent.h>
 #include <strings.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -132,12 +134,48 @@ std::string executable_name(const std::string& name) {
     return name;
 }
 
-std::string program_path() {
+namespace {
+
+std::string resolved_executable() {
     std::vector<char> buf(4096);
     ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
     if (n <= 0) return {};
     return std::string(buf.data(), static_cast<size_t>(n));
 }
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// The path the program was started by, links kept: a program linked into a machine's System32
+// is at home there, as its path names it. Made absolute against the directory it was started
+// in; the resolved executable when that name does not lead to this program.
+std::string started_path() {
+    const std::string resolved = resolved_executable();
+    const char* name = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    if (name == nullptr || *name == '\0') return resolved;
+    std::string path = name;
+    if (path.front() != '/') {
+        std::vector<char> cwd(4096);
+        if (::getcwd(cwd.data(), cwd.size()) == nullptr) return resolved;
+        path = std::string(cwd.data()) + "/" + path;
+    }
+    path = std::filesystem::path(path).lexically_normal().string();
+    return same_file(path, resolved) ? path : resolved;
+}
+
+// Taken before main runs, before the program changes its working directory.
+const std::string& program_path_at_start() {
+    static const std::string path = started_path();
+    return path;
+}
+[[maybe_unused]] const std::string& kProgramPathTaken = program_path_at_start();
+
+}  // namespace
+
+std::string program_path() { return program_path_at_start(); }
 
 std::string program_dir() {
     std::string p = program_path();

@@ -28,7 +28,8 @@ std::string map_path(const std::string& windows_path);
 // "raidwatch.exe" -> "raidwatch"; names without ".exe" (any case) are returned unchanged.
 std::string executable_name(const std::string& name);
 
-// The running program's own executable path and its directory (no trailing slash).
+// The running program's own executable path, as it was started (a link into a machine's System32
+// stays that link), and its directory (no trailing slash).
 std::string program_path();
 std::string program_dir();
 

@@ -1,6 +1,7 @@
 // The raidsuite tool as a program: each case runs the built binary on its own machine root.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "adapter/password_file.h"
 #include "platform/system/eventlog.h"
 #include "platform/system/machine.h"
 #include "platform/system/machine_root.h"
@@ -42,25 +44,26 @@ std::string read_fd(int fd) {
     return s;
 }
 
-// Starts the tool with stdin from /dev/null; the caller reads the pipes.
-pid_t start(const std::vector<std::string>& args, int& out_fd, int& err_fd) {
+// Starts the program (the tool unless named) with stdin from the file; the caller reads the pipes.
+pid_t start(const std::vector<std::string>& args, int& out_fd, int& err_fd,
+            const std::string& input = "/dev/null", const std::string& program = kTool) {
     int out[2], err[2];
     EXPECT_EQ(pipe(out), 0);
     EXPECT_EQ(pipe(err), 0);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_adddup2(&fa, err[1], 2);
     posix_spawn_file_actions_addclose(&fa, out[0]);
     posix_spawn_file_actions_addclose(&fa, err[0]);
-    std::vector<std::string> all = {kTool};
+    std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, kTool.c_str(), &fa, nullptr, argv.data(), environ), 0);
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&fa);
     close(out[1]);
     close(err[1]);
@@ -69,9 +72,10 @@ pid_t start(const std::vector<std::string>& args, int& out_fd, int& err_fd) {
     return pid;
 }
 
-Result run(const std::vector<std::string>& args) {
+Result run(const std::vector<std::string>& args, const std::string& input = "/dev/null",
+           const std::string& program = kTool) {
     int out_fd, err_fd;
-    pid_t pid = start(args, out_fd, err_fd);
+    pid_t pid = start(args, out_fd, err_fd, input, program);
     Result r;
     std::thread err_reader([&] { r.err = read_fd(err_fd); });
     r.out = read_fd(out_fd);
@@ -144,6 +148,54 @@ TEST(RaidsuiteTool, MachineInitCreatesARootWithItsIdentity) {
     ::unsetenv("SystemRoot");
     Result other = run({"--root", root, "machine", "show"});
     EXPECT_TRUE(contains(other.out, "host name:   alpha")) << other.out;
+}
+
+TEST(RaidsuiteTool, MachineInitLinksTheBuiltProgramsAlsoFromAnotherMachinesLinks) {
+    rs::test::TempRoot scratch;
+    const std::string first = scratch.path() + "/first", second = scratch.path() + "/second";
+    ASSERT_EQ(run({"machine", "init", first}).code, 0);
+    // The tool as the first machine's System32 offers it makes the second machine.
+    Result r = run({"machine", "init", second}, "/dev/null", first + "/System32/raidsuite");
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* name : {"raidgui", "language.dll", "raidscrn.dat", "raidsuite"}) {
+        const fs::path link = fs::path(second) / "System32" / name;
+        ASSERT_TRUE(fs::is_symlink(link)) << name;
+        EXPECT_EQ(fs::read_symlink(link), fs::canonical(fs::path(RAIDSUITE_BIN_DIR) / name)) << name;
+    }
+}
+
+TEST(RaidsuiteTool, MachinePasswordWritesRaidpassAsAdminlockDoes) {
+    rs::test::TempRoot root;
+    ASSERT_EQ(run({"machine", "init", root.path()}).code, 0);
+    const std::string raidpass = root.path() + "/System32/drivers/etc/raidpass.val";
+    const std::string input = root.path() + "/input";
+    struct Case {
+        const char* label;
+        std::string input;
+        int code;
+        const char* message;    // on standard error
+        const char* stored;     // the password raidpass.val then holds
+    };
+    const Case cases[] = {
+        {"first line", "first secret\nsecond line\n", 0, "", "first secret"},
+        {"too long", std::string(MAX_PASSWORD_LENGTH + 1, 'x') + "\n", 1, "longer than 40", "first secret"},
+        {"nothing", "", 1, "no password on standard input", "first secret"},
+        {"longest", std::string(MAX_PASSWORD_LENGTH, 'y'), 0, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::ofstream(input, std::ios::trunc) << c.input;
+        Result r = run({"machine", "password"}, input);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+        std::string scrambled = c.stored != nullptr ? c.stored : std::string(MAX_PASSWORD_LENGTH, 'y');
+        scramble_password(scrambled.data());
+        EXPECT_EQ(check_admin_password_in(raidpass, scrambled.c_str(), 0), 1) << "the old file stays on failure";
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(raidpass.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(run({"machine", "password", "extra"}).code, 2);
 }
 
 TEST(RaidsuiteTool, RegAddQueryDeleteAsOnWindows) {

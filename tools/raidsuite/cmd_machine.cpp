@@ -1,4 +1,4 @@
-// raidsuite machine: create a machine root and show its identity.
+// raidsuite machine: create a machine root, set its administrator password and show its identity.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include "platform/system/machine_root.h"
 #include "platform/system/registry.h"
 #include "tools/raidsuite/command.h"
+#include "tools/raidsuite/machine_password.h"
 
 namespace fs = std::filesystem;
 
@@ -23,6 +24,7 @@ using rs::tool::Args;
 constexpr const char* kName = "machine";
 constexpr const char* kUsage =
     "usage: raidsuite machine init ROOT [--host NAME] [--address A.B.C.D] [--clock-scale N]\n"
+    "       raidsuite machine password\n"
     "       raidsuite machine show\n"
     "\n"
     "init  creates the machine root ROOT (or completes an existing one): its shared directory\n"
@@ -31,19 +33,22 @@ constexpr const char* kUsage =
     "      address (several machines on one host use 127.0.0.x addresses of their own); without\n"
     "      them the machine has the real host name and all addresses. --clock-scale N makes the\n"
     "      machine's timers run N times faster (tests).\n"
+    "password  sets the administrator password (raidpass.val, as adminlock does): asked twice\n"
+    "      on a terminal, otherwise the first line of standard input.\n"
     "show  prints the current machine's root, identity and files.";
 
-// The programs a machine's System32 offers, linked from beside this tool when built.
+// The programs a machine's System32 offers, linked to the files beside this tool as built (the
+// real files, also when this tool was started through another machine's links).
 constexpr const char* kPrograms[] = {"raidgui", "raidserver", "roll_keep", "roll_call", "raidwatch", "watchadm",
                                      "Cachedev", "adminlock", "raidemu", "raidsuite", "language.dll", "raidscrn.dat"};
 
 void link_programs(const std::string& system32) {
     const std::string from = rs::sys::program_dir();
     for (const char* name : kPrograms) {
-        const fs::path source = fs::path(from) / name;
-        const fs::path target = fs::path(system32) / name;
         std::error_code ec;
-        if (!fs::exists(source, ec)) continue;
+        const fs::path source = fs::canonical(fs::path(from) / name, ec);
+        if (ec) continue;
+        const fs::path target = fs::path(system32) / name;
         if (fs::is_symlink(target, ec)) fs::remove(target, ec);
         if (fs::exists(target, ec)) continue;  // a real file put there by hand stays
         fs::create_symlink(source, target, ec);
@@ -127,8 +132,12 @@ int show() {
 }
 
 int run(const Args& args) {
-    if (args.empty()) return rs::tool::usage_error(kName, "missing operation (init or show)");
+    if (args.empty()) return rs::tool::usage_error(kName, "missing operation (init, password or show)");
     if (args[0] == "init") return init(args);
+    if (args[0] == "password") {
+        if (args.size() > 1) return rs::tool::usage_error(kName, "password takes no arguments");
+        return rs::tool::set_machine_password(std::cin, ::isatty(STDIN_FILENO) == 1);
+    }
     if (args[0] == "show") {
         if (args.size() > 1) return rs::tool::usage_error(kName, "show takes no arguments");
         return show();
