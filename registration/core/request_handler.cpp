@@ -53,8 +53,10 @@ RequestOutcome carry_out_request(ServerListStore& store, std::mutex& ForRpcFunc,
     }
     case QUERY_SERVER_LIST_EXT: {
       const std::uint8_t part = datasz;
+      bool ends_walk = false;
       {
         std::lock_guard lock(ForRpcFunc);
+        ends_walk = store.walk_end_due();
         out.result = kResultFailure;
         int count = 0;
         store.query_server_inparts(count, out.names, part);
@@ -64,9 +66,12 @@ RequestOutcome carry_out_request(ServerListStore& store, std::mutex& ForRpcFunc,
         else if (static_cast<int>(part) * 3 < store.num_servers() && store.nNumServerCount() != -1)
           report(kEventError, "Server List can not be found");
       }
-      report(out.result == kResultFailure ? kEventError : kEventInformation,
-             out.result == kResultFailure ? "Query Server List Failed."
-                                          : "Query Server List Successful.");
+      // The empty part that ends a complete walk is how every listing ends, not a failure:
+      // it keeps its refusal on the wire (the client stops at no names) but logs no error.
+      if (!ends_walk)
+        report(out.result == kResultFailure ? kEventError : kEventInformation,
+               out.result == kResultFailure ? "Query Server List Failed."
+                                            : "Query Server List Successful.");
       return out;
     }
     default:

@@ -33,6 +33,8 @@ class ServerListStore {
 
   int num_servers() const { return num_servers_; }
   int nNumServerCount() const { return nNumServerCount_; }
+  // The next part asked for is the empty one that ends a walk whose names are all delivered.
+  bool walk_end_due() const { return IsListEndReported_ != 0; }
   std::string_view name_at(int slot) const { return roll_keeper_list_[slot].c_str(); }
 
  private:

@@ -79,10 +79,15 @@ TEST_F(HandlerFixture, ListPartsCarryUpToThreeNames) {
   out = run(QUERY_SERVER_LIST_EXT, 1);
   EXPECT_EQ(out.datasz, 1);
   EXPECT_EQ(out.names[0], "D");
-  out = run(QUERY_SERVER_LIST_EXT, 2);  // the empty part that ends the walk
+  out = run(QUERY_SERVER_LIST_EXT, 2);  // the empty part that ends the walk: no error logged
   EXPECT_EQ(out.result, 0xFF);
   EXPECT_EQ(out.datasz, 0);
-  EXPECT_EQ(events, (Events{{kEventError, "Query Server List Failed."}}));
+  EXPECT_TRUE(events.empty());
+  // A walk that follows finds its names again, and its end is no error either.
+  EXPECT_EQ(run(QUERY_SERVER_LIST_EXT, 0).datasz, 3);
+  EXPECT_EQ(run(QUERY_SERVER_LIST_EXT, 1).datasz, 1);
+  EXPECT_EQ(run(QUERY_SERVER_LIST_EXT, 2).datasz, 0);
+  EXPECT_TRUE(events.empty());
 }
 
 TEST_F(HandlerFixture, EmptyListEndsAtOnceWithoutNotFoundEvent) {

@@ -86,10 +86,11 @@ TEST(RollCall, ListWalkWritesServlist) {
   }
   EXPECT_EQ(client.run("roll_call", {"3", "hostname"}), 0);
   EXPECT_EQ(client.read_shared("servlist.dat"), expected);
-  // Parts 0 to 3: three that deliver, one empty that ends the walk.
+  // Parts 0 to 3: three that deliver, one empty that ends the walk and is no failure (the
+  // one failure is the empty list's above).
   const auto events = keeper.events_of("ROLL_KEEPER");
   EXPECT_EQ(count_text(events, "Query Server List Successful."), 3);
-  EXPECT_EQ(count_text(events, "Query Server List Failed."), 2);
+  EXPECT_EQ(count_text(events, "Query Server List Failed."), 1);
 
   // The whole-list operation is always refused: the file is made empty.
   EXPECT_EQ(client.run("roll_call", {"2", "hostname"}), 0);

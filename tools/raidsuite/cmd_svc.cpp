@@ -1,4 +1,10 @@
 // raidsuite svc: the services of the machine root, through its service control manager.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,7 +15,9 @@
 #include "platform/service/manager.h"
 #include "platform/system/clock.h"
 #include "platform/system/last_error.h"
+#include "platform/system/machine.h"
 #include "platform/system/machine_root.h"
+#include "registration/core/registration_wire.h"
 #include "tools/raidsuite/command.h"
 #include "tools/raidsuite/svc_install.h"
 
@@ -37,7 +45,8 @@ const std::string kUsageText = std::string(
     "control   sends a control code: the service's own codes 128-255 (raidwatch: 129 aborts its\n"
     "          check consistencies), or 1 stop, 2 pause, 3 continue, 4 interrogate, 5 shutdown\n"
     "boot      starts every automatic-start service that is not running, as a machine does at\n"
-    "          boot (what a systemd unit for the suite calls)\n") + rs::tool::kSvcInstallHelp +
+    "          boot (what a systemd unit for the suite calls): ROLL_KEEPER first, until its port\n"
+    "          takes connections, since RAID_SERVER registers with it as it starts\n") + rs::tool::kSvcInstallHelp +
     "\n"
     "Exit codes: 0 done, 1 a service call failed (its Win32 error is shown), 2 bad arguments.";
 
@@ -240,11 +249,35 @@ int send_control(const ScHandle& scm, const std::string& name, DWORD code, const
     return 0;
 }
 
+bool is_registration_service(const ServiceInfo& i) {
+    return ::strcasecmp(i.name.c_str(), rs::tool::kRegistrationService) == 0;
+}
+
+// Waits until the machine's registration port takes connections (up to kLeastWaitMs).
+bool registration_port_open() {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(registration::kRegistrationPort);
+    to.sin_addr = rs::sys::machine_address().value_or(in_addr{htonl(INADDR_LOOPBACK)});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLeastWaitMs);
+    do {
+        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool open = s >= 0 && ::connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+        if (s >= 0) ::close(s);
+        if (open) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
 int boot(const ScHandle& scm) {
     std::vector<ServiceInfo> services;
     if (!rs::service::enumerate_services(scm.get(), services)) {
         return rs::tool::failure(kName, "cannot list the services: " + error_text(GetLastError()));
     }
+    // The registration server first, and listening: RAID_SERVER registers as it starts, and a
+    // registration that finds no server is lost without a word until the next one, minutes on.
+    std::stable_partition(services.begin(), services.end(), is_registration_service);
     int result = 0;
     for (const ServiceInfo& i : services) {
         if (i.start_type != SERVICE_AUTO_START || i.marked_for_delete) continue;
@@ -252,7 +285,11 @@ int boot(const ScHandle& scm) {
             std::cout << i.name << ": already " << state_name(i.status.dwCurrentState) << "\n";
             continue;
         }
-        if (start_one(scm, i.name, {}) != 0) result = 1;
+        if (start_one(scm, i.name, {}) != 0) {
+            result = 1;
+        } else if (is_registration_service(i) && !registration_port_open()) {
+            result = rs::tool::failure(kName, i.name + " does not take connections on its port");
+        }
     }
     return result;
 }

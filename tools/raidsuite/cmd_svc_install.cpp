@@ -24,7 +24,7 @@ struct ServiceProgram {
 };
 
 constexpr ServiceProgram kServices[] = {
-    {"ROLL_KEEPER", "RAID registration server", "roll_keep"},
+    {kRegistrationService, "RAID registration server", "roll_keep"},
     {"RAID_SERVER", "RAID server", "raidserver"},
 };
 

@@ -6,6 +6,9 @@
 
 namespace rs::tool {
 
+// The registration server's service, with which RAID_SERVER registers as it starts.
+inline constexpr const char* kRegistrationService = "ROLL_KEEPER";
+
 inline constexpr const char* kSvcInstallUsage =
     "       raidsuite svc install [--demand] [RAID_SERVER|ROLL_KEEPER...]\n";
 inline constexpr const char* kSvcInstallHelp =
