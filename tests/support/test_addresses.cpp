@@ -24,6 +24,10 @@ constexpr Row kRows[] = {
     {"winsock.epsilon", 2, 6},
     {"winsock.zeta", 2, 7},
 
+    // tests/tools: the README's set-up; the demo's test
+    {"setup.SETUP", 30, 1},
+    {"demo.DEMO", 30, 2},
+
     // tests/raidserver: raidserver_integration_test
     {"raidserver.FRAMES", 6, 1},
     {"raidserver.FRAMES2", 6, 2},

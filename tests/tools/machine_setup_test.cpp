@@ -1,0 +1,199 @@
+// The README's set-up as an administrator follows it: scripts/setup-machine, whose steps are the
+// README's own lines, on a temporary machine root with a fast clock. After some machine minutes
+// of idle running the event log holds no Error record, a console logs in with full access,
+// raidgui started from the machine's System32 keeps its log there, and the machine stops as the
+// README's systemd unit stops it, still without an Error record. The demo, which sets its
+// machine up the same way, ends with the errors of the drive it fails alone.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "adapter/trc_opcodes.h"
+#include "console/access/console_routes.h"
+#include "console/access/request_queue.h"
+#include "console/access/tcp_route.h"
+#include "platform/service/manager.h"
+#include "tests/console/access/engine_fakes.h"
+#include "tests/console/access/engine_login.h"
+#include "tests/support/child_process.h"
+#include "tests/support/event_log.h"
+#include "tests/support/machine_root.h"
+#include "tests/support/program_end.h"
+#include "tests/support/test_addresses.h"
+#include "tests/support/tool_run.h"
+#include "tests/support/waits.h"
+
+namespace {
+
+const std::string kSource = RAIDSUITE_SOURCE_DIR;
+const std::string kBin = RAIDSUITE_BIN_DIR;
+constexpr char kHost[] = "SETUP";
+constexpr char kPassword[] = "setup-secret";
+
+// A line without its trailing comment and blanks.
+std::string command_part(std::string line) {
+  if (const std::size_t comment = line.find("  #"); comment != std::string::npos) line.resize(comment);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+std::vector<std::string> file_lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The script's steps between its two marks; the options it passes on to machine init dropped.
+std::vector<std::string> script_steps() {
+  std::vector<std::string> steps;
+  bool inside = false;
+  for (std::string line : file_lines(kSource + "/scripts/setup-machine")) {
+    if (line == "# --- the README's steps") {
+      inside = true;
+    } else if (line == "# --- end of the README's steps") {
+      break;
+    } else if (inside) {
+      if (const std::size_t passed = line.find(" \"$@\""); passed != std::string::npos) line.erase(passed, 5);
+      steps.push_back(command_part(line));
+    }
+  }
+  return steps;
+}
+
+// The commands of the README's first sh block under "## Setting up a machine".
+std::vector<std::string> readme_block() {
+  std::vector<std::string> block;
+  enum { before, section, inside } where = before;
+  for (const std::string& line : file_lines(kSource + "/README.md")) {
+    if (where == before && line == "## Setting up a machine") where = section;
+    else if (where == section && line == "```sh") where = inside;
+    else if (where == inside && line == "```") break;
+    else if (where == inside) block.push_back(command_part(line));
+  }
+  return block;
+}
+
+TEST(MachineSetup, TheScriptRunsTheReadmeStepsWordForWord) {
+  const std::vector<std::string> steps = script_steps();
+  const std::vector<std::string> block = readme_block();
+  ASSERT_GE(steps.size(), 10u);
+  ASSERT_GE(block.size(), steps.size());
+  // The README's block is where the programs are, then exactly the script's steps.
+  EXPECT_EQ(std::vector<std::string>(block.end() - static_cast<std::ptrdiff_t>(steps.size()), block.end()), steps);
+}
+
+struct Shell {
+  int code = -1;
+  std::string out;
+};
+
+Shell shell(const std::string& command) {
+  Shell result;
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string error_records(const std::string& root) {
+  std::string errors;
+  for (const rs::test::LogRecord& r : rs::test::application_log(root)) {
+    if (r.type == "Error") errors += r.source + ": " + r.text + "\n";
+  }
+  return errors;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(MachineSetup, AnIdleMachineLogsNoErrorAndTheConsoleGetsFullAccess) {
+  rs::test::MachineRoot root("setup");
+  const std::string address = rs::test::test_address("setup.SETUP").text();
+  const Shell setup = shell("printf '%s\\n' '" + std::string(kPassword) + "' | " + kSource + "/scripts/setup-machine '" +
+                            kBin + "' '" + root.path() + "' " + kHost + " " + address + " --clock-scale 20");
+  ASSERT_EQ(setup.code, 0) << setup.out;
+  for (const char* service : {"ROLL_KEEPER", "RAID_SERVER", "Sentrel", "Cachedevice"}) {
+    EXPECT_NE(setup.out.find(std::string(service) + ": RUNNING"), std::string::npos) << service << "\n" << setup.out;
+  }
+
+  // Idle until raidserver has renewed its registration twice: six machine minutes, in which
+  // its registration client, the monitor's passes and its SMART checks all ran several times.
+  const std::string keeper_log = rs::service::service_log_file(root.path(), "ROLL_KEEPER");
+  EXPECT_TRUE(rs::test::eventually(
+      [&] { return count_of(rs::test::read_file(keeper_log), "is already registered") >= 2; },
+      std::chrono::seconds(90), std::chrono::milliseconds(200)))
+      << rs::test::read_file(keeper_log);
+  EXPECT_EQ(error_records(root.path()), "");
+
+  // The console's login as the server list does it, with the password the set-up wrote.
+  root.enter();
+  {
+    enginetest::EngineEnvironment environment;
+    ConsoleRoutes routes;
+    RequestQueue queue;
+    routes.SetLocal(false);
+    const SOCKET s = TcpRoute::Connect(address.c_str(), RAIDSERVER_PORT);
+    ASSERT_NE(s, INVALID_SOCKET);
+    routes.tcp().Adopt(s);
+    set_route_selector(&routes);
+    EXPECT_EQ(enginetest::login_full_access(queue, kHost, kPassword), TRC_ST_OK);
+  }
+
+  // raidgui started from the machine's System32 (as PATH finds it there) writes RAID.LOG there.
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  rs::test::Child console = rs::test::start_program(root.path() + "/System32/raidgui", {"-server", kHost, "-password", kPassword},
+                                                    root.path(), root.path() + "/raidgui.out", root.path() + "/raidgui.err");
+  const std::string console_log = root.path() + "/System32/RAID.LOG";
+  EXPECT_TRUE(rs::test::eventually([&] { return rs::test::read_file(console_log).find("RAID console started") != std::string::npos; },
+                                   std::chrono::seconds(30), std::chrono::milliseconds(100)))
+      << console.errors();
+  console.signal(SIGTERM);
+  EXPECT_TRUE(rs::test::ended_cleanly(console.end(), 128 + SIGTERM));
+
+  // The machine stops as the systemd unit stops it: the shutdown control first (Cachedev
+  // flushes the adapters), then the services.
+  EXPECT_EQ(rs::test::run_raidsuite(root.path(), "svc control Cachedevice 5").code, 0);
+  for (const char* service : {"Sentrel", "RAID_SERVER", "ROLL_KEEPER"}) {
+    const rs::test::ToolRun stop = rs::test::run_raidsuite(root.path(), std::string("svc stop ") + service);
+    EXPECT_EQ(stop.code, 0) << stop.out;
+    EXPECT_TRUE(rs::test::ended_cleanly(rs::test::service_end(root.path(), service), std::nullopt)) << service;
+  }
+  EXPECT_EQ(error_records(root.path()), "");
+}
+
+TEST(Demo, EndsShutDownWithTheFailedDrivesErrorsAlone) {
+  rs::test::MachineRoot scratch("demo");
+  const std::string root = scratch.path() + "/machine";
+  // Without a display, so that the console runs on an X server of the demo's own.
+  const Shell demo = shell("env -u DISPLAY -u WAYLAND_DISPLAY DEMO_ROOT='" + root + "' DEMO_SHOTS='" + scratch.path() +
+                           "/shots' DEMO_ADDRESS=" + rs::test::test_address("demo.DEMO").text() + " " + kSource +
+                           "/scripts/demo '" + kBin + "/..'");
+  ASSERT_EQ(demo.code, 0) << demo.out;
+  EXPECT_NE(demo.out.find("raidgui is connected to DEMO with full access"), std::string::npos) << demo.out;
+  EXPECT_NE(rs::test::read_file(root + "/System32/RAID.LOG").find("RAID console started"), std::string::npos);
+
+  // The drive the demo fails (adapter 0, channel 0, target 1) is the one reason for errors.
+  const std::string errors = error_records(root);
+  EXPECT_NE(errors, "") << "the failed drive is reported";
+  std::istringstream lines(errors);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_NE(line.find("Adapter 0 Channel 0 Target 1"), std::string::npos) << line;
+  }
+  // Shut down, as the README says: every service stopped, no process of the machine left.
+  EXPECT_FALSE(scratch.any_service_alive()) << demo.out;
+}
+
+}  // namespace
