@@ -10,11 +10,9 @@
 
 namespace rs::test {
 
-namespace {
-
 ToolRun run_shell(const std::string& command) {
   ToolRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
   if (pipe == nullptr) return run;
   char buffer[512];
   while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) run.out += buffer;
@@ -23,8 +21,10 @@ ToolRun run_shell(const std::string& command) {
   return run;
 }
 
+namespace {
+
 std::string raidsuite_command(const std::string& root, const std::string& args) {
-  return program_path("raidsuite") + " --root " + root + " " + args + " 2>&1";
+  return program_path("raidsuite") + " --root " + root + " " + args;
 }
 
 }  // namespace

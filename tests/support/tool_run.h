@@ -10,6 +10,9 @@ struct ToolRun {
   std::string out;  // standard output and error together
 };
 
+// A shell command line run by sh, its standard error with its output.
+ToolRun run_shell(const std::string& command);
+
 // "raidsuite --root ROOT ARGS"; args are shell words as typed.
 ToolRun run_raidsuite(const std::string& root, const std::string& args);
 // The same, run as user nobody (setpriv): a user without the administrator's rights.

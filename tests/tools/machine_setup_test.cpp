@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -89,22 +88,6 @@ TEST(MachineSetup, TheScriptRunsTheReadmeStepsWordForWord) {
   EXPECT_EQ(std::vector<std::string>(block.end() - static_cast<std::ptrdiff_t>(steps.size()), block.end()), steps);
 }
 
-struct Shell {
-  int code = -1;
-  std::string out;
-};
-
-Shell shell(const std::string& command) {
-  Shell result;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
 std::string error_records(const std::string& root) {
   std::string errors;
   for (const rs::test::LogRecord& r : rs::test::application_log(root)) {
@@ -122,7 +105,7 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 TEST(MachineSetup, AnIdleMachineLogsNoErrorAndTheConsoleGetsFullAccess) {
   rs::test::MachineRoot root("setup");
   const std::string address = rs::test::test_address("setup.SETUP").text();
-  const Shell setup = shell("printf '%s\\n' '" + std::string(kPassword) + "' | " + kSource + "/scripts/setup-machine '" +
+  const rs::test::ToolRun setup = rs::test::run_shell("printf '%s\\n' '" + std::string(kPassword) + "' | " + kSource + "/scripts/setup-machine '" +
                             kBin + "' '" + root.path() + "' " + kHost + " " + address + " --clock-scale 20");
   ASSERT_EQ(setup.code, 0) << setup.out;
   for (const char* service : {"ROLL_KEEPER", "RAID_SERVER", "Sentrel", "Cachedevice"}) {
@@ -178,7 +161,7 @@ TEST(Demo, EndsShutDownWithTheFailedDrivesErrorsAlone) {
   rs::test::MachineRoot scratch("demo");
   const std::string root = scratch.path() + "/machine";
   // Without a display, so that the console runs on an X server of the demo's own.
-  const Shell demo = shell("env -u DISPLAY -u WAYLAND_DISPLAY DEMO_ROOT='" + root + "' DEMO_SHOTS='" + scratch.path() +
+  const rs::test::ToolRun demo = rs::test::run_shell("env -u DISPLAY -u WAYLAND_DISPLAY DEMO_ROOT='" + root + "' DEMO_SHOTS='" + scratch.path() +
                            "/shots' DEMO_ADDRESS=" + rs::test::test_address("demo.DEMO").text() + " " + kSource +
                            "/scripts/demo '" + kBin + "/..'");
   ASSERT_EQ(demo.code, 0) << demo.out;
