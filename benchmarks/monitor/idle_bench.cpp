@@ -5,11 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
+#include "benchmarks/support/process_usage.h"
 #include "platform/system/registry.h"
 #include "tests/support/machine_root.h"
 #include "tests/support/program_process.h"
@@ -19,19 +18,6 @@
 namespace {
 
 constexpr auto kWindow = std::chrono::seconds(30);
-
-// CPU time of every thread of a process in milliseconds, as the scheduler counts it
-// (nanoseconds, where /proc/PID/stat counts in ticks of 10 ms).
-double cpu_ms(DWORD pid) {
-  double total_ns = 0;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
-    std::ifstream in(task.path() / "schedstat");
-    double ns = 0;
-    if (in >> ns) total_ns += ns;
-  }
-  return total_ns / 1e6;
-}
 
 void BM_RaidwatchIdleCpuPerMinute(benchmark::State& state) {
   rs::test::MachineRoot root("raidwatch-idle");
@@ -56,10 +42,10 @@ void BM_RaidwatchIdleCpuPerMinute(benchmark::State& state) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   double per_minute = 0;
   for (auto _ : state) {
-    const double before = cpu_ms(pid);
+    const double before = rs::bench::process_cpu_ms(static_cast<pid_t>(pid));
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(kWindow);
-    const double after = cpu_ms(pid);
+    const double after = rs::bench::process_cpu_ms(static_cast<pid_t>(pid));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
     per_minute = (after - before) * 60.0 / seconds;

@@ -156,6 +156,9 @@ constexpr Row kRows[] = {
     {"bench.route_tcp", 7, 247},
     {"bench.route_rpc", 7, 248},
     {"bench.perf_tick", 7, 249},
+    {"bench.idle.floor", 7, 236},
+    {"bench.idle.raidgui", 7, 237},
+    {"bench.idle.other", 7, 238},
 
     // tests/registration
     {"roll_keep.replies", 8, 11},

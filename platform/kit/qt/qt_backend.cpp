@@ -3,8 +3,9 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QStyle>
-#include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <limits>
 
 #include "platform/kit/event_manager.h"
 #include "platform/kit/qt/qt_display.h"
@@ -23,6 +24,10 @@ QtBackend::QtBackend()
       serviceImpl_(std::make_unique<QtServices>(*this)),
       input_(std::make_unique<InputBridge>(*this)) {
   clock_.start();
+  // Precise: a coarse timer may fire before the event manager's timer is due, and the early
+  // wake-up is followed by another wait for the rest.
+  wake_.setTimerType(Qt::PreciseTimer);
+  wake_.setSingleShot(true);
   services_ = ServicesOf(*serviceImpl_);
   QtServices* services = serviceImpl_.get();
   display_->SetResourceLookup([services](std::string_view name) { return services->ProgramBitmap(name); });
@@ -43,13 +48,23 @@ bool QtBackend::WaitForInput(std::int64_t timeoutMs) {
     ProcessInput();
     return true;
   }
-  // A timer wakes the wait when the event manager's next timer is due.
-  QTimer wake;
-  wake.setSingleShot(true);
-  if (timeoutMs > 0) wake.start(static_cast<int>(std::min<std::int64_t>(timeoutMs, 1 << 30)));
+  WakeAfter(timeoutMs);
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return true;
+}
+
+void QtBackend::WakeAfter(std::int64_t timeoutMs) {
+  if (timeoutMs < 0) {
+    wake_.stop();
+    return;
+  }
+  // A wait that input ended leaves the timer running for the next wait on the same timer, so
+  // input does not register and kill a timer each time.
+  const std::int64_t dueMs = NowMs() + timeoutMs;
+  if (wake_.isActive() && dueMs == wakeDueMs_) return;
+  wakeDueMs_ = dueMs;
+  wake_.start(static_cast<int>(std::min<std::int64_t>(timeoutMs, std::numeric_limits<int>::max())));
 }
 
 Display& QtBackend::GetDisplay() { return *display_; }

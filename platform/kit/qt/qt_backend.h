@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,8 +57,14 @@ class QtBackend : public Backend {
   NativeWindow NewNativeHandle() { return nextHandle_++; }
 
  private:
+  // Makes the next wait end after timeoutMs (< 0: only input ends it).
+  void WakeAfter(std::int64_t timeoutMs);
+
   EventManager* events_ = nullptr;
   QElapsedTimer clock_;
+  // The one timer that ends a wait when the event manager's next timer is due.
+  QTimer wake_;
+  std::int64_t wakeDueMs_ = 0;
   std::unique_ptr<QtDisplay> display_;
   std::unique_ptr<QtServices> serviceImpl_;
   std::unique_ptr<InputBridge> input_;

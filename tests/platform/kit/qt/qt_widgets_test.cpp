@@ -1,5 +1,6 @@
 // Every kind of window object as a widget, and input on the widgets as kit events.
 
+#include <QAbstractEventDispatcher>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -418,6 +419,29 @@ TEST_F(QtKitTest, TimersArriveWhileTheKitWaits) {
   EXPECT_EQ(event.message.message, WM_TIMER);
   EXPECT_EQ(event.message.wParam, 1u);
   events->KillTimer(window->Handle(), 1);
+}
+
+// Idle, the kit's wait sleeps until its timer is due: one wake-up of the event loop a tick,
+// never an early one followed by a wait for the rest.
+TEST_F(QtKitTest, TheWaitWakesOnceATimerTick) {
+  constexpr int kTicks = 20;
+  constexpr int kOtherWakeUps = 2;  // the window's own events that may still come
+  auto window = std::make_unique<UIW_WINDOW>(Region{0, 0, 199, 99}, "Ticks");
+  windows->Add(window.get());
+  KitEvent event;
+  while (events->Get(event, GetMode::NoWait) == 0) {
+  }
+  int wakeUps = 0;
+  QObject counting;
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &counting,
+                   [&] { ++wakeUps; });
+  events->SetTimer(window->Handle(), 1, 100);
+  for (int ticks = 0; ticks < kTicks;) {
+    ASSERT_EQ(events->Get(event, GetMode::Wait), 0);
+    if (event.type == E_RAW && event.message.message == WM_TIMER) ++ticks;
+  }
+  events->KillTimer(window->Handle(), 1);
+  EXPECT_LE(wakeUps, kTicks + kOtherWakeUps);
 }
 
 }  // namespace
