@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QStyle>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <limits>
@@ -22,12 +23,13 @@ namespace kit::qt {
 QtBackend::QtBackend()
     : display_(std::make_unique<QtDisplay>()),
       serviceImpl_(std::make_unique<QtServices>(*this)),
-      input_(std::make_unique<InputBridge>(*this)) {
+      input_(std::make_unique<InputBridge>(*this)),
+      wake_(new QTimer(QCoreApplication::instance())) {
   clock_.start();
   // Precise: a coarse timer may fire before the event manager's timer is due, and the early
   // wake-up is followed by another wait for the rest.
-  wake_.setTimerType(Qt::PreciseTimer);
-  wake_.setSingleShot(true);
+  wake_->setTimerType(Qt::PreciseTimer);
+  wake_->setSingleShot(true);
   services_ = ServicesOf(*serviceImpl_);
   QtServices* services = serviceImpl_.get();
   display_->SetResourceLookup([services](std::string_view name) { return services->ProgramBitmap(name); });
@@ -56,15 +58,15 @@ bool QtBackend::WaitForInput(std::int64_t timeoutMs) {
 
 void QtBackend::WakeAfter(std::int64_t timeoutMs) {
   if (timeoutMs < 0) {
-    wake_.stop();
+    wake_->stop();
     return;
   }
   // A wait that input ended leaves the timer running for the next wait on the same timer, so
   // input does not register and kill a timer each time.
   const std::int64_t dueMs = NowMs() + timeoutMs;
-  if (wake_.isActive() && dueMs == wakeDueMs_) return;
+  if (wake_->isActive() && dueMs == wakeDueMs_) return;
   wakeDueMs_ = dueMs;
-  wake_.start(static_cast<int>(std::min<std::int64_t>(timeoutMs, std::numeric_limits<int>::max())));
+  wake_->start(static_cast<int>(std::min<std::int64_t>(timeoutMs, std::numeric_limits<int>::max())));
 }
 
 Display& QtBackend::GetDisplay() { return *display_; }

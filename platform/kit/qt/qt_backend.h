@@ -5,13 +5,13 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QTimer>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "platform/kit/backend.h"
 
+class QTimer;
 class QWidget;
 
 namespace kit::qt {
@@ -62,12 +62,14 @@ class QtBackend : public Backend {
 
   EventManager* events_ = nullptr;
   QElapsedTimer clock_;
-  // The one timer that ends a wait when the event manager's next timer is due.
-  QTimer wake_;
-  std::int64_t wakeDueMs_ = 0;
   std::unique_ptr<QtDisplay> display_;
   std::unique_ptr<QtServices> serviceImpl_;
   std::unique_ptr<InputBridge> input_;
+  // The one timer that ends a wait when the event manager's next timer is due. Owned by the
+  // application: a program that ends with exit() destroys the backend among its statics,
+  // after Qt's own, where a timer still running could not be killed.
+  QTimer* wake_;
+  std::int64_t wakeDueMs_ = 0;
   std::unique_ptr<SessionNotices> session_;
   Services services_;
   std::map<NativeWindow, QWidget*> widgets_;
