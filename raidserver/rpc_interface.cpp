@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "adapter/trc.h"
+#include "platform/net/reusable_threads.h"
 #include "platform/system/clock.h"
 #include "raidserver/guess_throttle.h"
 #include "raidserver/ide_bridge.h"
@@ -19,6 +20,14 @@ constexpr std::uint32_t kRelayedOpen = 255;  // param2 of a session open relayed
 constexpr std::size_t kHostNameLength = 80;
 constexpr char kLocalHostName[] = "localhost";
 constexpr int kWrongPassword = -1;  // a password check's answer to a password that differs
+// Threads left waiting for the next connection after a burst; the rest end.
+constexpr std::size_t kIdleThreads = 16;
+
+// The threads of every connection; never destroyed, as the process ends without it.
+rs::net::ReusableThreads& ConnectionThreads() {
+  static auto* threads = new rs::net::ReusableThreads(kIdleThreads);
+  return *threads;
+}
 
 std::string DottedAddress(std::uint32_t network_order) {
   in_addr address{};
@@ -48,8 +57,14 @@ RpcInterface::RpcInterface(SOCKET socket, in_addr peer)
       peer_(peer),
       id_(g_next_connection_id++),
       buffer_(new std::uint8_t[sizeof(AdapterCallHeader) + TRC_MAX_FRAME_DATA]()) {
-  // The thread first: when it cannot be made the constructor throws with nothing linked.
-  thread_ = std::thread(RpcThread, this);
+  // The thread first: when it cannot be had the constructor throws with nothing linked.
+  ConnectionThreads().Run([this] {
+    RpcThread(this);
+    // Told under the lock: the destructor, and with it the lock, may go once it is free.
+    std::lock_guard<std::mutex> lock(served_lock_);
+    served_ = true;
+    served_end_.notify_all();
+  });
   std::lock_guard<std::mutex> lock(ForList);
   next_ = head_;
   head_ = this;
@@ -63,7 +78,7 @@ RpcInterface::~RpcInterface() {
   // only then close the relayed session: the thread no longer uses the relay socket.
   rs::net::shutdown(socket_, SD_BOTH);
   if (running_ && relay_ != INVALID_SOCKET) rs::net::shutdown(relay_, SD_RECEIVE);
-  if (thread_.joinable()) thread_.join();
+  WaitUntilServed();
   if (relay_ != INVALID_SOCKET) {
     AdapterCallHeader close{TRC_CLOSE_SESSION, 0, 0, 0, 0, 0};
     rs::net::send_all(relay_, &close, sizeof close);
@@ -83,6 +98,11 @@ RpcInterface::~RpcInterface() {
 void RpcInterface::EndSession() {
   std::lock_guard<std::mutex> lock(ForRpcFunc);
   EndConnectionSession(session_, id_);
+}
+
+void RpcInterface::WaitUntilServed() {
+  std::unique_lock<std::mutex> lock(served_lock_);
+  served_end_.wait(lock, [this] { return served_; });
 }
 
 bool RpcInterface::Ended() const { return !running_ || socket_ == INVALID_SOCKET; }

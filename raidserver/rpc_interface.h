@@ -1,15 +1,17 @@
 // One accepted connection on TCP port 1047: its thread reads one request frame at a time,
-// carries it out (or relays it to another host's raidserver) and sends one reply frame.
+// carries it out (or relays it to another host's raidserver) and sends one reply frame. The
+// threads are kept for the next connections, so a burst of consoles does not pay a thread's
+// creation and teardown each.
 #pragma once
 
 #include <netinet/in.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "adapter/adapter_call.h"
 #include "platform/net/winsock.h"
@@ -30,8 +32,9 @@ inline constexpr int kIdleTicks = 60;
 
 class RpcInterface {
  public:
-  // Takes over the socket, starts its thread and links itself at the head of the list;
-  // throws (std::system_error, std::bad_alloc) when it cannot, the socket still the caller's.
+  // Takes over the socket, has it served on a thread of its own at once and links itself at
+  // the head of the list; throws (std::system_error, std::bad_alloc) when it cannot, the
+  // socket still the caller's.
   RpcInterface(SOCKET socket, in_addr peer);
   ~RpcInterface();
   RpcInterface(const RpcInterface&) = delete;
@@ -51,6 +54,8 @@ class RpcInterface {
 
  private:
   static void RpcThread(RpcInterface* connection);
+  // Waits until the connection's thread has left it.
+  void WaitUntilServed();
   // Ends the session this connection holds.
   void EndSession();
   // Each returns the data length, or -1 when the connection has to end.
@@ -104,5 +109,8 @@ class RpcInterface {
   SessionRecord session_;
   ConfigStaging staging_;
   RpcInterface* next_ = nullptr;
-  std::thread thread_;
+  // Set (under served_lock_) once the connection's thread has left it for good.
+  std::mutex served_lock_;
+  std::condition_variable served_end_;
+  bool served_ = false;
 };

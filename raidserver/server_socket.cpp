@@ -1,5 +1,7 @@
 #include "raidserver/server_socket.h"
 
+#include <malloc.h>
+
 #include <string>
 #include <system_error>
 #include <vector>
@@ -104,6 +106,9 @@ int ServerSocket::CheckAllThread() {
     }
   }
   for (RpcInterface* c : ended) delete c;
+  // What the ended connections held (their buffers, what their threads allocated) goes back
+  // to the system: a burst of consoles does not leave the server large.
+  if (!ended.empty()) ::malloc_trim(0);
   g_checking = false;
   return 1;
 }

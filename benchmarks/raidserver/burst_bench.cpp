@@ -1,14 +1,18 @@
 // Consoles connecting at once: 64 and 256 clients, each with one request on a connection of
 // its own, against raidserver and against the bare loopback floor in the same run. Each asks
 // for another page of the server list, so a reply that reached the wrong client shows.
+// Then raidserver's resident memory after such a burst against its memory when idle.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "benchmarks/support/client_burst.h"
+#include "benchmarks/support/process_usage.h"
 #include "adapter/trc.h"
 #include "tests/raidserver/server_fixture.h"
 #include "tests/support/socket_io.h"
@@ -24,18 +28,20 @@ constexpr int kMostClients = 256;
 
 std::string ServerName(std::size_t number) { return "SERVER-" + std::to_string(number); }
 
-// A machine whose server list has a page for every client (pages 1 ... 256).
+// A machine whose server list has a page for every client (pages 1 ... 256), started.
+std::unique_ptr<srvtest::TestMachine> StartMachine(const std::string& host, const std::string& address_row) {
+  auto m = std::make_unique<srvtest::TestMachine>(host, rs::test::test_address(address_row), "8ld");
+  std::string list;
+  for (std::size_t n = 1; n <= (kMostClients + 1) * kNamesPerPage; ++n) {
+    list += ServerName(n) + "\n";
+  }
+  m->WriteSharedFile("servlist.dat", list);
+  m->Start();
+  return m;
+}
+
 srvtest::TestMachine& Machine() {
-  static std::unique_ptr<srvtest::TestMachine> machine = [] {
-    auto m = std::make_unique<srvtest::TestMachine>("BURST", rs::test::test_address("bench.burst.BURST"), "8ld");
-    std::string list;
-    for (std::size_t n = 1; n <= (kMostClients + 1) * kNamesPerPage; ++n) {
-      list += ServerName(n) + "\n";
-    }
-    m->WriteSharedFile("servlist.dat", list);
-    m->Start();
-    return m;
-  }();
+  static std::unique_ptr<srvtest::TestMachine> machine = StartMachine("BURST", "bench.burst.BURST");
   return *machine;
 }
 
@@ -75,5 +81,36 @@ BENCHMARK(BM_ClientsConnectingAtOnce)
     ->Arg(kMostClients)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// raidserver's resident memory (VmRSS) idle after its start, at the end of a burst of 256
+// consoles and kAfterBurst later, on a machine of its own. Goal: after_vs_idle within 2.
+void BM_MemoryAfterBurst(benchmark::State& state) {
+  constexpr auto kSettle = std::chrono::seconds(2);
+  constexpr auto kAfterBurst = std::chrono::seconds(30);
+  const std::unique_ptr<srvtest::TestMachine> machine = StartMachine("MEMORY", "bench.burst.MEMORY");
+  const pid_t server = machine->server_pid();
+  std::this_thread::sleep_for(kSettle);
+  const long idle_kb = rs::bench::process_rss_kb(server);
+  long burst_kb = 0;
+  long after_kb = 0;
+  int lost = 0;
+  int crossed = 0;
+  for (auto _ : state) {
+    const rs::bench::BurstResult burst = rs::bench::RunBurst(machine->address(), kPort, kMostClients, AskForPage);
+    state.SetIterationTime(burst.seconds);
+    lost += burst.lost;
+    crossed += burst.crossed;
+    burst_kb = rs::bench::process_rss_kb(server);
+    std::this_thread::sleep_for(kAfterBurst);
+    after_kb = rs::bench::process_rss_kb(server);
+  }
+  state.counters["idle_kb"] = static_cast<double>(idle_kb);
+  state.counters["burst_kb"] = static_cast<double>(burst_kb);
+  state.counters["after_kb"] = static_cast<double>(after_kb);
+  state.counters["after_vs_idle"] = static_cast<double>(after_kb) / static_cast<double>(idle_kb);
+  state.counters["lost"] = lost;
+  state.counters["crossed"] = crossed;
+}
+BENCHMARK(BM_MemoryAfterBurst)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -13,11 +13,11 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/net/reusable_threads.h"
 #include "platform/net/winsock.h"
 #include "registration/core/registration_events.h"
 #include "registration/core/registration_wire.h"
 #include "registration/core/server_list_store.h"
-#include "registration/roll_keep/reusable_threads.h"
 
 namespace registration {
 
@@ -125,7 +125,7 @@ class ServerSocket {
   // Told (under ForList) each time a connection is finished.
   std::condition_variable served_;
   // Last, so it is joined only after the destructor has deleted every connection.
-  ReusableThreads threads_{kIdleThreads};
+  rs::net::ReusableThreads threads_{kIdleThreads};
 };
 
 }  // namespace registration

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,8 @@ namespace srvtest {
 namespace {
 
 constexpr std::uint32_t kAdapterCounts = 247;
+// raidserver keeps at most this many threads waiting for connections.
+constexpr int kMostWaitingThreads = 16;
 
 int CountEvents(const TestMachine& machine, const std::string& text) {
   const auto events = ServerEvents(machine.root());
@@ -109,8 +112,16 @@ TEST(RaidserverPressure, NoThreadRefusesTheConnectionAndKeepsServing) {
   ASSERT_TRUE(Eventually([&] { return Serving(machine); }));
 
   server.Fault("threads", true);
-  Client refused(machine.address());
-  EXPECT_EQ(refused.Call(kAdapterCounts).status, -2) << "closed without an answer";
+  // Threads kept from earlier connections serve new ones without being made; once each holds
+  // a connection, the next connection needs a new thread and is refused.
+  std::vector<std::unique_ptr<Client>> holding;
+  Reply last;
+  for (int i = 0; i <= kMostWaitingThreads; ++i) {
+    holding.push_back(std::make_unique<Client>(machine.address()));
+    last = holding.back()->Call(kAdapterCounts);
+    if (last.status != TRC_ST_OK) break;
+  }
+  EXPECT_EQ(last.status, -2) << "closed without an answer";
   // Reported once for the run of refusals (which may have begun with the probe of Serving).
   EXPECT_TRUE(Eventually([&] {
     const auto events = ServerEvents(machine.root());

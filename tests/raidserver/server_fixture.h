@@ -50,6 +50,8 @@ class TestMachine {
   void Start();
   // SIGTERM and wait.
   void Stop();
+  // raidserver's process id once started.
+  pid_t server_pid() const { return server_.pid(); }
 
  private:
   rs::test::MachineRoot root_{"raidserver-test"};

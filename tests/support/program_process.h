@@ -29,6 +29,7 @@ class ProgramProcess {
   // Sends the signal and waits (up to ten seconds) for the end, which it answers (an end with
   // no code when it was not running).
   ProgramEnd stop(int signal);
+  pid_t pid() const { return child_.pid(); }
 
  private:
   Child child_;

@@ -62,6 +62,7 @@ constexpr Row kRows[] = {
     {"bench.request.echo", 6, 33},
     {"bench.burst.BURST", 6, 35},
     {"bench.burst.floor", 6, 36},
+    {"bench.burst.MEMORY", 6, 37},
     {"bench.request.BENCH1", 6, 41},
     {"bench.request.BENCH4", 6, 44},
     {"bench.request.BENCH12", 6, 52},

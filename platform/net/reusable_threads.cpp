@@ -1,9 +1,9 @@
-#include "registration/roll_keep/reusable_threads.h"
+#include "platform/net/reusable_threads.h"
 
 #include <algorithm>
 #include <utility>
 
-namespace registration {
+namespace rs::net {
 
 ReusableThreads::ReusableThreads(std::size_t max_idle) : max_idle_(max_idle) {}
 
@@ -68,4 +68,4 @@ void ReusableThreads::join_ended() {
   for (std::thread& t : done) t.join();
 }
 
-}  // namespace registration
+}  // namespace rs::net

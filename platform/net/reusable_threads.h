@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace registration {
+namespace rs::net {
 
 class ReusableThreads {
  public:
@@ -40,4 +40,4 @@ class ReusableThreads {
   std::vector<std::thread::id> ended_;
 };
 
-}  // namespace registration
+}  // namespace rs::net
