@@ -5,14 +5,18 @@
 // logical drive, and a check consistency from the Logical menu over the logical drive chosen in
 // the tree. Each progress host opens, the adapter answers 100 %, the console logs the
 // operation finished and the host goes; the adapter ends in the state the operation leaves.
+// Then the console kept going while a box or a popup menu is open, and the progress windows'
+// buttons pressed with the mouse.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
 #include "adapter/trc_opcodes.h"
 #include "emulator/cli.h"
+#include "platform/system/clock.h"
 #include "tests/console/shell/raidgui_x_fixture.h"
 #include "tests/support/test_addresses.h"
 #include "tests/support/tool_run.h"
@@ -46,6 +50,9 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
   // The migration dialog: the first level of its list and the Start button.
   static constexpr int kRaidListX = 80, kFirstLevelY = 160;
   static constexpr int kStartX = 216 + 45, kStartY = 320 + 13;
+  // A progress window's button (Abort, or Details... for a migration) in its host, alone and
+  // tiled below the host's menu bar and the window's title bar.
+  static constexpr int kProgressButtonX = 194, kProgressButtonY = 156;
 
   std::string Emulated() {
     std::ostringstream out, err;
@@ -108,6 +115,78 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
                                 std::chrono::seconds(60), std::chrono::milliseconds(200));
   }
 
+  // Logical drive 1's right-click menu: past Delete, Initialise, Check consistency and
+  // Policies, the submenu's first entry (Advanced...); RAID 0 chosen (the dialog's picture
+  // taken when `shot` names it), Start. The reconstruction host, or "" when none opened.
+  std::string MigrateToRaid0(const Child& console, const std::string& main, const std::string& shot) {
+    std::string migration;
+    for (int attempt = 0; attempt < 3 && migration.empty(); ++attempt) {
+      PopupMenu(main, kLdX, kLdY[1], {"Down", "Down", "Down", "Down", "Down", "Right", "Return"});
+      migration = display.wait_window("^Logical Drive Migration$", console.pid());
+    }
+    if (migration.empty()) return "";
+    display.click(migration, kRaidListX, kFirstLevelY);
+    display.settle(migration);
+    if (!shot.empty()) Shot(shot, migration);
+    if (!ClickAway(migration, kStartX, kStartY)) return "";
+    return display.wait_window(kReconstructionHost, console.pid(), std::chrono::seconds(20));
+  }
+  // The emulator's journal: one line per adapter command, stamped with the server's machine
+  // time (t=...).
+  std::vector<std::string> Journal() {
+    std::istringstream in(rs::test::read_file(server.root() + "/emulator/journal.log"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  static long long Stamp(const std::string& line) {
+    const std::size_t at = line.find("t=");
+    return at == std::string::npos ? -1 : std::atoll(line.c_str() + at + 2);
+  }
+  // The machine time of the last adapter command so far.
+  long long LastStamp() {
+    const std::vector<std::string> lines = Journal();
+    return lines.empty() ? 0 : Stamp(lines.back());
+  }
+  // Waits until raidserver has run an adapter command at machine time `until` or later: only a
+  // console that keeps talking to it makes it run commands.
+  bool CommandsReach(long long until, std::chrono::seconds timeout) {
+    return rs::test::eventually([&] { return LastStamp() >= until; }, timeout, std::chrono::milliseconds(200));
+  }
+  // The per cents that successful answers of a progress command carried, in order, from the
+  // journal's line `from` on.
+  std::vector<int> ProgressAnswers(std::uint8_t opcode, std::size_t from) {
+    const std::vector<std::string> lines = Journal();
+    std::vector<int> percents;
+    const std::string op = op_field(opcode);
+    for (std::size_t i = from; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      const std::size_t data = line.find(" data=");
+      if (line.find(op) == std::string::npos || line.find(" status=0x00 ") == std::string::npos || data == std::string::npos) continue;
+      percents.push_back(std::stoi(line.substr(data + 6, 2), nullptr, 16));
+    }
+    return percents;
+  }
+  // Presses a progress window's button with the mouse: the host's only window, tiled.
+  void PressProgressButton(const std::string& host) {
+    display.raise(host);
+    display.settle(host);
+    display.click(host, kProgressButtonX, kProgressButtonY);
+  }
+  // Confirms the abort question of a progress window (titled as the window): Cancel is its
+  // default button, OK the one before it.
+  bool ConfirmAbort(const Child& console, const std::string& title, const std::string& shot) {
+    const std::string box = display.wait_window(title, console.pid());
+    if (box.empty()) return false;
+    if (!shot.empty()) Shot(shot, "");
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      display.key(box, "shift+Tab");
+      display.key(box, "space");
+      if (display.wait_window_gone(title, console.pid(), std::chrono::milliseconds(700))) return true;
+    }
+    return false;
+  }
+
   enginetest::EngineMachine server{"GUIOPS", rs::test::test_address("engine.GUIOPS"), "40ld"};
 };
 
@@ -163,18 +242,8 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
   ExpectFinished(console, kInitializeHost, "Initialisation of logical drive 1 finished", TRC_INIT_PROGRESS);
   EXPECT_NE(Emulated().find("LD 1  RAID 1  optimal"), std::string::npos) << Emulated();
 
-  // Logical drive 1 again: past Delete, Initialise, Check consistency and Policies, the
-  // submenu's first entry (Advanced...); RAID 0 chosen, Start.
-  std::string migration;
-  for (int attempt = 0; attempt < 3 && migration.empty(); ++attempt) {
-    PopupMenu(main, kLdX, kLdY[1], {"Down", "Down", "Down", "Down", "Down", "Right", "Return"});
-    migration = display.wait_window("^Logical Drive Migration$", console.pid());
-  }
-  ASSERT_FALSE(migration.empty()) << console.errors();
-  ClickAndShoot(migration, kRaidListX, kFirstLevelY, "migration_dialog");
-  ASSERT_TRUE(ClickAway(migration, kStartX, kStartY));
-  ASSERT_FALSE(display.wait_window(kReconstructionHost, console.pid(), std::chrono::seconds(20)).empty())
-      << ConsoleLog();
+  // Logical drive 1 migrated to RAID 0.
+  ASSERT_FALSE(MigrateToRaid0(console, main, "migration_dialog").empty()) << ConsoleLog();
   ExpectFinished(console, kReconstructionHost, "Migration of the logical drive finished", TRC_RECONSTRUCT_PROGRESS);
   EXPECT_NE(Emulated().find("LD 1  RAID 0  optimal"), std::string::npos) << Emulated();
 
@@ -194,6 +263,136 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
 
   Park(main);
   Shot("operations_done", main);
+  display.key(main, "alt+f");
+  display.key(main, "x");
+  ExpectEndAnswering(console, 1);  // the exit code carries the bit of an initialisation
+}
+
+// A box or a popup menu left open does not stop the console, as it did when only the console's
+// own loop ran its timer: it goes on running its queue (the keep-alive, the change poll, the
+// progress reads of a running rebuild), so that a box held past raidserver's idle time-outs
+// (60 s for a connection, 120 s for a session, of the server's machine time, which runs ten
+// times faster here) leaves the console connected.
+TEST_F(LongOperationsOnXTest, TheConsoleGoesOnWhileABoxOrAMenuIsOpen) {
+  const std::string topology = server.root() + "/slow_rebuild.txt";
+  std::ofstream(topology) << "adapter class=40 channels=2 rebuild-seconds=900\n"
+                             "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
+                             "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n";
+  server.Enter();
+  ASSERT_TRUE(rs::sys::set_clock_scale(10));  // for the emulator calls of this process too
+  ASSERT_EQ(server.Emu({"create", "--topology", topology}), 0);
+  ASSERT_EQ(server.Emu({"journal", "on"}), 0);
+  ASSERT_EQ(server.Emu({"fail", "0", "1"}), 0);  // the spare 1:2 is rebuilt meanwhile
+  Serve(server, {root.path()});
+  Child console = Start({"-server", "GUIOPS", "-password", kPassword});
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_FALSE(display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(20)).empty()) << ConsoleLog();
+
+  // Physical, Spin down with no drive chosen: the box of message 8, held past both time-outs.
+  std::string box;
+  for (int attempt = 0; attempt < 3 && box.empty(); ++attempt) {
+    display.raise(main);
+    display.key(main, "alt+p");
+    display.settle(main);
+    display.press("s");
+    box = display.wait_window("^RAID Console$", console.pid());
+  }
+  ASSERT_FALSE(box.empty()) << console.errors();
+  const std::size_t atBox = Journal().size();
+  const long long opened = LastStamp();
+  EXPECT_TRUE(CommandsReach(opened + 130000, std::chrono::seconds(40))) << "no adapter command while the box is open";
+  // The rebuild's progress was read on and on: its window went on moving.
+  const std::vector<int> progress = ProgressAnswers(TRC_REBUILD_PROGRESS, atBox);
+  ASSERT_GE(progress.size(), 3u);
+  EXPECT_LT(progress.front(), progress.back());
+  ASSERT_TRUE(Answer("^RAID Console$", console));
+  // Still connected: the commands go on, and no notice of a lost connection comes.
+  const long long closed = LastStamp();
+  EXPECT_TRUE(CommandsReach(closed + 20000, std::chrono::seconds(10)));
+  EXPECT_TRUE(display.windows("^RAID Console$", console.pid()).empty());
+
+  // The right-click menu of a drive, held open for 30 s of the server's time.
+  PopupMenu(main, kChannelX[0], kFirstDriveY, {});
+  const long long menuOpened = LastStamp();
+  EXPECT_TRUE(CommandsReach(menuOpened + 30000, std::chrono::seconds(15))) << "no adapter command while the menu is open";
+  display.press("Escape");
+
+  // Exit refuses while the rebuild runs: it is aborted first.
+  const std::string rebuild = display.wait_window(kRebuildHost, console.pid());
+  ASSERT_FALSE(rebuild.empty());
+  PressProgressButton(rebuild);
+  ASSERT_TRUE(ConfirmAbort(console, "^Channel 1 Target 2$", ""));
+  ASSERT_TRUE(display.wait_window_gone(kRebuildHost, console.pid(), std::chrono::seconds(20)));
+  ASSERT_TRUE(Answer("^Channel 1, Target 2$", console));  // "The rebuild was aborted."
+  Park(main);
+  display.key(main, "alt+f");
+  display.key(main, "x");
+  ExpectEndAnswering(console, 0);
+}
+
+// The button of each progress window pressed with the mouse: Abort, confirmed, ends the
+// rebuild, the initialisation and the check consistency on the adapter; a migration's
+// "Details..." opens its details window.
+TEST_F(LongOperationsOnXTest, ProgressWindowButtonsPressedWithTheMouse) {
+  const std::string topology = server.root() + "/slow_operations.txt";
+  std::ofstream(topology) << "adapter class=40 channels=2 init-seconds=300 chkcon-seconds=300 migration-seconds=15 "
+                             "rebuild-seconds=300\n"
+                             "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
+                             "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n";
+  ASSERT_EQ(server.Emu({"create", "--topology", topology}), 0);
+  ASSERT_EQ(server.Emu({"journal", "on"}), 0);
+  ASSERT_EQ(server.Emu({"fail", "0", "1"}), 0);  // the spare 1:2 is being rebuilt at connect
+  Serve(server, {root.path()});
+  Child console = Start({"-server", "GUIOPS", "-password", kPassword});
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+
+  // The rebuild found at connect: Abort, OK.
+  const std::string rebuild = display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(20));
+  ASSERT_FALSE(rebuild.empty());
+  PressProgressButton(rebuild);
+  ASSERT_TRUE(ConfirmAbort(console, "^Channel 1 Target 2$", "abort_question"));
+  EXPECT_TRUE(Logged("Rebuild of channel 1, target 2 aborted")) << ConsoleLog();
+  EXPECT_TRUE(display.wait_window_gone(kRebuildHost, console.pid(), std::chrono::seconds(20)));
+  ASSERT_TRUE(Answer("^Channel 1, Target 2$", console));  // "The rebuild was aborted."
+  EXPECT_EQ(Emulated().find("rebuild drive"), std::string::npos) << Emulated();
+  EXPECT_EQ(DriveState("1:2"), "failed");
+
+  // Logical drive 1's right-click menu: Initialise (after its question), then Check
+  // consistency; each aborted.
+  struct LdOperation {
+    std::vector<std::string> keys;
+    const char* host;
+    bool asks;
+    const char* aborted;
+  };
+  const LdOperation operations[] = {
+      {{"Down", "Down", "Return"}, kInitializeHost, true, "Initialisation of logical drive 1 aborted"},
+      {{"Down", "Down", "Down", "Return"}, kCheckHost, false, "Check consistency of logical drive 1 aborted"},
+  };
+  for (const LdOperation& operation : operations) {
+    SCOPED_TRACE(operation.host);
+    ASSERT_TRUE(StartFromMenu(console, main, kLdX, kLdY[1], operation.keys, operation.host, operation.asks))
+        << ConsoleLog();
+    PressProgressButton(display.wait_window(operation.host, console.pid()));
+    ASSERT_TRUE(ConfirmAbort(console, "^Logical Drive 1$", ""));
+    EXPECT_TRUE(Logged(operation.aborted)) << ConsoleLog();
+    EXPECT_TRUE(display.wait_window_gone(operation.host, console.pid(), std::chrono::seconds(20)));
+    EXPECT_EQ(Emulated().find("running operations"), std::string::npos) << Emulated();
+  }
+
+  // Logical drive 1 migrated to RAID 0: its window's "Details..." opens the details.
+  const std::string reconstruction = MigrateToRaid0(console, main, "");
+  ASSERT_FALSE(reconstruction.empty()) << ConsoleLog();
+  PressProgressButton(reconstruction);
+  const std::string details = display.wait_window("^Reconstruction Details$", console.pid());
+  ASSERT_FALSE(details.empty()) << "Details... opens the migration's details";
+  Shot("migration_details", details);
+  ExpectFinished(console, kReconstructionHost, "Migration of the logical drive finished", TRC_RECONSTRUCT_PROGRESS);
+  EXPECT_TRUE(display.wait_window_gone("^Reconstruction Details$", console.pid())) << "the details go with their window";
+
+  Park(main);
   display.key(main, "alt+f");
   display.key(main, "x");
   ExpectEndAnswering(console, 1);  // the exit code carries the bit of an initialisation
