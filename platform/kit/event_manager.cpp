@@ -84,6 +84,11 @@ int EventManager::Get(KitEvent& event, GetMode mode) {
 }
 
 std::int64_t EventManager::KeepAlive() {
+  // A box that the keep-alive's own work opens (a failed adapter call's notice during a timer
+  // tick) does not keep alive itself: the next tick would open the next box inside it, without
+  // end. It waits for its answer, as the main window's timer is off around its queue run.
+  if (keepingAlive_) return -1;
+  keepingAlive_ = true;
   QueueDueTimers();
   PollDevices();
   if (dispatcher_) {
@@ -91,16 +96,15 @@ std::int64_t EventManager::KeepAlive() {
     // that the native loop goes on handling its own input in between.
     std::size_t waiting = static_cast<std::size_t>(std::count_if(queue_.begin(), queue_.end(), IsWindowSystemMessage));
     for (; waiting > 0; --waiting) {
-      // Taken one at a time: a box opened by one message's handler runs its own keep-alive,
-      // which takes the next ones meanwhile.
       auto next = std::find_if(queue_.begin(), queue_.end(), IsWindowSystemMessage);
       if (next == queue_.end()) break;
       const KitEvent message = std::move(*next);
       queue_.erase(next);
       dispatcher_(message);
     }
-    if (std::any_of(queue_.begin(), queue_.end(), IsWindowSystemMessage)) return 0;
   }
+  keepingAlive_ = false;
+  if (dispatcher_ && std::any_of(queue_.begin(), queue_.end(), IsWindowSystemMessage)) return 0;
   if (AnyDevicePolls()) return 1;
   return MillisecondsToNextTimer();
 }

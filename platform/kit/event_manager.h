@@ -76,15 +76,15 @@ class EventManager {
   bool HasDispatcher() const { return static_cast<bool>(dispatcher_); }
 
   // Wait, but keep the windows alive: the kit's own loops call Get, which does it; a native
-  // modal loop (a message box, a popup menu, a file or print dialog, a print's cancel box)
-  // calls KeepAlive instead, from inside the loop, whenever the answer of its last call has
-  // passed or native input was put. As a Windows modal loop goes on dispatching WM_TIMER and
-  // the window system's messages to the other windows, it queues the due timers, polls the
-  // devices, and hands the window system's messages (raw and key events) waiting now to the
-  // dispatcher, in order. The program's own events stay queued for its loops, whose work
-  // around them (adapter notices, notifications) must not run inside a box. Answers the
-  // milliseconds until it must run again: 0 while messages wait, -1 when only new input can
-  // bring work.
+  // modal loop (a message box, a popup menu, a file or print dialog) calls KeepAlive instead,
+  // from inside the loop, whenever the answer of its last call has passed or native input was
+  // put. As a Windows modal loop goes on dispatching WM_TIMER and the window system's messages
+  // to the other windows, it queues the due timers, polls the devices and hands the window
+  // system's messages (raw and key events) waiting now to the dispatcher, in order. The
+  // program's own events stay queued for its loops, whose work around them (adapter notices,
+  // notifications) must not run inside a box. A box opened by what KeepAlive polls or
+  // dispatches does not keep alive itself. Answers the milliseconds until it must run again:
+  // 0 while messages wait, -1 when only new input can bring work.
   std::int64_t KeepAlive();
 
  private:
@@ -106,6 +106,7 @@ class EventManager {
   std::vector<Timer> timers_;
   bool polling_ = false;  // a device's poll is on the stack
   Dispatcher dispatcher_;
+  bool keepingAlive_ = false;
 };
 
 }  // namespace kit

@@ -27,16 +27,14 @@ ModalWait::ModalWait() : outer_(Innermost()) {
 ModalWait::~ModalWait() { Innermost() = outer_; }
 
 void ModalWait::Wake() {
-  if (ModalWait* wait = Innermost(); wait != nullptr && !wait->running_) wait->timer_.start(0);
+  if (ModalWait* wait = Innermost()) wait->timer_.start(0);
 }
 
 void ModalWait::Run() {
   EventManager* events = EventManager::Current();
   if (events == nullptr) return;
-  running_ = true;
   const std::int64_t next = events->KeepAlive();
-  running_ = false;
-  // A box opened by what it dispatched has run its own waits meanwhile; this one goes on.
+  // A box opened by what it dispatched has been answered meanwhile; this one goes on.
   if (next >= 0) timer_.start(static_cast<int>(std::min<std::int64_t>(next, 1 << 30)));
 }
 

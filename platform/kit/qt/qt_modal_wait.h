@@ -23,9 +23,6 @@ class ModalWait {
 
   QTimer timer_;
   ModalWait* outer_;
-  // While its keep-alive dispatches, a kit loop started by a handler takes the events itself
-  // (and intercepts what it waits for): this wait must not run again inside it.
-  bool running_ = false;
 };
 
 // Runs a native modal loop (a callable that execs a dialog or a menu) inside a ModalWait.

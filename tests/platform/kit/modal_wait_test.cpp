@@ -3,6 +3,7 @@
 // program's own events wait for its loops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -125,6 +126,31 @@ TEST_F(ModalWaitTest, ATimerKilledAroundABoxItsTickOpensSendsNoTickInside) {
   EXPECT_EQ(events->Size(), 1u);
   events->KillTimer(window->Handle(), 1);
   EXPECT_TRUE(Drain().empty());
+}
+
+// A box that the keep-alive's own work opens (a failed adapter call's notice in a tick whose
+// timer stays on) does not keep alive itself: no tick opens the next box inside it. The boxes
+// come one after the other, each after the last was answered.
+TEST_F(ModalWaitTest, ABoxThatATickOpensGetsNoTickInside) {
+  auto* window = new TickWindow();
+  windows->Add(window);
+  events->SetTimer(window->Handle(), 1, 500);
+  int depth = 0, deepest = 0, boxes = 0;
+  window->onTick = [&] {
+    ++depth;
+    deepest = std::max(deepest, depth);
+    ++boxes;
+    backend.services.modalOpenMs = 1200;
+    backend.services.Show(MessageBoxRequest{});
+    --depth;
+  };
+  backend.services.modalOpenMs = 2500;
+  backend.services.Show(MessageBoxRequest{});
+  // Ticks at 500 and 1700: each box waits 1200 ms for its answer, then the tick due meanwhile
+  // opens the next; the first box has closed (at 2500) when the second is answered.
+  EXPECT_EQ(deepest, 1);
+  EXPECT_EQ(boxes, 2);
+  events->KillTimer(window->Handle(), 1);
 }
 
 // While the timer is off (start-up, a server switch) the poll device keeps the session
