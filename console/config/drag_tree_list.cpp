@@ -149,6 +149,20 @@ int DragTreeList::ActivateItem(int, TreeNode& node) {
 
 int DragTreeList::CanSelectItem(TreeNode& node, std::int32_t data) { return IsSelectable(node.Id(), data); }
 
+bool DragTreeList::HoldsDeselection(const TreeNode& node, int line) {
+  kit::CursorService* cursor = Cursors();
+  if (cursor == nullptr || !cursor->LeftButtonDown()) return false;
+  held_ = HeldDeselection{node.Id(), node.Data(), line};
+  return true;
+}
+
+void DragTreeList::SettleHeldDeselection(bool click) {
+  if (!held_) return;
+  const HeldDeselection held = *held_;
+  held_.reset();
+  if (click) DeselectItem(held.id, held.data);
+}
+
 int DragTreeList::LoadItemBitmap(const TreeNode& node) { return node.Bitmap(); }
 
 kit::Point DragTreeList::OwnerToScreen(std::intptr_t lParam) const {
@@ -211,11 +225,14 @@ int DragTreeList::WindowProc(std::uint32_t message, std::uintptr_t wParam, std::
 
 void DragTreeList::BeginDrag(kit::Point screen) {
   kit::CursorService* cursor = Cursors();
-  if (cursor == nullptr || dragging_) return;
   kit::Region area = ListBox()->WindowRect();
   area.right -= kit::CurrentBackend().ScrollBarWidth();
   area.bottom += ListBox()->ItemHeight();
-  if (!area.Contains(screen) || CanStartDrag() == 0 || SelectedItems().empty()) return;
+  if (cursor == nullptr || dragging_ || !area.Contains(screen) || CanStartDrag() == 0 || SelectedItems().empty()) {
+    // No drag: the press was a click.
+    SettleHeldDeselection(true);
+    return;
+  }
   dragCount_ = owner_.SelectedDriveCount();
   accepted_ = false;
   target_ = nullptr;
@@ -273,6 +290,11 @@ void DragTreeList::EndDrag() {
   const bool accepted = accepted_;
   target_ = nullptr;
   accepted_ = false;
+  if (held_) {
+    // Let go on the line it was pressed on, the press was a click after all.
+    const kit::Point at = Cursors() != nullptr ? Cursors()->CursorPosition() : lastPoint_;
+    SettleHeldDeselection(!accepted && owner_.TreeAtPoint(at) == this && LineAtScreen(at) == held_->line);
+  }
   if (accepted && target != nullptr) target->Drop(*this);
 }
 

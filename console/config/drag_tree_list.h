@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,9 @@ class DragTreeList : public TreeListControl {
   int WindowProc(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 
   int ActivateItem(int line, TreeNode& node) override;
+  // A left press on a selected item keeps it selected: the drag that may follow carries it.
+  // A press that starts no drag, or ends where it began, deselects it as a click does.
+  bool HoldsDeselection(const TreeNode& node, int line) override;
   int CanSelectItem(TreeNode& node, std::int32_t data) override;
   int LoadItemBitmap(const TreeNode& node) override;
 
@@ -113,6 +117,8 @@ class DragTreeList : public TreeListControl {
   void FollowPointer();
   void TrackDrag(kit::Point screen);
   void EndDrag();
+  // The held deselection done (a click) or dropped (a drag).
+  void SettleHeldDeselection(bool click);
   void RightClick(kit::Point screen);
   // Makes the line under a screen point current, leaving the selection as it is.
   void MakeLineCurrentAt(kit::Point screen);
@@ -128,4 +134,11 @@ class DragTreeList : public TreeListControl {
   bool accepted_ = false;
   DragTreeList* target_ = nullptr;
   kit::Point lastPoint_;
+  // The selected item a press left selected until it is known to be a click or a drag.
+  struct HeldDeselection {
+    std::int32_t id = 0;
+    std::int32_t data = 0;
+    int line = -1;
+  };
+  std::optional<HeldDeselection> held_;
 };

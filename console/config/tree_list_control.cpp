@@ -214,7 +214,7 @@ void TreeListControl::ListNotify(std::uint32_t command) {
   const TreeHitRange hit = tree_hit_range(Metrics(), node->Depth(), TextWidth(node->Text()));
   const int x = pointer.x - list.left;
   if (x >= hit.left && x <= hit.right && pointer.y >= list.top && pointer.y <= list.bottom) {
-    ToggleSelection(*node);
+    if (!node->Selected() || !HoldsDeselection(*node, line)) ToggleSelection(*node);
     RepaintLine(line);
   }
 }

@@ -95,6 +95,9 @@ class TreeListControl {
   int TextWidth(const char* text) const;
   // The widest line is measured again at the next layout.
   void ForgetWidestLine() { widest_ = 0; }
+  // A click on a selected node would deselect it; answers true when the list keeps it selected
+  // for now (a press that may start a drag, which carries the selection as it was).
+  virtual bool HoldsDeselection(const TreeNode&, int /*line*/) { return false; }
 
   TreeNode* root_ = nullptr;
   kit::KitList nodes_;  // every node in tree order; a line's item data is its node's index

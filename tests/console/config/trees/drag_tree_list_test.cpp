@@ -186,6 +186,62 @@ TEST_F(DragTreeListTest, DragsThatMustNotStart) {
   }
 }
 
+TEST_F(DragTreeListTest, APressOnASelectedDriveDragsItAsItWasAndOnlyAClickDeselectsIt) {
+  // The list box reports a left press as a selection change of the line, then the press.
+  const auto press_as_the_list_box_does = [&](int line) {
+    PutPointer(10 + 40, 10 + line * 16 + 4);
+    backend.services.leftButtonDown = true;
+    source->ListBox()->SetCurrentSelection(line);
+    owner->Send(kit::WM_COMMAND, (kit::LBN_SELCHANGE << 16) | static_cast<std::uint32_t>(source->ListBoxId()), 0);
+    owner->Send(kit::WM_PARENTNOTIFY, kit::WM_LBUTTONDOWN, PointParam(10 + 40, 10 + line * 16 + 4));
+  };
+  enum class Then { DropOnTarget, ReleaseInPlace, BackToTheLine };
+  struct Case {
+    const char* what;
+    bool selected;  // drive 1 before the press
+    int canDrag;
+    Then then;
+    bool dropped;
+    bool selectedAfter;
+  };
+  const Case cases[] = {
+      {"an unselected drive is selected and dragged", false, 1, Then::DropOnTarget, true, true},
+      {"a selected drive is dragged as it was", true, 1, Then::DropOnTarget, true, true},
+      {"a selected drive clicked is deselected", true, 1, Then::ReleaseInPlace, false, false},
+      {"a selected drive dragged back onto its line is deselected", true, 1, Then::BackToTheLine, false, false},
+      {"a selected drive the list will not drag is deselected at the press", true, 0, Then::ReleaseInPlace, false,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    target->dropsFrom.clear();
+    target->carried.clear();
+    source->FindNode(1, 0)->SetSelected(c.selected);
+    source->canDrag = c.canDrag;
+    press_as_the_list_box_does(2);
+    EXPECT_EQ(source->Dragging(), c.canDrag == 1);
+    if (c.canDrag == 0) {
+      EXPECT_FALSE(source->FindNode(1, 0)->Selected()) << "at once";
+    }
+    if (c.then == Then::DropOnTarget) MoveToTarget(2);
+    if (c.then == Then::BackToTheLine) {
+      MoveToTarget(2);
+      MoveTo(10, 2);
+    }
+    Release();
+    EXPECT_EQ(!target->dropsFrom.empty(), c.dropped);
+    if (c.dropped) {
+      EXPECT_EQ(target->carried, (std::vector<std::vector<SelectedTreeItem>>{{{1, 0}}}));
+    }
+    EXPECT_EQ(source->FindNode(1, 0)->Selected(), c.selectedAfter);
+  }
+  // A selection change without the button held (the keys) deselects a selected line at once.
+  backend.services.leftButtonDown = false;
+  source->FindNode(1, 0)->SetSelected(true);
+  owner->Send(kit::WM_COMMAND, (kit::LBN_SELCHANGE << 16) | static_cast<std::uint32_t>(source->ListBoxId()), 0);
+  EXPECT_FALSE(source->FindNode(1, 0)->Selected());
+}
+
 TEST_F(DragTreeListTest, ADragEndsWhenTheButtonOrTheCaptureIsGoneWithoutARelease) {
   Select(1);
   Press(2);

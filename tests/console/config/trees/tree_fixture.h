@@ -34,6 +34,7 @@ class TestTreeList : public DragTreeList {
   int Drop(DragTreeList& source) override {
     dropsFrom.push_back(&source);
     dropOn.push_back(SelectedNode()->Id());
+    carried.push_back(source.SelectedItems());
     return 1;
   }
 
@@ -45,6 +46,7 @@ class TestTreeList : public DragTreeList {
   int refusedId = -1;  // not selectable
   std::vector<int> opened, asked, menus, dropOn;
   std::vector<DragTreeList*> dropsFrom;
+  std::vector<std::vector<SelectedTreeItem>> carried;  // the source's selection at each drop
 };
 
 class TreeOwnerWindow : public kit::UIW_WINDOW, public DragTreeOwner {
