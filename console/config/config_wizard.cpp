@@ -38,7 +38,9 @@ constexpr int kListGap = 4;
 constexpr int kListsWidth = 472;
 constexpr int kTreeTopRise = 15;
 constexpr int kTreeBottomRise = 25;
-constexpr int kListRise = 20;
+// The wizard has no channel buttons: its lists take their row above the main window's lists too.
+constexpr int kListTopRise = 36;
+constexpr int kListBottomRise = 20;
 constexpr int kFrameRise = 20;
 constexpr int kFrameRightMargin = 30;
 constexpr int kEtchedLineRise = 150;
@@ -105,7 +107,7 @@ ConfigWizard::ConfigWizard(WizardHost& host, WizardMode mode)
   const kit::Region tree = host.TreeRegion();
   treeRect_ = kit::Region{tree.left, tree.top - kTreeTopRise, tree.right, tree.bottom - kTreeBottomRise};
   const kit::Region lists = host.ChannelListsRegion();
-  listRect_ = kit::Region{lists.left, lists.top - kListRise, lists.right, lists.bottom - kListRise};
+  listRect_ = kit::Region{lists.left, lists.top - kListTopRise, lists.right, lists.bottom - kListBottomRise};
 
   AddStatus(kit::WOS_OWNERDRAW);
   const bool english = std::strcmp(LanguageName, "english") == 0;

@@ -133,6 +133,8 @@ MainRaidWindow::MainRaidWindow(const char* name, ServerEntry* entries) : Console
   remove_menu_item(*this, "ADAPTER_MENU", "ADAPTER_DIGNOS");
 
   tracker.SetOwner(this);
+  // The kit calls DrawItem for the frames and captions of the views whenever it paints.
+  AddStatus(kit::WOS_OWNERDRAW);
 }
 
 MainRaidWindow::~MainRaidWindow() {
@@ -239,17 +241,27 @@ void MainRaidWindow::PutEvent(std::int32_t type, std::int32_t raw_code, std::int
 }
 
 int MainRaidWindow::DrawItem(const kit::KitEvent& event, int code) {
+  kit::Display& display = kit::CurrentBackend().GetDisplay();
+  display.BeginDraw(Handle(), GetRegion());
   kit::UIW_WINDOW::DrawItem(event, code);
   if (AdapterView* view = View()) {
     const int right = GetRegion().Width() - kFrameRightMargin;
     const kit::Region logical = view->TreeRegion();
     draw_sunken_box(Handle(), logical.left, logical.top - kFrameCaptionRise, right, logical.bottom);
     draw_group_caption(Handle(), language_string(kLogicalCaption).c_str(), logical.left, logical.top);
-    const kit::Region physical = view->ChannelListsRegion();
+    const kit::Region physical = PhysicalViewFrame(*view);
     draw_sunken_box(Handle(), physical.left, physical.top - kFrameCaptionRise, physical.right, physical.bottom);
     hatch_unused_channels(Handle(), physical.left, physical.top, physical.right, physical.bottom);
     draw_group_caption(Handle(), language_string(kPhysicalCaption).c_str(), physical.left, physical.top);
   }
+  display.EndDraw(Handle());
   if (toolBar != nullptr) draw_3d_frame(this, toolBar->GetRegion(), false);
   return 1;
+}
+
+kit::Region MainRaidWindow::PhysicalViewFrame(const AdapterView& view) const {
+  // The channel buttons of the screen file head the channel trees inside the frame.
+  kit::Region frame = view.ChannelListsRegion();
+  if (const kit::UI_WINDOW_OBJECT* button = Find("CHANNEL_0")) frame.top = std::min(frame.top, button->GetRegion().top);
+  return frame;
 }

@@ -88,6 +88,8 @@ class MainRaidWindow : public ConsoleWindow,
 
   int Event(const kit::KitEvent& event) override;
   int DrawItem(const kit::KitEvent& event, int code) override;
+  // The physical view's frame: the channel trees and the row of channel buttons above them.
+  kit::Region PhysicalViewFrame(const AdapterView& view) const;
 
   void CreateToolBar();
   void QueryChannelCount();
@@ -253,4 +255,6 @@ class MainRaidWindow : public ConsoleWindow,
   std::unique_ptr<MainWizardHost> wizardHost;
   // The picture kind each channel button shows: 0 normal, 1 a failed drive rebuilding, 2 failed.
   std::int32_t channelButtonKind[4] = {};
+  // How many channel buttons show, from the first: the adapter's channels.
+  int channelButtonsShown = 4;
 };

@@ -20,6 +20,7 @@
 #include "console/shell/shell_globals.h"
 #include "console/shell/window_helpers.h"
 #include "console/views/adapter_view.h"
+#include "platform/kit/backend.h"
 #include "platform/kit/event_manager.h"
 #include "platform/kit/format.h"
 
@@ -251,6 +252,17 @@ void MainRaidWindow::UpdateChannelButtons(int r) {
   AdapterView* view = View();
   if (view == nullptr) return;
   const ConfigImage& current = view->model().current();
+  // The buttons of channels the adapter lacks give way to the hatch over those channels.
+  if (channels() != channelButtonsShown) {
+    channelButtonsShown = channels();
+    for (int c = 0; c < MAX_CHANNELS; ++c) {
+      kit::UI_WINDOW_OBJECT* button = Find(kit::Sprintf("CHANNEL_%d", {c}).c_str());
+      if (button != nullptr && button->GetPeer() != nullptr) {
+        button->GetPeer()->Show(c < channelButtonsShown ? kit::ShowCommand::Show : kit::ShowCommand::Hide);
+      }
+    }
+    Redisplay();
+  }
   for (int c = 0; c < channels(); ++c) {
     int failed = 0;
     for (int t = 0; t < TARGETS_PER_CHANNEL; ++t) failed += device_of(current, c, t).state == DEV_STATE_FAILED ? 1 : 0;

@@ -15,7 +15,8 @@ constexpr int kTreeBottomMargin = 80;
 constexpr int kChannelLeft = 14;
 constexpr int kChannelStep = 134;
 constexpr int kChannelWidth = 130;
-constexpr int kChannelTop = 100;
+// Below the row of the screen file's channel buttons, which the physical view's frame encloses.
+constexpr int kChannelTop = 116;
 constexpr int kChannelGap = 50;
 constexpr int kLoadingEdits = EDIT_WIZARD | EDIT_LOGICAL_DRIVES;
 

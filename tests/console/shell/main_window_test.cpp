@@ -30,6 +30,7 @@
 #include "platform/kit/backend.h"
 #include "platform/kit/button.h"
 #include "platform/kit/format.h"
+#include "platform/kit/headless_backend.h"
 #include "platform/kit/list_objects.h"
 #include "platform/kit/window.h"
 #include "platform/system/named_objects.h"
@@ -482,6 +483,40 @@ TEST_F(MainWindowTest, ChannelTreesFollowTheDeviceListsAndButtonsTheFailedDrives
   main->UpdateChannelButtons(0);
   EXPECT_TRUE(shows("CHANNEL_1", "chnl1_f"));
   EXPECT_TRUE(shows("CHANNEL_0", "chnl0_f"));
+}
+
+TEST_F(MainWindowTest, EveryPaintFramesAndCaptionsTheViewsAndHatchesTheChannelsTheAdapterLacks) {
+  const kit::Region logical = main->View()->TreeRegion();
+  const kit::Region physical = main->PhysicalViewFrame(*main->View());
+  EXPECT_EQ(physical.top, Object("CHANNEL_0")->GetRegion().top) << "the channel buttons inside the frame";
+  EXPECT_EQ(physical.bottom, main->View()->ChannelListsRegion().bottom);
+  auto drew = [&](const std::string& call) {
+    for (const kit::DrawCall& made : backend.dcCalls()) {
+      if (made.window == main->Handle() && made.call.rfind(call, 0) == 0) return true;
+    }
+    return false;
+  };
+  auto at = [](int x, int y) { return std::to_string(x) + " " + std::to_string(y) + " "; };
+  const int hatch_left = physical.left + (physical.right - physical.left) / 4 * 2 + 1;
+  const std::string hatch = "hatch " + at(hatch_left, physical.top + 1) + at(physical.right - 1, physical.bottom - 1);
+  for (int channels : {2, 4}) {
+    SCOPED_TRACE(channels);
+    ChannelCount = static_cast<std::int8_t>(channels);
+    main->UpdateChannelButtons(0);
+    backend.dcCalls().clear();
+    main->Redisplay();  // as the kit paints the window
+    EXPECT_TRUE(drew("textout " + at(logical.left + 2, logical.top - 18) + "\"Logical view\""));
+    EXPECT_TRUE(drew("textout " + at(physical.left + 2, physical.top - 18) + "\"Physical view\""));
+    // The sunken frames' black top edges, 20 pixels above the views for the captions.
+    EXPECT_TRUE(drew("line " + at(logical.left - 2, logical.top - 22) + at(main->GetRegion().Width() - 28, logical.top - 22)));
+    EXPECT_TRUE(drew("line " + at(physical.left - 2, physical.top - 22) + at(physical.right + 2, physical.top - 22)));
+    EXPECT_EQ(drew(hatch), channels == 2);
+    for (int c = 0; c < 4; ++c) {
+      auto* peer = dynamic_cast<kit::HeadlessPeer*>(Object(("CHANNEL_" + std::to_string(c)).c_str())->GetPeer());
+      ASSERT_NE(peer, nullptr);
+      EXPECT_EQ(peer->shown == kit::ShowCommand::Hide, c >= channels) << "the button of channel " << c;
+    }
+  }
 }
 
 TEST_F(MainWindowTest, AccessAndAlarmMenus) {

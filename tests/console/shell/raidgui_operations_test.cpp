@@ -37,7 +37,6 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
   // Client coordinates of the main window: the drive lines of channel 0 and 1, and the
   // logical drives in the configuration tree (logical view).
   static constexpr int kChannelX[] = {90, 224};
-  static constexpr int kFirstDriveY = 142, kDriveLineHeight = 16;
   static constexpr int kLdX = 160;
   static constexpr int kLdY[] = {511, 543};
   static constexpr char kRebuildHost[] = "^Rebuild$";
@@ -231,7 +230,7 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
   ASSERT_TRUE(rs::test::eventually([&] { return ConsoleLog().find("Channel 1, target 1 is now Failed") != std::string::npos; },
                                    std::chrono::seconds(20), std::chrono::milliseconds(200)))
       << ConsoleLog();
-  ASSERT_TRUE(StartFromMenu(console, main, kChannelX[1], kFirstDriveY + kDriveLineHeight, {"Down", "Return"}, kRebuildHost))
+  ASSERT_TRUE(StartFromMenu(console, main, kChannelX[1], kFirstDriveY + kLineHeight, {"Down", "Return"}, kRebuildHost))
       << ConsoleLog();
   ExpectFinished(console, kRebuildHost, "Rebuild of channel 1, target 1 finished", TRC_REBUILD_PROGRESS);
   EXPECT_EQ(DriveState("1:1"), "online");

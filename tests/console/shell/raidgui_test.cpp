@@ -106,7 +106,8 @@ TEST_F(MainWindowOnXTest, TitleBalloonHelpToolBarAndMenus) {
   ASSERT_FALSE(main.empty()) << console.errors();
   EXPECT_EQ(display.window_title(main), "RAID Console B.02.02");
   Park(main);
-  Shot("main_window", main);
+  ASSERT_TRUE(TreesFilled(main)) << console.errors();
+  Shot("raidgui_main_window", main);
 
   const int none = BalloonPixels(main, "main_window_no_balloon");
   // The balloon shows for a few seconds; a slow screenshot may miss it, so the mouse comes
@@ -116,7 +117,7 @@ TEST_F(MainWindowOnXTest, TitleBalloonHelpToolBarAndMenus) {
     Park(main);
     display.move(main, kShowConfigurationX, kToolBarY);
     display.move(main, kShowConfigurationX + 2, kToolBarY + 1);
-    shown = rs::test::eventually([&] { return BalloonPixels(main, "main_window_balloon") > none; },
+    shown = rs::test::eventually([&] { return BalloonPixels(main, "raidgui_main_window_balloon") > none; },
                                  std::chrono::seconds(4), std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(shown) << "the balloon shows while the mouse rests on the button";
@@ -407,7 +408,7 @@ TEST_F(ServerSwitchOnXTest, ThePaneAnswersWhileTheAboutWindowIsOpen) {
 // main window's channel list, and the channel view from the Adapter menu.
 class DeviceWindowsOnXTest : public MainWindowOnXTest {
  protected:
-  static constexpr int kFirstDriveX = 90, kFirstDriveY = 142;
+  static constexpr int kFirstDriveX = 90;
   static constexpr int kDriveCloseX = 395, kDriveCloseY = 385;
   static constexpr int kChannel2FanX = 656, kLampY = 167;
   static constexpr int kFansOkX = 419, kFansOkY = 287;
@@ -493,6 +494,10 @@ class AdapterViewOnXTest : public MainWindowOnXTest {
   // The configuration tree: the adapter's root line, then a group's line and its logical
   // drives' lines, the logical-drive pictures indented one step more than the groups'.
   static constexpr int kLdPictureX = 64, kConfigRootY = 479;
+  // The views' captions, the first channel button and its colours, the hatch's blue.
+  static constexpr int kPhysicalCaptionX = 16, kPhysicalCaptionY = 89, kLogicalCaptionX = 12, kLogicalCaptionY = 454;
+  static constexpr int kChannelButtonX = 14, kChannelButtonY = 106;
+  static constexpr char kButtonGreen[] = "#008000", kHatchBlue[] = "#0000FF";
   // The adapter combo box, and the height of a line of its drop-down.
   static constexpr int kAdapterComboX = 348, kAdapterComboY = 66, kComboItemHeight = 26;
 
@@ -530,6 +535,18 @@ TEST_F(AdapterViewOnXTest, BothAdaptersShownAndAFailedDriveWithinATick) {
   const std::array<int, 3> first{4, 2, 2};
   EXPECT_TRUE(rs::test::eventually([&] { return Shown(main, "adapter_view_first") == first; }, std::chrono::seconds(20),
                                    std::chrono::milliseconds(500)));
+  // Both views framed below their captions; the two channels the adapter lacks hatched in blue
+  // where their buttons and trees would be.
+  const std::string framed = Shot("raidgui_adapter_view", main);
+  using rs::test::XDisplay;
+  EXPECT_GT(XDisplay::count_color(framed, "#000000", kPhysicalCaptionX, kPhysicalCaptionY, 110, 16), 100);
+  EXPECT_GT(XDisplay::count_color(framed, "#000000", kLogicalCaptionX, kLogicalCaptionY, 110, 16), 100);
+  EXPECT_GT(XDisplay::count_color(framed, kButtonGreen, kChannelButtonX, kChannelButtonY, 130, 22), 0);
+  for (int c : {2, 3}) {
+    const int x = kChannelButtonX + c * kChannelStep;
+    EXPECT_GT(XDisplay::count_color(framed, kHatchBlue, x, kChannelButtonY, 130, 22), 200) << "channel " << c;
+    EXPECT_EQ(XDisplay::count_color(framed, kButtonGreen, x, kChannelButtonY, 130, 22), 0) << "channel " << c;
+  }
 
   // The combo box: its drop-down opens with adapter 0's line over the box, adapter 1's below.
   display.click(main, kAdapterComboX, kAdapterComboY);
@@ -837,6 +854,10 @@ class WizardOnXTest : public MainWindowOnXTest {
   static constexpr int kHotSpareOkX = 515, kHotSpareOkY = 153;
   static constexpr int kAdvancedCancelX = 330 + 45, kAdvancedCancelY = 230 + 13;
   static constexpr int kWizardToolX = 102;
+  // The array page's configuration tree: the open array's line, and its members' pictures
+  // (a disk's light grey body) on the lines below it.
+  static constexpr int kNewArrayX = 83, kNewArrayY = 461, kMemberPictureX = 63;
+  static constexpr char kDriveGrey[] = "#C0C0C0";
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(MainWindowOnXTest::SetUp());
@@ -1007,6 +1028,54 @@ TEST_F(WizardOnXTest, CustomFromTheToolBar) {
   Page("raidgui_wizard_preview_custom");
   ASSERT_NO_FATAL_FAILURE(Finish(false));
   EXPECT_EQ(LogicalDrives(), "logical drives:\n    LD 0  RAID 5  optimal  drives [0:0 0:1 0:2]\n");
+  Exit(2);
+}
+
+// The array page as a hand drags: a drive clicked (selected), then pressed again and dragged
+// onto the open array, goes there as the selection it was; drives dragged from unselected lines
+// follow it. The adapter then holds the array in that order.
+TEST_F(WizardOnXTest, DrivesDraggedOntoTheOpenArraySelectedOrNot) {
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_TRUE(AnswerOffer(false)) << console.errors();
+  Park(main);
+  display.click(main, kWizardToolX, kToolBarY);
+  wizard = Wizard();
+  ASSERT_FALSE(wizard.empty()) << console.errors();
+  ASSERT_TRUE(Click(kCustomX, kCustomY));
+  ASSERT_TRUE(Click(kNextX, kButtonsY));
+  // Pressed a little to the right of the selecting click, so that the two make no double click.
+  const auto drag_onto_new_array = [&](int target) {
+    const int x = kChannelX[0] + 30, y = kFirstTargetY + target * kLineHeight;
+    display.mouse_down(wizard, x, y);
+    display.drag_to(wizard, x, y, kNewArrayX, kNewArrayY, 10);
+    display.mouse_up();
+  };
+  const auto members_shown = [&](int count) {
+    return rs::test::eventually(
+        [&] {
+          const std::string page = Shot("wizard_dragged", wizard);
+          int lines = 0;
+          while (lines < 6 && rs::test::XDisplay::count_color(page, kDriveGrey, kMemberPictureX,
+                                                              kNewArrayY + (lines + 1) * kLineHeight - 4, 14, 8) > 20) {
+            ++lines;
+          }
+          return lines == count;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(200));
+  };
+  ASSERT_TRUE(SelectDrive(0, 3));
+  drag_onto_new_array(3);
+  EXPECT_TRUE(members_shown(1)) << "the selected drive in the open array";
+  drag_onto_new_array(0);
+  drag_onto_new_array(1);
+  EXPECT_TRUE(members_shown(3));
+  Page("raidgui_wizard_arrays_dragged");
+  ASSERT_TRUE(Click(kArrayButtonsX, kEndArrayY));
+  ASSERT_TRUE(Click(kNextX, kButtonsY));
+  ASSERT_TRUE(Click(kLdButtonsX, kAddLdY));
+  ASSERT_TRUE(Click(kNextX, kButtonsY));
+  ASSERT_NO_FATAL_FAILURE(Finish(false));
+  EXPECT_EQ(LogicalDrives(), "logical drives:\n    LD 0  RAID 5  optimal  drives [0:3 0:0 0:1]\n");
   Exit(2);
 }
 

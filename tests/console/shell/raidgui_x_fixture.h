@@ -29,9 +29,10 @@ using rs::test::Child;
 inline constexpr char kPassword[] = "Gui-Secret";
 inline const std::string kBin = RAIDSUITE_BIN_DIR;
 
-// The main window's channel trees (client coordinates): each 134 pixels right of the one before,
-// the drive pictures in a column, one line each 16 pixels below the root's.
-inline constexpr int kDrivePictureX = 42, kChannelStep = 134, kFirstDriveY = 142, kLineHeight = 16;
+// The main window's channel trees (client coordinates, menu bar included): each 134 pixels
+// right of the one before, the drive pictures in a column, one line each 16 pixels below the
+// root's, the first drive's line below the channel buttons.
+inline constexpr int kDrivePictureX = 42, kChannelStep = 134, kFirstDriveY = 158, kLineHeight = 16;
 
 // Red pixels of the drive picture at (channel, line) of the channel trees: a failed drive's
 // picture is struck through in red.
@@ -179,6 +180,16 @@ class MainWindowOnXTest : public RaidguiTest {
   void Park(const std::string& window) {
     display.move(window, 600, 400);
     display.settle(window);
+  }
+  // Waits until the channel trees show the first drive of channel 0 (the lists fill after the
+  // window shows).
+  bool TreesFilled(const std::string& window) {
+    return rs::test::eventually(
+        [&] {
+          return rs::test::XDisplay::count_color(Shot("main_window_filling", window), "#C0C0C0", kDrivePictureX,
+                                                 kFirstDriveY - 8, 16, 16) > 0;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(300));
   }
   // Yellow pixels of the balloon's hatch in the strip below the tool bar.
   int BalloonPixels(const std::string& window, const std::string& name) {

@@ -20,7 +20,7 @@ class OpenerHost : public WizardOpenerHost {
   RequestQueue& Queue() override { return queue; }
   EventPump& Pump() override { return pump; }
   kit::Region TreeRegion() override { return kit::Region{10, 426, 824, 620}; }
-  kit::Region ChannelListsRegion() override { return kit::Region{14, 100, 536, 376}; }
+  kit::Region ChannelListsRegion() override { return kit::Region{14, 116, 536, 376}; }
   void ShowDriveProperties(int, int, int, ConfigImage&) override {}
   void ShowLdProperties(int, ConfigImage&) override {}
   void WizardClosing() override {}

@@ -46,7 +46,7 @@ class RecordingHost : public WizardHost {
   EventPump& Pump() override { return pump; }
   // As the adapter view places its trees in a 1024 x 740 main window.
   kit::Region TreeRegion() override { return kit::Region{10, 426, 824, 620}; }
-  kit::Region ChannelListsRegion() override { return kit::Region{14, 100, 536, 376}; }
+  kit::Region ChannelListsRegion() override { return kit::Region{14, 116, 536, 376}; }
   void ShowDriveProperties(int channel, int target, int lun, ConfigImage&) override {
     properties.push_back("drive " + std::to_string(channel) + ":" + std::to_string(target) + ":" + std::to_string(lun));
   }
