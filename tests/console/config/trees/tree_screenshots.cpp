@@ -86,8 +86,11 @@ int main(int argc, char** argv) {
     const struct {
       int target, bitmap;
       const char* text;
-    } drives[] = {{0, 118, "(0:0) 17357 MB Online"}, {1, 118, "(0:1) 17357 MB Online"}, {2, 117, "(0:2) 17357 MB Ready"},
-                  {3, 117, "(0:3) 17357 MB Ready"}, {5, 124, "(0:5) Tape"}};
+    } drives[] = {{0, device_tree_bitmap(DEV_TYPE_DISK, DEV_STATE_ONLINE), "(0:0) 17357 MB Online"},
+                  {1, device_tree_bitmap(DEV_TYPE_DISK, DEV_STATE_ONLINE), "(0:1) 17357 MB Online"},
+                  {2, device_tree_bitmap(DEV_TYPE_DISK, DEV_STATE_READY), "(0:2) 17357 MB Ready"},
+                  {3, device_tree_bitmap(DEV_TYPE_DISK, DEV_STATE_READY), "(0:3) 17357 MB Ready"},
+                  {5, device_tree_bitmap(DEV_TYPE_TAPE, 0), "(0:5) Tape"}};
     for (const auto& drive : drives) channel.AddItem(drive.target, 0, TreeRootId, drive.text, drive.bitmap, 0x1001, 0);
     channel.AddItem(203, 0, TreeRootId, "Target 3 LUNs", 135, 0x1100, 0);
     channel.FindNode(2, 0)->SetSelected(true);

@@ -73,6 +73,11 @@ class SampleMainWindow : public UIW_WINDOW {
   }
 };
 
+// The console's pictures of a disk by its state (online, failed, hot spare).
+constexpr const char* kOnline = "117";
+constexpr const char* kFailed = "118";
+constexpr const char* kHotSpare = "119";
+
 // What the console adds to its main window in code: the tool bar, the status bar and the trees.
 std::vector<std::unique_ptr<NativeListBox>> AddConsoleParts(UIW_WINDOW& window) {
   auto* toolbar = window.Add(std::make_unique<UIW_TOOL_BAR>(Region{0, 0, 1023, 35}));
@@ -96,11 +101,11 @@ std::vector<std::unique_ptr<NativeListBox>> AddConsoleParts(UIW_WINDOW& window) 
     const char* picture;
     const char* text;
   } lines[] = {{0, "109", "Adapter 0 - 40 logical drives"}, {1, "110", "Logical Drive 0   RAID 5   69.9 GB   Optimal"},
-               {2, "114", "Array 0"}, {3, "118", "(0:0) 17.3 GB  Online"}, {3, "118", "(0:1) 17.3 GB  Online"},
-               {3, "118", "(0:2) 17.3 GB  Online"}, {3, "118", "(0:3) 17.3 GB  Online"},
+               {2, "114", "Array 0"}, {3, kOnline, "(0:0) 17.3 GB  Online"}, {3, kOnline, "(0:1) 17.3 GB  Online"},
+               {3, kOnline, "(0:2) 17.3 GB  Online"}, {3, kOnline, "(0:3) 17.3 GB  Online"},
                {1, "111", "Logical Drive 1   RAID 1   17.3 GB   Degraded"}, {2, "114", "Array 1"},
-               {3, "118", "(1:0) 17.3 GB  Online"}, {3, "119", "(1:1) 17.3 GB  Failed"},
-               {1, "113", "Hot spares"}, {2, "120", "(1:2) 17.3 GB  Hot spare"}};
+               {3, kOnline, "(1:0) 17.3 GB  Online"}, {3, kFailed, "(1:1) 17.3 GB  Failed"},
+               {1, "113", "Hot spares"}, {2, kHotSpare, "(1:2) 17.3 GB  Hot spare"}};
   for (std::size_t i = 0; i < std::size(lines); ++i) tree->SetItemData(tree->AddLine(), i);
   tree->SetItemHeight(20);
   tree->SetCurrentSelection(1);
@@ -119,11 +124,11 @@ std::vector<std::unique_ptr<NativeListBox>> AddConsoleParts(UIW_WINDOW& window) 
     int depth;
     const char* picture;
     const char* text;
-  } devices[] = {{0, "108", "Channel 0"}, {1, "118", "Target 0   17.3 GB   Online   Array 0"},
-                 {1, "118", "Target 1   17.3 GB   Online   Array 0"}, {1, "118", "Target 2   17.3 GB   Online   Array 0"},
-                 {1, "118", "Target 3   17.3 GB   Online   Array 0"}, {1, "109", "Target 6   Enclosure"},
-                 {0, "108", "Channel 1"}, {1, "118", "Target 0   17.3 GB   Online   Array 1"},
-                 {1, "119", "Target 1   17.3 GB   Failed   Array 1"}, {1, "120", "Target 2   17.3 GB   Hot spare"},
+  } devices[] = {{0, "108", "Channel 0"}, {1, kOnline, "Target 0   17.3 GB   Online   Array 0"},
+                 {1, kOnline, "Target 1   17.3 GB   Online   Array 0"}, {1, kOnline, "Target 2   17.3 GB   Online   Array 0"},
+                 {1, kOnline, "Target 3   17.3 GB   Online   Array 0"}, {1, "109", "Target 6   Enclosure"},
+                 {0, "108", "Channel 1"}, {1, kOnline, "Target 0   17.3 GB   Online   Array 1"},
+                 {1, kFailed, "Target 1   17.3 GB   Failed   Array 1"}, {1, kHotSpare, "Target 2   17.3 GB   Hot spare"},
                  {1, "124", "Target 5   Tape"}, {0, "108", "Channel 2"}, {0, "108", "Channel 3"}};
   for (std::size_t i = 0; i < std::size(devices); ++i) channels->SetItemData(channels->AddLine(), i);
   channels->SetItemHeight(20);
