@@ -56,8 +56,8 @@ class SampleStatusBar : public UI_WINDOW_OBJECT {
 class SampleMainWindow : public UIW_WINDOW {
  public:
   using UIW_WINDOW::UIW_WINDOW;
-  static constexpr Region kLogical{14, 124, 505, 690};
-  static constexpr Region kPhysical{530, 124, 1009, 690};
+  static constexpr Region kLogical{14, 140, 505, 690};
+  static constexpr Region kPhysical{530, 140, 1009, 690};
   int DrawItem(const KitEvent&, int) override {
     auto dc = CurrentBackend().GetDc(Handle());
     dc->SetFont(FontSpec{"MS Sans Serif", 13, 700, true});
