@@ -917,6 +917,19 @@ class WizardOnXTest : public MainWindowOnXTest {
   }
   // The page as it shows now.
   void Page(const std::string& name) { Shot(name, wizard); }
+  // The offer declined, the wizard opened from the tool bar, custom configuration chosen (its
+  // start page shot under `shot`) and its array page reached.
+  void OpenArrayPageFromTheToolBar(const std::string& shot) {
+    ASSERT_FALSE(main.empty()) << console.errors();
+    ASSERT_TRUE(AnswerOffer(false)) << console.errors();
+    Park(main);
+    display.click(main, kWizardToolX, kToolBarY);
+    wizard = Wizard();
+    ASSERT_FALSE(wizard.empty()) << console.errors();
+    ASSERT_TRUE(Click(kCustomX, kCustomY));
+    Page(shot);
+    ASSERT_TRUE(Click(kNextX, kButtonsY));
+  }
   // The next box of the console answered with that key (boxes share their title: each is
   // followed by its window).
   bool AnswerBox(const std::string& key, const std::string& shot = {}) {
@@ -999,15 +1012,7 @@ TEST_F(WizardOnXTest, ExpressFromTheConfigurationMenu) {
 }
 
 TEST_F(WizardOnXTest, CustomFromTheToolBar) {
-  ASSERT_FALSE(main.empty()) << console.errors();
-  ASSERT_TRUE(AnswerOffer(false)) << console.errors();
-  Park(main);
-  display.click(main, kWizardToolX, kToolBarY);
-  wizard = Wizard();
-  ASSERT_FALSE(wizard.empty()) << console.errors();
-  ASSERT_TRUE(Click(kCustomX, kCustomY));
-  Page("raidgui_wizard_start_custom");
-  ASSERT_TRUE(Click(kNextX, kButtonsY));
+  ASSERT_NO_FATAL_FAILURE(OpenArrayPageFromTheToolBar("raidgui_wizard_start_custom"));
   // One array of three drives, each added on its own, then closed.
   for (int target : {0, 1, 2}) {
     ASSERT_TRUE(SelectDrive(0, target));
@@ -1035,14 +1040,7 @@ TEST_F(WizardOnXTest, CustomFromTheToolBar) {
 // onto the open array, goes there as the selection it was; drives dragged from unselected lines
 // follow it. The adapter then holds the array in that order.
 TEST_F(WizardOnXTest, DrivesDraggedOntoTheOpenArraySelectedOrNot) {
-  ASSERT_FALSE(main.empty()) << console.errors();
-  ASSERT_TRUE(AnswerOffer(false)) << console.errors();
-  Park(main);
-  display.click(main, kWizardToolX, kToolBarY);
-  wizard = Wizard();
-  ASSERT_FALSE(wizard.empty()) << console.errors();
-  ASSERT_TRUE(Click(kCustomX, kCustomY));
-  ASSERT_TRUE(Click(kNextX, kButtonsY));
+  ASSERT_NO_FATAL_FAILURE(OpenArrayPageFromTheToolBar("wizard_start_custom"));
   // Pressed a little to the right of the selecting click, so that the two make no double click.
   const auto drag_onto_new_array = [&](int target) {
     const int x = kChannelX[0] + 30, y = kFirstTargetY + target * kLineHeight;
