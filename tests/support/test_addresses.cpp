@@ -113,16 +113,17 @@ constexpr Row kRows[] = {
     {"engine.PROPSQT", 7, 64},
     {"engine.server_list.ALPHA", 7, 65},
     {"engine.LOGINTCP", 7, 66},
-    // raidgui_x_test runs alone (RUN_SERIAL)
+    // raidgui_x_test: one row for each machine of each test (they run at once)
     {"engine.GUISRV", 7, 71},
     {"engine.GUIMAIN", 7, 72},
     {"engine.GUIVIEW", 7, 73},
-    {"engine.gui_server", 7, 74},
-    {"engine.SWTWO", 7, 75},
     {"engine.GUITWO", 7, 76},
     {"engine.GUIDRAG", 7, 77},
     {"engine.GUIPERF", 7, 78},
     {"engine.GUIOPS", 7, 79},
+    {"engine.GUIMENU", 7, 80},
+    {"engine.GUIDISK", 7, 81},
+    {"engine.GUICFG", 7, 82},
     {"engine.GUISEEN", 7, 87},
     {"engine.TREES", 7, 90},
     {"engine.WIZMAIN", 7, 120},
@@ -201,7 +202,16 @@ constexpr Row kRows[] = {
     {"server_list.BRAVO", 21, 12},
     {"server_list.CHARLIE", 21, 13},
     {"raidgui.no_server", 21, 99},  // nothing ever serves it
-    {"raidgui.keeper", 22, 10},
+    {"raidgui.switch.PickingTheOtherServerInThePaneSwitchesTheWindow.keeper", 22, 10},
+    {"raidgui.switch.PickingTheOtherServerInThePaneSwitchesTheWindow.one", 22, 11},
+    {"raidgui.switch.PickingTheOtherServerInThePaneSwitchesTheWindow.two", 22, 12},
+    {"raidgui.switch.ThePaneAnswersWhileTheAboutWindowIsOpen.keeper", 22, 20},
+    {"raidgui.switch.ThePaneAnswersWhileTheAboutWindowIsOpen.one", 22, 21},
+    {"raidgui.switch.ThePaneAnswersWhileTheAboutWindowIsOpen.two", 22, 22},
+    {"raidgui.wizard.AutomaticFromTheOfferAfterTheConnection", 22, 30},
+    {"raidgui.wizard.ExpressFromTheConfigurationMenu", 22, 31},
+    {"raidgui.wizard.CustomFromTheToolBar", 22, 32},
+    {"raidgui.wizard.HotSparesOnlyFromChangeConfiguration", 22, 33},
 };
 
 consteval bool AllApart() {

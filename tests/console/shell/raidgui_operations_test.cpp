@@ -87,15 +87,14 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
   // A click in a dialog, then its picture.
   void ClickAndShoot(const std::string& window, int x, int y, const std::string& name) {
     display.click(window, x, y);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Shot(name, window);
   }
   // The right-click menu of the tree line at (x, y) of the main window, then keys in it.
-  void PopupMenu(const std::string& main, int x, int y, const std::vector<std::string>& keys) {
+  bool PopupMenu(const Child& console, const std::string& main, int x, int y, const std::vector<std::string>& keys) {
     Park(main);
-    display.right_click(main, x, y);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (!OpenPopup(console, [&] { display.right_click(main, x, y); })) return false;
     for (const std::string& key : keys) display.press(key);
+    return true;
   }
   // The operation chosen in a line's menu (its question answered when it asks one) opens its
   // host; tried again when a refresh filled the lists anew meanwhile.
@@ -103,7 +102,7 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
                      const std::string& host, bool asks = false) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       if (attempt != 0) display.press("Escape");  // a menu left open
-      PopupMenu(main, x, y, keys);
+      if (!PopupMenu(console, main, x, y, keys)) continue;
       if (asks && !Answer("^RAID Console$", console)) continue;
       if (!display.wait_window(host, console.pid(), std::chrono::seconds(15)).empty()) return true;
     }
@@ -120,7 +119,7 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
   std::string MigrateToRaid0(const Child& console, const std::string& main, const std::string& shot) {
     std::string migration;
     for (int attempt = 0; attempt < 3 && migration.empty(); ++attempt) {
-      PopupMenu(main, kLdX, kLdY[1], {"Down", "Down", "Down", "Down", "Down", "Right", "Return"});
+      if (!PopupMenu(console, main, kLdX, kLdY[1], {"Down", "Down", "Down", "Down", "Down", "Right", "Return"})) continue;
       migration = display.wait_window("^Logical Drive Migration$", console.pid());
     }
     if (migration.empty()) return "";
@@ -204,7 +203,6 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
   // The rebuild found at connect shows its progress at once.
   const std::string found = display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(20));
   ASSERT_FALSE(found.empty()) << "the rebuild running at connect shows its progress";
-  std::this_thread::sleep_for(std::chrono::seconds(2));
   Shot("rebuild_progress_at_connect", found);
   ExpectFinished(console, kRebuildHost, "Rebuild of channel 1, target 2 finished", TRC_REBUILD_PROGRESS);
   EXPECT_EQ(DriveState("1:2"), "online");
@@ -213,8 +211,7 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
   // from now on.
   std::string rate;
   for (int attempt = 0; attempt < 3 && rate.empty(); ++attempt) {
-    display.key(main, "alt+a");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (!OpenPopup(console, [&] { display.key(main, "alt+a"); })) continue;
     display.press("r");
     rate = display.wait_window("^Rebuild Rate$", console.pid());
   }
@@ -251,9 +248,8 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
   // consistency, and yes to apply it to what is chosen.
   std::this_thread::sleep_for(std::chrono::seconds(4));
   display.click(main, kLdX, kLdY[0]);
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  display.key(main, "alt+l");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  display.settle(main);
+  ASSERT_TRUE(OpenPopup(console, [&] { display.key(main, "alt+l"); })) << "the Logical menu";
   display.press("c");
   ASSERT_TRUE(Answer("^RAID Console$", console));
   ASSERT_FALSE(display.wait_window(kCheckHost, console.pid(), std::chrono::seconds(15)).empty()) << ConsoleLog();
@@ -312,7 +308,7 @@ TEST_F(LongOperationsOnXTest, TheConsoleGoesOnWhileABoxOrAMenuIsOpen) {
   EXPECT_TRUE(display.windows("^RAID Console$", console.pid()).empty());
 
   // The right-click menu of a drive, held open for 30 s of the server's time.
-  PopupMenu(main, kChannelX[0], kFirstDriveY, {});
+  ASSERT_TRUE(PopupMenu(console, main, kChannelX[0], kFirstDriveY, {}));
   const long long menuOpened = LastStamp();
   EXPECT_TRUE(CommandsReach(menuOpened + 30000, std::chrono::seconds(15))) << "no adapter command while the menu is open";
   display.press("Escape");

@@ -187,7 +187,7 @@ TEST_F(MainWindowOnXTest, AViewOnlyConsoleIsRefusedWhatAFullAccessConsoleMayDo) 
 }
 
 TEST_F(MainWindowOnXTest, ARightClickOnADriveMakesItAHotSpare) {
-  enginetest::EngineMachine server("GUIMENU", rs::test::test_address("engine.gui_server"), "40ld");
+  enginetest::EngineMachine server("GUIMENU", rs::test::test_address("engine.GUIMENU"), "40ld");
   ASSERT_EQ(server.Emu({"insert", "0", "3"}), 0);
   Serve(server, {root.path()});
   Child console = Start({"-server", "GUIMENU", "-password", kPassword});
@@ -198,13 +198,12 @@ TEST_F(MainWindowOnXTest, ARightClickOnADriveMakesItAHotSpare) {
   // Right click on the ready drive's line (channel 0, target 3): its menu opens.
   // The lines of channel 0's drive list: its root at the top, then one line per drive.
   constexpr int kDriveLineX = 90;
-  display.right_click(main, kDriveLineX, kFirstDriveY + 3 * kLineHeight);
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(OpenPopup(console, [&] { display.right_click(main, kDriveLineX, kFirstDriveY + 3 * kLineHeight); }))
+      << "the drive's menu";
   Shot("raidgui_drive_menu", "");
   // The first choosable entry is the tools submenu; in it the first is "make hot spare".
   display.press("Down");
   display.press("Right");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Shot("raidgui_drive_menu_tools", "");
   display.press("Return");
   // The hot-spare question: a global spare (its default), OK (at its lower right).
@@ -233,7 +232,8 @@ TEST_F(MainWindowOnXTest, ARightClickOnADriveMakesItAHotSpare) {
 // timer goes on with the new session only.
 class ServerSwitchOnXTest : public MainWindowOnXTest {
  protected:
-  static inline const std::string kKeeperAddress = rs::test::test_address("raidgui.keeper").text();
+  // Each test's machines have addresses of their own: tests run at once.
+  const std::string keeper_address = rs::test::test_address("raidgui.switch." + TestName() + ".keeper").text();
   // The server list pane (client coordinates of the main window); its drop-down opens with
   // the current server's line over the pane and the next server's line below it.
   static constexpr int kPaneX = 100;
@@ -251,7 +251,7 @@ class ServerSwitchOnXTest : public MainWindowOnXTest {
   ServerSwitchOnXTest() {
     {
       rs::test::ScopedSystemRoot scoped(keeper.path());
-      rs::sys::set_machine_identity("keeper", kKeeperAddress);
+      rs::sys::set_machine_identity("keeper", keeper_address);
     }
     keeper_process = rs::test::start_program("roll_keep", {}, keeper.path(), keeper.path() + "/out", keeper.path() + "/err");
   }
@@ -263,7 +263,7 @@ class ServerSwitchOnXTest : public MainWindowOnXTest {
   // rollkeep.dat points at the registration server.
   void PointAtKeeper(const std::string& machine_root) {
     std::ofstream(machine_root + "/System32/drivers/etc/hosts")
-        << kKeeperAddress << " keeper\n" << one.address() << " SWONE\n" << two.address() << " SWTWO\n";
+        << keeper_address << " keeper\n" << one.address() << " SWONE\n" << two.address() << " SWTWO\n";
     std::ofstream(machine_root + "/System32/drivers/etc/rollkeep.dat") << "\tkeeper:1048\n";
   }
   void Register(enginetest::EngineMachine& server) {
@@ -284,12 +284,12 @@ class ServerSwitchOnXTest : public MainWindowOnXTest {
 
   rs::test::MachineRoot keeper{"raidgui-keeper"};
   Child keeper_process;
-  enginetest::EngineMachine one{"SWONE", rs::test::test_address("engine.gui_server"), "8ld"};
-  enginetest::EngineMachine two{"SWTWO", rs::test::test_address("engine.SWTWO"), "8ld"};
+  enginetest::EngineMachine one{"SWONE", rs::test::test_address("raidgui.switch." + TestName() + ".one"), "8ld"};
+  enginetest::EngineMachine two{"SWTWO", rs::test::test_address("raidgui.switch." + TestName() + ".two"), "8ld"};
 };
 
 TEST_F(ServerSwitchOnXTest, PickingTheOtherServerInThePaneSwitchesTheWindow) {
-  ASSERT_TRUE(rs::test::eventually([] { return rs::test::accepting(kKeeperAddress, 1048); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(rs::test::eventually([&] { return rs::test::accepting(keeper_address, 1048); }, std::chrono::seconds(10)));
   const std::string topology = two.root() + "/two-adapters.txt";
   std::ofstream(topology) << kTwoAdapters;
   ASSERT_EQ(two.Emu({"create", "--topology", topology}), 0);
@@ -319,8 +319,7 @@ TEST_F(ServerSwitchOnXTest, PickingTheOtherServerInThePaneSwitchesTheWindow) {
   }
 
   // The pane: open it, pick SWTWO, log in with full access.
-  display.click(main, kPaneX, kPaneY);
-  std::this_thread::sleep_for(std::chrono::seconds(1));  // the drop-down opens
+  ASSERT_TRUE(OpenPopup(console, [&] { display.click(main, kPaneX, kPaneY); })) << "the pane's drop-down";
   display.click(main, kPaneX, kPaneY + kPaneItemHeight);
   const std::string login = display.wait_window("^Log In to the Server$", console.pid());
   ASSERT_FALSE(login.empty()) << console.errors();
@@ -341,7 +340,6 @@ TEST_F(ServerSwitchOnXTest, PickingTheOtherServerInThePaneSwitchesTheWindow) {
   // The rebuilds' progress host opened over the main window: the main window in front again.
   EXPECT_FALSE(display.wait_window("^Rebuild$", console.pid()).empty()) << "the rebuilds found show their progress";
   display.raise(main);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   // The drives whose places the spares took are shown failed, not ready (line 1 of both channels).
   const std::string switched = Shot("raidgui_server_switched", main);
   EXPECT_GT(FailedPicturePixels(switched, 0, 1), 0);
@@ -362,7 +360,7 @@ TEST_F(ServerSwitchOnXTest, PickingTheOtherServerInThePaneSwitchesTheWindow) {
 // With the about window open, the server list pane in the main window still answers: the click
 // brings the main window to the front, where the pane's choice goes.
 TEST_F(ServerSwitchOnXTest, ThePaneAnswersWhileTheAboutWindowIsOpen) {
-  ASSERT_TRUE(rs::test::eventually([] { return rs::test::accepting(kKeeperAddress, 1048); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(rs::test::eventually([&] { return rs::test::accepting(keeper_address, 1048); }, std::chrono::seconds(10)));
   Register(one);
   Register(two);
   PointAtKeeper(root.path());
@@ -386,12 +384,11 @@ TEST_F(ServerSwitchOnXTest, ThePaneAnswersWhileTheAboutWindowIsOpen) {
   }
   ASSERT_FALSE(about.empty()) << console.errors();
 
-  // A loaded machine may open the drop-down late: then it is closed and opened again.
+  // A drop-down that did not open (the click went to the about window) is opened again.
   std::string login;
   for (int attempt = 0; attempt < 3 && login.empty(); ++attempt) {
     if (attempt > 0) display.press("Escape");
-    display.click(main, kPaneX, kPaneY);
-    std::this_thread::sleep_for(std::chrono::seconds(1 + attempt));  // the drop-down opens
+    if (!OpenPopup(console, [&] { display.click(main, kPaneX, kPaneY); })) continue;
     display.click(main, kPaneX, kPaneY + kPaneItemHeight);
     login = display.wait_window("^Log In to the Server$", console.pid(), std::chrono::seconds(6));
   }
@@ -428,7 +425,7 @@ class DeviceWindowsOnXTest : public MainWindowOnXTest {
 };
 
 TEST_F(DeviceWindowsOnXTest, ADiskAndTheChannelsOfAFourChannelAdapter) {
-  enginetest::EngineMachine server("GUIDISK", rs::test::test_address("engine.gui_server"), "40ld");
+  enginetest::EngineMachine server("GUIDISK", rs::test::test_address("engine.GUIDISK"), "40ld");
   Child console;
   const std::string main = Open(server, console);
   ASSERT_FALSE(main.empty()) << console.errors();
@@ -443,7 +440,6 @@ TEST_F(DeviceWindowsOnXTest, ADiskAndTheChannelsOfAFourChannelAdapter) {
     drive = display.wait_window("^Physical Drive Properties$", console.pid(), std::chrono::seconds(4));
   }
   ASSERT_FALSE(drive.empty()) << console.errors();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const std::string properties = Shot("drive_properties", drive);
   for (const auto& [name, x, y] : {std::tuple{"vendor", 150, 38}, {"size", 410, 164}, {"state", 410, 186}}) {
     EXPECT_GT(rs::test::XDisplay::count_color(properties, kValueBlue, x, y, 120, 20), 0) << name << " shown";
@@ -456,7 +452,6 @@ TEST_F(DeviceWindowsOnXTest, ADiskAndTheChannelsOfAFourChannelAdapter) {
   display.key(main, "e");
   const std::string channels = display.wait_window("^Enclosure Management$", console.pid());
   ASSERT_FALSE(channels.empty()) << console.errors();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const std::string view = Shot("channel_view", channels);
   for (int left : {44, 315, 601, 872}) {
     EXPECT_GT(rs::test::XDisplay::count_color(view, "#FFFFFF", left + 4, 44, 80, 70), 500) << "a list at " << left;
@@ -465,7 +460,6 @@ TEST_F(DeviceWindowsOnXTest, ADiskAndTheChannelsOfAFourChannelAdapter) {
   display.click(channels, kChannel2FanX, kLampY);
   const std::string fans = display.wait_window("^Enclosure Status$", console.pid());
   ASSERT_FALSE(fans.empty()) << console.errors();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Shot("enclosure_fans", fans);
   display.click(fans, kFansOkX, kFansOkY);
   EXPECT_TRUE(display.wait_window_gone("^Enclosure Status$", console.pid()));
@@ -549,8 +543,7 @@ TEST_F(AdapterViewOnXTest, BothAdaptersShownAndAFailedDriveWithinATick) {
   }
 
   // The combo box: its drop-down opens with adapter 0's line over the box, adapter 1's below.
-  display.click(main, kAdapterComboX, kAdapterComboY);
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE(OpenPopup(console, [&] { display.click(main, kAdapterComboX, kAdapterComboY); })) << "the drop-down";
   display.click(main, kAdapterComboX, kAdapterComboY + kComboItemHeight);
   ASSERT_TRUE(Answer("^RAID Console$", console)) << "the switch asked for";
   const std::array<int, 3> second{2, 4, 3};
@@ -655,7 +648,7 @@ TEST_F(DragOnXTest, ADriveDroppedOnTheHotSpareRootBecomesAHotSpareAndOneDroppedO
   display.drag_to(main, kDriveTextX, DriveY(4), kOutsideX, kOutsideY, 15);
   EXPECT_EQ(CursorOtherThan({arrow}), refusing);
   display.mouse_up();
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  display.settle(main);
   EXPECT_TRUE(display.windows("^RAID Console$", console.pid()).empty()) << "nothing asked";
   EXPECT_EQ(Emulated(server), before);
   Park(main);
@@ -712,12 +705,18 @@ TEST_F(MainWindowOnXTest, PerformanceMonitorChartsTheRisingLoadOfTheAdapter) {
   ASSERT_FALSE(monitor.empty()) << console.errors();
   display.key(monitor, "alt+v");
   display.key(monitor, "h");  // the history view
+  // Each raise once the console has taken a sample of the load before it.
+  const auto next_sample = [&] {
+    const std::size_t taken = SampledReads(server.root()).size();
+    return rs::test::eventually([&] { return SampledReads(server.root()).size() > taken; }, std::chrono::seconds(20),
+                                std::chrono::milliseconds(100));
+  };
   for (int step = 2; step <= 6; ++step) {
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(next_sample()) << "a sample every 2 seconds";
     ASSERT_EQ(server.Emu({"load", std::to_string(50 * step), std::to_string(10 * step)}), 0);
     ASSERT_EQ(server.Emu({"load", std::to_string(25 * step), std::to_string(5 * step), "--ld", "1"}), 0);
   }
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_TRUE(next_sample());
   const std::string picture = Shot("performance_monitor", monitor);
   EXPECT_GT(rs::test::XDisplay::count_color(picture, "#000080", 0, 0, 2000, 2000), 50) << "drive 0's line";
 
@@ -743,7 +742,7 @@ TEST_F(MainWindowOnXTest, PerformanceMonitorChartsTheRisingLoadOfTheAdapter) {
 // file through the menus, against a raidserver: the adapter then holds its logical drives as
 // at the start (the file keeps no hot spare).
 TEST_F(MainWindowOnXTest, ConfigurationSavedClearedAndLoadedBackThroughTheMenus) {
-  enginetest::EngineMachine server("GUICFG", rs::test::test_address("engine.gui_server"), "40ld");
+  enginetest::EngineMachine server("GUICFG", rs::test::test_address("engine.GUICFG"), "40ld");
   Serve(server, {root.path()});
   const std::string start = rs::test::configured_adapters(server.root());
   ASSERT_NE(start.find("LD 1"), std::string::npos);
@@ -967,7 +966,7 @@ class WizardOnXTest : public MainWindowOnXTest {
     ExpectEndAnswering(console, code);
   }
 
-  enginetest::EngineMachine server{"GUIWIZ", rs::test::test_address("engine.gui_server"), "8ld"};
+  enginetest::EngineMachine server{"GUIWIZ", rs::test::test_address("raidgui.wizard." + TestName()), "8ld"};
   Child console;
   std::string main;
   std::string wizard;

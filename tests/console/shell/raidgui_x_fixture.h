@@ -4,10 +4,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -66,7 +68,7 @@ class RaidguiTest : public ::testing::Test {
     }
     std::cout << "---- windows shown:\n";
     for (const std::string& window : display.windows(".*")) std::cout << window << " " << display.window_title(window) << "\n";
-    Shot(std::string("failed_") + ::testing::UnitTest::GetInstance()->current_test_info()->name(), "");
+    Shot("failed_" + TestName(), "");
   }
 
   // raidgui (of the build, or `program`) on the test's machine, its own copy in the machine's
@@ -100,6 +102,9 @@ class RaidguiTest : public ::testing::Test {
     fs::create_hard_link(from, to, linked);
     if (linked) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
   }
+  // The name of the running test (of the TEST_F), for the rows of the address table of
+  // fixtures that several tests share.
+  static std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
   // The console's activity log on the test's machine.
   std::string ConsoleLog() const { return rs::test::read_file(root.path() + "/System32/RAID.LOG"); }
 
@@ -136,6 +141,18 @@ class RaidguiTest : public ::testing::Test {
   void ExpectEndAnswering(Child& child, int code, const std::string& title = "^RAID Console$") {
     ExpectCleanEnd(AnswerUntilEnd(title, child), child, code);
   }
+  // Opens a popup of the process (a menu, a drop-down list) with `open` (a click, a key) and
+  // waits until it shows: one more window of the process than before, painted.
+  bool OpenPopup(const Child& child, const std::function<void()>& open) {
+    const std::size_t before = display.windows(".*", child.pid()).size();
+    open();
+    if (!rs::test::eventually([&] { return display.windows(".*", child.pid()).size() > before; },
+                              std::chrono::seconds(15), std::chrono::milliseconds(50))) {
+      return false;
+    }
+    display.settle("");
+    return true;
+  }
   static void ExpectCleanEnd(Child& child, int code) { ExpectCleanEnd(child.wait(), child, code); }
   static void ExpectCleanEnd(const std::optional<int>& ended, const Child& child, int code) {
     ASSERT_TRUE(ended.has_value()) << "raidgui did not end";
@@ -144,11 +161,18 @@ class RaidguiTest : public ::testing::Test {
       EXPECT_EQ(child.errors().find(bad), std::string::npos) << child.errors();
     }
   }
+  // A picture of the window in build/screenshots/<name>.png. The path answered is the test's
+  // own copy, to be looked at: tests running at once take pictures of one name.
   std::string Shot(const std::string& name, const std::string& window) {
-    fs::create_directories(kBin + "/../screenshots");
-    const std::string path = kBin + "/../screenshots/" + name + ".png";
-    EXPECT_TRUE(display.screenshot(path, window)) << path;
-    return path;
+    const std::string own = root.path() + "/" + name + ".png";
+    EXPECT_TRUE(display.screenshot(own, window)) << own;
+    const std::string shown = kBin + "/../screenshots/" + name + ".png";
+    const std::string part = shown + "." + std::to_string(::getpid());
+    std::error_code failed;
+    fs::create_directories(kBin + "/../screenshots", failed);
+    fs::copy_file(own, part, fs::copy_options::overwrite_existing, failed);
+    if (!failed) fs::rename(part, shown, failed);
+    return own;
   }
 
   rs::test::XDisplay display;
