@@ -4,11 +4,11 @@
 // disk map.
 #include <array>
 #include <functional>
-#include <thread>
 
 #include "adapter/drive_test.h"
 #include "emulator/block_store.h"
 #include "tests/console/access/ntrc/local_layer_fixture.h"
+#include "tests/support/waits.h"
 
 namespace {
 
@@ -50,13 +50,13 @@ class DeviceCommands : public LocalLayerTest {
   }
 
   // Waits (a bounded number of polls) until the drive test's worker has ended.
+  // Waits (by the clock: a loaded machine runs the test's worker late) until the drive test
+  // ended; its last progress.
   int WaitTestEnd() {
-    for (int i = 0; i < 20000; ++i) {
-      const int p = Progress();
-      if (p < 0 || p == DRIVE_TEST_DONE) return p;
-      std::this_thread::yield();
-    }
-    return Progress();
+    int p = Progress();
+    rs::test::eventually([&] { return (p = Progress()) < 0 || p == DRIVE_TEST_DONE; }, std::chrono::seconds(30),
+                         std::chrono::milliseconds(1));
+    return p;
   }
 };
 
@@ -149,12 +149,8 @@ TEST_F(DeviceCommands, LongCommandRunsInAWorkerAndIsReportedByThePoll) {
   // Asynchronous: answered at once, the result comes with the request slot.
   const std::uint32_t cmd = TrcCommandWord(TRC_SCSI_FORMAT, 0, 33, TRC_CALL_MODE_ASYNC);
   ASSERT_EQ(exec_cmd(cmd, 0, 0, 0, 0, &datasz, data.data()), TRC_ST_OK);
-  bool reported = false;
-  for (int i = 0; i < 20000 && !reported; ++i) {
-    reported = Poll(0, &ev, &datasz) == TRC_ST_OK && ev.kind == CHANGE_WORKER_DONE;
-    if (!reported) std::this_thread::yield();
-  }
-  ASSERT_TRUE(reported);
+  ASSERT_TRUE(rs::test::eventually([&] { return Poll(0, &ev, &datasz) == TRC_ST_OK && ev.kind == CHANGE_WORKER_DONE; },
+                                   std::chrono::seconds(30), std::chrono::milliseconds(1)));
   EXPECT_EQ(+ev.a, 33u);
   EXPECT_EQ(+ev.b, 0u);
 }
@@ -186,10 +182,8 @@ TEST_F(DeviceCommands, FinishedDriveTestAnswers100AndLeftItsPatternOnTheDrive) {
   std::uint32_t datasz = 0;
   ASSERT_EQ(Call(TRC_DRIVE_TEST_START, 0, 0, 0, DRIVE_TEST_SEQUENTIAL, 0, data, &datasz), TRC_ST_OK);
   int progress = 0;
-  for (int i = 0; i < 1000000 && progress >= 0 && progress < 100; ++i) {
-    progress = Progress();
-    std::this_thread::yield();
-  }
+  rs::test::eventually([&] { return (progress = Progress()) < 0 || progress >= 100; }, std::chrono::seconds(30),
+                       std::chrono::milliseconds(1));
   EXPECT_EQ(progress, 100);
   // The test overwrote the drive: its last unit holds the pattern of block 4095.
   std::vector<std::uint8_t> unit(4096);
