@@ -121,6 +121,7 @@ constexpr Row kRows[] = {
     {"engine.GUIDRAG", 7, 77},
     {"engine.GUIPERF", 7, 78},
     {"engine.GUIOPS", 7, 79},
+    {"engine.gui_server", 7, 74},  // left for tests not yet moved to a row of their own
     {"engine.GUIMENU", 7, 80},
     {"engine.GUIDISK", 7, 81},
     {"engine.GUICFG", 7, 82},

@@ -35,10 +35,11 @@ class XDisplay {
   // `pid` only when it is not 0).
   std::vector<std::string> windows(const std::string& title, pid_t pid = 0) const;
   // Waits until such a window exists; its id, or "" when none appeared in time.
+  // The limits are for a loaded two-core machine; a window that shows waits no longer.
   std::string wait_window(const std::string& title, pid_t pid = 0,
-                          std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+                          std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
   bool wait_window_gone(const std::string& title, pid_t pid = 0,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+                        std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
   std::string window_title(const std::string& window) const;
 
   // Gives the window the keyboard focus (there is no window manager to do it).
