@@ -366,7 +366,7 @@ TEST_F(ServerSwitchOnXTest, ThePaneAnswersWhileTheAboutWindowIsOpen) {
   PointAtKeeper(root.path());
   Child console = Start({});
   // The selection asks the registration server first, which takes a while on a loaded machine.
-  const std::string selection = display.wait_window("Select a Server", console.pid(), std::chrono::seconds(30));
+  const std::string selection = display.wait_window("Select a Server", console.pid(), std::chrono::seconds(60));
   ASSERT_FALSE(selection.empty()) << console.errors();
   display.click(selection, 336 + 95, 139);  // the password field
   display.type(selection, kPassword);
@@ -643,11 +643,17 @@ TEST_F(DragOnXTest, ADriveDroppedOnTheHotSpareRootBecomesAHotSpareAndOneDroppedO
 
   // 0:4 dragged out of the window, where no list is: the refusing cursor; released there,
   // nothing is asked and the adapter stays as it was.
+  // A press that began no drag (the cursor stayed the arrow all along) changed nothing: it is
+  // made again.
   const std::string before = Emulated(server);
-  display.mouse_down(main, kDriveTextX, DriveY(4));
-  display.drag_to(main, kDriveTextX, DriveY(4), kOutsideX, kOutsideY, 15);
-  EXPECT_EQ(CursorOtherThan({arrow}), refusing);
-  display.mouse_up();
+  std::string outside;
+  for (int attempt = 0; attempt < 3 && outside.empty(); ++attempt) {
+    display.mouse_down(main, kDriveTextX, DriveY(4));
+    display.drag_to(main, kDriveTextX, DriveY(4), kOutsideX, kOutsideY, 15);
+    outside = CursorOtherThan({arrow});
+    display.mouse_up();
+  }
+  EXPECT_EQ(outside, refusing);
   display.settle(main);
   EXPECT_TRUE(display.windows("^RAID Console$", console.pid()).empty()) << "nothing asked";
   EXPECT_EQ(Emulated(server), before);

@@ -59,17 +59,36 @@ class RaidguiTest : public ::testing::Test {
   void SetUp() override {
     // Nothing runs on a display that is not the test's own.
     ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    ::testing::UnitTest::GetInstance()->listeners().Append(&witness);
   }
-  // A failed wait is explained by what the programs printed and what the screen showed.
+  // A failed wait is explained by what the screen showed when it failed and what the programs
+  // printed.
   void TearDown() override {
+    ::testing::UnitTest::GetInstance()->listeners().Release(&witness);
     if (!HasFailure()) return;
     for (const auto& [program, output] : outputs) {
       std::cout << "---- " << program << " wrote:\n" << rs::test::read_file(output + ".out") << rs::test::read_file(output + ".err");
     }
-    std::cout << "---- windows shown:\n";
-    for (const std::string& window : display.windows(".*")) std::cout << window << " " << display.window_title(window) << "\n";
-    Shot("failed_" + TestName(), "");
   }
+  // At the test's first failure, while its programs still run: the windows shown, and a
+  // picture of the screen (build/screenshots/failed_<test>.png).
+  class FailureWitness : public ::testing::EmptyTestEventListener {
+   public:
+    explicit FailureWitness(RaidguiTest& test) : test_(test) {}
+    void OnTestPartResult(const ::testing::TestPartResult& result) override {
+      if (!result.failed() || seen_) return;
+      seen_ = true;
+      std::cout << "---- windows shown at the failure:\n";
+      for (const std::string& window : test_.display.windows(".*")) {
+        std::cout << window << " " << test_.display.window_title(window) << "\n";
+      }
+      test_.Shot("failed_" + TestName(), "");
+    }
+
+   private:
+    RaidguiTest& test_;
+    bool seen_ = false;
+  };
 
   // raidgui (of the build, or `program`) on the test's machine, its own copy in the machine's
   // System32 so that its RAID.LOG and RAID.CON are the machine's.
@@ -179,6 +198,7 @@ class RaidguiTest : public ::testing::Test {
   rs::test::MachineRoot root{"raidgui-test"};
   // The programs started and where their output goes (".out", ".err").
   std::vector<std::pair<std::string, std::string>> outputs;
+  FailureWitness witness{*this};
 };
 
 // The main window on a two-adapter server: the title with the version mark, the balloon of a
