@@ -69,7 +69,7 @@ class RequestQueue {
 
 // Drives the console's events while a poster waits: one pass of the event loop (timer
 // ticks, queue runs, other windows' events). Answers false when the loop has ended. The
-// shell's pump is the kit's (console/shell/busy_wait.h).
+// console's pump is the kit's (console/ui/busy_wait.h).
 class EventPump {
  public:
   virtual ~EventPump() = default;

@@ -13,12 +13,12 @@
 #include "console/access/poll_device.h"
 #include "console/access/request_helpers.h"
 #include "console/access/request_queue.h"
-#include "console/shell/balloon_help.h"
-#include "console/shell/config_commands.h"
-#include "console/config/drag_tree_list.h"
-#include "console/shell/console_window.h"
-#include "console/shell/context_menus.h"
-#include "console/shell/status_bar.h"
+#include "console/ui/balloon_help.h"
+#include "console/commands/config_commands.h"
+#include "console/trees/drag_tree_list.h"
+#include "console/ui/console_window.h"
+#include "console/ui/context_menus.h"
+#include "console/ui/status_bar.h"
 #include "console/views/view_host.h"
 
 namespace kit {
@@ -37,9 +37,6 @@ struct ServerEntry;
 
 // The window's version mark, added to its title.
 inline constexpr char MAIN_TITLE_FORMAT[] = "%s %c.%02x.%02d";
-inline constexpr char VERSION_LETTER = 'B';
-inline constexpr int VERSION_MAJOR = 2;
-inline constexpr int VERSION_MINOR = 2;
 
 // Events of the main window that its own code sends.
 inline constexpr int EV_SHOW_LOGICAL_VIEW = 15076;

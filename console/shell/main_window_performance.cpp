@@ -3,10 +3,10 @@
 // is on.
 #include "console/shell/main_raid_window.h"
 
-#include "console/shell/message_helpers.h"
-#include "console/shell/raid_window_manager.h"
-#include "console/shell/shell_globals.h"
-#include "console/shell/window_helpers.h"
+#include "console/ui/message_helpers.h"
+#include "console/ui/raid_window_manager.h"
+#include "console/ui/shell_globals.h"
+#include "console/ui/window_helpers.h"
 #include "console/views/adapter_view.h"
 #include "console/views/mdi_window.h"
 #include "console/views/performance_monitor.h"

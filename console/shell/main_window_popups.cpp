@@ -4,9 +4,9 @@
 #include "console/access/engine_globals.h"
 #include "console/access/request_helpers.h"
 #include "console/config/config_model.h"
-#include "console/shell/hot_spare_target.h"
+#include "console/ui/hot_spare_target.h"
 #include "console/shell/main_raid_window.h"
-#include "console/shell/shell_globals.h"
+#include "console/ui/shell_globals.h"
 #include "console/views/adapter_view.h"
 
 MenuFacts MainRaidWindow::CurrentMenuFacts(AdapterView& view) {

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "console/access/engine_globals.h"
-#include "console/shell/ask_window.h"
-#include "console/shell/config_transfer.h"
+#include "console/commands/ask_window.h"
+#include "console/commands/config_transfer.h"
 #include "console/shell/main_raid_window.h"
-#include "console/shell/raid_window_manager.h"
-#include "console/shell/shell_globals.h"
+#include "console/ui/raid_window_manager.h"
+#include "console/ui/shell_globals.h"
 #include "console/views/adapter_view.h"
 #include "console/views/adapter_windows.h"
 #include "console/views/logical_property_window.h"

@@ -4,9 +4,9 @@
 
 #include "console/access/engine_globals.h"
 #include "console/config/model_queries.h"
-#include "console/shell/message_helpers.h"
-#include "console/shell/raid_window_manager.h"
-#include "console/shell/shell_globals.h"
+#include "console/ui/message_helpers.h"
+#include "console/ui/raid_window_manager.h"
+#include "console/ui/shell_globals.h"
 #include "platform/kit/event.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // writing to the adapter (the main window's WizardWriteFlag).
 #pragma once
 
-#include "console/config/config_wizard.h"
+#include "console/wizard/config_wizard.h"
 
 namespace kit {
 struct KitEvent;

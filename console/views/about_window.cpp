@@ -1,10 +1,10 @@
 #include "console/views/about_window.h"
 
-#include "console/shell/main_raid_window.h"
-#include "console/shell/message_helpers.h"
-#include "console/shell/raid_window_manager.h"
-#include "console/shell/shell_globals.h"
-#include "console/shell/window_helpers.h"
+#include "console/ui/console_version.h"
+#include "console/ui/message_helpers.h"
+#include "console/ui/raid_window_manager.h"
+#include "console/ui/shell_globals.h"
+#include "console/ui/window_helpers.h"
 #include "platform/kit/event_manager.h"
 #include "platform/kit/format.h"
 

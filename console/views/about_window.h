@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/shell/user_functions.h"
+#include "console/ui/user_functions.h"
 #include "platform/kit/window.h"
 
 inline constexpr char ABOUT_WINDOW_NAME[] = "ABOUT_WINDOW";

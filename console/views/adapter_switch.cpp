@@ -6,7 +6,7 @@
 #include "console/access/engine_globals.h"
 #include "console/config/config_converters.h"
 #include "console/config/model_queries.h"
-#include "console/shell/shell_globals.h"
+#include "console/ui/shell_globals.h"
 #include "console/views/adapter_view.h"
 #include "platform/kit/button.h"
 #include "platform/kit/format.h"

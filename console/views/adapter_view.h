@@ -11,8 +11,8 @@
 
 #include "console/access/engine_globals.h"
 #include "console/config/adapter_model.h"
-#include "console/config/channel_drive_list.h"
-#include "console/config/config_tree_view.h"
+#include "console/trees/channel_drive_list.h"
+#include "console/trees/config_tree_view.h"
 #include "console/views/device_item.h"
 #include "console/views/view_host.h"
 #include "platform/kit/list_objects.h"

@@ -1,9 +1,9 @@
 #include "console/views/channel_view.h"
 
 #include "console/config/config_model.h"
-#include "console/shell/draw_helpers.h"
-#include "console/shell/raid_window_manager.h"
-#include "console/shell/shell_globals.h"
+#include "console/ui/draw_helpers.h"
+#include "console/ui/raid_window_manager.h"
+#include "console/ui/shell_globals.h"
 #include "console/views/adapter_view.h"
 #include "console/views/enclosure_monitor.h"
 #include "console/views/physical_property_window.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "console/access/engine_globals.h"
-#include "console/config/tree_events.h"
+#include "console/trees/tree_events.h"
 #include "platform/kit/button.h"
 #include "platform/kit/list_objects.h"
 #include "platform/kit/window.h"

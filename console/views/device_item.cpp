@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "console/shell/shell_globals.h"
+#include "console/ui/shell_globals.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // up by the request engine itself (6).
 #include <memory>
 
-#include "console/shell/conversions.h"
-#include "console/shell/shell_globals.h"
+#include "console/ui/conversions.h"
+#include "console/ui/shell_globals.h"
 #include "console/views/adapter_view.h"
 #include "console/views/flow_support.h"
 #include "console/views/operation_flows.h"

@@ -1,10 +1,10 @@
 #include <cstring>
 #include <memory>
 
-#include "console/shell/message_helpers.h"
-#include "console/shell/raid_window_manager.h"
-#include "console/shell/shell_globals.h"
-#include "console/shell/window_helpers.h"
+#include "console/ui/message_helpers.h"
+#include "console/ui/raid_window_manager.h"
+#include "console/ui/shell_globals.h"
+#include "console/ui/window_helpers.h"
 #include "console/views/adapter_view.h"
 #include "console/views/adapter_windows.h"
 #include "console/views/property_texts.h"

@@ -1,10 +1,10 @@
 #include "console/views/flow_support.h"
 
 #include "adapter/trc_opcodes.h"
-#include "console/config/device_bitmaps.h"
+#include "console/trees/device_bitmaps.h"
 #include "console/config/model_queries.h"
-#include "console/shell/conversions.h"
-#include "console/shell/shell_globals.h"
+#include "console/ui/conversions.h"
+#include "console/ui/shell_globals.h"
 #include "console/views/adapter_view.h"
 #include "console/views/ld_summary.h"
 #include "console/views/operation_host.h"

@@ -1,10 +1,10 @@
 #include "console/views/mdi_window.h"
 
-#include "console/shell/raid_window_manager.h"
+#include "console/ui/raid_window_manager.h"
 #include "console/views/adapter_view.h"
 #include "console/views/operation_host.h"
 #include "console/views/performance_monitor.h"
-#include "console/shell/shell_globals.h"
+#include "console/ui/shell_globals.h"
 #include "platform/kit/backend.h"
 
 MdiWindow::MdiWindow(const char* name, const std::string& title, int performance)

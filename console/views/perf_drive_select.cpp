@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "console/shell/message_helpers.h"
-#include "console/shell/raid_window_manager.h"
-#include "console/shell/shell_globals.h"
+#include "console/ui/message_helpers.h"
+#include "console/ui/raid_window_manager.h"
+#include "console/ui/shell_globals.h"
 #include "platform/kit/backend.h"
 #include "platform/kit/format.h"
 #include "platform/kit/list_objects.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "console/shell/raid_window_manager.h"
-#include "console/shell/shell_globals.h"
+#include "console/ui/raid_window_manager.h"
+#include "console/ui/shell_globals.h"
 #include "platform/kit/backend.h"
 #include "platform/kit/display.h"
 #include "platform/kit/format.h"

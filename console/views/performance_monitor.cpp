@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "console/access/request_queue.h"
-#include "console/shell/raid_window_manager.h"
-#include "console/shell/shell_globals.h"
+#include "console/ui/raid_window_manager.h"
+#include "console/ui/shell_globals.h"
 #include "console/views/perf_graph_pane.h"
 #include "platform/kit/event_codes.h"
 #include "platform/kit/window.h"

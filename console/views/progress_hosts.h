@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "console/shell/shell_globals.h"
+#include "console/ui/shell_globals.h"
 #include "console/views/mdi_window.h"
 #include "console/views/progress_window.h"
 

@@ -4,8 +4,8 @@
 #include <iterator>
 
 #include "console/config/config_model.h"
-#include "console/shell/raid_window_manager.h"
-#include "console/shell/shell_globals.h"
+#include "console/ui/raid_window_manager.h"
+#include "console/ui/shell_globals.h"
 #include "platform/kit/format.h"
 
 namespace {

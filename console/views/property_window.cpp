@@ -1,8 +1,8 @@
 #include "console/views/property_window.h"
 
-#include "console/shell/draw_helpers.h"
-#include "console/shell/message_helpers.h"
-#include "console/shell/window_helpers.h"
+#include "console/ui/draw_helpers.h"
+#include "console/ui/message_helpers.h"
+#include "console/ui/window_helpers.h"
 #include "console/views/device_walk.h"
 #include "console/views/property_window_helpers.h"
 

@@ -1,9 +1,9 @@
 #include "console/views/property_window_helpers.h"
 
-#include "console/shell/message_helpers.h"
-#include "console/shell/raid_window_manager.h"
-#include "console/shell/shell_globals.h"
-#include "console/shell/window_helpers.h"
+#include "console/ui/message_helpers.h"
+#include "console/ui/raid_window_manager.h"
+#include "console/ui/shell_globals.h"
+#include "console/ui/window_helpers.h"
 #include "platform/kit/backend.h"
 #include "platform/kit/services.h"
 #include "platform/kit/window.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "console/shell/user_functions.h"
+#include "console/ui/user_functions.h"
 #include "platform/kit/window.h"
 
 inline constexpr char REBUILD_RATE_WINDOW[] = "REBUILDRATE";

@@ -12,17 +12,17 @@
 
 #include "adapter/server_entry.h"
 #include "console/access/engine_globals.h"
-#include "console/config/config_wizard.h"
-#include "console/shell/config_commands.h"
+#include "console/wizard/config_wizard.h"
+#include "console/commands/config_commands.h"
 #include "console/shell/main_raid_window.h"
-#include "console/shell/message_helpers.h"
-#include "console/shell/server_list.h"
+#include "console/ui/message_helpers.h"
+#include "console/ui/server_list.h"
 #include "console/shell/wizard_openers.h"
 #include "console/views/adapter_view.h"
 #include "platform/kit/event_manager.h"
 #include "tests/console/access/engine_machine.h"
 #include "tests/console/config/engine_setup.h"
-#include "tests/console/shell/shell_fixture.h"
+#include "tests/console/ui/shell_fixture.h"
 #include "tests/support/tool_run.h"
 
 namespace {

@@ -4,10 +4,10 @@
 // and the offer after a connection; each with whether it marks the wizard's result for writing.
 #include <gtest/gtest.h>
 
-#include "console/shell/message_helpers.h"
+#include "console/ui/message_helpers.h"
 #include "console/shell/wizard_openers.h"
 #include "platform/kit/headless_backend.h"
-#include "tests/console/config/wizard/wizard_window_fixture.h"
+#include "tests/console/wizard/wizard_window_fixture.h"
 
 namespace {
 

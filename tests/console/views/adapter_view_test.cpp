@@ -10,7 +10,7 @@
 
 #include "adapter/trc_opcodes.h"
 #include "console/access/activity_log.h"
-#include "console/shell/shell_globals.h"
+#include "console/ui/shell_globals.h"
 #include "tests/console/views/view_fixture.h"
 #include "tests/support/machine_root.h"
 

@@ -9,8 +9,8 @@
 
 #include "console/access/engine_globals.h"
 #include "console/access/engine_services.h"
-#include "console/shell/shell_globals.h"
-#include "console/shell/status_bar.h"
+#include "console/ui/shell_globals.h"
+#include "console/ui/status_bar.h"
 #include "console/views/completion_callbacks.h"
 #include "console/views/device_item.h"
 #include "platform/kit/event_manager.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "console/shell/shell_globals.h"
+#include "console/ui/shell_globals.h"
 #include "console/views/device_item.h"
 
 namespace {

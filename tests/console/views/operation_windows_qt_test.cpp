@@ -5,12 +5,12 @@
 
 #include "console/access/config_records.h"
 #include "console/config/wizard_engine.h"
-#include "console/shell/message_helpers.h"
+#include "console/ui/message_helpers.h"
 #include "console/views/adapter_view.h"
 #include "console/views/progress_hosts.h"
 #include "console/views/reconstruction_windows.h"
 #include "platform/kit/qt/qt_screenshot.h"
-#include "tests/console/shell/shell_qt_fixture.h"
+#include "tests/console/ui/shell_qt_fixture.h"
 #include "tests/console/views/flow_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "console/access/config_records.h"
-#include "console/shell/message_helpers.h"
+#include "console/ui/message_helpers.h"
 #include "console/views/about_window.h"
 #include "console/views/rebuild_rate_window.h"
 #include "tests/console/views/flow_fixture.h"

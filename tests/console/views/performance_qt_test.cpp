@@ -11,7 +11,7 @@
 #include "platform/kit/list_objects.h"
 #include "platform/kit/qt/qt_screenshot.h"
 #include "platform/kit/window.h"
-#include "tests/console/shell/shell_qt_fixture.h"
+#include "tests/console/ui/shell_qt_fixture.h"
 
 namespace {
 

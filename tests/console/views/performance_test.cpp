@@ -10,7 +10,7 @@
 #include "console/views/perf_graph_pane.h"
 #include "console/views/performance_monitor.h"
 #include "platform/kit/list_objects.h"
-#include "tests/console/shell/shell_fixture.h"
+#include "tests/console/ui/shell_fixture.h"
 
 namespace {
 

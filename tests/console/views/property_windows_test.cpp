@@ -9,14 +9,14 @@
 
 #include "console/config/config_report.h"
 #include "console/config/model_queries.h"
-#include "console/shell/message_helpers.h"
+#include "console/ui/message_helpers.h"
 #include "console/views/adapter_windows.h"
 #include "console/views/channel_view.h"
 #include "console/views/enclosure_monitor.h"
 #include "console/views/logical_property_window.h"
 #include "console/views/physical_property_window.h"
 #include "tests/console/config/engine_setup.h"
-#include "tests/console/shell/shell_fixture.h"
+#include "tests/console/ui/shell_fixture.h"
 #include "tests/console/views/four_channel_topology.h"
 #include "tests/console/views/view_fixture.h"
 

@@ -1,0 +1,13 @@
+#include "console/commands/channel_drive_lines.h"
+
+#include "console/access/engine_globals.h"
+
+std::string ChannelDriveLines::GetItemText(int line) {
+  std::string text;
+  if (list_ != nullptr && LunsPerTarget > 0) list_->GetItemText(line / LunsPerTarget, text, line % LunsPerTarget);
+  return text;
+}
+
+void ChannelDriveLines::SetItemText(int line, const std::string& text) {
+  if (list_ != nullptr && LunsPerTarget > 0) list_->SetItemText(line / LunsPerTarget, text.c_str(), line % LunsPerTarget);
+}

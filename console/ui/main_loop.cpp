@@ -1,0 +1,96 @@
+#include "console/ui/main_loop.h"
+
+#include "console/access/engine_globals.h"
+#include "console/access/notify_queue.h"
+#include "console/ui/console_window.h"
+#include "console/access/activity_log.h"
+#include "console/ui/raid_window_manager.h"
+#include "console/ui/window_helpers.h"
+#include "platform/kit/event_manager.h"
+#include "platform/kit/format.h"
+#include "platform/kit/language.h"
+
+namespace {
+
+constexpr int kFlagNewsText = 172;
+constexpr int kNotificationLine = 175;
+constexpr int kRefreshFlags = 1;
+constexpr int kRefreshConfiguration = 2;
+// Alt+F4 and F3: the main window in front ignores them.
+constexpr int kIgnoredKeys[] = {2163, 114};
+
+bool is_main_timer(const kit::KitEvent& event) {
+  return event.type == kit::E_RAW && event.message.message == kit::WM_TIMER &&
+         event.message.wParam == MAIN_TIMER_ID;
+}
+
+}  // namespace
+
+void deliver_notification(RaidWindowManager& windows, ConsoleWindow& main) {
+  NotifyQueue* queue = notify_queue();
+  NotifyRecord record;
+  if (queue == nullptr || queue->Pop(&record) == 0) return;
+  kit::KitEvent event;
+  std::string log_text;
+  switch (record.code) {
+    case NOTIFY_DRIVE_STATE:
+    case NOTIFY_FLAG_NEWS:
+      if (record.code == NOTIFY_FLAG_NEWS) {
+        main.RefreshView(kRefreshFlags);
+        log_text = windows.String(kFlagNewsText, 80);
+      } else if (record.refresh != 0) {
+        main.RefreshView(kRefreshConfiguration);
+        main.QueryReconstruction();
+      }
+      event = kit::KitEvent(record.event_code, record.first, record.second);
+      break;
+    case NOTIFY_LD_MAP_BIT:
+      if (record.refresh != 0) {
+        main.RefreshView(kRefreshConfiguration);
+        main.QueryReconstruction();
+      }
+      break;
+    default:
+      break;
+  }
+  PollState = POLL_IDLE;
+  if (!log_text.empty()) {
+    raid_log(LOG_ID_INFORMATION, kit::Sprintf(windows.String(kNotificationLine), {log_text}));
+  }
+  if (record.code == NOTIFY_DRIVE_STATE) {
+    if (kit::UIW_WINDOW* front = windows.First()) front->Event(kit::KitEvent(NOTIFICATION_DELIVERED));
+  }
+  if (main.Event(event) == -1) post_notification(record);
+}
+
+int main_loop_pass(RaidWindowManager& windows, ConsoleWindow& main, const kit::KitEvent& event) {
+  // The session is closed only once the exit is decided (the shutdown closes it), so a
+  // close that the user takes back leaves a working console.
+  if (is_main_timer(event)) deliver_notification(windows, main);
+  show_adapter_notice(&windows, event);
+  const bool main_in_front = windows.First() == &main;
+  if (event.type == kit::E_KEY) {
+    for (int key : kIgnoredKeys) {
+      if (event.rawCode == key) return main_in_front ? 0 : windows.Event(event);
+    }
+  }
+  if (event.type == kit::S_CLOSE && main_in_front) return main.MayExit() == 1 ? kit::L_EXIT : 0;
+  return windows.Event(event);
+}
+
+void run_main_loop(RaidWindowManager& windows, ConsoleWindow& main) {
+  kit::KitEvent event;
+  while (windows.EventsOf().Get(event) == 0) {
+    const int result = main_loop_pass(windows, main, event);
+    if (result == kit::L_EXIT || result == kit::S_NO_WINDOW) return;
+  }
+}
+
+int console_exit_function(RaidWindowManager& windows) {
+  auto* main = dynamic_cast<ConsoleWindow*>(windows.First());
+  if (main != nullptr && main->Name().find(MAIN_WINDOW_NAME) != std::string::npos && main->MayExit() == 1) {
+    close_session(main);
+    return kit::L_EXIT;
+  }
+  return kit::S_WAKE;
+}

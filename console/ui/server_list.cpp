@@ -1,0 +1,303 @@
+#include "console/ui/server_list.h"
+
+#include <strings.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "console/access/engine_globals.h"
+#include "adapter/trc_opcodes.h"
+#include "console/access/request_queue.h"
+#include "console/ui/busy_wait.h"
+#include "console/ui/message_helpers.h"
+#include "console/ui/raid_window_manager.h"
+#include "console/ui/shell_globals.h"
+#include "platform/kit/format.h"
+#include "platform/net/winsock.h"
+#include "platform/rpc/rpc_runtime.h"
+#include "platform/system/machine_root.h"
+#include "platform/system/process.h"
+
+namespace {
+
+constexpr int kOpenSession = 34;
+constexpr int kCloseSession = 35;
+constexpr int kServerVersion = 71;
+constexpr int kServerFailed = 97;
+constexpr int kVersionRefused = 102;
+constexpr long kCallTimeoutSeconds = 180;
+constexpr long kRetryTimeoutSeconds = 60;
+constexpr std::size_t kMaxRegistrarLine = 1024;
+constexpr std::size_t kMaxListLine = 255;
+constexpr char kLocalSuffix[] = "(LOCAL) Windows NT";
+constexpr char kRollCall[] = "roll_call";
+
+ServerList::RpcOpener rpc_opener;
+
+int wait_for(int code, int param, void* data) {
+  RequestBlock block;
+  block.data = data;
+  block.status = REQUEST_PENDING;
+  return run_command_wait(&block, code, *TheRequestQueue, param, store_request_status, 0);
+}
+
+// "NT", "WINDOWS", ... by the first match in the system text after the name.
+const char* logo_of(const std::string& system) {
+  if (system.find("NT") != std::string::npos) return "NT";
+  if (system.find("Windows") != std::string::npos) return "WINDOWS";
+  if (system.find("OS2") != std::string::npos) return "OS2";
+  if (system.find("Novell") != std::string::npos) return "NOVELL";
+  if (system.find("BANYAN") != std::string::npos) return "BANYAN";
+  return DEFAULT_SERVER_LOGO;
+}
+
+ServerEntry entry_of(std::string_view name, int index, const char* logo) {
+  ServerEntry entry{};
+  std::memcpy(entry.name, name.data(), std::min(name.size(), sizeof entry.name - 1));
+  entry.index = index;
+  std::strncpy(entry.logo, logo, sizeof entry.logo - 1);
+  return entry;
+}
+
+void strip_line_end(std::string& line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+}
+
+}  // namespace
+
+void ServerList::set_rpc_opener(RpcOpener opener) { rpc_opener = std::move(opener); }
+
+ServerList::ServerList(const char* server_name) {
+  set_route_selector(&routes_);
+  routes_.SetLocal(false);
+  if (server_name != nullptr && server_name[0] != '\0') {
+    entries_.push_back(entry_of(server_name, 0, DEFAULT_SERVER_LOGO));
+    lines_.emplace_back(server_name);
+    Terminate();
+    return;
+  }
+  use_registration_ = true;
+  Terminate();
+  available_ = ReadRegistrarName();
+  if (available_) Refresh();
+  if (!available_ || Count() == 0) {
+    available_ = true;
+    local_ = true;
+    routes_.SetLocal(true);
+    Load();
+  }
+}
+
+ServerList::~ServerList() {
+  if (current_ >= 0) Close();
+  DropRoute();
+  routes_.tcp().Close();
+  set_route_selector(nullptr);
+}
+
+const ServerEntry* ServerList::Current() const {
+  return available_ && current_ >= 0 && current_ < Count() ? &entries_[current_] : nullptr;
+}
+
+void ServerList::Terminate() { entries_.push_back(ServerEntry{}); }
+
+bool ServerList::ReadRegistrarName() {
+  std::ifstream file(rs::sys::shared_file("rollkeep.dat"));
+  if (!file) return false;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.size() > kMaxRegistrarLine) line.resize(kMaxRegistrarLine);
+    strip_line_end(line);
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) continue;
+    const char first = line[start];
+    if (first == '@' || first == '#' || first == ';') continue;
+    const std::size_t colon = line.find(':', start);
+    if (colon != std::string::npos) {
+      const std::string gateway = line.substr(start, colon - start);
+      const SOCKET socket = TcpRoute::Connect(gateway.c_str(), RAIDSERVER_PORT);
+      if (socket != INVALID_SOCKET) routes_.tcp().Adopt(socket);
+    }
+    return true;
+  }
+  return false;
+}
+
+void ServerList::AddLine(const std::string& line) {
+  const std::size_t blank = line.find(' ');
+  const std::string name = line.substr(0, blank);
+  const std::string system = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+  entries_.push_back(entry_of(name, static_cast<int>(entries_.size()), logo_of(system)));
+  lines_.push_back(line);
+}
+
+void ServerList::Load() {
+  entries_.clear();
+  lines_.clear();
+  if (local_) {
+    LoadLocal();
+  } else {
+    LoadRegistered();
+  }
+  Terminate();
+}
+
+void ServerList::LoadLocal() {
+  std::string name;
+  WSADATA data;
+  if (rs::net::WSAStartup(MAKEWORD(1, 1), &data) == 0) {
+    char host[256] = {};
+    if (rs::net::gethostname(host, sizeof host - 1) == 0) name = host;
+    rs::net::WSACleanup();
+  }
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  AddLine(name + kLocalSuffix);
+}
+
+void ServerList::LoadRegistered() {
+  const std::string path = rs::sys::shared_file("servlist.dat");
+  std::remove(path.c_str());
+  // The name goes to roll_call as one argument, never through a shell.
+  if (rs::sys::run_process(kRollCall, {"3", "hostname"}) != 0) return;
+  std::ifstream file(path);
+  std::string line;
+  while (static_cast<int>(entries_.size()) < MAX_LISTED_SERVERS && std::getline(file, line)) {
+    strip_line_end(line);
+    if (line.size() > kMaxListLine) line.resize(kMaxListLine);
+    // An empty name would end the table for every reader.
+    if (line.empty()) continue;
+    AddLine(line);
+  }
+  if (!entries_.empty()) available_ = true;
+}
+
+bool ServerList::Refresh() {
+  if (local_ || !use_registration_) return true;
+  const std::string open_name = Current() != nullptr ? Current()->name : "";
+  const bool was_open = current_ >= 0;
+  std::vector<ServerEntry> previous = entries_;
+  std::vector<std::string> previous_lines = lines_;
+  available_ = false;
+  Load();
+  if (available_ && Count() > 0) {
+    if (!was_open) return true;
+    for (int i = 0; i < Count(); ++i) {
+      if (open_name == entries_[i].name) {
+        current_ = i;
+        return true;
+      }
+    }
+    // The open server has left the list.
+    available_ = true;
+    Close();
+    available_ = false;
+    return false;
+  }
+  if (was_open) {
+    // The list could not be read again: keep the open server and its route.
+    entries_ = std::move(previous);
+    lines_ = std::move(previous_lines);
+    available_ = true;
+    return true;
+  }
+  available_ = true;
+  local_ = true;
+  routes_.SetLocal(true);
+  Load();
+  return true;
+}
+
+bool ServerList::OpenByName(const char* name, const char* password, kit::UIW_WINDOW* main_window) {
+  if (!available_ || name == nullptr) return false;
+  for (int i = 0; i < Count(); ++i) {
+    if (::strcasecmp(entries_[i].name, name) == 0) return Open(i, password, main_window);
+  }
+  return false;
+}
+
+bool ServerList::OpenRoute(int index) {
+  // An earlier server's RPC client is not kept beside the new route.
+  DropRoute();
+  const char* name = entries_[index].name;
+  const SOCKET socket = TcpRoute::Connect(name, RAIDSERVER_PORT);
+  if (socket != INVALID_SOCKET) {
+    routes_.tcp().Adopt(socket);
+    return true;
+  }
+  if (RPCInit(main_window_) != 0) {
+    rpc_client_ = rpc_opener ? rpc_opener(name) : pv_open_transport(name);
+    if (rpc_client_ != nullptr) {
+      routes_.tcp().Close();
+      set_call_timeout(rpc_client_, kCallTimeoutSeconds, 0);
+      set_retry_timeout(rpc_client_, kRetryTimeoutSeconds, 0);
+      return true;
+    }
+    RPCExit();
+  }
+  // The registration gateway's connection relays to servers the console cannot reach.
+  return routes_.tcp().HasSocket();
+}
+
+void ServerList::DropRoute() {
+  if (rpc_client_ != nullptr) {
+    close_transport(rpc_client_);
+    rpc_client_ = nullptr;
+    RPCExit();
+  }
+}
+
+bool ServerList::Open(int index, const char* password, kit::UIW_WINDOW* main_window) {
+  if (!available_ || index < 0 || index >= Count()) return false;
+  if (main_window_ == nullptr) main_window_ = main_window;
+  if (current_ >= 0) Close();
+
+  if (local_) {
+    if (wait_for(kOpenSession, 0, nullptr) != 0) {
+      current_ = -1;
+      return false;
+    }
+    if (AccessMode != TRC_ACCESS_VIEW_ONLY && !AskPassword(index, password)) {
+      wait_for(kCloseSession, 0, nullptr);
+      current_ = -1;
+      return false;
+    }
+    current_ = index;
+    return true;
+  }
+
+  if (!OpenRoute(index)) {
+    if (use_registration_) rs::sys::run_process(kRollCall, {"0", lines_[index]});
+    current_ = -1;
+    return false;
+  }
+  char name[SERVER_NAME_SIZE];
+  std::memcpy(name, entries_[index].name, sizeof name);
+  name[sizeof name - 1] = '\0';
+  if (wait_for(kOpenSession, 0, routes_.HasSocket() ? name : nullptr) == 0) {
+    std::uint32_t version = 0;
+    const bool known = wait_for(kServerVersion, 0, &version) == 0;
+    if (!known || version <= OLDEST_REFUSED_VERSION) {
+      const std::string first = TheWindowManager->String(kServerFailed, 63);
+      const std::string second = kit::Sprintf(TheWindowManager->String(kVersionRefused, 63), {1, 11});
+      message_box_text(TheWindowManager, nullptr, 2, ANSWER_OK, 0, first.c_str(), second.c_str());
+    } else if (AccessMode == TRC_ACCESS_VIEW_ONLY || AskPassword(index, password)) {
+      current_ = index;
+      return true;
+    }
+    wait_for(kCloseSession, 0, nullptr);
+  }
+  DropRoute();
+  current_ = -1;
+  return false;
+}
+
+bool ServerList::Close() {
+  if (!available_ || current_ < 0) return false;
+  const bool closed = wait_for(kCloseSession, 0, nullptr) == 0;
+  current_ = -1;
+  return closed;
+}
