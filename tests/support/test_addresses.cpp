@@ -213,6 +213,7 @@ constexpr Row kRows[] = {
     {"raidgui.wizard.ExpressFromTheConfigurationMenu", 22, 31},
     {"raidgui.wizard.CustomFromTheToolBar", 22, 32},
     {"raidgui.wizard.HotSparesOnlyFromChangeConfiguration", 22, 33},
+    {"raidgui.wizard.DrivesDraggedOntoTheOpenArraySelectedOrNot", 22, 34},
 };
 
 consteval bool AllApart() {

@@ -343,8 +343,8 @@ TEST_F(LongOperationsOnXTest, ProgressWindowButtonsPressedWithTheMouse) {
   const std::string main = display.wait_window(kMainTitle, console.pid());
   ASSERT_FALSE(main.empty()) << console.errors();
 
-  // The rebuild found at connect: Abort, OK.
-  const std::string rebuild = display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(20));
+  // The rebuild found at connect: Abort, OK (the window follows the first scan, slow on a loaded machine).
+  const std::string rebuild = display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(60));
   ASSERT_FALSE(rebuild.empty());
   PressProgressButton(rebuild);
   ASSERT_TRUE(ConfirmAbort(console, "^Channel 1 Target 2$", "abort_question"));
