@@ -120,7 +120,6 @@ constexpr Row kRows[] = {
     {"engine.GUITWO", 7, 76},
     {"engine.GUIDRAG", 7, 77},
     {"engine.GUIPERF", 7, 78},
-    {"engine.GUIOPS", 7, 79},
     {"engine.gui_server", 7, 74},  // left for tests not yet moved to a row of their own
     {"engine.GUIMENU", 7, 80},
     {"engine.GUIDISK", 7, 81},
@@ -214,6 +213,9 @@ constexpr Row kRows[] = {
     {"raidgui.wizard.CustomFromTheToolBar", 22, 32},
     {"raidgui.wizard.HotSparesOnlyFromChangeConfiguration", 22, 33},
     {"raidgui.wizard.DrivesDraggedOntoTheOpenArraySelectedOrNot", 22, 34},
+    {"raidgui.ops.OperationsRunToTheirEndFromTheMenus", 22, 40},
+    {"raidgui.ops.TheConsoleGoesOnWhileABoxOrAMenuIsOpen", 22, 41},
+    {"raidgui.ops.ProgressWindowButtonsPressedWithTheMouse", 22, 42},
 };
 
 consteval bool AllApart() {

@@ -185,7 +185,7 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
     return false;
   }
 
-  enginetest::EngineMachine server{"GUIOPS", rs::test::test_address("engine.GUIOPS"), "40ld"};
+  enginetest::EngineMachine server{"GUIOPS", rs::test::test_address("raidgui.ops." + TestName()), "40ld"};
 };
 
 TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
