@@ -72,7 +72,7 @@ int BalloonWindow::Event(const kit::KitEvent& event) {
   return kit::UI_WINDOW_OBJECT::Event(event);
 }
 
-int BalloonWindow::DrawItem(const kit::KitEvent& event, int) {
+int BalloonWindow::DrawItem(const kit::KitEvent&, int) {
   const kit::Region client{0, 0, GetRegion().Width() - 1, GetRegion().Height() - 1};
   auto dc = kit::CurrentBackend().GetDc(Handle());
   dc->FillRect(client, kit::Rgb{255, 255, 255});

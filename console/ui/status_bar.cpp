@@ -68,7 +68,7 @@ int StatusBar::Event(const kit::KitEvent& event) {
   return kit::UI_WINDOW_OBJECT::Event(event);
 }
 
-int StatusBar::DrawItem(const kit::KitEvent& event, int) {
+int StatusBar::DrawItem(const kit::KitEvent&, int) {
   const kit::Region client{0, 0, GetRegion().Width() - 1, GetRegion().Height() - 1};
   const int cell_width = kit::CurrentBackend().GetDisplay().CellWidth();
   auto dc = kit::CurrentBackend().GetDc(Handle());
