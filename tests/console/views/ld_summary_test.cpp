@@ -13,7 +13,7 @@ TEST(LdSummaryTest, OneEntryPerLogicalDriveOfTheImage) {
   std::memset(image.get(), 0, sizeof *image);
   image->ld_count = 2;
   LdRecord& raid5 = image->ld[1];
-  raid5 = {5, 0x83, 2, 1, LD_STATE_DEGRADED, 3};
+  raid5 = {5, 0x83, 2, 1, LD_STATE_DEGRADED, 3, {}, {}, {}, {}};
   raid5.arm[0].span_count = raid5.arm[1].span_count = raid5.arm[2].span_count = 1;
   raid5.span_length[0] = 2048 * 100;  // 100 MB per drive, two of three drives hold data
   LdSummaryTable table;
