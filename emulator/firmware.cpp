@@ -120,9 +120,10 @@ uint8_t reconstruct(Adapter& a, const Command& cmd, int64_t now_ms) {
     for (Operation& op : a.ops)
       if (op.kind == OpKind::Migration && !op.finished &&
           op.record.size() >= sizeof(ReconstructionRecord40)) {
+        // The answer is the running migration's own record, its mode included: the console
+        // names the mode in the details window and marks the added drives from it.
         ReconstructionRecord40 running;
         std::memcpy(&running, op.record.data(), sizeof running);
-        running.mode = RECON_QUERY;
         write_back(running);
         return TRC_ST_OK;
       }

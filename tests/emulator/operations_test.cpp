@@ -150,7 +150,9 @@ TEST_F(EmulatorTest, MigrationAddsTheDriveAndTheQueryFailsOnceItEnds) {
   query[0] = RECON_QUERY;
   Reply q = mailbox(h, TRC_RECONSTRUCT, {0}, 40, query);
   ASSERT_EQ(q.status, 0);
+  EXPECT_EQ(q.data[0], RECON_ADD_ONE_DRIVE) << "the running migration's mode, not the query's";
   EXPECT_EQ(q.data[1], 0);
+  EXPECT_EQ(q.data[2], 1);
   EXPECT_EQ(q.data[3], 0x10);
   auto e = record_of<TarvRAID_Enquiry3>(mailbox(h, TRC_EXT_CMD, {TRC_EXT_ENQUIRY3, TRC_ENQ3_FULL}, 1024));
   EXPECT_EQ(e.ld_map[0] & 1, 1);

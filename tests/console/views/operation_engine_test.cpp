@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
+#include "console/access/config_records.h"
 #include "console/views/operation_flows.h"
 #include "tests/console/access/engine_machine.h"
 #include "tests/console/config/engine_setup.h"
 #include "tests/console/views/flow_fixture.h"
+#include "tests/support/tool_run.h"
 
 namespace flowtest {
 namespace {
@@ -123,17 +126,47 @@ TEST_F(OperationEngineTest, MigrationToRaid0FinishesAndRefreshes) {
   EXPECT_NE(std::find(host.journal.begin(), host.journal.end(), "recovery sectors"), host.journal.end());
 }
 
+// A console that connects while a migration runs follows it from the adapter's answer: the
+// record names the migration's own mode (which the details window shows), and a drive the
+// migration adds is marked pending until it ends.
 TEST_F(OperationEngineTest, MigrationRunningAtConnectIsFollowed) {
-  ASSERT_TRUE(BeginReconstruction(1, RECONSTRUCT_LEVEL, 8, {0}, {}));
-  // A console that connects now: nothing followed yet, the status query finds the migration.
-  delete ReconstructionMdi;
-  forget_progress_hosts();
-  view.model().marks(1).migration_running = 0;
-  QueryReconstructionStatus();
-  ASSERT_NE(ReconstructionMdi, nullptr);
-  EXPECT_EQ(view.model().marks(1).migration_running, 1);
-  ASSERT_TRUE(RunUntil([&] { return view.model().marks(1).migration_running == 0; }));
-  EXPECT_TRUE(host.Logged("Migration of the logical drive finished"));
+  ASSERT_EQ(machine.Emu({"insert", "0", "3"}), 0);  // a ready drive to add
+  view.Refresh(REFRESH_FULL);
+  const auto stripe = static_cast<std::uint8_t>(view.model().current().ld[1].stripe & 0x7F);
+  struct Case {
+    const char* name;
+    int sub_code, extra;
+    std::vector<std::uint8_t> data;
+    std::vector<int> devices;
+    int mode;
+    int pending_0_3;
+  };
+  const Case cases[] = {
+      {"level change", RECONSTRUCT_LEVEL, 8, {0}, {}, 0, 0},
+      {"drive 0:3 added", RECONSTRUCT_ADD, 5, {stripe, 1, 0x03}, {3}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(BeginReconstruction(1, c.sub_code, c.extra, c.data, c.devices));
+    // The console connects now: nothing followed, nothing pending, until the status query.
+    delete ReconstructionMdi;
+    forget_progress_hosts();
+    pending_devices().clear();
+    view.model().marks(1).migration_running = 0;
+    std::memset(ReconstructionRecord, 0, RECONSTRUCTION_RECORD_SIZE);
+    QueryReconstructionStatus();
+    ASSERT_NE(ReconstructionMdi, nullptr);
+    EXPECT_EQ(ReconstructionRecord[0], c.mode);
+    EXPECT_EQ(ReconstructionRecord[1], 1);
+    EXPECT_EQ(view.model().marks(1).migration_running, 1);
+    EXPECT_EQ(IsDevicePending(0, 3), c.pending_0_3);
+    ASSERT_TRUE(RunUntil([&] { return view.model().marks(1).migration_running == 0; }));
+    EXPECT_TRUE(host.Logged("Migration of the logical drive finished"));
+    EXPECT_EQ(IsDevicePending(0, 3), 0);
+  }
+  EXPECT_NE(rs::test::emulated_logical_drives(machine.root()).find("LD 1  RAID 5  optimal  drives [1:0 1:1 0:3]"),
+            std::string::npos)
+      << rs::test::emulated_logical_drives(machine.root());
 }
 
 TEST_F(OperationEngineTest, RebuildOfTheSpareFoundByARefreshEndsOnline) {
