@@ -1,11 +1,13 @@
 #include "raidserver/rpc_interface.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "adapter/trc.h"
 #include "platform/net/reusable_threads.h"
 #include "platform/system/clock.h"
+#include "raidserver/frame_buffer.h"
 #include "raidserver/guess_throttle.h"
 #include "raidserver/ide_bridge.h"
 #include "raidserver/server_log.h"
@@ -20,12 +22,14 @@ constexpr std::uint32_t kRelayedOpen = 255;  // param2 of a session open relayed
 constexpr std::size_t kHostNameLength = 80;
 constexpr char kLocalHostName[] = "localhost";
 constexpr int kWrongPassword = -1;  // a password check's answer to a password that differs
-// Threads left waiting for the next connection after a burst; the rest end.
+// Threads left waiting for the next connection after a burst; the rest wait kBurstLinger for
+// another burst and then end.
 constexpr std::size_t kIdleThreads = 16;
+constexpr std::chrono::seconds kBurstLinger{10};
 
 // The threads of every connection; never destroyed, as the process ends without it.
 rs::net::ReusableThreads& ConnectionThreads() {
-  static auto* threads = new rs::net::ReusableThreads(kIdleThreads);
+  static auto* threads = new rs::net::ReusableThreads(kIdleThreads, kBurstLinger);
   return *threads;
 }
 
@@ -55,8 +59,7 @@ RpcInterface::RpcInterface(SOCKET socket, in_addr peer)
     : socket_(socket),
       peer_text_(rs::net::inet_ntoa(peer)),
       peer_(peer),
-      id_(g_next_connection_id++),
-      buffer_(new std::uint8_t[sizeof(AdapterCallHeader) + TRC_MAX_FRAME_DATA]()) {
+      id_(g_next_connection_id++) {
   // The thread first: when it cannot be had the constructor throws with nothing linked.
   ConnectionThreads().Run([this] {
     RpcThread(this);
@@ -110,7 +113,8 @@ bool RpcInterface::Ended() const { return !running_ || socket_ == INVALID_SOCKET
 bool RpcInterface::CheckTimeOut() { return Ended() || ++idle_ > kIdleTicks; }
 
 void RpcInterface::RpcThread(RpcInterface* connection) {
-  while (connection->running_) {
+  connection->buffer_ = LendFrameBuffer();
+  while (connection->running_ && connection->buffer_ != nullptr) {
     if (connection->GetAndParseFullPacket() < 0) break;
     connection->RpcFunc();
     if (connection->PackAndSendFullPacket() < 0) break;

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <string>
 
@@ -83,8 +82,8 @@ class RpcInterface {
   void ForwardPacket();
   void CloseForward();
 
-  AdapterCallHeader& received() { return *reinterpret_cast<AdapterCallHeader*>(buffer_.get()); }
-  std::uint8_t* data() { return buffer_.get() + sizeof(AdapterCallHeader); }
+  AdapterCallHeader& received() { return *reinterpret_cast<AdapterCallHeader*>(buffer_); }
+  std::uint8_t* data() { return buffer_ + sizeof(AdapterCallHeader); }
 
   static RpcInterface* head_;
 
@@ -103,9 +102,9 @@ class RpcInterface {
   std::uint32_t datasz_ = 0;
   int status_ = 0;
   std::uint64_t failed_check_pause_ms_ = 0;  // of the password check under way
-  // The request header as received and the data area behind it; the reply is built over
-  // the header's last 8 bytes.
-  std::unique_ptr<std::uint8_t[]> buffer_;
+  // The request header as received and the data area behind it, lent by the serving thread;
+  // the reply is built over the header's last 8 bytes.
+  std::uint8_t* buffer_ = nullptr;
   SessionRecord session_;
   ConfigStaging staging_;
   RpcInterface* next_ = nullptr;

@@ -5,7 +5,8 @@
 
 namespace rs::net {
 
-ReusableThreads::ReusableThreads(std::size_t max_idle) : max_idle_(max_idle) {}
+ReusableThreads::ReusableThreads(std::size_t max_idle, std::chrono::milliseconds linger)
+    : max_idle_(max_idle), linger_(linger) {}
 
 ReusableThreads::~ReusableThreads() {
   std::vector<std::thread> all;
@@ -33,16 +34,21 @@ void ReusableThreads::Run(std::function<void()> task) {
 }
 
 void ReusableThreads::Work(std::function<void()> task) {
+  const auto has_work = [this] { return stopping_ || !tasks_.empty(); };
   for (;;) {
     task();
     task = nullptr;  // what the task held goes now, not when the next task comes
     std::unique_lock guard(lock_);
-    if (stopping_ || idle_ >= max_idle_) {
-      ended_.push_back(std::this_thread::get_id());
-      return;
-    }
     ++idle_;
-    work_.wait(guard, [this] { return stopping_ || !tasks_.empty(); });
+    while (!has_work()) {
+      if (idle_ <= max_idle_) {
+        work_.wait(guard, has_work);
+      } else if (!work_.wait_for(guard, linger_, has_work) && idle_ > max_idle_) {
+        --idle_;
+        ended_.push_back(std::this_thread::get_id());
+        return;
+      }
+    }
     --idle_;
     if (tasks_.empty()) return;  // stopping: the destructor joins this thread
     task = std::move(tasks_.front());

@@ -2,6 +2,7 @@
 // Threads kept for reuse: every task runs at once on a thread of its own, as a new thread
 // would run it, but a thread whose task ended waits for the next one instead of being torn
 // down, so a stream of short connections does not pay a thread's creation and join each.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -14,8 +15,10 @@ namespace rs::net {
 
 class ReusableThreads {
  public:
-  // At most `max_idle` threads wait for work; one finishing its task beyond them ends.
-  explicit ReusableThreads(std::size_t max_idle);
+  // Up to `max_idle` threads wait for work as long as it takes. A thread finishing its task
+  // beyond them waits `linger` for another and then ends, so that bursts in quick
+  // succession find their threads while a burst's threads still go once it has passed.
+  ReusableThreads(std::size_t max_idle, std::chrono::milliseconds linger);
   // Ends the waiting threads and joins every thread; tasks still running are waited for.
   ~ReusableThreads();
   ReusableThreads(const ReusableThreads&) = delete;
@@ -31,6 +34,7 @@ class ReusableThreads {
   void join_ended();
 
   const std::size_t max_idle_;
+  const std::chrono::milliseconds linger_;
   std::mutex lock_;
   std::condition_variable work_;
   std::deque<std::function<void()>> tasks_;

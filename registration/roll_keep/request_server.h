@@ -124,8 +124,9 @@ class ServerSocket {
   std::mutex ForList;
   // Told (under ForList) each time a connection is finished.
   std::condition_variable served_;
-  // Last, so it is joined only after the destructor has deleted every connection.
-  rs::net::ReusableThreads threads_{kIdleThreads};
+  // Last, so it is joined only after the destructor has deleted every connection. Threads
+  // beyond the idle ones end as soon as their connection does.
+  rs::net::ReusableThreads threads_{kIdleThreads, std::chrono::milliseconds::zero()};
 };
 
 }  // namespace registration

@@ -83,6 +83,7 @@ constexpr Row kRows[] = {
     {"raidserver_service.KILO", 9, 71},
     {"raidserver_service.LIMA", 9, 72},
     {"raidserver_service.MIKE", 9, 73},
+    {"raidserver_service.NOVEMBER", 9, 81},
 
     // tests/console: the routes' scripted peers
     {"route.tcp_peer", 7, 1},

@@ -21,6 +21,9 @@ namespace rs::net {
 namespace {
 
 constexpr std::size_t kMaxIdle = 4;
+// Threads beyond the idle ones end as their task does, or stay for as long as a test runs.
+constexpr std::chrono::milliseconds kNoLinger{0};
+constexpr std::chrono::milliseconds kLongLinger = std::chrono::hours(1);
 
 // Waits until `count` reaches `wanted`; false after a generous bound, so a fault fails the
 // test instead of hanging it.
@@ -38,7 +41,7 @@ TEST(ReusableThreads, EveryTaskRunsAtOnceEvenBeyondTheIdleThreads) {
   int started = 0;
   int ended = 0;
   {
-    ReusableThreads threads(kMaxIdle);
+    ReusableThreads threads(kMaxIdle, kNoLinger);
     for (int i = 0; i < kTasks; ++i)
       threads.Run([&] {
         std::unique_lock lock(m);
@@ -62,7 +65,7 @@ TEST(ReusableThreads, ASequenceOfTasksReusesItsThreads) {
   std::condition_variable cv;
   std::set<long> seen;
   int done = 0;
-  ReusableThreads threads(kMaxIdle);
+  ReusableThreads threads(kMaxIdle, kNoLinger);
   for (int i = 0; i < 50; ++i) {
     threads.Run([&] {
       std::lock_guard lock(m);
@@ -89,32 +92,81 @@ bool eventually(const std::function<bool()>& condition) {
   return true;
 }
 
-// After a burst only the threads that may wait stay: the others end and give their stacks
-// back.
-TEST(ReusableThreads, ABurstLeavesNoMoreThanTheIdleThreads) {
-  constexpr int kTasks = static_cast<int>(3 * kMaxIdle + 1);
-  const std::size_t before = threads_of_process();
-  std::mutex m;
-  std::condition_variable cv;
-  int started = 0;
-  bool release = false;
-  ReusableThreads threads(kMaxIdle);
-  for (int i = 0; i < kTasks; ++i)
-    threads.Run([&] {
-      std::unique_lock lock(m);
-      ++started;
-      cv.notify_all();
-      cv.wait(lock, [&] { return release; });
-    });
-  ASSERT_TRUE(wait_for_count(m, cv, started, kTasks));
-  EXPECT_EQ(threads_of_process(), before + kTasks);
-  {
-    std::lock_guard lock(m);
-    release = true;
+// A burst of tasks that all run at once, each held until the burst is released; it records
+// the kernel thread ids that ran them.
+class HeldBurst {
+ public:
+  static constexpr int kTasks = static_cast<int>(3 * kMaxIdle + 1);
+
+  // Runs the tasks and waits until every one has started.
+  explicit HeldBurst(ReusableThreads& threads) {
+    for (int i = 0; i < kTasks; ++i)
+      threads.Run([this] {
+        std::unique_lock lock(m_);
+        ids_.insert(::syscall(SYS_gettid));
+        ++started_;
+        cv_.notify_all();
+        cv_.wait(lock, [this] { return released_; });
+        ++ended_;
+        cv_.notify_all();
+      });
+    EXPECT_TRUE(wait_for_count(m_, cv_, started_, kTasks));
   }
-  cv.notify_all();
-  EXPECT_TRUE(eventually([&] { return threads_of_process() == before + kMaxIdle; }))
-      << threads_of_process() - before << " threads left";
+  // Lets the tasks end and waits until every one has.
+  void Release() {
+    {
+      std::lock_guard lock(m_);
+      released_ = true;
+    }
+    cv_.notify_all();
+    EXPECT_TRUE(wait_for_count(m_, cv_, ended_, kTasks));
+  }
+  const std::set<long>& ids() const { return ids_; }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::set<long> ids_;
+  int started_ = 0;
+  int ended_ = 0;
+  bool released_ = false;
+};
+
+// After a burst only the threads that may wait stay: the others end, at once or after their
+// linger, and give their stacks back.
+TEST(ReusableThreads, ABurstLeavesNoMoreThanTheIdleThreads) {
+  for (const std::chrono::milliseconds linger : {kNoLinger, std::chrono::milliseconds(50)}) {
+    SCOPED_TRACE(linger.count());
+    const std::size_t before = threads_of_process();
+    ReusableThreads threads(kMaxIdle, linger);
+    HeldBurst burst(threads);
+    EXPECT_EQ(threads_of_process(), before + HeldBurst::kTasks);
+    burst.Release();
+    EXPECT_TRUE(eventually([&] { return threads_of_process() == before + kMaxIdle; }))
+        << threads_of_process() - before << " threads left";
+  }
+}
+
+// A burst that follows within the linger is served by the threads of the one before, beyond
+// the idle ones too; the pool's end does not wait for the linger. (A thread not yet back
+// waiting when the next burst comes has another made in its place: a few on a loaded
+// machine, against every thread beyond the idle ones without the linger.)
+TEST(ReusableThreads, ThreadsBeyondTheIdleOnesServeTheNextBurstWhileTheyLinger) {
+  const std::size_t before = threads_of_process();
+  auto threads = std::make_unique<ReusableThreads>(kMaxIdle, kLongLinger);
+  HeldBurst first(*threads);
+  first.Release();
+  HeldBurst second(*threads);
+  second.Release();
+  std::size_t new_threads = 0;
+  for (const long id : second.ids()) new_threads += first.ids().count(id) == 0 ? 1 : 0;
+  EXPECT_LE(new_threads, kMaxIdle);
+
+  auto ending = std::async(std::launch::async, [&] { threads.reset(); });
+  ASSERT_EQ(ending.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+      << "the pool's end waited for its lingering threads";
+  ending.get();
+  EXPECT_TRUE(eventually([&] { return threads_of_process() == before; }));
 }
 
 // A server that stops with connections open: their tasks sit in a receive until the server
@@ -122,7 +174,7 @@ TEST(ReusableThreads, ABurstLeavesNoMoreThanTheIdleThreads) {
 TEST(ReusableThreads, EndingWaitsForTasksUntilTheirConnectionsAreShut) {
   constexpr int kConnections = 3;
   const std::size_t before = threads_of_process();
-  auto threads = std::make_unique<ReusableThreads>(kMaxIdle);
+  auto threads = std::make_unique<ReusableThreads>(kMaxIdle, kLongLinger);
   threads->Run([] {});  // leaves a waiting thread
   std::vector<std::array<int, 2>> pairs(kConnections);
   std::atomic<int> ended{0};
