@@ -6,20 +6,22 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/monitor/watch_fixture.h"
+#include "tests/support/due_hour.h"
+#include "tests/support/waits.h"
 
 namespace watchtest {
 namespace {
 
 // Adapter 0 (40 logical drives): LD 0 RAID 5 and LD 1 RAID 1 are eligible; LD 2 is RAID 0;
-// LD 3 runs a background initialisation from the start. Adapter 1 (8 logical drives): LD 0
-// RAID 1.
+// LD 3 runs a background initialisation from the start, one per cent a machine minute, so
+// that it lasts the whole test and its progress reports mark the monitor's later visits.
+// Adapter 1 (8 logical drives): LD 0 RAID 1.
 std::string Topology(int chkcon_seconds) {
   return "adapter class=40 channels=2 chkcon-seconds=" + std::to_string(chkcon_seconds) +
-         " bgi-seconds=400\n"
+         " bgi-seconds=6000\n"
          "disk 0 0 size=1G\ndisk 0 1 size=1G\ndisk 0 2 size=1G\n"
          "disk 1 0 size=1G\ndisk 1 1 size=1G\ndisk 1 3 size=1G\n"
          "disk 1 4 size=1G\ndisk 1 5 size=1G\n"
@@ -33,24 +35,42 @@ std::string Topology(int chkcon_seconds) {
          "ld raid=1 drives=0:0,0:1\n";
 }
 
-Schedule DailyNow() {
+// The monitor is started within this much real time of writing its schedule.
+constexpr std::chrono::seconds kStartWindow{30};
+// Its first check consistency comes within the window and the monitor's start.
+constexpr int kFirstStartMs = 90000;
+
+// Every day, from an hour that the machine's fast clock stays in while the test starts.
+Schedule DailyNow(const WatchMachine& m) {
+  const rs::test::DueHour due = rs::test::due_hour(m.scale(), kStartWindow);
   Schedule s;
-  int hour = 0;
-  s.date = TodayAvoidingHourEnd(&hour);
-  s.hour = static_cast<std::uint32_t>(hour);
+  s.date = due.date;
+  s.hour = static_cast<std::uint32_t>(due.hour);
   s.weeks = 0;
   s.progress_interval = 5;
   return s;
 }
 
-void SleepReal(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+constexpr const char* kBgiProgress = "Adapter 0 LogDrv 3: Background Init is in PROGRESS";
+
+// Waits until the monitor has reported the background initialisation's progress `visits` more
+// times: each report comes from a later visit of adapter 0, and two of them enclose a whole
+// pass over every adapter.
+bool LaterVisits(const WatchMachine& m, int visits) {
+  const int wanted = m.Count(6111, kBgiProgress) + visits;
+  return rs::test::eventually([&] { return m.Count(6111, kBgiProgress) >= wanted; },
+                              std::chrono::seconds(30));
+}
 
 TEST(RaidwatchChkCon, StartedOnScheduleWithProgressAndCompletion) {
-  WatchMachine m("", Topology(60));
-  m.WriteSchedule(DailyNow());
+  // Long enough that a monitor held up for a moment by a busy machine still sees the runs
+  // in progress before they end.
+  WatchMachine m("", Topology(300));
+  m.WriteSchedule(DailyNow(m));
   ASSERT_TRUE(m.Start());
 
-  const int started0 = m.WaitFor(1204, "Started CheckConsistency on LogicalDrive-0 on Adapter-0");
+  const int started0 =
+      m.WaitFor(1204, "Started CheckConsistency on LogicalDrive-0 on Adapter-0", kFirstStartMs);
   ASSERT_GE(started0, 0) << m.Dump();
   EXPECT_GE(m.WaitFor(1204, "LogicalDrive-1 on Adapter-0"), 0);
   EXPECT_EQ(m.Events()[started0].id, 0x80FF04B4u);
@@ -62,14 +82,14 @@ TEST(RaidwatchChkCon, StartedOnScheduleWithProgressAndCompletion) {
   const int done1 = m.WaitFor(6107, "Adapter 0 LogDrv 1: Check Consistency is COMPLETED.");
   EXPECT_GT(done0, progress) << m.Dump();
   EXPECT_GT(done1, started0) << m.Dump();
-  EXPECT_GE(m.WaitFor(6111, "Adapter 0 LogDrv 3: Background Init is in PROGRESS"), 0) << m.Dump();
+  EXPECT_GE(m.WaitFor(6111, kBgiProgress), 0) << m.Dump();
   const int started8 = m.WaitFor(1204, "Started CheckConsistency on LogicalDrive-0 on Adapter-1");
   EXPECT_GE(started8, 0) << m.Dump();
   EXPECT_GT(m.WaitFor(6107, "Adapter 1 LogDrv 0: Check Consistency is COMPLETED."), started8);
 
   // Later visits in the same hour start nothing again; the RAID 0 drive and the drive in
   // background initialisation were never started; each run ends with one completion event.
-  SleepReal(600);
+  ASSERT_TRUE(LaterVisits(m, 2)) << m.Dump();
   EXPECT_EQ(m.Count(1204), 3) << m.Dump();
   EXPECT_EQ(m.Count(6107, "Adapter 0 LogDrv 0:"), 1);
   EXPECT_EQ(m.Count(6105, "Adapter 0 LogDrv 2:"), 0);
@@ -84,9 +104,10 @@ TEST(RaidwatchChkCon, StartedOnScheduleWithProgressAndCompletion) {
 
 TEST(RaidwatchChkCon, Control129AbortsOnlyWhatTheMonitorStarted) {
   WatchMachine m("", Topology(3000));
-  m.WriteSchedule(DailyNow());
+  m.WriteSchedule(DailyNow(m));
   ASSERT_TRUE(m.Start());
-  ASSERT_GE(m.WaitFor(6105, "Adapter 0 LogDrv 0: Check Consistency is in PROGRESS"), 0) << m.Dump();
+  ASSERT_GE(m.WaitFor(6105, "Adapter 0 LogDrv 0: Check Consistency is in PROGRESS", kFirstStartMs), 0)
+      << m.Dump();
   ASSERT_GE(m.WaitFor(1204, "LogicalDrive-0 on Adapter-1"), 0) << m.Dump();
 
   SERVICE_STATUS answered{};
@@ -99,14 +120,12 @@ TEST(RaidwatchChkCon, Control129AbortsOnlyWhatTheMonitorStarted) {
 
   // The background initialisation goes on and is still reported; the aborted runs are not
   // reported as completed, and a second 129 finds nothing to abort.
-  const int bgi_before = m.Count(6111, "LogDrv 3:");
-  SleepReal(700);
-  EXPECT_GT(m.Count(6111, "LogDrv 3:"), bgi_before) << m.Dump();
+  ASSERT_TRUE(LaterVisits(m, 2)) << m.Dump();
   EXPECT_EQ(m.Count(6106, "Logical Drive 3"), 0);
   EXPECT_EQ(m.Count(6107), 0) << m.Dump();
   ASSERT_EQ(m.Control(129, &answered), 0u);
-  SleepReal(300);
-  EXPECT_EQ(m.Count(6106), 3);
+  ASSERT_TRUE(LaterVisits(m, 2)) << m.Dump();
+  EXPECT_EQ(m.Count(6106), 3) << m.Dump();
 }
 
 }  // namespace

@@ -5,13 +5,10 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 
 #include "platform/system/clock.h"
 #include "platform/system/eventlog.h"
@@ -32,7 +29,8 @@ bool Eventually(const std::function<bool()>& pred, int ms) {
 
 }  // namespace
 
-WatchMachine::WatchMachine(const std::string& preset, const std::string& topology, double scale) {
+WatchMachine::WatchMachine(const std::string& preset, const std::string& topology, double scale)
+    : scale_(scale) {
   Enter();
   rs::sys::set_clock_scale(scale);
   int rc = 0;
@@ -174,22 +172,6 @@ std::string WatchMachine::Dump() const {
   std::string text;
   for (const LoggedEvent& e : Events()) text += std::to_string(e.code()) + " " + e.message + "\n";
   return text;
-}
-
-std::string TodayAvoidingHourEnd(int* hour) {
-  for (;;) {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    ::localtime_r(&now, &tm);
-    if (tm.tm_min == 59 && tm.tm_sec >= 20) {
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-      continue;
-    }
-    *hour = tm.tm_hour;
-    char date[40];
-    std::snprintf(date, sizeof date, "%02d/%02d/%04d", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900);
-    return date;
-  }
 }
 
 }  // namespace watchtest

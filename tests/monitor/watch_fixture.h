@@ -44,6 +44,7 @@ class WatchMachine {
   WatchMachine& operator=(const WatchMachine&) = delete;
 
   const std::string& root() const { return root_.path(); }
+  double scale() const { return scale_; }
   void Enter() const;
   // raidemu's command line on this machine; its exit code.
   int Emu(const std::vector<std::string>& args) const;
@@ -64,7 +65,7 @@ class WatchMachine {
   std::vector<LoggedEvent> Events() const;
   // Waits until an event of `code` whose message contains `text` is logged; its index in
   // Events(), or -1 after `ms`.
-  int WaitFor(int code, const std::string& text, int ms = 20000) const;
+  int WaitFor(int code, const std::string& text, int ms = 60000) const;
   // Index of the first such event at or after `from`, or -1.
   int Find(int code, const std::string& text, int from = 0) const;
   int Count(int code, const std::string& text = "") const;
@@ -77,10 +78,7 @@ class WatchMachine {
   rs::service::ScHandle scm_;
   rs::service::ScHandle service_;
   DWORD pid_ = 0;
+  double scale_;
 };
-
-// Today's local date as "MM/DD/YYYY"; waits out the last seconds of an hour so that a
-// schedule for the current hour stays due while a test starts.
-std::string TodayAvoidingHourEnd(int* hour);
 
 }  // namespace watchtest

@@ -1,9 +1,10 @@
 // watchadm with the real monitor raidwatch on an emulated adapter: the schedule it writes
 // makes the monitor start check consistencies, and the abort request (control 129) makes the
 // running monitor abort them while it keeps running.
-#include <ctime>
+#include <chrono>
 #include <string>
 
+#include "tests/support/due_hour.h"
 #include "tests/support/program_end.h"
 #include "tests/watchadm/program_machine.h"
 
@@ -34,18 +35,18 @@ TEST(WatchadmWithRaidwatch, AbortReachesTheRunningMonitor) {
     const std::string topology = machine.root() + "/topology.txt";
     std::ofstream(topology) << kTopology;
     ASSERT_EQ(machine.run("raidemu", {"create", "--topology", topology}).exit_code, 0);
-    rs::sys::set_clock_scale(5);
+    constexpr double kScale = 5;
+    rs::sys::set_clock_scale(kScale);
     machine.install_program(progtest::bin("raidwatch"), "raidwatch");
 
     ASSERT_EQ(machine.run("watchadm", {"-add"}).exit_code, 0);
-    int hour = 0;
-    const std::string today = progtest::local_date_now(&hour);
-    // Every day, this hour, from today on.
+    // Every day from an hour that the machine's fast clock stays in while the monitor starts.
+    const rs::test::DueHour due = rs::test::due_hour(kScale, std::chrono::seconds(30));
     progtest::RunResult r = machine.run(
-        "watchadm", {"-start", "-cons", "-w0", "-h" + std::to_string(hour), "-date" + today});
+        "watchadm", {"-start", "-cons", "-w0", "-h" + std::to_string(due.hour), "-date" + due.date});
     ASSERT_EQ(r.exit_code, 0) << r.out;
     ASSERT_NE(r.out.find("Service is Running\n"), std::string::npos) << r.out;
-    ASSERT_TRUE(progtest::eventually([&] { return monitor_events(machine, kChkConStarted) > 0; }, 20000))
+    ASSERT_TRUE(progtest::eventually([&] { return monitor_events(machine, kChkConStarted) > 0; }, 90000))
         << "the monitor started no check consistency";
     EXPECT_EQ(monitor_events(machine, kChkConAborted), 0);
 
