@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
-#include <thread>
 
 #include "adapter/trc_opcodes.h"
 #include "emulator/cli.h"
@@ -105,6 +104,21 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
       if (!PopupMenu(console, main, x, y, keys)) continue;
       if (asks && !Answer("^RAID Console$", console)) continue;
       if (!display.wait_window(host, console.pid(), std::chrono::seconds(15)).empty()) return true;
+    }
+    return false;
+  }
+  // The logical drive on the tree's line at `y` chosen with a click, then Logical, Check
+  // consistency, and the question answered: its host opens. Tried again when a refresh (after
+  // a migration, the console reads the configuration a few times) filled the tree anew and
+  // dropped the choice: the box was then the one that says nothing is chosen.
+  bool CheckChosenDrive(const Child& console, const std::string& main, int y) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      display.click(main, kLdX, y);
+      display.settle(main);
+      if (!OpenPopup(console, [&] { display.key(main, "alt+l"); })) continue;
+      display.press("c");
+      if (!Answer("^RAID Console$", console)) continue;
+      if (!display.wait_window(kCheckHost, console.pid(), std::chrono::seconds(15)).empty()) return true;
     }
     return false;
   }
@@ -243,16 +257,9 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
   ExpectFinished(console, kReconstructionHost, "Migration of the logical drive finished", TRC_RECONSTRUCT_PROGRESS);
   EXPECT_NE(Emulated().find("LD 1  RAID 0  optimal"), std::string::npos) << Emulated();
 
-  // Logical drive 0 chosen with a click in the configuration tree (once the refreshes after the
-  // migration, which fill the tree anew and drop a choice, are over): Logical, Check
-  // consistency, and yes to apply it to what is chosen.
-  std::this_thread::sleep_for(std::chrono::seconds(4));
-  display.click(main, kLdX, kLdY[0]);
-  display.settle(main);
-  ASSERT_TRUE(OpenPopup(console, [&] { display.key(main, "alt+l"); })) << "the Logical menu";
-  display.press("c");
-  ASSERT_TRUE(Answer("^RAID Console$", console));
-  ASSERT_FALSE(display.wait_window(kCheckHost, console.pid(), std::chrono::seconds(15)).empty()) << ConsoleLog();
+  // Logical drive 0 chosen with a click in the configuration tree: Logical, Check consistency,
+  // and yes to apply it to what is chosen.
+  ASSERT_TRUE(CheckChosenDrive(console, main, kLdY[0])) << ConsoleLog();
   ExpectFinished(console, kCheckHost, "Check consistency of logical drive 0 finished", TRC_CHKCON_PROGRESS);
   EXPECT_NE(Emulated().find("LD 0  RAID 5  optimal"), std::string::npos) << Emulated();
 

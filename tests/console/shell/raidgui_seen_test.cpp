@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <thread>
 
 #include "tests/console/shell/raidgui_x_fixture.h"
 #include "tests/support/test_addresses.h"
@@ -33,7 +32,7 @@ class TwoConsolesOnXTest : public MainWindowOnXTest {
   Seen Shown(const std::string& window, const std::string& name) {
     // The two windows lie over each other: the one looked at goes in front.
     display.raise(window);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    display.settle(window);
     const std::string picture = Shot(name, window);
     return {{PictureLines(picture, kDrivePictureX, kFirstDriveY),
              PictureLines(picture, kDrivePictureX + kChannelStep, kFirstDriveY)},
@@ -70,8 +69,7 @@ TEST_F(TwoConsolesOnXTest, AViewOnlyConsoleShowsWhatTheFullAccessConsoleShows) {
   full_main = display.wait_window(kMainTitle, full.pid());
   ASSERT_FALSE(full_main.empty()) << full.errors();
   // The second console comes from another machine: full access is taken, it views only.
-  Child viewer = rs::test::start_program(kBin + "/raidgui", {"-server", "GUISEEN", "-password", kPassword},
-                                         second_root.path(), second_root.path() + "/out", second_root.path() + "/err");
+  Child viewer = StartOn(second_root.path(), {"-server", "GUISEEN", "-password", kPassword});
   ASSERT_TRUE(Answer("^Full access in use$", viewer)) << viewer.errors();
   view_main = display.wait_window(kMainTitle, viewer.pid());
   ASSERT_FALSE(view_main.empty()) << viewer.errors();
@@ -89,7 +87,7 @@ TEST_F(TwoConsolesOnXTest, AViewOnlyConsoleShowsWhatTheFullAccessConsoleShows) {
   ASSERT_EQ(server.Emu({"insert", "1", "3"}), 0);
   ExpectBothShow({{4, 4}, true}, "seen_inserted_more");
   display.raise(full_main);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  display.settle(full_main);
   Shot("raidgui_inserted_drives", full_main);
 
   for (auto* console : {&viewer, &full}) {
