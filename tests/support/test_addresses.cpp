@@ -217,6 +217,7 @@ constexpr Row kRows[] = {
     {"raidgui.ops.OperationsRunToTheirEndFromTheMenus", 22, 40},
     {"raidgui.ops.TheConsoleGoesOnWhileABoxOrAMenuIsOpen", 22, 41},
     {"raidgui.ops.ProgressWindowButtonsPressedWithTheMouse", 22, 42},
+    {"raidgui.ops.DriveAddedFromTheLogicalMenuWithANewLevel", 22, 43},
 };
 
 consteval bool AllApart() {

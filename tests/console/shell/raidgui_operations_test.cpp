@@ -5,8 +5,9 @@
 // logical drive, and a check consistency from the Logical menu over the logical drive chosen in
 // the tree. Each progress host opens, the adapter answers 100 %, the console logs the
 // operation finished and the host goes; the adapter ends in the state the operation leaves.
-// Then the console kept going while a box or a popup menu is open, and the progress windows'
-// buttons pressed with the mouse.
+// Then the console kept going while a box or a popup menu is open, the progress windows'
+// buttons pressed with the mouse, and a drive added to a logical drive from the Logical menu
+// with the new level chosen in the level dialog.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -48,6 +49,9 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
   // The migration dialog: the first level of its list and the Start button.
   static constexpr int kRaidListX = 80, kFirstLevelY = 160;
   static constexpr int kStartX = 216 + 45, kStartY = 320 + 13;
+  // The level dialog of a logical drive that gains drives: RAID 5 and OK.
+  static constexpr int kRaid5X = 32 + 20, kRaid5Y = 126 + 11;
+  static constexpr int kLevelOkX = 90 + 45, kLevelOkY = 200 + 13;
   // A progress window's button (Abort, or Details... for a migration) in its host, alone and
   // tiled below the host's menu bar and the window's title bar.
   static constexpr int kProgressButtonX = 194, kProgressButtonY = 156;
@@ -83,10 +87,22 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
     EXPECT_TRUE(ProgressAnswered100(opcode)) << line;
     EXPECT_TRUE(display.wait_window_gone(host, console.pid(), std::chrono::seconds(20))) << line;
   }
-  // A click in a dialog, then its picture.
-  void ClickAndShoot(const std::string& window, int x, int y, const std::string& name) {
-    display.click(window, x, y);
+  // A click in a dialog, made again until the dialog shows that it took it (a window just
+  // mapped may not take a click yet), then its picture. The pointer is there first, so that
+  // only the click can change the picture.
+  bool ClickAndShoot(const std::string& window, int x, int y, const std::string& name) {
+    display.move(window, x, y);
+    display.settle(window);
+    const std::string before = display.picture(window);
+    bool took = false;
+    for (int attempt = 0; attempt < 5 && !took; ++attempt) {
+      display.click(window, x, y);
+      took = rs::test::eventually([&] { return display.picture(window) != before; }, std::chrono::seconds(2),
+                                  std::chrono::milliseconds(100));
+    }
+    display.settle(window);
     Shot(name, window);
+    return took;
   }
   // The right-click menu of the tree line at (x, y) of the main window, then keys in it.
   bool PopupMenu(const Child& console, const std::string& main, int x, int y, const std::vector<std::string>& keys) {
@@ -230,7 +246,7 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
     rate = display.wait_window("^Rebuild Rate$", console.pid());
   }
   ASSERT_FALSE(rate.empty()) << console.errors();
-  ClickAndShoot(rate, kRateTrackX, kRateTrackY, "rebuild_rate");
+  ASSERT_TRUE(ClickAndShoot(rate, kRateTrackX, kRateTrackY, "rebuild_rate"));
   ASSERT_TRUE(ClickAway(rate, kRateOkX, kRateOkY));
   EXPECT_TRUE(rs::test::eventually([&] { return Emulated().find("rebuild rate 40%") != std::string::npos; },
                                    std::chrono::seconds(10), std::chrono::milliseconds(200)))
@@ -398,6 +414,64 @@ TEST_F(LongOperationsOnXTest, ProgressWindowButtonsPressedWithTheMouse) {
   display.key(main, "alt+f");
   display.key(main, "x");
   ExpectEndAnswering(console, 1);  // the exit code carries the bit of an initialisation
+}
+
+// Logical drive 1 (RAID 1) and the ready drive 1:3 chosen with clicks in the trees; Logical,
+// Add selected drives; yes to the question; RAID 5 in the level dialog, OK. The migration runs
+// to its end on the adapter, which then holds logical drive 1 as a RAID 5 over its two drives
+// and 1:3.
+TEST_F(LongOperationsOnXTest, DriveAddedFromTheLogicalMenuWithANewLevel) {
+  const std::string topology = server.root() + "/add_drive.txt";
+  std::ofstream(topology) << "adapter class=40 channels=2 migration-seconds=12\n"
+                             "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\ndisk 1 3\n"
+                             "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n";
+  ASSERT_EQ(server.Emu({"create", "--topology", topology}), 0);
+  ASSERT_EQ(server.Emu({"journal", "on"}), 0);
+  Serve(server, {root.path()});
+  Child console = Start({"-server", "GUIOPS", "-password", kPassword});
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_TRUE(TreesFilled(main));
+
+  // A refresh fills the trees anew and drops what was chosen: chosen again until the level
+  // dialog opens.
+  std::string levels;
+  for (int attempt = 0; attempt < 3 && levels.empty(); ++attempt) {
+    Park(main);
+    display.click(main, kChannelX[1], kFirstDriveY + 3 * kLineHeight);
+    display.click(main, kLdX, kLdY[1]);
+    display.settle(main);
+    if (!OpenPopup(console, [&] { display.key(main, "alt+l"); })) continue;
+    display.press("s");  // "Add selected drives", before "Shrink"
+    display.press("Return");
+    if (!Answer("^RAID Console$", console)) continue;  // the question, or why nothing was done
+    levels = display.wait_window("^RAID Level$", console.pid(), std::chrono::seconds(5));
+  }
+  ASSERT_FALSE(levels.empty()) << ConsoleLog();
+  ASSERT_TRUE(ClickAndShoot(levels, kRaid5X, kRaid5Y, "raid_level_dialog"));
+  ASSERT_TRUE(ClickAway(levels, kLevelOkX, kLevelOkY));
+
+  const std::string reconstruction = display.wait_window(kReconstructionHost, console.pid(), std::chrono::seconds(20));
+  ASSERT_FALSE(reconstruction.empty()) << ConsoleLog();
+  PressProgressButton(reconstruction);
+  const std::string details = display.wait_window("^Reconstruction Details$", console.pid());
+  ASSERT_FALSE(details.empty()) << "Details... opens the migration's details";
+  display.settle(details);
+  Shot("migration_details_added_drive", details);
+  ExpectFinished(console, kReconstructionHost, "Migration of the logical drive finished", TRC_RECONSTRUCT_PROGRESS);
+  const std::string log = ConsoleLog();
+  for (const char* line : {"Migration of logical drive 1 started", "RAID level changes from 1 to 5", "channel 1, target 3"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  EXPECT_NE(rs::test::emulated_logical_drives(server.root()).find("LD 1  RAID 5  optimal  drives [1:0 1:1 1:3]"),
+            std::string::npos)
+      << rs::test::emulated_logical_drives(server.root());
+  EXPECT_EQ(DriveState("1:3"), "online");
+
+  Park(main);
+  display.key(main, "alt+f");
+  display.key(main, "x");
+  ExpectEndAnswering(console, 0);
 }
 
 }  // namespace
