@@ -23,8 +23,10 @@
 //    bar move -> Scrolled(type, position); Enter in a string -> Activate(); typed text ->
 //    UIW_STRING::EditedText / UIW_INTEGER::EditedText.
 // 4. Waiting and time. NowMs is a monotonic millisecond clock; ProcessInput handles pending
-//    native input without blocking; WaitForInput blocks until native input arrives or the
-//    timeout passes (the event manager's timers are due). The core owns timers and polling.
+//    native input without blocking; WaitForInput handles the native input waiting now or,
+//    when there is none, blocks until input arrives or the timeout passes (the event
+//    manager's timers are due), in one pass of the native loop. The core owns timers and
+//    polling.
 // 5. Drawing. GetDisplay and GetDc draw on an object's native window (display.h). While it
 //    paints an object with WOS_OWNERDRAW, the backend calls object.DrawItem(S_REDISPLAY event,
 //    S_REDISPLAY) after its own drawing, with the display bracket a no-op.

@@ -66,10 +66,14 @@ int EventManager::Get(KitEvent& event, GetMode mode) {
       queue_.pop_front();
       return 0;
     }
-    backend.ProcessInput();
-    QueueDueTimers();
-    if (!queue_.empty()) continue;
-    if (mode == GetMode::NoWait) return -1;
+    if (mode == GetMode::NoWait) {
+      backend.ProcessInput();
+      QueueDueTimers();
+      if (!queue_.empty()) continue;
+      return -1;
+    }
+    // One pass of the native loop a wake: the wait handles the input already waiting without
+    // blocking, so a pass that only looked for input before it would double every wake-up.
     PollDevices();
     if (!queue_.empty()) continue;
     if (AnyDevicePolls()) {

@@ -37,9 +37,11 @@ class EventManager {
   // - a raw WM_TIMER is not queued while one for the same window and timer id waits.
   bool Put(const KitEvent& event);
 
-  // Takes the next event. Due timers are queued first. With Wait, an empty queue makes it
-  // process native input, call Poll on every device, and (unless a device Polls()) wait for
-  // input or the next timer. Answers 0 with an event, or -1 when there is none: always so for
+  // Takes the next event. Due timers are queued first. With NoWait, an empty queue makes it
+  // process the native input waiting now. With Wait, an empty queue makes it call Poll on every
+  // device and wait for input or the next timer (a wait of at most 1 ms while a device
+  // Polls()): one pass of the backend's loop for every wake-up, which handles input already
+  // waiting without blocking. Answers 0 with an event, or -1 when there is none: always so for
   // NoWait on an empty queue, and for Wait only when the backend can never deliver input
   // (the headless backend with no timer set).
   int Get(KitEvent& event, GetMode mode = GetMode::Wait);

@@ -1,5 +1,11 @@
-// The event manager: queue order and capacity, coalescing, timers and devices.
+// The event manager: queue order and capacity, coalescing, timers, devices, and its passes of
+// the native loop.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <utility>
 
 #include "tests/platform/kit/kit_fixture.h"
 
@@ -150,4 +156,80 @@ TEST_F(EventManagerTest, NativeInputIsQueuedBehindEventsAlreadyWaiting) {
   ASSERT_EQ(taken.size(), 2u);
   EXPECT_EQ(taken[0].type, 14001);
   EXPECT_EQ(taken[1].message.message, WM_LBUTTONDOWN);
+}
+
+namespace {
+
+// Counts the passes of the native loop (every ProcessInput and every WaitForInput, not the
+// input handling inside a wait) and delivers input that arrives at a time while it waits.
+class PassCountingBackend : public HeadlessBackend {
+ public:
+  void ProcessInput() override {
+    if (!waiting_) ++passes;
+    HeadlessBackend::ProcessInput();
+  }
+  bool WaitForInput(std::int64_t timeoutMs) override {
+    ++passes;
+    if (!arrivals.empty() && (timeoutMs < 0 || arrivals.front().first <= NowMs() + timeoutMs)) {
+      SetNowMs(std::max(NowMs(), arrivals.front().first));
+      QueueInput(arrivals.front().second);
+      arrivals.pop_front();
+      timeoutMs = 0;
+    }
+    waiting_ = true;
+    const bool result = HeadlessBackend::WaitForInput(timeoutMs);
+    waiting_ = false;
+    return result;
+  }
+
+  int passes = 0;
+  std::deque<std::pair<std::int64_t, KitEvent>> arrivals;  // (time, input)
+
+ private:
+  bool waiting_ = false;
+};
+
+}  // namespace
+
+// Every wake-up of an idle program is one pass of the native loop: the wait handles the input
+// that ends it (or that waits already), and the timer's tick costs no second pass.
+TEST(EventManagerWaitTest, EveryWakeIsOnePassOfTheNativeLoop) {
+  constexpr NativeWindow kWindow = 7;
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> inputAtMs;
+    bool inputWaitingAlready;
+    bool eventQueuedAlready;
+    int gets;
+    int passes;
+  };
+  const Case cases[] = {
+      {"timer ticks only", {}, false, false, 5, 5},
+      {"input between the ticks", {30, 250, 260}, false, false, 6, 6},
+      {"input waiting before the wait", {}, true, false, 2, 2},
+      {"an event queued before the wait", {}, false, true, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto installed = std::make_unique<PassCountingBackend>();
+    PassCountingBackend& backend = *installed;
+    InstallBackend(std::move(installed));
+    EventManager events;
+    events.SetTimer(kWindow, 1, 100);
+    for (std::int64_t at : c.inputAtMs) backend.arrivals.emplace_back(at, RawEvent(kWindow, WM_LBUTTONDOWN));
+    if (c.inputWaitingAlready) backend.QueueInput(RawEvent(kWindow, WM_KEYDOWN));
+    if (c.eventQueuedAlready) events.Put(KitEvent(14001));
+    int ticks = 0;
+    int inputs = 0;
+    KitEvent event;
+    for (int i = 0; i < c.gets; ++i) {
+      ASSERT_EQ(events.Get(event), 0);
+      if (event.type == E_RAW && event.message.message == WM_TIMER) ++ticks;
+      if (event.type == E_RAW && event.message.message != WM_TIMER) ++inputs;
+    }
+    EXPECT_EQ(backend.passes, c.passes);
+    EXPECT_EQ(inputs, static_cast<int>(c.inputAtMs.size()) + (c.inputWaitingAlready ? 1 : 0));
+    EXPECT_EQ(ticks, c.gets - inputs - (c.eventQueuedAlready ? 1 : 0));
+  }
+  InstallBackend(nullptr);
 }
