@@ -82,8 +82,11 @@ int MainRaidWindow::RawMessage(const kit::KitEvent& event, bool& handled) {
   handled = true;
   switch (event.message.message) {
     case kit::WM_TIMER:
-      if (event.message.wParam == MAIN_TIMER_ID) Timer();
-      break;
+      // The main timer is the window's own: its tick has no command and no native handling,
+      // so twice a second it goes no further.
+      if (event.message.wParam != MAIN_TIMER_ID) break;
+      Timer();
+      return 0;
     case kit::WM_POWERBROADCAST:
       PowerBroadcast(event.message.wParam);
       return 1;
