@@ -52,13 +52,11 @@ class IdleProgram {
     child_ = rs::test::start_program(program, args, root, root + "/out", root + "/err");
     return !display.wait_window(title, child_.pid(), std::chrono::seconds(30)).empty();
   }
-  void BeginWindow() {
-    cpu_at_start_ = rs::bench::process_cpu_ms(child_.pid());
-    switches_at_start_ = rs::bench::process_switches(child_.pid());
-  }
+  void BeginWindow() { at_start_ = rs::bench::ThreadUsage::Of(child_.pid()); }
   void EndWindow(double seconds) {
-    cpu_ms_per_min_ += (rs::bench::process_cpu_ms(child_.pid()) - cpu_at_start_) * 60.0 / seconds;
-    wakeups_per_s_ += static_cast<double>(rs::bench::process_switches(child_.pid()) - switches_at_start_) / seconds;
+    const auto at_end = rs::bench::ThreadUsage::Of(child_.pid());
+    cpu_ms_per_min_ += at_end.CpuMsSince(at_start_) * 60.0 / seconds;
+    wakeups_per_s_ += static_cast<double>(at_end.SwitchesSince(at_start_)) / seconds;
     ++windows_;
   }
   double cpu_ms_per_min() const { return cpu_ms_per_min_ / windows_; }
@@ -75,8 +73,7 @@ class IdleProgram {
   enginetest::EngineMachine server_;
   rs::test::MachineRoot console_root_{"idle-console"};
   rs::test::Child child_;
-  double cpu_at_start_ = 0;
-  long switches_at_start_ = 0;
+  rs::bench::ThreadUsage at_start_;
   double cpu_ms_per_min_ = 0;
   double wakeups_per_s_ = 0;
   int windows_ = 0;

@@ -42,13 +42,13 @@ void BM_RaidwatchIdleCpuPerMinute(benchmark::State& state) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   double per_minute = 0;
   for (auto _ : state) {
-    const double before = rs::bench::process_cpu_ms(static_cast<pid_t>(pid));
+    const auto before = rs::bench::ThreadUsage::Of(static_cast<pid_t>(pid));
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(kWindow);
-    const double after = rs::bench::process_cpu_ms(static_cast<pid_t>(pid));
+    const auto after = rs::bench::ThreadUsage::Of(static_cast<pid_t>(pid));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
-    per_minute = (after - before) * 60.0 / seconds;
+    per_minute = after.CpuMsSince(before) * 60.0 / seconds;
   }
   state.counters["cpu_ms_per_min"] = per_minute;
   rs::test::control_service("Sentrel", SERVICE_CONTROL_STOP);

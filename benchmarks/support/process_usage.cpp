@@ -23,25 +23,31 @@ long status_field(const std::filesystem::path& file, const std::string& name) {
 
 }  // namespace
 
-double process_cpu_ms(pid_t pid) {
-  double total_ns = 0;
+ThreadUsage ThreadUsage::Of(pid_t pid) {
+  ThreadUsage usage;
   std::error_code error;
   for (const auto& task : std::filesystem::directory_iterator(tasks_of(pid), error)) {
+    const pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+    Figures figures;
     std::ifstream in(task.path() / "schedstat");
     double ns = 0;
-    if (in >> ns) total_ns += ns;
-  }
-  return total_ns / 1e6;
-}
-
-long process_switches(pid_t pid) {
-  long total = 0;
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator(tasks_of(pid), error)) {
+    if (in >> ns) figures.cpuMs = ns / 1e6;
     for (const char* name : {"voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"}) {
       const long n = status_field(task.path() / "status", name);
-      if (n > 0) total += n;
+      if (n > 0) figures.switches += n;
     }
+    usage.threads_[tid] = figures;
+  }
+  return usage;
+}
+
+ThreadUsage::Figures ThreadUsage::Since(const ThreadUsage& earlier) const {
+  Figures total;
+  for (const auto& [tid, figures] : threads_) {
+    const auto before = earlier.threads_.find(tid);
+    const Figures start = before == earlier.threads_.end() ? Figures{} : before->second;
+    total.cpuMs += figures.cpuMs - start.cpuMs;
+    total.switches += figures.switches - start.switches;
   }
   return total;
 }
