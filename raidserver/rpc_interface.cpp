@@ -239,13 +239,15 @@ std::int64_t RpcInterface::RpcFunc() {
   const std::uint8_t opcode = TrcOpcode(cmd_);
   switch (opcode) {
     case RS_SERVER_LIST_PART: {
+      const std::string list_path = ServerListPath();
       std::lock_guard<std::mutex> lock(ForRpcFunc);
-      status_ = ServerListPart(param2_, g_context.has_adapters(), &datasz_, data());
+      status_ = ServerListPart(list_path, param2_, g_context.has_adapters(), &datasz_, data());
       break;
     }
     case RS_SERVER_LIST: {
+      const std::string list_path = ServerListPath();
       std::lock_guard<std::mutex> lock(ForRpcFunc);
-      status_ = ServerListWhole(g_context.has_adapters(), &datasz_, data());
+      status_ = ServerListWhole(list_path, g_context.has_adapters(), &datasz_, data());
       break;
     }
     case RS_ADAPTER_COUNTS:

@@ -37,11 +37,11 @@ int EmptyListAnswer(bool has_adapters, std::uint32_t* datasz, std::uint8_t* data
   return TRC_ST_OK;
 }
 
-// Reads the lines of servlist.dat as fgets would with a slot of `slot_size` bytes: a line
+// Reads the lines of the server list as fgets would with a slot of `slot_size` bytes: a line
 // longer than the slot continues in the next read.
 template <typename Visit>
-void ReadServerLines(std::uint32_t slot_size, Visit visit) {
-  std::FILE* file = std::fopen(rs::sys::shared_file("servlist.dat").c_str(), "r");
+void ReadServerLines(const std::string& list_path, std::uint32_t slot_size, Visit visit) {
+  std::FILE* file = std::fopen(list_path.c_str(), "r");
   if (file == nullptr) return;
   std::vector<char> line(slot_size);
   while (std::fgets(line.data(), static_cast<int>(slot_size), file) != nullptr) {
@@ -52,14 +52,16 @@ void ReadServerLines(std::uint32_t slot_size, Visit visit) {
 
 }  // namespace
 
-int ServerListPart(std::int32_t page, bool has_adapters, std::uint32_t* datasz,
-                   std::uint8_t* data) {
+std::string ServerListPath() { return rs::sys::shared_file("servlist.dat"); }
+
+int ServerListPart(const std::string& list_path, std::int32_t page, bool has_adapters,
+                   std::uint32_t* datasz, std::uint8_t* data) {
   *datasz = 0;
   if (page < 0) return TRC_ST_FAILED;
   if (page != 0 || RunRollCall("3") == 0) {
     const std::int64_t first = static_cast<std::int64_t>(page) * kNamesPerPage;
     std::int64_t number = 0;
-    ReadServerLines(kPageSlotSize, [&](const char* line) {
+    ReadServerLines(list_path, kPageSlotSize, [&](const char* line) {
       if (number++ < first) return true;
       std::uint8_t* slot = data + *datasz;
       std::memset(slot, 0, kPageSlotSize);
@@ -72,11 +74,12 @@ int ServerListPart(std::int32_t page, bool has_adapters, std::uint32_t* datasz,
   return TRC_ST_OK;
 }
 
-int ServerListWhole(bool has_adapters, std::uint32_t* datasz, std::uint8_t* data) {
+int ServerListWhole(const std::string& list_path, bool has_adapters, std::uint32_t* datasz,
+                    std::uint8_t* data) {
   *datasz = 0;
   if (RunRollCall("2") == 0) {
     std::uint32_t slots = 0;
-    ReadServerLines(kWholeSlotSize, [&](const char* line) {
+    ReadServerLines(list_path, kWholeSlotSize, [&](const char* line) {
       std::uint8_t* slot = data + *datasz;
       std::memset(slot, 0, kWholeSlotSize);
       std::memcpy(slot, line, std::strlen(line));

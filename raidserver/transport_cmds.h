@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Transport opcodes of TCP port 1047.
 inline constexpr std::uint8_t RS_SERVER_LIST_PART = 3;
@@ -11,11 +12,15 @@ inline constexpr std::uint8_t RS_CLEAR_LOG = 251;
 inline constexpr std::uint8_t RS_READ_LOG = 252;
 inline constexpr std::uint8_t RS_SERVER_LIST = 255;
 
-// Page `page` of the registered servers, three 256-byte name slots a page.
-int ServerListPart(std::int32_t page, bool has_adapters, std::uint32_t* datasz,
-                   std::uint8_t* data);
+// Where servlist.dat is: found before the command lock is taken, as finding it looks at the
+// file system.
+std::string ServerListPath();
+// Page `page` of the registered servers in `list_path`, three 256-byte name slots a page.
+int ServerListPart(const std::string& list_path, std::int32_t page, bool has_adapters,
+                   std::uint32_t* datasz, std::uint8_t* data);
 // The whole server list in 80-byte slots.
-int ServerListWhole(bool has_adapters, std::uint32_t* datasz, std::uint8_t* data);
+int ServerListWhole(const std::string& list_path, bool has_adapters, std::uint32_t* datasz,
+                    std::uint8_t* data);
 // Two bytes: the SCSI and the IDE adapter count.
 int AdapterCounts(int scsi_count, int ide_count, std::uint32_t* datasz, std::uint8_t* data);
 // Empties Log.dat.
