@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -39,7 +40,8 @@ constexpr char kRollCall[] = "roll_call";
 constexpr char kThisMachine[] = "hostname";
 
 std::atomic<bool> g_stop{false};
-std::atomic<bool> g_tick{false};
+// Machine time at which the worker's next tick is due; the worker alone uses it.
+std::uint64_t g_tick_due_ms = 0;
 std::atomic<bool> g_has_adapters{false};
 // This process holds "RAIDSERV": only the running instance registers and unregisters.
 std::atomic<bool> g_instance{false};
@@ -154,25 +156,7 @@ void server_main() {
   server_run();
 }
 
-void StartTickTimer(DWORD ms) {
-  g_tick = false;
-  // Reported once for each run of failures; meanwhile the worker times the tick itself.
-  static bool failing = false;
-  try {
-    std::thread([ms] {
-      Sleep(ms);
-      g_tick = true;
-    }).detach();
-    failing = false;
-  } catch (const std::system_error& e) {
-    if (!failing) {
-      PrintAndLogMessage(RS_EVENT_ERROR, std::string("No tick timer thread: ") + e.what(), 1);
-    }
-    failing = true;
-    Sleep(ms);
-    g_tick = true;
-  }
-}
+void StartTickTimer(DWORD ms) { g_tick_due_ms = rs::sys::clock().tick_ms() + ms; }
 
 void server_run() {
   if (g_has_adapters) {
@@ -187,7 +171,7 @@ void server_run() {
   for (;;) {
     // A pause parks the worker here, never while it holds a lock.
     thisSvc.worker_gate.park_point();
-    if (g_tick) {
+    if (rs::sys::clock().tick_ms() >= g_tick_due_ms) {
       if (server == nullptr) {
         server = new ServerSocket(kRequestPort);
         if (server->listening()) LogStringResource(RS_EVENT_INFORMATION, RS_STR_SERVICE_BOOTED, 1);
@@ -200,7 +184,7 @@ void server_run() {
     if (server != nullptr) {
       Sleep(kLoopPauseMs);
     } else {
-      // Before the first tick: look at the flag often, without spinning.
+      // Before the first tick: look at the time often, without spinning.
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }

@@ -31,7 +31,8 @@ void InitializeAndStart(registration::StopWord* exit_flag);
 // The shutdown steps (once per process, whoever calls first).
 void server_exit();
 
-// A new tick thread sleeps `ms` and then raises the tick flag.
+// The worker's next tick is due `ms` from now. The worker looks at the time on each pass of
+// its loop, so no thread is needed to wait for the tick.
 void StartTickTimer(DWORD ms);
 void ReRegisterThread();
 // rollkeep.dat exists in the shared directory.

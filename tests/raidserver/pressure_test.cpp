@@ -33,6 +33,14 @@ int CountEvents(const TestMachine& machine, const std::string& text) {
                                         [&](const ServerEvent& e) { return e.text == text; }));
 }
 
+// How often the fake gateway plug-in A has been polled.
+int PollCount(const TestMachine& machine) {
+  std::ifstream polls(machine.root() + "/fake_poll_A");
+  int lines = 0;
+  for (std::string line; std::getline(polls, line);) ++lines;
+  return lines;
+}
+
 // raidserver run in the foreground on its machine with the fault shim preloaded; faults are
 // switched on and off by files in the machine root.
 class PressedServer {
@@ -108,8 +116,15 @@ TEST(RaidserverPressure, FailedAcceptsAreReportedOnceAndRetried) {
 
 TEST(RaidserverPressure, NoThreadRefusesTheConnectionAndKeepsServing) {
   TestMachine machine("LIMA", rs::test::test_address("raidserver_service.LIMA"), "8ld");
+  machine.Enter();
+  AddGatewayPlugin("alpha", FAKE_GATEWAY_A, 7, 1);  // polled on every tick
   PressedServer server(machine);
   ASSERT_TRUE(Eventually([&] { return Serving(machine); }));
+  {
+    Client loader(machine.address());  // the first command loads the plug-ins
+    ASSERT_EQ(loader.Open("LIMA", TRC_ACCESS_VIEW_ONLY).status, TRC_ST_OK);
+  }
+  ASSERT_TRUE(Eventually([&] { return PollCount(machine) > 0; }));
 
   server.Fault("threads", true);
   // Threads kept from earlier connections serve new ones without being made; once each holds
@@ -130,11 +145,9 @@ TEST(RaidserverPressure, NoThreadRefusesTheConnectionAndKeepsServing) {
                     e.text.find(" refused: Resource temporarily unavailable") != std::string::npos;
            }) == 1;
   }));
-  // The one-second tick goes on without its timer thread.
-  EXPECT_TRUE(Eventually([&] {
-    return CountEvents(machine, "No tick timer thread: Resource temporarily unavailable") == 1;
-  }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The one-second tick needs no thread: it goes on polling while none can be made.
+  const int polls = PollCount(machine);
+  EXPECT_TRUE(Eventually([&] { return PollCount(machine) >= polls + 2; }));
   EXPECT_TRUE(server.Running());
   server.Fault("threads", false);
 
