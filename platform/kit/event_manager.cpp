@@ -188,8 +188,11 @@ void EventManager::QueueDueTimers() {
   const std::int64_t now = CurrentBackend().NowMs();
   for (Timer& timer : timers_) {
     if (timer.dueMs > now) continue;
-    // Ticks missed while the program was busy are not made up, as on Windows.
-    timer.dueMs = now + std::max<std::uint32_t>(timer.intervalMs, 1);
+    // A timer keeps its step, so that an idle program's waits come one interval apart. Ticks
+    // missed while the program was busy are not made up, as on Windows.
+    const std::int64_t interval = std::max<std::uint32_t>(timer.intervalMs, 1);
+    timer.dueMs += interval;
+    if (timer.dueMs <= now) timer.dueMs = now + interval;
     Put(RawEvent(timer.window, WM_TIMER, timer.id));
   }
 }
@@ -200,8 +203,9 @@ void EventManager::PollDevices() {
   if (polling_) return;
   polling_ = true;
   // Polling may put events or change the device list: a device taken out meanwhile is skipped.
-  const std::vector<InputDevice*> devices = devices_;
-  for (InputDevice* device : devices) {
+  // The list polled keeps its room from pass to pass: no allocation on a wake-up.
+  polled_.assign(devices_.begin(), devices_.end());
+  for (InputDevice* device : polled_) {
     if (Contains(device)) device->Poll();
   }
   polling_ = false;

@@ -107,6 +107,7 @@ class EventManager {
   std::vector<InputDevice*> devices_;
   std::vector<Timer> timers_;
   bool polling_ = false;  // a device's poll is on the stack
+  std::vector<InputDevice*> polled_;  // the devices of the poll under way
   Dispatcher dispatcher_;
   bool keepingAlive_ = false;
 };

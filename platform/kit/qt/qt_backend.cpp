@@ -29,7 +29,7 @@ QtBackend::QtBackend()
   // Precise: a coarse timer may fire before the event manager's timer is due, and the early
   // wake-up is followed by another wait for the rest.
   wake_->setTimerType(Qt::PreciseTimer);
-  wake_->setSingleShot(true);
+  QObject::connect(wake_, &QTimer::timeout, [this] { WakeTicked(); });
   services_ = ServicesOf(*serviceImpl_);
   QtServices* services = serviceImpl_.get();
   display_->SetResourceLookup([services](std::string_view name) { return services->ProgramBitmap(name); });
@@ -51,7 +51,10 @@ bool QtBackend::WaitForInput(std::int64_t timeoutMs) {
     return true;
   }
   WakeAfter(timeoutMs);
+  const bool outerWait = waiting_;
+  waiting_ = true;
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  waiting_ = outerWait;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return true;
 }
@@ -61,12 +64,20 @@ void QtBackend::WakeAfter(std::int64_t timeoutMs) {
     wake_->stop();
     return;
   }
-  // A wait that input ended leaves the timer running for the next wait on the same timer, so
-  // input does not register and kill a timer each time.
+  // The timer goes on when it is due when this wait must end: after input, for the rest of the
+  // same wait; after its tick, for the next tick of an event manager's timer that keeps its
+  // step. Registering and killing a timer on every wake-up is what this saves.
   const std::int64_t dueMs = NowMs() + timeoutMs;
   if (wake_->isActive() && dueMs == wakeDueMs_) return;
   wakeDueMs_ = dueMs;
   wake_->start(static_cast<int>(std::min<std::int64_t>(timeoutMs, std::numeric_limits<int>::max())));
+}
+
+void QtBackend::WakeTicked() {
+  wakeDueMs_ += wake_->interval();
+  // Outside a wait (a box's own loop) nothing needs it. A tick an interval late makes Qt start
+  // the step afresh, where the next due time is not known here.
+  if (!waiting_ || wakeDueMs_ <= NowMs()) wake_->stop();
 }
 
 Display& QtBackend::GetDisplay() { return *display_; }

@@ -59,17 +59,20 @@ class QtBackend : public Backend {
  private:
   // Makes the next wait end after timeoutMs (< 0: only input ends it).
   void WakeAfter(std::int64_t timeoutMs);
+  void WakeTicked();
 
   EventManager* events_ = nullptr;
   QElapsedTimer clock_;
   std::unique_ptr<QtDisplay> display_;
   std::unique_ptr<QtServices> serviceImpl_;
   std::unique_ptr<InputBridge> input_;
-  // The one timer that ends a wait when the event manager's next timer is due. Owned by the
+  // The one timer that ends a wait when the event manager's next timer is due. It repeats
+  // while the waits follow its step, and stops at a tick outside a wait. Owned by the
   // application: a program that ends with exit() destroys the backend among its statics,
   // after Qt's own, where a timer still running could not be killed.
   QTimer* wake_;
-  std::int64_t wakeDueMs_ = 0;
+  std::int64_t wakeDueMs_ = 0;  // of its next tick
+  bool waiting_ = false;
   std::unique_ptr<SessionNotices> session_;
   Services services_;
   std::map<NativeWindow, QWidget*> widgets_;

@@ -95,6 +95,35 @@ TEST_F(EventManagerTest, TimersArriveAsRawTimerEventsOnTheBackendClock) {
   EXPECT_EQ(events->Get(event), -1);  // nothing can ever come: the headless backend gives up
 }
 
+// A tick taken late keeps the timer's step (the next tick is one interval after the last due
+// time, not after the late one); ticks missed over a whole interval are not made up.
+TEST_F(EventManagerTest, ATimerKeepsItsStepAndMakesUpNoMissedTick) {
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> busyAfterTickMs;  // how long the program works after each tick
+    std::vector<std::int64_t> tickAtMs;
+  };
+  const Case cases[] = {
+      {"on time", {0, 0, 0}, {100, 200, 300}},
+      {"one tick late", {130, 0, 0}, {100, 230, 300, 400}},
+      {"late by more than an interval", {250, 0}, {100, 350, 450}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend.SetNowMs(0);
+    events->SetTimer(42, 1, 100);
+    std::vector<std::int64_t> ticks;
+    KitEvent event;
+    while (ticks.size() < c.tickAtMs.size()) {
+      ASSERT_EQ(events->Get(event), 0);
+      ticks.push_back(backend.NowMs());
+      if (ticks.size() <= c.busyAfterTickMs.size()) backend.AdvanceMs(c.busyAfterTickMs[ticks.size() - 1]);
+    }
+    EXPECT_EQ(ticks, c.tickAtMs);
+    events->KillTimer(42, 1);
+  }
+}
+
 TEST_F(EventManagerTest, TickCountWrapsAtThirtyTwoBits) {
   backend.SetNowMs((std::int64_t{1} << 32) + 5);
   EXPECT_EQ(events->TickCount(), 5u);
