@@ -82,6 +82,25 @@ BENCHMARK(BM_ClientsConnectingAtOnce)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The same bursts against a floor that serves each connection at once on a thread of its
+// own, kept for reuse, as raidserver does; vs_floor: its time over the bare floor's. What
+// serving on such threads costs by itself, without any of raidserver's work.
+void BM_ThreadedFloorConnectingAtOnce(benchmark::State& state) {
+  const std::string floor_address = rs::test::test_address("bench.burst.floor").text();
+  const std::string threaded_address = rs::test::test_address("bench.burst.threaded_floor").text();
+  const std::vector<std::uint8_t> reply(sizeof(AdapterCallReply) + kNamesPerPage * kSlotSize);
+  rs::bench::FloorServer floor(floor_address, kPort, sizeof(AdapterCallHeader), reply);
+  rs::bench::FloorServer threaded(threaded_address, kPort, sizeof(AdapterCallHeader), reply,
+                                  rs::bench::FloorThreads::kOwnThread);
+  rs::bench::MeasureBurstAgainstFloor(state, {floor_address, kPort, floor.exchange()},
+                                      {threaded_address, kPort, threaded.exchange()});
+}
+BENCHMARK(BM_ThreadedFloorConnectingAtOnce)
+    ->Arg(64)
+    ->Arg(kMostClients)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // raidserver's resident memory (VmRSS) idle after its start, at the end of a burst of 256
 // consoles and kAfterBurst later, on a machine of its own. Goal: after_vs_idle within 2.
 void BM_MemoryAfterBurst(benchmark::State& state) {

@@ -15,6 +15,11 @@
 namespace rs::bench {
 namespace {
 
+// As raidserver keeps its connection threads: those beyond the kept ones wait a while for
+// the next burst.
+constexpr std::size_t kKeptFloorThreads = 16;
+constexpr std::chrono::seconds kFloorThreadLinger{10};
+
 // Reset rather than close: bursts of thousands of connections leave no TIME_WAIT behind.
 void CloseAbruptly(int fd) {
   linger reset{1, 0};
@@ -101,8 +106,13 @@ void MeasureBurstAgainstFloor(benchmark::State& state, const BurstTarget& floor,
 }
 
 FloorServer::FloorServer(const std::string& address, std::uint16_t port,
-                         std::size_t request_size, std::vector<std::uint8_t> reply)
+                         std::size_t request_size, std::vector<std::uint8_t> reply,
+                         FloorThreads threads)
     : request_size_(request_size), reply_(std::move(reply)) {
+  if (threads == FloorThreads::kOwnThread) {
+    connection_threads_ = std::make_unique<rs::net::ReusableThreads>(
+        kKeptFloorThreads, kFloorThreadLinger);
+  }
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int on = 1;
   ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -122,6 +132,7 @@ FloorServer::~FloorServer() {
   stop_ = true;
   ::shutdown(listener_, SHUT_RDWR);
   thread_.join();
+  connection_threads_.reset();
   ::close(listener_);
 }
 
@@ -130,10 +141,21 @@ void FloorServer::Serve() {
   while (!stop_) {
     const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    if (rs::test::read_exactly(fd, request.data(), request.size()))
-      SendAll(fd, reply_.data(), reply_.size());
-    ::close(fd);
+    if (!connection_threads_) {
+      Answer(fd, request);
+      continue;
+    }
+    connection_threads_->Run([this, fd] {
+      std::vector<std::uint8_t> own(request_size_);
+      Answer(fd, own);
+    });
   }
+}
+
+void FloorServer::Answer(int fd, std::vector<std::uint8_t>& request) const {
+  if (rs::test::read_exactly(fd, request.data(), request.size()))
+    SendAll(fd, reply_.data(), reply_.size());
+  ::close(fd);
 }
 
 Exchange FloorServer::exchange() const {

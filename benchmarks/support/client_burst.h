@@ -9,9 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/net/reusable_threads.h"
 
 namespace rs::bench {
 
@@ -32,12 +35,17 @@ using Exchange = std::function<Outcome(int fd, int client)>;
 BurstResult RunBurst(const std::string& address, std::uint16_t port, int clients,
                      const Exchange& exchange);
 
+// How a floor server serves its connections: one after the other on the thread that
+// accepts them, or each at once on a thread of its own, kept for reuse as raidserver keeps
+// its connection threads.
+enum class FloorThreads { kAccepting, kOwnThread };
+
 // Reads one request of `request_size` bytes from each connection and answers it with the
-// reply's bytes; one connection after the other, on one thread, as fast as loopback goes.
+// reply's bytes, as fast as loopback goes.
 class FloorServer {
  public:
   FloorServer(const std::string& address, std::uint16_t port, std::size_t request_size,
-              std::vector<std::uint8_t> reply);
+              std::vector<std::uint8_t> reply, FloorThreads threads = FloorThreads::kAccepting);
   ~FloorServer();
   FloorServer(const FloorServer&) = delete;
   FloorServer& operator=(const FloorServer&) = delete;
@@ -47,11 +55,14 @@ class FloorServer {
 
  private:
   void Serve();
+  // Reads the request into `request` and answers it; closes the connection.
+  void Answer(int fd, std::vector<std::uint8_t>& request) const;
 
   int listener_ = -1;
   std::size_t request_size_;
   std::vector<std::uint8_t> reply_;
   std::atomic<bool> stop_{false};
+  std::unique_ptr<rs::net::ReusableThreads> connection_threads_;  // for kOwnThread
   std::thread thread_;
 };
 

@@ -63,6 +63,7 @@ constexpr Row kRows[] = {
     {"bench.burst.BURST", 6, 35},
     {"bench.burst.floor", 6, 36},
     {"bench.burst.MEMORY", 6, 37},
+    {"bench.burst.threaded_floor", 6, 38},
     {"bench.request.BENCH1", 6, 41},
     {"bench.request.BENCH4", 6, 44},
     {"bench.request.BENCH12", 6, 52},
