@@ -87,23 +87,6 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
     EXPECT_TRUE(ProgressAnswered100(opcode)) << line;
     EXPECT_TRUE(display.wait_window_gone(host, console.pid(), std::chrono::seconds(20))) << line;
   }
-  // A click in a dialog, made again until the dialog shows that it took it (a window just
-  // mapped may not take a click yet), then its picture. The pointer is there first, so that
-  // only the click can change the picture.
-  bool ClickAndShoot(const std::string& window, int x, int y, const std::string& name) {
-    display.move(window, x, y);
-    display.settle(window);
-    const std::string before = display.picture(window);
-    bool took = false;
-    for (int attempt = 0; attempt < 5 && !took; ++attempt) {
-      display.click(window, x, y);
-      took = rs::test::eventually([&] { return display.picture(window) != before; }, std::chrono::seconds(2),
-                                  std::chrono::milliseconds(100));
-    }
-    display.settle(window);
-    Shot(name, window);
-    return took;
-  }
   // The right-click menu of the tree line at (x, y) of the main window, then keys in it.
   bool PopupMenu(const Child& console, const std::string& main, int x, int y, const std::vector<std::string>& keys) {
     Park(main);
@@ -153,8 +136,7 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
       migration = display.wait_window("^Logical Drive Migration$", console.pid());
     }
     if (migration.empty()) return "";
-    display.click(migration, kRaidListX, kFirstLevelY);
-    display.settle(migration);
+    if (!ClickToChange(migration, kRaidListX, kFirstLevelY)) return "";
     if (!shot.empty()) Shot(shot, migration);
     if (!ClickAway(migration, kStartX, kStartY)) return "";
     return display.wait_window(kReconstructionHost, console.pid(), std::chrono::seconds(20));
@@ -246,7 +228,8 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
     rate = display.wait_window("^Rebuild Rate$", console.pid());
   }
   ASSERT_FALSE(rate.empty()) << console.errors();
-  ASSERT_TRUE(ClickAndShoot(rate, kRateTrackX, kRateTrackY, "rebuild_rate"));
+  ASSERT_TRUE(ClickToChange(rate, kRateTrackX, kRateTrackY)) << "the rate's scroll bar did not move";
+  Shot("rebuild_rate", rate);
   ASSERT_TRUE(ClickAway(rate, kRateOkX, kRateOkY));
   EXPECT_TRUE(rs::test::eventually([&] { return Emulated().find("rebuild rate 40%") != std::string::npos; },
                                    std::chrono::seconds(10), std::chrono::milliseconds(200)))
@@ -448,7 +431,8 @@ TEST_F(LongOperationsOnXTest, DriveAddedFromTheLogicalMenuWithANewLevel) {
     levels = display.wait_window("^RAID Level$", console.pid(), std::chrono::seconds(5));
   }
   ASSERT_FALSE(levels.empty()) << ConsoleLog();
-  ASSERT_TRUE(ClickAndShoot(levels, kRaid5X, kRaid5Y, "raid_level_dialog"));
+  ASSERT_TRUE(ClickToChange(levels, kRaid5X, kRaid5Y));
+  Shot("raid_level_dialog", levels);
   ASSERT_TRUE(ClickAway(levels, kLevelOkX, kLevelOkY));
 
   const std::string reconstruction = display.wait_window(kReconstructionHost, console.pid(), std::chrono::seconds(20));

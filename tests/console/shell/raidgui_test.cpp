@@ -894,29 +894,8 @@ class WizardOnXTest : public MainWindowOnXTest {
     return std::find(shown.begin(), shown.end(), window) != shown.end();
   }
   std::string Wizard() { return display.wait_window(kWizardTitle, console.pid(), std::chrono::seconds(20)); }
-  // A click on the wizard that changes what it shows (a page, a choice, a list); done once the
-  // wizard has painted the change, so that the next click meets the page it is meant for. The
-  // pointer rests on the spot first, so that a button lit under it is no change. The click is
-  // made again only when it was lost: the wizard, otherwise idle, showed nothing new for a long
-  // while after it.
-  [[nodiscard]] bool Click(int x, int y) {
-    display.move(wizard, x, y);
-    display.settle(wizard);
-    const std::string before = display.picture(wizard);
-    if (before.empty()) return false;
-    const auto changed = [&] {
-      const std::string now = display.picture(wizard);
-      return !now.empty() && now != before;
-    };
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      display.click(wizard, x, y);
-      if (rs::test::eventually(changed, std::chrono::seconds(15), std::chrono::milliseconds(50))) {
-        display.settle(wizard);
-        return true;
-      }
-    }
-    return false;
-  }
+  // A click on the wizard that changes what it shows, done once the wizard has painted it.
+  [[nodiscard]] bool Click(int x, int y) { return ClickToChange(wizard, x, y); }
   [[nodiscard]] bool SelectDrive(int channel, int target) {
     return Click(kChannelX[channel], kFirstTargetY + target * kLineHeight);
   }

@@ -239,6 +239,29 @@ class MainWindowOnXTest : public RaidguiTest {
   int BalloonPixels(const std::string& window, const std::string& name) {
     return rs::test::XDisplay::count_color(Shot(name, window), "#FFFF00", 0, 50, 400, 100);
   }
+  // A click on the window that changes what it shows (a page, a choice, a list, a scroll bar);
+  // done once the window has painted the change, so that the next click meets what it is meant
+  // for. The pointer rests on the spot first, so that a button lit under it is no change. The
+  // click is made again only when it was lost (a window just mapped may not take a click yet):
+  // the window, otherwise idle, showed nothing new for a long while after it.
+  [[nodiscard]] bool ClickToChange(const std::string& window, int x, int y) {
+    display.move(window, x, y);
+    display.settle(window);
+    const std::string before = display.picture(window);
+    if (before.empty()) return false;
+    const auto changed = [&] {
+      const std::string now = display.picture(window);
+      return !now.empty() && now != before;
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      display.click(window, x, y);
+      if (rs::test::eventually(changed, std::chrono::seconds(15), std::chrono::milliseconds(50))) {
+        display.settle(window);
+        return true;
+      }
+    }
+    return false;
+  }
   // Clicks (x, y) of the window until it is gone: a window just mapped may not take a click yet.
   bool ClickAway(const std::string& window, int x, int y) {
     const std::string title = "^" + display.window_title(window) + "$";
