@@ -177,11 +177,18 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
     }
     return percents;
   }
-  // Presses a progress window's button with the mouse: the host's only window, tiled.
-  void PressProgressButton(const std::string& host) {
-    display.raise(host);
-    display.settle(host);
-    display.click(host, kProgressButtonX, kProgressButtonY);
+  // Presses a progress window's button with the mouse (the host's only window, tiled) until the
+  // window of title `opens` shows: a window just mapped may not take a click yet. That window,
+  // or "" when none opened.
+  std::string PressProgressButton(const Child& console, const std::string& host, const std::string& opens) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      display.raise(host);
+      display.settle(host);
+      display.click(host, kProgressButtonX, kProgressButtonY);
+      const std::string opened = display.wait_window(opens, console.pid(), std::chrono::seconds(15));
+      if (!opened.empty()) return opened;
+    }
+    return "";
   }
   // Confirms the abort question of a progress window (titled as the window): Cancel is its
   // default button, OK the one before it.
@@ -322,7 +329,7 @@ TEST_F(LongOperationsOnXTest, TheConsoleGoesOnWhileABoxOrAMenuIsOpen) {
   // Exit refuses while the rebuild runs: it is aborted first.
   const std::string rebuild = display.wait_window(kRebuildHost, console.pid());
   ASSERT_FALSE(rebuild.empty());
-  PressProgressButton(rebuild);
+  ASSERT_FALSE(PressProgressButton(console, rebuild, "^Channel 1 Target 2$").empty());
   ASSERT_TRUE(ConfirmAbort(console, "^Channel 1 Target 2$", ""));
   ASSERT_TRUE(display.wait_window_gone(kRebuildHost, console.pid(), std::chrono::seconds(20)));
   ASSERT_TRUE(Answer("^Channel 1, Target 2$", console));  // "The rebuild was aborted."
@@ -352,7 +359,7 @@ TEST_F(LongOperationsOnXTest, ProgressWindowButtonsPressedWithTheMouse) {
   // The rebuild found at connect: Abort, OK (the window follows the first scan, slow on a loaded machine).
   const std::string rebuild = display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(60));
   ASSERT_FALSE(rebuild.empty());
-  PressProgressButton(rebuild);
+  ASSERT_FALSE(PressProgressButton(console, rebuild, "^Channel 1 Target 2$").empty());
   ASSERT_TRUE(ConfirmAbort(console, "^Channel 1 Target 2$", "abort_question"));
   EXPECT_TRUE(Logged("Rebuild of channel 1, target 2 aborted")) << ConsoleLog();
   EXPECT_TRUE(display.wait_window_gone(kRebuildHost, console.pid(), std::chrono::seconds(20)));
@@ -376,7 +383,8 @@ TEST_F(LongOperationsOnXTest, ProgressWindowButtonsPressedWithTheMouse) {
     SCOPED_TRACE(operation.host);
     ASSERT_TRUE(StartFromMenu(console, main, kLdX, kLdY[1], operation.keys, operation.host, operation.asks))
         << ConsoleLog();
-    PressProgressButton(display.wait_window(operation.host, console.pid()));
+    ASSERT_FALSE(
+        PressProgressButton(console, display.wait_window(operation.host, console.pid()), "^Logical Drive 1$").empty());
     ASSERT_TRUE(ConfirmAbort(console, "^Logical Drive 1$", ""));
     EXPECT_TRUE(Logged(operation.aborted)) << ConsoleLog();
     EXPECT_TRUE(display.wait_window_gone(operation.host, console.pid(), std::chrono::seconds(20)));
@@ -386,8 +394,7 @@ TEST_F(LongOperationsOnXTest, ProgressWindowButtonsPressedWithTheMouse) {
   // Logical drive 1 migrated to RAID 0: its window's "Details..." opens the details.
   const std::string reconstruction = MigrateToRaid0(console, main, "");
   ASSERT_FALSE(reconstruction.empty()) << ConsoleLog();
-  PressProgressButton(reconstruction);
-  const std::string details = display.wait_window("^Reconstruction Details$", console.pid());
+  const std::string details = PressProgressButton(console, reconstruction, "^Reconstruction Details$");
   ASSERT_FALSE(details.empty()) << "Details... opens the migration's details";
   Shot("migration_details", details);
   ExpectFinished(console, kReconstructionHost, "Migration of the logical drive finished", TRC_RECONSTRUCT_PROGRESS);

@@ -69,6 +69,7 @@ class RaidguiTest : public ::testing::Test {
     for (const auto& [program, output] : outputs) {
       std::cout << "---- " << program << " wrote:\n" << rs::test::read_file(output + ".out") << rs::test::read_file(output + ".err");
     }
+    std::cout << std::flush;
   }
   // At the test's first failure, while its programs still run: the windows shown, and a
   // picture of the screen (build/screenshots/failed_<test>.png).
@@ -82,6 +83,7 @@ class RaidguiTest : public ::testing::Test {
       for (const std::string& window : test_.display.windows(".*")) {
         std::cout << window << " " << test_.display.window_title(window) << "\n";
       }
+      std::cout << std::flush;  // seen even when the test runs out of time afterwards
       test_.Shot("failed_" + TestName(), "");
     }
 
