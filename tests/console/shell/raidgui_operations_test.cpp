@@ -444,8 +444,7 @@ TEST_F(LongOperationsOnXTest, DriveAddedFromTheLogicalMenuWithANewLevel) {
 
   const std::string reconstruction = display.wait_window(kReconstructionHost, console.pid(), std::chrono::seconds(20));
   ASSERT_FALSE(reconstruction.empty()) << ConsoleLog();
-  PressProgressButton(reconstruction);
-  const std::string details = display.wait_window("^Reconstruction Details$", console.pid());
+  const std::string details = PressProgressButton(console, reconstruction, "^Reconstruction Details$");
   ASSERT_FALSE(details.empty()) << "Details... opens the migration's details";
   display.settle(details);
   Shot("migration_details_added_drive", details);
