@@ -81,6 +81,7 @@ int BackgroundTaskTracker::Start(int ld) {
   view_->FollowCheck(ld);
   auto* block = new RequestBlock;
   block->data = new std::int32_t(0);
+  block->release = delete_request_block_and_word;
   block->owner = owner_;
   block->target = &owner_->Queue();
   block->status = REQUEST_PENDING;
@@ -92,8 +93,7 @@ int BackgroundTaskTracker::Start(int ld) {
   const int slot = queue.post_request(kBackgroundRequest, ld, completion, block);
   if (slot < 0) {
     // A full queue: the completion never runs, so the block is not handed over.
-    delete static_cast<std::int32_t*>(block->data);
-    delete block;
+    delete_request_block_and_word(block);
     return 0;
   }
   // The completion takes the block over (and may free it): wait on the slot, not the block.

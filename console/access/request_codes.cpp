@@ -346,9 +346,8 @@ RequestOutcome execute_request(RequestQueue& q, int index) {
         CurrentAdapter = 0;
         forget_version_adapter();
         // Waiters on the cleared requests end with a failure; their callbacks do not run.
-        for (RequestSlot& other : q.slots) {
-          if (other.code != 0 && other.block != nullptr) other.block->status = TRC_ST_FAILED;
-          other = RequestSlot{};
+        for (int other = 0; other < REQUEST_SLOTS; ++other) {
+          if (q.slots[other].code != 0) q.drop_request(other);
         }
       }
       call_back(slot, status);

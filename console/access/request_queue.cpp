@@ -22,11 +22,32 @@ bool is_held_while_rereading(int code) {
   }
 }
 
+void delete_request_block(RequestBlock* block) { delete block; }
+
+void delete_request_block_and_word(RequestBlock* block) {
+  delete static_cast<std::int32_t*>(block->data);
+  delete block;
+}
+
+RequestQueue::~RequestQueue() {
+  for (const RequestSlot& slot : slots) {
+    if (slot.code != 0 && slot.release != nullptr) slot.release(slot.block);
+  }
+}
+
+void RequestQueue::drop_request(int index) {
+  const RequestSlot slot = slots[index];
+  slots[index] = RequestSlot{};
+  if (slot.block == nullptr) return;
+  slot.block->status = TRC_ST_FAILED;
+  if (slot.release != nullptr) slot.release(slot.block);
+}
+
 int RequestQueue::post_request(int code, int param, RequestCallback callback,
                                RequestBlock* block, int aux1, int aux2) {
   for (int i = 0; i < REQUEST_SLOTS; ++i) {
     if (slots[i].code != 0) continue;
-    slots[i] = RequestSlot{code, param, callback, block, aux1, aux2};
+    slots[i] = RequestSlot{code, param, callback, block, aux1, aux2, block != nullptr ? block->release : nullptr};
     if (!is_deferred_request(code)) run_requests();
     return i;
   }

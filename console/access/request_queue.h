@@ -12,10 +12,19 @@ struct RequestBlock {
   std::int32_t status = 0; // the poster presets REQUEST_PENDING; the callback writes the result
   void* item = nullptr;    // device item, logical-drive icon or value cell
   void* extra = nullptr;   // tree list; request 61: the reconstruction record
+  // Set by a poster that hands the block over to its request (the callback frees it): frees
+  // the block and what it owns when the request is dropped without its callback, by a closed
+  // session or with the queue.
+  void (*release)(RequestBlock* block) = nullptr;
 };
 inline constexpr std::int32_t REQUEST_PENDING = 100;
 
 using RequestCallback = void (*)(int status, int param, RequestBlock* block);
+
+// Releases of handed-over blocks: the block alone; the block and its 32-bit value cell in
+// `data`.
+void delete_request_block(RequestBlock* block);
+void delete_request_block_and_word(RequestBlock* block);
 
 struct RequestSlot {
   std::int32_t code = 0;  // 0 free, 1-104 a request code, with REQUEST_BUSY on top: busy
@@ -24,6 +33,9 @@ struct RequestSlot {
   RequestBlock* block = nullptr;
   std::int32_t aux1 = 0;
   std::int32_t aux2 = 0;
+  // The block's release, taken when the request was posted: the queue's end reads no block
+  // whose poster may be gone.
+  void (*release)(RequestBlock* block) = nullptr;
 };
 
 inline constexpr int REQUEST_SLOTS = 64;
@@ -38,6 +50,9 @@ bool is_held_while_rereading(int code);
 class RequestQueue {
  public:
   RequestQueue() = default;
+  // Requests still queued are dropped: their callbacks do not run, handed-over blocks are
+  // released.
+  ~RequestQueue();
   RequestQueue(const RequestQueue&) = delete;
   RequestQueue& operator=(const RequestQueue&) = delete;
 
@@ -54,8 +69,11 @@ class RequestQueue {
   int notify_power_state(int suspending);
   int probe_enclosure_kind(int channel, int target, int lun);
 
-  // Frees a slot without completing it.
+  // Frees a slot without completing it; the caller completes the request or keeps its block.
   void free_slot(int index) { slots[index] = RequestSlot{}; }
+  // Frees a slot whose request will not be completed: a waiter on its block sees a failure,
+  // a handed-over block is released.
+  void drop_request(int index);
 
   std::int32_t reserved = 0;
   std::int32_t session = 0;  // 0 full access, 1-63 a view-only session

@@ -221,6 +221,7 @@ void ConfigCommands::ApplyHotSpareChanges() {
       const bool released = now.state == DEV_STATE_READY && before.state == DEV_STATE_HOT_SPARE;
       if (!made && !released) continue;
       auto* block = new RequestBlock();
+      block->release = delete_request_block;
       block->owner = &host_.Window();
       block->target = &host_.Queue();
       block->item = view->DeviceAt(c, t, 0);

@@ -229,6 +229,7 @@ void DriveCommands::MarkDriveLine(DeviceItem& item, int suffix) {
 
 RequestBlock* DriveCommands::DriveBlock(DeviceItem* item, int channel) {
   auto* block = new RequestBlock();
+  block->release = delete_request_block;
   block->owner = TheMainWindow;
   block->target = &host_.Queue();
   block->item = item;
@@ -431,6 +432,7 @@ void DriveCommands::FailDrive(int channel, int target) {
 
 void DriveCommands::DriveRequest(int code, RequestCallback callback, int channel, int target, int lun) {
   auto* block = new RequestBlock();
+  block->release = delete_request_block;
   block->item = host_.DeviceAt(channel, target, lun);
   if (host_.Queue().post_request(code, device_number(channel, target), callback, block, lun) < 0) delete block;
 }
@@ -474,6 +476,7 @@ void DriveCommands::EnclosureDiagnostic(int channel, int target) {
 void DriveCommands::EnclosureAlarm(int code, int channel, int target, int lun) {
   auto* block = new RequestBlock();
   block->status = REQUEST_PENDING;
+  block->release = delete_request_block;
   if (host_.Queue().post_request(code, device_number(channel, target), FreeRequestBlock, block, lun) < 0) delete block;
 }
 
@@ -496,11 +499,13 @@ void DriveCommands::ChannelSwitch(int event, int channel) {
   const std::string caption = kit::Sprintf("Channel %d ", {channel});
   if (!confirmed(event == 20510 ? "Deactivate" : "Activate", caption)) return;
   auto* block = new RequestBlock();
+  block->release = delete_request_block;
   if (host_.Queue().post_request(event == 20510 ? 51 : 52, channel, FreeRequestBlock, block) < 0) delete block;
 }
 
 void DriveCommands::ChannelValue(int value, int channel) {
   auto* block = new RequestBlock();
   block->data = new std::int32_t(value);
+  block->release = delete_request_block_and_word;
   if (host_.Queue().post_request(53, channel, FreeRequestBlockAndData, block) < 0) FreeRequestBlockAndData(255, channel, block);
 }

@@ -166,6 +166,7 @@ void ShowLogFile(std::string log_text, const std::string& server, const std::str
       }
       put(ANSWER_OK);  // the window closes at the next wait
       auto* block = new RequestBlock();
+      block->release = delete_request_block;
       block->owner = TheMainWindow;
       block->item = &pending_operation;
       pending_operation = kClearLog;

@@ -134,6 +134,7 @@ int MainRaidWindow::DriveCommand(const kit::KitEvent& event, bool& handled) {
       }
       auto* block = new RequestBlock();
       block->data = new char[LOG_TAIL_SIZE + 1]();
+      block->release = free_log_tail_block;
       block->owner = this;
       block->item = &pendingOperation;
       pendingOperation = kReadLogTail;

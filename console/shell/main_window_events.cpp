@@ -216,6 +216,7 @@ int MainRaidWindow::WindowCommand(const kit::KitEvent& event, bool& handled) {
       alarmOn = alarmOn != 0 ? 0 : 1;
       ToggleMenuText("ALARM_MENU", alarmOn != 0 ? kAlarmOn : kAlarmOff);
       auto* block = new RequestBlock();
+      block->release = delete_request_block;
       if (requestQueue->post_request(alarmOn != 0 ? kAlarmOnRequest : kAlarmOffRequest, CurrentAdapter, free_block,
                                      block) < 0) {
         delete block;
@@ -224,6 +225,7 @@ int MainRaidWindow::WindowCommand(const kit::KitEvent& event, bool& handled) {
     }
     case 15093: {
       auto* block = new RequestBlock();
+      block->release = delete_request_block;
       if (requestQueue->post_request(kSilenceRequest, 0, free_block, block) < 0) delete block;
       return code;
     }

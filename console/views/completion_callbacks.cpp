@@ -84,10 +84,7 @@ void OnDeviceCapacityDone(int status, int param, RequestBlock* block) {
 
 void FreeRequestBlock(int, int, RequestBlock* block) { delete block; }
 
-void FreeRequestBlockAndData(int, int, RequestBlock* block) {
-  delete static_cast<std::int32_t*>(block->data);
-  delete block;
-}
+void FreeRequestBlockAndData(int, int, RequestBlock* block) { delete_request_block_and_word(block); }
 
 void OnMakeHotSpareDone(int status, int, RequestBlock* block) {
   block->status = status;
@@ -139,7 +136,11 @@ void OnLogTailDone(int status, int, RequestBlock* block) {
     if (auto* running = static_cast<std::int32_t*>(block->item)) *running = 0;
     put_notice(kLogTailFailed, 0, 0);
   }
-  delete[] text;
+  free_log_tail_block(block);
+}
+
+void free_log_tail_block(RequestBlock* block) {
+  delete[] static_cast<char*>(block->data);
   delete block;
 }
 

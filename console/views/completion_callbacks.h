@@ -42,6 +42,8 @@ void OnStoreConfigDone(int status, int param, RequestBlock* block);
 // the text goes to the main window with event 15031; a failure puts notice 27508 and clears
 // the cell. Frees the text and the block.
 void OnLogTailDone(int status, int param, RequestBlock* block);
+// Request 10's block: the text in `data` and the block.
+void free_log_tail_block(RequestBlock* block);
 // Request 11: RAID.LOG emptied (created when missing), or notice 27509 on failure; the
 // running-operation cell in `item` is cleared and the block freed.
 void OnLogClearDone(int status, int param, RequestBlock* block);

@@ -53,6 +53,7 @@ void post_next(int code, int param, RequestCallback callback, RequestBlock* bloc
 RequestBlock* new_word_block() {
   auto* block = new RequestBlock;
   block->data = new std::int32_t(0);
+  block->release = delete_request_block_and_word;
   return block;
 }
 
@@ -60,10 +61,7 @@ std::int32_t word_of(const RequestBlock* block) {
   return block->data != nullptr ? *static_cast<const std::int32_t*>(block->data) : 0;
 }
 
-void free_word_block(RequestBlock* block) {
-  delete static_cast<std::int32_t*>(block->data);
-  delete block;
-}
+void free_word_block(RequestBlock* block) { delete_request_block_and_word(block); }
 
 ProgressWindow* progress_of(MdiWindow* host_window, const RequestBlock* block) {
   return hosted_progress_window(host_window, block->owner);

@@ -42,17 +42,18 @@ constexpr int kMode = 0, kLd = 1, kCount = 2, kDrives = 3, kNewLevel = 36;
 constexpr int kModeSeveral = 1, kModeOne = 2;
 constexpr std::size_t kProgressBytes = 2;
 
+void free_bytes_block(RequestBlock* block) {
+  delete[] static_cast<std::uint8_t*>(block->data);
+  delete block;
+}
+
 RequestBlock* new_bytes_block(const std::vector<std::uint8_t>& bytes) {
   auto* block = new RequestBlock;
   auto* data = new std::uint8_t[std::max(bytes.size(), kProgressBytes)]();
   std::copy(bytes.begin(), bytes.end(), data);
   block->data = data;
+  block->release = free_bytes_block;
   return block;
-}
-
-void free_bytes_block(RequestBlock* block) {
-  delete[] static_cast<std::uint8_t*>(block->data);
-  delete block;
 }
 
 void clear_migration(int ld) {
@@ -90,9 +91,9 @@ bool BeginReconstruction(int ld, int sub_code, int extra, const std::vector<std:
 
 void QueryReconstructionStatus() {
   if (host() == nullptr) return;
-  auto* block = new RequestBlock;
+  RequestBlock* block = new_bytes_block({});
   if (host()->Post(REQ_RECONSTRUCTION, CurrentAdapter, OnReconstructionStatus, block, RECONSTRUCT_QUERY) < 0) {
-    delete block;
+    free_bytes_block(block);
   }
 }
 
@@ -174,8 +175,7 @@ void OnReconstructionStatus(int status, int, RequestBlock* block) {
   const int drive_limit = Adapter8LdFlags[CurrentAdapter] != 0 ? 8 : 32;
   if (status != 0 || shown == nullptr || ld >= shown->model().current().ld_count || ld >= MAX_LOGICAL_DRIVES ||
       added > drive_limit) {
-    delete[] static_cast<std::uint8_t*>(block->data);
-    delete block;
+    free_bytes_block(block);
     return;
   }
   shown->model().marks(ld).migration_running = 1;

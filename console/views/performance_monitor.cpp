@@ -18,6 +18,12 @@ PerformanceGraphWindow* make_pane(kit::UIW_WINDOW& host, int kind, const PerfSel
   if (!pane->Loaded()) return nullptr;
   return host.Add(std::move(pane));
 }
+
+// The sample's block and the drive count it carries in `item`.
+void free_sample_block(RequestBlock* block) {
+  delete static_cast<std::uint8_t*>(block->item);
+  delete block;
+}
 }  // namespace
 
 PerformanceMonitor::PerformanceMonitor(kit::UIW_WINDOW& host, PerfSelection& selection, std::uint8_t& sample_count,
@@ -72,10 +78,8 @@ void post_performance_sample(RequestQueue& queue, PerfSample& sample, Performanc
   block->owner = &monitor;
   block->target = view;
   block->item = new std::uint8_t(drive_count);
-  if (queue.post_request(REQUEST_PERF_SAMPLE, 0, OnPerformanceSampleDone, block) == -1) {
-    delete static_cast<std::uint8_t*>(block->item);
-    delete block;
-  }
+  block->release = free_sample_block;
+  if (queue.post_request(REQUEST_PERF_SAMPLE, 0, OnPerformanceSampleDone, block) == -1) free_sample_block(block);
 }
 
 void OnPerformanceSampleDone(int status, int, RequestBlock* block) {
@@ -83,6 +87,5 @@ void OnPerformanceSampleDone(int status, int, RequestBlock* block) {
   if (status == 0) {
     static_cast<PerformanceMonitor*>(block->owner)->TakeSample(*static_cast<const PerfSample*>(block->data), drive_count);
   }
-  delete drive_count;
-  delete block;
+  free_sample_block(block);
 }

@@ -1,6 +1,8 @@
 // The queue's slot and deferral rules and the executor's session gate.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "console/access/request_queue.h"
@@ -140,6 +142,54 @@ TEST_F(RequestQueueTest, SuccessfulCloseClearsEveryWaiterWithFailure) {
   EXPECT_EQ(CurrentAdapter, 0);
   EXPECT_EQ(SessionOpen, 0);
   EXPECT_EQ(env.routes.Count(TRC_KEEP_ALIVE), 0) << "the run ends after the close";
+}
+
+// A block handed over to its request (its callback frees it) is released once when the request
+// is dropped uncompleted, by a successful close or with the queue; a completed request leaves it
+// to its callback. A waiter's own block is never released.
+int released = 0;
+void CountRelease(RequestBlock* block) {
+  ++released;
+  delete block;
+}
+void RecordAndFree(int status, int param, RequestBlock* block) {
+  Record(status, param, block);
+  delete block;
+}
+
+TEST_F(RequestQueueTest, ARequestDroppedUncompletedReleasesTheBlockHandedOver) {
+  struct Case {
+    const char* name;
+    void (*end)(std::unique_ptr<RequestQueue>& queue);
+    int released;
+    std::vector<std::pair<int, int>> completions;
+  };
+  const Case cases[] = {
+      {"successful close", [](std::unique_ptr<RequestQueue>& q) { q->run_requests(); }, 1, {{35, 0}}},
+      {"the queue's end", [](std::unique_ptr<RequestQueue>& q) { q.reset(); }, 1, {}},
+      {"completed", [](std::unique_ptr<RequestQueue>& q) { q->slots[0] = RequestSlot{}; q->run_requests(); }, 0,
+       {{17, 0}, {19, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    released = 0;
+    completions.clear();
+    SessionOpen = 1;
+    auto q = std::make_unique<RequestQueue>();
+    Request close(35), waiter(19);
+    q->slots[0] = {35, 0, Record, &close.block, 0, 0};
+    auto* handed = new RequestBlock;
+    handed->item = reinterpret_cast<void*>(std::intptr_t{17});
+    handed->release = CountRelease;
+    ASSERT_EQ(q->post_request(17, 0, RecordAndFree, handed), 1);
+    ASSERT_EQ(q->post_request(19, 0, Record, &waiter.block), 2);
+    c.end(q);
+    EXPECT_EQ(released, c.released);
+    EXPECT_EQ(completions, c.completions);
+    if (q != nullptr) {
+      EXPECT_EQ(waiter.block.status == TRC_ST_FAILED, c.released != 0) << "a waiter on a dropped request ends";
+    }
+  }
 }
 
 TEST_F(RequestQueueTest, OpenOffersViewOnlyWhenFullAccessIsTaken) {

@@ -575,8 +575,7 @@ TEST_F(ReconstructionTest, TheLevelWindowOffersChecksAndPosts) {
     const int device = c.data.back();
     EXPECT_EQ(IsDevicePending(device / 16, device % 16), 1);
     EXPECT_EQ(Model().marks(2).migration_running, 1);
-    delete[] data;
-    delete posted.block;
+    posted.block->release(posted.block);
   }
   Adapter8LdFlags[0] = 0;
 }
@@ -608,8 +607,7 @@ TEST_F(ReconstructionTest, TheSelectedDriveJoinsAtTheChosenLevel) {
         << "stripe code, count, the drive";
     EXPECT_EQ(Model().marks(2).migration_running, 1);
     EXPECT_EQ(IsDevicePending(1, 4), 1);
-    delete[] static_cast<const std::uint8_t*>(posted.block->data);
-    delete posted.block;
+    posted.block->release(posted.block);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <utility>
 
 #include "console/access/background_tracker.h"
 #include "console/access/config_records.h"
@@ -134,7 +135,7 @@ TEST_P(EngineRouteTest, ConfigurationWrittenIsWhatTheAdapterHolds) {
       ASSERT_EQ(entries.size(), 2u);
       EXPECT_EQ(entries[0].raid_level, 5);
       EXPECT_EQ(entries[1].raid_level, 1);
-      EXPECT_GT(entries[0].capacity_blocks, entries[1].capacity_blocks);
+      EXPECT_GT(std::uint32_t{entries[0].capacity_blocks}, std::uint32_t{entries[1].capacity_blocks});
     }
 
     ChangeConfiguration(model, eight);
@@ -183,14 +184,17 @@ struct FollowedRun {
   int final_status = 0;
   int polls = 0;
   bool check = false;
+  RequestBlock* next = nullptr;  // the block of a run still going, for the next poll
 };
 FollowedRun followed;
 void FollowRun(int status, int, RequestBlock* block) {
   ++followed.polls;
   followed.final_status = status;
-  if (status == 0) return;  // the owner posts the next poll
-  delete static_cast<std::int32_t*>(block->data);
-  delete block;
+  if (status == 0) {
+    followed.next = block;  // the owner posts the next poll with it
+    return;
+  }
+  delete_request_block_and_word(block);
 }
 void OnBgi(int status, int param, RequestBlock* block) { FollowRun(status, param, block); }
 void OnCheck(int status, int param, RequestBlock* block) {
@@ -250,15 +254,15 @@ TEST_F(EngineConfigTest, RebuildAndCheckConsistencyFollowedToTheEnd) {
   EXPECT_EQ(tracker.state(0), TRACK_RUNNING);
   EXPECT_TRUE(model.marks(0).check_running);
   EXPECT_TRUE(followed.check) << "the adapter's bit says check consistency";
-  while (followed.final_status == 0 && followed.polls < 1000) {
+  while (followed.final_status == 0 && followed.polls < 1000 && followed.next != nullptr) {
     clock.advance(5'000);
-    auto* next = new RequestBlock;
-    next->data = new std::int32_t(0);
+    RequestBlock* next = std::exchange(followed.next, nullptr);
     next->status = REQUEST_PENDING;
     queue.post_request(19, 0, OnCheck, next);
     queue.run_requests();  // 19 waits for the queue's next run
   }
   EXPECT_EQ(followed.final_status, 3);
+  EXPECT_EQ(followed.next, nullptr) << "the ended run's block was freed";
   EXPECT_EQ(tracker.Poll(), 0);
   EXPECT_EQ(tracker.state(0), TRACK_ENDED) << "the adapter reports the run ended";
   rs::sys::set_clock(nullptr);

@@ -34,6 +34,13 @@ struct Posted {
 class RecordingOperationHost : public OperationHost {
  public:
   explicit RecordingOperationHost(AdapterView* view) : view_(view) {}
+  // Requests never completed are dropped as the console's queue drops them: handed-over blocks
+  // are released.
+  ~RecordingOperationHost() override {
+    for (const Posted& p : posted) {
+      if (p.block->release != nullptr) p.block->release(p.block);
+    }
+  }
 
   AdapterView* View() override { return view_; }
   int Post(int code, int param, RequestCallback callback, RequestBlock* block, int aux1, int aux2) override {
@@ -137,10 +144,6 @@ class FlowTest : public ShellTest {
       delete mdi;
     }
     forget_progress_hosts();
-    while (!host.posted.empty()) {
-      delete host.posted.front().block;
-      host.posted.pop_front();
-    }
     set_operation_host(nullptr);
     set_config_converters(nullptr);
   }
