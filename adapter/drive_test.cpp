@@ -44,6 +44,23 @@ std::atomic<std::uint8_t>& DriveTestTable::Abort(int adapter, int channel, int t
   return drives_[(adapter * channels_ + channel) * targets_ + target].abort;
 }
 
+void DriveTestTable::WorkerStarting() {
+  std::lock_guard<std::mutex> hold(workers_lock_);
+  ++workers_;
+}
+
+void DriveTestTable::WorkerEnded() {
+  std::lock_guard<std::mutex> hold(workers_lock_);
+  if (--workers_ == 0) workers_ended_.notify_all();
+}
+
+void DriveTestTable::EndAll() {
+  std::unique_lock<std::mutex> hold(workers_lock_);
+  if (workers_ == 0) return;
+  for (int i = 0; i < adapters_ * channels_ * targets_; ++i) drives_[i].abort = 1;
+  workers_ended_.wait(hold, [this] { return workers_ == 0; });
+}
+
 void FillTestPattern(std::uint8_t* data, std::uint32_t block) {
   for (std::uint32_t k = 0; k < DRIVE_TEST_BYTES / 4; ++k) {
     const std::uint32_t word = block + k;
@@ -164,9 +181,16 @@ int ReadCapacityOf(const DriveTestRun& run) {
 }
 
 bool StartWorker(const DriveTestRun& run) {
+  DriveTestTable& table = *run.table;
+  table.WorkerStarting();
   try {
-    std::thread(RunDriveTest, run).detach();
+    std::thread([own = run, &table]() mutable {
+      RunDriveTest(own);
+      own = DriveTestRun{};  // what the run holds goes before the table hears of the end
+      table.WorkerEnded();
+    }).detach();
   } catch (const std::system_error&) {
+    table.WorkerEnded();
     run.failed("Sync Thread Error");
     return false;
   }

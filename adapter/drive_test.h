@@ -5,9 +5,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 
 #include "adapter/passthru_commands.h"
@@ -29,6 +31,12 @@ class DriveTestTable {
   // Only for drives InRange.
   std::atomic<std::uint8_t>& Progress(int adapter, int channel, int target);
   std::atomic<std::uint8_t>& Abort(int adapter, int channel, int target);
+  // A worker counts from before its thread starts to its end.
+  void WorkerStarting();
+  void WorkerEnded();
+  // Asks every running test to stop and waits for their workers (a step each at most): a
+  // worker must not outlive the handles and tables it uses.
+  void EndAll();
 
  private:
   struct Drive {
@@ -37,6 +45,9 @@ class DriveTestTable {
   };
   int adapters_, channels_, targets_;
   std::unique_ptr<Drive[]> drives_;
+  std::mutex workers_lock_;
+  std::condition_variable workers_ended_;
+  int workers_ = 0;
 };
 
 // The steps of the test: word k of a unit's 1024 little-endian words is block + k.

@@ -189,6 +189,8 @@ bool WatchEnclosures(int session, int adapter, bool snapshot, ChangeEvent* event
 
 void ResetDriveTests() { drive_tests.Reset(); }
 
+void EndDriveTests() { drive_tests.EndAll(); }
+
 void InstallDeviceCommands() {
   for (std::uint8_t opcode :
        {TRC_SCSI_INQUIRY, TRC_SCSI_READ_CAPACITY, TRC_SCSI_FORMAT, TRC_SCSI_ERASE, TRC_SCSI_REZERO,

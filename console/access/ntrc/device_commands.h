@@ -9,3 +9,6 @@ void InstallDeviceCommands();
 
 // Every drive: no drive test (MR_Init).
 void ResetDriveTests();
+// Stops the running drive tests and waits for their workers, before the layer closes the
+// handles they send on.
+void EndDriveTests();

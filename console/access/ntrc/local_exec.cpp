@@ -258,6 +258,8 @@ int exec_cmd(std::uint32_t cmd, std::int32_t p1, std::int32_t p2, std::int32_t p
 }
 
 void CloseLocalLayer() {
+  // The drive tests' workers send on the adapters' handles: they end before the handles close.
+  EndDriveTests();
   std::lock_guard<std::recursive_mutex> hold(layer_lock);
   CloseAllSessions();
   CloseAdapters();

@@ -209,6 +209,20 @@ TEST_F(DeviceCommands, DriveTestEndsAtAMediaError) {
   EXPECT_GE(data[36], 1);
 }
 
+TEST_F(DeviceCommands, ClosingTheLayerStopsARunningDriveTestFirst) {
+  std::vector<std::uint8_t> data;
+  std::uint32_t datasz = 0;
+  ASSERT_EQ(Call(TRC_DRIVE_TEST_START, 0, 0, 0, DRIVE_TEST_SEQUENTIAL, 0, data, &datasz), TRC_ST_OK);
+  CloseLocalLayer();
+  // The worker ended before the handles closed: no step of it fails on a closed handle, now or
+  // while the layer is open again and runs a test of its own.
+  OpenFullChecked();
+  ASSERT_EQ(Call(TRC_DRIVE_TEST_START, 0, 0, 0, DRIVE_TEST_SEQUENTIAL, 0, data, &datasz), TRC_ST_OK);
+  EXPECT_EQ(Call(TRC_DRIVE_TEST_ABORT, 0, 0, 0, 0, 0, data, &datasz), TRC_ST_OK);
+  EXPECT_EQ(WaitTestEnd(), -1);
+  EXPECT_TRUE(notifier_.captions.empty()) << notifier_.captions.front();
+}
+
 TEST_F(DeviceCommands, EnclosureWhoseFanFailsIsReportedOnceByThePoll) {
   std::vector<std::uint8_t> data;
   std::uint32_t datasz = 0;
