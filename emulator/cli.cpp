@@ -347,14 +347,15 @@ class Cli {
       if (n < 3 || n > 4 || (n == 4 && !number(args.words[3], step, 0, 255))) return error("inject notify GROUP [STEP]");
       const std::string group = args.words[2];
       return on_adapter(args, [&](Adapter& a, int64_t) -> std::string {
-        auto* global = reinterpret_cast<uint32_t*>(a.notify.data());
+        // Through the packed record: the adapter's bytes give its counter no 4-byte alignment.
+        auto& notify = *reinterpret_cast<TarvRAID_Notify*>(a.notify.data());
         auto it = groups.find(group);
         if (it != groups.end()) {
           if (a.fw != FirmwareClass::Ld40) return "notify groups exist on 40-LD adapters only";
           a.notify[static_cast<size_t>(it->second)] += static_cast<uint8_t>(step);
-          *global += 1;
+          notify.global_counter += 1;
         } else if (group == "global") {
-          *global += static_cast<uint32_t>(step);
+          notify.global_counter += static_cast<uint32_t>(step);
         } else if (group == "sense") {
           a.sense_alert += static_cast<uint8_t>(step);
         } else if (group == "event") {

@@ -60,7 +60,7 @@ int LanguageModule::LoadString(std::uint32_t number, char* buffer, int size) con
   const char* text = Find(number);
   const std::string_view found = text != nullptr ? std::string_view(text) : std::string_view();
   const std::size_t length = Utf8Prefix(found, static_cast<std::size_t>(size - 1));
-  std::memcpy(buffer, found.data(), length);
+  if (length > 0) std::memcpy(buffer, found.data(), length);  // an empty view may have no data
   buffer[length] = '\0';
   return static_cast<int>(length);
 }

@@ -167,8 +167,9 @@ TEST(ChkConScheduleKey, UnreadableDateAndWrongTypesTakeTheirDefaults) {
     EXPECT_EQ(ReadChkConSchedule(r), 0) << c.name << " " << c.text;
     const std::string name = c.name;
     EXPECT_EQ(r.DateOfYear, name == "DateOfYear" ? GetTodayDate(MonitorTime()) : std::string("01/15/2024"));
-    EXPECT_EQ(r.HourOfDay, name == "HourOfDay" ? 18u : 2u);
-    EXPECT_EQ(r.WeekOfMonth, name == "WeekOfMonth" ? 1u : 2u);
+    // Copied out of the packed record: the checks take their values by reference.
+    EXPECT_EQ(std::uint32_t{r.HourOfDay}, name == "HourOfDay" ? 18u : 2u);
+    EXPECT_EQ(std::uint32_t{r.WeekOfMonth}, name == "WeekOfMonth" ? 1u : 2u);
     const std::vector<rs::test::LogRecord> log = rs::test::application_log(root.path());
     ASSERT_EQ(log.size(), before + 1) << c.name << " " << c.text;
     EXPECT_EQ(log.back().id, "0xC0FF18A0");

@@ -46,7 +46,8 @@ TEST_F(RecoverySectorTest, OneAdapterOfThreeLogicalDrivesIsSealed) {
   ASSERT_TRUE(parse_recovery_sector(sector, &entries));
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[2].raid_level, 5);
-  EXPECT_EQ(entries[2].capacity_blocks, 2'998'272u) << "3 x 488 MB";
+  // Copied out of the packed entry: the check takes its value by reference.
+  EXPECT_EQ(std::uint32_t{entries[2].capacity_blocks}, 2'998'272u) << "3 x 488 MB";
   EXPECT_EQ(entries[2].drives_per_span, 4);
   EXPECT_EQ(entries[2].write_policy, 1);
   sector[100] ^= 1;
