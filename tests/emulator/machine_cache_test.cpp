@@ -4,6 +4,7 @@
 // its next command.
 #include <sstream>
 #include <tuple>
+#include <utility>
 
 #include "emulator/adapter_logic.h"
 #include "emulator/emulator.h"
@@ -26,9 +27,9 @@ constexpr const char* kBusyMachine =
     "disk 0 0 size=4G\ndisk 0 1 size=4G\ndisk 1 0 size=4G\ndisk 1 1 size=4G\ndisk 1 2 size=4G\n"
     "ld raid=1 drives=0:0,0:1\nld raid=0 drives=1:0,1:1\nspare 1 2\n";
 
-std::string text_of(const Adapter& a) {
+std::string text_of(Adapter a) {
   Machine m;
-  m.adapters.push_back(a);
+  m.adapters.push_back(std::move(a));
   return encode_machine(m);
 }
 
@@ -42,7 +43,20 @@ const std::vector<std::array<uint8_t, 6>> kParams = {
     {0, 0x12, TRC_DEV_FAILED},          {1, 1, 1},        {1, 2, 2},
     {1, 3, 1},        {0, 0x1A, TRC_DEV_HOT_SPARE, 2},    {1, 10, TRC_DEV_FAILED}};
 
-class ChangeMark : public EmulatorTest {
+// One sweep: the commands of one kind on an adapter of the busy machine in one state.
+enum class BaseState { Idle, Busy, Ended, Formatting, Faulty };
+enum class Sweep { Mailbox, Passthru };
+struct SweepCase {
+  const char* name;
+  BaseState state;
+  Sweep sweep;
+};
+// The adapter of the busy machine: 0 the 40-LD one, 1 the 8-LD one.
+constexpr size_t kAdapters[] = {0, 1};
+
+// Each sweep is a case of its own: all of them are about two hundred thousand commands, each
+// followed by a full encoding of the adapter, which the sanitizers slow tenfold.
+class ChangeMark : public EmulatorTest, public ::testing::WithParamInterface<std::tuple<size_t, SweepCase>> {
  protected:
   // Runs one command on a copy of `base`; a change of the adapter's state text without the
   // mark is recorded in misses_.
@@ -60,7 +74,7 @@ class ChangeMark : public EmulatorTest {
       ++marked_;
       return;
     }
-    if (text_of(a) == base_text) return;
+    if (text_of(std::move(a)) == base_text) return;
     std::ostringstream what;
     what << "opcode 0x" << std::hex << int(opcode) << " p=" << int(p[0]) << "," << int(p[1]) << ","
          << int(p[2]) << "," << int(p[3]) << " data[0]=" << int(data[0]);
@@ -118,37 +132,59 @@ class ChangeMark : public EmulatorTest {
   int marked_ = 0;
 };
 
-TEST_F(ChangeMark, EveryCommandThatChangesAnAdapterMarksIt) {
+TEST_P(ChangeMark, EveryCommandThatChangesAnAdapterMarksIt) {
+  const auto& [adapter, c] = GetParam();
   create(kBusyMachine);
-  Machine m = machine();
+  const Adapter idle = machine().adapters.at(adapter);
   const int64_t now = static_cast<int64_t>(clock_.tick_ms());
-  for (Adapter& idle : m.adapters) {
-    // Idle, with operations running (a spare rebuilt for a failed member, a check
-    // consistency), and with them ended.
-    Adapter busy = idle;
-    fail_drive(busy, 0x01, 1, now);
-    start_op(busy, OpKind::ChkCon, 1, now);
-    busy.changed = false;
-    const int64_t later = now + 3600 * 1000;
-    Adapter ended = busy;
-    advance(ended, later);
-    ended.changed = false;
-    // An operation whose end announces nothing (a format on an 8-LD adapter) ends a change too.
-    Adapter formatting = idle;
-    start_op(formatting, OpKind::Format, 0x12, now);
-    formatting.changed = false;
-    // Drives with injected faults: one that stops answering, one with a bad block.
-    Adapter faulty = idle;
-    faulty.drives[0x00].bad_block = 0;
-    faulty.drives[0x02].unresponsive = true;
-    for (const Adapter* base : {&idle, &busy}) sweep_mailbox(*base, now);
-    for (const Adapter* base : {&idle, &busy, &faulty}) sweep_passthru(*base, now);
-    sweep_mailbox(ended, later);
-    sweep_mailbox(formatting, later);
+  const int64_t later = now + 3600 * 1000;
+  Adapter base = idle;
+  int64_t at = now;
+  switch (c.state) {
+    case BaseState::Idle:
+      break;
+    case BaseState::Busy:
+    case BaseState::Ended:
+      // A spare rebuilt for a failed member and a check consistency running, or both ended.
+      fail_drive(base, 0x01, 1, now);
+      start_op(base, OpKind::ChkCon, 1, now);
+      if (c.state == BaseState::Ended) {
+        base.changed = false;
+        advance(base, later);
+        at = later;
+      }
+      break;
+    case BaseState::Formatting:
+      // An operation whose end announces nothing (a format on an 8-LD adapter) ends a change too.
+      start_op(base, OpKind::Format, 0x12, now);
+      at = later;
+      break;
+    case BaseState::Faulty:
+      // Drives with injected faults: one that stops answering, one with a bad block.
+      base.drives[0x00].bad_block = 0;
+      base.drives[0x02].unresponsive = true;
+      break;
   }
-  EXPECT_GT(marked_, 1000) << "the sweep reaches the commands that change adapters";
+  base.changed = false;
+  if (c.sweep == Sweep::Mailbox) sweep_mailbox(base, at);
+  else sweep_passthru(base, at);
+  EXPECT_GT(marked_, 0) << "the sweep reaches the commands that change adapters";
   EXPECT_TRUE(misses_.empty()) << misses_.size() << " unmarked changes, the first: " << misses_.front();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sweeps, ChangeMark,
+    ::testing::Combine(::testing::ValuesIn(kAdapters),
+                       ::testing::Values(SweepCase{"idle_mailbox", BaseState::Idle, Sweep::Mailbox},
+                                         SweepCase{"idle_passthru", BaseState::Idle, Sweep::Passthru},
+                                         SweepCase{"busy_mailbox", BaseState::Busy, Sweep::Mailbox},
+                                         SweepCase{"busy_passthru", BaseState::Busy, Sweep::Passthru},
+                                         SweepCase{"ended_mailbox", BaseState::Ended, Sweep::Mailbox},
+                                         SweepCase{"formatting_mailbox", BaseState::Formatting, Sweep::Mailbox},
+                                         SweepCase{"faulty_passthru", BaseState::Faulty, Sweep::Passthru})),
+    [](const ::testing::TestParamInfo<std::tuple<size_t, SweepCase>>& info) {
+      return std::string(std::get<1>(info.param).name) + (std::get<0>(info.param) == 0 ? "_40ld" : "_8ld");
+    });
 
 // The stamp of the state file: a new one for every version written.
 rs::sys::FileStamp stamp(const std::filesystem::path& root) {
