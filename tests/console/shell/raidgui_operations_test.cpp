@@ -181,11 +181,11 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
   // window of title `opens` shows: a window just mapped may not take a click yet. That window,
   // or "" when none opened.
   std::string PressProgressButton(const Child& console, const std::string& host, const std::string& opens) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
       display.raise(host);
       display.settle(host);
       display.click(host, kProgressButtonX, kProgressButtonY);
-      const std::string opened = display.wait_window(opens, console.pid(), std::chrono::seconds(15));
+      const std::string opened = display.wait_window(opens, console.pid(), std::chrono::seconds(8));
       if (!opened.empty()) return opened;
     }
     return "";
@@ -344,7 +344,9 @@ TEST_F(LongOperationsOnXTest, TheConsoleGoesOnWhileABoxOrAMenuIsOpen) {
 // "Details..." opens its details window.
 TEST_F(LongOperationsOnXTest, ProgressWindowButtonsPressedWithTheMouse) {
   const std::string topology = server.root() + "/slow_operations.txt";
-  std::ofstream(topology) << "adapter class=40 channels=2 init-seconds=300 chkcon-seconds=300 migration-seconds=15 "
+  // The migration runs long enough for its window's button to be pressed again when a press
+  // was lost.
+  std::ofstream(topology) << "adapter class=40 channels=2 init-seconds=300 chkcon-seconds=300 migration-seconds=40 "
                              "rebuild-seconds=300\n"
                              "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
                              "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n";
