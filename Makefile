@@ -9,7 +9,9 @@ FUZZERS    := raidserver_connection_fuzz rollkeep_connection_fuzz rollcall_reply
 PROGRAMS   := raidgui raidserver roll_keep roll_call raidwatch watchadm Cachedev adminlock \
               raidemu raidsuite language_dll raidscrn
 JOBS       ?= $(shell nproc)
-BUILD_TYPE ?= RelWithDebInfo
+# Release by default: what an administrator runs, and a link that fails only with optimisation
+# fails in `make test`. BUILD_TYPE=RelWithDebInfo gives a build to debug.
+BUILD_TYPE ?= Release
 CMAKE_ARGS ?=
 
 # The part of test-asan that CI runs: the eight programs built with the sanitizers and the tests
@@ -19,7 +21,7 @@ ASAN_PROGRAM_TESTS := raidgui_x_test raidserver_integration_test roll_keep_test 
   watchadm_raidwatch_test watchadm_command_line_test cachedev_test adminlock_test
 ASAN_PROGRAM_TEST_NAMES := ^(Table/)?(RaidguiTest|Raidserver(Commands|Devices|Frames|Relay|Sessions)|RollKeep|RollCall|WatchadmWithRaidwatch|Watchadm(CommandLine|Schedule|Usage)|CachedevTest|AdminlockTest)\.
 
-.PHONY: all deps configure build test test-release test-asan test-asan-programs release fuzz demo clean
+.PHONY: all deps configure build test test-asan test-asan-programs release fuzz demo clean
 
 all: build
 
@@ -34,12 +36,6 @@ build: configure
 
 test: build
 	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --no-tests=error
-
-# CI's test run: the whole suite built and tested at Release in the release build's directory,
-# so that a link that fails only with optimisation fails there and `make release` afterwards
-# finds its programs built (one build instead of two, and none with debug information).
-test-release:
-	@$(MAKE) --no-print-directory test BUILD=$(RELEASE_BUILD) BUILD_TYPE=Release
 
 test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRAIDSUITE_SANITIZE=ON >/dev/null
