@@ -56,6 +56,19 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
   // tiled below the host's menu bar and the window's title bar.
   static constexpr int kProgressButtonX = 194, kProgressButtonY = 156;
 
+  // The machine's adapters made from a topology, with the journal on.
+  void CreateAdapters(const std::string& file, const std::string& topology_text) {
+    const std::string topology = server.root() + "/" + file;
+    std::ofstream(topology) << topology_text;
+    ASSERT_EQ(server.Emu({"create", "--topology", topology}), 0);
+    ASSERT_EQ(server.Emu({"journal", "on"}), 0);
+  }
+  // raidserver serving the machine, and raidgui logged in to it with full access.
+  Child ServeAndStartConsole() {
+    Serve(server, {root.path()});
+    return Start({"-server", "GUIOPS", "-password", kPassword});
+  }
+
   std::string Emulated() {
     std::ostringstream out, err;
     rs::emu::run_emulator_cli(server.root(), {"show"}, out, err);
@@ -208,14 +221,10 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
 };
 
 TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
-  const std::string topology = server.root() + "/operations.txt";
-  std::ofstream(topology) << kTopology;
-  ASSERT_EQ(server.Emu({"create", "--topology", topology}), 0);
-  ASSERT_EQ(server.Emu({"journal", "on"}), 0);
+  ASSERT_NO_FATAL_FAILURE(CreateAdapters("operations.txt", kTopology));
   // 0:1 fails before the console connects: the spare 1:2 takes its place and is rebuilt.
   ASSERT_EQ(server.Emu({"fail", "0", "1"}), 0);
-  Serve(server, {root.path()});
-  Child console = Start({"-server", "GUIOPS", "-password", kPassword});
+  Child console = ServeAndStartConsole();
   const std::string main = display.wait_window(kMainTitle, console.pid());
   ASSERT_FALSE(main.empty()) << console.errors();
 
@@ -282,17 +291,14 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
 // (60 s for a connection, 120 s for a session, of the server's machine time, which runs ten
 // times faster here) leaves the console connected.
 TEST_F(LongOperationsOnXTest, TheConsoleGoesOnWhileABoxOrAMenuIsOpen) {
-  const std::string topology = server.root() + "/slow_rebuild.txt";
-  std::ofstream(topology) << "adapter class=40 channels=2 rebuild-seconds=900\n"
-                             "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
-                             "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n";
   server.Enter();
   ASSERT_TRUE(rs::sys::set_clock_scale(10));  // for the emulator calls of this process too
-  ASSERT_EQ(server.Emu({"create", "--topology", topology}), 0);
-  ASSERT_EQ(server.Emu({"journal", "on"}), 0);
+  ASSERT_NO_FATAL_FAILURE(CreateAdapters("slow_rebuild.txt",
+                                         "adapter class=40 channels=2 rebuild-seconds=900\n"
+                                         "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
+                                         "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n"));
   ASSERT_EQ(server.Emu({"fail", "0", "1"}), 0);  // the spare 1:2 is rebuilt meanwhile
-  Serve(server, {root.path()});
-  Child console = Start({"-server", "GUIOPS", "-password", kPassword});
+  Child console = ServeAndStartConsole();
   const std::string main = display.wait_window(kMainTitle, console.pid());
   ASSERT_FALSE(main.empty()) << console.errors();
   ASSERT_FALSE(display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(20)).empty()) << ConsoleLog();
@@ -343,18 +349,15 @@ TEST_F(LongOperationsOnXTest, TheConsoleGoesOnWhileABoxOrAMenuIsOpen) {
 // rebuild, the initialisation and the check consistency on the adapter; a migration's
 // "Details..." opens its details window.
 TEST_F(LongOperationsOnXTest, ProgressWindowButtonsPressedWithTheMouse) {
-  const std::string topology = server.root() + "/slow_operations.txt";
   // The migration runs long enough for its window's button to be pressed again when a press
   // was lost.
-  std::ofstream(topology) << "adapter class=40 channels=2 init-seconds=300 chkcon-seconds=300 migration-seconds=40 "
-                             "rebuild-seconds=300\n"
-                             "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
-                             "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n";
-  ASSERT_EQ(server.Emu({"create", "--topology", topology}), 0);
-  ASSERT_EQ(server.Emu({"journal", "on"}), 0);
+  ASSERT_NO_FATAL_FAILURE(CreateAdapters("slow_operations.txt",
+                                         "adapter class=40 channels=2 init-seconds=300 chkcon-seconds=300 "
+                                         "migration-seconds=40 rebuild-seconds=300\n"
+                                         "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
+                                         "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n"));
   ASSERT_EQ(server.Emu({"fail", "0", "1"}), 0);  // the spare 1:2 is being rebuilt at connect
-  Serve(server, {root.path()});
-  Child console = Start({"-server", "GUIOPS", "-password", kPassword});
+  Child console = ServeAndStartConsole();
   const std::string main = display.wait_window(kMainTitle, console.pid());
   ASSERT_FALSE(main.empty()) << console.errors();
 
@@ -413,14 +416,11 @@ TEST_F(LongOperationsOnXTest, ProgressWindowButtonsPressedWithTheMouse) {
 // to its end on the adapter, which then holds logical drive 1 as a RAID 5 over its two drives
 // and 1:3.
 TEST_F(LongOperationsOnXTest, DriveAddedFromTheLogicalMenuWithANewLevel) {
-  const std::string topology = server.root() + "/add_drive.txt";
-  std::ofstream(topology) << "adapter class=40 channels=2 migration-seconds=12\n"
-                             "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\ndisk 1 3\n"
-                             "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n";
-  ASSERT_EQ(server.Emu({"create", "--topology", topology}), 0);
-  ASSERT_EQ(server.Emu({"journal", "on"}), 0);
-  Serve(server, {root.path()});
-  Child console = Start({"-server", "GUIOPS", "-password", kPassword});
+  ASSERT_NO_FATAL_FAILURE(CreateAdapters("add_drive.txt",
+                                         "adapter class=40 channels=2 migration-seconds=12\n"
+                                         "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\ndisk 1 3\n"
+                                         "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n"));
+  Child console = ServeAndStartConsole();
   const std::string main = display.wait_window(kMainTitle, console.pid());
   ASSERT_FALSE(main.empty()) << console.errors();
   ASSERT_TRUE(TreesFilled(main));

@@ -60,15 +60,22 @@ const ModalCase kModalLoops[] = {
 
 }  // namespace
 
-using ModalWaitTest = KitTest;
+class ModalWaitTest : public KitTest {
+ protected:
+  // A window on screen whose timer 1 ticks every 500 ms.
+  TickWindow* AddTickingWindow() {
+    auto* window = new TickWindow();
+    windows->Add(window);
+    events->SetTimer(window->Handle(), 1, 500);
+    return window;
+  }
+};
 
 TEST_F(ModalWaitTest, TimersAndWindowSystemMessagesGoOnWhileTheProgramsEventsWait) {
   for (const ModalCase& c : kModalLoops) {
     SCOPED_TRACE(c.what);
-    auto* window = new TickWindow();
-    windows->Add(window);
+    TickWindow* window = AddTickingWindow();
     window->types.clear();  // its creation
-    events->SetTimer(window->Handle(), 1, 500);
     // Waiting when the loop opens: a program's event, and a message of the window system.
     events->Put(KitEvent(27504));
     events->Put(RawEvent(window->Handle(), WM_POWERBROADCAST, 7));
@@ -97,9 +104,7 @@ TEST_F(ModalWaitTest, TimersAndWindowSystemMessagesGoOnWhileTheProgramsEventsWai
 // The main window kills its timer around a run of its queue, so that no run starts inside
 // another: a box its tick opens meanwhile gets no tick of it, not even one already waiting.
 TEST_F(ModalWaitTest, ATimerKilledAroundABoxItsTickOpensSendsNoTickInside) {
-  auto* window = new TickWindow();
-  windows->Add(window);
-  events->SetTimer(window->Handle(), 1, 500);
+  TickWindow* window = AddTickingWindow();
   int depth = 0, deepest = 0, boxes = 0;
   window->onTick = [&] {
     ++depth;
@@ -132,9 +137,7 @@ TEST_F(ModalWaitTest, ATimerKilledAroundABoxItsTickOpensSendsNoTickInside) {
 // timer stays on) does not keep alive itself: no tick opens the next box inside it. The boxes
 // come one after the other, each after the last was answered.
 TEST_F(ModalWaitTest, ABoxThatATickOpensGetsNoTickInside) {
-  auto* window = new TickWindow();
-  windows->Add(window);
-  events->SetTimer(window->Handle(), 1, 500);
+  TickWindow* window = AddTickingWindow();
   int depth = 0, deepest = 0, boxes = 0;
   window->onTick = [&] {
     ++depth;
