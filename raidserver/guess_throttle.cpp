@@ -30,8 +30,9 @@ std::optional<GuessThrottle::Turn> GuessThrottle::TakeTurn(std::uint32_t peer, s
   std::lock_guard<std::mutex> lock(mutex_);
   ForgetQuietPeers(now_ms);
   const auto known = peers_.find(peer);
-  std::uint64_t start = known == peers_.end() ? now_ms : std::max(now_ms, known->second.next_turn_ms);
-  const bool in_server_line = failures_ >= kServerWideFreeFailures;
+  const bool clean = known == peers_.end();
+  std::uint64_t start = clean ? now_ms : std::max(now_ms, known->second.next_turn_ms);
+  const bool in_server_line = !clean && failures_ >= kServerWideFreeFailures;
   if (in_server_line) start = std::max(start, next_server_turn_ms_);
   if (start - now_ms > kLongestTurnWaitMs) return std::nullopt;
 

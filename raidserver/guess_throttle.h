@@ -1,7 +1,9 @@
 // Password checks take turns per client address, so a guesser gains nothing by opening a new
 // connection for each guess: the pause a failure earns belongs to the address, not to the
-// connection. Above a bound of failures remembered server-wide (many addresses guessing),
-// every check also waits for its turn in one server-wide line.
+// connection. Above a bound of failures remembered server-wide (many addresses guessing), the
+// addresses that have failed also wait for their turns in one server-wide line. An address
+// without remembered failures is checked at once, whatever the others do: guessing from other
+// addresses never keeps the administrator out.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +18,12 @@ std::uint32_t FailedCheckPauseMs(int failures);
 // An address that has not had a turn for this long after its last one starts afresh; waiting
 // that out guesses more slowly than the longest pause allows.
 inline constexpr std::uint64_t kGuessForgetMs = 60'000;
-// Above this many failures remembered server-wide, the turns of all addresses are spaced by
-// kServerTurnMs.
+// Above this many failures remembered server-wide, the turns of the addresses that have failed
+// are spaced by kServerTurnMs.
 inline constexpr int kServerWideFreeFailures = 64;
 inline constexpr std::uint64_t kServerTurnMs = 250;
-// A turn further off than this is not given: the check is answered as a wrong password
-// without being carried out, so no connection waits near the server's idle limit.
+// A turn further off than this is not given: the check is not carried out, so no connection
+// waits near the server's idle limit.
 inline constexpr std::uint64_t kLongestTurnWaitMs = 16'000;
 
 class GuessThrottle {
@@ -31,8 +33,9 @@ class GuessThrottle {
     std::uint64_t pause_ms;  // after it, before a failed check is answered
   };
   // The next turn of the address (IPv4, network order) at `now_ms`, or none when it is further
-  // off than kLongestTurnWaitMs. A check counts as failed from its turn on, so checks sent at
-  // once on several connections queue behind each other.
+  // off than kLongestTurnWaitMs. An address without remembered failures has its turn at once.
+  // A check counts as failed from its turn on, so checks sent at once on several connections
+  // queue behind each other.
   std::optional<Turn> TakeTurn(std::uint32_t peer, std::uint64_t now_ms);
   // A check that succeeded: the address's failures are forgotten.
   void Succeeded(std::uint32_t peer);

@@ -21,7 +21,6 @@ std::atomic<ConnectionId> g_next_connection_id{1};
 constexpr std::uint32_t kRelayedOpen = 255;  // param2 of a session open relayed by a server
 constexpr std::size_t kHostNameLength = 80;
 constexpr char kLocalHostName[] = "localhost";
-constexpr int kWrongPassword = -1;  // a password check's answer to a password that differs
 // Threads left waiting for the next connection after a burst; the rest wait kBurstLinger for
 // another burst and then end.
 constexpr std::size_t kIdleThreads = 16;
@@ -215,7 +214,8 @@ bool RpcInterface::AwaitPasswordCheckTurn() {
   if (TrcOpcode(cmd_) != TRC_CHECK_PASSWORD) return true;
   const auto turn = password_guess_throttle().TakeTurn(peer_.s_addr, rs::sys::clock().tick_ms());
   if (!turn) {
-    status_ = kWrongPassword;
+    // Not carried out, so not answered as a wrong password: the password may well be right.
+    status_ = TRC_ST_FAILED;
     datasz_ = 0;
     return false;
   }

@@ -67,7 +67,7 @@ class RpcInterface {
   bool RoutedToIde();
   void ExecuteOnIde();
   // Before a password check: waits for the client address's turn; false, with the check
-  // answered as a wrong password, when the address has no turn soon enough.
+  // answered 255 as not carried out, when the address has no turn soon enough.
   bool AwaitPasswordCheckTurn();
   // After a password check that was carried out: a failed one pauses the connection, the
   // longer the more failures its address has had; a successful one starts the count again.

@@ -1,5 +1,6 @@
 // The password-guessing throttle: turns per client address, whatever the connection, and one
-// server-wide line once many addresses are guessing.
+// server-wide line for the addresses that have failed once many addresses are guessing, which
+// an address without failures passes.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -60,18 +61,35 @@ TEST(RaidserverPasswordGuessing, ChecksOfOneAddressTakeTurnsWhateverTheirConnect
   EXPECT_EQ(forgotten->pause_ms, 500u);
 }
 
-TEST(RaidserverPasswordGuessing, ManyAddressesGuessingShareOneLine) {
+TEST(RaidserverPasswordGuessing, ManyAddressesGuessingShareOneLineThatCleanAddressesPass) {
   GuessThrottle throttle;
+  const auto guesser = [](int i) { return 0x0B000000u + static_cast<std::uint32_t>(i); };
   for (int i = 0; i < kServerWideFreeFailures; ++i) {
-    ASSERT_EQ(TurnsAtOnce(throttle, 0x0B000000u + i, 1), std::vector<std::int64_t>{0}) << i;
+    ASSERT_EQ(TurnsAtOnce(throttle, guesser(i), 1), std::vector<std::int64_t>{0}) << i;
   }
-  // Beyond the bound every address, a new one too, waits for its turn in the server's line.
+  // Beyond the bound the addresses that have failed wait for their turns in the server's line,
+  // from their own turns on, until the line is longer than the longest wait.
   std::vector<std::int64_t> starts;
-  for (int i = 0; i < 4; ++i) starts.push_back(TurnsAtOnce(throttle, 0x0C000000u + i, 1)[0]);
-  EXPECT_EQ(starts, (std::vector<std::int64_t>{0, 250, 500, 750}));
-  // A success leaves the line once the remembered failures are below the bound again.
-  for (int i = 0; i < 5; ++i) throttle.Succeeded(0x0B000000u + i);
-  EXPECT_EQ(TurnsAtOnce(throttle, kOther, 1), std::vector<std::int64_t>{0});
+  for (int i = 0; i < kServerWideFreeFailures; ++i) starts.push_back(TurnsAtOnce(throttle, guesser(i), 1, 500)[0]);
+  EXPECT_EQ(std::vector<std::int64_t>(starts.begin(), starts.begin() + 4),
+            (std::vector<std::int64_t>{500, 750, 1000, 1250}));
+  EXPECT_EQ(starts.back(), 500 + 63 * 250);
+  EXPECT_EQ(TurnsAtOnce(throttle, guesser(0), 2, 1500), (std::vector<std::int64_t>{16500, -1}));
+
+  // An address without remembered failures is checked at once, however long the line; once it
+  // has failed, it waits in the line as the others do.
+  EXPECT_EQ(TurnsAtOnce(throttle, kOther, 1, 1500), std::vector<std::int64_t>{1500});
+  EXPECT_EQ(TurnsAtOnce(throttle, kOther, 1, 2000), std::vector<std::int64_t>{16750});
+  // A success makes the address a clean one again at once.
+  throttle.Succeeded(guesser(5));
+  EXPECT_EQ(TurnsAtOnce(throttle, guesser(5), 1, 2000), std::vector<std::int64_t>{2000});
+
+  // The line ends once the remembered failures are below the bound again: a failed address
+  // has its turn at its own time.
+  for (int i = 0; i < kServerWideFreeFailures; ++i) {
+    if (i != 5) throttle.Succeeded(guesser(i));
+  }
+  EXPECT_EQ(TurnsAtOnce(throttle, guesser(5), 1, 2500), std::vector<std::int64_t>{2500});
 }
 
 }  // namespace

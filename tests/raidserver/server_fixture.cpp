@@ -117,9 +117,17 @@ std::uint32_t Reply::word(std::size_t offset) const {
 }
 
 Client::Client(const std::string& server_address, int source_host) {
+  Connect(server_address, source_host != 0 ? LoopbackAddress(source_host) : "");
+}
+
+Client::Client(const std::string& server_address, rs::test::TestAddress source) {
+  Connect(server_address, source.text());
+}
+
+void Client::Connect(const std::string& server_address, const std::string& source_address) {
   fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (source_host != 0) {
-    const sockaddr_in local = SocketAddress(LoopbackAddress(source_host), 0);
+  if (!source_address.empty()) {
+    const sockaddr_in local = SocketAddress(source_address, 0);
     ::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local);
   }
   timeval timeout{10, 0};

@@ -70,6 +70,8 @@ class Client {
  public:
   // Connects to the server on TCP 1047, leaving from LoopbackAddress(source_host) when given.
   explicit Client(const std::string& server_address, int source_host = 0);
+  // Connects leaving from an address of the test address table.
+  Client(const std::string& server_address, rs::test::TestAddress source);
   // Speaks over a socket already connected (one end of a socket pair), which it takes over.
   explicit Client(int connected_socket);
   ~Client();
@@ -90,6 +92,9 @@ class Client {
   Reply CheckPassword(const std::string& password, std::int32_t entry = 0);
 
  private:
+  // Connects from `source_address` ("": the system's choice).
+  void Connect(const std::string& server_address, const std::string& source_address);
+
   int fd_ = -1;
 };
 

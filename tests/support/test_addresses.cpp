@@ -10,12 +10,13 @@ struct Row {
   std::string_view name;
   int net;
   int host;
+  int count = 1;  // a block: host and the addresses after it
 };
 
 // One row per machine or server of a test (or of a benchmark). A name used by several tests
 // is for tests that never run at once (RUN_SERIAL, RESOURCE_LOCK) or never listen. Nets: 2 the
-// socket layer, 6 and 9 raidserver, 7 the console engine, 8 registration, 21 and 22 the
-// console's server list.
+// socket layer, 6, 9 and 23 raidserver, 7 the console engine, 8 registration, 21 and 22 the
+// console's server list. A row with a count is a block of that many addresses.
 constexpr Row kRows[] = {
     // tests/platform/net
     {"winsock.alpha", 2, 2},
@@ -52,6 +53,10 @@ constexpr Row kRows[] = {
     {"raidserver.relay_refused.ALPHA", 6, 23},
     {"raidserver.relay_refused.BRAVO", 6, 24},
     {"raidserver.SENSE", 6, 25},
+    // raidserver_integration_test: password guessing from many addresses
+    {"raidserver.attack.SIEGE", 23, 1},
+    {"raidserver.attack.admin", 23, 2},
+    {"raidserver.attack.guessers", 23, 100, 64},
     {"raidserver.devices.pass_through", 6, 81},
     {"raidserver.devices.drive_test", 6, 82},
     {"raidserver.devices.format", 6, 83},
@@ -223,10 +228,12 @@ constexpr Row kRows[] = {
 
 consteval bool AllApart() {
   for (std::size_t i = 0; i < std::size(kRows); ++i) {
-    if (kRows[i].net < 0 || kRows[i].net > 255 || kRows[i].host < 1 || kRows[i].host > 254) return false;
+    const Row& a = kRows[i];
+    if (a.net < 0 || a.net > 255 || a.count < 1 || a.host < 1 || a.host + a.count - 1 > 254) return false;
     for (std::size_t j = i + 1; j < std::size(kRows); ++j) {
-      if (kRows[i].name == kRows[j].name) return false;
-      if (kRows[i].net == kRows[j].net && kRows[i].host == kRows[j].host) return false;
+      const Row& b = kRows[j];
+      if (a.name == b.name) return false;
+      if (a.net == b.net && a.host < b.host + b.count && b.host < a.host + a.count) return false;
     }
   }
   return true;
@@ -239,9 +246,11 @@ std::string TestAddress::text() const {
   return "127.0." + std::to_string(net) + "." + std::to_string(host);
 }
 
-TestAddress test_address(std::string_view name) {
+TestAddress test_address(std::string_view name) { return test_address_block(name).at(0); }
+
+TestAddressBlock test_address_block(std::string_view name) {
   for (const Row& row : kRows) {
-    if (row.name == name) return {row.net, row.host};
+    if (row.name == name) return {row.net, row.host, row.count};
   }
   throw std::invalid_argument("no test address named \"" + std::string(name) +
                               "\" in tests/support/test_addresses.cpp");
