@@ -305,8 +305,8 @@ bool RpcInterface::ExecuteUnderLock() {
   return true;
 }
 
-void RpcInterface::ExecuteLocally() {
-  if (!AwaitPasswordCheckTurn()) return;
+bool RpcInterface::ExecuteLocally() {
+  if (!AwaitPasswordCheckTurn()) return false;
   bool refused_password = false;
   bool carried_out = false;
   {
@@ -317,6 +317,7 @@ void RpcInterface::ExecuteLocally() {
   }
   if (refused_password) AppendLogDat(RS_EVENT_ERROR, "Authorization Failed from " + peer_text_);
   if (carried_out) ThrottlePasswordGuessing();
+  return carried_out;
 }
 
 void RpcInterface::OpenSessionOrRelay() {
@@ -353,11 +354,14 @@ void RpcInterface::OpenSessionOrRelay() {
 }
 
 void RpcInterface::CloseSessionOrRelay() {
-  AppendLogDat(RS_EVENT_DISCONNECTED, "Disconnected from " + peer_text_);
+  const std::string record = "Disconnected from " + peer_text_;
   if (serving_) {
-    ExecuteLocally();
+    // Only the close of the connection's own session is recorded: close frames from a peer
+    // without a session would otherwise grow Log.dat as fast as they arrive.
+    if (ExecuteLocally()) AppendLogDat(RS_EVENT_DISCONNECTED, record);
     return;
   }
+  AppendLogDat(RS_EVENT_DISCONNECTED, record);
   ForwardPacket();
   CloseForward();
   serving_ = true;

@@ -74,7 +74,9 @@ class RpcInterface {
   void ThrottlePasswordGuessing();
   void OpenSessionOrRelay();
   void CloseSessionOrRelay();
-  void ExecuteLocally();
+  // The command carried out here; false when it was not (refused, or a password check
+  // without a turn).
+  bool ExecuteLocally();
   // The access check and exec_cmd, under ForRpcFunc; false when the check refused.
   bool ExecuteUnderLock();
 

@@ -1,6 +1,7 @@
 #include "raidserver/server_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -54,6 +55,8 @@ std::mutex& LogDatLock() {
 
 std::string LogDatPath() { return rs::sys::shared_file("Log.dat"); }
 
+std::string OlderLogDatPath() { return rs::sys::shared_file("Log.dat.old"); }
+
 void AppendLogDat(std::uint32_t event_id, const std::string& text) {
   const std::time_t now = rs::sys::clock().wall_time();
   // Without a machine named by SystemRoot there is no shared directory to write to.
@@ -64,7 +67,13 @@ void AppendLogDat(std::uint32_t event_id, const std::string& text) {
       std::string("*") + time_text + "@" + KindLetter(event_id) + "$" + text + "&\n";
 
   std::lock_guard<std::mutex> lock(LogDatLock());
-  const int fd = ::open(LogDatPath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const std::string path = LogDatPath();
+  struct stat current {};
+  if (::stat(path.c_str(), &current) == 0 && current.st_size > 0 &&
+      static_cast<std::uint64_t>(current.st_size) + record.size() > kLogDatBoundBytes) {
+    ::rename(path.c_str(), OlderLogDatPath().c_str());
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
   WriteWhole(fd, record);
   ::close(fd);

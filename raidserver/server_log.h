@@ -32,6 +32,11 @@ void AddServerMessageTable();
 
 // $SystemRoot/System32/drivers/etc/Log.dat.
 std::string LogDatPath();
+// Log.dat.old beside it: the records moved aside when Log.dat reached its bound.
+std::string OlderLogDatPath();
+// Log.dat grows no larger than this: the record that would pass it first moves the file's
+// records to Log.dat.old (replacing the older ones there). Far above what a console reads.
+inline constexpr std::uint64_t kLogDatBoundBytes = 1 << 20;
 
 // Appends one record "*<ctime text>@<letter>$<text>&\n" with one write to the file opened
 // for appending; a file that cannot be opened, or an unset SystemRoot, loses the record.

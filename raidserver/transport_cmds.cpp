@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "adapter/trc.h"
@@ -20,6 +22,21 @@ constexpr std::uint32_t kWholeSlots = 768;  // the data area
 constexpr char kLocalEntry[] = "localhost (WinNT)#";
 // Status of a Log.dat answer that holds only the file's tail.
 constexpr int kLogTruncated = 158;
+
+using OpenFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+std::optional<std::uint64_t> FileSize(std::FILE* file) {
+  if (std::fseek(file, 0, SEEK_END) != 0) return std::nullopt;
+  const long size = std::ftell(file);
+  if (size < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(size);
+}
+
+// The last `count` bytes of a file of `size` bytes.
+bool ReadTail(std::FILE* file, std::uint64_t size, std::uint64_t count, std::uint8_t* into) {
+  return std::fseek(file, static_cast<long>(size - count), SEEK_SET) == 0 &&
+         std::fread(into, 1, count, file) == count;
+}
 
 // roll_call writes servlist.dat for the list operations; its exit code is the result.
 int RunRollCall(const char* operation) {
@@ -104,29 +121,30 @@ int ClearLogDat(std::uint32_t* datasz) {
   std::FILE* file = std::fopen(LogDatPath().c_str(), "w");
   if (file == nullptr) return TRC_ST_FAILED;
   std::fclose(file);
+  // The older records go too: a read after emptying shows nothing from before.
+  std::remove(OlderLogDatPath().c_str());
   return TRC_ST_OK;
 }
 
 int ReadLogDat(std::uint32_t maxdata, std::uint32_t* datasz, std::uint8_t* data) {
   *datasz = 0;
-  const std::uint32_t limit = std::min(maxdata, TRC_MAX_FRAME_DATA);
+  const std::uint64_t limit = std::min(maxdata, TRC_MAX_FRAME_DATA);
   std::lock_guard<std::mutex> lock(LogDatLock());
-  std::FILE* file = std::fopen(LogDatPath().c_str(), "rb");
-  if (file == nullptr) return TRC_ST_FAILED;
-  int status = TRC_ST_FAILED;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long size = std::ftell(file);
-    if (size >= 0) {
-      const bool truncated = static_cast<std::uint64_t>(size) > limit;
-      const long count = truncated ? static_cast<long>(limit) : size;
-      if (std::fseek(file, size - count, SEEK_SET) == 0 &&
-          std::fread(data, 1, static_cast<std::size_t>(count), file) ==
-              static_cast<std::size_t>(count)) {
-        *datasz = static_cast<std::uint32_t>(count);
-        status = truncated ? kLogTruncated : TRC_ST_OK;
-      }
-    }
-  }
-  std::fclose(file);
-  return status;
+  const OpenFile current(std::fopen(LogDatPath().c_str(), "rb"), &std::fclose);
+  if (current == nullptr) return TRC_ST_FAILED;
+  const std::optional<std::uint64_t> current_size = FileSize(current.get());
+  if (!current_size) return TRC_ST_FAILED;
+  // The records moved aside when Log.dat reached its bound come before it; without them the
+  // tail read after a move would be short.
+  const OpenFile older(std::fopen(OlderLogDatPath().c_str(), "rb"), &std::fclose);
+  const std::uint64_t older_size = older == nullptr ? 0 : FileSize(older.get()).value_or(0);
+
+  const std::uint64_t total = older_size + *current_size;
+  const std::uint64_t count = std::min(total, limit);
+  const std::uint64_t from_current = std::min(*current_size, count);
+  const std::uint64_t from_older = count - from_current;
+  if (from_older > 0 && !ReadTail(older.get(), older_size, from_older, data)) return TRC_ST_FAILED;
+  if (!ReadTail(current.get(), *current_size, from_current, data + from_older)) return TRC_ST_FAILED;
+  *datasz = static_cast<std::uint32_t>(count);
+  return total > limit ? kLogTruncated : TRC_ST_OK;
 }

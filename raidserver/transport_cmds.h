@@ -23,7 +23,8 @@ int ServerListWhole(const std::string& list_path, bool has_adapters, std::uint32
                     std::uint8_t* data);
 // Two bytes: the SCSI and the IDE adapter count.
 int AdapterCounts(int scsi_count, int ide_count, std::uint32_t* datasz, std::uint8_t* data);
-// Empties Log.dat.
+// Empties Log.dat and drops its older records.
 int ClearLogDat(std::uint32_t* datasz);
-// Log.dat whole (status 0), or its last min(maxdata, 61440) bytes when longer (status 158).
+// The log whole (status 0), or its last min(maxdata, 61440) bytes when longer (status 158):
+// the log is the records moved aside to Log.dat.old followed by Log.dat.
 int ReadLogDat(std::uint32_t maxdata, std::uint32_t* datasz, std::uint8_t* data);

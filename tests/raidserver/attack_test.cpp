@@ -1,6 +1,8 @@
 // raidserver under attack, as a real program over loopback: password guessing from many
-// addresses while the administrator logs in from a clean one. The administrator's right
-// password is always checked and accepted.
+// addresses while the administrator logs in from a clean one, and peers that only send session
+// closes. The administrator's right password is always checked and accepted; Log.dat grows
+// only with real sessions and stays within its bound, the consoles' tail read spanning the
+// records moved aside.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,12 +14,15 @@
 #include <vector>
 
 #include "adapter/trc.h"
+#include "raidserver/server_log.h"
+#include "raidserver/transport_cmds.h"
 #include "tests/raidserver/server_fixture.h"
 
 namespace srvtest {
 namespace {
 
 constexpr std::int64_t kWrongPassword = -1;
+constexpr std::int64_t kLogTail = 158;  // a Log.dat read that answers the tail alone
 
 using Clock = std::chrono::steady_clock;
 
@@ -107,6 +112,75 @@ TEST(RaidserverAttack, AdministratorLogsInWhileManyAddressesGuess) {
   const double most_checked = free_checks + machine_seconds * 4;
   EXPECT_LE(tally.checked_wrong + tally.right_accepted, most_checked)
       << "in " << machine_seconds << " s of the machine's time";
+  machine.Stop();
+}
+
+// The bytes of Log.dat and of its older generation, older first.
+std::string WholeLog(const TestMachine& machine) {
+  return machine.ReadSharedFile("Log.dat.old") + machine.ReadSharedFile("Log.dat");
+}
+
+TEST(RaidserverAttack, CloseFramesWithoutASessionLeaveNoRecord) {
+  TestMachine machine("CLOSEFLOOD", rs::test::test_address("raidserver.CLOSEFLOOD"), "8ld");
+  machine.Start();
+  Client console(machine.address());
+  const Reply open = console.Open("CLOSEFLOOD", TRC_ACCESS_VIEW_ONLY);
+  ASSERT_EQ(open.status, TRC_ST_OK);
+  ASSERT_EQ(console.Call(TRC_CLOSE_SESSION, static_cast<std::int32_t>(open.word())).status, TRC_ST_OK);
+  const std::string after_session = machine.ReadSharedFile("Log.dat");
+  EXPECT_NE(after_session.find("$Disconnected from "), std::string::npos)
+      << "a session's close is recorded";
+
+  // A peer that never opened a session, and one whose session is already closed.
+  Client stranger(machine.address());
+  constexpr int kFrames = 3000;
+  for (int i = 0; i < kFrames; ++i) {
+    ASSERT_EQ(stranger.Call(TRC_CLOSE_SESSION, i % 64).status, TRC_ST_FAILED) << i;
+    ASSERT_EQ(console.Call(TRC_CLOSE_SESSION, static_cast<std::int32_t>(open.word())).status, TRC_ST_FAILED) << i;
+  }
+  EXPECT_EQ(machine.ReadSharedFile("Log.dat").size(), after_session.size())
+      << "bytes written for " << 2 * kFrames << " close frames without a session";
+  machine.Stop();
+}
+
+TEST(RaidserverAttack, FullLogMovesAsideAndTheTailReadSpansBoth) {
+  TestMachine machine("ROTATE", rs::test::test_address("raidserver.ROTATE"), "8ld");
+  machine.SetPassword("secret");
+  // A Log.dat a few records short of its bound.
+  const std::string record = "*Tue Dec 15 11:59:07 2026\n@i$filler&\n";
+  std::string filler;
+  while (filler.size() + 4 * record.size() < kLogDatBoundBytes) filler += record;
+  machine.WriteSharedFile("Log.dat", filler);
+  machine.Start();
+
+  Client admin(machine.address());
+  ASSERT_EQ(admin.Open("ROTATE", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  ASSERT_EQ(admin.CheckPassword("secret").status, TRC_ST_OK);
+  for (int i = 0; i < 20; ++i) {
+    Client viewer(machine.address());
+    const Reply open = viewer.Open("ROTATE", TRC_ACCESS_VIEW_ONLY);
+    ASSERT_EQ(open.status, TRC_ST_OK);
+    ASSERT_EQ(viewer.Call(TRC_CLOSE_SESSION, static_cast<std::int32_t>(open.word())).status, TRC_ST_OK);
+  }
+  const std::string older = machine.ReadSharedFile("Log.dat.old");
+  const std::string current = machine.ReadSharedFile("Log.dat");
+  EXPECT_TRUE(older.compare(0, filler.size(), filler) == 0) << "the full file moved aside whole";
+  EXPECT_LE(older.size(), kLogDatBoundBytes);
+  EXPECT_LT(current.size(), TRC_MAX_FRAME_DATA) << "Log.dat started afresh";
+  EXPECT_NE(current.find("$Disconnected from "), std::string::npos);
+
+  // The console's read of the last 61440 bytes sees the records on both sides of the move.
+  const std::string whole = older + current;
+  const Reply tail = admin.Call(RS_READ_LOG, 0, 0, 0, TRC_MAX_FRAME_DATA);
+  EXPECT_EQ(tail.status, kLogTail);
+  EXPECT_TRUE(std::string(tail.data.begin(), tail.data.end()) == whole.substr(whole.size() - TRC_MAX_FRAME_DATA));
+
+  // Emptying the log empties both: nothing from before shows again.
+  ASSERT_EQ(admin.Call(RS_CLEAR_LOG).status, TRC_ST_OK);
+  EXPECT_EQ(WholeLog(machine).size(), 0u);
+  const Reply empty = admin.Call(RS_READ_LOG, 0, 0, 0, TRC_MAX_FRAME_DATA);
+  EXPECT_EQ(empty.status, TRC_ST_OK);
+  EXPECT_TRUE(empty.data.empty());
   machine.Stop();
 }
 

@@ -129,22 +129,55 @@ TEST(RaidserverLogDat, RecordsStayWholeWhileReadAndEmptied) {
   reader.join();
   EXPECT_EQ(torn_reads, 0);
 
-  // Without the reader, every record of the writers arrives whole.
+  // Without the reader, every record of the writers arrives whole, Log.dat moving aside once
+  // among them.
   std::uint32_t cleared = 0;
   ASSERT_EQ(ClearLogDat(&cleared), TRC_ST_OK);
+  constexpr int kPastTheBound = 20;
+  static_assert(kWriters * kPastTheBound * 9000 > kLogDatBoundBytes);
   writers.clear();
   for (int w = 0; w < kWriters; ++w) {
     writers.emplace_back([&, w] {
-      for (int i = 0; i < kRecordsEach; ++i) {
+      for (int i = 0; i < kPastTheBound; ++i) {
         AppendLogDat(RS_EVENT_DISCONNECTED, "writer " + std::to_string(w) + " " + long_text);
       }
     });
   }
   for (auto& t : writers) t.join();
-  bool whole = false;
+  bool older_whole = false, whole = false;
+  const auto older = Records(rs::test::read_file(OlderLogDatPath()), &older_whole);
   const auto records = Records(rs::test::read_file(LogDatPath()), &whole);
+  EXPECT_TRUE(older_whole);
   EXPECT_TRUE(whole);
-  EXPECT_EQ(records.size(), static_cast<std::size_t>(kWriters * kRecordsEach));
+  EXPECT_EQ(older.size() + records.size(), static_cast<std::size_t>(kWriters * kPastTheBound));
+}
+
+TEST(RaidserverLogDat, StaysWithinItsBoundKeepingOneOlderGenerationWhole) {
+  TempRoot root;
+  // Records of one length (ctime's text is fixed), numbered; n fill Log.dat to its bound.
+  const auto text = [](int i) {
+    const std::string number = std::to_string(i);
+    return std::string(1000 - number.size(), 'r') + number;
+  };
+  AppendLogDat(RS_EVENT_CONNECTED, text(0));
+  const std::uint64_t record_size = std::filesystem::file_size(LogDatPath());
+  const int per_file = static_cast<int>(kLogDatBoundBytes / record_size);
+  const int written = 2 * per_file + 3;
+  for (int i = 1; i < written; ++i) AppendLogDat(RS_EVENT_CONNECTED, text(i));
+
+  // The second generation replaced the first in Log.dat.old; Log.dat holds what came after,
+  // and no record was lost or cut at either move.
+  bool older_whole = false, current_whole = false;
+  const auto older = Records(rs::test::read_file(OlderLogDatPath()), &older_whole);
+  const auto current = Records(rs::test::read_file(LogDatPath()), &current_whole);
+  EXPECT_TRUE(older_whole);
+  EXPECT_TRUE(current_whole);
+  ASSERT_EQ(older.size(), static_cast<std::size_t>(per_file));
+  ASSERT_EQ(current.size(), 3u);
+  EXPECT_EQ(older.front().second, text(per_file));
+  EXPECT_EQ(current.front().second, text(2 * per_file));
+  EXPECT_EQ(current.back().second, text(written - 1));
+  EXPECT_LE(std::filesystem::file_size(OlderLogDatPath()), kLogDatBoundBytes);
 }
 
 TEST(RaidserverLogDat, NothingWrittenWithoutSystemRoot) {

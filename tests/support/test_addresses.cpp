@@ -53,6 +53,8 @@ constexpr Row kRows[] = {
     {"raidserver.relay_refused.ALPHA", 6, 23},
     {"raidserver.relay_refused.BRAVO", 6, 24},
     {"raidserver.SENSE", 6, 25},
+    {"raidserver.CLOSEFLOOD", 6, 26},
+    {"raidserver.ROTATE", 6, 27},
     // raidserver_integration_test: password guessing from many addresses
     {"raidserver.attack.SIEGE", 23, 1},
     {"raidserver.attack.admin", 23, 2},
