@@ -14,6 +14,12 @@ namespace rs::emu {
 // Statuses the emulated firmware answers for refusals (no data follows).
 constexpr uint8_t kStatusInvalid = 0x10;   // unknown opcode, bad parameters
 constexpr uint8_t kStatusRefused = 0x11;   // valid command refused in the present state
+// A check consistency or background initialisation that stopped before its end: answered with
+// the per cent reached. Not 1 (the end with corrections) nor 3 (what the console's request
+// layer makes of an end at 100 %).
+constexpr uint8_t kStatusCheckStopped = 0x04;
+// The failure-history reason of a drive that no longer answers its selection.
+constexpr uint8_t kReasonSelectTimeout = 4;
 
 // --- addressing --------------------------------------------------------------------------
 // Device index (channel * 16 + target) from mailbox p1/p2: 8-LD p1 channel, p2 target; 40-LD
@@ -24,6 +30,7 @@ Drive* drive_at(Adapter& a, int index);
 bool is_member(const Adapter& a, int index, int* ld_out = nullptr);
 
 // --- state changes (events.cpp) -------------------------------------------------------------
+// Also on an empty target: a removed member's slot reads failed until it is cleared.
 void set_device_state(Adapter& a, int index, uint8_t state, int64_t now_ms);
 void recompute_ld_states(Adapter& a, int64_t now_ms);
 // LD state byte: state in bits 0-3, activity bits in 4-5.
@@ -45,6 +52,9 @@ void add_failure_history(Adapter& a, int index, uint8_t reason);
 void set_predicted_failure(Adapter& a, int index, bool on, int64_t wall_time);
 // Fails a drive (from any cause): state 4, LDs recomputed, a hot spare takes over.
 void fail_drive(Adapter& a, int index, uint8_t reason, int64_t now_ms);
+// Takes a drive out of its target: a member reads failed (a hot spare takes over), any other
+// drive leaves an empty target (state 0). The INQUIRY of the target answers nothing.
+void remove_drive(Adapter& a, int index, int64_t now_ms);
 
 // --- long operations (operations.cpp) -----------------------------------------------------
 Operation* running_op(Adapter& a, OpKind kind, int target);
@@ -58,6 +68,9 @@ void abort_op(Adapter& a, Operation& op, int64_t now_ms);
 // Starts a rebuild of a failed member (or of a spare that took its place).
 bool start_rebuild(Adapter& a, int index, int64_t now_ms);
 bool start_bgi(Adapter& a, int ld, int64_t now_ms);
+// A check consistency or background initialisation needs every member: when its logical drive
+// loses one it stops where it got to, with kStatusCheckStopped. The caller notifies the LD byte.
+void stop_checks_of_ld(Adapter& a, int ld, int64_t now_ms);
 
 // --- records (records.cpp) ----------------------------------------------------------------
 std::vector<uint8_t> render_enquiry8(const Adapter& a);

@@ -76,8 +76,12 @@ class Cli {
 
   int run(const std::vector<std::string>& argv) {
     Args args = parse_args(argv);
-    if (args.words.empty()) return usage();
+    if (args.words.empty()) return usage(args.opts.count("--help") ? "" : "no command given");
     const std::string cmd = args.words[0];
+    static const std::vector<std::string> kCommands = {"create", "presets", "show", "fail", "remove",
+                                                       "insert", "inject", "journal", "load"};
+    if (std::find(kCommands.begin(), kCommands.end(), cmd) == kCommands.end())
+      return usage("unknown command '" + cmd + "'");
     if (cmd == "create") return create(args);
     if (cmd == "presets") {
       for (const std::string& n : preset_names()) out_ << n << "\n";
@@ -88,14 +92,27 @@ class Cli {
     if (cmd == "fail" || cmd == "remove" || cmd == "insert") return drive_cmd(cmd, args);
     if (cmd == "inject") return inject(args);
     if (cmd == "journal") return journal(args);
-    if (cmd == "load") return load(args);
-    return usage();
+    return load(args);
   }
 
  private:
-  int usage() {
+  // The usage, after what was wrong (when something was).
+  int usage(const std::string& why) {
+    if (!why.empty()) err_ << "raidemu: " << why << "\n";
     err_ << kUsage;
     return 2;
+  }
+  // The usage for a command given too few or too many words; `form` names them, as
+  // {"fail", "CH", "TGT"}.
+  int count_usage(const Args& args, const std::vector<std::string>& form) {
+    const std::vector<std::string>& words = args.words;
+    std::string what = words[0];
+    if (words.size() > form.size()) return usage(what + ": unexpected argument '" + words[form.size()] + "'");
+    std::string missing;
+    for (size_t i = words.size(); i < form.size(); ++i) missing += (missing.empty() ? "" : " ") + form[i];
+    std::string whole;
+    for (const std::string& w : form) whole += (whole.empty() ? "" : " ") + w;
+    return usage(what + ": missing " + missing + " (" + whole + ")");
   }
   int error(const std::string& why) {
     err_ << "raidemu: " << why << "\n";
@@ -159,7 +176,7 @@ class Cli {
   }
 
   int drive_cmd(const std::string& cmd, const Args& args) {
-    if (args.words.size() != 3) return usage();
+    if (args.words.size() != 3) return count_usage(args, {cmd, "CH", "TGT"});
     return on_adapter(args, [&](Adapter& a, int64_t now) -> std::string {
       int idx = address_of(a, args.words[1], args.words[2]);
       if (idx < 0 || idx % kTargetsPerChannel == a.host_id) return "bad drive address";
@@ -171,13 +188,7 @@ class Cli {
       }
       if (cmd == "remove") {
         if (!d.present) return "no drive at " + drive_address(idx);
-        if (Operation* op = running_op(a, OpKind::Rebuild, idx)) abort_op(a, *op, now);
-        // The device byte reads (old state, 0) from now on, in the notify and the record.
-        set_device_state(a, idx, TRC_DEV_READY, now);
-        d.dedicated_ld = 0;
-        d.present = false;
-        recompute_ld_states(a, now);
-        notify_adapter_event(a);
+        remove_drive(a, idx, now);
         return {};
       }
       if (d.present) return "a drive is present at " + drive_address(idx);
@@ -189,12 +200,16 @@ class Cli {
         if (!number(args.opts.at("--size"), mb, 8, 2000000)) return "bad --size (megabytes)";
         fresh.blocks = static_cast<uint32_t>(mb * 2048);
       }
+      // The slot's byte goes on from what it read empty, so each change is notified.
+      fresh.state = d.state;
       fresh.prev_state = d.prev_state;
       a.drives[static_cast<size_t>(idx)] = fresh;
       // A replacement for a member is rebuilt when the adapter does that by itself.
       if (is_member(a, idx)) {
         set_device_state(a, idx, TRC_DEV_FAILED, now);
         if (a.auto_rebuild) start_rebuild(a, idx, now);
+      } else {
+        set_device_state(a, idx, TRC_DEV_READY, now);
       }
       notify_adapter_event(a);
       return {};
@@ -247,7 +262,7 @@ class Cli {
   }
 
   int inject(const Args& args) {
-    if (args.words.size() < 2) return usage();
+    if (args.words.size() < 2) return count_usage(args, {"inject", "FAULT"});
     const std::string what = args.words[1];
     const size_t n = args.words.size();
     long v = 0;
@@ -417,7 +432,7 @@ class Cli {
       });
     }
     if (what == "predict" || what == "media" || what == "other" || what == "sense") {
-      if (n < 4) return usage();
+      if (n < 4) return usage("inject " + what + ": missing CH TGT");
       return on_adapter(args, [&](Adapter& a, int64_t) -> std::string {
         int idx = address_of(a, args.words[2], args.words[3]);
         Drive* d = drive_at(a, idx);
@@ -444,11 +459,11 @@ class Cli {
         return {};
       });
     }
-    return usage();
+    return usage("inject: unknown fault '" + what + "'");
   }
 
   int journal(const Args& args) {
-    if (args.words.size() != 2) return usage();
+    if (args.words.size() != 2) return count_usage(args, {"journal", "on|off|show|clear"});
     const std::string what = args.words[1];
     std::string why;
     if (what == "on" || what == "off") {
@@ -468,7 +483,7 @@ class Cli {
       std::ofstream(store_.journal_path(), std::ios::trunc);
       return 0;
     }
-    return usage();
+    return usage("journal: '" + what + "' is none of on, off, show, clear");
   }
 
   MachineStore store_;

@@ -105,14 +105,17 @@ void describe_machine(Machine& m, int64_t now, std::ostream& out) {
       out << "\n";
     }
     if (a.lds.empty()) out << "    none\n";
-    bool any = false;
-    for (const Operation& op : a.ops) {
-      if (op.finished) continue;
-      if (!any) out << "  running operations:\n";
-      any = true;
-      out << "    " << op_name(op.kind) << " "
-          << (op.kind == OpKind::Rebuild || op.kind == OpKind::Format || op.kind == OpKind::DeviceCmd ? "drive " + drive_address(op.target) : "LD " + std::to_string(op.target))
-          << "  " << op_percent(op, now) << " %\n";
+    // Running operations, then those that stopped before their end.
+    for (const bool running : {true, false}) {
+      bool any = false;
+      for (const Operation& op : a.ops) {
+        if (running ? op.finished : (!op.finished || op.final_percent >= 100)) continue;
+        if (!any) out << (running ? "  running operations:\n" : "  stopped operations:\n");
+        any = true;
+        out << "    " << op_name(op.kind) << " "
+            << (op.kind == OpKind::Rebuild || op.kind == OpKind::Format || op.kind == OpKind::DeviceCmd ? "drive " + drive_address(op.target) : "LD " + std::to_string(op.target))
+            << "  " << op_percent(op, now) << " %" << (running ? "" : ", status " + std::to_string(op.final_status)) << "\n";
+      }
     }
   }
   if (m.adapters.empty()) out << "no adapters\n";

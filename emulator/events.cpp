@@ -127,8 +127,8 @@ void notify_config_written(Adapter& a) {
 }
 
 void set_device_state(Adapter& a, int index, uint8_t state, int64_t now_ms) {
-  Drive* d = drive_at(a, index);
-  if (!d) return;
+  if (index < 0 || index >= static_cast<int>(a.drives.size())) return;
+  Drive* d = &a.drives[static_cast<size_t>(index)];
   if (d->state == state) return;
   a.mark_changed();
   d->prev_state = d->state;
@@ -166,6 +166,7 @@ void recompute_ld_states(Adapter& a, int64_t now_ms) {
     if (state != ld.state) {
       settle_io_counters(a, now_ms);  // an offline drive stops its counters from now on
       ld.state = state;
+      if (state != ALD_OPTIMAL) stop_checks_of_ld(a, static_cast<int>(l), now_ms);
       notify_ld_byte(a, static_cast<int>(l));
     }
   }
@@ -273,6 +274,21 @@ void fail_drive(Adapter& a, int index, uint8_t reason, int64_t now_ms) {
   a.drives[static_cast<size_t>(spare)].dedicated_ld = 0;
   a.mark_changed();
   start_rebuild(a, spare, now_ms);
+}
+
+void remove_drive(Adapter& a, int index, int64_t now_ms) {
+  Drive& d = a.drives[static_cast<size_t>(index)];
+  if (is_member(a, index)) {
+    // A member that vanishes has failed: a hot spare may take its place. Its slot keeps
+    // reading failed until a drive is put in or a configuration is written without it.
+    if (d.state != TRC_DEV_FAILED) fail_drive(a, index, kReasonSelectTimeout, now_ms);
+  } else {
+    set_device_state(a, index, TRC_DEV_READY, now_ms);  // an empty target reads 0
+  }
+  d.dedicated_ld = 0;
+  d.present = false;
+  recompute_ld_states(a, now_ms);
+  notify_adapter_event(a);
 }
 
 }  // namespace rs::emu

@@ -86,7 +86,8 @@ struct Operation {
   int64_t start_ms = 0;            // machine clock
   int64_t duration_ms = 0;
   bool finished = false;
-  uint8_t final_status = 0;        // status answered with 100 % once finished
+  uint8_t final_status = 0;        // status answered once finished
+  uint8_t final_percent = 100;     // per cent answered once finished: below 100 when it failed
   std::vector<uint8_t> record;     // migration: the 40-byte reconstruction record
 };
 

@@ -111,7 +111,7 @@ Operation& start_op(Adapter& a, OpKind kind, int target, int64_t now_ms) {
 }
 
 uint32_t op_percent(const Operation& op, int64_t now_ms) {
-  if (op.finished) return 100;
+  if (op.finished) return op.final_percent;
   int64_t elapsed = std::max<int64_t>(now_ms - op.start_ms, 0);
   return static_cast<uint32_t>(std::min<int64_t>(elapsed * 100 / op.duration_ms, 99));
 }
@@ -156,6 +156,17 @@ void abort_op(Adapter& a, Operation& op, int64_t now_ms) {
       break;
     case OpKind::DeviceCmd:
       break;
+  }
+}
+
+void stop_checks_of_ld(Adapter& a, int ld, int64_t now_ms) {
+  for (Operation& op : a.ops) {
+    if (op.finished || op.target != ld || (op.kind != OpKind::ChkCon && op.kind != OpKind::Bgi)) continue;
+    a.mark_changed();
+    op.final_percent = static_cast<uint8_t>(op_percent(op, now_ms));
+    op.finished = true;
+    op.final_status = kStatusCheckStopped;
+    if (static_cast<size_t>(ld) < a.background.size()) a.background[static_cast<size_t>(ld)] = BG_ENDED;
   }
 }
 

@@ -18,8 +18,8 @@ std::vector<uint8_t> bytes_of(const T& record) {
   return out;
 }
 
-// Absent drives keep their last transition (state 0), so a removal merged from the notify
-// equals the full record.
+// Empty targets keep their last transition (to 0, or to failed for a removed member), so a
+// removal merged from the notify equals the full record.
 uint8_t device_byte(const Drive& d) {
   return static_cast<uint8_t>((d.prev_state & 0x0F) << 4 | (d.state & 0x0F));
 }
@@ -46,7 +46,10 @@ bool migrating(const Adapter& a, int ld) {
 
 AdapterDevice adapter_device(const Drive& d) {
   AdapterDevice dev{};
-  if (!d.present) return dev;
+  if (!d.present) {
+    dev.state = d.state;  // a removed member: failed, with no size
+    return dev;
+  }
   dev.dedicated_ld = d.state == TRC_DEV_HOT_SPARE ? d.dedicated_ld : 0;
   dev.state = d.state;
   dev.size_blocks = usable_blocks(d.blocks);
@@ -67,12 +70,17 @@ AdapterLdParams ld_params(const LogicalDrive& ld) {
 }
 
 // Device states after a configuration write: members online (a failed or rebuilding member
-// keeps its state), listed hot spares with their dedication, other present disks ready.
+// keeps its state), listed hot spares with their dedication, other present disks ready, empty
+// targets 0.
 void derive_device_states(Adapter& a, const std::vector<AdapterDevice>& listed, int64_t now_ms) {
   for (size_t i = 0; i < a.drives.size(); ++i) {
     Drive& d = a.drives[i];
-    if (!d.present) continue;
     int index = static_cast<int>(i);
+    if (!d.present) {
+      // A removed member the written record no longer names leaves an empty target.
+      set_device_state(a, index, TRC_DEV_READY, now_ms);
+      continue;
+    }
     uint8_t state = TRC_DEV_READY;
     if (is_member(a, index)) {
       state = (d.state == TRC_DEV_FAILED || d.state == TRC_DEV_REBUILD) ? d.state : TRC_DEV_ONLINE;

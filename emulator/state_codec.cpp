@@ -188,6 +188,7 @@ void visit_op(Io& io, Operation& op) {
   io.num("duration_ms", op.duration_ms);
   io.num("finished", op.finished);
   io.num("final_status", op.final_status);
+  io.num("final_percent", op.final_percent);
   io.bytes("record", op.record);
 }
 

@@ -331,9 +331,12 @@ void AdapterView::LogStateChangesAndCount(const std::uint8_t* saved, const std::
       // replaced.
       if (AdapterSwitching == 0 && !logged && record.state != saved[e] &&
           (is_device(record.type) || is_device(saved_types[e]))) {
+        // A device that left its target is gone, not ready: the scan marks every empty position
+        // ready.
+        const int state = is_device(record.type) ? record.state : DEV_STATE_NONE;
         raid_log(LOG_ID_INFORMATION, kit::Sprintf(view_text(kStateChanged),
                                                   {i / TARGETS_PER_CHANNEL, i % TARGETS_PER_CHANNEL,
-                                                   state_log_name(record.state)}));
+                                                   state_log_name(state)}));
         logged = true;
       }
     }

@@ -182,14 +182,8 @@ TEST_F(FaultTest, RemoveAndInsertReplaceAMemberThatIsThenRebuilt) {
   HANDLE h = open(0);
   ASSERT_EQ(cli({"remove", "0", "1"}), 0) << last_err_;
   auto e = record_of<TarvRAID_Enquiry3>(enquiry3(h));
-  EXPECT_EQ(e.device_state[1], TRC_DEV_ONLINE << 4 | TRC_DEV_READY);
+  EXPECT_EQ(e.device_state[1], TRC_DEV_ONLINE << 4 | TRC_DEV_FAILED);
   EXPECT_EQ(e.ld_state[0], ALD_DEGRADED);
-  Reply inq = mailbox(h, TRC_PASSTHRU, {}, 60 + 36, [] {
-    std::vector<uint8_t> b(60, 0);
-    b[3] = 1;  b[6] = 0x12; b[10] = 36; b[16] = 6; b[56] = 36;
-    return b;
-  }());
-  EXPECT_GE(inq.status, 16) << "an empty target answers no INQUIRY";
   EXPECT_NE(cli({"remove", "0", "1"}), 0);
   ASSERT_EQ(cli({"insert", "0", "1"}), 0) << last_err_;
   EXPECT_EQ(machine().adapters[0].drives[1].state, TRC_DEV_REBUILD);

@@ -1,8 +1,11 @@
 // Long operations advance with the machine clock, finish with their effects, and keep
 // answering 100 % afterwards; aborts and refusals answer as the pollers expect.
 #include <chrono>
+#include <sstream>
 #include <thread>
 
+#include "emulator/adapter_logic.h"
+#include "emulator/cli.h"
 #include "tests/emulator/emulator_fixture.h"
 
 namespace rs::emu::test {
@@ -121,6 +124,35 @@ TEST_F(EmulatorTest, CheckConsistencyWithCorrectionsEndsAtHundredWithStatusOne) 
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(percent(r), 100u);
   EXPECT_EQ(mailbox(h, TRC_EXT2_CMD, {TRC_EXT2_BACKGROUND_STATE}, 40).data[0], BG_ENDED);
+}
+
+// A check consistency or background initialisation needs every member of its logical drive:
+// when a member fails while it runs, it stops where it got to and from then on answers that per
+// cent with a failure status, instead of going on to 100 %.
+TEST_F(EmulatorTest, ChecksStopFailedWhenTheirLogicalDriveDegrades) {
+  for (const bool bgi : {false, true}) {
+    const std::string name = bgi ? "background initialisation" : "check consistency";
+    SCOPED_TRACE(name);
+    create(std::string(kTopology) + (bgi ? "bgi 0\n" : ""));
+    HANDLE h = open(0);
+    if (!bgi) ASSERT_EQ(mailbox(h, TRC_START_CHKCON, {0}, 0).status, 0);
+    clock_.advance(40000);
+    ASSERT_EQ(mailbox(h, TRC_SET_DEVICE_STATE, {0, 0x01, TRC_DEV_FAILED}, 0).status, 0);
+    auto e = record_of<TarvRAID_Enquiry3>(mailbox(h, TRC_EXT_CMD, {TRC_EXT_ENQUIRY3, TRC_ENQ3_FULL}, 1024));
+    EXPECT_EQ(e.ld_state[0], ALD_DEGRADED) << "no check runs on it any more";
+    EXPECT_EQ(mailbox(h, TRC_EXT2_CMD, {TRC_EXT2_BACKGROUND_STATE}, 40).data[0], BG_ENDED);
+    for (int read = 0; read < 2; ++read) {
+      Reply r = mailbox(h, TRC_CHKCON_PROGRESS, {0}, 4);
+      EXPECT_EQ(r.status, kStatusCheckStopped);
+      EXPECT_EQ(percent(r), 40u);
+      clock_.advance(100000);
+    }
+    EXPECT_GE(mailbox(h, TRC_ABORT_CHKCON, {0}, 0).status, 16) << "nothing runs to abort";
+    std::ostringstream shown, err;
+    ASSERT_EQ(run_emulator_cli(root_.string(), {"show"}, shown, err), 0);
+    EXPECT_NE(shown.str().find("stopped operations:\n    " + name + " LD 0  40 %, status 4\n"), std::string::npos)
+        << shown.str();
+  }
 }
 
 TEST_F(EmulatorTest, BackgroundInitialisationShowsInTheBitmapAndAnswersOnChkconProgress) {

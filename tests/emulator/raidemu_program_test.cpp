@@ -76,6 +76,28 @@ TEST_P(RaidemuProgramTest, BadInputGetsAClearErrorAndChangesNothing) {
   EXPECT_EQ(before, after);
 }
 
+// Wrong words get what was wrong on the first line, then the usage, and exit code 2.
+TEST_P(RaidemuProgramTest, WrongWordsAreNamedBeforeTheUsage) {
+  ASSERT_EQ(run(tool() + " create --preset 40ld").rc, 0);
+  struct Case {
+    const char* args;
+    const char* first_line;
+  };
+  const Case cases[] = {
+      {"fail 0", "raidemu: fail: missing TGT (fail CH TGT)"},
+      {"remove 0 1 2", "raidemu: remove: unexpected argument '2'"},
+      {"inject", "raidemu: inject: missing FAULT (inject FAULT)"},
+      {"inject bogus", "raidemu: inject: unknown fault 'bogus'"},
+      {"bogus", "raidemu: unknown command 'bogus'"},
+  };
+  for (const Case& c : cases) {
+    ProgramRun r = run(tool() + " " + c.args);
+    EXPECT_EQ(r.rc, 2) << c.args;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line) << r.out;
+    EXPECT_NE(r.out.find("usage: raidemu <command>"), std::string::npos) << r.out;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tools, RaidemuProgramTest, ::testing::Values("raidemu", "raidsuite emu"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            return std::string(info.index == 0 ? "raidemu" : "raidsuite_emu");

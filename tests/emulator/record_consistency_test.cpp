@@ -1,8 +1,11 @@
 // One adapter state, many records: a failed drive and the degraded logical drive it leaves
-// read alike in the enquiry of the adapter's class and in its configuration record.
+// read alike in the enquiry of the adapter's class and in its configuration record, and so
+// does a drive taken out of its target.
 #include <functional>
+#include <sstream>
 
 #include "emulator/adapter_logic.h"
+#include "emulator/cli.h"
 #include "tests/emulator/emulator_fixture.h"
 
 namespace rs::emu::test {
@@ -15,9 +18,27 @@ struct ClassCase {
   std::array<uint8_t, 6> read_params;
   uint32_t record_size;
   size_t devices_at;      // AdapterDevice table in the configuration record
+  uint8_t write_opcode;
+  std::array<uint8_t, 6> write_params;
 };
 
-class RecordConsistencyTest : public EmulatorTest, public ::testing::WithParamInterface<ClassCase> {};
+class RecordConsistencyTest : public EmulatorTest, public ::testing::WithParamInterface<ClassCase> {
+ protected:
+  static bool Is40() { return GetParam().read_opcode == TRC_EXT_CMD; }
+  static Reply Config(HANDLE h) {
+    const ClassCase& c = GetParam();
+    Reply cfg = mailbox(h, c.read_opcode, c.read_params, c.record_size);
+    EXPECT_EQ(cfg.status, 0);
+    return cfg;
+  }
+  // The entry of a drive in the record's device table (15 slots a channel on 8-LD adapters).
+  static AdapterDevice DeviceOf(const Reply& cfg, int channel, int target) {
+    const size_t slot = Is40() ? channel * 16 + target : channel * 15 + enq8_slot_of_target(target);
+    AdapterDevice dev;
+    std::memcpy(&dev, &cfg.data[GetParam().devices_at + slot * sizeof dev], sizeof dev);
+    return dev;
+  }
+};
 
 // The drive at channel 1, target 2 and its slot in each record.
 constexpr int kChannel = 1, kTarget = 2;
@@ -27,7 +48,7 @@ TEST_P(RecordConsistencyTest, FailedDriveReadsAlikeInEnquiryAndConfiguration) {
   create(c.topology);
   HANDLE h = open(0);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  const bool is40 = c.read_opcode == TRC_EXT_CMD;
+  const bool is40 = Is40();
   // 40-LD adapters take the flattened address (p1 0, p2 = channel * 16 + target).
   std::array<uint8_t, 6> addr = is40 ? std::array<uint8_t, 6>{0, kChannel * 16 + kTarget, TRC_DEV_FAILED}
                                      : std::array<uint8_t, 6>{kChannel, kTarget, TRC_DEV_FAILED};
@@ -45,11 +66,8 @@ TEST_P(RecordConsistencyTest, FailedDriveReadsAlikeInEnquiryAndConfiguration) {
     enq_ld = e.ld_state[0];
     enq_count = e.ld_count;
   }
-  Reply cfg = mailbox(h, c.read_opcode, c.read_params, c.record_size);
-  ASSERT_EQ(cfg.status, 0);
-  size_t slot = is40 ? kChannel * 16 + kTarget : kChannel * 15 + enq8_slot_of_target(kTarget);
-  AdapterDevice dev;
-  std::memcpy(&dev, &cfg.data[c.devices_at + slot * sizeof dev], sizeof dev);
+  Reply cfg = Config(h);
+  const AdapterDevice dev = DeviceOf(cfg, kChannel, kTarget);
   AdapterLdParams ld;
   std::memcpy(&ld, &cfg.data[4], sizeof ld);
 
@@ -69,6 +87,88 @@ TEST_P(RecordConsistencyTest, FailedDriveReadsAlikeInEnquiryAndConfiguration) {
   }
 }
 
+// A drive taken out of its target reads by what it was: a member vanished and failed (it keeps
+// its place in its logical drive, failed, without a size), anything else leaves an empty target.
+// No INQUIRY answers at the target. A configuration written without the removed member empties
+// its slot.
+TEST_P(RecordConsistencyTest, RemovedDrivesReadByWhatTheyWere) {
+  const ClassCase& c = GetParam();
+  const std::string header(c.topology, std::strchr(c.topology, '\n'));
+  create(header + " auto-rebuild=0\n"
+         "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 0 3\ndisk 0 4 state=failed\ndisk 0 5\ndisk 1 0\ndisk 1 1\n"
+         "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 0 3\n");
+  HANDLE h = open(0);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  const bool is40 = Is40();
+  const auto emu = [&](std::vector<std::string> args) {
+    std::ostringstream out, err;
+    return run_emulator_cli(root_.string(), args, out, err);
+  };
+  ASSERT_EQ(emu({"fail", "1", "1"}), 0);
+  const auto enquiry_byte = [&](int channel, int target) {
+    if (is40) {
+      return record_of<TarvRAID_Enquiry3>(mailbox(h, TRC_EXT_CMD, {TRC_EXT_ENQUIRY3, TRC_ENQ3_FULL}, 1024))
+          .device_state[channel * 16 + target];
+    }
+    return record_of<TarvRAID_Enquiry>(mailbox(h, TRC_ENQUIRY, {}, 168))
+        .device_state[channel * ENQ8_SLOTS_PER_CHANNEL + enq8_slot_of_target(target)];
+  };
+  const auto inquiry_status = [&](int channel, int target) {
+    PassthruBlock b{};
+    b.channel = static_cast<uint8_t>(channel);
+    b.target = static_cast<uint8_t>(target);
+    b.cdb[0] = 0x12;
+    b.cdb[4] = 36;
+    b.cdb_length = 6;
+    b.data_length = 36;
+    std::vector<uint8_t> in(sizeof b + 36);
+    std::memcpy(in.data(), &b, sizeof b);
+    return mailbox(h, TRC_PASSTHRU, {}, static_cast<uint32_t>(in.size()), in).status;
+  };
+
+  struct Removal {
+    const char* what;
+    int channel, target;
+    uint8_t reads;  // device state once taken out
+  };
+  const Removal removals[] = {
+      {"online member", 0, 1, TRC_DEV_FAILED},
+      {"failed member", 1, 1, TRC_DEV_FAILED},
+      {"hot spare", 0, 3, TRC_DEV_READY},
+      {"failed drive", 0, 4, TRC_DEV_READY},
+      {"ready drive", 0, 5, TRC_DEV_READY},
+  };
+  for (const Removal& r : removals) {
+    SCOPED_TRACE(r.what);
+    ASSERT_EQ(inquiry_status(r.channel, r.target), 0);
+    const uint8_t before = enquiry_byte(r.channel, r.target);
+    ASSERT_EQ(emu({"remove", std::to_string(r.channel), std::to_string(r.target)}), 0);
+    const uint8_t after = enquiry_byte(r.channel, r.target);
+    EXPECT_EQ(after & 0x0F, r.reads);
+    // A change shows as (old, new); a state that stays keeps its byte, so no poller sees a change.
+    EXPECT_EQ(after, (before & 0x0F) == r.reads ? before : ((before & 0x0F) << 4 | r.reads));
+    const AdapterDevice dev = DeviceOf(Config(h), r.channel, r.target);
+    EXPECT_EQ(dev.state, r.reads);
+    EXPECT_EQ(dev.size_blocks, 0u);
+    EXPECT_GE(inquiry_status(r.channel, r.target), 16) << "an empty target answers no INQUIRY";
+  }
+  const Reply cfg = Config(h);
+  // The logical-drive entries fill the record from byte 4 up to the device table.
+  const size_t entry_size = (c.devices_at - 4) / (is40 ? CFG40_MAX_LD : CFG8_MAX_LD);
+  for (int ld : {0, 1}) {
+    AdapterLdParams params;
+    std::memcpy(&params, &cfg.data[4 + ld * entry_size], sizeof params);
+    EXPECT_EQ(params.state, ALD_DEGRADED) << "LD " << ld;
+  }
+
+  // The console's "clear configuration": no logical drive names the removed members any more.
+  ASSERT_EQ(mailbox(h, c.write_opcode, c.write_params, c.record_size, std::vector<uint8_t>(c.record_size, 0)).status, 0);
+  for (const auto& [channel, target] : {std::pair{0, 1}, std::pair{1, 1}}) {
+    EXPECT_EQ(enquiry_byte(channel, target), TRC_DEV_FAILED << 4 | TRC_DEV_READY) << channel << ":" << target;
+    EXPECT_EQ(DeviceOf(Config(h), channel, target).state, TRC_DEV_READY);
+  }
+}
+
 const char* k40 =
     "adapter class=40 channels=2 auto-rebuild=0\n"
     "disk 1 0\ndisk 1 1\ndisk 1 2\nld raid=5 drives=1:0,1:1,1:2\n";
@@ -83,11 +183,11 @@ INSTANTIATE_TEST_SUITE_P(
     Classes, RecordConsistencyTest,
     ::testing::Values(
         ClassCase{"ld40", k40, TRC_EXT_CMD, {TRC_EXT_READ_CONFIG40}, sizeof(AdapterConfigRecord40),
-                  offsetof(AdapterConfigRecord40, device)},
+                  offsetof(AdapterConfigRecord40, device), TRC_EXT_CMD, {TRC_EXT_WRITE_CONFIG40}},
         ClassCase{"ld8_span4", k8span4, TRC_READ_CONFIG, {}, sizeof(AdapterConfigRecord),
-                  offsetof(AdapterConfigRecord, device)},
+                  offsetof(AdapterConfigRecord, device), TRC_WRITE_CONFIG, {}},
         ClassCase{"ld8_span8", k8span8, TRC_READ_CONFIG2, {}, sizeof(AdapterConfigRecord2),
-                  offsetof(AdapterConfigRecord2, device)}),
+                  offsetof(AdapterConfigRecord2, device), TRC_WRITE_CONFIG2, {}}),
     [](const ::testing::TestParamInfo<ClassCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EmulatorTest, EightLdSlotSevenHoldsTargetFifteen) {

@@ -98,6 +98,23 @@ TEST(RaidwatchStateEvents, DriveFailedRebuiltAndOnlineOnBothClasses) {
   EXPECT_GT(m.WaitFor(1104, "Adapter 1 Logical Drive 0  is OPTIMAL."), rebuild8);
 }
 
+// A member taken out of its target has failed, on both classes; a ready drive taken out
+// leaves an empty target.
+TEST(RaidwatchStateEvents, ARemovedMemberIsReportedFailed) {
+  WatchMachine m("", kTwoClasses);
+  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(m.WaitFirstPass(1)) << m.Dump();
+  ASSERT_EQ(m.Emu({"remove", "1", "1", "--adapter", "0"}), 0);
+  ASSERT_EQ(m.Emu({"remove", "0", "0", "--adapter", "1"}), 0);
+  for (const char* drive : {"Adapter 0 Channel 1 Target 1:", "Adapter 1 Channel 0 Target 0:"}) {
+    const int failed = m.WaitFor(2301, drive);
+    ASSERT_GE(failed, 0) << drive << "\n" << m.Dump();
+    EXPECT_NE(m.Events()[failed].message.find("is Changed to FAILED."), std::string::npos) << m.Events()[failed].message;
+  }
+  EXPECT_GE(m.WaitFor(1203, "Adapter 0 Logical Drive 1  is DEGRADED."), 0) << m.Dump();
+  EXPECT_GE(m.WaitFor(1203, "Adapter 1 Logical Drive 0  is DEGRADED."), 0) << m.Dump();
+}
+
 TEST(RaidwatchStateEvents, BatteryChanges) {
   WatchMachine m("8ld");
   ASSERT_TRUE(m.Start());

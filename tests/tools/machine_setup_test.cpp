@@ -168,12 +168,15 @@ TEST(Demo, EndsShutDownWithTheFailedDrivesErrorsAlone) {
   EXPECT_NE(demo.out.find("raidgui is connected to DEMO with full access"), std::string::npos) << demo.out;
   EXPECT_NE(rs::test::read_file(root + "/System32/RAID.LOG").find("RAID console started"), std::string::npos);
 
-  // The drive the demo fails (adapter 0, channel 0, target 1) is the one reason for errors.
+  // The drive the demo fails (adapter 0, channel 0, target 1) is the one reason for errors: its
+  // own, and a check consistency of its logical drive that stopped with it.
   const std::string errors = error_records(root);
   EXPECT_NE(errors, "") << "the failed drive is reported";
   std::istringstream lines(errors);
   for (std::string line; std::getline(lines, line);) {
-    EXPECT_NE(line.find("Adapter 0 Channel 0 Target 1"), std::string::npos) << line;
+    EXPECT_TRUE(line.find("Adapter 0 Channel 0 Target 1") != std::string::npos ||
+                line.find("Adapter 0 LogDrv 0: Check Consistency FAILED.") != std::string::npos)
+        << line;
   }
   // Shut down, as the README says: every service stopped, no process of the machine left.
   EXPECT_FALSE(scratch.any_service_alive()) << demo.out;

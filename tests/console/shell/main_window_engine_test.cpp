@@ -12,6 +12,7 @@
 
 #include "adapter/password_file.h"
 #include "adapter/server_entry.h"
+#include "console/access/activity_log.h"
 #include "console/access/engine_globals.h"
 #include "console/trees/device_bitmaps.h"
 #include "console/commands/config_commands.h"
@@ -151,6 +152,50 @@ TEST_F(MainWindowEngineTest, AFailedDriveShowsFailedAfterTheRefresh) {
   const TreeNode* node = View().DriveList(0)->FindNode(2, 0);
   ASSERT_NE(node, nullptr);
   EXPECT_EQ(node->Bitmap(), device_tree_bitmap(DEV_TYPE_DISK, DEV_STATE_FAILED));
+}
+
+// A member taken out of its target shows failed and RAID.LOG says so, on both classes; a drive
+// taken out that was no member (the hot spare) is logged gone, not ready.
+TEST_F(MainWindowEngineTest, ARemovedMemberShowsFailedAndIsLogged) {
+  set_console_directory(machine.root());
+  constexpr int kStamp = 400, kStateChanged = 525, kNone = 515, kReady = 516, kFailed = 518;
+  for (const int id : {kStamp, kStateChanged, kNone, kReady, kFailed}) services.strings[id] = windows->String(id);
+  Open();
+  main->SwitchServer("SWITCH");
+  const auto log = [] {
+    std::ifstream in(console_log_path());
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+  const auto log_line = [&](int channel, int target, int state_name) {
+    return log().find(kit::Sprintf(windows->String(kStateChanged), {channel, target, windows->String(state_name)})) !=
+           std::string::npos;
+  };
+  // Adapter 0 (40 logical drives) loses its hot spare 1:2 first, so that nothing takes the
+  // member's place; adapter 1 (8 logical drives) has none.
+  struct Removal {
+    int adapter, channel, target;
+  };
+  for (const Removal& r : {Removal{0, 1, 1}, Removal{1, 0, 0}}) {
+    SCOPED_TRACE(r.adapter);
+    const std::string adapter = std::to_string(r.adapter);
+    if (r.adapter == 0) {
+      ASSERT_EQ(machine.Emu({"remove", "1", "2", "--adapter", adapter}), 0);
+    } else {
+      View().SetCurrent(View().Item(r.adapter));
+      View().SwitchAdapter();
+      ASSERT_EQ(CurrentAdapter, r.adapter);
+    }
+    ASSERT_EQ(machine.Emu({"remove", std::to_string(r.channel), std::to_string(r.target), "--adapter", adapter}), 0);
+    main->RefreshView(REFRESH_AFTER_DRIVE_CHANGE);
+    EXPECT_EQ(device_of(View().model().current(), r.channel, r.target).state, DEV_STATE_FAILED);
+    const TreeNode* node = View().DriveList(r.channel)->FindNode(r.target, 0);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Bitmap(), device_tree_bitmap(DEV_TYPE_DISK, DEV_STATE_FAILED));
+    EXPECT_TRUE(log_line(r.channel, r.target, kFailed)) << log();
+  }
+  EXPECT_TRUE(log_line(1, 2, kNone)) << log();
+  EXPECT_FALSE(log_line(1, 2, kReady)) << log();
+  set_console_directory("");
 }
 
 // The tool bar's properties of the selection: a box without one, the one drive by position,

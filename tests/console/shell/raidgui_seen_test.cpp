@@ -1,7 +1,8 @@
 // What two consoles on one machine show of the same adapter, on a real X server against
 // raidserver: one with full access, one that took view-only access because the first holds
-// full access. Both show the drive a hot spare replaced as failed, and drives inserted at
-// targets that were empty until then, without a Rescan.
+// full access. Both show the drive a hot spare replaced as failed, drives inserted at targets
+// that were empty until then, and a member taken out of its target as failed, without a Rescan;
+// both log the member's failure in their RAID.LOG.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -25,8 +26,8 @@ class TwoConsolesOnXTest : public MainWindowOnXTest {
       "ld raid=5 drives=0:0,0:1,0:2\nspare 1 0\n";
 
   struct Seen {
-    std::array<int, 2> lines;  // drive lines of channels 0 and 1
-    bool failed_0_1;           // 0:1's picture struck through
+    std::array<int, 2> lines;    // drive lines of channels 0 and 1
+    std::array<bool, 2> failed;  // the pictures of 0:1 and 0:2 struck through
     bool operator==(const Seen&) const = default;
   };
   Seen Shown(const std::string& window, const std::string& name) {
@@ -36,7 +37,7 @@ class TwoConsolesOnXTest : public MainWindowOnXTest {
     const std::string picture = Shot(name, window);
     return {{PictureLines(picture, kDrivePictureX, kFirstDriveY),
              PictureLines(picture, kDrivePictureX + kChannelStep, kFirstDriveY)},
-            FailedPicturePixels(picture, 0, 1) > 0};
+            {FailedPicturePixels(picture, 0, 1) > 0, FailedPicturePixels(picture, 0, 2) > 0}};
   }
   // Both windows show `expected` within the time a few change polls take.
   void ExpectBothShow(const Seen& expected, const std::string& name) {
@@ -45,7 +46,7 @@ class TwoConsolesOnXTest : public MainWindowOnXTest {
       EXPECT_TRUE(rs::test::eventually([&] { return (now = Shown(window, name + "_" + who)) == expected; },
                                        std::chrono::seconds(20), std::chrono::milliseconds(500)))
           << who << ": channel 0 " << now.lines[0] << " lines, channel 1 " << now.lines[1]
-          << (now.failed_0_1 ? ", 0:1 failed" : ", 0:1 not failed");
+          << (now.failed[0] ? ", 0:1 failed" : ", 0:1 not failed") << (now.failed[1] ? ", 0:2 failed" : ", 0:2 not failed");
     }
   }
 
@@ -77,18 +78,31 @@ TEST_F(TwoConsolesOnXTest, AViewOnlyConsoleShowsWhatTheFullAccessConsoleShows) {
   Park(view_main);
 
   // Channel 0: 0:0, the failed 0:1, 0:2; channel 1: the spare now online and the ready 1:1.
-  ExpectBothShow({{3, 2}, true}, "seen_failed");
+  ExpectBothShow({{3, 2}, {true, false}}, "seen_failed");
   Shot("raidgui_view_only_failed_drive", view_main);  // the last one raised
 
   // Drives put in at targets no drive held so far: 0:3, then 1:2 and 1:3.
   ASSERT_EQ(server.Emu({"insert", "0", "3"}), 0);
-  ExpectBothShow({{4, 2}, true}, "seen_inserted");
+  ExpectBothShow({{4, 2}, {true, false}}, "seen_inserted");
   ASSERT_EQ(server.Emu({"insert", "1", "2"}), 0);
   ASSERT_EQ(server.Emu({"insert", "1", "3"}), 0);
-  ExpectBothShow({{4, 4}, true}, "seen_inserted_more");
+  ExpectBothShow({{4, 4}, {true, false}}, "seen_inserted_more");
   display.raise(full_main);
   display.settle(full_main);
   Shot("raidgui_inserted_drives", full_main);
+
+  // A member taken out: 0:2 keeps its line in the logical drive, failed.
+  ASSERT_EQ(server.Emu({"remove", "0", "2"}), 0);
+  ExpectBothShow({{4, 4}, {true, true}}, "seen_removed");
+  for (const std::string& machine : {root.path(), second_root.path()}) {
+    EXPECT_TRUE(rs::test::eventually(
+        [&] { return rs::test::read_file(machine + "/System32/RAID.LOG").find("Channel 0, target 2 is now Failed") != std::string::npos; },
+        std::chrono::seconds(10), std::chrono::milliseconds(200)))
+        << machine << ":\n" << rs::test::read_file(machine + "/System32/RAID.LOG");
+  }
+  display.raise(full_main);
+  display.settle(full_main);
+  Shot("raidgui_removed_member", full_main);
 
   for (auto* console : {&viewer, &full}) {
     const std::string window = display.wait_window(kMainTitle, console->pid());

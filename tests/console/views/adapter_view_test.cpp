@@ -223,8 +223,9 @@ TEST_F(AdapterViewTest, RebuildFoundOnceAndStateChangesLogged) {
 // The shown image replaced before a refresh (every state byte 0, as a wizard's or a loaded
 // image can leave it): the refresh's lines name each target whose device changed its state,
 // once, and none for the empty positions, the adapter's own id or the unused LUNs of a disk.
+// A device gone from its target is no ready drive: its line names no state.
 TEST_F(AdapterViewTest, StateLinesOnlyForDevicesWhoseStateChanged) {
-  env.services.strings = {{400, "%s %s"}, {525, "Drive %d:%d now %s"}, {516, "READY"}, {519, "HOTSP"}};
+  env.services.strings = {{400, "%s %s"}, {525, "Drive %d:%d now %s"}, {515, "NONE"}, {516, "READY"}, {519, "HOTSP"}};
   // Disks at 0:0 (a hot spare in the adapter's configuration), 0:1 and 0:2; a tape at 0:5.
   ScriptDevices([](AdapterCall& call, int target, int) {
     std::uint8_t answer[56] = {kNoDevice};
@@ -259,7 +260,7 @@ TEST_F(AdapterViewTest, StateLinesOnlyForDevicesWhoseStateChanged) {
     lines.push_back(it->str());
   }
   // 0:2 and the tape (one line for its eight LUNs) had no device in the replaced image.
-  EXPECT_EQ(lines, (std::vector<std::string>{"Drive 0:1 now READY", "Drive 0:2 now READY", "Drive 0:3 now READY",
+  EXPECT_EQ(lines, (std::vector<std::string>{"Drive 0:1 now READY", "Drive 0:2 now READY", "Drive 0:3 now NONE",
                                              "Drive 0:5 now READY"}))
       << log;
 }
