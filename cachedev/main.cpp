@@ -8,8 +8,10 @@
 #include "cachedev/service_install.h"
 #include "cachedev/service_shell.h"
 #include "platform/service/dispatcher.h"
+#include "platform/system/machine_check.h"
 
 int main(int argc, char** argv) {
+    if (!rs::sys::check_machine_root("Cachedev")) return 0;  // 0: failure
     char* name = const_cast<char*>(g_service_shell.name());
     if (argc < 2) {
         std::printf("\n To Install this service type Cachedev -install");

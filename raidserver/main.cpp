@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/service/console_ctrl.h"
+#include "platform/system/machine_check.h"
 #include "platform/system/clock.h"
 #include "raidserver/server_log.h"
 #include "raidserver/server_main.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     std::printf("Version # : %s\n", kServerVersionText);
     return 0;
   }
+  if (!rs::sys::check_machine_root("raidserver")) return 1;
   // The event source's entry is written at every start of the service.
   AddServerMessageTable();
   SetConsoleCtrlHandler(ConsoleCtrlHandler, TRUE);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/system/last_error.h"
+#include "platform/system/machine_check.h"
 #include "watchadm/command_line.h"
 #include "watchadm/monitor_service.h"
 #include "watchadm/schedule.h"
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
     std::printf("\n\nWATCHADM.EXE Version : %s\n\n", kWatchadmVersion);
     ChkConSchedule schedule = DefaultSchedule();
     SetRecordedLastError(0);
+    // Not a machine: no service control manager to open (exit code 1).
+    if (!rs::sys::check_machine_root("watchadm")) return 1;
     if (!OpenScm()) {
         std::printf("Failed OpenSchManager : Err %d\n", static_cast<int>(GetLastError()));
         return 1;

@@ -5,6 +5,7 @@
 
 #include "console/shell/console_startup.h"
 #include "platform/kit/qt/qt_backend.h"
+#include "platform/system/machine_check.h"
 
 int main(int argc, char** argv) {
   // Without any display Qt cannot start: the console ends as when its display cannot install.
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "raidgui: no display\n");
     return 0;
   }
+  if (!rs::sys::check_machine_root("raidgui")) return 1;
   QApplication application(argc, argv);
   kit::qt::InstallQtBackend();
   const int exit_code = run_console(argc, argv);

@@ -71,9 +71,17 @@ bool make_dirs(const std::string& path) {
     return is_dir(path);
 }
 
-std::string machine_root() {
+bool machine_root_named() {
     const char* env = std::getenv("SystemRoot");
-    std::string root = strip_trailing_slashes(env && *env ? env : kDefaultMachineRoot);
+    return env != nullptr && *env != '\0';
+}
+
+std::string machine_root_path() {
+    return strip_trailing_slashes(machine_root_named() ? std::getenv("SystemRoot") : kDefaultMachineRoot);
+}
+
+std::string machine_root() {
+    std::string root = machine_root_path();
     std::lock_guard<std::mutex> lock(created_mutex());
     if (root != created_root() || !is_dir(root)) {
         // One spelling of the shared directory for every program: find an existing
@@ -119,8 +127,12 @@ std::string map_path(const std::string& windows_path) {
         (p.size() > root.size() && p[root.size()] != '/')) {
         return p;
     }
+    return map_below(root, p.substr(root.size()));
+}
+
+std::string map_below(const std::string& root, const std::string& relative) {
     std::string out = root;
-    for (const std::string& part : split_nonempty(p.substr(root.size()), '/')) {
+    for (const std::string& part : split_nonempty(relative, '/')) {
         if (part == ".") continue;
         out += "/" + match_entry(out, part);
     }

@@ -1,6 +1,7 @@
 // The machine root: every Windows location of one simulated machine lies below it.
 // The root is the environment variable SystemRoot (default /var/lib/raidsuite); it is read
-// on every call, so a test may switch roots between cases. It is created on first use.
+// on every call, so a test may switch roots between cases. It is created on first use; a
+// program first asks platform/system/machine_check.h whether it is a machine at all.
 #pragma once
 
 #include <string>
@@ -11,6 +12,10 @@ constexpr const char* kDefaultMachineRoot = "/var/lib/raidsuite";
 
 // The root directory, without a trailing slash; created (with System32/drivers/etc) when missing.
 std::string machine_root();
+// The same directory, taken from the environment alone: nothing is created.
+std::string machine_root_path();
+// Whether SystemRoot names the root (false: the default is in use).
+bool machine_root_named();
 
 // $SystemRoot/System32/drivers/etc: rollkeep.dat, servlist.dat, raidpass.val, Log.dat, hosts.
 std::string shared_dir();
@@ -24,6 +29,10 @@ std::string expand_system_root(const std::string& text);
 // below the root matches each existing component without regard to case ("system32" finds
 // "System32"). Paths outside the root keep their components as given.
 std::string map_path(const std::string& windows_path);
+
+// A relative path below a given root ("System32/config"), each existing component matched
+// without regard to case; nothing is created and the current root is not consulted.
+std::string map_below(const std::string& root, const std::string& relative);
 
 // "raidwatch.exe" -> "raidwatch"; names without ".exe" (any case) are returned unchanged.
 std::string executable_name(const std::string& name);

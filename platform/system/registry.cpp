@@ -39,12 +39,12 @@ REGSAM effective_access(REGSAM desired) {
     return a;
 }
 
-std::string config_dir(const std::string& root) { return map_path(root + "/System32/config"); }
+std::string config_dir(const std::string& root) { return map_below(root, "System32/config"); }
 
 // The cached tree of one machine's registry file.
 class Store {
 public:
-    explicit Store(std::string root) : dir_(config_dir(root)), file_(dir_ + "/registry.txt") {}
+    explicit Store(const std::string& root) : dir_(config_dir(root)), file_(registry_file_of(root)) {}
 
     LONG read(const std::function<LONG(Node&)>& op) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -229,7 +229,9 @@ LONG copy_data(const std::vector<BYTE>& data, LPBYTE buf, LPDWORD size) {
 
 }  // namespace
 
-std::string registry_file() { return config_dir(machine_root()) + "/registry.txt"; }
+std::string registry_file_of(const std::string& root) { return config_dir(root) + "/registry.txt"; }
+
+std::string registry_file() { return registry_file_of(machine_root()); }
 
 }  // namespace rs::sys
 

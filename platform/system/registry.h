@@ -94,7 +94,8 @@ private:
     HKEY key_ = nullptr;
 };
 
-// The registry file of the current machine root.
+// The registry file of the current machine root, and of a given one (nothing is created).
 std::string registry_file();
+std::string registry_file_of(const std::string& root);
 
 }  // namespace rs::sys

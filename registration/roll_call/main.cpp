@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/net/winsock.h"
+#include "platform/system/machine_check.h"
 #include "platform/system/os_version.h"
 #include "registration/core/registration_events.h"
 #include "registration/core/registration_wire.h"
@@ -99,6 +100,8 @@ void fetch_list_in_parts(SOCKET& s, const std::string& host) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Not a machine: no registration server is configured either (exit code 1).
+  if (!rs::sys::check_machine_root("roll_call")) return 1;
   add_registration_messages();
   objEventLog();
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/service/console_ctrl.h"
+#include "platform/system/machine_check.h"
 #include "platform/system/clock.h"
 #include "registration/roll_keep/roll_keep_program.h"
 #include "registration/service/registration_messages.h"
@@ -13,6 +14,7 @@
 using namespace registration;
 
 int main(int argc, char** argv) {
+  if (!rs::sys::check_machine_root("roll_keep")) return 1;
   add_registration_messages();
   objEventLog();
   exitService = 0;

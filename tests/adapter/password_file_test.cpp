@@ -31,7 +31,7 @@ class PasswordFileTest : public ::testing::Test {
   }
 
   rs::test::MachineRoot scratch_{"ntrc_pw"};
-  const std::string dir_ = scratch_.path();
+  const std::string dir_ = scratch_.path() + "/System32/drivers/etc";  // the machine's shared directory
   std::string path_ = dir_ + "/raidpass.val";
 };
 

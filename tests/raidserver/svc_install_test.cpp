@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -74,9 +73,8 @@ TEST(RaidserverSvcInstall, BootStartsTheRegistrationServerAndTheRaidServer) {
 }
 
 TEST(RaidserverSvcInstall, RootWithoutThePrograms) {
-  rs::test::MachineRoot dir("raidserver-svc");
-  const std::string root = dir.path() + "/bare";
-  std::filesystem::create_directories(root);
+  rs::test::MachineRoot machine("raidserver-svc");  // a machine whose System32 holds no program
+  const std::string& root = machine.path();
   const ToolRun install = Raidsuite(root, "svc install ROLL_KEEPER");
   EXPECT_EQ(install.code, 1);
   EXPECT_TRUE(Contains(install.out, "roll_keep is missing")) << install.out;

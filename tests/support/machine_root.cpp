@@ -13,6 +13,7 @@
 #include "emulator/cli.h"
 #include "emulator/topology.h"
 #include "platform/service/service_runtime.h"
+#include "platform/system/machine_check.h"
 #include "tests/support/waits.h"
 
 namespace rs::test {
@@ -21,6 +22,9 @@ MachineRoot::MachineRoot(const std::string& prefix) {
   std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
   path_ = pattern;
+  // A machine, as machine init makes one: every program refuses a root that is none.
+  ScopedSystemRoot entered(path_);
+  if (rs::sys::make_machine_root() != ERROR_SUCCESS) throw std::runtime_error("no registry in " + path_);
 }
 
 MachineRoot::~MachineRoot() {

@@ -10,7 +10,8 @@ namespace rs::test {
 
 class MachineRoot {
  public:
-  // A new directory "<temp>/<prefix>-XXXXXX"; throws std::runtime_error when none can be made.
+  // A new machine "<temp>/<prefix>-XXXXXX" (its registry written); throws std::runtime_error
+  // when none can be made.
   explicit MachineRoot(const std::string& prefix);
   // Removes the directory and everything in it.
   ~MachineRoot();

@@ -28,6 +28,9 @@ constexpr Row kRows[] = {
     // tests/tools: the README's set-up; the demo's test
     {"setup.SETUP", 30, 1},
     {"demo.DEMO", 30, 2},
+    // tests/tools: two machines on one address; a server address taken by another program
+    {"checks.SHARED", 30, 3},
+    {"checks.TAKEN", 30, 4},
 
     // tests/raidserver: raidserver_integration_test
     {"raidserver.FRAMES", 6, 1},

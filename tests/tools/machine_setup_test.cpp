@@ -2,13 +2,15 @@
 // README's own lines, on a temporary machine root with a fast clock. After some machine minutes
 // of idle running the event log holds no Error record, a console logs in with full access,
 // raidgui started from the machine's System32 keeps its log there, and the machine stops as the
-// README's systemd unit stops it, still without an Error record. The demo, which sets its
-// machine up the same way, ends with the errors of the drive it fails alone.
+// README's systemd unit stops it, with `svc shutdown`; it boots and shuts down again, Cachedev
+// flushing every adapter at each shutdown, still without an Error record. The demo, which sets
+// its machine up the same way, ends with the errors of the drive it fails alone.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,11 +104,28 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return count;
 }
 
+// The adapter ports that Cachedev's cache shutdown (op 0xfe, after its flush) reached, as the
+// emulator's journal tells.
+std::set<int> cache_shutdown_ports(const std::string& root) {
+  std::set<int> ports;
+  std::istringstream journal(rs::test::read_file(root + "/emulator/journal.log"));
+  for (std::string line; std::getline(journal, line);) {
+    const std::size_t port = line.find(" port=");
+    if (line.find(" Cachedev:") == std::string::npos || line.find(" op=0xfe ") == std::string::npos ||
+        port == std::string::npos) {
+      continue;
+    }
+    ports.insert(std::stoi(line.substr(port + 6)));
+  }
+  return ports;
+}
+
 TEST(MachineSetup, AnIdleMachineLogsNoErrorAndTheConsoleGetsFullAccess) {
-  rs::test::MachineRoot root("setup");
+  rs::test::MachineRoot scratch("setup");
+  const std::string root = scratch.path() + "/m1";  // a fresh directory, as the README's /srv/m1
   const std::string address = rs::test::test_address("setup.SETUP").text();
   const rs::test::ToolRun setup = rs::test::run_shell("printf '%s\\n' '" + std::string(kPassword) + "' | " + kSource + "/scripts/setup-machine '" +
-                            kBin + "' '" + root.path() + "' " + kHost + " " + address + " --clock-scale 20");
+                            kBin + "' '" + root + "' " + kHost + " " + address + " --clock-scale 20");
   ASSERT_EQ(setup.code, 0) << setup.out;
   for (const char* service : {"ROLL_KEEPER", "RAID_SERVER", "Sentrel", "Cachedevice"}) {
     EXPECT_NE(setup.out.find(std::string(service) + ": RUNNING"), std::string::npos) << service << "\n" << setup.out;
@@ -114,16 +133,16 @@ TEST(MachineSetup, AnIdleMachineLogsNoErrorAndTheConsoleGetsFullAccess) {
 
   // Idle until raidserver has renewed its registration twice: six machine minutes, in which
   // its registration client, the monitor's passes and its SMART checks all ran several times.
-  const std::string keeper_log = rs::service::service_log_file(root.path(), "ROLL_KEEPER");
+  const std::string keeper_log = rs::service::service_log_file(root, "ROLL_KEEPER");
   EXPECT_TRUE(rs::test::eventually(
       [&] { return count_of(rs::test::read_file(keeper_log), "is already registered") >= 2; },
       std::chrono::seconds(90), std::chrono::milliseconds(200)))
       << rs::test::read_file(keeper_log);
-  EXPECT_EQ(error_records(root.path()), "");
+  EXPECT_EQ(error_records(root), "");
 
   // The console's login as the server list does it, with the password the set-up wrote.
-  root.enter();
   {
+    rs::test::ScopedSystemRoot entered(root);
     enginetest::EngineEnvironment environment;
     ConsoleRoutes routes;
     RequestQueue queue;
@@ -137,24 +156,40 @@ TEST(MachineSetup, AnIdleMachineLogsNoErrorAndTheConsoleGetsFullAccess) {
 
   // raidgui started from the machine's System32 (as PATH finds it there) writes RAID.LOG there.
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  rs::test::Child console = rs::test::start_program(root.path() + "/System32/raidgui", {"-server", kHost, "-password", kPassword},
-                                                    root.path(), root.path() + "/raidgui.out", root.path() + "/raidgui.err");
-  const std::string console_log = root.path() + "/System32/RAID.LOG";
+  rs::test::Child console = rs::test::start_program(root + "/System32/raidgui", {"-server", kHost, "-password", kPassword},
+                                                    root, root + "/raidgui.out", root + "/raidgui.err");
+  const std::string console_log = root + "/System32/RAID.LOG";
   EXPECT_TRUE(rs::test::eventually([&] { return rs::test::read_file(console_log).find("RAID console started") != std::string::npos; },
                                    std::chrono::seconds(30), std::chrono::milliseconds(100)))
       << console.errors();
   console.signal(SIGTERM);
   EXPECT_TRUE(rs::test::ended_cleanly(console.end(), 128 + SIGTERM));
 
-  // The machine stops as the systemd unit stops it: the shutdown control first (Cachedev
-  // flushes the adapters), then the services.
-  EXPECT_EQ(rs::test::run_raidsuite(root.path(), "svc control Cachedevice 5").code, 0);
-  for (const char* service : {"Sentrel", "RAID_SERVER", "ROLL_KEEPER"}) {
-    const rs::test::ToolRun stop = rs::test::run_raidsuite(root.path(), std::string("svc stop ") + service);
-    EXPECT_EQ(stop.code, 0) << stop.out;
-    EXPECT_TRUE(rs::test::ended_cleanly(rs::test::service_end(root.path(), service), std::nullopt)) << service;
+  // The machine shuts down as the systemd unit stops it, boots and shuts down again, twice:
+  // Cachedev flushes both adapters at every shutdown, every service runs after every boot, and
+  // a shutdown leaves no process of the machine.
+  const char* const services[] = {"ROLL_KEEPER", "RAID_SERVER", "Sentrel", "Cachedevice"};
+  const std::set<int> both_adapters = {0, 1};
+  ASSERT_EQ(rs::test::run_raidsuite(root, "emu journal on").code, 0);
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE("shutdown " + std::to_string(round));
+    ASSERT_EQ(rs::test::run_raidsuite(root, "emu journal clear").code, 0);
+    const rs::test::ToolRun shutdown = rs::test::run_raidsuite(root, "svc shutdown");
+    EXPECT_EQ(shutdown.code, 0) << shutdown.out;
+    EXPECT_EQ(cache_shutdown_ports(root), both_adapters) << rs::test::read_file(root + "/emulator/journal.log");
+    EXPECT_FALSE(scratch.any_service_alive()) << shutdown.out;
+    for (const char* service : services) {
+      EXPECT_TRUE(rs::test::ended_cleanly(rs::test::service_end(root, service), std::nullopt)) << service;
+    }
+    if (round == 3) break;
+    const rs::test::ToolRun boot = rs::test::run_raidsuite(root, "svc boot");
+    EXPECT_EQ(boot.code, 0) << boot.out;
+    for (const char* service : services) {
+      EXPECT_NE(boot.out.find(std::string(service) + ": RUNNING"), std::string::npos) << service << "\n" << boot.out;
+    }
   }
-  EXPECT_EQ(error_records(root.path()), "");
+  EXPECT_EQ(error_records(root), "");
+  scratch.end_services();
 }
 
 TEST(Demo, EndsShutDownWithTheFailedDrivesErrorsAlone) {

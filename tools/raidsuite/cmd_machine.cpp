@@ -10,10 +10,12 @@
 #include "platform/system/clock.h"
 #include "platform/system/eventlog.h"
 #include "platform/system/machine.h"
+#include "platform/system/machine_check.h"
 #include "platform/system/machine_root.h"
 #include "platform/system/registry.h"
 #include "tools/raidsuite/command.h"
 #include "tools/raidsuite/machine_password.h"
+#include "tools/raidsuite/machine_ports.h"
 
 namespace fs = std::filesystem;
 
@@ -31,8 +33,9 @@ constexpr const char* kUsage =
     "      System32/drivers/etc with a hosts file, its registry, and links to the suite's\n"
     "      programs in System32. --host and --address set the machine's host name and IPv4\n"
     "      address (several machines on one host use 127.0.0.x addresses of their own); without\n"
-    "      them the machine has the real host name and all addresses. --clock-scale N makes the\n"
-    "      machine's timers run N times faster (tests).\n"
+    "      them the machine has the real host name and all addresses. An address at which\n"
+    "      something on this host already listens on port 1047 or 1048 (another machine) is\n"
+    "      refused. --clock-scale N makes the machine's timers run N times faster (tests).\n"
     "password  sets the administrator password (raidpass.val, as adminlock does): asked twice\n"
     "      on a terminal, otherwise the first line of standard input.\n"
     "show  prints the current machine's root, identity and files.";
@@ -54,6 +57,18 @@ void link_programs(const std::string& system32) {
         fs::create_symlink(source, target, ec);
         if (ec) std::cerr << "raidsuite machine: cannot link " << target.string() << ": " << ec.message() << "\n";
     }
+}
+
+// The address another machine of this host serves at already: one of the suite's ports there is
+// taken. A host keeps no list of its machine roots, so a machine that is shut down goes unseen;
+// svc boot then reports the server that cannot listen. The root's own address is no conflict
+// (a running machine initialised again).
+std::optional<std::uint16_t> port_of_other_machine(const std::string& root, const std::string& address) {
+    if (rs::sys::is_machine_root(root)) {
+        const auto own = rs::sys::machine_address();
+        if (own && rs::sys::format_ipv4(*own) == address) return std::nullopt;
+    }
+    return rs::tool::taken_service_port(*rs::sys::parse_ipv4(address));
 }
 
 bool write_hosts(const std::string& host, const std::string& address) {
@@ -97,11 +112,16 @@ int init(const Args& args) {
     const std::string root = fs::absolute(args[1], ec).lexically_normal().string();
     if (ec) return rs::tool::failure(kName, "invalid root '" + args[1] + "'");
     ::setenv("SystemRoot", root.c_str(), 1);
+    if (!address.empty()) {
+        if (const auto port = port_of_other_machine(root, address)) {
+            return rs::tool::failure(kName, "another machine on this host serves at " + address + " already (its port " +
+                                                std::to_string(*port) + " is taken): choose another address");
+        }
+    }
     if (!rs::sys::make_dirs(root) || !fs::is_directory(rs::sys::shared_dir())) {
         return rs::tool::failure(kName, "cannot create the machine root " + root);
     }
-    rs::sys::RegKey key;
-    LONG r = key.create(HKEY_LOCAL_MACHINE, rs::sys::kEventLogSourcesKey);
+    LONG r = rs::sys::make_machine_root();
     if (r == ERROR_SUCCESS && (!host.empty() || !address.empty())) {
         rs::sys::RegKey params;
         r = params.create(HKEY_LOCAL_MACHINE, rs::sys::kTcpipParametersKey);

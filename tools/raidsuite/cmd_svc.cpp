@@ -1,9 +1,7 @@
 // raidsuite svc: the services of the machine root, through its service control manager.
-#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,8 +15,8 @@
 #include "platform/system/last_error.h"
 #include "platform/system/machine.h"
 #include "platform/system/machine_root.h"
-#include "registration/core/registration_wire.h"
 #include "tools/raidsuite/command.h"
+#include "tools/raidsuite/machine_ports.h"
 #include "tools/raidsuite/svc_install.h"
 
 namespace {
@@ -34,7 +32,7 @@ const std::string kUsageText = std::string(
     "       raidsuite svc start NAME [ARGUMENT...]\n"
     "       raidsuite svc stop|pause|continue NAME\n"
     "       raidsuite svc control NAME CODE\n"
-    "       raidsuite svc boot\n") + rs::tool::kSvcInstallUsage + std::string(
+    "       raidsuite svc boot|shutdown\n") + rs::tool::kSvcInstallUsage + std::string(
     "\n"
     "list      every service of the machine: name, state, start type, process id, display name\n"
     "query     one service: its entry and the status it reported last\n"
@@ -45,8 +43,14 @@ const std::string kUsageText = std::string(
     "control   sends a control code: the service's own codes 128-255 (raidwatch: 129 aborts its\n"
     "          check consistencies), or 1 stop, 2 pause, 3 continue, 4 interrogate, 5 shutdown\n"
     "boot      starts every automatic-start service that is not running, as a machine does at\n"
-    "          boot (what a systemd unit for the suite calls): ROLL_KEEPER first, until its port\n"
-    "          takes connections, since RAID_SERVER registers with it as it starts\n") + rs::tool::kSvcInstallHelp +
+    "          boot (what a systemd unit for the suite calls): ROLL_KEEPER first, until it listens\n"
+    "          on its port, since RAID_SERVER registers with it as it starts; RAID_SERVER until it\n"
+    "          listens on its own. A service that an earlier shutdown left stop-pending is ended\n"
+    "          first, as a power cycle ends it\n"
+    "shutdown  the machine's shutdown (what a systemd unit's stop calls): the system shutdown to\n"
+    "          every running service (control 5; Cachedevice flushes every adapter), then a stop\n"
+    "          to each service still running, ROLL_KEEPER last; then, as at a power-off, every\n"
+    "          service process left is ended (SIGTERM, SIGKILL after a wait)\n") + rs::tool::kSvcInstallHelp +
     "\n"
     "Exit codes: 0 done, 1 a service call failed (its Win32 error is shown), 2 bad arguments.";
 
@@ -174,11 +178,15 @@ bool wait_for_state(SC_HANDLE svc, DWORD target, SERVICE_STATUS& s) {
     return true;
 }
 
+bool list_services(const ScHandle& scm, std::vector<ServiceInfo>& services) {
+    if (rs::service::enumerate_services(scm.get(), services)) return true;
+    rs::tool::failure(kName, "cannot list the services: " + error_text(GetLastError()));
+    return false;
+}
+
 int list(const ScHandle& scm) {
     std::vector<ServiceInfo> services;
-    if (!rs::service::enumerate_services(scm.get(), services)) {
-        return rs::tool::failure(kName, "cannot list the services: " + error_text(GetLastError()));
-    }
+    if (!list_services(scm, services)) return 1;
     std::printf("%-20s %-16s %-13s %8s  %s\n", "NAME", "STATE", "START", "PID", "DISPLAY NAME");
     bool unreadable = false;
     for (const ServiceInfo& i : services) {
@@ -253,32 +261,88 @@ bool is_registration_service(const ServiceInfo& i) {
     return ::strcasecmp(i.name.c_str(), rs::tool::kRegistrationService) == 0;
 }
 
-// Waits until the machine's registration port takes connections (up to kLeastWaitMs).
-bool registration_port_open() {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(registration::kRegistrationPort);
-    to.sin_addr = rs::sys::machine_address().value_or(in_addr{htonl(INADDR_LOOPBACK)});
+// The port the service serves on, or 0 for a service without one.
+std::uint16_t service_port(const std::string& name) {
+    for (const rs::tool::ServicePort& s : rs::tool::kServicePorts) {
+        if (::strcasecmp(s.service, name.c_str()) == 0) return s.port;
+    }
+    return 0;
+}
+
+// Waits (up to kLeastWaitMs) until the started service's own process listens on its port: a
+// service that reports RUNNING while another program holds its address and port serves nobody.
+bool listens_on_its_port(const ScHandle& scm, const std::string& name, std::uint16_t port) {
+    ScHandle svc;
+    if (!open_service(scm, name, svc)) return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLeastWaitMs);
     do {
-        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const bool open = s >= 0 && ::connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
-        if (s >= 0) ::close(s);
-        if (open) return true;
+        ServiceInfo info;
+        if (!rs::service::query_service(svc.get(), info) || info.pid == 0) return false;
+        if (rs::tool::process_listens_on(static_cast<int>(info.pid), port)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < deadline);
     return false;
 }
 
+std::string machine_address_text() {
+    const auto address = rs::sys::machine_address();
+    return address ? rs::sys::format_ipv4(*address) : "all addresses";
+}
+
+// Ends the service processes, as a power-off ends them: SIGTERM, which also ends a service
+// the shutdown left stop-pending, and SIGKILL for what has not ended after kLeastWaitMs. Prints
+// each one's state afterwards; false when one could not be ended.
+bool end_processes(const ScHandle& scm, const std::vector<ServiceInfo>& left) {
+    auto all_gone = [&scm, &left] {
+        std::vector<ServiceInfo> now;
+        if (!rs::service::enumerate_services(scm.get(), now)) return false;
+        for (const ServiceInfo& i : now) {
+            for (const ServiceInfo& l : left) {
+                if (::strcasecmp(i.name.c_str(), l.name.c_str()) == 0 && i.pid != 0) return false;
+            }
+        }
+        return true;
+    };
+    auto wait_until_gone = [&all_gone] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLeastWaitMs);
+        while (!all_gone()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    };
+    for (const ServiceInfo& i : left) ::kill(static_cast<pid_t>(i.pid), SIGTERM);
+    bool gone = wait_until_gone();
+    if (!gone) {
+        for (const ServiceInfo& i : left) ::kill(static_cast<pid_t>(i.pid), SIGKILL);
+        gone = wait_until_gone();
+    }
+    for (const ServiceInfo& i : left) {
+        ScHandle svc;
+        SERVICE_STATUS s{};
+        if (open_service(scm, i.name, svc) && QueryServiceStatus(svc.get(), &s)) print_status_line(i.name, s);
+    }
+    if (!gone) rs::tool::failure(kName, "a service process could not be ended");
+    return gone;
+}
+
 int boot(const ScHandle& scm) {
     std::vector<ServiceInfo> services;
-    if (!rs::service::enumerate_services(scm.get(), services)) {
-        return rs::tool::failure(kName, "cannot list the services: " + error_text(GetLastError()));
+    if (!list_services(scm, services)) return 1;
+    int result = 0;
+    // A service that a shutdown left stop-pending (Cachedevice after its flush) still holds its
+    // place: a power cycle would have ended it.
+    std::vector<ServiceInfo> left;
+    for (const ServiceInfo& i : services) {
+        if (i.pid != 0 && i.status.dwCurrentState == SERVICE_STOP_PENDING) left.push_back(i);
+    }
+    if (!left.empty()) {
+        if (!end_processes(scm, left)) result = 1;
+        if (!list_services(scm, services)) return 1;
     }
     // The registration server first, and listening: RAID_SERVER registers as it starts, and a
     // registration that finds no server is lost without a word until the next one, minutes on.
     std::stable_partition(services.begin(), services.end(), is_registration_service);
-    int result = 0;
     for (const ServiceInfo& i : services) {
         if (i.start_type != SERVICE_AUTO_START || i.marked_for_delete) continue;
         if (i.pid != 0) {
@@ -287,10 +351,46 @@ int boot(const ScHandle& scm) {
         }
         if (start_one(scm, i.name, {}) != 0) {
             result = 1;
-        } else if (is_registration_service(i) && !registration_port_open()) {
-            result = rs::tool::failure(kName, i.name + " does not take connections on its port");
+            continue;
+        }
+        const std::uint16_t port = service_port(i.name);
+        if (port != 0 && !listens_on_its_port(scm, i.name, port)) {
+            result = rs::tool::failure(kName, i.name + " does not listen on its port " + std::to_string(port) + " at " +
+                                                  machine_address_text() +
+                                                  ": is the address taken by another program or machine? "
+                                                  "(raidsuite events --source " + i.name + ")");
         }
     }
+    return result;
+}
+
+int shutdown(const ScHandle& scm) {
+    std::vector<ServiceInfo> services;
+    if (!list_services(scm, services)) return 1;
+    int result = 0;
+    // The system shutdown first, to every service process: its console handlers hear of it and
+    // a service that takes the control gets it. Cachedevice flushes the adapters' caches there
+    // and stays stop-pending, as it would until the power goes.
+    for (const ServiceInfo& i : services) {
+        if (i.pid == 0 || i.status.dwCurrentState == SERVICE_STOPPED) continue;
+        if (send_control(scm, i.name, SERVICE_CONTROL_SHUTDOWN, "shutdown") != 0) result = 1;
+    }
+    // Then the others in turn, the registration server last: RAID_SERVER unregisters as it stops.
+    if (!list_services(scm, services)) return 1;
+    std::stable_partition(services.begin(), services.end(),
+                          [](const ServiceInfo& i) { return !is_registration_service(i); });
+    for (const ServiceInfo& i : services) {
+        const DWORD state = i.status.dwCurrentState;
+        if (i.pid == 0 || (state != SERVICE_RUNNING && state != SERVICE_PAUSED)) continue;
+        if (send_control(scm, i.name, SERVICE_CONTROL_STOP, "stop") != 0) result = 1;
+    }
+    // The power-off: whatever still runs ends now.
+    if (!list_services(scm, services)) return 1;
+    std::vector<ServiceInfo> left;
+    for (const ServiceInfo& i : services) {
+        if (i.pid != 0) left.push_back(i);
+    }
+    if (!left.empty() && !end_processes(scm, left)) result = 1;
     return result;
 }
 
@@ -306,9 +406,9 @@ int run(const Args& args) {
     if (args.empty()) return rs::tool::usage_error(kName, "a subcommand is needed");
     const std::string& verb = args[0];
     if (verb == "install") return rs::tool::run_svc_install(Args(args.begin() + 1, args.end()));
-    bool needs_name = verb != "list" && verb != "boot";
+    bool needs_name = verb != "list" && verb != "boot" && verb != "shutdown";
     size_t expected = verb == "control" ? 3 : needs_name ? 2 : 1;
-    if (verb != "list" && verb != "boot" && verb != "query" && verb != "start" && verb != "stop" &&
+    if (needs_name && verb != "query" && verb != "start" && verb != "stop" &&
         verb != "pause" && verb != "continue" && verb != "control") {
         return rs::tool::usage_error(kName, "unknown subcommand '" + verb + "'");
     }
@@ -326,6 +426,7 @@ int run(const Args& args) {
     if (!open_manager(scm)) return 1;
     if (verb == "list") return list(scm);
     if (verb == "boot") return boot(scm);
+    if (verb == "shutdown") return shutdown(scm);
     const std::string& name = args[1];
     if (verb == "query") return query(scm, name);
     if (verb == "start") return start_one(scm, name, Args(args.begin() + 2, args.end()));

@@ -10,6 +10,7 @@
 #include "platform/service/manager.h"
 #include "platform/system/last_error.h"
 #include "platform/system/machine_root.h"
+#include "raidserver/server_main.h"
 #include "tools/raidsuite/svc_install.h"
 
 namespace rs::tool {
@@ -25,7 +26,7 @@ struct ServiceProgram {
 
 constexpr ServiceProgram kServices[] = {
     {kRegistrationService, "RAID registration server", "roll_keep"},
-    {"RAID_SERVER", "RAID server", "raidserver"},
+    {kServerServiceName, "RAID server", "raidserver"},
 };
 
 const ServiceProgram* find_service(const std::string& name) {

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/system/machine_check.h"
 #include "tools/raidsuite/command.h"
 
 namespace {
@@ -12,7 +13,8 @@ constexpr const char* kUsage =
     "usage: raidsuite [--root DIR] <command> [arguments]\n"
     "\n"
     "Works on the machine root named by the environment variable SystemRoot\n"
-    "(default /var/lib/raidsuite); --root DIR names it instead.\n"
+    "(default /var/lib/raidsuite); --root DIR names it instead. Every command but\n"
+    "'machine init' needs a root that 'machine init' has made a machine.\n"
     "'raidsuite <command> --help' describes a command.\n"
     "\n"
     "Commands:\n";
@@ -76,5 +78,8 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    // Every command but the one that makes a machine works on an existing machine.
+    const bool makes_machine = name == "machine" && !rest.empty() && rest[0] == "init";
+    if (!makes_machine && !rs::sys::check_machine_root("raidsuite " + name)) return 1;
     return command->run(rest);
 }

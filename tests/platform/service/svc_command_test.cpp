@@ -47,6 +47,54 @@ TEST_F(SvcCommandTest, BootListControlAndStop) {
     EXPECT_EQ(query(automatic.get()).dwCurrentState, SERVICE_STOPPED);
 }
 
+// The machine's shutdown: the system shutdown to every service (the control to the one that
+// takes it, the console event to each), and the end of what it left stop-pending (as the cache
+// flush service stays after its flush); the next boot starts every service again.
+TEST_F(SvcCommandTest, ShutdownLeavesNothingRunningAndBootStartsEverythingAgain) {
+    ScHandle takes_shutdown = create("Stopper", "", SERVICE_AUTO_START);
+    // Takes no shutdown control: its console handler turns stop-pending and stays so.
+    ScHandle stays_pending = create("Pending", "--accept 1", SERVICE_AUTO_START);
+    ASSERT_EQ(svc("boot").code, 0);
+
+    ToolRun r = svc("shutdown");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("Stopper: STOP_PENDING"), std::string::npos) << r.out;  // then it stops
+    // Left stop-pending by the shutdown, then ended as the power goes.
+    const size_t pending = r.out.find("Pending: STOP_PENDING\n");
+    EXPECT_NE(pending, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Pending: STOPPED\n", pending), std::string::npos) << r.out;
+    EXPECT_TRUE(log_has("Stopper", "control 5 "));
+    EXPECT_TRUE(log_has("Pending", "console 6"));
+    EXPECT_EQ(log("Pending").find("control 5 "), std::string::npos);
+    for (const auto* h : {&takes_shutdown, &stays_pending}) {
+        EXPECT_EQ(query(h->get()).dwCurrentState, SERVICE_STOPPED);
+        EXPECT_EQ(pid_of(h->get()), 0u);
+    }
+
+    r = svc("boot");
+    EXPECT_EQ(r.code, 0) << r.out;
+    for (const char* name : {"Stopper", "Pending"}) {
+        EXPECT_NE(r.out.find(std::string(name) + ": RUNNING"), std::string::npos) << r.out;
+    }
+}
+
+// A shutdown that only the shutdown control began (a stop-pending service still running, as
+// the cache flush service stays) is ended by the next boot, which then starts the service.
+TEST_F(SvcCommandTest, BootEndsWhatAnEarlierShutdownLeftStopPending) {
+    ScHandle pending = create("Pending", "--accept 1", SERVICE_AUTO_START);
+    ASSERT_EQ(svc("boot").code, 0);
+    const DWORD before = pid_of(pending.get());
+    ASSERT_EQ(svc("control Pending 5").out, "Pending: STOP_PENDING\n");
+    EXPECT_EQ(svc("stop Pending").code, 1);  // stop-pending: it takes no control now
+
+    ToolRun r = svc("boot");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out.find("already"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Pending: RUNNING"), std::string::npos) << r.out;
+    EXPECT_EQ(query(pending.get()).dwCurrentState, SERVICE_RUNNING);
+    EXPECT_NE(pid_of(pending.get()), before);
+}
+
 TEST_F(SvcCommandTest, AUserWithoutTheAdministratorsRightsIsToldTheStateCannotBeRead) {
     ScHandle automatic = create("Auto", "", SERVICE_AUTO_START);
     ScHandle demand = create("Demand");
@@ -94,7 +142,7 @@ TEST_F(SvcCommandTest, QueryStartWithArgumentsAndErrors) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("open Nope: no such service (error 1060)"), std::string::npos) << r.out;
     for (const char* bad : {"", "frob", "stop", "control Demand", "control Demand 0", "control Demand x",
-                            "pause Demand more"}) {
+                            "pause Demand more", "shutdown now"}) {
         EXPECT_EQ(svc(bad).code, 2) << bad;
     }
     EXPECT_EQ(svc("--help").code, 0);

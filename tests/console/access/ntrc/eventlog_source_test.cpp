@@ -45,6 +45,7 @@ TEST_F(EventLogSourceTest, ConsoleStartRegistersBoth) {
 TEST_F(EventLogSourceTest, UnwritableRegistryIsIgnored) {
   // A registry that cannot be written: the console runs on without the keys.
   const std::string reg = rs::sys::registry_file();
+  std::filesystem::remove(reg);
   std::filesystem::create_directories(reg);  // a directory where the file should be
   EventLogSource source("Pilvar");
   EXPECT_EQ(source.name(), "Pilvar");

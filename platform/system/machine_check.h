@@ -1,0 +1,25 @@
+// Whether a directory is a machine: `raidsuite machine init` makes it one by writing its
+// registry. Every program and command but machine init works on a machine only, so that a
+// mistyped or unset SystemRoot is named at once instead of quietly becoming a new, empty machine.
+#pragma once
+
+#include <string>
+
+#include "platform/system/win32_types.h"
+
+namespace rs::sys {
+
+// True when root holds a machine's registry.
+bool is_machine_root(const std::string& root);
+
+// True when the current root (SystemRoot, or its default) is a machine. Otherwise prints on
+// standard error, each line prefixed with "<program>: ", why it is not, that the default was
+// taken when SystemRoot is unset, and the `raidsuite machine init` that makes it one; creates
+// nothing and returns false.
+bool check_machine_root(const std::string& program);
+
+// Makes the current root, whose directory exists, a machine: writes its registry with the key
+// under which every program's event source is entered. ERROR_SUCCESS or the registry's error.
+LONG make_machine_root();
+
+}  // namespace rs::sys

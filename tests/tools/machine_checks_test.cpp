@@ -1,0 +1,153 @@
+// Mistakes an administrator makes with machine roots, caught by the programs themselves: a root
+// that does not exist or was never made a machine is refused by every program and command but
+// machine init, which creates nothing there; a second machine at the address of a running one
+// is refused; and a boot whose RAID server cannot listen (its address and port taken) says so.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/system/machine_check.h"
+#include "platform/system/machine_root.h"
+#include "tests/support/machine_root.h"
+#include "tests/support/program_process.h"
+#include "tests/support/test_addresses.h"
+#include "tests/support/tool_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// A program of the build with SystemRoot set to root ("" leaves it unset).
+rs::test::ToolRun run_on(const std::string& root, const std::string& program, const std::string& args) {
+  const std::string env = root.empty() ? "env -u SystemRoot" : "env SystemRoot='" + root + "'";
+  return rs::test::run_shell(env + " QT_QPA_PLATFORM=offscreen " + rs::test::program_path(program) + " " + args +
+                             " </dev/null");
+}
+
+struct Command {
+  const char* program;
+  const char* args;
+  int code;  // the program's failure code
+};
+
+// Every program, and the front tool's commands that used to make a root of a mistyped one.
+constexpr Command kCommands[] = {
+    {"raidsuite", "svc list", 1},
+    {"raidsuite", "svc boot", 1},
+    {"raidsuite", "svc shutdown", 1},
+    {"raidsuite", "events", 1},
+    {"raidsuite", "reg query HKLM\\\\SOFTWARE", 1},
+    {"raidsuite", "emu show", 1},
+    {"raidsuite", "machine show", 1},
+    {"raidsuite", "machine password", 1},
+    {"watchadm", "-add", 1},
+    {"Cachedev", "-install", 0},  // 0: its failure
+    {"roll_call", "2 hostname", 1},
+    {"raidemu", "show", 1},
+    {"raidserver", "", 1},
+    {"roll_keep", "", 1},
+    {"raidwatch", "", 1},
+    {"adminlock", "", 1},
+    {"raidgui", "", 1},
+};
+
+TEST(MachineChecks, EveryProgramRefusesARootThatIsNoMachineAndCreatesNothing) {
+  rs::test::MachineRoot scratch("checks");
+  const std::string missing = scratch.path() + "/typo";
+  const std::string bare = scratch.path() + "/bare";
+  fs::create_directory(bare);
+  for (const std::string& root : {missing, bare}) {
+    for (const Command& c : kCommands) {
+      SCOPED_TRACE(root + ": " + c.program + " " + c.args);
+      const rs::test::ToolRun r = run_on(root, c.program, c.args);
+      EXPECT_EQ(r.code, c.code) << r.out;
+      EXPECT_TRUE(contains(r.out, "raidsuite machine init " + root)) << r.out;
+      EXPECT_FALSE(contains(r.out, "SystemRoot is not set")) << r.out;
+      if (root == missing) {
+        EXPECT_FALSE(fs::exists(missing));
+      } else {
+        EXPECT_TRUE(fs::is_empty(bare));
+      }
+    }
+  }
+  EXPECT_TRUE(contains(run_on(missing, "raidsuite", "svc list").out, missing + " does not exist"));
+  EXPECT_TRUE(contains(run_on(bare, "raidsuite", "svc list").out, bare + " is not a machine root"));
+  // The root machine init made is one: the same commands find it.
+  ASSERT_EQ(run_on("", "raidsuite", "machine init " + bare).code, 0);
+  EXPECT_EQ(run_on(bare, "raidsuite", "svc list").code, 0);
+}
+
+TEST(MachineChecks, AnUnsetSystemRootNamesItsDefaultOnce) {
+  if (rs::sys::is_machine_root(rs::sys::kDefaultMachineRoot)) GTEST_SKIP() << "this host has a machine at the default root";
+  const bool existed = fs::exists(rs::sys::kDefaultMachineRoot);
+  const rs::test::ToolRun r = run_on("", "raidsuite", "svc list");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(count_of(r.out, "SystemRoot is not set, so its default /var/lib/raidsuite was taken"), 1u) << r.out;
+  EXPECT_TRUE(contains(r.out, "raidsuite machine init /var/lib/raidsuite")) << r.out;
+  EXPECT_EQ(fs::exists(rs::sys::kDefaultMachineRoot), existed);
+}
+
+TEST(MachineChecks, MachineInitRefusesTheAddressOfARunningMachine) {
+  rs::test::MachineRoot scratch("checks");
+  const std::string m1 = scratch.path() + "/m1", s2 = scratch.path() + "/s2";
+  const std::string address = rs::test::test_address("checks.SHARED").text();
+  ASSERT_EQ(run_on("", "raidsuite", "machine init " + m1 + " --host M1 --address " + address).code, 0);
+  ASSERT_EQ(run_on(m1, "raidsuite", "svc install ROLL_KEEPER").code, 0);
+  const rs::test::ToolRun boot = run_on(m1, "raidsuite", "svc boot");
+  ASSERT_EQ(boot.code, 0) << boot.out;
+  const rs::test::ToolRun refused = run_on("", "raidsuite", "machine init " + s2 + " --host S2 --address " + address);
+  EXPECT_EQ(refused.code, 1) << refused.out;
+  EXPECT_TRUE(contains(refused.out, "another machine on this host serves at " + address + " already (its port 1048 is taken)"))
+      << refused.out;
+  EXPECT_FALSE(fs::exists(s2));
+  // The running machine's own address is no conflict: M1 made again keeps it.
+  const rs::test::ToolRun again = run_on("", "raidsuite", "machine init " + m1 + " --host M1 --address " + address);
+  EXPECT_EQ(again.code, 0) << again.out;
+
+  EXPECT_EQ(run_on(m1, "raidsuite", "svc shutdown").code, 0);
+  scratch.end_services();
+}
+
+TEST(MachineChecks, BootReportsARaidServerThatCannotListen) {
+  rs::test::MachineRoot scratch("checks");
+  const std::string root = scratch.path() + "/m";
+  const std::string address = rs::test::test_address("checks.TAKEN").text();
+  ASSERT_EQ(run_on("", "raidsuite", "machine init " + root + " --host TAKEN --address " + address).code, 0);
+  ASSERT_EQ(run_on(root, "raidsuite", "emu create --preset both").code, 0);
+  rs::test::run_shell("echo TAKEN > '" + root + "/System32/drivers/etc/rollkeep.dat'");
+  ASSERT_EQ(run_on(root, "raidsuite", "svc install").code, 0);
+
+  // Another program listens at the machine's address on the RAID server's port.
+  const int other = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(other, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(1047);
+  ASSERT_EQ(::inet_pton(AF_INET, address.c_str(), &at.sin_addr), 1);
+  ASSERT_EQ(::bind(other, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(other, 4), 0);
+
+  const rs::test::ToolRun boot = run_on(root, "raidsuite", "svc boot");
+  EXPECT_EQ(boot.code, 1) << boot.out;
+  EXPECT_TRUE(contains(boot.out, "RAID_SERVER does not listen on its port 1047 at " + address)) << boot.out;
+  EXPECT_FALSE(contains(boot.out, "ROLL_KEEPER does not listen")) << boot.out;
+  ::close(other);
+
+  EXPECT_EQ(run_on(root, "raidsuite", "svc shutdown").code, 0);
+  scratch.end_services();
+}
+
+}  // namespace
