@@ -1,6 +1,8 @@
 # raidsuite_test(<name> SOURCES ... [LIBS ...] [LABEL unit|integration|gui]
 #                [PROPERTIES <ctest properties>...])
 # One GoogleTest executable; every TEST in it becomes its own ctest entry.
+set(RAIDSUITE_TEST_LAUNCHER ${CMAKE_BINARY_DIR}/tests/test_launcher)  # tests/support
+
 function(raidsuite_test name)
   cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   if(NOT T_LABEL)
@@ -11,7 +13,10 @@ function(raidsuite_test name)
   target_compile_definitions(${name} PRIVATE
     RAIDSUITE_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     RAIDSUITE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Listed and run through the launcher: each test on a network of its own (test_launcher.cpp).
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    CROSSCOMPILING_EMULATOR ${RAIDSUITE_TEST_LAUNCHER})
+  add_dependencies(${name} test_launcher)
   set(sanitizer_environment)
   if(RAIDSUITE_SANITIZE)
     # Leaks inside system libraries are not ours; the programs a test starts inherit the setting.

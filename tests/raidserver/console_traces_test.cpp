@@ -16,7 +16,7 @@
 namespace srvtest {
 namespace {
 
-// The clients leave from 127.0.9.x, the net of these tests' machines.
+// The clients leave from net 9 of the test's address range, the net of these tests' machines.
 const bool kNet = (UseLoopbackNet(9), true);
 
 constexpr std::uint32_t kReadLog = 252;

@@ -22,7 +22,7 @@ TEST(RaidserverRelay, SessionOpenNamingAnotherHostRelaysEveryFrame) {
   EXPECT_EQ(console.Call(TRC_ADAPTER_COUNT, 0, 0, 0, 1).data, std::vector<std::uint8_t>{2});
   EXPECT_EQ(console.Call(TRC_POLL_CHANGES, 1, 0, 0, 20).status, TRC_ST_NO_CHANGE);
   EXPECT_NE(bravo.ReadSharedFile("Log.dat").find(
-                "Connected (View Only) from 127.0.6.41 via 127.0.6.20"),
+                "Connected (View Only) from " + LoopbackAddress(41) + " via " + alpha.address()),
             std::string::npos)
       << bravo.ReadSharedFile("Log.dat");
 

@@ -43,7 +43,7 @@ int g_loopback_net = 6;
 }  // namespace
 
 std::string LoopbackAddress(int host) {
-  return "127.0." + std::to_string(g_loopback_net) + "." + std::to_string(host);
+  return rs::test::TestAddress{g_loopback_net, host}.text();
 }
 
 void UseLoopbackNet(int net) { g_loopback_net = net; }

@@ -13,7 +13,7 @@
 
 namespace srvtest {
 
-// A client's source address: 127.0.<net>.<host>; the net is 6 unless the test program chose
+// A client's source address: <net>.<host> of the test's address range; the net is 6 unless the test program chose
 // its own.
 std::string LoopbackAddress(int host);
 void UseLoopbackNet(int net);

@@ -104,7 +104,7 @@ TEST(RaidserverSessions, PasswordChecks) {
     EXPECT_EQ(static_cast<std::uint32_t>(client.CheckPassword(c.sent, c.entry).status), c.status);
     client.Call(TRC_CLOSE_SESSION, 0);
   }
-  EXPECT_NE(machine.ReadSharedFile("Log.dat").find("Authorization Failed from 127.0.6.40"),
+  EXPECT_NE(machine.ReadSharedFile("Log.dat").find("Authorization Failed from " + LoopbackAddress(40)),
             std::string::npos);
 
   // The password record is checked only within its 64 bytes.

@@ -1,5 +1,6 @@
 #include "tests/support/test_addresses.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace rs::test {
@@ -247,8 +248,22 @@ static_assert(AllApart(), "two rows of the test address table share a name or an
 
 }  // namespace
 
+namespace {
+
+// The test's address range, as the launcher gave it; 0 for none or a number out of bounds.
+int address_range() {
+  static const int range = [] {
+    const char* text = std::getenv(kAddressRangeVariable);
+    const int given = text == nullptr ? 0 : std::atoi(text);
+    return given >= 1 && given <= kAddressRanges ? given : 0;
+  }();
+  return range;
+}
+
+}  // namespace
+
 std::string TestAddress::text() const {
-  return "127.0." + std::to_string(net) + "." + std::to_string(host);
+  return "127." + std::to_string(address_range()) + "." + std::to_string(net) + "." + std::to_string(host);
 }
 
 TestAddress test_address(std::string_view name) { return test_address_block(name).at(0); }

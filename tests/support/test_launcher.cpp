@@ -1,0 +1,116 @@
+// Runs one test program where it meets no other test's servers and no other suite's: in a
+// network namespace of its own with only its loopback up (as root, or in a user namespace of
+// its own where the machine allows those), or else on a loopback address range of its own
+// (127.<range>.x.x) that a lock file claims for as long as the test and what it started run.
+// ctest starts every test through it: test_launcher <program> [arguments...]
+//
+// RAIDSUITE_TEST_NO_NAMESPACE=1 skips the namespace, so that the ranges can be tried where
+// namespaces are allowed.
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tests/support/test_addresses.h"
+
+namespace {
+
+bool write_text(const std::string& path, const std::string& text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return written;
+}
+
+// A user namespace in which the caller keeps its own ids and may set up the network namespace
+// made with it: 1 when made, -1 when not allowed, 0 when made but its ids could not be mapped.
+int own_user_and_network() {
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return -1;
+  return write_text("/proc/self/setgroups", "deny") &&
+         write_text("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") &&
+         write_text("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")
+             ? 1
+             : 0;
+}
+
+bool loopback_up() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+  request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_RUNNING);
+  up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+  ::close(fd);
+  return up;
+}
+
+enum class Network { own, shared, broken };
+
+// A network namespace of the process's own with its loopback up; `broken` when the namespace
+// was made but could not be set up (the shared network is left by then).
+Network own_network() {
+  const char* skip = std::getenv("RAIDSUITE_TEST_NO_NAMESPACE");
+  if (skip != nullptr && std::strcmp(skip, "1") == 0) return Network::shared;
+  if (::unshare(CLONE_NEWNET) != 0) {
+    const int made = own_user_and_network();
+    if (made < 0) return Network::shared;
+    if (made == 0) return Network::broken;
+  }
+  return loopback_up() ? Network::own : Network::broken;
+}
+
+// Claims a free range with a lock that stays with the descriptor, which the test program and
+// every program it starts inherit; the range is free again once the last of them has ended.
+// The range, or 0 when every range is taken.
+int claim_range() {
+  const int first = static_cast<int>(::getpid() % rs::test::kAddressRanges);
+  for (int tried = 0; tried < rs::test::kAddressRanges; ++tried) {
+    const int range = 1 + (first + tried) % rs::test::kAddressRanges;
+    const std::string path = "/tmp/raidsuite-test-range-" + std::to_string(range) + ".lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0666);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return range;
+    ::close(fd);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: test_launcher <program> [arguments...]\n");
+    return 2;
+  }
+  const Network network = own_network();
+  if (network == Network::broken) {
+    std::fprintf(stderr, "test_launcher: the test's network namespace could not be set up: %s\n", std::strerror(errno));
+    return 1;
+  }
+  if (network == Network::own) {
+    ::unsetenv(rs::test::kAddressRangeVariable);
+  } else {
+    const int range = claim_range();
+    if (range == 0) {
+      std::fprintf(stderr, "test_launcher: no network namespace and every address range is taken\n");
+      return 1;
+    }
+    ::setenv(rs::test::kAddressRangeVariable, std::to_string(range).c_str(), 1);
+  }
+  ::execv(argv[1], argv + 1);
+  std::fprintf(stderr, "test_launcher: cannot run %s: %s\n", argv[1], std::strerror(errno));
+  return 127;
+}
