@@ -8,6 +8,7 @@
 #include "platform/system/registry.h"
 #include "tests/registration/registration_machine.h"
 #include "tests/support/test_addresses.h"
+#include "tests/support/waits.h"
 
 namespace regtest {
 namespace {
@@ -40,7 +41,8 @@ struct Network {
       : keeper("keeper", keeper_address, 20.0), client("node-a", client_address) {
     EXPECT_FALSE(accepting(keeper.address())) << "another server holds " << keeper.address();
     keeper_process = keeper.start("roll_keep", {});
-    EXPECT_TRUE(eventually([&] { return accepting(keeper.address()); }));
+    EXPECT_TRUE(eventually([&] { return rs::test::listening_in(keeper_process.pid(), keeper.address(), 1048); }))
+        << keeper_process.errors();
     point_at_keeper(client);
   }
 

@@ -13,6 +13,7 @@
 #include "tests/support/program_end.h"
 #include "tests/support/socket_io.h"
 #include "tests/support/test_addresses.h"
+#include "tests/support/waits.h"
 
 namespace regtest {
 namespace {
@@ -50,7 +51,7 @@ struct RollKeep {
 
   explicit RollKeep(const std::string& address, double scale = 20.0)
       : machine("keeper", address, scale), process(start_alone(machine)) {
-    EXPECT_TRUE(eventually([&] { return accepting(address); })) << process.errors();
+    EXPECT_TRUE(eventually([&] { return rs::test::listening_in(process.pid(), address, 1048); })) << process.errors();
   }
   const std::string& address() const { return machine.address(); }
   std::vector<Event> events() const { return machine.events_of("ROLL_KEEPER"); }

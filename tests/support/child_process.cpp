@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -90,8 +91,16 @@ Child start_program(const std::string& program, const std::vector<std::string>& 
   for (auto& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
+  // Closed in the child by its exec (or its end): until then the child holds copies of the
+  // test's descriptors, listening sockets among them, and is not yet the program.
+  int exec_done[2];
+  if (::pipe2(exec_done, O_CLOEXEC) != 0) throw std::runtime_error("cannot start " + path);
   const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("cannot start " + path);
+  if (pid < 0) {
+    ::close(exec_done[0]);
+    ::close(exec_done[1]);
+    throw std::runtime_error("cannot start " + path);
+  }
   if (pid == 0) {
     // The program must not outlive a test process that is killed.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -106,6 +115,11 @@ Child start_program(const std::string& program, const std::vector<std::string>& 
     ::execve(path.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
+  ::close(exec_done[1]);
+  char none;
+  while (::read(exec_done[0], &none, 1) < 0 && errno == EINTR) {
+  }
+  ::close(exec_done[0]);
   return Child(pid, out_file, err_file);
 }
 

@@ -2,9 +2,10 @@
 
 #include <signal.h>
 
-#include <stdexcept>
-
 #include <atomic>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
 
 #include "platform/system/machine_root.h"
 #include "tests/support/waits.h"
@@ -22,10 +23,24 @@ void ProgramProcess::start_listening(const std::string& program, const std::stri
                                      std::uint16_t port, std::chrono::milliseconds timeout) {
   static std::atomic<int> started{0};
   const std::string root = rs::sys::machine_root();
-  const std::string out = root + "/" + program + "-" + std::to_string(started++) + ".out";
+  const std::string out =
+      root + "/" + std::filesystem::path(program).filename().string() + "-" + std::to_string(started++) + ".out";
   child_ = start_program(program, {}, root, out, out + ".err");
-  if (!eventually([&] { return accepting(address, port); }, timeout)) {
-    throw std::runtime_error(program + " does not listen on " + address);
+  // Our program's own listener, not whatever listens there; a program that ended (one that
+  // could not bind, say) fails the wait at once.
+  std::optional<int> ended;
+  const bool listening = eventually(
+      [&] {
+        ended = child_.wait(std::chrono::milliseconds(0));
+        return ended.has_value() || listening_in(child_.pid(), address, port);
+      },
+      timeout);
+  if (ended.has_value()) {
+    throw std::runtime_error(program + " ended (" + std::to_string(*ended) + ") before it listened on " + address +
+                             ":\n" + child_.output() + child_.errors());
+  }
+  if (!listening) {
+    throw std::runtime_error(program + " does not listen on " + address + ":\n" + child_.output() + child_.errors());
   }
 }
 

@@ -59,6 +59,7 @@ constexpr Row kRows[] = {
     {"raidserver.SENSE", 6, 25},
     {"raidserver.CLOSEFLOOD", 6, 26},
     {"raidserver.ROTATE", 6, 27},
+    {"raidserver.STRANGER", 6, 28},
     // raidserver_integration_test: password guessing from many addresses
     {"raidserver.attack.SIEGE", 23, 1},
     {"raidserver.attack.admin", 23, 2},

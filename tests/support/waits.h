@@ -1,6 +1,8 @@
 // Waits of the program tests: for a condition and for a listening port.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,6 +17,10 @@ bool eventually(const std::function<bool()>& cond, std::chrono::milliseconds tim
 
 // True when something accepts TCP connections on address:port.
 bool accepting(const std::string& address, std::uint16_t port);
+
+// True when process `pid` itself holds a TCP socket listening on address:port (read from
+// /proc): a listener of another process on that address does not count.
+bool listening_in(pid_t pid, const std::string& address, std::uint16_t port);
 
 // A whole file's bytes; "" when it cannot be read.
 std::string read_file(const std::string& path);
