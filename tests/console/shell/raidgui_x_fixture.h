@@ -59,6 +59,9 @@ class RaidguiTest : public ::testing::Test {
   void SetUp() override {
     // Nothing runs on a display that is not the test's own.
     ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+    // Taken now: googletest holds its lock while it reports a failure to the witness, and
+    // asking it for the test then would wait for ever.
+    test_name = TestName();
     ::testing::UnitTest::GetInstance()->listeners().Append(&witness);
   }
   // A failed wait is explained by what the screen showed when it failed and what the programs
@@ -72,7 +75,8 @@ class RaidguiTest : public ::testing::Test {
     std::cout << std::flush;
   }
   // At the test's first failure, while its programs still run: the windows shown, and a
-  // picture of the screen (build/screenshots/failed_<test>.png).
+  // picture of the screen (build/screenshots/failed_<test>.png). It runs under googletest's
+  // lock: nothing in it may ask googletest anything or report a failure.
   class FailureWitness : public ::testing::EmptyTestEventListener {
    public:
     explicit FailureWitness(RaidguiTest& test) : test_(test) {}
@@ -84,7 +88,8 @@ class RaidguiTest : public ::testing::Test {
         std::cout << window << " " << test_.display.window_title(window) << "\n";
       }
       std::cout << std::flush;  // seen even when the test runs out of time afterwards
-      test_.Shot("failed_" + TestName(), "");
+      const std::string name = "failed_" + test_.test_name;
+      if (!test_.SaveShot(test_.root.path() + "/" + name + ".png", name, "")) std::cout << "no picture of the screen\n" << std::flush;
     }
 
    private:
@@ -186,20 +191,27 @@ class RaidguiTest : public ::testing::Test {
   // own copy, to be looked at: tests running at once take pictures of one name.
   std::string Shot(const std::string& name, const std::string& window) {
     const std::string own = root.path() + "/" + name + ".png";
-    EXPECT_TRUE(display.screenshot(own, window)) << own;
+    EXPECT_TRUE(SaveShot(own, name, window)) << own;
+    return own;
+  }
+  // The picture taken into `own` and shown as build/screenshots/<name>.png; false when it
+  // could not be taken.
+  bool SaveShot(const std::string& own, const std::string& name, const std::string& window) {
+    if (!display.screenshot(own, window)) return false;
     const std::string shown = kBin + "/../screenshots/" + name + ".png";
     const std::string part = shown + "." + std::to_string(::getpid());
     std::error_code failed;
     fs::create_directories(kBin + "/../screenshots", failed);
     fs::copy_file(own, part, fs::copy_options::overwrite_existing, failed);
     if (!failed) fs::rename(part, shown, failed);
-    return own;
+    return true;
   }
 
   rs::test::XDisplay display;
   rs::test::MachineRoot root{"raidgui-test"};
   // The programs started and where their output goes (".out", ".err").
   std::vector<std::pair<std::string, std::string>> outputs;
+  std::string test_name;  // the running test's, taken at set-up
   FailureWitness witness{*this};
 };
 
