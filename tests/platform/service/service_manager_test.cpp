@@ -149,12 +149,18 @@ TEST_F(Lifecycle, ManagerErrorNumbers) {
 }
 
 TEST_F(Lifecycle, UnansweredControlTimesOut) {
-    // The handler needs 0.8 s.
-    set_response_timeout(100);
-    ScHandle svc = create("Slow", "--slow-stop 800");
+    // The stop handler answers nothing until the file exists; the service starts with the
+    // manager's full time-out, the stop is given one second.
+    const std::string hold = root_.path() + "/answer";
+    ScHandle svc = create("Slow", "--hold-stop " + hold);
     ASSERT_TRUE(StartService(svc.get(), 0, nullptr));
     ASSERT_TRUE(reaches(svc.get(), SERVICE_RUNNING));
+    set_response_timeout(1000);
     EXPECT_EQ(control(svc.get(), SERVICE_CONTROL_STOP), ERROR_SERVICE_REQUEST_TIMEOUT);
+    // Delivered and still unanswered.
+    EXPECT_TRUE(log_has("Slow", "control 1 "));
+    EXPECT_EQ(query(svc.get()).dwCurrentState, SERVICE_RUNNING);
+    std::ofstream(hold) << "";
     ASSERT_TRUE(reaches(svc.get(), SERVICE_STOPPED));
     EXPECT_EQ(query(svc.get()).dwWin32ExitCode, 0u);
 }
@@ -343,7 +349,8 @@ TEST_F(Lifecycle, FailedStartsReportWhy) {
     EXPECT_EQ(GetLastError(), ERROR_PROCESS_ABORTED);
     EXPECT_EQ(query(quitter.get()).dwWin32ExitCode, ERROR_PROCESS_ABORTED);
 
-    set_response_timeout(100);
+    // Never answers: no dispatcher.
+    set_response_timeout(1000);
     ScHandle mute = create("Mute", "--no-dispatcher");
     EXPECT_EQ(StartService(mute.get(), 0, nullptr), FALSE);
     EXPECT_EQ(GetLastError(), ERROR_SERVICE_REQUEST_TIMEOUT);

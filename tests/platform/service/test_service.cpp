@@ -2,7 +2,7 @@
 // gets to standard output (the manager's log file), one line each, and is shaped by options:
 //   --accept N        controls accepted while running (default STOP | PAUSE_CONTINUE | SHUTDOWN)
 //   --hold-start F    report nothing (so stay START_PENDING) until the file F exists
-//   --slow-stop MS    the stop handler takes MS real milliseconds before it answers
+//   --hold-stop F     the stop handler answers nothing until the file F exists
 //   --no-dispatcher   never start the dispatcher (sleeps until killed)
 //   --exit-early N    exit at once with code N, without the dispatcher
 //   --linger MS       after reporting SERVICE_STOPPED, take MS real milliseconds to end
@@ -26,7 +26,7 @@ namespace {
 
 DWORD g_accept = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE | SERVICE_ACCEPT_SHUTDOWN;
 const char* g_hold_file = nullptr;
-int g_slow_stop_ms = 0;
+const char* g_hold_stop_file = nullptr;
 int g_linger_ms = 0;
 SERVICE_STATUS_HANDLE g_handle = nullptr;
 SERVICE_STATUS g_status{};
@@ -52,7 +52,9 @@ DWORD handler(DWORD control, DWORD event_type, LPVOID, LPVOID context) {
     switch (control) {
     case SERVICE_CONTROL_STOP:
     case SERVICE_CONTROL_SHUTDOWN:
-        if (g_slow_stop_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(g_slow_stop_ms));
+        while (g_hold_stop_file != nullptr && access(g_hold_stop_file, F_OK) != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         report(SERVICE_STOP_PENDING, 1, 3000);
         g_stop = true;
         return NO_ERROR;
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--accept" && i + 1 < argc) g_accept = static_cast<DWORD>(std::atoi(argv[++i]));
         else if (a == "--hold-start" && i + 1 < argc) g_hold_file = argv[++i];
-        else if (a == "--slow-stop" && i + 1 < argc) g_slow_stop_ms = std::atoi(argv[++i]);
+        else if (a == "--hold-stop" && i + 1 < argc) g_hold_stop_file = argv[++i];
         else if (a == "--linger" && i + 1 < argc) g_linger_ms = std::atoi(argv[++i]);
         else if (a == "--no-dispatcher") for (;;) pause();
         else if (a == "--exit-early" && i + 1 < argc) return std::atoi(argv[++i]);
