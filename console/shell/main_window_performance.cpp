@@ -11,6 +11,7 @@
 #include "console/views/mdi_window.h"
 #include "console/views/performance_monitor.h"
 #include "console/views/progress_hosts.h"
+#include "platform/kit/window_lifetime.h"
 
 namespace {
 constexpr char kMonitorMenuItem[] = "PERFORMANCE_MONI";
@@ -30,7 +31,7 @@ void MainRaidWindow::SwitchPerformanceMonitor() {
     // still points at it.
     if (PerformanceMdi != nullptr) {
       if (windows != nullptr) windows->Subtract(PerformanceMdi);
-      delete PerformanceMdi;
+      kit::DeleteWindow(PerformanceMdi);
       PerformanceMdi = nullptr;
     }
     enable_item(this, kMonitorWindowItem, false, true);

@@ -166,12 +166,8 @@ void MainRaidWindow::FlushCache() {
 
 void MainRaidWindow::CloseOtherWindows() {
   if (TheWindowManager == nullptr) return;
-  const std::vector<kit::UIW_WINDOW*> windows = TheWindowManager->Windows();
-  for (kit::UIW_WINDOW* window : windows) {
-    if (window == this) continue;
-    TheWindowManager->Subtract(window);
-    delete window;
-  }
+  // A window its caller deletes itself is left to it: the caller's wait sees it leave.
+  TheWindowManager->CloseAllBut(this);
 }
 
 void MainRaidWindow::SwitchToChosenServer(const std::string& server) {

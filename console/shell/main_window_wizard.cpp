@@ -32,8 +32,7 @@ void close_windows_of(bool (*belongs)(kit::UIW_WINDOW*)) {
   const std::vector<kit::UIW_WINDOW*> windows = TheWindowManager->Windows();
   for (kit::UIW_WINDOW* window : windows) {
     if (!belongs(window)) continue;
-    TheWindowManager->Subtract(window);
-    delete window;
+    TheWindowManager->Close(window);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "console/views/adapter_view.h"
 #include "console/views/operation_host.h"
 #include "platform/kit/backend.h"
+#include "platform/kit/window_lifetime.h"
 
 MdiWindow* RebuildMdi = nullptr;
 MdiWindow* InitializeMdi = nullptr;
@@ -48,7 +49,7 @@ ProgressWindow* open_progress_window(const ProgressHostKind& kind, std::unique_p
 void close_progress_window(MdiWindow*& host, ProgressWindow* window, const char* menu) {
   if (host == nullptr || window == nullptr) return;
   host->Subtract(window);
-  delete window;
+  kit::DeleteWindow(window);
   host->Event(kit::KitEvent(kit::S_REDISPLAY));
   if (host->CountOf<ProgressWindow>() != 0) return;
   MdiWindow* gone = host;
@@ -57,7 +58,7 @@ void close_progress_window(MdiWindow*& host, ProgressWindow* window, const char*
     operations->RemoveWindow(gone);
     operations->EnableMenuItem(menu, false);
   }
-  delete gone;
+  kit::DeleteWindow(gone);
 }
 
 ProgressWindow* hosted_progress_window(MdiWindow* host, const void* window) {

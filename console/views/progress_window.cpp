@@ -18,6 +18,7 @@
 #include "platform/kit/event_manager.h"
 #include "platform/kit/format.h"
 #include "platform/kit/list_objects.h"
+#include "platform/kit/window_lifetime.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ void ProgressWindow::CloseDetails() {
   ReconstructionWindow* details = details_;
   details_ = nullptr;
   if (TheWindowManager != nullptr) TheWindowManager->Subtract(details);
-  delete details;
+  kit::DeleteWindow(details);
 }
 
 void ProgressWindow::OpenDetails() {
@@ -136,12 +137,9 @@ void ProgressWindow::AskAbort() {
     return;
   }
   const std::string subject = view_text(kAbortButton);
-  // The console goes on while the box is open: the operation may end and its callback delete
-  // this window meanwhile. Handles are never reused, so the registry tells whether it still
-  // lives (a flag in the window could not be read once it is gone).
-  const kit::NativeWindow handle = Handle();
-  const int answer = confirm_box(this, subject.c_str(), Text().c_str());
-  if (kit::UI_WINDOW_OBJECT::FromHandle(handle) != this || answer == ANSWER_CANCEL) return;
+  // The console goes on while the box is open: when the operation ends meanwhile, this window
+  // goes, and the box answers Cancel (its deletion waits until the box has returned).
+  if (confirm_box(this, subject.c_str(), Text().c_str()) == ANSWER_CANCEL) return;
   ConfirmAbort();
 }
 

@@ -19,6 +19,7 @@
 #include "platform/kit/format.h"
 #include "platform/kit/list_objects.h"
 #include "platform/kit/window.h"
+#include "platform/kit/window_lifetime.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ void set_marked(kit::UI_WINDOW_OBJECT* object, bool marked) {
 
 void close_window(kit::UIW_WINDOW* window) {
   close_modal(*window);
-  delete window;
+  kit::DeleteWindow(window);
 }
 
 std::unique_ptr<kit::UIW_WINDOW> open_window(const char* name) {

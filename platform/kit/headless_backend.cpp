@@ -7,6 +7,7 @@
 
 #include "platform/kit/event_manager.h"
 #include "platform/kit/window.h"
+#include "platform/kit/window_lifetime.h"
 #include "platform/kit/window_manager.h"
 #include "platform/kit/window_object.h"
 
@@ -235,23 +236,32 @@ void ScriptedServices::HoldOpen() {
   }
 }
 
+void ScriptedServices::RunOpen() {
+  if (modalOpenMs > 0) HoldOpen();
+  if (whileOpen) whileOpen();
+}
+
 MessageAnswer ScriptedServices::Show(const MessageBoxRequest& request) {
   messageBoxes.push_back(request);
-  if (modalOpenMs > 0) HoldOpen();
+  const BoxScope box(request.owner);
+  RunOpen();
+  MessageAnswer answer = request.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
   if (!messageAnswers.empty()) {
-    const MessageAnswer answer = messageAnswers.front();
+    answer = messageAnswers.front();
     messageAnswers.pop_front();
-    return answer;
   }
-  return request.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+  return box.OwnerGone() ? EscapeAnswer(request.buttons) : answer;
 }
 
 bool ScriptedServices::Run(const FileDialogRequest& request, std::string& path) {
   fileDialogs.push_back(request);
-  if (modalOpenMs > 0) HoldOpen();
+  const BoxScope box(request.owner);
+  RunOpen();
   if (fileDialogPaths.empty()) return false;
-  path = fileDialogPaths.front();
+  const std::string chosen = fileDialogPaths.front();
   fileDialogPaths.pop_front();
+  if (box.OwnerGone()) return false;
+  path = chosen;
   return !path.empty();
 }
 
@@ -274,13 +284,14 @@ void ScriptedServices::Release() { capture = 0; }
 NativeWindow ScriptedServices::Captured() const { return capture; }
 Point ScriptedServices::CursorPosition() const { return cursorPosition; }
 
-std::uint32_t ScriptedServices::Track(NativeWindow, Point, const std::vector<PopupEntry>& entries) {
+std::uint32_t ScriptedServices::Track(NativeWindow owner, Point, const std::vector<PopupEntry>& entries) {
   popups.push_back(entries);
-  if (modalOpenMs > 0) HoldOpen();
+  const BoxScope box(owner);
+  RunOpen();
   if (popupCommands.empty()) return 0;
   const std::uint32_t command = popupCommands.front();
   popupCommands.pop_front();
-  return command;
+  return box.OwnerGone() ? 0 : command;
 }
 
 std::string ScriptedServices::GetString(std::string_view section, std::string_view key, std::string_view fallback) {

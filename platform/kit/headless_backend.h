@@ -140,6 +140,9 @@ class ScriptedServices : public MessageBoxService,
   // native modal loop runs meanwhile: the kit's keep-alive, the input queued with QueueInput,
   // and the virtual clock moving on to each timer that falls due.
   std::int64_t modalOpenMs = 0;
+  // Called inside every box, popup menu and file dialog while it is open, after that time:
+  // what the console runs meanwhile.
+  std::function<void()> whileOpen;
 
   // Records.
   std::vector<MessageBoxRequest> messageBoxes;
@@ -163,6 +166,7 @@ class ScriptedServices : public MessageBoxService,
 
  private:
   void HoldOpen();
+  void RunOpen();
 };
 
 class HeadlessListBox : public LineListBox {

@@ -31,11 +31,23 @@ struct MessageBoxRequest {
   int defaultButton = 0;   // 0 = the first button, 1 = the second
 };
 
+// What a box answers when it is closed without a button (Escape, its close box), and when the
+// window it belongs to went while it was open.
+inline MessageAnswer EscapeAnswer(MessageButtons buttons) {
+  switch (buttons) {
+    case MessageButtons::OkCancel: return MessageAnswer::Cancel;
+    case MessageButtons::YesNo: return MessageAnswer::No;
+    case MessageButtons::Ok: break;
+  }
+  return MessageAnswer::Ok;
+}
+
 class MessageBoxService {
  public:
   virtual ~MessageBoxService() = default;
-  // Runs the box modally; closing it with Escape or its close box answers Cancel (or No, or
-  // Ok for a box with OK only).
+  // Runs the box modally; closing it with Escape or its close box answers EscapeAnswer, and
+  // so does a box whose owner (without one: the window whose event is being handled) went
+  // while it was open (BoxScope).
   virtual MessageAnswer Show(const MessageBoxRequest& request) = 0;
 };
 
@@ -56,7 +68,7 @@ struct FileDialogRequest {
 class FileDialogService {
  public:
   virtual ~FileDialogService() = default;
-  // True with the chosen full path; false when cancelled.
+  // True with the chosen full path; false when cancelled, or when its owner went meanwhile.
   virtual bool Run(const FileDialogRequest& request, std::string& path) = 0;
 };
 
@@ -141,7 +153,8 @@ struct PopupEntry {
 class PopupMenuService {
  public:
   virtual ~PopupMenuService() = default;
-  // Shows the menu at a screen point; answers the chosen command, 0 when none was chosen.
+  // Shows the menu at a screen point; answers the chosen command, 0 when none was chosen or
+  // its owner went meanwhile.
   // The caller puts the command as a raw WM_COMMAND for its window.
   virtual std::uint32_t Track(NativeWindow owner, Point screen, const std::vector<PopupEntry>& entries) = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "platform/kit/backend.h"
 #include "platform/kit/event_manager.h"
+#include "platform/kit/window_lifetime.h"
 
 namespace kit {
 
@@ -21,7 +22,7 @@ WindowManager::~WindowManager() {
     window->manager_ = nullptr;
     window->Unrealize();
   }
-  DeletePending();
+  DeletePendingWindows();
 }
 
 void WindowManager::Add(UIW_WINDOW* window) {
@@ -31,7 +32,7 @@ void WindowManager::Add(UIW_WINDOW* window) {
     return;
   }
   // A window closed by the kit but not yet deleted comes back to life.
-  pendingDelete_.erase(std::remove(pendingDelete_.begin(), pendingDelete_.end(), window), pendingDelete_.end());
+  CancelDeletion(window);
   windows_.insert(windows_.begin(), window);
   window->manager_ = this;
   window->ClearCloseRequest();
@@ -45,6 +46,21 @@ void WindowManager::Subtract(UIW_WINDOW* window) {
   window->manager_ = nullptr;
   window->Unrealize();
   window->Event(KitEvent(S_REMOVED));
+}
+
+void WindowManager::Close(UIW_WINDOW* window) {
+  if (!Contains(window)) return;
+  Subtract(window);
+  // Deleted once the outermost dispatch (and any box) has returned: until then code of it may
+  // still be running.
+  if ((window->AdvancedFlags() & WOAF_NO_DESTROY) == 0) DeleteWindow(window);
+}
+
+void WindowManager::CloseAllBut(const UIW_WINDOW* kept) {
+  const std::vector<UIW_WINDOW*> windows = windows_;
+  for (UIW_WINDOW* window : windows) {
+    if (window != kept) Close(window);
+  }
 }
 
 bool WindowManager::Contains(const UI_WINDOW_OBJECT* window) const {
@@ -133,7 +149,6 @@ UIW_WINDOW* WindowManager::Receiver(const KitEvent& event) const {
 int WindowManager::Event(const KitEvent& event) {
   // A dropped event (its target window left) changes nothing: "go on".
   int answer = S_WAKE;
-  ++dispatchDepth_;
   if (Activates(event)) {
     if (UIW_WINDOW* owner = OwnerOf(event)) BringToFront(owner);
   }
@@ -145,39 +160,23 @@ int WindowManager::Event(const KitEvent& event) {
       answer = exitFunction_ ? exitFunction_(events_, *this) : L_EXIT;
     } else {
       window->ClearCloseRequest();
+      DispatchScope handling(*handler);
       answer = handler->Event(event);
       // The handler may have deleted or taken out the window itself.
       if (Contains(window) && window->CloseRequested()) {
         window->ClearCloseRequest();
-        Subtract(window);
-        if ((window->AdvancedFlags() & WOAF_NO_DESTROY) == 0) {
-          // Deleted once the outermost dispatch has returned; until then its owner may still
-          // be running code of it. Staying linked lets its destructor cancel the deletion.
-          window->manager_ = this;
-          pendingDelete_.push_back(window);
-        }
+        Close(window);
         answer = S_CLOSE;
       }
     }
   }
-  if (--dispatchDepth_ == 0) DeletePending();
   if (windows_.empty()) answer = S_NO_WINDOW;
   return answer;
 }
 
 void WindowManager::Forget(UI_WINDOW_OBJECT* window) {
   windows_.erase(std::remove(windows_.begin(), windows_.end(), window), windows_.end());
-  pendingDelete_.erase(std::remove(pendingDelete_.begin(), pendingDelete_.end(), window), pendingDelete_.end());
   if (mainWindow_ == window) mainWindow_ = nullptr;
-}
-
-void WindowManager::DeletePending() {
-  while (!pendingDelete_.empty()) {
-    UIW_WINDOW* window = pendingDelete_.back();
-    pendingDelete_.pop_back();
-    window->manager_ = nullptr;
-    delete window;
-  }
 }
 
 }  // namespace kit

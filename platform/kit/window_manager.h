@@ -33,6 +33,11 @@ class WindowManager : public UI_WINDOW_OBJECT {
   void Add(UIW_WINDOW* window);
   // Takes a window out without deleting it; it loses its peers and gets S_REMOVED.
   void Subtract(UIW_WINDOW* window);
+  // Closes a window as the kit's close does: takes it out and deletes it (DeleteWindow), unless
+  // it carries WOAF_NO_DESTROY: its owner deletes it (a modal wait on it sees it leave).
+  void Close(UIW_WINDOW* window);
+  // Closes every window but `kept` (a server switch).
+  void CloseAllBut(const UIW_WINDOW* kept);
   UIW_WINDOW* First() const { return windows_.empty() ? nullptr : windows_.front(); }
   bool Contains(const UI_WINDOW_OBJECT* window) const;
   // Front to back. Copy before subtracting while iterating.
@@ -65,8 +70,8 @@ class WindowManager : public UI_WINDOW_OBJECT {
   //    without a target go to the front window.
   // 3. S_CLOSE for the main window calls the exit function, whose answer is returned.
   // 4. After the window handled the event, a window whose close was requested (the base
-  //    handling of S_CLOSE) is taken out; it is deleted, after the outermost dispatch has
-  //    returned, unless it carries WOAF_NO_DESTROY; the answer is then S_CLOSE.
+  //    handling of S_CLOSE) is closed (Close: deleted after the outermost dispatch and box
+  //    have returned, unless it carries WOAF_NO_DESTROY); the answer is then S_CLOSE.
   // 5. When no window is left the answer is S_NO_WINDOW.
   int Event(const KitEvent& event) override;
 
@@ -78,15 +83,12 @@ class WindowManager : public UI_WINDOW_OBJECT {
   // The managed window that owns the native window of a raw event, or null.
   UIW_WINDOW* OwnerOf(const KitEvent& event) const;
   void BringToFront(UIW_WINDOW* window);
-  void DeletePending();
 
   EventManager& events_;
   std::vector<UIW_WINDOW*> windows_;
-  std::vector<UIW_WINDOW*> pendingDelete_;
   UIW_WINDOW* mainWindow_ = nullptr;
   ExitFunction exitFunction_;
   NativeWindow ownerHandle_ = 0;
-  int dispatchDepth_ = 0;
 };
 
 }  // namespace kit

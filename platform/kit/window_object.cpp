@@ -7,6 +7,7 @@
 #include "platform/kit/event_manager.h"
 #include "platform/kit/window.h"
 #include "platform/kit/window_manager.h"
+#include "platform/kit/window_lifetime.h"
 
 namespace kit {
 
@@ -44,6 +45,7 @@ UI_WINDOW_OBJECT::UI_WINDOW_OBJECT(std::uint32_t kind, const ObjectDefinition& d
 }
 
 UI_WINDOW_OBJECT::~UI_WINDOW_OBJECT() {
+  ForgetWindow(*this);
   if (manager_ != nullptr) manager_->Forget(this);
   if (parent_ != nullptr) {
     auto& siblings = parent_->children_;

@@ -231,6 +231,9 @@ constexpr Row kRows[] = {
     {"raidgui.ops.TheConsoleGoesOnWhileABoxOrAMenuIsOpen", 22, 41},
     {"raidgui.ops.ProgressWindowButtonsPressedWithTheMouse", 22, 42},
     {"raidgui.ops.DriveAddedFromTheLogicalMenuWithANewLevel", 22, 43},
+    {"raidgui.ops.TheConsoleGoesOnAfterTheAnswer.Ok", 22, 44},
+    {"raidgui.ops.TheConsoleGoesOnAfterTheAnswer.Cancel", 22, 45},
+    {"raidgui.ops.TheConsoleGoesOnAfterTheAnswer.Unanswered", 22, 46},
 };
 
 consteval bool AllApart() {

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QWidget>
+#include <QWindow>
 #include <cstdlib>
 
 #include "platform/kit/qt/qt_backend.h"
@@ -19,6 +20,7 @@
 #include "platform/kit/qt/qt_modal_wait.h"
 #include "platform/kit/qt/qt_peer.h"
 #include "platform/kit/qt/qt_print.h"
+#include "platform/kit/window_lifetime.h"
 #include "platform/system/machine_root.h"
 
 namespace kit::qt {
@@ -111,8 +113,15 @@ std::uint8_t NearestColor(QRgb rgb) {
 
 }  // namespace
 
+void ShowOver(QWidget& box, QWidget* owner) {
+  if (owner == nullptr) return;
+  box.winId();  // its native window, to be the owner's transient window
+  if (QWindow* window = box.windowHandle()) window->setTransientParent(owner->window()->windowHandle());
+}
+
 std::unique_ptr<QMessageBox> BuildMessageBox(const MessageBoxRequest& request, QWidget* owner) {
-  auto box = std::make_unique<QMessageBox>(owner != nullptr ? owner->window() : nullptr);
+  auto box = std::make_unique<QMessageBox>();
+  ShowOver(*box, owner);
   box->setWindowTitle(ToQString(request.caption));
   box->setText(ToQString(request.text));
   box->setIcon(QtIcon(request.icon));
@@ -134,12 +143,7 @@ MessageAnswer AnswerOf(const MessageBoxRequest& request, int pressed) {
     default: break;
   }
   // Closed without a button: the box's Escape answer.
-  switch (request.buttons) {
-    case MessageButtons::OkCancel: return MessageAnswer::Cancel;
-    case MessageButtons::YesNo: return MessageAnswer::No;
-    case MessageButtons::Ok: break;
-  }
-  return MessageAnswer::Ok;
+  return EscapeAnswer(request.buttons);
 }
 
 QtServices::QtServices(QtBackend& backend) : backend_(backend), help_(std::make_unique<HelpViewer>()) {}
@@ -159,13 +163,17 @@ QWidget* QtServices::OwnerWidget(NativeWindow owner) const {
 
 MessageAnswer QtServices::Show(const MessageBoxRequest& request) {
   auto box = BuildMessageBox(request, OwnerWidget(request.owner));
+  const BoxScope scope(request.owner);
   const int pressed = RunModal([&] { return box->exec(); });
+  if (scope.OwnerGone()) return EscapeAnswer(request.buttons);
   QAbstractButton* clicked = box->clickedButton();
   return AnswerOf(request, clicked != nullptr ? box->standardButton(clicked) : pressed);
 }
 
 bool QtServices::Run(const FileDialogRequest& request, std::string& path) {
-  QFileDialog dialog(OwnerWidget(request.owner), QString::fromStdString(request.title));
+  QFileDialog dialog(nullptr, QString::fromStdString(request.title));
+  ShowOver(dialog, OwnerWidget(request.owner));
+  const BoxScope scope(request.owner);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -179,7 +187,10 @@ bool QtServices::Run(const FileDialogRequest& request, std::string& path) {
   if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
   const QString proposed = QString::fromStdString(request.proposedName).trimmed();
   if (!proposed.isEmpty()) dialog.selectFile(proposed);
-  if (RunModal([&] { return dialog.exec(); }) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  if (RunModal([&] { return dialog.exec(); }) != QDialog::Accepted || scope.OwnerGone() ||
+      dialog.selectedFiles().isEmpty()) {
+    return false;
+  }
   path = dialog.selectedFiles().first().toStdString();
   return true;
 }
@@ -250,10 +261,12 @@ Point QtServices::CursorPosition() const {
 bool QtServices::LeftButtonDown() const { return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0; }
 
 std::uint32_t QtServices::Track(NativeWindow owner, Point screen, const std::vector<PopupEntry>& entries) {
-  QMenu menu(OwnerWidget(owner));
+  QMenu menu;
+  ShowOver(menu, OwnerWidget(owner));
   AddEntries(menu, entries);
+  const BoxScope scope(owner);
   QAction* chosen = RunModal([&] { return menu.exec(QPoint(screen.x, screen.y)); });
-  return chosen != nullptr ? chosen->data().toUInt() : 0;
+  return chosen != nullptr && !scope.OwnerGone() ? chosen->data().toUInt() : 0;
 }
 
 std::string QtServices::GetString(std::string_view section, std::string_view key, std::string_view fallback) {

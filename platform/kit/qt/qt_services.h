@@ -17,6 +17,10 @@ namespace kit::qt {
 class HelpViewer;
 class QtBackend;
 
+// A box (message box, dialog, menu) never belongs to its owner's widget, which may go while
+// the box is open (the console goes on meanwhile) and would take the box with it: it is a
+// window of its own, shown over the owner's window as its transient window.
+void ShowOver(QWidget& box, QWidget* owner);
 // The message box a request shows, built but not run (the service runs it; screenshots grab it).
 std::unique_ptr<QMessageBox> BuildMessageBox(const MessageBoxRequest& request, QWidget* owner);
 // The answer of a box closed with `pressed` (a standard button, or none for Escape/close box).

@@ -466,4 +466,78 @@ TEST_F(LongOperationsOnXTest, DriveAddedFromTheLogicalMenuWithANewLevel) {
   ExpectEndAnswering(console, 0);
 }
 
+// A progress window's abort question left open while its rebuild ends by itself: the window
+// and its host go under the box, which stays; its answer, given afterwards or never, goes to
+// nothing (no abort reaches the adapter), and the console goes on and serves its menus.
+enum class LateAnswer { Ok, Cancel, None };
+
+std::string NameOf(LateAnswer answer) {
+  switch (answer) {
+    case LateAnswer::Ok: return "Ok";
+    case LateAnswer::Cancel: return "Cancel";
+    case LateAnswer::None: break;
+  }
+  return "Unanswered";
+}
+void PrintTo(LateAnswer answer, std::ostream* out) { *out << NameOf(answer); }
+
+class QuestionOutlivingItsRebuildTest : public LongOperationsOnXTest,
+                                        public ::testing::WithParamInterface<LateAnswer> {};
+
+TEST_P(QuestionOutlivingItsRebuildTest, TheConsoleGoesOnAfterTheAnswer) {
+  ASSERT_NO_FATAL_FAILURE(CreateAdapters("outlived_question.txt",
+                                         "adapter class=40 channels=2 rebuild-seconds=40\n"
+                                         "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
+                                         "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n"));
+  Child console = ServeAndStartConsole();
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_TRUE(TreesFilled(main));
+  ASSERT_EQ(server.Emu({"fail", "0", "1"}), 0);  // the spare 1:2 is rebuilt; the console finds it
+
+  const std::string rebuild = display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(30));
+  ASSERT_FALSE(rebuild.empty()) << ConsoleLog();
+  const char kQuestion[] = "^Channel 1 Target 2$";
+  const std::string question = PressProgressButton(console, rebuild, kQuestion);
+  ASSERT_FALSE(question.empty());
+  ASSERT_TRUE(Logged("Rebuild of channel 1, target 2 finished")) << ConsoleLog();
+  EXPECT_TRUE(display.wait_window_gone(kRebuildHost, console.pid(), std::chrono::seconds(20)));
+  ASSERT_EQ(display.windows(kQuestion, console.pid()).size(), 1u) << "the question stays open past the end";
+
+  const auto answer = [&](LateAnswer how) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      if (how == LateAnswer::Ok) display.key(question, "shift+Tab");  // Cancel is the default button
+      display.key(question, "space");
+      if (display.wait_window_gone(kQuestion, console.pid(), std::chrono::milliseconds(700))) return true;
+    }
+    return false;
+  };
+  if (GetParam() != LateAnswer::None) ASSERT_TRUE(answer(GetParam()));
+  EXPECT_FALSE(console.wait(std::chrono::seconds(10)).has_value()) << console.errors();
+  if (GetParam() == LateAnswer::None) ASSERT_TRUE(answer(LateAnswer::Cancel));
+
+  // Usable: Physical, Spin down with no drive chosen answers with its box.
+  std::string box;
+  for (int attempt = 0; attempt < 3 && box.empty(); ++attempt) {
+    Park(main);
+    display.key(main, "alt+p");
+    display.settle(main);
+    display.press("s");
+    box = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(5));
+  }
+  ASSERT_FALSE(box.empty()) << console.errors();
+  ASSERT_TRUE(Answer("^RAID Console$", console));
+  for (const std::string& line : Journal()) EXPECT_EQ(line.find(op_field(TRC_ABORT_REBUILD)), std::string::npos) << line;
+  EXPECT_EQ(DriveState("1:2"), "online");
+
+  Park(main);
+  display.key(main, "alt+f");
+  display.key(main, "x");
+  ExpectEndAnswering(console, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AnsweredOrNot, QuestionOutlivingItsRebuildTest,
+                         ::testing::Values(LateAnswer::Ok, LateAnswer::Cancel, LateAnswer::None),
+                         [](const ::testing::TestParamInfo<LateAnswer>& info) { return NameOf(info.param); });
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -128,9 +129,13 @@ class RaidguiTest : public ::testing::Test {
     fs::create_hard_link(from, to, linked);
     if (linked) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
   }
-  // The name of the running test (of the TEST_F), for the rows of the address table of
-  // fixtures that several tests share.
-  static std::string TestName() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+  // The name of the running test (of the TEST_F; a TEST_P's "Name/Case" as "Name.Case", a file
+  // name), for the rows of the address table of fixtures that several tests share.
+  static std::string TestName() {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '.');
+    return name;
+  }
   // The console's activity log on the test's machine.
   std::string ConsoleLog() const { return rs::test::read_file(root.path() + "/System32/RAID.LOG"); }
 

@@ -9,6 +9,7 @@
 #include "console/ui/message_helpers.h"
 #include "console/views/about_window.h"
 #include "console/views/rebuild_rate_window.h"
+#include "platform/kit/window_lifetime.h"
 #include "tests/console/views/flow_fixture.h"
 
 namespace flowtest {
@@ -223,6 +224,69 @@ TEST_F(WindowsTest, AnAbortConfirmedAfterItsOperationEndedTouchesNothing) {
   events->KillTimer(ender->Handle(), 1);
   windows->Subtract(ender);
   delete ender;
+}
+
+namespace {
+
+// A rebuild's window that tells, when it is deleted, whether an abort was asked of it.
+class ProbedProgressWindow : public ProgressWindow {
+ public:
+  ProbedProgressWindow(bool& deleted, bool& abortAsked)
+      : ProgressWindow(REBUILD_PROGRESS_WINDOW, 17, false, false), deleted_(deleted), abortAsked_(abortAsked) {}
+  ~ProbedProgressWindow() override {
+    deleted_ = true;
+    abortAsked_ = AbortRequested();
+  }
+
+ private:
+  bool& deleted_;
+  bool& abortAsked_;
+};
+
+}  // namespace
+
+// The abort question of a rebuild's window left open while the window goes: the rebuild ends
+// (its completion closes the window, and its host with it), or the server switch closes the
+// host with every other window. The answer then goes nowhere, OK as well as Cancel: the
+// window, deleted once the press's dispatch has returned, had no abort asked of it.
+TEST_F(WindowsTest, AnAbortQuestionOutlivesItsWindow) {
+  enum class Goes { Nothing, OperationEnds, ServerSwitch };
+  const struct {
+    const char* name;
+    Goes goes;
+    kit::MessageAnswer answer;
+    bool asked;
+  } cases[] = {
+      {"answered while the rebuild runs", Goes::Nothing, kit::MessageAnswer::Ok, true},
+      {"OK after the rebuild ended", Goes::OperationEnds, kit::MessageAnswer::Ok, false},
+      {"Cancel after the rebuild ended", Goes::OperationEnds, kit::MessageAnswer::Cancel, false},
+      {"OK after a server switch", Goes::ServerSwitch, kit::MessageAnswer::Ok, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool deleted = false, asked = false;
+    ProgressWindow* window = open_progress_window(REBUILD_HOST, std::make_unique<ProbedProgressWindow>(deleted, asked));
+    backend.services.messageAnswers = {c.answer};
+    backend.services.whileOpen = [&] {
+      if (c.goes == Goes::OperationEnds) close_progress_window(RebuildMdi, window, REBUILD_MENU_ITEM);
+      if (c.goes == Goes::ServerSwitch) {
+        windows->Subtract(RebuildMdi);
+        kit::DeleteWindow(RebuildMdi);
+        forget_progress_hosts();
+      }
+      EXPECT_FALSE(deleted) << "deleted under its open box";
+    };
+    window->Find("ABORT_BUTTON")->Activate();
+    Pump();
+    backend.services.whileOpen = nullptr;
+    if (c.goes == Goes::Nothing) {
+      EXPECT_TRUE(window->AbortRequested());
+      close_progress_window(RebuildMdi, window, REBUILD_MENU_ITEM);
+    }
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(RebuildMdi, nullptr);
+  }
 }
 
 TEST_F(WindowsTest, StripeLineOfEveryCode) {

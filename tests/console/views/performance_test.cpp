@@ -316,6 +316,22 @@ TEST_F(DriveSelectTest, OnlyOkWritesTheCountsFlagsBack) {
   }
 }
 
+// The limit's box open while the server switch closes every window: the dialog, gone from the
+// window manager, ends the wait, and its caller's deletion is the only one.
+TEST_F(DriveSelectTest, TheServerSwitchUnderTheLimitBoxEndsTheSelection) {
+  PerfSelection flags{};
+  flags.fill(PERF_ABSENT);
+  for (int d = 0; d < 4; ++d) flags[static_cast<std::size_t>(d)] = d == 0 ? PERF_SELECTED : PERF_AVAILABLE;
+  const PerfSelection before = flags;
+  backend.services.whileOpen = [&] { windows->CloseAllBut(nullptr); };
+  events->Put(kit::KitEvent(EV_PERF_ADD_ALL));  // past the limit of 1: the box
+  EXPECT_EQ(run_perf_drive_select(4, flags, windows.get(), 1, 1, "Drives"), 0);
+  backend.services.whileOpen = nullptr;
+  EXPECT_EQ(backend.services.messageBoxes.size(), 1u);
+  EXPECT_EQ(windows->First(), nullptr);
+  EXPECT_EQ(flags, before) << "nothing written back";
+}
+
 // --- The monitor in its host ---
 
 TEST_F(PerformanceTest, MonitorHandlesItsHostsEvents) {

@@ -7,6 +7,7 @@
 #include "platform/kit/button.h"
 #include "platform/kit/list_objects.h"
 #include "platform/kit/text_objects.h"
+#include "platform/kit/window_lifetime.h"
 #include "tests/platform/kit/kit_fixture.h"
 
 using namespace kit;
@@ -298,6 +299,110 @@ TEST_F(WindowManagerTest, AWindowClosedInsideItsOwnHandlerIsDeletedOnlyAfterTheD
   EXPECT_TRUE(aliveAfterNestedLoop);
   EXPECT_TRUE(deleted);
   EXPECT_FALSE(windows->Contains(window));
+}
+
+// A box that a window opened outlives the window: what runs while the box is open deletes
+// the window (or the window that hosts it); the box's answer is dropped, the code after the
+// box still finds its window, which goes once the dispatch has returned. A window that is not
+// the box's takes its answer with it.
+TEST_F(WindowManagerTest, ABoxOutlivesTheWindowThatOpenedIt) {
+  enum class Box { OkCancel, YesNo, OkOnly, File, Menu };
+  enum class Goes { Itself, Host, Other };
+  struct Case {
+    const char* name;
+    Box box;
+    bool namedOwner;  // the box names its owner; else it is the window whose event runs
+    Goes goes;
+    int answer;       // what the window got: the box's answer, true/false, the command
+  };
+  const Case cases[] = {
+      {"confirmation, window ended", Box::OkCancel, true, Goes::Itself, static_cast<int>(MessageAnswer::Cancel)},
+      {"confirmation of a hosted window, host ended", Box::OkCancel, true, Goes::Host,
+       static_cast<int>(MessageAnswer::Cancel)},
+      {"question without owner, window ended", Box::YesNo, false, Goes::Itself, static_cast<int>(MessageAnswer::No)},
+      {"notice without owner, host ended", Box::OkOnly, false, Goes::Host, static_cast<int>(MessageAnswer::Ok)},
+      {"file dialog, window ended", Box::File, true, Goes::Itself, 0},
+      {"popup menu, host ended", Box::Menu, true, Goes::Host, 0},
+      {"confirmation, another window ended", Box::OkCancel, true, Goes::Other, static_cast<int>(MessageAnswer::Ok)},
+      {"popup menu, another window ended", Box::Menu, false, Goes::Other, 4711},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool windowDeleted = false, hostDeleted = false, otherDeleted = false;
+    auto* host = new ProbeWindow("HOST", &hostDeleted);
+    auto* window = new ProbeWindow("PD_PROG_17", &windowDeleted);  // hosted in HOST
+    auto* other = new ProbeWindow("OTHER", &otherDeleted);
+    host->Add(window);
+    windows->Add(other);
+    windows->Add(host);
+    UIW_WINDOW* goes = c.goes == Goes::Itself ? window : c.goes == Goes::Host ? host : other;
+    backend.services.whileOpen = [&] {
+      if (goes->Parent() != nullptr) {
+        goes->Parent()->Subtract(goes);
+      } else {
+        windows->Subtract(goes);
+      }
+      DeleteWindow(goes);
+    };
+    backend.services.messageAnswers = {c.box == Box::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok};
+    backend.services.fileDialogPaths = {"/tmp/chosen.cfg"};
+    backend.services.popupCommands = {4711};
+    int got = -1;
+    bool aliveAfterBox = false;
+    window->hookType = 21050;
+    window->hook = [&](const KitEvent&) {
+      const NativeWindow owner = c.namedOwner ? window->Handle() : 0;
+      const Services services = CurrentBackend().GetServices();
+      MessageBoxRequest request;
+      request.owner = owner;
+      std::string path;
+      switch (c.box) {
+        case Box::OkCancel: request.buttons = MessageButtons::OkCancel; break;
+        case Box::YesNo: request.buttons = MessageButtons::YesNo; break;
+        case Box::OkOnly: break;
+        case Box::File: got = services.fileDialog->Run(FileDialogRequest{owner}, path) ? 1 : 0; break;
+        case Box::Menu: got = static_cast<int>(services.popupMenu->Track(owner, Point{}, {PopupEntry{0, 4711, "Rebuild"}})); break;
+      }
+      if (c.box != Box::File && c.box != Box::Menu) got = static_cast<int>(services.messageBox->Show(request));
+      aliveAfterBox = !windowDeleted && window->Name() == "PD_PROG_17";
+      return 21050;
+    };
+    KitEvent pressed(21050);
+    pressed.target = window;
+    windows->Event(pressed);
+    EXPECT_EQ(got, c.answer);
+    EXPECT_TRUE(aliveAfterBox);
+    EXPECT_TRUE(otherDeleted == (c.goes == Goes::Other));
+    EXPECT_TRUE(hostDeleted == (c.goes == Goes::Host));
+    EXPECT_TRUE(windowDeleted == (c.goes != Goes::Other));
+    if (!hostDeleted) {
+      windows->Subtract(host);
+      delete host;
+    }
+    if (!otherDeleted) {
+      windows->Subtract(other);
+      delete other;
+    }
+    backend.services.whileOpen = nullptr;
+  }
+}
+
+// A window whose deletion waits for a box is deleted by its owner first (a modal window's
+// caller that saw it leave): the waiting deletion is void, nothing is deleted twice.
+TEST_F(WindowManagerTest, AWaitingDeletionGivesWayToTheOwnersOwn) {
+  bool deleted = false;
+  auto* dialog = new ProbeWindow("PERF_LOG_DRV_SEL", &deleted, WOAF_NO_DESTROY);
+  windows->Add(dialog);
+  {
+    const BoxScope box(0);
+    windows->Subtract(dialog);
+    DeleteWindow(dialog);
+    EXPECT_FALSE(deleted);
+    EXPECT_TRUE(DeletionPending(dialog));
+    delete dialog;  // its caller's own deletion
+    EXPECT_TRUE(deleted);
+  }
+  EXPECT_FALSE(DeletionPending(dialog));
 }
 
 TEST_F(WindowManagerTest, AnOwnerMayDeleteAManagedWindowDirectly) {
