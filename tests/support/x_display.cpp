@@ -248,6 +248,18 @@ std::string XDisplay::window_title(const std::string& window) const {
   return lines.empty() ? "" : lines.front();
 }
 
+bool XDisplay::shown(const std::string& window) const {
+  if (!ok()) return false;
+  Display* display = XOpenDisplay(name_.c_str());
+  if (display == nullptr) return false;
+  XWindowAttributes attributes{};
+  const bool viewable =
+      XGetWindowAttributes(display, static_cast<Window>(std::strtoul(window.c_str(), nullptr, 10)), &attributes) != 0 &&
+      attributes.map_state == IsViewable;
+  XCloseDisplay(display);
+  return viewable;
+}
+
 void XDisplay::focus(const std::string& window) const { xdotool({"windowfocus", "--sync", window}); }
 
 void XDisplay::raise(const std::string& window) const { xdotool({"windowraise", window}); }
@@ -351,6 +363,44 @@ std::string XDisplay::picture(const std::string& window) const {
   }
   XCloseDisplay(display);
   return signature;
+}
+
+int XDisplay::count_shown(const std::string& window, const std::string& color, int x, int y, int width,
+                          int height) const {
+  if (!ok() || color.size() != 7 || color[0] != '#') return -1;
+  const unsigned long wanted = std::strtoul(color.c_str() + 1, nullptr, 16);
+  Display* display = XOpenDisplay(name_.c_str());
+  if (display == nullptr) return -1;
+  const Window root = DefaultRootWindow(display);
+  const Window id = static_cast<Window>(std::strtoul(window.c_str(), nullptr, 10));
+  int count = -1;
+  XWindowAttributes attributes{};
+  int left = 0, top = 0;
+  Window child = 0;
+  if (XGetWindowAttributes(display, id, &attributes) != 0 && attributes.map_state == IsViewable &&
+      XTranslateCoordinates(display, id, root, x, y, &left, &top, &child) != 0) {
+    // The rectangle clipped to the screen.
+    const int right = std::min(left + width, DisplayWidth(display, DefaultScreen(display)));
+    const int bottom = std::min(top + height, DisplayHeight(display, DefaultScreen(display)));
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    count = 0;
+    if (right > left && bottom > top) {
+      if (XImage* image = XGetImage(display, root, left, top, static_cast<unsigned>(right - left),
+                                    static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap)) {
+        for (int row = 0; row < bottom - top; ++row) {
+          for (int column = 0; column < right - left; ++column) {
+            if ((XGetPixel(image, column, row) & 0xFFFFFFUL) == wanted) ++count;
+          }
+        }
+        XDestroyImage(image);
+      } else {
+        count = -1;
+      }
+    }
+  }
+  XCloseDisplay(display);
+  return count;
 }
 
 bool XDisplay::settle(const std::string& window, std::chrono::milliseconds timeout) const {

@@ -41,6 +41,8 @@ class XDisplay {
   bool wait_window_gone(const std::string& title, pid_t pid = 0,
                         std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
   std::string window_title(const std::string& window) const;
+  // Whether the window is mapped and viewable now.
+  bool shown(const std::string& window) const;
 
   // Gives the window the keyboard focus (there is no window manager to do it).
   void focus(const std::string& window) const;
@@ -74,6 +76,11 @@ class XDisplay {
   // Waits until the window shows the same picture at two looks a moment apart (it has painted
   // what it was asked to); false when it still changed at the end.
   bool settle(const std::string& window, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+  // How many pixels of the window's rectangle (client coordinates) have exactly that colour
+  // ("#FFFF00") on the screen now, whatever lies over the window included; -1 when it cannot be
+  // read. A look without a picture file, for waits that look often.
+  int count_shown(const std::string& window, const std::string& color, int x, int y, int width, int height) const;
 
   // A PNG of one window (or of the whole screen for ""), once it has painted; false when it
   // could not be taken.

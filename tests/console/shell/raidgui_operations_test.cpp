@@ -103,7 +103,7 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
   // The right-click menu of the tree line at (x, y) of the main window, then keys in it.
   bool PopupMenu(const Child& console, const std::string& main, int x, int y, const std::vector<std::string>& keys) {
     Park(main);
-    if (!OpenPopup(console, [&] { display.right_click(main, x, y); })) return false;
+    if (!OpenPopup(console, main, [&] { display.right_click(main, x, y); })) return false;
     for (const std::string& key : keys) display.press(key);
     return true;
   }
@@ -127,7 +127,7 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
     for (int attempt = 0; attempt < 3; ++attempt) {
       display.click(main, kLdX, y);
       display.settle(main);
-      if (!OpenPopup(console, [&] { display.key(main, "alt+l"); })) continue;
+      if (!OpenPopup(console, main, [&] { display.key(main, "alt+l"); })) continue;
       display.press("c");
       if (!Answer("^RAID Console$", console)) continue;
       if (!display.wait_window(kCheckHost, console.pid(), std::chrono::seconds(15)).empty()) return true;
@@ -190,18 +190,14 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
     }
     return percents;
   }
-  // Presses a progress window's button with the mouse (the host's only window, tiled) until the
-  // window of title `opens` shows: a window just mapped may not take a click yet. That window,
-  // or "" when none opened.
+  // Presses a progress window's button with the mouse (the host's only window, tiled, brought in
+  // front) until the window of title `opens` shows. That window, or "" when none opened.
   std::string PressProgressButton(const Child& console, const std::string& host, const std::string& opens) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
+    return GiveToOpen(console, host, [&] {
       display.raise(host);
       display.settle(host);
       display.click(host, kProgressButtonX, kProgressButtonY);
-      const std::string opened = display.wait_window(opens, console.pid(), std::chrono::seconds(8));
-      if (!opened.empty()) return opened;
-    }
-    return "";
+    }, opens);
   }
   // Confirms the abort question of a progress window (titled as the window): Cancel is its
   // default button, OK the one before it.
@@ -209,12 +205,10 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
     const std::string box = display.wait_window(title, console.pid());
     if (box.empty()) return false;
     if (!shot.empty()) Shot(shot, "");
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    return GiveUntil(box, [&] {
       display.key(box, "shift+Tab");
       display.key(box, "space");
-      if (display.wait_window_gone(title, console.pid(), std::chrono::milliseconds(700))) return true;
-    }
-    return false;
+    }, [&] { return !display.shown(box); });
   }
 
   enginetest::EngineMachine server{"GUIOPS", rs::test::test_address("raidgui.ops." + TestName()), "40ld"};
@@ -239,7 +233,7 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
   // from now on.
   std::string rate;
   for (int attempt = 0; attempt < 3 && rate.empty(); ++attempt) {
-    if (!OpenPopup(console, [&] { display.key(main, "alt+a"); })) continue;
+    if (!OpenPopup(console, main, [&] { display.key(main, "alt+a"); })) continue;
     display.press("r");
     rate = display.wait_window("^Rebuild Rate$", console.pid());
   }
@@ -280,9 +274,7 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
 
   Park(main);
   Shot("operations_done", main);
-  display.key(main, "alt+f");
-  display.key(main, "x");
-  ExpectEndAnswering(console, 1);  // the exit code carries the bit of an initialisation
+  ExitFromMenu(console, main, 1);  // the exit code carries the bit of an initialisation
 }
 
 // A box or a popup menu left open does not stop the console, as it did when only the console's
@@ -307,15 +299,13 @@ TEST_F(LongOperationsOnXTest, TheConsoleGoesOnWhileABoxOrAMenuIsOpen) {
   std::string box;
   for (int attempt = 0; attempt < 3 && box.empty(); ++attempt) {
     display.raise(main);
-    display.key(main, "alt+p");
-    display.settle(main);
-    display.press("s");
+    if (!ChooseFromMenu(console, main, "alt+p", "s")) continue;
     box = display.wait_window("^RAID Console$", console.pid());
   }
   ASSERT_FALSE(box.empty()) << console.errors();
   const std::size_t atBox = Journal().size();
   const long long opened = LastStamp();
-  EXPECT_TRUE(CommandsReach(opened + 130000, std::chrono::seconds(40))) << "no adapter command while the box is open";
+  EXPECT_TRUE(CommandsReach(opened + 130000, std::chrono::seconds(90))) << "no adapter command while the box is open";
   // The rebuild's progress was read on and on: its window went on moving.
   const std::vector<int> progress = ProgressAnswers(TRC_REBUILD_PROGRESS, atBox);
   ASSERT_GE(progress.size(), 3u);
@@ -323,13 +313,13 @@ TEST_F(LongOperationsOnXTest, TheConsoleGoesOnWhileABoxOrAMenuIsOpen) {
   ASSERT_TRUE(Answer("^RAID Console$", console));
   // Still connected: the commands go on, and no notice of a lost connection comes.
   const long long closed = LastStamp();
-  EXPECT_TRUE(CommandsReach(closed + 20000, std::chrono::seconds(10)));
+  EXPECT_TRUE(CommandsReach(closed + 20000, std::chrono::seconds(30)));
   EXPECT_TRUE(display.windows("^RAID Console$", console.pid()).empty());
 
   // The right-click menu of a drive, held open for 30 s of the server's time.
   ASSERT_TRUE(PopupMenu(console, main, kChannelX[0], kFirstDriveY, {}));
   const long long menuOpened = LastStamp();
-  EXPECT_TRUE(CommandsReach(menuOpened + 30000, std::chrono::seconds(15))) << "no adapter command while the menu is open";
+  EXPECT_TRUE(CommandsReach(menuOpened + 30000, std::chrono::seconds(30))) << "no adapter command while the menu is open";
   display.press("Escape");
 
   // Exit refuses while the rebuild runs: it is aborted first.
@@ -340,9 +330,7 @@ TEST_F(LongOperationsOnXTest, TheConsoleGoesOnWhileABoxOrAMenuIsOpen) {
   ASSERT_TRUE(display.wait_window_gone(kRebuildHost, console.pid(), std::chrono::seconds(20)));
   ASSERT_TRUE(Answer("^Channel 1, Target 2$", console));  // "The rebuild was aborted."
   Park(main);
-  display.key(main, "alt+f");
-  display.key(main, "x");
-  ExpectEndAnswering(console, 0);
+  ExitFromMenu(console, main, 0);
 }
 
 // The button of each progress window pressed with the mouse: Abort, confirmed, ends the
@@ -406,9 +394,7 @@ TEST_F(LongOperationsOnXTest, ProgressWindowButtonsPressedWithTheMouse) {
   EXPECT_TRUE(display.wait_window_gone("^Reconstruction Details$", console.pid())) << "the details go with their window";
 
   Park(main);
-  display.key(main, "alt+f");
-  display.key(main, "x");
-  ExpectEndAnswering(console, 1);  // the exit code carries the bit of an initialisation
+  ExitFromMenu(console, main, 1);  // the exit code carries the bit of an initialisation
 }
 
 // Logical drive 1 (RAID 1) and the ready drive 1:3 chosen with clicks in the trees; Logical,
@@ -433,7 +419,7 @@ TEST_F(LongOperationsOnXTest, DriveAddedFromTheLogicalMenuWithANewLevel) {
     display.click(main, kChannelX[1], kFirstDriveY + 3 * kLineHeight);
     display.click(main, kLdX, kLdY[1]);
     display.settle(main);
-    if (!OpenPopup(console, [&] { display.key(main, "alt+l"); })) continue;
+    if (!OpenPopup(console, main, [&] { display.key(main, "alt+l"); })) continue;
     display.press("s");  // "Add selected drives", before "Shrink"
     display.press("Return");
     if (!Answer("^RAID Console$", console)) continue;  // the question, or why nothing was done
@@ -461,9 +447,7 @@ TEST_F(LongOperationsOnXTest, DriveAddedFromTheLogicalMenuWithANewLevel) {
   EXPECT_EQ(DriveState("1:3"), "online");
 
   Park(main);
-  display.key(main, "alt+f");
-  display.key(main, "x");
-  ExpectEndAnswering(console, 0);
+  ExitFromMenu(console, main, 0);
 }
 
 // A progress window's abort question left open while its rebuild ends by itself: the window

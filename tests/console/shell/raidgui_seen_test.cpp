@@ -106,9 +106,7 @@ TEST_F(TwoConsolesOnXTest, AViewOnlyConsoleShowsWhatTheFullAccessConsoleShows) {
 
   for (auto* console : {&viewer, &full}) {
     const std::string window = display.wait_window(kMainTitle, console->pid());
-    display.key(window, "alt+f");
-    display.key(window, "x");
-    ExpectEndAnswering(*console, 0);
+    ExitFromMenu(*console, window, 0);
   }
 }
 

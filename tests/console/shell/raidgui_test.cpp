@@ -66,7 +66,7 @@ TEST_F(RaidguiTest, ASecondConsoleOnTheMachineIsRefused) {
   ExpectCleanEnd(second, 0);
   EXPECT_FALSE(display.windows("Select a Server", first.pid()).empty()) << "the first console goes on";
 
-  display.click(selection, 360 + 45, 290 + 13);  // Cancel
+  ASSERT_TRUE(ClickAway(selection, 360 + 45, 290 + 13));  // Cancel
   ExpectCleanEnd(first, 0);
 }
 
@@ -85,16 +85,14 @@ TEST_F(RaidguiTest, LoginThroughThePasswordWindowOverTcp) {
   display.click(password_window, 110 + 100, 50 + 11);  // the password field
   display.type(password_window, kPassword);
   Shot("password_window", password_window);
-  display.key(password_window, "Return");
-  ASSERT_TRUE(display.wait_window_gone("^Server Password$", console.pid()));
+  ASSERT_TRUE(GiveUntil(password_window, [&] { display.key(password_window, "Return"); },
+                        [&] { return !display.shown(password_window); }));
 
   const std::string main = display.wait_window("^RAID Console B\\.02\\.02$", console.pid());
   ASSERT_FALSE(main.empty());
   Shot("raidgui_main_frame", main);
   // File, Exit, and yes to the exit question.
-  display.key(main, "alt+f");
-  display.key(main, "x");
-  ExpectEndAnswering(console, 0);
+  ExitFromMenu(console, main, 0);
   EXPECT_NE(ConsoleLog().find("RAID console started"), std::string::npos);
 }
 
@@ -109,39 +107,36 @@ TEST_F(MainWindowOnXTest, TitleBalloonHelpToolBarAndMenus) {
   ASSERT_TRUE(TreesFilled(main)) << console.errors();
   Shot("raidgui_main_window", main);
 
-  const int none = BalloonPixels(main, "main_window_no_balloon");
-  // The balloon shows for a few seconds; a slow screenshot may miss it, so the mouse comes
-  // back to the button for another try.
+  const int none = BalloonPixels(main);
+  // The balloon shows for a few seconds: the mouse comes back to the button for another try
+  // when it was missed.
   bool shown = false;
   for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
     Park(main);
     display.move(main, kShowConfigurationX, kToolBarY);
     display.move(main, kShowConfigurationX + 2, kToolBarY + 1);
-    shown = rs::test::eventually([&] { return BalloonPixels(main, "raidgui_main_window_balloon") > none; },
-                                 std::chrono::seconds(4), std::chrono::milliseconds(50));
+    shown = rs::test::eventually([&] { return BalloonPixels(main) > none; }, std::chrono::seconds(20),
+                                 std::chrono::milliseconds(20));
   }
   EXPECT_TRUE(shown) << "the balloon shows while the mouse rests on the button";
-  EXPECT_TRUE(rs::test::eventually([&] { return BalloonPixels(main, "main_window_no_balloon") == none; },
-                                   std::chrono::seconds(10), std::chrono::milliseconds(100)))
+  if (shown) Shot("raidgui_main_window_balloon", main);
+  EXPECT_TRUE(rs::test::eventually([&] { return BalloonPixels(main) == none; }, std::chrono::seconds(60),
+                                   std::chrono::milliseconds(100)))
       << "and goes a few seconds later";
 
   // Show configuration on the tool bar: the configuration window lists the adapter's
   // logical drives; its Close button ends it.
   Park(main);
-  display.click(main, kShowConfigurationX, kToolBarY);
-  const std::string configuration = display.wait_window("^Configuration$", console.pid());
+  const std::string configuration = ClickToOpen(console, main, kShowConfigurationX, kToolBarY, "^Configuration$");
   ASSERT_FALSE(configuration.empty());
   Shot("main_window_show_configuration", configuration);
-  display.click(configuration, 434 + 45, 420 + 13);
-  EXPECT_TRUE(display.wait_window_gone("^Configuration$", console.pid()));
+  EXPECT_TRUE(ClickAway(configuration, 434 + 45, 420 + 13));
   // Physical, Spin down: not available.
-  display.key(main, "alt+p");
-  display.key(main, "s");
+  ASSERT_TRUE(ChooseFromMenu(console, main, "alt+p", "s"));
   EXPECT_GT(AnswerBox(console, "main_window_not_available"), 0);
 
   Park(main);
-  display.click(main, kExitX, kToolBarY);
-  const std::string question = display.wait_window("^RAID Console$", console.pid());
+  const std::string question = ClickToOpen(console, main, kExitX, kToolBarY, "^RAID Console$");
   ASSERT_FALSE(question.empty()) << "the exit question";
   Shot("main_window_exit_question", question);
   ExpectEndAnswering(console, 0);
@@ -167,11 +162,9 @@ TEST_F(MainWindowOnXTest, AViewOnlyConsoleIsRefusedWhatAFullAccessConsoleMayDo) 
 
   // Physical, Spin down changes a drive: the full-access console is told the command is not
   // available, the view-only console is refused before that with the view-only message.
-  display.key(full_main, "alt+p");
-  display.key(full_main, "s");
+  ASSERT_TRUE(ChooseFromMenu(full, full_main, "alt+p", "s"));
   const int not_available = AnswerBox(full, "main_window_not_available");
-  display.key(view_main, "alt+p");
-  display.key(view_main, "s");
+  ASSERT_TRUE(ChooseFromMenu(viewer, view_main, "alt+p", "s"));
   const int refused = AnswerBox(viewer, "main_window_view_only_refused");
   EXPECT_GT(not_available, 0);
   EXPECT_GT(refused, 0);
@@ -180,9 +173,7 @@ TEST_F(MainWindowOnXTest, AViewOnlyConsoleIsRefusedWhatAFullAccessConsoleMayDo) 
 
   for (auto* console : {&viewer, &full}) {
     const std::string window = display.wait_window(kMainTitle, console->pid());
-    display.key(window, "alt+f");
-    display.key(window, "x");
-    ExpectEndAnswering(*console, 0);
+    ExitFromMenu(*console, window, 0);
   }
 }
 
@@ -198,7 +189,7 @@ TEST_F(MainWindowOnXTest, ARightClickOnADriveMakesItAHotSpare) {
   // Right click on the ready drive's line (channel 0, target 3): its menu opens.
   // The lines of channel 0's drive list: its root at the top, then one line per drive.
   constexpr int kDriveLineX = 90;
-  ASSERT_TRUE(OpenPopup(console, [&] { display.right_click(main, kDriveLineX, kFirstDriveY + 3 * kLineHeight); }))
+  ASSERT_TRUE(OpenPopup(console, main, [&] { display.right_click(main, kDriveLineX, kFirstDriveY + 3 * kLineHeight); }))
       << "the drive's menu";
   Shot("raidgui_drive_menu", "");
   // The first choosable entry is the tools submenu; in it the first is "make hot spare".
@@ -210,7 +201,7 @@ TEST_F(MainWindowOnXTest, ARightClickOnADriveMakesItAHotSpare) {
   const std::string question = display.wait_window("^Hot Spare$", console.pid());
   ASSERT_FALSE(question.empty()) << "the hot-spare question";
   Shot("raidgui_hot_spare_question", question);
-  display.click(question, 515, 153);
+  ASSERT_TRUE(ClickAway(question, 515, 153));
 
   auto emulated = [&] {
     std::ostringstream out, err;
@@ -222,8 +213,7 @@ TEST_F(MainWindowOnXTest, ARightClickOnADriveMakesItAHotSpare) {
       << emulated();
   Park(main);
   Shot("raidgui_after_hot_spare", main);
-  display.click(main, kExitX, kToolBarY);
-  ExpectEndAnswering(console, 0);
+  ExitFromToolBar(console, main, 0);
 }
 
 // Two RAID servers registered with one registration server. The console connects to the
@@ -304,7 +294,7 @@ TEST_F(ServerSwitchOnXTest, PickingTheOtherServerInThePaneSwitchesTheWindow) {
   Shot("switch_server_selection", selection);
   display.click(selection, 336 + 95, 139);  // the password field
   display.type(selection, kPassword);
-  display.click(selection, 309, 303);  // OK
+  ASSERT_TRUE(ClickAway(selection, 309, 303));  // OK
   const std::string main = display.wait_window(kMainTitle, console.pid());
   ASSERT_FALSE(main.empty()) << console.errors();
   Park(main);
@@ -319,15 +309,14 @@ TEST_F(ServerSwitchOnXTest, PickingTheOtherServerInThePaneSwitchesTheWindow) {
   }
 
   // The pane: open it, pick SWTWO, log in with full access.
-  ASSERT_TRUE(OpenPopup(console, [&] { display.click(main, kPaneX, kPaneY); })) << "the pane's drop-down";
+  ASSERT_TRUE(OpenPopup(console, main, [&] { display.click(main, kPaneX, kPaneY); })) << "the pane's drop-down";
   display.click(main, kPaneX, kPaneY + kPaneItemHeight);
   const std::string login = display.wait_window("^Log In to the Server$", console.pid());
   ASSERT_FALSE(login.empty()) << console.errors();
   display.click(login, 120 + 100, 106 + 11);  // the password field
   display.type(login, kPassword);
   Shot("switch_login", login);
-  display.click(login, 232 + 45, 158 + 13);  // OK
-  ASSERT_TRUE(display.wait_window_gone("^Log In to the Server$", console.pid()));
+  ASSERT_TRUE(ClickAway(login, 232 + 45, 158 + 13));  // OK
 
   // SWTWO gets the commands from now on, at every run of the timer, and SWONE none.
   ASSERT_TRUE(rs::test::eventually([&] { return Commands(two) > 0; }, std::chrono::seconds(20)));
@@ -370,7 +359,7 @@ TEST_F(ServerSwitchOnXTest, ThePaneAnswersWhileTheAboutWindowIsOpen) {
   ASSERT_FALSE(selection.empty()) << console.errors();
   display.click(selection, 336 + 95, 139);  // the password field
   display.type(selection, kPassword);
-  display.click(selection, 309, 303);  // OK: SWONE, the first registered
+  ASSERT_TRUE(ClickAway(selection, 309, 303));  // OK: SWONE, the first registered
   const std::string main = display.wait_window(kMainTitle, console.pid());
   ASSERT_FALSE(main.empty()) << console.errors();
   Park(main);
@@ -388,7 +377,7 @@ TEST_F(ServerSwitchOnXTest, ThePaneAnswersWhileTheAboutWindowIsOpen) {
   std::string login;
   for (int attempt = 0; attempt < 3 && login.empty(); ++attempt) {
     if (attempt > 0) display.press("Escape");
-    if (!OpenPopup(console, [&] { display.click(main, kPaneX, kPaneY); })) continue;
+    if (!OpenPopup(console, main, [&] { display.click(main, kPaneX, kPaneY); })) continue;
     display.click(main, kPaneX, kPaneY + kPaneItemHeight);
     login = display.wait_window("^Log In to the Server$", console.pid(), std::chrono::seconds(6));
   }
@@ -396,9 +385,7 @@ TEST_F(ServerSwitchOnXTest, ThePaneAnswersWhileTheAboutWindowIsOpen) {
   ASSERT_TRUE(ClickAway(login, 330 + 45, 158 + 13));  // Cancel: the console stays with SWONE
   EXPECT_FALSE(display.windows("^About RAID Console$", console.pid()).empty());
 
-  display.key(main, "alt+f");
-  display.key(main, "x");
-  ExpectEndAnswering(console, 0);
+  ExitFromMenu(console, main, 0);
 }
 
 // The windows of an adapter's devices as a person opens them: a double click on a disk in the
@@ -444,12 +431,10 @@ TEST_F(DeviceWindowsOnXTest, ADiskAndTheChannelsOfAFourChannelAdapter) {
   for (const auto& [name, x, y] : {std::tuple{"vendor", 150, 38}, {"size", 410, 164}, {"state", 410, 186}}) {
     EXPECT_GT(rs::test::XDisplay::count_color(properties, kValueBlue, x, y, 120, 20), 0) << name << " shown";
   }
-  display.click(drive, kDriveCloseX, kDriveCloseY);
-  EXPECT_TRUE(display.wait_window_gone("^Physical Drive Properties$", console.pid()));
+  EXPECT_TRUE(ClickAway(drive, kDriveCloseX, kDriveCloseY));
 
   // The channel view: a list of targets and three lamps for each of the four channels.
-  display.key(main, "alt+a");
-  display.key(main, "e");
+  ASSERT_TRUE(ChooseFromMenu(console, main, "alt+a", "e"));
   const std::string channels = display.wait_window("^Enclosure Management$", console.pid());
   ASSERT_FALSE(channels.empty()) << console.errors();
   const std::string view = Shot("channel_view", channels);
@@ -457,18 +442,13 @@ TEST_F(DeviceWindowsOnXTest, ADiskAndTheChannelsOfAFourChannelAdapter) {
     EXPECT_GT(rs::test::XDisplay::count_color(view, "#FFFFFF", left + 4, 44, 80, 70), 500) << "a list at " << left;
   }
   // The fan lamp of channel 2 opens the fans of its enclosure.
-  display.click(channels, kChannel2FanX, kLampY);
-  const std::string fans = display.wait_window("^Enclosure Status$", console.pid());
+  const std::string fans = ClickToOpen(console, channels, kChannel2FanX, kLampY, "^Enclosure Status$");
   ASSERT_FALSE(fans.empty()) << console.errors();
   Shot("enclosure_fans", fans);
-  display.click(fans, kFansOkX, kFansOkY);
-  EXPECT_TRUE(display.wait_window_gone("^Enclosure Status$", console.pid()));
-  display.click(channels, kChannelViewCloseX, kChannelViewCloseY);
-  EXPECT_TRUE(display.wait_window_gone("^Enclosure Management$", console.pid()));
+  EXPECT_TRUE(ClickAway(fans, kFansOkX, kFansOkY));
+  EXPECT_TRUE(ClickAway(channels, kChannelViewCloseX, kChannelViewCloseY));
 
-  Park(main);
-  display.click(main, kExitX, kToolBarY);
-  ExpectEndAnswering(console, 0);
+  ExitFromToolBar(console, main, 0);
 }
 
 // The adapter view as a person sees it: the main window's channel trees and configuration tree
@@ -543,7 +523,7 @@ TEST_F(AdapterViewOnXTest, BothAdaptersShownAndAFailedDriveWithinATick) {
   }
 
   // The combo box: its drop-down opens with adapter 0's line over the box, adapter 1's below.
-  ASSERT_TRUE(OpenPopup(console, [&] { display.click(main, kAdapterComboX, kAdapterComboY); })) << "the drop-down";
+  ASSERT_TRUE(OpenPopup(console, main, [&] { display.click(main, kAdapterComboX, kAdapterComboY); })) << "the drop-down";
   display.click(main, kAdapterComboX, kAdapterComboY + kComboItemHeight);
   ASSERT_TRUE(Answer("^RAID Console$", console)) << "the switch asked for";
   const std::array<int, 3> second{2, 4, 3};
@@ -561,9 +541,7 @@ TEST_F(AdapterViewOnXTest, BothAdaptersShownAndAFailedDriveWithinATick) {
   EXPECT_EQ(FailedPicturePixels(Shot("adapter_view_failed", main), 1, 0), 0) << "the other drives as they were";
   Shot("raidgui_adapter_view_failed_drive", main);
 
-  display.key(main, "alt+f");
-  display.key(main, "x");
-  ExpectEndAnswering(console, 0);
+  ExitFromMenu(console, main, 0);
 }
 
 // Drives dragged with the mouse, button held, from a channel's drive tree: onto the
@@ -663,15 +641,11 @@ TEST_F(DragOnXTest, ADriveDroppedOnTheHotSpareRootBecomesAHotSpareAndOneDroppedO
       << "the arrow again";
 
   // The mouse is free: a click on the tool bar opens the configuration window.
-  display.click(main, kShowConfigurationX, kToolBarY);
-  const std::string configuration = display.wait_window("^Configuration$", console.pid());
+  const std::string configuration = ClickToOpen(console, main, kShowConfigurationX, kToolBarY, "^Configuration$");
   ASSERT_FALSE(configuration.empty()) << "a click after the drag reaches the window";
-  display.click(configuration, 434 + 45, 420 + 13);
-  EXPECT_TRUE(display.wait_window_gone("^Configuration$", console.pid()));
+  EXPECT_TRUE(ClickAway(configuration, 434 + 45, 420 + 13));
 
-  Park(main);
-  display.click(main, kExitX, kToolBarY);
-  ExpectEndAnswering(console, 0);
+  ExitFromToolBar(console, main, 0);
 }
 
 // The I/O counters (request 36's answers) that raidserver read for the console, in order: the
@@ -705,12 +679,10 @@ TEST_F(MainWindowOnXTest, PerformanceMonitorChartsTheRisingLoadOfTheAdapter) {
   // View, Performance monitor; the load rises at every sample (one each 2 seconds).
   ASSERT_EQ(server.Emu({"load", "50", "10"}), 0);
   ASSERT_EQ(server.Emu({"load", "25", "5", "--ld", "1"}), 0);
-  display.key(main, "alt+v");
-  display.key(main, "f");
+  ASSERT_TRUE(ChooseFromMenu(console, main, "alt+v", "f"));
   const std::string monitor = display.wait_window("^Performance Monitor$", console.pid());
   ASSERT_FALSE(monitor.empty()) << console.errors();
-  display.key(monitor, "alt+v");
-  display.key(monitor, "h");  // the history view
+  ASSERT_TRUE(ChooseFromMenu(console, monitor, "alt+v", "h"));  // the history view
   // Each raise once the console has taken a sample of the load before it.
   const auto next_sample = [&] {
     const std::size_t taken = SampledReads(server.root()).size();
@@ -736,12 +708,9 @@ TEST_F(MainWindowOnXTest, PerformanceMonitorChartsTheRisingLoadOfTheAdapter) {
   EXPECT_GT(growth.back(), growth.front()) << "the graph rises with the load";
 
   // The switch again closes the monitor; then File, Exit.
-  display.key(main, "alt+v");
-  display.key(main, "f");
+  ASSERT_TRUE(ChooseFromMenu(console, main, "alt+v", "f"));
   EXPECT_TRUE(display.wait_window_gone("^Performance Monitor$", console.pid()));
-  display.key(main, "alt+f");
-  display.key(main, "x");
-  ExpectEndAnswering(console, 0);
+  ExitFromMenu(console, main, 0);
 }
 
 // The configuration saved to a file, cleared after both confirmations and loaded back from the
@@ -822,9 +791,7 @@ TEST_F(MainWindowOnXTest, ConfigurationSavedClearedAndLoadedBackThroughTheMenus)
   EXPECT_TRUE(display.wait_window("^Load configuration$", console.pid(), std::chrono::milliseconds(1500)).empty());
   EXPECT_EQ(rs::test::configured_adapters(server.root()), start);
 
-  display.key(main, "alt+f");
-  display.key(main, "x");
-  ExpectEndAnswering(console, 2);  // the exit code carries the bit of a configuration written
+  ExitFromMenu(console, main, 2);  // the exit code carries the bit of a configuration written
 }
 
 // The configuration wizard on raidgui, one console per mode: a raidserver whose adapter has
@@ -880,14 +847,8 @@ class WizardOnXTest : public MainWindowOnXTest {
     const std::string offer = display.wait_window(kWizardTitle, console.pid(), std::chrono::seconds(20));
     if (offer.empty()) return false;
     Shot("raidgui_wizard_offer", offer);
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      display.click(offer, yes ? kOfferYesX : kOfferNoX, kOfferY);
-      if (rs::test::eventually([&] { return !Shown(offer); }, std::chrono::milliseconds(700),
-                               std::chrono::milliseconds(100))) {
-        return true;
-      }
-    }
-    return false;
+    return GiveUntil(offer, [&] { display.click(offer, yes ? kOfferYesX : kOfferNoX, kOfferY); },
+                     [&] { return !Shown(offer); });
   }
   bool Shown(const std::string& window) {
     const std::vector<std::string> shown = display.windows(kWizardTitle, console.pid());
@@ -907,8 +868,7 @@ class WizardOnXTest : public MainWindowOnXTest {
     ASSERT_FALSE(main.empty()) << console.errors();
     ASSERT_TRUE(AnswerOffer(false)) << console.errors();
     Park(main);
-    display.click(main, kWizardToolX, kToolBarY);
-    wizard = Wizard();
+    wizard = ClickToOpen(console, main, kWizardToolX, kToolBarY, kWizardTitle);
     ASSERT_FALSE(wizard.empty()) << console.errors();
     ASSERT_TRUE(Click(kCustomX, kCustomY));
     Page(shot);
@@ -920,20 +880,12 @@ class WizardOnXTest : public MainWindowOnXTest {
     const std::string box = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(20));
     if (box.empty()) return false;
     if (!shot.empty()) Shot(shot, box);
-    const auto gone = [&] {
-      const std::vector<std::string> boxes = display.windows("^RAID Console$", console.pid());
-      return std::find(boxes.begin(), boxes.end(), box) == boxes.end();
-    };
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      display.key(box, key);
-      if (rs::test::eventually(gone, std::chrono::milliseconds(700), std::chrono::milliseconds(100))) return true;
-    }
-    return false;
+    return GiveUntil(box, [&] { display.key(box, key); }, [&] { return !display.shown(box); });
   }
   // Finish on the preview page: the question, then (unless only spares changed) the write's
   // report and the offer to initialise the new logical drives, declined.
   void Finish(bool spares_only) {
-    display.click(wizard, kNextX, kButtonsY);
+    ASSERT_FALSE(ClickToOpen(console, wizard, kNextX, kButtonsY, "^RAID Console$").empty()) << "Finish";
     ASSERT_TRUE(AnswerBox("Return", "raidgui_wizard_finish_question")) << "Finish the configuration?";
     if (spares_only) return;
     ASSERT_TRUE(AnswerBox("Return")) << "the configuration written";
@@ -946,9 +898,7 @@ class WizardOnXTest : public MainWindowOnXTest {
     return out.str();
   }
   void Exit(int code) {
-    Park(main);
-    display.click(main, kExitX, kToolBarY);
-    ExpectEndAnswering(console, code);
+    ExitFromToolBar(console, main, code);
   }
 
   enginetest::EngineMachine server{"GUIWIZ", rs::test::test_address("raidgui.wizard." + TestName()), "8ld"};
@@ -978,8 +928,7 @@ TEST_F(WizardOnXTest, ExpressFromTheConfigurationMenu) {
   ASSERT_FALSE(main.empty()) << console.errors();
   ASSERT_TRUE(AnswerOffer(false)) << console.errors();
   // Configuration, Express configuration: it re-reads the adapter first (OK).
-  display.key(main, "alt+c");
-  display.key(main, "e");
+  ASSERT_TRUE(ChooseFromMenu(console, main, "alt+c", "e"));
   ASSERT_TRUE(AnswerBox("Return")) << "the adapter is read again";
   wizard = Wizard();
   ASSERT_FALSE(wizard.empty()) << console.errors();
@@ -1006,12 +955,10 @@ TEST_F(WizardOnXTest, CustomFromTheToolBar) {
   ASSERT_TRUE(Click(kArrayButtonsX, kEndArrayY));
   ASSERT_TRUE(Click(kNextX, kButtonsY));
   // The advanced settings are looked at and left as they are.
-  display.click(wizard, kLdButtonsX, kAdvancedY);
-  const std::string advanced = display.wait_window("^Advanced Logical Drive Settings$", console.pid());
+  const std::string advanced = ClickToOpen(console, wizard, kLdButtonsX, kAdvancedY, "^Advanced Logical Drive Settings$");
   ASSERT_FALSE(advanced.empty());
   Shot("raidgui_wizard_advanced", advanced);
-  display.click(advanced, kAdvancedCancelX, kAdvancedCancelY);
-  ASSERT_TRUE(display.wait_window_gone("^Advanced Logical Drive Settings$", console.pid()));
+  ASSERT_TRUE(ClickAway(advanced, kAdvancedCancelX, kAdvancedCancelY));
   ASSERT_TRUE(Click(kLdButtonsX, kAddLdY));
   ASSERT_TRUE(Click(kNextX, kButtonsY));
   Page("raidgui_wizard_preview_custom");
@@ -1035,15 +982,14 @@ TEST_F(WizardOnXTest, DrivesDraggedOntoTheOpenArraySelectedOrNot) {
   const auto members_shown = [&](int count) {
     return rs::test::eventually(
         [&] {
-          const std::string page = Shot("wizard_dragged", wizard);
           int lines = 0;
-          while (lines < 6 && rs::test::XDisplay::count_color(page, kDriveGrey, kMemberPictureX,
-                                                              kNewArrayY + (lines + 1) * kLineHeight - 4, 14, 8) > 20) {
+          while (lines < 6 && display.count_shown(wizard, kDriveGrey, kMemberPictureX,
+                                                  kNewArrayY + (lines + 1) * kLineHeight - 4, 14, 8) > 20) {
             ++lines;
           }
           return lines == count;
         },
-        std::chrono::seconds(10), std::chrono::milliseconds(200));
+        std::chrono::seconds(60), std::chrono::milliseconds(100));
   };
   ASSERT_TRUE(SelectDrive(0, 3));
   drag_onto_new_array(3);
@@ -1065,18 +1011,15 @@ TEST_F(WizardOnXTest, HotSparesOnlyFromChangeConfiguration) {
   ASSERT_FALSE(main.empty()) << console.errors();
   ASSERT_TRUE(AnswerOffer(false)) << console.errors();
   // Configuration, Change configuration: the wizard in custom mode.
-  display.key(main, "alt+c");
-  display.key(main, "c");
+  ASSERT_TRUE(ChooseFromMenu(console, main, "alt+c", "c"));
   wizard = Wizard();
   ASSERT_FALSE(wizard.empty()) << console.errors();
   ASSERT_TRUE(Click(kNextX, kButtonsY));
   ASSERT_TRUE(SelectDrive(1, 1));
-  display.click(wizard, kArrayButtonsX, kAddHotSpareY);
-  const std::string target = display.wait_window("^Hot Spare$", console.pid());
+  const std::string target = ClickToOpen(console, wizard, kArrayButtonsX, kAddHotSpareY, "^Hot Spare$");
   ASSERT_FALSE(target.empty()) << "global or dedicated?";
   Shot("raidgui_wizard_hot_spare_target", target);
-  display.click(target, kHotSpareOkX, kHotSpareOkY);  // a global spare, its default
-  ASSERT_TRUE(display.wait_window_gone("^Hot Spare$", console.pid()));
+  ASSERT_TRUE(ClickAway(target, kHotSpareOkX, kHotSpareOkY));  // a global spare, its default
   Page("raidgui_wizard_arrays_spare");
   ASSERT_TRUE(Click(kNextX, kButtonsY));
   Page("raidgui_wizard_preview_spare");

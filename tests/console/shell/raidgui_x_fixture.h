@@ -139,22 +139,74 @@ class RaidguiTest : public ::testing::Test {
   // The console's activity log on the test's machine.
   std::string ConsoleLog() const { return rs::test::read_file(root.path() + "/System32/RAID.LOG"); }
 
+  // Gives input (a click, keys) to a window just shown until it has done what it is for: a
+  // window mapped a moment ago may not take input yet. The input is given again only while the
+  // window still shows and `done` has not held, and the wait for its answer doubles at each try
+  // (3 s to 24 s, 45 s in all), so that a slow answer on a loaded machine is awaited rather than
+  // given the input twice. Whether `done` held.
+  bool GiveUntil(const std::string& window, const std::function<void()>& give, const std::function<bool()>& done) {
+    std::chrono::milliseconds answer = std::chrono::seconds(3);
+    for (int attempt = 0; attempt < 4; ++attempt, answer *= 2) {
+      if (done()) return true;
+      if (!display.shown(window)) break;
+      give();
+      if (rs::test::eventually(done, answer, std::chrono::milliseconds(50))) return true;
+    }
+    return done();
+  }
+  // Clicks (x, y) of the window until a window of that title shows for the process; its id, or
+  // "" when none opened.
+  std::string ClickToOpen(const Child& child, const std::string& window, int x, int y, const std::string& title) {
+    return GiveToOpen(child, window, [&] { display.click(window, x, y); }, title);
+  }
+  // Gives the input until a window of that title shows for the process; its id, or "".
+  std::string GiveToOpen(const Child& child, const std::string& window, const std::function<void()>& give,
+                         const std::string& title) {
+    std::string opened;
+    GiveUntil(window, give, [&] {
+      const std::vector<std::string> shown = display.windows(title, child.pid());
+      if (!shown.empty()) opened = shown.front();
+      return !opened.empty();
+    });
+    return opened;
+  }
+  // A click on the window that changes what it shows (a page, a choice, a list, a scroll bar);
+  // done once the window has painted the change, so that the next click meets what it is meant
+  // for. The pointer rests on the spot first, so that a button lit under it is no change.
+  [[nodiscard]] bool ClickToChange(const std::string& window, int x, int y) {
+    display.move(window, x, y);
+    display.settle(window);
+    const std::string before = display.picture(window);
+    if (before.empty()) return false;
+    const bool changed = GiveUntil(window, [&] { display.click(window, x, y); }, [&] {
+      const std::string now = display.picture(window);
+      return !now.empty() && now != before;
+    });
+    if (changed) display.settle(window);
+    return changed;
+  }
+  // Clicks (x, y) of the window until it is gone.
+  bool ClickAway(const std::string& window, int x, int y) {
+    return GiveUntil(window, [&] { display.click(window, x, y); }, [&] { return !display.shown(window); });
+  }
+  // A menu's item chosen with keys (the menu's, then the item's) in the window: the item's
+  // key is pressed once the menu shows, and the menu opened again when its key was lost.
+  bool ChooseFromMenu(const Child& child, const std::string& window, const std::string& menu, const std::string& item) {
+    if (!OpenPopup(child, window, [&] { display.key(window, menu); })) return false;
+    display.press(item);
+    return true;
+  }
   // Presses Return in the windows of that title (a message box's caption) of the process until
   // only `others` of them are left (a main window of the same title ignores the key).
   bool Answer(const std::string& title, const Child& child, std::size_t others = 0) {
-    if (!rs::test::eventually([&] { return display.windows(title, child.pid()).size() > others; },
-                              std::chrono::seconds(30), std::chrono::milliseconds(100))) {
+    const auto left = [&] { return display.windows(title, child.pid()).size(); };
+    if (!rs::test::eventually([&] { return left() > others; }, std::chrono::seconds(60), std::chrono::milliseconds(100))) {
       return false;
     }
-    // A window just mapped may not take keys yet: press again until it is gone.
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      for (const std::string& window : display.windows(title, child.pid())) display.key(window, "Return");
-      if (rs::test::eventually([&] { return display.windows(title, child.pid()).size() <= others; },
-                               std::chrono::seconds(1), std::chrono::milliseconds(100))) {
-        return true;
-      }
-    }
-    return false;
+    const std::vector<std::string> shown = display.windows(title, child.pid());
+    return GiveUntil(
+        shown.back(), [&] { for (const std::string& window : display.windows(title, child.pid())) display.key(window, "Return"); },
+        [&] { return left() <= others; });
   }
   // Presses Return in every box of that title of the process until the process ends, however
   // many boxes follow one another (leaving asks a question after a warning, a moment later).
@@ -172,15 +224,16 @@ class RaidguiTest : public ::testing::Test {
   void ExpectEndAnswering(Child& child, int code, const std::string& title = "^RAID Console$") {
     ExpectCleanEnd(AnswerUntilEnd(title, child), child, code);
   }
-  // Opens a popup of the process (a menu, a drop-down list) with `open` (a click, a key) and
-  // waits until it shows: one more window of the process than before, painted.
-  bool OpenPopup(const Child& child, const std::function<void()>& open) {
+  // File, Exit in the console's main window, its boxes answered until it ends, then how it ended.
+  void ExitFromMenu(Child& child, const std::string& main, int code) {
+    ASSERT_TRUE(ChooseFromMenu(child, main, "alt+f", "x")) << "the File menu";
+    ExpectEndAnswering(child, code);
+  }
+  // Opens a popup of the process (a menu, a drop-down list) with `open` (a click, a key on
+  // `window`) and waits until it shows: one more window of the process than before, painted.
+  bool OpenPopup(const Child& child, const std::string& window, const std::function<void()>& open) {
     const std::size_t before = display.windows(".*", child.pid()).size();
-    open();
-    if (!rs::test::eventually([&] { return display.windows(".*", child.pid()).size() > before; },
-                              std::chrono::seconds(15), std::chrono::milliseconds(50))) {
-      return false;
-    }
+    if (!GiveUntil(window, open, [&] { return display.windows(".*", child.pid()).size() > before; })) return false;
     display.settle("");
     return true;
   }
@@ -248,47 +301,16 @@ class MainWindowOnXTest : public RaidguiTest {
   // window shows).
   bool TreesFilled(const std::string& window) {
     return rs::test::eventually(
-        [&] {
-          return rs::test::XDisplay::count_color(Shot("main_window_filling", window), "#C0C0C0", kDrivePictureX,
-                                                 kFirstDriveY - 8, 16, 16) > 0;
-        },
-        std::chrono::seconds(20), std::chrono::milliseconds(300));
+        [&] { return display.count_shown(window, "#C0C0C0", kDrivePictureX, kFirstDriveY - 8, 16, 16) > 0; },
+        std::chrono::seconds(60), std::chrono::milliseconds(100));
   }
   // Yellow pixels of the balloon's hatch in the strip below the tool bar.
-  int BalloonPixels(const std::string& window, const std::string& name) {
-    return rs::test::XDisplay::count_color(Shot(name, window), "#FFFF00", 0, 50, 400, 100);
-  }
-  // A click on the window that changes what it shows (a page, a choice, a list, a scroll bar);
-  // done once the window has painted the change, so that the next click meets what it is meant
-  // for. The pointer rests on the spot first, so that a button lit under it is no change. The
-  // click is made again only when it was lost (a window just mapped may not take a click yet):
-  // the window, otherwise idle, showed nothing new for a long while after it.
-  [[nodiscard]] bool ClickToChange(const std::string& window, int x, int y) {
-    display.move(window, x, y);
-    display.settle(window);
-    const std::string before = display.picture(window);
-    if (before.empty()) return false;
-    const auto changed = [&] {
-      const std::string now = display.picture(window);
-      return !now.empty() && now != before;
-    };
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      display.click(window, x, y);
-      if (rs::test::eventually(changed, std::chrono::seconds(15), std::chrono::milliseconds(50))) {
-        display.settle(window);
-        return true;
-      }
-    }
-    return false;
-  }
-  // Clicks (x, y) of the window until it is gone: a window just mapped may not take a click yet.
-  bool ClickAway(const std::string& window, int x, int y) {
-    const std::string title = "^" + display.window_title(window) + "$";
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      display.click(window, x, y);
-      if (display.wait_window_gone(title, 0, std::chrono::milliseconds(700))) return true;
-    }
-    return false;
+  int BalloonPixels(const std::string& window) { return display.count_shown(window, "#FFFF00", 0, 50, 400, 100); }
+  // The tool bar's Exit, its boxes answered until the console ends, then how it ended.
+  void ExitFromToolBar(Child& child, const std::string& main, int code) {
+    Park(main);
+    ASSERT_FALSE(ClickToOpen(child, main, kExitX, kToolBarY, "^RAID Console$").empty()) << "the exit question";
+    ExpectEndAnswering(child, code);
   }
   // Black (text) pixels of the message box now in front of `child`; the box is answered.
   int AnswerBox(const Child& child, const std::string& name) {
