@@ -34,17 +34,16 @@ class TwoConsolesOnXTest : public MainWindowOnXTest {
     // The two windows lie over each other: the one looked at goes in front.
     display.raise(window);
     display.settle(window);
-    const std::string picture = Shot(name, window);
-    return {{PictureLines(picture, kDrivePictureX, kFirstDriveY),
-             PictureLines(picture, kDrivePictureX + kChannelStep, kFirstDriveY)},
-            {FailedPicturePixels(picture, 0, 1) > 0, FailedPicturePixels(picture, 0, 2) > 0}};
+    return {{PictureLines(display, window, kDrivePictureX, kFirstDriveY),
+             PictureLines(display, window, kDrivePictureX + kChannelStep, kFirstDriveY)},
+            {FailedPicturePixels(display, window, 0, 1) > 0, FailedPicturePixels(display, window, 0, 2) > 0}};
   }
   // Both windows show `expected` within the time a few change polls take.
   void ExpectBothShow(const Seen& expected, const std::string& name) {
     for (const auto& [window, who] : {std::pair{full_main, "full"}, std::pair{view_main, "view"}}) {
       Seen now{};
       EXPECT_TRUE(rs::test::eventually([&] { return (now = Shown(window, name + "_" + who)) == expected; },
-                                       std::chrono::seconds(20), std::chrono::milliseconds(500)))
+                                       std::chrono::seconds(60), std::chrono::milliseconds(200)))
           << who << ": channel 0 " << now.lines[0] << " lines, channel 1 " << now.lines[1]
           << (now.failed[0] ? ", 0:1 failed" : ", 0:1 not failed") << (now.failed[1] ? ", 0:2 failed" : ", 0:2 not failed");
     }

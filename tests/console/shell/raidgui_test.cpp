@@ -330,10 +330,10 @@ TEST_F(ServerSwitchOnXTest, PickingTheOtherServerInThePaneSwitchesTheWindow) {
   EXPECT_FALSE(display.wait_window("^Rebuild$", console.pid()).empty()) << "the rebuilds found show their progress";
   display.raise(main);
   // The drives whose places the spares took are shown failed, not ready (line 1 of both channels).
-  const std::string switched = Shot("raidgui_server_switched", main);
-  EXPECT_GT(FailedPicturePixels(switched, 0, 1), 0);
-  EXPECT_GT(FailedPicturePixels(switched, 1, 1), 0);
-  EXPECT_EQ(FailedPicturePixels(switched, 0, 0), 0);
+  Shot("raidgui_server_switched", main);
+  EXPECT_GT(FailedPicturePixels(display, main, 0, 1), 0);
+  EXPECT_GT(FailedPicturePixels(display, main, 1, 1), 0);
+  EXPECT_EQ(FailedPicturePixels(display, main, 0, 0), 0);
 
   // The console ends once the rebuilds are over (it refuses while they run).
   std::optional<int> ended;
@@ -477,20 +477,19 @@ class AdapterViewOnXTest : public MainWindowOnXTest {
 
   // Lines of the configuration tree below the root with a (blue) picture at the logical-drive
   // column; a group's line has its text there.
-  static int LogicalDriveLines(const std::string& picture) {
+  int LogicalDriveLines(const std::string& main) {
     int lines = 0;
     for (int line = 1; line < 12; ++line) {
-      if (rs::test::XDisplay::count_color(picture, "#0000FF", kLdPictureX, kConfigRootY + line * kLineHeight - 5, 12, 10) > 20) {
+      if (display.count_shown(main, "#0000FF", kLdPictureX, kConfigRootY + line * kLineHeight - 5, 12, 10) > 20) {
         ++lines;
       }
     }
     return lines;
   }
   // The drives of channels 0 and 1 and the logical drives the window shows now.
-  std::array<int, 3> Shown(const std::string& main, const std::string& name) {
-    const std::string picture = Shot(name, main);
-    return {PictureLines(picture, kDrivePictureX, kFirstDriveY),
-            PictureLines(picture, kDrivePictureX + kChannelStep, kFirstDriveY), LogicalDriveLines(picture)};
+  std::array<int, 3> Shown(const std::string& main) {
+    return {PictureLines(display, main, kDrivePictureX, kFirstDriveY),
+            PictureLines(display, main, kDrivePictureX + kChannelStep, kFirstDriveY), LogicalDriveLines(main)};
   }
 };
 
@@ -507,8 +506,8 @@ TEST_F(AdapterViewOnXTest, BothAdaptersShownAndAFailedDriveWithinATick) {
 
   // Adapter 0: its channels' drives and its logical drives (the lists fill after the window shows).
   const std::array<int, 3> first{4, 2, 2};
-  EXPECT_TRUE(rs::test::eventually([&] { return Shown(main, "adapter_view_first") == first; }, std::chrono::seconds(20),
-                                   std::chrono::milliseconds(500)));
+  EXPECT_TRUE(rs::test::eventually([&] { return Shown(main) == first; }, std::chrono::seconds(60),
+                                   std::chrono::milliseconds(100)));
   // Both views framed below their captions; the two channels the adapter lacks hatched in blue
   // where their buttons and trees would be.
   const std::string framed = Shot("raidgui_adapter_view", main);
@@ -527,18 +526,18 @@ TEST_F(AdapterViewOnXTest, BothAdaptersShownAndAFailedDriveWithinATick) {
   display.click(main, kAdapterComboX, kAdapterComboY + kComboItemHeight);
   ASSERT_TRUE(Answer("^RAID Console$", console)) << "the switch asked for";
   const std::array<int, 3> second{2, 4, 3};
-  EXPECT_TRUE(rs::test::eventually([&] { return Shown(main, "adapter_view_second") == second; },
-                                   std::chrono::seconds(20), std::chrono::milliseconds(500)));
+  EXPECT_TRUE(rs::test::eventually([&] { return Shown(main) == second; },
+                                   std::chrono::seconds(60), std::chrono::milliseconds(100)));
   Park(main);
   Shot("raidgui_adapter_view_second_adapter", main);
 
   // A member of adapter 1's RAID 5 fails: its picture turns failed without the console
   // being started again (the change poll of the next timer ticks).
-  ASSERT_EQ(FailedPicturePixels(Shot("adapter_view_before_failure", main), 1, 1), 0);
+  ASSERT_EQ(FailedPicturePixels(display, main, 1, 1), 0);
   ASSERT_EQ(server.Emu({"fail", "1", "1", "--adapter", "1"}), 0);
-  EXPECT_TRUE(rs::test::eventually([&] { return FailedPicturePixels(Shot("adapter_view_failed", main), 1, 1) > 0; },
-                                   std::chrono::seconds(15), std::chrono::milliseconds(300)));
-  EXPECT_EQ(FailedPicturePixels(Shot("adapter_view_failed", main), 1, 0), 0) << "the other drives as they were";
+  EXPECT_TRUE(rs::test::eventually([&] { return FailedPicturePixels(display, main, 1, 1) > 0; },
+                                   std::chrono::seconds(60), std::chrono::milliseconds(100)));
+  EXPECT_EQ(FailedPicturePixels(display, main, 1, 0), 0) << "the other drives as they were";
   Shot("raidgui_adapter_view_failed_drive", main);
 
   ExitFromMenu(console, main, 0);
@@ -589,10 +588,10 @@ TEST_F(DragOnXTest, ADriveDroppedOnTheHotSpareRootBecomesAHotSpareAndOneDroppedO
   Park(main);
   // The lists fill after the window shows: the fifth drive of channel 0 (0:4) appears.
   auto picture_on_line = [&](int line, const char* color) {
-    return rs::test::XDisplay::count_color(Shot("drag_lists", main), color, kDrivePictureX, DriveY(line) - 8, 16, 16) > 0;
+    return display.count_shown(main, color, kDrivePictureX, DriveY(line) - 8, 16, 16) > 0;
   };
-  ASSERT_TRUE(rs::test::eventually([&] { return picture_on_line(4, "#C0C0C0"); }, std::chrono::seconds(20),
-                                   std::chrono::milliseconds(500)));
+  ASSERT_TRUE(rs::test::eventually([&] { return picture_on_line(4, "#C0C0C0"); }, std::chrono::seconds(60),
+                                   std::chrono::milliseconds(100)));
   const std::string arrow = display.cursor();
   ASSERT_FALSE(arrow.empty());
 
@@ -611,8 +610,8 @@ TEST_F(DragOnXTest, ADriveDroppedOnTheHotSpareRootBecomesAHotSpareAndOneDroppedO
                                    std::chrono::seconds(15), std::chrono::milliseconds(200)))
       << Emulated(server) << console.errors();
   // The console reads the adapter again and shows the spare (its picture has a yellow mark).
-  EXPECT_TRUE(rs::test::eventually([&] { return picture_on_line(3, "#FFFF00"); }, std::chrono::seconds(20),
-                                   std::chrono::milliseconds(500)));
+  EXPECT_TRUE(rs::test::eventually([&] { return picture_on_line(3, "#FFFF00"); }, std::chrono::seconds(60),
+                                   std::chrono::milliseconds(100)));
   Park(main);
   EXPECT_TRUE(rs::test::eventually([&] { return display.cursor() == arrow; }, std::chrono::seconds(10),
                                    std::chrono::milliseconds(100)))

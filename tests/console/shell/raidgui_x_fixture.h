@@ -37,18 +37,18 @@ inline const std::string kBin = RAIDSUITE_BIN_DIR;
 // root's, the first drive's line below the channel buttons.
 inline constexpr int kDrivePictureX = 42, kChannelStep = 134, kFirstDriveY = 158, kLineHeight = 16;
 
-// Red pixels of the drive picture at (channel, line) of the channel trees: a failed drive's
-// picture is struck through in red.
-inline int FailedPicturePixels(const std::string& picture, int channel, int line) {
+// Red pixels of the drive picture at (channel, line) of the channel trees of the window on the
+// screen: a failed drive's picture is struck through in red.
+inline int FailedPicturePixels(const rs::test::XDisplay& display, const std::string& window, int channel, int line) {
   const int x = kDrivePictureX + channel * kChannelStep, y = kFirstDriveY + line * kLineHeight - 8;
-  return rs::test::XDisplay::count_color(picture, "#800000", x, y, 16, 16) +
-         rs::test::XDisplay::count_color(picture, "#FF0000", x, y, 16, 16);
+  return display.count_shown(window, "#800000", x, y, 16, 16) + display.count_shown(window, "#FF0000", x, y, 16, 16);
 }
 
-// Lines of a tree that show a picture at column x, from line y on, until the first empty one.
-inline int PictureLines(const std::string& picture, int x, int y) {
+// Lines of a tree of the window on the screen that show a picture at column x, from line y on,
+// until the first empty one.
+inline int PictureLines(const rs::test::XDisplay& display, const std::string& window, int x, int y) {
   int lines = 0;
-  while (lines < 16 && rs::test::XDisplay::count_color(picture, "#FFFFFF", x, y + lines * kLineHeight - 5, 14, 10) < 140) {
+  while (lines < 16 && display.count_shown(window, "#FFFFFF", x, y + lines * kLineHeight - 5, 14, 10) < 140) {
     ++lines;
   }
   return lines;
