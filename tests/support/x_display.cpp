@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -90,6 +91,18 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// A PNG chunk: length, type, data and the CRC of type and data.
+void put_chunk(std::string& png, const char type[4], const std::string& data) {
+  const auto put32 = [&png](std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<char>((value >> shift) & 0xFF));
+  };
+  put32(static_cast<std::uint32_t>(data.size()));
+  const std::string typed = std::string(type, 4) + data;
+  png += typed;
+  put32(static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
+}
+
 }  // namespace
 
 namespace {
@@ -100,6 +113,47 @@ constexpr auto kServerStartLimit = std::chrono::seconds(30);
 constexpr int kFirstDisplay = 100, kDisplays = 900, kDisplayTries = 50;
 
 std::string lock_path(int n) { return "/tmp/.X" + std::to_string(n) + "-lock"; }
+
+// An image of the screen written as an 8-bit RGB PNG, as a look at it in a viewer shows it.
+bool write_png(const std::string& path, XImage& image, int width, int height) {
+  std::string rows;
+  rows.reserve(static_cast<std::size_t>(height) * (1 + 3 * static_cast<std::size_t>(width)));
+  for (int row = 0; row < height; ++row) {
+    rows.push_back(0);  // no filter
+    for (int column = 0; column < width; ++column) {
+      const unsigned long pixel = XGetPixel(&image, column, row);
+      rows.push_back(static_cast<char>((pixel >> 16) & 0xFF));
+      rows.push_back(static_cast<char>((pixel >> 8) & 0xFF));
+      rows.push_back(static_cast<char>(pixel & 0xFF));
+    }
+  }
+  uLongf packed_size = compressBound(static_cast<uLong>(rows.size()));
+  std::string packed(packed_size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(rows.data()),
+                static_cast<uLong>(rows.size()), Z_BEST_SPEED) != Z_OK) {
+    return false;
+  }
+  packed.resize(packed_size);
+  std::string header;
+  for (const std::uint32_t value : {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)}) {
+    for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<char>((value >> shift) & 0xFF));
+  }
+  header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter, no interlace
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  put_chunk(png, "IHDR", header);
+  put_chunk(png, "IDAT", packed);
+  put_chunk(png, "IEND", "");
+  // Written aside and renamed: a reader never sees half a picture.
+  const std::string part = path + ".part";
+  std::FILE* file = std::fopen(part.c_str(), "wb");
+  if (file == nullptr) return false;
+  const bool complete = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+  if (std::fclose(file) != 0 || !complete || std::rename(part.c_str(), path.c_str()) != 0) {
+    std::remove(part.c_str());
+    return false;
+  }
+  return true;
+}
 
 // Xlib's default answer to a protocol error ends the process: a window that vanished between
 // two looks is an ordinary event in a test.
@@ -419,8 +473,30 @@ bool XDisplay::screenshot(const std::string& path, const std::string& window) co
   if (!ok()) return false;
   // A window mapped a moment ago may not have painted yet.
   settle(window);
-  run_capture({"import", "-display", name_, "-window", window.empty() ? "root" : window, path}, std::chrono::seconds(30));
-  return !read_file(path).empty();
+  Display* display = XOpenDisplay(name_.c_str());
+  if (display == nullptr) return false;
+  // The window's rectangle read from the screen (clipped to it), as picture() reads it.
+  const Window root = DefaultRootWindow(display);
+  const Window id = window.empty() ? root : static_cast<Window>(std::strtoul(window.c_str(), nullptr, 10));
+  bool written = false;
+  XWindowAttributes attributes{};
+  int x = 0, y = 0;
+  Window child = 0;
+  if (XGetWindowAttributes(display, id, &attributes) != 0 && attributes.map_state == IsViewable &&
+      XTranslateCoordinates(display, id, root, 0, 0, &x, &y, &child) != 0) {
+    const int left = std::max(x, 0), top = std::max(y, 0);
+    const int right = std::min(x + attributes.width, DisplayWidth(display, DefaultScreen(display)));
+    const int bottom = std::min(y + attributes.height, DisplayHeight(display, DefaultScreen(display)));
+    if (right > left && bottom > top) {
+      if (XImage* image = XGetImage(display, root, left, top, static_cast<unsigned>(right - left),
+                                    static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap)) {
+        written = write_png(path, *image, right - left, bottom - top);
+        XDestroyImage(image);
+      }
+    }
+  }
+  XCloseDisplay(display);
+  return written;
 }
 
 int XDisplay::count_color(const std::string& path, const std::string& color, int x, int y, int width, int height) {

@@ -30,7 +30,7 @@ class TwoConsolesOnXTest : public MainWindowOnXTest {
     std::array<bool, 2> failed;  // the pictures of 0:1 and 0:2 struck through
     bool operator==(const Seen&) const = default;
   };
-  Seen Shown(const std::string& window, const std::string& name) {
+  Seen Shown(const std::string& window) {
     // The two windows lie over each other: the one looked at goes in front.
     display.raise(window);
     display.settle(window);
@@ -39,10 +39,10 @@ class TwoConsolesOnXTest : public MainWindowOnXTest {
             {FailedPicturePixels(display, window, 0, 1) > 0, FailedPicturePixels(display, window, 0, 2) > 0}};
   }
   // Both windows show `expected` within the time a few change polls take.
-  void ExpectBothShow(const Seen& expected, const std::string& name) {
+  void ExpectBothShow(const Seen& expected) {
     for (const auto& [window, who] : {std::pair{full_main, "full"}, std::pair{view_main, "view"}}) {
       Seen now{};
-      EXPECT_TRUE(rs::test::eventually([&] { return (now = Shown(window, name + "_" + who)) == expected; },
+      EXPECT_TRUE(rs::test::eventually([&] { return (now = Shown(window)) == expected; },
                                        std::chrono::seconds(60), std::chrono::milliseconds(200)))
           << who << ": channel 0 " << now.lines[0] << " lines, channel 1 " << now.lines[1]
           << (now.failed[0] ? ", 0:1 failed" : ", 0:1 not failed") << (now.failed[1] ? ", 0:2 failed" : ", 0:2 not failed");
@@ -77,22 +77,22 @@ TEST_F(TwoConsolesOnXTest, AViewOnlyConsoleShowsWhatTheFullAccessConsoleShows) {
   Park(view_main);
 
   // Channel 0: 0:0, the failed 0:1, 0:2; channel 1: the spare now online and the ready 1:1.
-  ExpectBothShow({{3, 2}, {true, false}}, "seen_failed");
+  ExpectBothShow({{3, 2}, {true, false}});
   Shot("raidgui_view_only_failed_drive", view_main);  // the last one raised
 
   // Drives put in at targets no drive held so far: 0:3, then 1:2 and 1:3.
   ASSERT_EQ(server.Emu({"insert", "0", "3"}), 0);
-  ExpectBothShow({{4, 2}, {true, false}}, "seen_inserted");
+  ExpectBothShow({{4, 2}, {true, false}});
   ASSERT_EQ(server.Emu({"insert", "1", "2"}), 0);
   ASSERT_EQ(server.Emu({"insert", "1", "3"}), 0);
-  ExpectBothShow({{4, 4}, {true, false}}, "seen_inserted_more");
+  ExpectBothShow({{4, 4}, {true, false}});
   display.raise(full_main);
   display.settle(full_main);
   Shot("raidgui_inserted_drives", full_main);
 
   // A member taken out: 0:2 keeps its line in the logical drive, failed.
   ASSERT_EQ(server.Emu({"remove", "0", "2"}), 0);
-  ExpectBothShow({{4, 4}, {true, true}}, "seen_removed");
+  ExpectBothShow({{4, 4}, {true, true}});
   for (const std::string& machine : {root.path(), second_root.path()}) {
     EXPECT_TRUE(rs::test::eventually(
         [&] { return rs::test::read_file(machine + "/System32/RAID.LOG").find("Channel 0, target 2 is now Failed") != std::string::npos; },
