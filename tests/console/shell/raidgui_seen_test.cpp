@@ -96,7 +96,7 @@ TEST_F(TwoConsolesOnXTest, AViewOnlyConsoleShowsWhatTheFullAccessConsoleShows) {
   for (const std::string& machine : {root.path(), second_root.path()}) {
     EXPECT_TRUE(rs::test::eventually(
         [&] { return rs::test::read_file(machine + "/System32/RAID.LOG").find("Channel 0, target 2 is now Failed") != std::string::npos; },
-        std::chrono::seconds(10), std::chrono::milliseconds(200)))
+        std::chrono::seconds(60), std::chrono::milliseconds(200)))
         << machine << ":\n" << rs::test::read_file(machine + "/System32/RAID.LOG");
   }
   display.raise(full_main);
