@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -153,6 +154,42 @@ bool write_png(const std::string& path, XImage& image, int width, int height) {
     return false;
   }
   return true;
+}
+
+// Reads the rectangle (x, y, width, height) of the window's client area (all of it for a width
+// of 0; the whole screen for window "") from the screen, clipped to it: what a person sees there,
+// whatever lies over the window included. `use` gets the image and its size, unless nothing of
+// the rectangle is on the screen. False when the window does not show or cannot be read.
+bool read_screen(const std::string& display_name, const std::string& window, int x, int y, int width, int height,
+                 const std::function<void(XImage& image, int width, int height)>& use) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (display == nullptr) return false;
+  const Window root = DefaultRootWindow(display);
+  const Window id = window.empty() ? root : static_cast<Window>(std::strtoul(window.c_str(), nullptr, 10));
+  bool read = false;
+  XWindowAttributes attributes{};
+  int left = 0, top = 0;
+  Window child = 0;
+  if (XGetWindowAttributes(display, id, &attributes) != 0 && attributes.map_state == IsViewable &&
+      XTranslateCoordinates(display, id, root, x, y, &left, &top, &child) != 0) {
+    if (width <= 0) width = attributes.width, height = attributes.height;
+    const int right = std::min(left + width, DisplayWidth(display, DefaultScreen(display)));
+    const int bottom = std::min(top + height, DisplayHeight(display, DefaultScreen(display)));
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    read = true;
+    if (right > left && bottom > top) {
+      XImage* image = XGetImage(display, root, left, top, static_cast<unsigned>(right - left),
+                                static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
+      read = image != nullptr;
+      if (image != nullptr) {
+        use(*image, right - left, bottom - top);
+        XDestroyImage(image);
+      }
+    }
+  }
+  XCloseDisplay(display);
+  return read;
 }
 
 // Xlib's default answer to a protocol error ends the process: a window that vanished between
@@ -391,70 +428,28 @@ void XDisplay::key(const std::string& window, const std::string& keys) const {
 
 std::string XDisplay::picture(const std::string& window) const {
   if (!ok()) return "";
-  Display* display = XOpenDisplay(name_.c_str());
-  if (display == nullptr) return "";
-  // The window's rectangle read from the screen (clipped to it): what a person sees there.
-  const Window root = DefaultRootWindow(display);
-  const Window id = window.empty() ? root : static_cast<Window>(std::strtoul(window.c_str(), nullptr, 10));
   std::string signature;
-  XWindowAttributes attributes{};
-  int x = 0, y = 0;
-  Window child = 0;
-  if (XGetWindowAttributes(display, id, &attributes) != 0 && attributes.map_state == IsViewable &&
-      XTranslateCoordinates(display, id, root, 0, 0, &x, &y, &child) != 0) {
-    const int left = std::max(x, 0), top = std::max(y, 0);
-    const int right = std::min(x + attributes.width, DisplayWidth(display, DefaultScreen(display)));
-    const int bottom = std::min(y + attributes.height, DisplayHeight(display, DefaultScreen(display)));
-    if (right > left && bottom > top) {
-      if (XImage* image = XGetImage(display, root, left, top, static_cast<unsigned>(right - left),
-                                    static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap)) {
-        const std::uint64_t hash =
-            fnv1a(image->data, static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(image->height));
-        signature = std::to_string(right - left) + "x" + std::to_string(bottom - top) + ":" + std::to_string(hash);
-        XDestroyImage(image);
-      }
-    }
-  }
-  XCloseDisplay(display);
+  read_screen(name_, window, 0, 0, 0, 0, [&](XImage& image, int width, int height) {
+    const std::uint64_t hash =
+        fnv1a(image.data, static_cast<std::size_t>(image.bytes_per_line) * static_cast<std::size_t>(image.height));
+    signature = std::to_string(width) + "x" + std::to_string(height) + ":" + std::to_string(hash);
+  });
   return signature;
 }
 
 int XDisplay::count_shown(const std::string& window, const std::string& color, int x, int y, int width,
                           int height) const {
-  if (!ok() || color.size() != 7 || color[0] != '#') return -1;
+  if (!ok() || color.size() != 7 || color[0] != '#' || width <= 0) return -1;
   const unsigned long wanted = std::strtoul(color.c_str() + 1, nullptr, 16);
-  Display* display = XOpenDisplay(name_.c_str());
-  if (display == nullptr) return -1;
-  const Window root = DefaultRootWindow(display);
-  const Window id = static_cast<Window>(std::strtoul(window.c_str(), nullptr, 10));
-  int count = -1;
-  XWindowAttributes attributes{};
-  int left = 0, top = 0;
-  Window child = 0;
-  if (XGetWindowAttributes(display, id, &attributes) != 0 && attributes.map_state == IsViewable &&
-      XTranslateCoordinates(display, id, root, x, y, &left, &top, &child) != 0) {
-    // The rectangle clipped to the screen.
-    const int right = std::min(left + width, DisplayWidth(display, DefaultScreen(display)));
-    const int bottom = std::min(top + height, DisplayHeight(display, DefaultScreen(display)));
-    left = std::max(left, 0);
-    top = std::max(top, 0);
-    count = 0;
-    if (right > left && bottom > top) {
-      if (XImage* image = XGetImage(display, root, left, top, static_cast<unsigned>(right - left),
-                                    static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap)) {
-        for (int row = 0; row < bottom - top; ++row) {
-          for (int column = 0; column < right - left; ++column) {
-            if ((XGetPixel(image, column, row) & 0xFFFFFFUL) == wanted) ++count;
-          }
-        }
-        XDestroyImage(image);
-      } else {
-        count = -1;
+  int count = 0;
+  const bool read = read_screen(name_, window, x, y, width, height, [&](XImage& image, int shown_width, int shown_height) {
+    for (int row = 0; row < shown_height; ++row) {
+      for (int column = 0; column < shown_width; ++column) {
+        if ((XGetPixel(&image, column, row) & 0xFFFFFFUL) == wanted) ++count;
       }
     }
-  }
-  XCloseDisplay(display);
-  return count;
+  });
+  return read ? count : -1;
 }
 
 bool XDisplay::settle(const std::string& window, std::chrono::milliseconds timeout) const {
@@ -473,29 +468,9 @@ bool XDisplay::screenshot(const std::string& path, const std::string& window) co
   if (!ok()) return false;
   // A window mapped a moment ago may not have painted yet.
   settle(window);
-  Display* display = XOpenDisplay(name_.c_str());
-  if (display == nullptr) return false;
-  // The window's rectangle read from the screen (clipped to it), as picture() reads it.
-  const Window root = DefaultRootWindow(display);
-  const Window id = window.empty() ? root : static_cast<Window>(std::strtoul(window.c_str(), nullptr, 10));
   bool written = false;
-  XWindowAttributes attributes{};
-  int x = 0, y = 0;
-  Window child = 0;
-  if (XGetWindowAttributes(display, id, &attributes) != 0 && attributes.map_state == IsViewable &&
-      XTranslateCoordinates(display, id, root, 0, 0, &x, &y, &child) != 0) {
-    const int left = std::max(x, 0), top = std::max(y, 0);
-    const int right = std::min(x + attributes.width, DisplayWidth(display, DefaultScreen(display)));
-    const int bottom = std::min(y + attributes.height, DisplayHeight(display, DefaultScreen(display)));
-    if (right > left && bottom > top) {
-      if (XImage* image = XGetImage(display, root, left, top, static_cast<unsigned>(right - left),
-                                    static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap)) {
-        written = write_png(path, *image, right - left, bottom - top);
-        XDestroyImage(image);
-      }
-    }
-  }
-  XCloseDisplay(display);
+  read_screen(name_, window, 0, 0, 0, 0,
+              [&](XImage& image, int width, int height) { written = write_png(path, image, width, height); });
   return written;
 }
 
