@@ -18,7 +18,6 @@
 #include "platform/kit/event_manager.h"
 #include "platform/kit/format.h"
 #include "platform/kit/list_objects.h"
-#include "platform/kit/window_lifetime.h"
 
 namespace {
 
@@ -118,7 +117,8 @@ void ProgressWindow::CloseDetails() {
   ReconstructionWindow* details = details_;
   details_ = nullptr;
   if (TheWindowManager != nullptr) TheWindowManager->Subtract(details);
-  kit::DeleteWindow(details);
+  // At once: the details point back at this window, which may go before a waiting deletion.
+  delete details;
 }
 
 void ProgressWindow::OpenDetails() {
