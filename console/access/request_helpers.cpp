@@ -198,6 +198,7 @@ int read_log_tail(const std::string& log_path, char* buffer) {
   in.seekg(longer ? length - static_cast<std::streamoff>(LOG_TAIL_SIZE) : 0);
   std::vector<char> tail(LOG_TAIL_SIZE);
   in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+  if (in.bad()) return 1;  // not readable: a directory in its place, a failing disk
   const std::size_t size = static_cast<std::size_t>(in.gcount());
   std::size_t from = 0;
   if (longer) {

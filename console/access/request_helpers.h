@@ -63,7 +63,7 @@ void read_perf_sample(RequestBlock* block);
 
 inline constexpr std::size_t LOG_TAIL_SIZE = 8000;
 // The last 8000 bytes of RAID.LOG (from the first whole line when the file is longer) into
-// a zero-filled buffer of 8001 bytes. 0, or 1 when the file cannot be opened.
+// a zero-filled buffer of 8001 bytes. 0, or 1 when the file cannot be opened or read.
 int read_log_tail(const std::string& log_path, char* buffer);
 
 // Request 98's bit of logical drive `ld` (carried out while it is posted): 1 set, 2 clear,

@@ -9,6 +9,7 @@
 #include "console/access/activity_log.h"
 #include "console/access/engine_globals.h"
 #include "console/access/front_door.h"
+#include "console/access/request_helpers.h"
 #include "console/config/config_model.h"
 #include "console/ui/busy_wait.h"
 #include "console/ui/conversions.h"
@@ -144,6 +145,43 @@ std::unique_ptr<kit::UIW_WINDOW> make_log_window(std::string log_text, const std
   return window;
 }
 
+namespace {
+
+// Prints what RAID.LOG holds now, which the window then shows too: the log may have changed,
+// been cleared or become unreadable since the window read it. A log that cannot be read is a
+// failed print.
+void print_log(kit::UI_WINDOW_OBJECT* field) {
+  const std::string log = console_log_path();
+  std::vector<char> tail(LOG_TAIL_SIZE + 1, '\0');
+  if (read_log_tail(log, tail.data()) != 0) {
+    warn_print_failed(log);
+    return;
+  }
+  std::string log_text(tail.data());
+  blank_placeholders(log_text);
+  if (field != nullptr) {
+    field->SetText(log_text);
+    field->Redisplay();
+  }
+  // Truncated: a shorter text must not print the end of an older file.
+  const std::string path = kPrintFile;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    message_box_id(TheWindowManager, nullptr, kInformation, ANSWER_OK, 0, kFileNotCreated);
+    return;
+  }
+  out << log_text;
+  out.close();
+  if (out.fail()) {
+    warn_print_failed(path);
+  } else {
+    print_text_file(TheMainWindow, path);
+  }
+  std::remove(path.c_str());
+}
+
+}  // namespace
+
 void ShowLogFile(std::string log_text, const std::string& server, const std::string& adapter, RequestQueue& queue,
                  std::int32_t& pending_operation) {
   begin_busy(TheEventManager, TheWindowManager);
@@ -173,17 +211,7 @@ void ShowLogFile(std::string log_text, const std::string& server, const std::str
       if (queue.post_request(kClearLog, 0, OnLogClearDone, block) < 0) OnLogClearDone(255, 0, block);
       LogNewLinesState = 0;
     } else if (answer == kPrintRequest) {
-      // Truncated: a shorter text must not print the end of an older file.
-      const std::string path = kPrintFile;
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      if (!out) {
-        message_box_id(TheWindowManager, nullptr, kInformation, ANSWER_OK, 0, kFileNotCreated);
-        continue;
-      }
-      out << (field != nullptr ? field->Text() : std::string());
-      out.close();
-      print_text_file(TheMainWindow, path);
-      std::remove(path.c_str());
+      print_log(field);
     } else if (answer == kHelpRequest) {
       if (kit::HelpService* help = kit::CurrentBackend().GetServices().help) {
         help->Show(TheWindowManager->OwnerHandle(), MAIN_HELP_FILE, kit::HELP_CONTEXT, kLogHelpContext);

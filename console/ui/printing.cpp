@@ -1,8 +1,6 @@
 #include "console/ui/printing.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "console/config/print_layout.h"
 #include "console/ui/message_helpers.h"
@@ -11,6 +9,7 @@
 #include "platform/kit/backend.h"
 #include "platform/kit/format.h"
 #include "platform/kit/window.h"
+#include "platform/system/file_io.h"
 
 namespace {
 
@@ -46,10 +45,10 @@ std::string document_name(const std::string& path) {
 }  // namespace
 
 int print_file(kit::UIW_WINDOW* owner, const std::string& title, const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return 0;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return 0;
+  // A read error (a directory in the file's place, a failing disk) is a failure like a missing
+  // file.
+  std::string text;
+  if (!rs::sys::read_whole_file(path, text)) return 0;
 
   kit::PrintService* printing = kit::CurrentBackend().GetServices().print;
   if (printing == nullptr) return 0;
@@ -77,14 +76,16 @@ int print_file(kit::UIW_WINDOW* owner, const std::string& title, const std::stri
       return 0;
     }
   }
-  job->EndDocument();
-  return 1;
+  return job->EndDocument() ? 1 : 0;
 }
 
 void print_text_file(kit::UIW_WINDOW* owner, const std::string& path) {
   const std::string file = path.substr(0, kPathLimit);
-  if (print_file(owner, file, file) != 0) return;
+  if (print_file(owner, file, file) == 0) warn_print_failed(file);
+}
+
+void warn_print_failed(const std::string& path) {
   const std::string format = TheWindowManager != nullptr ? TheWindowManager->String(kPrintFailed) : std::string("%s");
-  const std::string warning = kit::Sprintf(format, {file}).substr(0, kWarningLimit);
+  const std::string warning = kit::Sprintf(format, {path.substr(0, kPathLimit)}).substr(0, kWarningLimit);
   message_box_text(TheWindowManager, kWarningCaption, kWarning, ANSWER_OK, 0, warning.c_str());
 }

@@ -19,3 +19,7 @@ int print_file(kit::UIW_WINDOW* owner, const std::string& title, const std::stri
 // Prints the file; a failure shows language string 647 with the path in a warning box
 // captioned "ZarqPrint".
 void print_text_file(kit::UIW_WINDOW* owner, const std::string& path);
+
+// The warning of a failed print (language string 647 with the path, "ZarqPrint"), for a file
+// that could not even be handed to print_text_file.
+void warn_print_failed(const std::string& path);

@@ -1,5 +1,3 @@
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "console/access/activity_log.h"
@@ -15,6 +13,7 @@
 #include "console/views/property_window_helpers.h"
 #include "platform/kit/format.h"
 #include "platform/kit/window.h"
+#include "platform/system/file_io.h"
 
 namespace {
 
@@ -34,12 +33,11 @@ void show_adapter_properties(AdapterView& view) {
   auto window = std::make_unique<kit::UIW_WINDOW>("ADAPTER_PROPERTIES_NEW");
   TheWindowManager->Center(window.get());
   apply_prompt_palettes(window.get());
-  std::ifstream report(console_report_path(), std::ios::binary);
-  if (!report) {
+  std::string text;
+  if (!rs::sys::read_whole_file(console_report_path(), text)) {
     host.EndBusy();
     return;
   }
-  std::string text{std::istreambuf_iterator<char>(report), std::istreambuf_iterator<char>()};
   if (text.empty()) text = window_text(kNoAdapterInformation);
   if (kit::UI_WINDOW_OBJECT* info = window->Find("RAIDINFO")) info->SetText(text);
 

@@ -214,7 +214,7 @@ class RecordingPrintJob : public PrintJob {
     services_.printedPages.back().emplace_back(y, std::string(text));
   }
   void EndPage() override {}
-  void EndDocument() override {}
+  bool EndDocument() override { return !services_.printOutputFails; }
   void Abort() override { services_.printAborted = true; }
   bool AbortRequested() override { return false; }
 

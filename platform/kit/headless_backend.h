@@ -131,6 +131,7 @@ class ScriptedServices : public MessageBoxService,
   bool printAccepted = false;                  // false: the print dialog is cancelled
   bool printRefusesDocument = false;           // the printer refuses to start the document
   int printRefusesPage = -1;                   // the printer refuses the page of that number
+  bool printOutputFails = false;               // the document's output cannot be written at its end
   std::function<void()> whilePrinting;         // called as each page starts
   std::map<std::string, std::string> profile;  // "section/key" -> value
   std::map<std::string, KitBitmap> programBitmaps;

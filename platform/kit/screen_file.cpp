@@ -1,11 +1,11 @@
 #include "platform/kit/screen_file.h"
 
-#include <fstream>
-#include <iterator>
+#include <string>
 
 #include "platform/kit/list_objects.h"
 #include "platform/kit/text_objects.h"
 #include "platform/kit/window.h"
+#include "platform/system/file_io.h"
 
 namespace kit {
 
@@ -39,13 +39,12 @@ CreateFunction ExtraCreateFunction(std::uint32_t classId) {
 }  // namespace
 
 std::unique_ptr<ScreenFile> ScreenFile::Open(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string bytes;
+  if (!rs::sys::read_whole_file(path, bytes)) {
     if (error != nullptr) *error = "cannot open " + path;
     return nullptr;
   }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return FromBytes(bytes, error);
+  return FromBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, error);
 }
 
 std::unique_ptr<ScreenFile> ScreenFile::FromBytes(std::span<const std::uint8_t> bytes, std::string* error) {

@@ -87,7 +87,9 @@ class PrintJob {
   virtual bool StartPage() = 0;
   virtual void Line(int y, std::string_view text) = 0;
   virtual void EndPage() = 0;
-  virtual void EndDocument() = 0;
+  // Ends the document; false when its output could not be written whole (a full disk, a
+  // file that takes no data).
+  virtual bool EndDocument() = 0;
   virtual void Abort() = 0;
   // Pending native input is processed here between pages; true once the user chose Cancel.
   virtual bool AbortRequested() = 0;

@@ -8,9 +8,11 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QDir>
+#include <QFile>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QTemporaryFile>
 #include <QVBoxLayout>
 
 #include "platform/kit/qt/qt_colors.h"
@@ -41,6 +43,14 @@ class QtPrintJob : public PrintJob {
 
   bool BeginDocument(std::string_view documentName, std::string_view title) override {
     printer_->setDocName(ToQString(documentName));
+    // The PDF writer ignores failed writes and seeks in its file: it writes into a spool file,
+    // which goes to the chosen file at the end with every write checked.
+    if (printer_->outputFormat() == QPrinter::PdfFormat) {
+      target_ = printer_->outputFileName();
+      spool_ = std::make_unique<QTemporaryFile>();
+      if (!spool_->open()) return false;
+      printer_->setOutputFileName(spool_->fileName());
+    }
     OpenBox(ToQString(title));
     if (!painter_.begin(printer_.get())) {
       CloseBox();
@@ -59,9 +69,10 @@ class QtPrintJob : public PrintJob {
     if (painter_.isActive()) painter_.drawText(0, y + QFontMetrics(font_, printer_.get()).ascent(), ToQString(text));
   }
   void EndPage() override {}
-  void EndDocument() override {
-    if (painter_.isActive()) painter_.end();
+  bool EndDocument() override {
+    const bool ended = !painter_.isActive() || painter_.end();
     CloseBox();
+    return ended && DeliverSpool();
   }
   void Abort() override {
     printer_->abort();
@@ -93,12 +104,28 @@ class QtPrintJob : public PrintJob {
     delete box_;
     box_ = nullptr;
   }
+  // Copies the spool file into the chosen file; false when a read or a write failed.
+  bool DeliverSpool() {
+    if (!spool_) return true;
+    QFile in(spool_->fileName());
+    QFile out(target_);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    while (!in.atEnd()) {
+      const QByteArray chunk = in.read(1 << 16);
+      if (chunk.isEmpty() || out.write(chunk) != chunk.size()) return false;
+    }
+    if (!out.flush()) return false;
+    out.close();
+    return out.error() == QFileDevice::NoError;
+  }
 
   std::unique_ptr<QPrinter> printer_;
   QPointer<QWidget> owner_;
   QPainter painter_;
   QFont font_;
   QPointer<QDialog> box_;
+  QString target_;  // the file chosen for PDF output
+  std::unique_ptr<QTemporaryFile> spool_;
   int copies_ = 1;
   bool collate_ = true;
   bool firstPage_ = true;

@@ -301,6 +301,10 @@ TEST(LogTail, WholeFileUpTo8000BytesElseFromTheFirstLineBreak) {
   std::filesystem::remove(path);
   std::vector<char> buffer(LOG_TAIL_SIZE + 1, 0);
   EXPECT_EQ(read_log_tail(path, buffer.data()), 1);
+  // A directory in its place opens but cannot be read: a failure, not an empty log.
+  std::filesystem::create_directory(path);
+  EXPECT_EQ(read_log_tail(path, buffer.data()), 1);
+  std::filesystem::remove(path);
 }
 
 // A model stand-in that records the conversions.

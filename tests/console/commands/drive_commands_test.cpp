@@ -380,4 +380,30 @@ TEST_F(LogWindowTest, TheLogTailReachesTheWindowWhichPrintsAndClearsIt) {
   EXPECT_FALSE(make_log_window("", "SERVER1", "Adapter 0")->Find("CLEAR_BUTTON")->Selectable());
 }
 
+// Print takes RAID.LOG as it is at the press, not the text the window read when it opened: a
+// line written since is printed, and a log that can no longer be read (a directory in its
+// place) is a failed print with its warning, the window staying open.
+TEST_F(LogWindowTest, PrintTakesTheLogAsItIsNowOrWarns) {
+  const std::string opened_with = "xxxx first line\r\nsecond line\r\n";
+  std::int32_t running = 0;
+  backend.services.printAccepted = true;
+  std::ofstream(console_log_path(), std::ios::binary | std::ios::app) << "third line\r\n";
+  events->Put(kit::KitEvent(14009));
+  events->Put(kit::KitEvent(ANSWER_OK));
+  ShowLogFile(opened_with, "SERVER1", "Adapter 0", queue, running);
+  ASSERT_EQ(backend.services.printedPages.size(), 1u);
+  EXPECT_EQ(backend.services.printedPages[0].back(), (std::pair<int, std::string>{40, "third line"}));
+  EXPECT_TRUE(Boxes().empty());
+
+  backend.services.printedPages.clear();
+  std::filesystem::remove(console_log_path());
+  std::filesystem::create_directory(console_log_path());
+  events->Put(kit::KitEvent(14009));
+  events->Put(kit::KitEvent(ANSWER_OK));
+  ShowLogFile(opened_with, "SERVER1", "Adapter 0", queue, running);
+  EXPECT_TRUE(backend.services.printedPages.empty());
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"ZarqPrint|" + kit::Sprintf(windows->String(647), {console_log_path()})});
+  EXPECT_FALSE(std::filesystem::exists("LOGFILE"));
+}
+
 }  // namespace

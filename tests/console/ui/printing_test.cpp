@@ -71,16 +71,19 @@ TEST_F(PrintingTest, TheOwnerIsDisabledWhilePrintingAndARefusedDocumentOrPageIsA
     const char* name;
     bool refusesDocument;
     int refusesPage;
+    bool outputFails;
     std::size_t pagesPrinted;
     bool warned;
   };
-  const Case cases[] = {{"printed", false, -1, 3, false},
-                        {"document refused", true, -1, 0, true},
-                        {"second page refused", false, 1, 1, true}};
+  const Case cases[] = {{"printed", false, -1, false, 3, false},
+                        {"document refused", true, -1, false, 0, true},
+                        {"second page refused", false, 1, false, 1, true},
+                        {"output not written", false, -1, true, 3, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     backend.services.printRefusesDocument = c.refusesDocument;
     backend.services.printRefusesPage = c.refusesPage;
+    backend.services.printOutputFails = c.outputFails;
     backend.services.printedPages.clear();
     backend.services.messageBoxes.clear();
     enabledAtPages.clear();
@@ -107,9 +110,19 @@ TEST_F(PrintingTest, NothingToPrintAndFailures) {
   EXPECT_TRUE(backend.services.printedPages.empty());
   EXPECT_TRUE(Boxes().empty());
 
+  // A file that cannot be read, missing or a directory (which opens but fails at the first
+  // read), is a failure with its warning.
   const std::string missing = testing::TempDir() + "/print-missing-" + std::to_string(::getpid());
-  print_text_file(&owner, missing);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{"ZarqPrint|" + kit::Sprintf(windows->String(647), {missing})});
+  const std::string directory = testing::TempDir() + "/print-directory-" + std::to_string(::getpid());
+  std::filesystem::create_directories(directory);
+  for (const std::string& unreadable : {missing, directory}) {
+    SCOPED_TRACE(unreadable);
+    backend.services.messageBoxes.clear();
+    print_text_file(&owner, unreadable);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"ZarqPrint|" + kit::Sprintf(windows->String(647), {unreadable})});
+  }
+  EXPECT_TRUE(backend.services.printedPages.empty());
+  std::filesystem::remove(directory);
   std::remove(lines.c_str());
   std::remove(alone.c_str());
 }
@@ -172,17 +185,21 @@ TEST_F(ReportPdfTest, TheConfigurationReportPrintsIntoAPdf) {
   EXPECT_EQ(text.find('\r'), std::string::npos);
 }
 
-TEST_F(ReportPdfTest, APrinterThatCannotStartTheDocumentIsAFailure) {
+// A PDF file that cannot be written: in a folder that does not exist, or a device that takes
+// no data (/dev/full, where every write fails): the failure, which print_text_file shows as
+// its warning, is reported.
+TEST_F(ReportPdfTest, AFileThatCannotBeWrittenIsAFailure) {
   auto image = configtest::FreshImage();
   ASSERT_TRUE(write_config_report(*image));
   QTemporaryDir dir;
-  // A file in a folder that does not exist: the printer cannot start the document, and the
-  // failure (which print_text_file shows as its warning) is reported.
-  const std::string pdf = dir.filePath("missing/report.pdf").toStdString();
-  qt.ServicesImpl().SetPrintToFile(pdf);
-  kit::UIW_WINDOW owner("RAID Console");
-  EXPECT_EQ(print_file(&owner, console_report_path(), console_report_path()), 0);
-  EXPECT_FALSE(std::filesystem::exists(pdf));
+  const std::string missing = dir.filePath("missing/report.pdf").toStdString();
+  for (const std::string& pdf : {missing, std::string("/dev/full")}) {
+    SCOPED_TRACE(pdf);
+    qt.ServicesImpl().SetPrintToFile(pdf);
+    kit::UIW_WINDOW owner("RAID Console");
+    EXPECT_EQ(print_file(&owner, console_report_path(), console_report_path()), 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "console/access/activity_log.h"
 #include "console/config/config_report.h"
 #include "console/config/model_queries.h"
 #include "console/ui/message_helpers.h"
@@ -15,6 +16,7 @@
 #include "console/views/enclosure_monitor.h"
 #include "console/views/logical_property_window.h"
 #include "console/views/physical_property_window.h"
+#include "platform/kit/format.h"
 #include "tests/console/config/engine_setup.h"
 #include "tests/console/ui/shell_fixture.h"
 #include "tests/console/views/four_channel_topology.h"
@@ -299,6 +301,28 @@ TEST_F(PropertyWindowsTest, ThePrintedConfigurationIsTheReportOfTheCurrentImage)
   std::vector<std::string> report = {""};
   for (const std::string& line : config_report_lines(view.model().current())) report.push_back(line);
   EXPECT_EQ(printed, report);
+}
+
+// A directory in RAID.CON's place: the report cannot be written, and neither printing it nor
+// the adapter's properties window may end the console on the read that fails; the print is
+// a failure with its warning.
+TEST_F(PropertyWindowsTest, AnUnreadableReportIsAFailedPrintAndAnEmptyPropertiesWindow) {
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("report-directory-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(directory / "RAID.CON");
+  set_console_directory(directory.string());
+  backend.services.printAccepted = true;
+  print_configuration(view);
+  EXPECT_TRUE(backend.services.printedPages.empty());
+  const std::vector<std::string> boxes = Boxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "ZarqPrint|" + kit::Sprintf(windows->String(647), {console_report_path()}));
+
+  Answer(ANSWER_OK);
+  show_adapter_properties(view);
+  EXPECT_EQ(shown.count("ADAPTER_PROPERTIES_NEW"), 0u) << "no report to show";
+  set_console_directory("");
+  std::filesystem::remove_all(directory);
 }
 
 TEST_F(PropertyWindowsTest, EnclosureUnitSlotCounts) {
