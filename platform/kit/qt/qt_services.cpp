@@ -16,6 +16,7 @@
 
 #include "platform/kit/qt/qt_backend.h"
 #include "platform/kit/qt/qt_colors.h"
+#include "platform/kit/qt/qt_file_icons.h"
 #include "platform/kit/qt/qt_help.h"
 #include "platform/kit/qt/qt_modal_wait.h"
 #include "platform/kit/qt/qt_peer.h"
@@ -146,7 +147,8 @@ MessageAnswer AnswerOf(const MessageBoxRequest& request, int pressed) {
   return EscapeAnswer(request.buttons);
 }
 
-QtServices::QtServices(QtBackend& backend) : backend_(backend), help_(std::make_unique<HelpViewer>()) {}
+QtServices::QtServices(QtBackend& backend)
+    : backend_(backend), help_(std::make_unique<HelpViewer>()), fileModels_(WatchFileModels()) {}
 
 QtServices::~QtServices() {
   if (overrideCursor_) QApplication::restoreOverrideCursor();

@@ -10,6 +10,7 @@
 
 #include "platform/kit/services.h"
 
+class QObject;
 class QWidget;
 
 namespace kit::qt {
@@ -79,6 +80,7 @@ class QtServices : public MessageBoxService,
   std::string printFile_;
   QPointer<QWidget> captured_;
   bool overrideCursor_ = false;
+  std::unique_ptr<QObject> fileModels_;  // the file dialogs' and completers' pictures
 };
 
 }  // namespace kit::qt

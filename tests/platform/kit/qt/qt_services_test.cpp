@@ -1,21 +1,28 @@
 // Drawing, the native list box and the platform services of the Qt backend.
 
 #include <QAbstractButton>
+#include <QAbstractFileIconProvider>
 #include <QApplication>
+#include <QCompleter>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPrintDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/kit/button.h"
 #include "platform/kit/qt/qt_help.h"
@@ -187,12 +194,42 @@ TEST_F(QtServicesTest, PrintingPutsThePagesIntoTheChosenPrinter) {
     job->EndPage();
     EXPECT_FALSE(job->AbortRequested());
   }
-  job->EndDocument();
+  EXPECT_TRUE(job->EndDocument());
   QFile file(pdf);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray bytes = file.readAll();
   EXPECT_TRUE(bytes.startsWith("%PDF"));
   EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r"), 2);
+}
+
+// The file models of the print dialog's output-file field and of a file dialog tell a file's
+// type from its name alone: reading a file to know it may block the GUI thread for good
+// (/proc/kmsg). A file that starts like a PDF but has no extension is just a "File".
+TEST_F(QtServicesTest, FileModelsNeverLookIntoAFile) {
+  QTemporaryDir dir;
+  QFile sample(dir.filePath("report"));
+  ASSERT_TRUE(sample.open(QIODevice::WriteOnly));
+  sample.write("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
+  sample.close();
+  const QFileInfo info(sample.fileName());
+
+  QPrintDialog print;
+  QFileDialog files(nullptr, "Open", dir.path());
+  files.setOption(QFileDialog::DontUseNativeDialog);
+  print.show();
+  files.show();
+  std::vector<QAbstractFileIconProvider*> providers{files.iconProvider()};
+  for (QLineEdit* edit : print.findChildren<QLineEdit*>()) {
+    auto* model = edit->completer() != nullptr ? qobject_cast<QFileSystemModel*>(edit->completer()->model()) : nullptr;
+    if (model != nullptr) providers.push_back(model->iconProvider());
+  }
+  ASSERT_EQ(providers.size(), 2u) << "the print dialog's output file completes from a file model";
+  for (QAbstractFileIconProvider* provider : providers) {
+    ASSERT_NE(provider, nullptr);
+    EXPECT_EQ(provider->type(info).toStdString(), "File");
+  }
+  print.hide();
+  files.hide();
 }
 
 TEST_F(QtServicesTest, PopupMenusAnswerTheChosenCommand) {
