@@ -15,8 +15,8 @@ constexpr int kInformation = 3;
 constexpr int kChangingCommands[] = {
     // logical drives
     12003, 12004, 12010, 12011, 12012, 12020, 12021,
-    // configuration
-    15010, 15011, 15012, 15015, 15017, 15019,
+    // configuration (15511 writes the edited configuration to the adapter)
+    15010, 15011, 15012, 15015, 15017, 15019, 15511,
     // selection commands
     16010, 16030, 16041, 16042, 16043, 16044, 16045, 16046, 16047, 16048, 16050, 16060, 16065, 18030,
     18040, 18210, 18211, 18220, 18221, 18222, 18230, 18231, 18250, 18270, 18280, 18281, 18503,
@@ -27,7 +27,7 @@ constexpr int kChangingCommands[] = {
     // enclosures
     27601, 27604, 27605,
     28101, 28102};
-static_assert(std::size(kChangingCommands) == 65);
+static_assert(std::size(kChangingCommands) == 66);
 
 }  // namespace
 

@@ -167,7 +167,7 @@ TEST_F(MainWindowTest, RawMessagesGoToTheListsFirstThenTheGateThenTheCodes) {
 
 TEST_F(MainWindowTest, ViewOnlyGateRefusesExactlyTheChangingCommands) {
   const std::set<int> changing = {12003, 12004, 12010, 12011, 12012, 12020, 12021, 15010, 15011, 15012, 15015, 15017,
-                                  15019, 16010, 16030, 16041, 16042, 16043, 16044, 16045, 16046, 16047, 16048, 16050,
+                                  15019, 15511, 16010, 16030, 16041, 16042, 16043, 16044, 16045, 16046, 16047, 16048, 16050,
                                   16060, 16065, 18030, 18040, 18210, 18211, 18220, 18221, 18222, 18230, 18231, 18250,
                                   18270, 18280, 18281, 18503, 20510, 20515, 20520, 20525, 20530, 21010, 21020, 21030,
                                   21041, 21042, 21043, 21044, 21045, 21046, 21047, 21048, 21049, 21052, 21053, 21060,
@@ -188,7 +188,7 @@ TEST_F(MainWindowTest, ViewOnlyGateRefusesExactlyTheChangingCommands) {
         EXPECT_TRUE(changing.count(code)) << code;
       }
     }
-    EXPECT_EQ(refused, m.refuses ? 65 : 0);
+    EXPECT_EQ(refused, m.refuses ? static_cast<int>(changing.size()) : 0);
     EXPECT_EQ(backend.services.messageBoxes.size(), static_cast<std::size_t>(refused)) << "one message per refusal";
   }
   // Saving the configuration to a file changes nothing on the adapter.
