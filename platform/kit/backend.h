@@ -68,7 +68,7 @@ class Peer {
   virtual std::intptr_t DefaultProcessing(const KitEvent& event) = 0;
 
   // Native window operations.
-  virtual void SetFocus() = 0;
+  virtual void SetFocus() = 0;                      // a top-level window also comes forward
   virtual void Show(ShowCommand command) = 0;
   virtual void Activate() = 0;                      // bring the top-level window forward
   virtual void Move(const Region& region) = 0;      // in the parent's client coordinates

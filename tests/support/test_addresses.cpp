@@ -234,6 +234,7 @@ constexpr Row kRows[] = {
     {"raidgui.ops.TheConsoleGoesOnAfterTheAnswer.Ok", 22, 44},
     {"raidgui.ops.TheConsoleGoesOnAfterTheAnswer.Cancel", 22, 45},
     {"raidgui.ops.TheConsoleGoesOnAfterTheAnswer.Unanswered", 22, 46},
+    {"raidgui.ops.TheWindowMenuBringsTheChosenHostToTheFront", 22, 47},
 };
 
 consteval bool AllApart() {

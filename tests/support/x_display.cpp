@@ -398,6 +398,22 @@ void XDisplay::drag_to(const std::string& window, int from_x, int from_y, int to
 
 void XDisplay::mouse_up() const { xdotool({"mouseup", "1"}); }
 
+std::vector<std::string> XDisplay::stacking() const {
+  std::vector<std::string> order;
+  if (!ok()) return order;
+  Display* display = XOpenDisplay(name_.c_str());
+  if (display == nullptr) return order;
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+    for (unsigned i = 0; i < count; ++i) order.push_back(std::to_string(children[i]));
+    if (children != nullptr) XFree(children);
+  }
+  XCloseDisplay(display);
+  return order;
+}
+
 std::string XDisplay::cursor() const {
   if (!ok()) return "";
   Display* display = XOpenDisplay(name_.c_str());

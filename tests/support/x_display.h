@@ -43,6 +43,8 @@ class XDisplay {
   std::string window_title(const std::string& window) const;
   // Whether the window is mapped and viewable now.
   bool shown(const std::string& window) const;
+  // The top-level windows in the X server's stacking order, the bottom one first.
+  std::vector<std::string> stacking() const;
 
   // Gives the window the keyboard focus (there is no window manager to do it).
   void focus(const std::string& window) const;

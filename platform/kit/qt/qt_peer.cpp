@@ -95,7 +95,14 @@ void QtPeer::Redisplay() {
 std::intptr_t QtPeer::DefaultProcessing(const KitEvent& event) { return backend_.Input().Replay(event); }
 
 void QtPeer::SetFocus() {
-  if (widget_ != nullptr) widget_->setFocus(Qt::OtherFocusReason);
+  if (widget_ == nullptr) return;
+  if (widget_->isWindow()) {
+    // Focus on a top-level window makes it the active one, which comes to the front: raised
+    // here, since an X server without a window manager raises nothing by itself.
+    widget_->raise();
+    widget_->activateWindow();
+  }
+  widget_->setFocus(Qt::OtherFocusReason);
 }
 
 void QtPeer::Show(ShowCommand command) {

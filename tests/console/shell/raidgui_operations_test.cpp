@@ -6,10 +6,12 @@
 // the tree. Each progress host opens, the adapter answers 100 %, the console logs the
 // operation finished and the host goes; the adapter ends in the state the operation leaves.
 // Then the console kept going while a box or a popup menu is open, the progress windows'
-// buttons pressed with the mouse, and a drive added to a logical drive from the Logical menu
-// with the new level chosen in the level dialog.
+// buttons pressed with the mouse, the Window menu bringing the host chosen to the front, and a
+// drive added to a logical drive from the Logical menu with the new level chosen in the level
+// dialog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -62,6 +64,14 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
     std::ofstream(topology) << topology_text;
     ASSERT_EQ(server.Emu({"create", "--topology", topology}), 0);
     ASSERT_EQ(server.Emu({"journal", "on"}), 0);
+  }
+  // An adapter of that line (its operations' durations) with the RAID 5, the RAID 1 and the
+  // spare, 0:1 failed so that the spare 1:2 is being rebuilt when the console connects.
+  void CreateRebuildingAdapter(const std::string& file, const std::string& adapter_line) {
+    ASSERT_NO_FATAL_FAILURE(CreateAdapters(file, adapter_line +
+                                                     "\ndisk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
+                                                     "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n"));
+    ASSERT_EQ(server.Emu({"fail", "0", "1"}), 0);
   }
   // raidserver serving the machine, and raidgui logged in to it with full access.
   Child ServeAndStartConsole() {
@@ -339,12 +349,9 @@ TEST_F(LongOperationsOnXTest, TheConsoleGoesOnWhileABoxOrAMenuIsOpen) {
 TEST_F(LongOperationsOnXTest, ProgressWindowButtonsPressedWithTheMouse) {
   // The migration runs long enough for its window's button to be pressed again when a press
   // was lost.
-  ASSERT_NO_FATAL_FAILURE(CreateAdapters("slow_operations.txt",
-                                         "adapter class=40 channels=2 init-seconds=300 chkcon-seconds=300 "
-                                         "migration-seconds=40 rebuild-seconds=300\n"
-                                         "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
-                                         "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n"));
-  ASSERT_EQ(server.Emu({"fail", "0", "1"}), 0);  // the spare 1:2 is being rebuilt at connect
+  ASSERT_NO_FATAL_FAILURE(CreateRebuildingAdapter("slow_operations.txt",
+                                                  "adapter class=40 channels=2 init-seconds=300 chkcon-seconds=300 "
+                                                  "migration-seconds=40 rebuild-seconds=300"));
   Child console = ServeAndStartConsole();
   const std::string main = display.wait_window(kMainTitle, console.pid());
   ASSERT_FALSE(main.empty()) << console.errors();
@@ -395,6 +402,50 @@ TEST_F(LongOperationsOnXTest, ProgressWindowButtonsPressedWithTheMouse) {
 
   Park(main);
   ExitFromMenu(console, main, 1);  // the exit code carries the bit of an initialisation
+}
+
+// With a rebuild's progress and the performance monitor open, the Window menu brings the host
+// chosen to the front, on an X server without a window manager: the server's own stacking
+// order says so.
+TEST_F(LongOperationsOnXTest, TheWindowMenuBringsTheChosenHostToTheFront) {
+  ASSERT_NO_FATAL_FAILURE(CreateRebuildingAdapter("window_menu.txt", "adapter class=40 channels=2 rebuild-seconds=60"));
+  Child console = ServeAndStartConsole();
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  const std::string rebuild = display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(rebuild.empty()) << "the rebuild running at connect shows its progress";
+  std::string monitor;
+  for (int attempt = 0; attempt < 3 && monitor.empty(); ++attempt) {
+    if (!ChooseFromMenu(console, main, "alt+v", "f")) continue;  // Performance monitor
+    monitor = display.wait_window("^Performance Monitor$", console.pid(), std::chrono::seconds(15));
+  }
+  ASSERT_FALSE(monitor.empty()) << console.errors();
+
+  const auto in_front = [&](const std::string& front, const std::string& back) {
+    const std::vector<std::string> order = display.stacking();
+    const auto at = [&](const std::string& window) { return std::find(order.begin(), order.end(), window) - order.begin(); };
+    return at(front) > at(back);
+  };
+  EXPECT_TRUE(in_front(monitor, rebuild)) << "the newest host opens in front";
+  // Window, Rebuild; then Window, Performance.
+  struct Choice {
+    const char* key;
+    const std::string& front;
+    const std::string& back;
+  };
+  const Choice choices[] = {{"r", rebuild, monitor}, {"p", monitor, rebuild}};
+  for (const Choice& choice : choices) {
+    SCOPED_TRACE(display.window_title(choice.front));
+    ASSERT_TRUE(ChooseFromMenu(console, main, "alt+w", choice.key));
+    EXPECT_TRUE(rs::test::eventually([&] { return in_front(choice.front, choice.back); }, std::chrono::seconds(10),
+                                     std::chrono::milliseconds(100)));
+  }
+
+  ExpectFinished(console, kRebuildHost, "Rebuild of channel 1, target 2 finished", TRC_REBUILD_PROGRESS);
+  Park(main);
+  display.key(main, "alt+f");
+  display.key(main, "x");
+  ExpectEndAnswering(console, 0);
 }
 
 // Logical drive 1 (RAID 1) and the ready drive 1:3 chosen with clicks in the trees; Logical,
