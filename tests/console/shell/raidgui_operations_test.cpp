@@ -547,9 +547,13 @@ TEST_P(QuestionOutlivingItsRebuildTest, TheConsoleGoesOnAfterTheAnswer) {
     }
     return false;
   };
-  if (GetParam() != LateAnswer::None) ASSERT_TRUE(answer(GetParam()));
+  if (GetParam() != LateAnswer::None) {
+    ASSERT_TRUE(answer(GetParam()));
+  }
   EXPECT_FALSE(console.wait(std::chrono::seconds(10)).has_value()) << console.errors();
-  if (GetParam() == LateAnswer::None) ASSERT_TRUE(answer(LateAnswer::Cancel));
+  if (GetParam() == LateAnswer::None) {
+    ASSERT_TRUE(answer(LateAnswer::Cancel));
+  }
 
   // Usable: Physical, Spin down with no drive chosen answers with its box.
   std::string box;
@@ -562,7 +566,9 @@ TEST_P(QuestionOutlivingItsRebuildTest, TheConsoleGoesOnAfterTheAnswer) {
   }
   ASSERT_FALSE(box.empty()) << console.errors();
   ASSERT_TRUE(Answer("^RAID Console$", console));
-  for (const std::string& line : Journal()) EXPECT_EQ(line.find(op_field(TRC_ABORT_REBUILD)), std::string::npos) << line;
+  for (const std::string& line : Journal()) {
+    EXPECT_EQ(line.find(op_field(TRC_ABORT_REBUILD)), std::string::npos) << line;
+  }
   EXPECT_EQ(DriveState("1:2"), "online");
 
   Park(main);

@@ -360,8 +360,18 @@ TEST_F(WindowManagerTest, ABoxOutlivesTheWindowThatOpenedIt) {
         case Box::OkCancel: request.buttons = MessageButtons::OkCancel; break;
         case Box::YesNo: request.buttons = MessageButtons::YesNo; break;
         case Box::OkOnly: break;
-        case Box::File: got = services.fileDialog->Run(FileDialogRequest{owner}, path) ? 1 : 0; break;
-        case Box::Menu: got = static_cast<int>(services.popupMenu->Track(owner, Point{}, {PopupEntry{0, 4711, "Rebuild"}})); break;
+        case Box::File: {
+          FileDialogRequest dialog;
+          dialog.owner = owner;
+          got = services.fileDialog->Run(dialog, path) ? 1 : 0;
+          break;
+        }
+        case Box::Menu: {
+          PopupEntry rebuild;
+          rebuild.command = 4711;
+          got = static_cast<int>(services.popupMenu->Track(owner, Point{}, {rebuild}));
+          break;
+        }
       }
       if (c.box != Box::File && c.box != Box::Menu) got = static_cast<int>(services.messageBox->Show(request));
       aliveAfterBox = !windowDeleted && window->Name() == "PD_PROG_17";
