@@ -80,7 +80,9 @@ int claim_range() {
   for (int tried = 0; tried < rs::test::kAddressRanges; ++tried) {
     const int range = 1 + (first + tried) % rs::test::kAddressRanges;
     const std::string path = "/tmp/raidsuite-test-range-" + std::to_string(range) + ".lock";
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0666);
+    // Read-only is enough for the lock, and lets every user take a range whoever made its file;
+    // a link put in its place is not followed.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW, 0644);
     if (fd < 0) continue;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return range;
     ::close(fd);
