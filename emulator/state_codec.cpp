@@ -85,7 +85,10 @@ class Io {
   void words(const char* key, std::array<T, N>& v) {
     if (writing_) {
       std::string out;
-      for (size_t i = 0; i < N; ++i) out += (i ? " " : "") + std::to_string(v[i]);
+      for (size_t i = 0; i < N; ++i) {
+        if (i) out += ' ';
+        out += std::to_string(v[i]);
+      }
       node_->values.emplace_back(key, out);
       return;
     }

@@ -83,12 +83,12 @@ int MainRaidWindow::AskFileName(int code, std::string& name) {
   request.owner = Handle();
   request.filter = string_of(code == kOpenFile ? kAnyFileFilter : kConfigFileFilter, 127);
   request.filterIndex = 1;
-  request.proposedName = " ";
+  request.proposedName = ' ';
   request.title = string_of(code == kSaveToFile ? kSaveTitle : code == kLoadFromFile ? kLoadTitle : kOpenTitle, 63);
   request.defaultExtension = string_of(kDefaultExtension, 31);
   request.save = code == kSaveToFile;
   request.overwritePrompt = code == kSaveToFile;
   request.fileMustExist = code != kSaveToFile;
-  name = " ";
+  name = ' ';
   return dialogs->Run(request, name) ? 1 : 0;
 }

@@ -112,7 +112,10 @@ std::string ArrayGroupLabel(const ArrayGroup& group) {
     while (end + 1 < group.array_count && group.array[end + 1] == group.array[end] + 1) ++end;
     if (!label.empty()) label += ", ";
     label += std::to_string(group.array[i]);
-    if (end > i) label += "-" + std::to_string(group.array[end]);
+    if (end > i) {
+      label += '-';
+      label += std::to_string(group.array[end]);
+    }
     i = end + 1;
   }
   return label.substr(0, 39);

@@ -27,16 +27,17 @@ bool is_dir(const std::string& p) {
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The name of an entry of dir equal to name without regard to case; name itself when none.
-std::string match_entry(const std::string& dir, const std::string& name) {
+// The path of dir's entry equal to name without regard to case; dir/name when none is.
+std::string matching_child(const std::string& dir, const std::string& name) {
+    const std::string exact = dir + "/" + name;
     struct stat st {};
-    if (::lstat((dir + "/" + name).c_str(), &st) == 0) return name;
+    if (::lstat(exact.c_str(), &st) == 0) return exact;
     DIR* d = ::opendir(dir.empty() ? "/" : dir.c_str());
-    if (!d) return name;
-    std::string found = name;
+    if (!d) return exact;
+    std::string found = exact;
     while (dirent* e = ::readdir(d)) {
         if (::strcasecmp(e->d_name, name.c_str()) == 0) {
-            found = e->d_name;
+            found = dir + "/" + e->d_name;
             break;
         }
     }
@@ -89,7 +90,7 @@ std::string machine_root() {
         make_dirs(root);
         std::string dir = root;
         for (const char* part : {"System32", "drivers", "etc"}) {
-            dir += "/" + match_entry(dir, part);
+            dir = matching_child(dir, part);
             make_dirs(dir);
         }
         created_root() = root;
@@ -134,7 +135,7 @@ std::string map_below(const std::string& root, const std::string& relative) {
     std::string out = root;
     for (const std::string& part : split_nonempty(relative, '/')) {
         if (part == ".") continue;
-        out += "/" + match_entry(out, part);
+        out = matching_child(out, part);
     }
     return out;
 }

@@ -19,10 +19,12 @@ std::vector<std::uint8_t> encode_request(std::uint8_t op, std::uint8_t maxdata, 
 
 std::vector<std::uint8_t> encode_reply(std::uint8_t op, std::uint8_t result, std::uint8_t datasz,
                                        const std::vector<std::string>& names) {
-  std::vector<std::uint8_t> packet{result, datasz};
-  if (op != QUERY_SERVER_LIST_EXT) return packet;
-  packet.resize(kReplyHeaderSize + std::size_t{datasz} * kNameSlotSize, 0);
-  for (std::size_t i = 0; i < names.size() && i < datasz; ++i) {
+  // Only the paged list carries names: datasz slots after the header.
+  const std::size_t slots = op == QUERY_SERVER_LIST_EXT ? datasz : 0;
+  std::vector<std::uint8_t> packet(kReplyHeaderSize + slots * kNameSlotSize);
+  packet[0] = result;
+  packet[1] = datasz;
+  for (std::size_t i = 0; i < names.size() && i < slots; ++i) {
     const std::size_t n = std::min(names[i].size(), kMaxNameLength);
     std::memcpy(packet.data() + kReplyHeaderSize + i * kNameSlotSize, names[i].data(), n);
   }
