@@ -51,6 +51,7 @@ struct SweepCase {
   BaseState state;
   Sweep sweep;
 };
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
 // The adapter of the busy machine: 0 the 40-LD one, 1 the 8-LD one.
 constexpr size_t kAdapters[] = {0, 1};
 

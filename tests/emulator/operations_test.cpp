@@ -29,6 +29,7 @@ struct OpCase {
   std::array<uint8_t, 6> p;
   uint8_t ld_bit;  // bit of the LD state byte while running (0: a drive operation)
 };
+void PrintTo(const OpCase& c, std::ostream* os) { *os << c.name; }
 
 class LongOperationTest : public EmulatorTest, public ::testing::WithParamInterface<OpCase> {};
 

@@ -21,6 +21,7 @@ struct ClassCase {
   uint8_t write_opcode;
   std::array<uint8_t, 6> write_params;
 };
+void PrintTo(const ClassCase& c, std::ostream* os) { *os << c.name; }
 
 class RecordConsistencyTest : public EmulatorTest, public ::testing::WithParamInterface<ClassCase> {
  protected:

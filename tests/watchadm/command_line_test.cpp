@@ -41,6 +41,7 @@ struct Case {
     std::string output;              // a part of the output after the banner
     std::string key;                 // the schedule key afterwards
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<Case> kCases = {
     // Schedule mode.

@@ -111,6 +111,7 @@ struct RouteCase {
   const char* preset;
   bool tcp;
 };
+inline void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
 
 inline std::string route_name(const testing::TestParamInfo<RouteCase>& info) { return info.param.name; }
 

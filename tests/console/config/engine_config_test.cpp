@@ -74,6 +74,7 @@ struct RouteCase {
   const char* preset;
   bool tcp;
 };
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.name; }
 
 // The presets' configurations changed into new ones: on the 40-LD adapter two logical drives
 // share one array of the former RAID 1 and the hot spare is dedicated; on the 8-LD adapter
@@ -280,6 +281,7 @@ struct PlanCase {
   const char* topology;
   std::function<void(WizardEngine&)> plan;
 };
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
 
 std::string Disks(int channel, std::initializer_list<int> targets, const char* size) {
   std::string text;

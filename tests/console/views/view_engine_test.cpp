@@ -25,6 +25,7 @@ struct PresetCase {
   int changed_channel, changed_target;
   std::uint8_t changed_state;
 };
+void PrintTo(const PresetCase& c, std::ostream* os) { *os << c.preset; }
 
 class ViewEngineFixture : public testing::Test, protected configtest::EngineSetup {
  protected:

@@ -292,6 +292,7 @@ struct LevelCase {
   std::vector<std::string> buttons;
   int level;
 };
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
 
 class WizardLevelTest : public WizardWindowTest, public testing::WithParamInterface<LevelCase> {};
 
