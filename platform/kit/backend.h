@@ -35,7 +35,8 @@
 // 7. Native list boxes (CreateListBox) and their horizontal scroll bars (CreateScrollBar) for
 //    the owner-drawn tree lists.
 // 8. Session notices (SetSessionWindow): the desktop's suspend and resume and the end of the
-//    session reach the program's main window as raw WM_POWERBROADCAST and WM_QUERYENDSESSION.
+//    session (SIGTERM among them) reach the program's main window as raw WM_POWERBROADCAST and
+//    WM_QUERYENDSESSION.
 #pragma once
 
 #include <cstdint>

@@ -139,6 +139,7 @@ constexpr Row kRows[] = {
     {"engine.GUIDISK", 7, 81},
     {"engine.GUICFG", 7, 82},
     {"engine.GUISEEN", 7, 87},
+    {"engine.GUITERM", 7, 89},
     {"engine.TREES", 7, 90},
     {"engine.WIZMAIN", 7, 120},
     {"engine.XFERA.local_40ld", 7, 130},

@@ -162,8 +162,9 @@ TEST(MachineSetup, AnIdleMachineLogsNoErrorAndTheConsoleGetsFullAccess) {
   EXPECT_TRUE(rs::test::eventually([&] { return rs::test::read_file(console_log).find("RAID console started") != std::string::npos; },
                                    std::chrono::seconds(30), std::chrono::milliseconds(100)))
       << console.errors();
+  // The machine's shutdown ends the console as the end of its session: with its exit code.
   console.signal(SIGTERM);
-  EXPECT_TRUE(rs::test::ended_cleanly(console.end(), 128 + SIGTERM));
+  EXPECT_TRUE(rs::test::ended_cleanly(console.end(), 0));
 
   // The machine shuts down as the systemd unit stops it, boots and shuts down again, twice:
   // Cachedev flushes both adapters at every shutdown, every service runs after every boot, and

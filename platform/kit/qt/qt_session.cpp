@@ -6,6 +6,7 @@
 
 #include "platform/kit/event.h"
 #include "platform/kit/qt/qt_backend.h"
+#include "platform/kit/qt/qt_terminate_signal.h"
 
 namespace kit::qt {
 
@@ -29,6 +30,19 @@ SessionNotices::SessionNotices(QtBackend& backend) : QObject(nullptr), backend_(
   if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     QObject::connect(application, &QGuiApplication::commitDataRequest, this,
                      [this](QSessionManager&) { Put(WM_QUERYENDSESSION, 0); });
+  }
+}
+
+SessionNotices::~SessionNotices() = default;
+
+void SessionNotices::SetWindow(NativeWindow window) {
+  window_ = window;
+  // A service manager or a shutdown ends a process with SIGTERM: for the console that is the
+  // end of its session.
+  if (window == 0) {
+    terminate_.reset();
+  } else if (terminate_ == nullptr) {
+    terminate_ = std::make_unique<TerminateSignal>([this] { Put(WM_QUERYENDSESSION, 0); });
   }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <array>
 #include <filesystem>
 #include <sstream>
@@ -140,6 +141,24 @@ TEST_F(MainWindowOnXTest, TitleBalloonHelpToolBarAndMenus) {
   ASSERT_FALSE(question.empty()) << "the exit question";
   Shot("main_window_exit_question", question);
   ExpectEndAnswering(console, 0);
+}
+
+// A service manager's or a shutdown's SIGTERM is the end of the console's session: it closes
+// its session with the server, which records the console gone, and ends with its exit code as
+// after File, Exit.
+TEST_F(MainWindowOnXTest, SigtermEndsTheConsoleAsTheEndOfItsSession) {
+  enginetest::EngineMachine server("GUITERM", rs::test::test_address("engine.GUITERM"), "both");
+  Serve(server, {root.path()});
+  Child console = Start({"-server", "GUITERM", "-password", kPassword});
+  ASSERT_FALSE(display.wait_window(kMainTitle, console.pid()).empty()) << console.errors();
+  const std::string log_dat = server.root() + "/System32/drivers/etc/Log.dat";
+  ASSERT_TRUE(rs::test::eventually([&] { return rs::test::read_file(log_dat).find("Connected from") != std::string::npos; },
+                                   std::chrono::seconds(20), std::chrono::milliseconds(100)))
+      << rs::test::read_file(log_dat);
+
+  console.signal(SIGTERM);
+  ExpectCleanEnd(console, 0);
+  EXPECT_NE(rs::test::read_file(log_dat).find("Disconnected from"), std::string::npos) << rs::test::read_file(log_dat);
 }
 
 TEST_F(MainWindowOnXTest, AViewOnlyConsoleIsRefusedWhatAFullAccessConsoleMayDo) {
