@@ -333,7 +333,7 @@ void AdapterView::LogStateChangesAndCount(const std::uint8_t* saved, const std::
           (is_device(record.type) || is_device(saved_types[e]))) {
         // A device that left its target is gone, not ready: the scan marks every empty position
         // ready.
-        const int state = is_device(record.type) ? record.state : DEV_STATE_NONE;
+        const int state = is_device(record.type) ? int{record.state} : int{DEV_STATE_NONE};
         raid_log(LOG_ID_INFORMATION, kit::Sprintf(view_text(kStateChanged),
                                                   {i / TARGETS_PER_CHANNEL, i % TARGETS_PER_CHANNEL,
                                                    state_log_name(state)}));

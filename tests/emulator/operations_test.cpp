@@ -136,7 +136,9 @@ TEST_F(EmulatorTest, ChecksStopFailedWhenTheirLogicalDriveDegrades) {
     SCOPED_TRACE(name);
     create(std::string(kTopology) + (bgi ? "bgi 0\n" : ""));
     HANDLE h = open(0);
-    if (!bgi) ASSERT_EQ(mailbox(h, TRC_START_CHKCON, {0}, 0).status, 0);
+    if (!bgi) {
+      ASSERT_EQ(mailbox(h, TRC_START_CHKCON, {0}, 0).status, 0);
+    }
     clock_.advance(40000);
     ASSERT_EQ(mailbox(h, TRC_SET_DEVICE_STATE, {0, 0x01, TRC_DEV_FAILED}, 0).status, 0);
     auto e = record_of<TarvRAID_Enquiry3>(mailbox(h, TRC_EXT_CMD, {TRC_EXT_ENQUIRY3, TRC_ENQ3_FULL}, 1024));
