@@ -15,6 +15,7 @@
 #include "platform/system/last_error.h"
 #include "platform/system/machine.h"
 #include "platform/system/machine_root.h"
+#include "platform/system/process_listener.h"
 #include "tools/raidsuite/command.h"
 #include "tools/raidsuite/machine_ports.h"
 #include "tools/raidsuite/svc_install.h"
@@ -278,7 +279,7 @@ bool listens_on_its_port(const ScHandle& scm, const std::string& name, std::uint
     do {
         ServiceInfo info;
         if (!rs::service::query_service(svc.get(), info) || info.pid == 0) return false;
-        if (rs::tool::process_listens_on(static_cast<int>(info.pid), port)) return true;
+        if (rs::sys::process_listens(static_cast<int>(info.pid), port)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } while (std::chrono::steady_clock::now() < deadline);
     return false;

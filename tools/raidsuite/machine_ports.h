@@ -28,7 +28,4 @@ inline constexpr ServicePort kServicePorts[] = {
 // The first of the ports that something on this host already listens on at the address.
 std::optional<std::uint16_t> taken_service_port(in_addr address);
 
-// Whether the process listens on the TCP port (IPv4, any local address).
-bool process_listens_on(int pid, std::uint16_t port);
-
 }  // namespace rs::tool
