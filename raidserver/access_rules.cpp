@@ -8,11 +8,29 @@
 
 namespace {
 
+// A claim on entry 0 that another connection's unchecked session no longer holds: entry 0
+// empty, the claim opens it; taken by a checked session, the claim ends.
+void SettleClaim(SessionRecord& record, ConnectionId connection) {
+  if (FullAccessUnchecked()) return;
+  std::uint32_t datasz = 0;
+  std::uint8_t unused[sizeof(std::uint32_t)];
+  if (FindSession(kFullAccessSession) == nullptr &&
+      OpenSession(TRC_ACCESS_FULL, connection, &datasz, unused) == TRC_ST_OK) {
+    record.full_access_claim = false;
+    return;
+  }
+  record = SessionRecord{};
+}
+
 // The slot the connection holds, or kNone.
 std::int32_t HeldSession(SessionRecord& record, ConnectionId connection) {
   if (record.slot == SessionRecord::kNone) return SessionRecord::kNone;
   if (record.ide_session) return record.slot;
-  if (!SessionOwnedBy(record.slot, connection)) record = SessionRecord{};
+  if (record.full_access_claim) {
+    SettleClaim(record, connection);
+  } else if (!SessionOwnedBy(record.slot, connection)) {
+    record = SessionRecord{};
+  }
   return record.slot;
 }
 
@@ -32,7 +50,19 @@ bool IsReadingCmd(std::uint8_t opcode, std::int32_t sub) {
 
 }  // namespace
 
+bool CloseFullAccessClaim(SessionRecord& record, std::uint32_t cmd, std::int32_t param1) {
+  if (!record.full_access_claim || TrcOpcode(cmd) != TRC_CLOSE_SESSION || param1 != record.slot) {
+    return false;
+  }
+  record = SessionRecord{};
+  return true;
+}
+
 void EndConnectionSession(SessionRecord& record, ConnectionId connection) {
+  if (record.full_access_claim) {
+    record = SessionRecord{};
+    return;
+  }
   const std::int32_t held = HeldSession(record, connection);
   if (held != SessionRecord::kNone && !record.ide_session) CloseSession(held);
   record = SessionRecord{};
@@ -53,7 +83,8 @@ bool AccessAllowed(SessionRecord& record, ConnectionId connection, std::uint32_t
     case TRC_POLL_CHANGES:
     case TRC_KEEP_ALIVE:
     case TRC_POWER_STATE:
-      return held != SessionRecord::kNone && param1 == held;
+      // A claim owns no session to close or poll (its close is CloseFullAccessClaim's).
+      return held != SessionRecord::kNone && param1 == held && !record.full_access_claim;
     case TRC_CHECK_PASSWORD:
       return held != SessionRecord::kNone;
     default:
@@ -63,12 +94,14 @@ bool AccessAllowed(SessionRecord& record, ConnectionId connection, std::uint32_t
   }
 }
 
-void UpdateSessionRecord(SessionRecord& record, std::uint32_t cmd, std::int32_t param1,
-                         int status, const std::uint8_t* data, std::uint32_t datasz) {
+void UpdateSessionRecord(SessionRecord& record, ConnectionId connection, bool ide_library,
+                         std::uint32_t cmd, std::int32_t param1, int status,
+                         const std::uint8_t* data, std::uint32_t datasz) {
   switch (TrcOpcode(cmd)) {
     case TRC_OPEN_SESSION:
       if (status != TRC_ST_OK) return;
       record = SessionRecord{};
+      record.ide_session = ide_library;
       if (param1 == TRC_ACCESS_VIEW_ONLY) {
         std::uint32_t slot = 0;
         if (datasz < sizeof slot) return;
@@ -76,15 +109,23 @@ void UpdateSessionRecord(SessionRecord& record, std::uint32_t cmd, std::int32_t 
         record.slot = static_cast<std::int32_t>(slot);
       } else {
         record.slot = kFullAccessSession;
+        record.full_access_claim =
+            !ide_library && !SessionOwnedBy(kFullAccessSession, connection);
       }
       return;
     case TRC_CLOSE_SESSION:
       if (status == TRC_ST_OK) record = SessionRecord{};
       return;
     case TRC_CHECK_PASSWORD:
-      if (status == TRC_ST_OK && (param1 & 0xFF) == 0 && record.slot == kFullAccessSession) {
-        record.password_checked = true;
+      if (status != TRC_ST_OK || (param1 & 0xFF) != 0 || record.slot != kFullAccessSession) return;
+      if (record.full_access_claim) {
+        // Checked under the same lock as the access check, so entry 0 is still unchecked.
+        TakeOverFullAccess(connection);
+        record.full_access_claim = false;
+      } else if (!record.ide_session) {
+        MarkFullAccessChecked();
       }
+      record.password_checked = true;
       return;
     default:
       return;

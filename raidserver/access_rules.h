@@ -12,6 +12,11 @@ struct SessionRecord {
   static constexpr std::int32_t kNone = -1;
   std::int32_t slot = kNone;
   bool password_checked = false;
+  // Slot 0 without owning it: full access was opened while another connection's unchecked
+  // session held entry 0. Reading commands and the password check are allowed; a check that
+  // succeeds takes entry 0 over. Once entry 0 is empty the claim opens it, once its password
+  // has been checked on another connection the claim ends.
+  bool full_access_claim = false;
   // A session of the IDE adapter library: it keeps its own sessions, so the record alone
   // counts.
   bool ide_session = false;
@@ -25,10 +30,16 @@ bool AccessAllowed(SessionRecord& record, ConnectionId connection, std::uint32_t
 // Log.dat reading and emptying need what a changing command needs.
 bool FullAccessAllowed(SessionRecord& record, ConnectionId connection);
 
+// The close of a full-access claim frees nothing: the claim ends. True when the command was
+// such a close (answered 0 with no data).
+bool CloseFullAccessClaim(SessionRecord& record, std::uint32_t cmd, std::int32_t param1);
+
 // Ends the session the connection holds (a connection that closes); the record is emptied.
 // A session of the IDE adapter library is that library's to end.
 void EndConnectionSession(SessionRecord& record, ConnectionId connection);
 
-// Brings the record up to date after a command was carried out.
-void UpdateSessionRecord(SessionRecord& record, std::uint32_t cmd, std::int32_t param1,
-                         int status, const std::uint8_t* data, std::uint32_t datasz);
+// Brings the record up to date after a command was carried out; `ide_library` for a command
+// the IDE adapter library carried out.
+void UpdateSessionRecord(SessionRecord& record, ConnectionId connection, bool ide_library,
+                         std::uint32_t cmd, std::int32_t param1, int status,
+                         const std::uint8_t* data, std::uint32_t datasz);

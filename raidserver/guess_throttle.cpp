@@ -32,7 +32,8 @@ std::optional<GuessThrottle::Turn> GuessThrottle::TakeTurn(std::uint32_t peer, s
   const auto known = peers_.find(peer);
   const bool clean = known == peers_.end();
   std::uint64_t start = clean ? now_ms : std::max(now_ms, known->second.next_turn_ms);
-  const bool in_server_line = !clean && failures_ >= kServerWideFreeFailures;
+  const bool in_server_line =
+      clean ? !logins_.contains(peer) : failures_ >= kServerWideFreeFailures;
   if (in_server_line) start = std::max(start, next_server_turn_ms_);
   if (start - now_ms > kLongestTurnWaitMs) return std::nullopt;
 
@@ -45,12 +46,27 @@ std::optional<GuessThrottle::Turn> GuessThrottle::TakeTurn(std::uint32_t peer, s
   return Turn{start - now_ms, pause};
 }
 
-void GuessThrottle::Succeeded(std::uint32_t peer) {
+void GuessThrottle::LoggedIn(std::uint32_t peer, std::uint64_t now_ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = peers_.find(peer);
+  if (it != peers_.end()) {
+    failures_ -= it->second.failures;
+    peers_.erase(it);
+  }
+  if (!logins_.contains(peer) && logins_.size() >= kRememberedLogins) {
+    logins_.erase(std::min_element(logins_.begin(), logins_.end(), [](const auto& a, const auto& b) {
+      return a.second < b.second;
+    }));
+  }
+  logins_[peer] = now_ms;
+}
+
+void GuessThrottle::NotFailed(std::uint32_t peer) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = peers_.find(peer);
   if (it == peers_.end()) return;
-  failures_ -= it->second.failures;
-  peers_.erase(it);
+  --failures_;
+  if (--it->second.failures == 0) peers_.erase(it);
 }
 
 GuessThrottle& password_guess_throttle() {

@@ -195,23 +195,33 @@ bool RpcInterface::RoutedToIde() {
 
 void RpcInterface::ExecuteOnIde() {
   if (!AwaitPasswordCheckTurn()) return;
+  bool carried_out = false;
   {
     std::lock_guard<std::mutex> lock(ForRpcFunc);
-    if (!AccessAllowed(session_, id_, cmd_, param1_)) {
+    carried_out = AccessAllowed(session_, id_, cmd_, param1_);
+    if (!carried_out) {
       status_ = TRC_ST_FAILED;
       datasz_ = 0;
-      return;
+    } else {
+      status_ = IdeHostExec(cmd_, param1_, param2_, param3_, maxdata_, &datasz_, data(),
+                            TRC_MAX_FRAME_DATA);
+      UpdateSessionRecord(session_, id_, true, cmd_, param1_, status_, data(), datasz_);
     }
-    status_ = IdeHostExec(cmd_, param1_, param2_, param3_, maxdata_, &datasz_, data(),
-                          TRC_MAX_FRAME_DATA);
-    UpdateSessionRecord(session_, cmd_, param1_, status_, data(), datasz_);
-    if (TrcOpcode(cmd_) == TRC_OPEN_SESSION && status_ == TRC_ST_OK) session_.ide_session = true;
   }
-  ThrottlePasswordGuessing();
+  SettlePasswordCheck(carried_out);
 }
 
 bool RpcInterface::AwaitPasswordCheckTurn() {
   if (TrcOpcode(cmd_) != TRC_CHECK_PASSWORD) return true;
+  {
+    // A check the access rules refuse is no guess of this address: it takes no turn.
+    std::lock_guard<std::mutex> lock(ForRpcFunc);
+    if (!AccessAllowed(session_, id_, cmd_, param1_)) {
+      status_ = TRC_ST_FAILED;
+      datasz_ = 0;
+      return false;
+    }
+  }
   const auto turn = password_guess_throttle().TakeTurn(peer_.s_addr, rs::sys::clock().tick_ms());
   if (!turn) {
     // Not carried out, so not answered as a wrong password: the password may well be right.
@@ -225,13 +235,21 @@ bool RpcInterface::AwaitPasswordCheckTurn() {
   return true;
 }
 
-void RpcInterface::ThrottlePasswordGuessing() {
+void RpcInterface::SettlePasswordCheck(bool carried_out) {
   if (TrcOpcode(cmd_) != TRC_CHECK_PASSWORD) return;
-  if (status_ == TRC_ST_OK) {
-    password_guess_throttle().Succeeded(peer_.s_addr);
-    return;
+  GuessThrottle& throttle = password_guess_throttle();
+  if (!carried_out) {
+    // Refused after the wait (its session ended meanwhile): not a failure either.
+    throttle.NotFailed(peer_.s_addr);
+  } else if (status_ != TRC_ST_OK) {
+    AppendLogDat(RS_EVENT_ERROR, "Authorization Failed from " + peer_text_);
+    Sleep(static_cast<DWORD>(failed_check_pause_ms_));
+  } else if ((param1_ & 0xFF) == 0) {
+    throttle.LoggedIn(peer_.s_addr, rs::sys::clock().tick_ms());
+  } else {
+    // The view-only entry is empty unless set by hand: its success forgives nothing.
+    throttle.NotFailed(peer_.s_addr);
   }
-  Sleep(static_cast<DWORD>(failed_check_pause_ms_));
 }
 
 std::int64_t RpcInterface::RpcFunc() {
@@ -294,6 +312,11 @@ std::int64_t RpcInterface::RpcFunc() {
 }
 
 bool RpcInterface::ExecuteUnderLock() {
+  if (CloseFullAccessClaim(session_, cmd_, param1_)) {
+    status_ = TRC_ST_OK;
+    datasz_ = 0;
+    return true;
+  }
   if (!AccessAllowed(session_, id_, cmd_, param1_)) {
     status_ = TRC_ST_FAILED;
     datasz_ = 0;
@@ -301,22 +324,18 @@ bool RpcInterface::ExecuteUnderLock() {
   }
   const CallOrigin origin{id_, &staging_};
   status_ = exec_cmd(cmd_, param1_, param2_, param3_, maxdata_, &datasz_, data(), origin);
-  UpdateSessionRecord(session_, cmd_, param1_, status_, data(), datasz_);
+  UpdateSessionRecord(session_, id_, false, cmd_, param1_, status_, data(), datasz_);
   return true;
 }
 
 bool RpcInterface::ExecuteLocally() {
   if (!AwaitPasswordCheckTurn()) return false;
-  bool refused_password = false;
   bool carried_out = false;
   {
     std::lock_guard<std::mutex> lock(ForRpcFunc);
     carried_out = ExecuteUnderLock();
-    refused_password =
-        carried_out && TrcOpcode(cmd_) == TRC_CHECK_PASSWORD && status_ != TRC_ST_OK;
   }
-  if (refused_password) AppendLogDat(RS_EVENT_ERROR, "Authorization Failed from " + peer_text_);
-  if (carried_out) ThrottlePasswordGuessing();
+  SettlePasswordCheck(carried_out);
   return carried_out;
 }
 

@@ -67,11 +67,13 @@ class RpcInterface {
   bool RoutedToIde();
   void ExecuteOnIde();
   // Before a password check: waits for the client address's turn; false, with the check
-  // answered 255 as not carried out, when the address has no turn soon enough.
+  // answered 255 as not carried out, when the access rules refuse it or the address has no
+  // turn soon enough.
   bool AwaitPasswordCheckTurn();
-  // After a password check that was carried out: a failed one pauses the connection, the
-  // longer the more failures its address has had; a successful one starts the count again.
-  void ThrottlePasswordGuessing();
+  // After a password check that had its turn: a failed one is recorded and pauses the
+  // connection, the longer the more failures its address has had; a right full-access
+  // password starts the count again; one not carried out counts for nothing.
+  void SettlePasswordCheck(bool carried_out);
   void OpenSessionOrRelay();
   void CloseSessionOrRelay();
   // The command carried out here; false when it was not (refused, or a password check

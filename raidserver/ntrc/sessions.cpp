@@ -25,6 +25,7 @@ int OpenSession(std::int32_t access_mode, ConnectionId owner, std::uint32_t* dat
 
   int slot = 0;
   const int chosen = g_sessions.choose(access_mode, &slot);
+  if (chosen == TRC_ST_FULL_ACCESS_TAKEN && FullAccessUnchecked()) return TRC_ST_OK;
   if (chosen != TRC_ST_OK) return chosen;
 
   auto session = std::make_unique<ClientSession>();
@@ -42,6 +43,23 @@ int OpenSession(std::int32_t access_mode, ConnectionId owner, std::uint32_t* dat
   session->owner = owner;
   g_sessions.put(slot, std::move(session));
   return TRC_ST_OK;
+}
+
+bool FullAccessUnchecked() {
+  const ClientSession* session = FindSession(kFullAccessSession);
+  return session != nullptr && !session->password_checked;
+}
+
+void MarkFullAccessChecked() {
+  if (ClientSession* session = FindSession(kFullAccessSession)) session->password_checked = true;
+}
+
+void TakeOverFullAccess(ConnectionId owner) {
+  auto session = std::make_unique<ClientSession>();
+  session->last_activity = GetTickCount();
+  session->owner = owner;
+  session->password_checked = true;
+  g_sessions.put(kFullAccessSession, std::move(session));
 }
 
 bool CloseSession(std::int32_t slot) {

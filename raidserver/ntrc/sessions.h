@@ -28,13 +28,26 @@ struct ClientSession {
   std::uint32_t snapshot_adapter = NO_SNAPSHOT_ADAPTER;
   std::uint32_t last_activity = 0;
   ConnectionId owner = 0;
+  // Entry 0: its owner's full-access password check succeeded.
+  bool password_checked = false;
   std::array<EnclosureSlot, kEnclosureSlots> enclosures{};
 };
 
 // Opens a session (access mode 0 or 2 full access, 1 view only) for a connection. For view
 // only the slot number goes into 4 bytes of `data` (datasz 4). Returns 0, 157, 158 or 255.
+// A full-access open while entry 0 is held by a session whose password was not checked yet
+// answers 0 and opens nothing: the caller has a claim on entry 0 (see TakeOverFullAccess), so
+// whoever merely opened full access cannot keep the administrator out.
 int OpenSession(std::int32_t access_mode, ConnectionId owner, std::uint32_t* datasz,
                 std::uint8_t* data);
+// True while entry 0 is open and its password not checked.
+bool FullAccessUnchecked();
+// The owner of entry 0 passed the full-access password check.
+void MarkFullAccessChecked();
+// Entry 0, open and unchecked, passes to `owner`, whose claim passed the password check: a
+// session of its own, checked, with "RAID_ALL_ACCESS" still held. The former owner's record
+// no longer names an owned session.
+void TakeOverFullAccess(ConnectionId owner);
 // Frees an open session; false when the slot is not open.
 bool CloseSession(std::int32_t slot);
 // The open session of a slot, or nullptr.

@@ -1,8 +1,9 @@
 // raidserver under attack, as a real program over loopback: password guessing from many
-// addresses while the administrator logs in from a clean one, and peers that only send session
-// closes. The administrator's right password is always checked and accepted; Log.dat grows
-// only with real sessions and stays within its bound, the consoles' tail read spanning the
-// records moved aside.
+// addresses, with view-only sessions or holding the full-access one, while the administrator
+// logs in from his usual address, and peers that only send session closes. The
+// administrator's right password is always checked and accepted; Log.dat grows only with real
+// sessions and stays within its bound, the consoles' tail read spanning the records moved
+// aside.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "adapter/trc.h"
+#include "raidserver/guess_throttle.h"
 #include "raidserver/server_log.h"
 #include "raidserver/transport_cmds.h"
 #include "tests/raidserver/server_fixture.h"
@@ -35,15 +37,16 @@ struct GuessTally {
   std::atomic<int> other{0};
 };
 
-// One guessing address: connect, view-only open, a password check, close; again and again
-// until told to stop or its rounds are spent. Every eighth round it tries the right password.
-void Guess(const std::string& server, rs::test::TestAddress from, const std::atomic<bool>& stop,
-           GuessTally& tally) {
+// One guessing address: connect, open a session of `access`, a password check, close; again
+// and again until told to stop or its rounds are spent. Every eighth round it tries the right
+// password.
+void Guess(const std::string& server, const std::string& host, std::int32_t access,
+           rs::test::TestAddress from, const std::atomic<bool>& stop, GuessTally& tally) {
   constexpr int kMostRounds = 400;
   for (int round = 0; round < kMostRounds && !stop; ++round) {
     Client client(server, from);
     if (!client.connected()) continue;
-    const Reply open = client.Open("SIEGE", TRC_ACCESS_VIEW_ONLY);
+    const Reply open = client.Open(host, access);
     const bool right = round % 8 == 7;
     const std::int64_t status = client.CheckPassword(right ? "secret" : "guess").status;
     if (status == kWrongPassword) {
@@ -55,8 +58,38 @@ void Guess(const std::string& server, rs::test::TestAddress from, const std::ato
     } else {
       ++tally.other;
     }
-    if (open.status == TRC_ST_OK) client.Call(TRC_CLOSE_SESSION, static_cast<std::int32_t>(open.word()));
+    if (open.status == TRC_ST_OK) {
+      client.Call(TRC_CLOSE_SESSION, access == TRC_ACCESS_VIEW_ONLY ? static_cast<std::int32_t>(open.word()) : 0);
+    }
   }
+}
+
+// The administrator's login: a full-access open, tried again while full access is taken for
+// up to `retry_for`, then the password check and the close. The check's status, or the last
+// open's when no open succeeded.
+std::int64_t AdministratorLogin(const std::string& server, const std::string& host,
+                                rs::test::TestAddress from, Clock::duration retry_for) {
+  const auto give_up = Clock::now() + retry_for;
+  for (;;) {
+    Client admin(server, from);
+    const Reply open = admin.Open(host, TRC_ACCESS_FULL);
+    if (open.status == TRC_ST_FULL_ACCESS_TAKEN && Clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    if (open.status != TRC_ST_OK) return open.status;
+    const std::int64_t checked = admin.CheckPassword("secret").status;
+    admin.Call(TRC_CLOSE_SESSION, 0);
+    return checked;
+  }
+}
+
+// The guessers' checks carried out over `machine_seconds`, at most: beyond the checks of an
+// address without remembered failures after a login (its first after a success), and a few
+// before the line starts, their checks share one line of kServerTurnMs turns.
+double MostChecked(int guessers, double machine_seconds, int right_accepted) {
+  const double free_checks = guessers * (2 + machine_seconds / 60) + right_accepted;
+  return free_checks + machine_seconds * 1000 / static_cast<double>(kServerTurnMs);
 }
 
 TEST(RaidserverAttack, AdministratorLogsInWhileManyAddressesGuess) {
@@ -65,6 +98,9 @@ TEST(RaidserverAttack, AdministratorLogsInWhileManyAddressesGuess) {
   machine.SetClockScale(kScale);
   machine.SetPassword("secret");
   machine.Start();
+  // The administrator's station has logged in before: an address with history.
+  const rs::test::TestAddress station = rs::test::test_address("raidserver.attack.admin");
+  ASSERT_EQ(AdministratorLogin(machine.address(), "SIEGE", station, {}), TRC_ST_OK);
 
   const rs::test::TestAddressBlock guessers = rs::test::test_address_block("raidserver.attack.guessers");
   ASSERT_EQ(guessers.count, 64);
@@ -73,18 +109,19 @@ TEST(RaidserverAttack, AdministratorLogsInWhileManyAddressesGuess) {
   std::vector<std::thread> threads;
   const auto attack_start = Clock::now();
   for (int i = 0; i < guessers.count; ++i) {
-    threads.emplace_back(Guess, machine.address(), guessers.at(i), std::cref(stop), std::ref(tally));
+    threads.emplace_back(Guess, machine.address(), "SIEGE", TRC_ACCESS_VIEW_ONLY, guessers.at(i),
+                         std::cref(stop), std::ref(tally));
   }
 
-  // Every 3 s of the machine's time the administrator logs in with full access from an
-  // address that has never failed. Each check is carried out at once and accepted.
+  // Every 3 s of the machine's time the administrator logs in with full access from his
+  // station, which has not failed since. Each check is carried out at once and accepted.
   constexpr int kLogins = 10;
   const auto every = std::chrono::milliseconds(static_cast<int>(3000 / kScale));
   std::vector<std::int64_t> statuses;
   std::chrono::milliseconds longest{0};
   for (int login = 0; login < kLogins; ++login) {
     std::this_thread::sleep_for(every);
-    Client admin(machine.address(), rs::test::test_address("raidserver.attack.admin"));
+    Client admin(machine.address(), station);
     const Reply open = admin.Open("SIEGE", TRC_ACCESS_FULL);
     const auto asked = Clock::now();
     statuses.push_back(admin.CheckPassword("secret").status);
@@ -105,13 +142,56 @@ TEST(RaidserverAttack, AdministratorLogsInWhileManyAddressesGuess) {
   EXPECT_EQ(tally.right_answered_wrong, 0);
   EXPECT_EQ(tally.other, 0);
   EXPECT_GT(tally.checked_wrong, 0);
-  // The guessers stay slowed: beyond the checks of an address without remembered failures
-  // (its first, its first after a minute without a turn, its first after a success, and a
-  // few before the line starts), their checks share one line of 250 ms turns.
-  const double free_checks = guessers.count * (2 + machine_seconds / 60) + tally.right_accepted;
-  const double most_checked = free_checks + machine_seconds * 4;
-  EXPECT_LE(tally.checked_wrong + tally.right_accepted, most_checked)
+  EXPECT_LE(tally.checked_wrong + tally.right_accepted,
+            MostChecked(guessers.count, machine_seconds, tally.right_accepted))
       << "in " << machine_seconds << " s of the machine's time";
+  machine.Stop();
+}
+
+// Guessers that open the full-access session for each guess, and so hold it while they wait
+// for their turns, keep the administrator out no longer than it takes to check his password.
+TEST(RaidserverAttack, GuessersHoldingFullAccessKeepTheAdministratorOutOfNothing) {
+  constexpr double kScale = 10;
+  TestMachine machine("FULLSIEGE", rs::test::test_address("raidserver.attack.FULLSIEGE"), "8ld");
+  machine.SetClockScale(kScale);
+  machine.SetPassword("secret");
+  machine.Start();
+  const rs::test::TestAddress station = rs::test::test_address("raidserver.attack.admin");
+  constexpr auto kRetryFor = std::chrono::seconds(5);
+  ASSERT_EQ(AdministratorLogin(machine.address(), "FULLSIEGE", station, kRetryFor), TRC_ST_OK);
+
+  const rs::test::TestAddressBlock guessers = rs::test::test_address_block("raidserver.attack.guessers");
+  std::atomic<bool> stop{false};
+  GuessTally tally;
+  std::vector<std::thread> threads;
+  const auto attack_start = Clock::now();
+  for (int i = 0; i < guessers.count; ++i) {
+    threads.emplace_back(Guess, machine.address(), "FULLSIEGE", TRC_ACCESS_FULL, guessers.at(i),
+                         std::cref(stop), std::ref(tally));
+  }
+  // 15 logins in 60 s of the machine's time, each tried again on 157 for up to 5 s.
+  constexpr int kLogins = 15;
+  std::vector<std::int64_t> statuses;
+  std::chrono::milliseconds longest{0};
+  for (int login = 0; login < kLogins; ++login) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(4000 / kScale)));
+    const auto asked = Clock::now();
+    statuses.push_back(AdministratorLogin(machine.address(), "FULLSIEGE", station, kRetryFor));
+    longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked));
+  }
+  stop = true;
+  for (auto& thread : threads) thread.join();
+  const double machine_seconds =
+      std::chrono::duration<double>(Clock::now() - attack_start).count() * kScale;
+
+  EXPECT_EQ(statuses, std::vector<std::int64_t>(kLogins, TRC_ST_OK));
+  std::printf("longest login %lld ms; guesses checked %d, not checked %d, in %.0f s of the machine\n",
+              static_cast<long long>(longest.count()), tally.checked_wrong + tally.right_accepted,
+              tally.not_checked.load(), machine_seconds);
+  EXPECT_EQ(tally.right_answered_wrong, 0);
+  EXPECT_GT(tally.checked_wrong, 0);
+  EXPECT_LE(tally.checked_wrong + tally.right_accepted,
+            MostChecked(guessers.count, machine_seconds, tally.right_accepted));
   machine.Stop();
 }
 

@@ -1,6 +1,6 @@
 // The password-guessing throttle: turns per client address, whatever the connection, and one
-// server-wide line for the addresses that have failed once many addresses are guessing, which
-// an address without failures passes.
+// server-wide line for addresses without history and, once many addresses are guessing, for
+// the addresses that have failed; an address that logged in passes it.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -36,7 +36,9 @@ TEST(RaidserverPasswordGuessing, ChecksOfOneAddressTakeTurnsWhateverTheirConnect
   // one after the other; those beyond the longest wait are not carried out at all.
   EXPECT_EQ(TurnsAtOnce(throttle, kGuesser, 8),
             (std::vector<std::int64_t>{0, 500, 1500, 3500, 7500, 15500, -1, -1}));
-  EXPECT_EQ(TurnsAtOnce(throttle, kOther, 1), std::vector<std::int64_t>{0}) << "another address waits for nothing";
+  throttle.LoggedIn(kOther, 0);
+  EXPECT_EQ(TurnsAtOnce(throttle, kOther, 1), std::vector<std::int64_t>{0})
+      << "an address that logged in waits for nothing";
   // One connection after the other, each check answered after its pause: the same turns.
   GuessThrottle serial;
   std::uint64_t now = 0;
@@ -49,8 +51,8 @@ TEST(RaidserverPasswordGuessing, ChecksOfOneAddressTakeTurnsWhateverTheirConnect
   }
   EXPECT_EQ(starts, (std::vector<std::int64_t>{0, 500, 1500, 3500, 7500, 15500}));
 
-  // A success forgets the failures at once; silence only a minute after the last pause.
-  throttle.Succeeded(kGuesser);
+  // A login forgets the failures at once; silence only a minute after the last pause.
+  throttle.LoggedIn(kGuesser, 100);
   EXPECT_EQ(TurnsAtOnce(throttle, kGuesser, 2, 100), (std::vector<std::int64_t>{100, 600}));
   const auto remembered = serial.TakeTurn(kGuesser, now + kGuessForgetMs - 1);
   ASSERT_TRUE(remembered);
@@ -61,35 +63,49 @@ TEST(RaidserverPasswordGuessing, ChecksOfOneAddressTakeTurnsWhateverTheirConnect
   EXPECT_EQ(forgotten->pause_ms, 500u);
 }
 
-TEST(RaidserverPasswordGuessing, ManyAddressesGuessingShareOneLineThatCleanAddressesPass) {
+TEST(RaidserverPasswordGuessing, AddressesWithoutHistoryShareOneLineThatLoginsPass) {
+  const auto address = [](int i) { return 0x0B000000u + static_cast<std::uint32_t>(i); };
   GuessThrottle throttle;
-  const auto guesser = [](int i) { return 0x0B000000u + static_cast<std::uint32_t>(i); };
-  for (int i = 0; i < kServerWideFreeFailures; ++i) {
-    ASSERT_EQ(TurnsAtOnce(throttle, guesser(i), 1), std::vector<std::int64_t>{0}) << i;
-  }
-  // Beyond the bound the addresses that have failed wait for their turns in the server's line,
-  // from their own turns on, until the line is longer than the longest wait.
+  // New addresses, one check each, all at once: one turn per kServerTurnMs, none beyond the
+  // longest wait; a check without a turn leaves no history behind.
   std::vector<std::int64_t> starts;
-  for (int i = 0; i < kServerWideFreeFailures; ++i) starts.push_back(TurnsAtOnce(throttle, guesser(i), 1, 500)[0]);
-  EXPECT_EQ(std::vector<std::int64_t>(starts.begin(), starts.begin() + 4),
-            (std::vector<std::int64_t>{500, 750, 1000, 1250}));
-  EXPECT_EQ(starts.back(), 500 + 63 * 250);
-  EXPECT_EQ(TurnsAtOnce(throttle, guesser(0), 2, 1500), (std::vector<std::int64_t>{16500, -1}));
+  for (int i = 0; i < 10; ++i) starts.push_back(TurnsAtOnce(throttle, address(i), 1)[0]);
+  EXPECT_EQ(starts, (std::vector<std::int64_t>{0, 2000, 4000, 6000, 8000, 10000, 12000, 14000, 16000, -1}));
+  EXPECT_EQ(TurnsAtOnce(throttle, address(9), 1, 2000), std::vector<std::int64_t>{18000});
+  // An address that logged in is checked at once however long the line, and after a failure
+  // waits for its own pause alone while few failures are remembered.
+  throttle.LoggedIn(kOther, 0);
+  EXPECT_EQ(TurnsAtOnce(throttle, kOther, 2, 2000), (std::vector<std::int64_t>{2000, 2500}));
+  // A lone new address has its turn at once.
+  EXPECT_EQ(TurnsAtOnce(throttle, address(20), 1, 60000), std::vector<std::int64_t>{60000});
 
-  // An address without remembered failures is checked at once, however long the line; once it
-  // has failed, it waits in the line as the others do.
-  EXPECT_EQ(TurnsAtOnce(throttle, kOther, 1, 1500), std::vector<std::int64_t>{1500});
-  EXPECT_EQ(TurnsAtOnce(throttle, kOther, 1, 2000), std::vector<std::int64_t>{16750});
-  // A success makes the address a clean one again at once.
-  throttle.Succeeded(guesser(5));
-  EXPECT_EQ(TurnsAtOnce(throttle, guesser(5), 1, 2000), std::vector<std::int64_t>{2000});
-
-  // The line ends once the remembered failures are below the bound again: a failed address
-  // has its turn at its own time.
+  // Above the bound of remembered failures the addresses that have failed wait in the line
+  // too; one that logged in and has not failed since still passes it.
+  GuessThrottle busy;
   for (int i = 0; i < kServerWideFreeFailures; ++i) {
-    if (i != 5) throttle.Succeeded(guesser(i));
+    busy.LoggedIn(address(i), 0);
+    ASSERT_EQ(TurnsAtOnce(busy, address(i), 1), std::vector<std::int64_t>{0}) << i;
   }
-  EXPECT_EQ(TurnsAtOnce(throttle, guesser(5), 1, 2500), std::vector<std::int64_t>{2500});
+  starts.clear();
+  for (int i = 0; i < 3; ++i) starts.push_back(TurnsAtOnce(busy, address(i), 1, 500)[0]);
+  EXPECT_EQ(starts, (std::vector<std::int64_t>{500, 2500, 4500}));
+  busy.LoggedIn(address(5), 600);
+  EXPECT_EQ(TurnsAtOnce(busy, address(5), 1, 600), std::vector<std::int64_t>{600});
+}
+
+TEST(RaidserverPasswordGuessing, TurnsWhoseCheckDidNotFailCountForNothing) {
+  GuessThrottle throttle;
+  throttle.LoggedIn(kGuesser, 0);
+  // Five turns given back (checks not carried out, or a right view-only password): the next
+  // failure still earns the first pause, and the address keeps its immediate check.
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(throttle.TakeTurn(kGuesser, 0));
+    throttle.NotFailed(kGuesser);
+  }
+  const auto turn = throttle.TakeTurn(kGuesser, 0);
+  ASSERT_TRUE(turn);
+  EXPECT_EQ(turn->wait_ms, 0u);
+  EXPECT_EQ(turn->pause_ms, 500u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // raidserver's connections in the test process, on a manual clock: a guesser that opens a new
 // connection and a view-only session (which needs no password) for each guess gets no more of
-// its guesses checked than one that keeps its connection.
+// its guesses checked than one that keeps its connection; checks that are not carried out
+// cost the address nothing.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -41,17 +42,23 @@ class PairedConnection {
   std::unique_ptr<srvtest::Client> client_;
 };
 
-TEST(RaidserverPasswordGuessing, ReconnectingForEachGuessGetsNoMoreGuessesChecked) {
-  rs::test::MachineRoot root("raidserver-guessing");
-  ASSERT_EQ(root.emu({"create", "--preset", "8ld"}), 0);
-  root.enter();
-  ASSERT_EQ(write_admin_password("secret"), RaidpassWrite::ok);
-  rs::sys::ManualClock clock;
-  rs::sys::ScopedClock use(clock);
-  ServerContext context;
-  context.scsi_adapters = MR_Init();
-  SetServerContext(context);
+class RaidserverConnections : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(root_.emu({"create", "--preset", "8ld"}), 0);
+    root_.enter();
+    ASSERT_EQ(write_admin_password("secret"), RaidpassWrite::ok);
+    ServerContext context;
+    context.scsi_adapters = MR_Init();
+    SetServerContext(context);
+  }
 
+  rs::test::MachineRoot root_{"raidserver-guessing"};
+  rs::sys::ManualClock clock;
+  rs::sys::ScopedClock use_{clock};
+};
+
+TEST_F(RaidserverConnections, ReconnectingForEachGuessGetsNoMoreGuessesChecked) {
   // One connection after the other, each with one wrong guess. Kept on one connection, the
   // answers come after 0.5, 1.5, 3.5, 7.5, 15.5, 23.5 and 31.5 s: six within 30 s.
   const in_addr guesser{htonl(0x0A260001)};
@@ -73,6 +80,25 @@ TEST(RaidserverPasswordGuessing, ReconnectingForEachGuessGetsNoMoreGuessesChecke
   const std::uint64_t before = clock.tick_ms();
   EXPECT_EQ(static_cast<std::uint32_t>(right.client().CheckPassword("guess").status), kPasswordRefused);
   EXPECT_EQ(clock.tick_ms() - before, 500u) << "a first failure's pause again";
+}
+
+TEST_F(RaidserverConnections, ChecksWithoutASessionCostTheAddressNothing) {
+  const in_addr station{htonl(0x0A260002)};
+  {
+    PairedConnection login(station);
+    ASSERT_EQ(login.client().Open("localhost", TRC_ACCESS_FULL).status, TRC_ST_OK);
+    ASSERT_EQ(login.client().CheckPassword("secret").status, TRC_ST_OK);
+    ASSERT_EQ(login.client().Call(TRC_CLOSE_SESSION, 0).status, TRC_ST_OK);
+  }
+  // Five checks the access rules refuse (no session) are not carried out and take no turn.
+  const std::uint64_t before = clock.tick_ms();
+  PairedConnection connection(station);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(connection.client().CheckPassword("secret").status, TRC_ST_FAILED) << i;
+  }
+  ASSERT_EQ(connection.client().Open("localhost", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  EXPECT_EQ(connection.client().CheckPassword("secret").status, TRC_ST_OK);
+  EXPECT_EQ(clock.tick_ms() - before, 0u) << "the right password is checked at once";
 }
 
 }  // namespace

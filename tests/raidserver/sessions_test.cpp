@@ -41,11 +41,13 @@ rs::sys::UniqueHandle TakeLocalFullAccess(const TestMachine& machine) {
 
 TEST(RaidserverSessions, FullAccessTakenAndNoViewOnlySlotLeft) {
   TestMachine machine("SESS", rs::test::test_address("raidserver.SESS"), "8ld");
+  machine.SetPassword("secret");
   machine.Start();
   Client full(machine.address());
   ASSERT_EQ(full.Open("sess", TRC_ACCESS_FULL).status, TRC_ST_OK);
   EXPECT_EQ(full.Open("SESS", TRC_ACCESS_VIEW_ONLY).status, TRC_ST_FAILED)
       << "a connection holds one session";
+  ASSERT_EQ(full.CheckPassword("secret").status, TRC_ST_OK);
 
   Client second(machine.address());
   EXPECT_EQ(second.Open("SESS", TRC_ACCESS_FULL_ALT).status, TRC_ST_FULL_ACCESS_TAKEN);
@@ -72,6 +74,58 @@ TEST(RaidserverSessions, FullAccessTakenAndNoViewOnlySlotLeft) {
   }
   EXPECT_EQ(second.Open("SESS", TRC_ACCESS_FULL).status, TRC_ST_OK);
   EXPECT_FALSE(TakeLocalFullAccess(machine)) << "the server now holds RAID_ALL_ACCESS";
+}
+
+// Full access opened without its password checked keeps nobody out: a second full-access open
+// gets a claim on it, which takes the session over once its own password check succeeds.
+TEST(RaidserverSessions, UncheckedFullAccessIsTakenOverByAnOpenThatPassesTheCheck) {
+  TestMachine machine("CLAIM", rs::test::test_address("raidserver.CLAIM"), "8ld");
+  machine.SetClockScale(10);  // the pause of the failed check below takes 50 ms
+  machine.SetPassword("secret");
+  ASSERT_EQ(machine.Emu({"journal", "on"}), 0);
+  machine.Start();
+
+  Client holder(machine.address(), 61);
+  ASSERT_EQ(holder.Open("CLAIM", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  Client claimant(machine.address(), 62);
+  ASSERT_EQ(claimant.Open("CLAIM", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  EXPECT_EQ(claimant.Call(kGetRebuildRate, 0, 0, 0, 1).status, TRC_ST_OK) << "reading is allowed";
+  EXPECT_EQ(claimant.Call(kSetRebuildRate, 0, 0, 0, 1, {50}).status, TRC_ST_FAILED);
+  EXPECT_EQ(claimant.Call(TRC_KEEP_ALIVE, 0).status, TRC_ST_FAILED) << "the session is not its own yet";
+  EXPECT_EQ(static_cast<std::uint32_t>(claimant.CheckPassword("wrong").status), kPasswordRefused);
+  EXPECT_EQ(holder.Call(TRC_KEEP_ALIVE, 0).status, TRC_ST_OK) << "a wrong password takes nothing";
+
+  ASSERT_EQ(claimant.CheckPassword("secret").status, TRC_ST_OK);
+  EXPECT_EQ(claimant.Call(kSetRebuildRate, 0, 0, 0, 1, {50}).status, TRC_ST_OK);
+  EXPECT_EQ(claimant.Call(TRC_KEEP_ALIVE, 0).status, TRC_ST_OK);
+  EXPECT_EQ(holder.Call(TRC_KEEP_ALIVE, 0).status, TRC_ST_FAILED) << "taken over";
+  EXPECT_EQ(holder.Call(kSetRebuildRate, 0, 0, 0, 1, {60}).status, TRC_ST_FAILED);
+  EXPECT_EQ(holder.CheckPassword("secret").status, TRC_ST_FAILED) << "no session left to check";
+  Client late(machine.address(), 63);
+  EXPECT_EQ(late.Open("CLAIM", TRC_ACCESS_FULL).status, TRC_ST_FULL_ACCESS_TAKEN)
+      << "checked full access is taken";
+
+  // A claim's close frees nothing; a claim whose holder left opens the session itself.
+  ASSERT_EQ(claimant.Call(TRC_CLOSE_SESSION, 0).status, TRC_ST_OK);
+  Client first(machine.address(), 61);
+  ASSERT_EQ(first.Open("CLAIM", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  Client second(machine.address(), 62);
+  ASSERT_EQ(second.Open("CLAIM", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  ASSERT_EQ(second.Call(TRC_CLOSE_SESSION, 0).status, TRC_ST_OK);
+  EXPECT_EQ(first.Call(TRC_KEEP_ALIVE, 0).status, TRC_ST_OK);
+  Client third(machine.address(), 62);
+  ASSERT_EQ(third.Open("CLAIM", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  ASSERT_EQ(first.Call(TRC_CLOSE_SESSION, 0).status, TRC_ST_OK);
+  ASSERT_EQ(third.CheckPassword("secret").status, TRC_ST_OK);
+  EXPECT_EQ(third.Call(TRC_KEEP_ALIVE, 0).status, TRC_ST_OK);
+  EXPECT_EQ(third.Call(kSetRebuildRate, 0, 0, 0, 1, {70}).status, TRC_ST_OK);
+  EXPECT_EQ(first.Open("CLAIM", TRC_ACCESS_FULL).status, TRC_ST_FULL_ACCESS_TAKEN);
+
+  const std::vector<std::string> journal = machine.Journal();
+  EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
+                          [](const std::string& l) { return l.find("op=0x24") != std::string::npos; }),
+            2)
+      << "only the two changes after a right password reached the firmware";
 }
 
 TEST(RaidserverSessions, PasswordChecks) {

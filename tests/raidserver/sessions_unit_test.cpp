@@ -50,6 +50,9 @@ TEST_F(RaidserverSessionTable, AccessModesAndSlots) {
   EXPECT_EQ(OpenSession(3, 1, &datasz, data), TRC_ST_FAILED);
   EXPECT_EQ(OpenSession(TRC_ACCESS_FULL_ALT, 1, &datasz, data), TRC_ST_OK);
   EXPECT_EQ(datasz, 0u);
+  EXPECT_EQ(OpenSession(TRC_ACCESS_FULL, 2, &datasz, data), TRC_ST_OK) << "a claim on it";
+  EXPECT_TRUE(SessionOwnedBy(kFullAccessSession, 1));
+  MarkFullAccessChecked();
   EXPECT_EQ(OpenSession(TRC_ACCESS_FULL, 2, &datasz, data), TRC_ST_FULL_ACCESS_TAKEN);
   for (std::uint32_t slot = 1; slot < kSessionCount; ++slot) {
     ASSERT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, 100 + slot, &datasz, data), TRC_ST_OK);
@@ -70,7 +73,7 @@ TEST_F(RaidserverSessionTable, ClosingConnectionEndsOnlyItsOwnSession) {
   std::uint32_t datasz = 0;
   ASSERT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, 7, &datasz, data), TRC_ST_OK);
   SessionRecord first;
-  UpdateSessionRecord(first, TRC_OPEN_SESSION, TRC_ACCESS_VIEW_ONLY, TRC_ST_OK, data, datasz);
+  UpdateSessionRecord(first, 7, false, TRC_OPEN_SESSION, TRC_ACCESS_VIEW_ONLY, TRC_ST_OK, data, datasz);
   ASSERT_EQ(first.slot, 1);
 
   // Slot 1 idles out and goes to another connection before the first one closes.
@@ -80,7 +83,7 @@ TEST_F(RaidserverSessionTable, ClosingConnectionEndsOnlyItsOwnSession) {
   EXPECT_TRUE(SessionOwnedBy(1, 9)) << "the slot's new owner keeps it";
 
   SessionRecord second;
-  UpdateSessionRecord(second, TRC_OPEN_SESSION, TRC_ACCESS_VIEW_ONLY, TRC_ST_OK, data, datasz);
+  UpdateSessionRecord(second, 9, false, TRC_OPEN_SESSION, TRC_ACCESS_VIEW_ONLY, TRC_ST_OK, data, datasz);
   EndConnectionSession(second, 9);
   EXPECT_FALSE(AnySessionOpen());
   EXPECT_EQ(second.slot, SessionRecord::kNone);

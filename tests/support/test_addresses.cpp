@@ -60,10 +60,12 @@ constexpr Row kRows[] = {
     {"raidserver.CLOSEFLOOD", 6, 26},
     {"raidserver.ROTATE", 6, 27},
     {"raidserver.STRANGER", 6, 28},
+    {"raidserver.CLAIM", 6, 29},
     // raidserver_integration_test: password guessing from many addresses
     {"raidserver.attack.SIEGE", 23, 1},
     {"raidserver.attack.admin", 23, 2},
     {"raidserver.attack.guessers", 23, 100, 64},
+    {"raidserver.attack.FULLSIEGE", 23, 3},
     {"raidserver.devices.pass_through", 6, 81},
     {"raidserver.devices.drive_test", 6, 82},
     {"raidserver.devices.format", 6, 83},

@@ -1,6 +1,7 @@
 // The server list and the login against real programs: raidserver over TCP, a server of the
 // ONC RPC route, the registration server's list, a second console holding full access, and a
 // drive failure reaching the main window through the main loop.
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -150,6 +151,16 @@ TEST_F(ServerListTest, ViewOnlyWhenAnotherConsoleHoldsFullAccess) {
   ASSERT_EQ(reply[0], 0u);
   std::vector<std::uint8_t> rest(reply[1]);
   ASSERT_TRUE(rs::test::read_exactly(other, rest.data(), rest.size()));
+  // Its password checked: full access opened without one would be taken over by a console
+  // that passes the check.
+  PasswordRecord record{};
+  std::strncpy(record.password, kPassword, sizeof record.password - 1);
+  scramble_password(record.password);
+  AdapterCallHeader check{TrcCommandWord(TRC_CHECK_PASSWORD, 0), 0, 0, 0, 0, sizeof record};
+  ASSERT_EQ(::send(other, &check, sizeof check, 0), static_cast<ssize_t>(sizeof check));
+  ASSERT_EQ(::send(other, &record, sizeof record, 0), static_cast<ssize_t>(sizeof record));
+  ASSERT_TRUE(rs::test::read_exactly(other, reply, sizeof reply));
+  ASSERT_EQ(reply[0], 0u);
 
   // The user accepts view-only access; no password is asked, not even a wrong one.
   backend.services.messageAnswers.push_back(kit::MessageAnswer::Yes);
