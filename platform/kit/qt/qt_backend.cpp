@@ -29,13 +29,13 @@ QtBackend::QtBackend()
   // Precise: a coarse timer may fire before the event manager's timer is due, and the early
   // wake-up is followed by another wait for the rest.
   wake_->setTimerType(Qt::PreciseTimer);
-  QObject::connect(wake_, &QTimer::timeout, [this] { WakeTicked(); });
+  QObject::connect(wake_, &QTimer::timeout, wake_, [this] { WakeTicked(); });
   services_ = ServicesOf(*serviceImpl_);
   QtServices* services = serviceImpl_.get();
   display_->SetResourceLookup([services](std::string_view name) { return services->ProgramBitmap(name); });
 }
 
-QtBackend::~QtBackend() = default;
+QtBackend::~QtBackend() { delete wake_.data(); }
 
 std::unique_ptr<Peer> QtBackend::CreatePeer(UI_WINDOW_OBJECT& object) { return CreateQtPeer(*this, object); }
 

@@ -5,13 +5,14 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "platform/kit/backend.h"
 
-class QTimer;
 class QWidget;
 
 namespace kit::qt {
@@ -67,10 +68,11 @@ class QtBackend : public Backend {
   std::unique_ptr<QtServices> serviceImpl_;
   std::unique_ptr<InputBridge> input_;
   // The one timer that ends a wait when the event manager's next timer is due. It repeats
-  // while the waits follow its step, and stops at a tick outside a wait. Owned by the
-  // application: a program that ends with exit() destroys the backend among its statics,
-  // after Qt's own, where a timer still running could not be killed.
-  QTimer* wake_;
+  // while the waits follow its step, and stops at a tick outside a wait. Deleted with the
+  // backend, so no tick reaches a backend that has gone; a child of the application, so a
+  // program that ends with exit() and destroys the backend among its statics, after Qt's own,
+  // finds it deleted with the application instead of killing a timer Qt no longer runs.
+  QPointer<QTimer> wake_;
   std::int64_t wakeDueMs_ = 0;  // of its next tick
   bool waiting_ = false;
   std::unique_ptr<SessionNotices> session_;

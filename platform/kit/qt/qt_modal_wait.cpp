@@ -19,7 +19,7 @@ ModalWait*& Innermost() {
 ModalWait::ModalWait() : outer_(Innermost()) {
   Innermost() = this;
   timer_.setSingleShot(true);
-  QObject::connect(&timer_, &QTimer::timeout, [this] { Run(); });
+  QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { Run(); });
   // Timers due while the box opens, and messages that were waiting, are handled at once.
   timer_.start(0);
 }

@@ -44,6 +44,8 @@ QtScrollBar::QtScrollBar(QtBackend& backend, UI_WINDOW_OBJECT& owner, int contro
 QtScrollBar::~QtScrollBar() {
   backend_.UnregisterWidget(handle_);
   if (bar_ != nullptr) {
+    // The bar is deleted later: what it still emits must not reach this object.
+    QObject::disconnect(bar_, nullptr, bar_, nullptr);
     bar_->hide();
     bar_->deleteLater();
   }

@@ -36,7 +36,7 @@ TerminateSignal::TerminateSignal(std::function<void()> received) : received_(std
   }
   installed_ = true;
   notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
-  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Drain(); });
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { Drain(); });
 }
 
 TerminateSignal::~TerminateSignal() {

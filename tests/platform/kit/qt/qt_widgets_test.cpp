@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "platform/kit/button.h"
@@ -442,6 +443,18 @@ TEST_F(QtKitTest, TheWaitWakesOnceATimerTick) {
   }
   events->KillTimer(window->Handle(), 1);
   EXPECT_LE(wakeUps, kTicks + kOtherWakeUps);
+}
+
+// A backend's wake-up timer goes with it, running or not: no tick reaches a backend that has
+// gone, and no timer of an earlier backend wakes the waits of the next.
+TEST_F(QtKitTest, TheWakeUpTimerGoesWithItsBackend) {
+  const auto timers = [] { return QCoreApplication::instance()->findChildren<QTimer*>().size(); };
+  const auto before = timers();
+  {
+    kit::qt::QtBackend gone;
+    gone.WaitForInput(1);  // its timer repeats after the wait
+  }
+  EXPECT_EQ(timers(), before);
 }
 
 }  // namespace
