@@ -21,7 +21,8 @@ ASAN_PROGRAM_TESTS := raidgui_x_test raidserver_integration_test roll_keep_test 
   watchadm_raidwatch_test watchadm_command_line_test cachedev_test adminlock_test
 ASAN_PROGRAM_TEST_NAMES := ^(Table/)?(RaidguiTest|Raidserver(Commands|Devices|Frames|Relay|Sessions)|RollKeep|RollCall|WatchadmWithRaidwatch|Watchadm(CommandLine|Schedule|Usage)|CachedevTest|AdminlockTest)\.
 
-.PHONY: all deps configure build test test-asan test-asan-programs release fuzz demo clean
+.PHONY: all deps configure build test test-binaries test-asan test-asan-binaries test-asan-programs release fuzz \
+        demo clean
 
 all: build
 
@@ -37,10 +38,22 @@ build: configure
 test: build
 	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --no-tests=error
 
+# Every test program run whole, one process for all its tests (scripts/run-test-binaries), where
+# ctest gives each test a process of its own: what one test leaves behind meets the next.
+# TEST_JOBS programs at a time.
+TEST_JOBS ?= 4
+test-binaries: build
+	@scripts/run-test-binaries $(BUILD) -j $(TEST_JOBS)
+
 test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRAIDSUITE_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1 ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure --no-tests=error
+
+test-asan-binaries: deps
+	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRAIDSUITE_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1 scripts/run-test-binaries $(ASAN_BUILD) -j $(TEST_JOBS)
 
 test-asan-programs: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRAIDSUITE_SANITIZE=ON >/dev/null

@@ -3,8 +3,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -31,72 +34,88 @@ int PollCount(const char* library) {
   return polls;
 }
 
+// Plug-ins load once per process and stay loaded: a test of their loading runs in a process of
+// its own (a fork of this one), where the loading starts afresh and what it loads goes with it.
+void InOwnProcess(const std::function<void()>& body) {
+  EXPECT_EXIT(
+      {
+        body();
+        std::fflush(stdout);
+        std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(RaidserverGatewayPlugins, RegistryEntriesServingAndPolling) {
-  TempRoot root;
-  AddServerMessageTable();
-  // Enumerated in name order: "a-first" and "b-second" claim the same adapter byte.
-  AddGatewayPlugin("a-first", FAKE_GATEWAY_A, 7, 5);
-  AddGatewayPlugin("b-second", FAKE_GATEWAY_B, 7, 0);
-  AddGatewayPlugin("c-no-poll-value", FAKE_GATEWAY_A, 8, -1);
-  AddGatewayPlugin("d-text-client-id", FAKE_GATEWAY_A, 9, 1, true);
-  AddGatewayPlugin("e-missing-library", root.path() + "/System32/none.dll", 10, 1);
-  AddGatewayPlugin("f-without-exports", FAKE_IDEBRIDGE, 11, 1);
-  EXPECT_EQ(LoadGatewayPlugins(), 2);
+  InOwnProcess([] {
+    TempRoot root;
+    AddServerMessageTable();
+    // Enumerated in name order: "a-first" and "b-second" claim the same adapter byte.
+    AddGatewayPlugin("a-first", FAKE_GATEWAY_A, 7, 5);
+    AddGatewayPlugin("b-second", FAKE_GATEWAY_B, 7, 0);
+    AddGatewayPlugin("c-no-poll-value", FAKE_GATEWAY_A, 8, -1);
+    AddGatewayPlugin("d-text-client-id", FAKE_GATEWAY_A, 9, 1, true);
+    AddGatewayPlugin("e-missing-library", root.path() + "/System32/none.dll", 10, 1);
+    AddGatewayPlugin("f-without-exports", FAKE_IDEBRIDGE, 11, 1);
+    EXPECT_EQ(LoadGatewayPlugins(), 2);
 
-  struct Case {
-    std::uint8_t adapter;
-    int status;
-    std::string answer;
-  };
-  const Case cases[] = {
-      {7, TRC_ST_OK, "B value=4660 p=1,2,3 max=64 in=3"},  // the one enumerated last
-      {8, TRC_ST_NO_GATEWAY, ""},
-      {9, TRC_ST_NO_GATEWAY, ""},
-      {10, TRC_ST_NO_GATEWAY, ""},
-      {11, TRC_ST_NO_GATEWAY, ""},
-      {12, TRC_ST_NO_GATEWAY, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.adapter));
+    struct Case {
+      std::uint8_t adapter;
+      int status;
+      std::string answer;
+    };
+    const Case cases[] = {
+        {7, TRC_ST_OK, "B value=4660 p=1,2,3 max=64 in=3"},  // the one enumerated last
+        {8, TRC_ST_NO_GATEWAY, ""},
+        {9, TRC_ST_NO_GATEWAY, ""},
+        {10, TRC_ST_NO_GATEWAY, ""},
+        {11, TRC_ST_NO_GATEWAY, ""},
+        {12, TRC_ST_NO_GATEWAY, ""},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(static_cast<int>(c.adapter));
+      std::vector<std::uint8_t> data(TRC_MAX_FRAME_DATA, 0);
+      std::uint32_t datasz = 3;
+      const std::uint32_t cmd = 0x12340000u | (static_cast<std::uint32_t>(c.adapter) << 8) | TRC_GATEWAY_CMD;
+      EXPECT_EQ(GatewayExecCmd(cmd, 1, 2, 3, 64, &datasz, data.data(), TRC_MAX_FRAME_DATA), c.status);
+      EXPECT_EQ(Answer(data, datasz), c.answer);
+      if (c.status != TRC_ST_OK) {
+        EXPECT_EQ(datasz, 0u);
+      }
+    }
+
+    // A plug-in that claims more than the data area holds is cut to it.
     std::vector<std::uint8_t> data(TRC_MAX_FRAME_DATA, 0);
-    std::uint32_t datasz = 3;
-    const std::uint32_t cmd = 0x12340000u | (static_cast<std::uint32_t>(c.adapter) << 8) | TRC_GATEWAY_CMD;
-    EXPECT_EQ(GatewayExecCmd(cmd, 1, 2, 3, 64, &datasz, data.data(), TRC_MAX_FRAME_DATA), c.status);
-    EXPECT_EQ(Answer(data, datasz), c.answer);
-    if (c.status != TRC_ST_OK) {
-      EXPECT_EQ(datasz, 0u);
+    std::uint32_t datasz = 0;
+    EXPECT_EQ(GatewayExecCmd(0x07FD, -1, 0, 0, 0, &datasz, data.data(), TRC_MAX_FRAME_DATA), 0);
+    EXPECT_EQ(datasz, TRC_MAX_FRAME_DATA);
+
+    // Poll 5: ticks 0, 5 and 10 of eleven; Poll 0: never.
+    for (int tick = 0; tick < 11; ++tick) GatewayPollTick();
+    EXPECT_EQ(PollCount(FAKE_GATEWAY_A), 3);
+    EXPECT_EQ(PollCount(FAKE_GATEWAY_B), 0);
+
+    bool reported = false;
+    for (const ServerEvent& e : ServerEvents(root.path())) {
+      if (e.type == "Warning" && e.text.find("f-without-exports") != std::string::npos &&
+          e.text.find("RemoteExecCmd") != std::string::npos) {
+        reported = true;
+      }
     }
-  }
-
-  // A plug-in that claims more than the data area holds is cut to it.
-  std::vector<std::uint8_t> data(TRC_MAX_FRAME_DATA, 0);
-  std::uint32_t datasz = 0;
-  EXPECT_EQ(GatewayExecCmd(0x07FD, -1, 0, 0, 0, &datasz, data.data(), TRC_MAX_FRAME_DATA), 0);
-  EXPECT_EQ(datasz, TRC_MAX_FRAME_DATA);
-
-  // Poll 5: ticks 0, 5 and 10 of eleven; Poll 0: never.
-  for (int tick = 0; tick < 11; ++tick) GatewayPollTick();
-  EXPECT_EQ(PollCount(FAKE_GATEWAY_A), 3);
-  EXPECT_EQ(PollCount(FAKE_GATEWAY_B), 0);
-
-  bool reported = false;
-  for (const ServerEvent& e : ServerEvents(root.path())) {
-    if (e.type == "Warning" && e.text.find("f-without-exports") != std::string::npos &&
-        e.text.find("RemoteExecCmd") != std::string::npos) {
-      reported = true;
-    }
-  }
-  EXPECT_TRUE(reported) << "a library without RemoteExecCmd is skipped with a warning";
+    EXPECT_TRUE(reported) << "a library without RemoteExecCmd is skipped with a warning";
+  });
 }
 
 TEST(RaidserverGatewayPlugins, NoRegistryKeyMeansNoPlugins) {
-  TempRoot root;
-  EXPECT_EQ(LoadGatewayPlugins(), 0);
-  std::vector<std::uint8_t> data(16);
-  std::uint32_t datasz = 4;
-  EXPECT_EQ(GatewayExecCmd(0x00FD, 0, 0, 0, 16, &datasz, data.data(), 16), TRC_ST_NO_GATEWAY);
-  EXPECT_EQ(datasz, 0u);
-  GatewayPollTick();  // nothing to poll, nothing happens
+  InOwnProcess([] {
+    TempRoot root;
+    EXPECT_EQ(LoadGatewayPlugins(), 0);
+    std::vector<std::uint8_t> data(16);
+    std::uint32_t datasz = 4;
+    EXPECT_EQ(GatewayExecCmd(0x00FD, 0, 0, 0, 16, &datasz, data.data(), 16), TRC_ST_NO_GATEWAY);
+    EXPECT_EQ(datasz, 0u);
+    GatewayPollTick();  // nothing to poll, nothing happens
+  });
 }
 
 TEST(RaidserverIdeBridge, CountHostExecAndClose) {
