@@ -233,8 +233,9 @@ BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* service_table) {
         return fail(error);
     };
 
-    std::string dir = service_dir(absolute_machine_root(), name);
-    if (make_service_dir(dir) != NO_ERROR) {
+    const std::string root = absolute_machine_root();
+    std::string dir = service_dir(root, name);
+    if (make_service_dir(root, dir) != NO_ERROR) {
         return release_claim(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
     }
     ServiceLock service_lock;

@@ -355,7 +355,7 @@ BOOL StartService(SC_HANDLE service, DWORD argc, LPCSTR* argv) {
     if (error != NO_ERROR) return fail(error);
     if (entry.delete_flag) return fail(ERROR_SERVICE_MARKED_FOR_DELETE);
     std::string dir = service_dir(s->root, s->name);
-    error = make_service_dir(dir);
+    error = make_service_dir(s->root, dir);
     if (error != NO_ERROR) return fail(error);
     ServiceLock lock;
     error = acquire_for_start(lock, dir);

@@ -12,6 +12,7 @@
 
 #include "platform/system/file_io.h"
 #include "platform/system/last_error.h"
+#include "platform/system/machine_check.h"
 #include "platform/system/machine_root.h"
 
 namespace rs::service::detail {
@@ -44,7 +45,8 @@ std::string status_file(const std::string& dir) { return dir + "/status"; }
 std::string control_socket_name() { return "control"; }
 std::string output_log_file(const std::string& dir) { return dir + "/output.log"; }
 
-DWORD make_service_dir(const std::string& dir) {
+DWORD make_service_dir(const std::string& root, const std::string& dir) {
+    if (!rs::sys::is_machine_root(root)) return ERROR_PATH_NOT_FOUND;
     if (!rs::sys::make_dirs(dir)) return rs::sys::win32_error_from_errno(errno);
     // The control socket inside accepts controls from whoever can reach it.
     if (::chmod(dir.c_str(), 0700) != 0) return rs::sys::win32_error_from_errno(errno);

@@ -31,8 +31,9 @@ std::string status_file(const std::string& dir);
 std::string control_socket_name();  // the socket's name inside the directory
 std::string output_log_file(const std::string& dir);
 
-// Creates the service's directory (owner-only access); 0 or the Win32 error.
-DWORD make_service_dir(const std::string& dir);
+// Creates the service's directory below a machine root (owner-only access); 0 or the Win32
+// error (ERROR_PATH_NOT_FOUND when the root is no machine).
+DWORD make_service_dir(const std::string& root, const std::string& dir);
 
 // The lock that marks a live service process. It belongs to the open file, so a process
 // started with the descriptor inherited keeps it after its starter closed its copy.

@@ -7,6 +7,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/system/machine_check.h"
 #include "platform/system/machine_root.h"
 
 namespace rs::sys {
@@ -78,6 +79,7 @@ double clock_scale() {
 bool set_clock_scale(double scale) {
     if (!(scale >= 0.001) || scale > 1e6) return false;
     std::string root = machine_root();
+    if (!is_machine_root(root)) return false;
     std::ofstream out(root + "/" + kClockScaleFile, std::ios::trunc);
     out << scale << "\n";
     if (!out.flush()) return false;

@@ -65,15 +65,16 @@ bool append_line(const std::string& root, const std::string& line) {
         }
         if (looked_again || turn.error() != ENOENT) return false;
         dir = log_dir(root, true);
-        if (!make_dirs(dir)) return false;
+        if (!make_machine_dirs(root, dir)) return false;
     }
 }
 
 }  // namespace
 
 std::string event_log_file() {
-    std::string dir = map_path(machine_root() + "/System32/winevt");
-    make_dirs(dir);
+    const std::string root = machine_root();
+    std::string dir = map_path(root + "/System32/winevt");
+    make_machine_dirs(root, dir);
     return dir + "/Application.log";
 }
 

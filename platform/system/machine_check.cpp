@@ -33,6 +33,8 @@ bool check_machine_root(const std::string& program) {
 }
 
 LONG make_machine_root() {
+    const LONG made = create_registry(machine_root_path());
+    if (made != ERROR_SUCCESS) return made;
     RegKey key;
     return key.create(HKEY_LOCAL_MACHINE, kEventLogSourcesKey);
 }

@@ -19,7 +19,8 @@ bool is_machine_root(const std::string& root);
 bool check_machine_root(const std::string& program);
 
 // Makes the current root, whose directory exists, a machine: writes its registry with the key
-// under which every program's event source is entered. ERROR_SUCCESS or the registry's error.
+// under which every program's event source is entered; the programs then create what they keep
+// there. ERROR_SUCCESS or the registry's error.
 LONG make_machine_root();
 
 }  // namespace rs::sys

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/system/machine_check.h"
 #include "platform/system/split.h"
 
 namespace rs::sys {
@@ -81,13 +82,19 @@ std::string machine_root_path() {
     return strip_trailing_slashes(machine_root_named() ? std::getenv("SystemRoot") : kDefaultMachineRoot);
 }
 
+bool make_machine_dirs(const std::string& root, const std::string& path) {
+    return is_dir(path) || (is_machine_root(root) && make_dirs(path));
+}
+
 std::string machine_root() {
     std::string root = machine_root_path();
     std::lock_guard<std::mutex> lock(created_mutex());
     if (root != created_root() || !is_dir(root)) {
+        // A root that is no machine (a mistyped SystemRoot, an unset one on a host without a
+        // machine at the default) is only looked at: its programs refuse it.
+        if (!is_machine_root(root)) return root;
         // One spelling of the shared directory for every program: find an existing
         // "system32"/"Drivers" in any case before creating the canonical one.
-        make_dirs(root);
         std::string dir = root;
         for (const char* part : {"System32", "drivers", "etc"}) {
             dir = matching_child(dir, part);

@@ -1,7 +1,8 @@
 // The machine root: every Windows location of one simulated machine lies below it.
 // The root is the environment variable SystemRoot (default /var/lib/raidsuite); it is read
-// on every call, so a test may switch roots between cases. It is created on first use; a
-// program first asks platform/system/machine_check.h whether it is a machine at all.
+// on every call, so a test may switch roots between cases. Only a machine (a root holding its
+// registry, platform/system/machine_check.h) has anything created in it: a root that is none,
+// the default of a host without a machine included, is left as it is.
 #pragma once
 
 #include <string>
@@ -10,7 +11,8 @@ namespace rs::sys {
 
 constexpr const char* kDefaultMachineRoot = "/var/lib/raidsuite";
 
-// The root directory, without a trailing slash; created (with System32/drivers/etc) when missing.
+// The root directory, without a trailing slash; when it is a machine, its System32/drivers/etc
+// is created when missing.
 std::string machine_root();
 // The same directory, taken from the environment alone: nothing is created.
 std::string machine_root_path();
@@ -44,5 +46,8 @@ std::string program_dir();
 
 // Creates a directory and its parents; true when it exists afterwards.
 bool make_dirs(const std::string& path);
+// The same for a directory that lies in a machine root: nothing is created, and false answered
+// when the directory is missing, when the root is no machine.
+bool make_machine_dirs(const std::string& root, const std::string& path);
 
 }  // namespace rs::sys

@@ -216,7 +216,7 @@ HANDLE create_or_open(Kind kind, const char* name, bool create, const SyncState&
     object->named_ = true;
     object->dir_ = objects_dir();
     object->stem_ = file_stem(name);
-    if (!make_dirs(object->dir_)) {
+    if (!make_machine_dirs(machine_root_path(), object->dir_)) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return nullptr;
     }

@@ -53,9 +53,11 @@ public:
     }
 
     // Runs op on the newest tree under the machine-wide writer lock and, when it succeeds,
-    // replaces the file atomically.
-    LONG write(const std::function<LONG(Node&)>& op) {
+    // replaces the file atomically. Only a machine's registry is written: the first one is
+    // written by what makes the machine, never by a program that found no machine there.
+    LONG write(const std::function<LONG(Node&)>& op, bool makes_machine = false) {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (!makes_machine && !file_stamp(file_).exists) return ERROR_PATH_NOT_FOUND;
         if (!make_dirs(dir_)) return ERROR_ACCESS_DENIED;
         FileLock lock_file(dir_ + "/registry.lock");
         if (!lock_file.ok()) {
@@ -232,6 +234,10 @@ LONG copy_data(const std::vector<BYTE>& data, LPBYTE buf, LPDWORD size) {
 std::string registry_file_of(const std::string& root) { return config_dir(root) + "/registry.txt"; }
 
 std::string registry_file() { return registry_file_of(machine_root()); }
+
+LONG create_registry(const std::string& root) {
+    return store_for(root).write([](Node&) { return ERROR_SUCCESS; }, true);
+}
 
 }  // namespace rs::sys
 

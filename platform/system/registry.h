@@ -97,5 +97,8 @@ private:
 // The registry file of the current machine root, and of a given one (nothing is created).
 std::string registry_file();
 std::string registry_file_of(const std::string& root);
+// Writes the registry of a root, an empty one when it has none yet: what makes the root a
+// machine (platform/system/machine_check.h). ERROR_SUCCESS or the registry's error.
+LONG create_registry(const std::string& root);
 
 }  // namespace rs::sys

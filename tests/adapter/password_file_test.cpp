@@ -143,7 +143,7 @@ TEST_F(PasswordFileTest, FailedWriteKeepsOldFile) {
 TEST_F(PasswordFileTest, DefaultPathIsTheSharedDirectoryOfTheMachineRoot) {
   const char* old = std::getenv("SystemRoot");
   const std::string saved = old ? old : "";
-  setenv("SystemRoot", dir_.c_str(), 1);
+  setenv("SystemRoot", scratch_.path().c_str(), 1);
   ASSERT_EQ(write_admin_password("rootpw"), RaidpassWrite::ok);
   EXPECT_EQ(check_admin_password(Scrambled("rootpw").c_str(), 0), 1);
   EXPECT_TRUE(fs::exists(fs::path(RaidpassPath())));

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "adminlock/admin_lock_app.h"
 #include "adminlock/new_password_dlg.h"
 #include "platform/dialog/message_box.h"
+#include "platform/system/machine_check.h"
 #include "tests/platform/dialog/offscreen_app.h"
 
 namespace {
@@ -42,7 +44,9 @@ protected:
         testing_gui::App();
         char pattern[] = "/tmp/adminlock-test-XXXXXX";
         root_ = mkdtemp(pattern);
+        if (const char* previous = getenv("SystemRoot")) previous_root_ = previous;
         setenv("SystemRoot", root_.c_str(), 1);
+        ASSERT_EQ(rs::sys::make_machine_root(), ERROR_SUCCESS);
         dlgfw::SetMessagePresenter([this](const dlgfw::MessageRequest& r) {
             messages_.push_back(r.text);
             captions_.push_back(r.caption);
@@ -51,7 +55,11 @@ protected:
     }
     void TearDown() override {
         dlgfw::SetMessagePresenter({});
-        unsetenv("SystemRoot");
+        if (previous_root_) {
+            setenv("SystemRoot", previous_root_->c_str(), 1);
+        } else {
+            unsetenv("SystemRoot");
+        }
         fs::remove_all(root_);
     }
     fs::path PasswordFile() const { return RaidpassPath(); }
@@ -69,6 +77,7 @@ protected:
     }
 
     fs::path root_;
+    std::optional<std::string> previous_root_;  // the launcher's
     adminlock::CAdminLockApp app_;
     std::vector<std::string> messages_;
     std::vector<std::string> captions_;

@@ -219,16 +219,14 @@ TEST_F(EmulatorTest, HotSpareTakesOverAFailedMemberAndIsRebuilt) {
 // The root's clock scale drives the operations of every process: a two-minute rebuild at
 // scale 2000 ends within a tenth of a real second and keeps answering 100 %.
 TEST(ScaledClockTest, RebuildRunsToHundredOnTheScaledClockAndStaysThere) {
-  auto root = std::filesystem::temp_directory_path() / ("emu-scaled-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(root);
-  std::filesystem::create_directories(root);
-  ::setenv("SystemRoot", root.c_str(), 1);
+  rs::test::MachineRoot root("emu-scaled");
+  rs::test::ScopedSystemRoot entered(root.path());
   ASSERT_TRUE(rs::sys::set_clock_scale(2000));
   std::string error;
   auto m = parse_topology(kTopology, static_cast<int64_t>(rs::sys::clock().tick_ms()), &error);
   ASSERT_TRUE(m) << error;
   m->adapters[0].rebuild_s = 120;
-  ASSERT_TRUE(MachineStore(root.string()).replace(*m, &error)) << error;
+  ASSERT_TRUE(MachineStore(root.path()).replace(*m, &error)) << error;
   rs::driver::Device dev("\\\\.\\scsi0:");
   ASSERT_TRUE(dev.valid());
   ASSERT_EQ(mailbox(dev.get(), TRC_SET_DEVICE_STATE, {0, 0x02, TRC_DEV_FAILED}, 0).status, 0);
@@ -245,7 +243,6 @@ TEST(ScaledClockTest, RebuildRunsToHundredOnTheScaledClockAndStaysThere) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(percent(mailbox(dev.get(), TRC_REBUILD_PROGRESS, {0, 0x02}, 4)), 100u);
   dev.reset();
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // network namespace of its own with only its loopback up (as root, or in a user namespace of
 // its own where the machine allows those), or else on a loopback address range of its own
 // (127.<range>.x.x) that a lock file claims for as long as the test and what it started run.
+// The test's machine root (SystemRoot) is an empty directory of its own, removed when the test
+// has ended: a test that makes no root of its own, or a program it starts without one, finds no
+// machine and writes nowhere, never into the host's default root.
 // ctest starts every test through it: test_launcher <program> [arguments...]
 //
 // RAIDSUITE_TEST_NO_NAMESPACE=1 skips the namespace, so that the ranges can be tried where
@@ -11,13 +14,17 @@
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/test_addresses.h"
@@ -90,6 +97,48 @@ int claim_range() {
   return 0;
 }
 
+pid_t test_pid = -1;
+
+void pass_on(int signal) {
+  if (test_pid > 0) ::kill(test_pid, signal);
+}
+
+// Runs the test program in a child with SystemRoot at a new empty directory, removes the
+// directory once the test has ended, and ends as the test did.
+int run_on_own_root(char** argv) {
+  char root[] = "/tmp/raidsuite-test-root-XXXXXX";
+  if (::mkdtemp(root) == nullptr) {
+    std::fprintf(stderr, "test_launcher: cannot make the test's machine root: %s\n", std::strerror(errno));
+    return 1;
+  }
+  ::setenv("SystemRoot", root, 1);
+  const pid_t launcher = ::getpid();
+  test_pid = ::fork();
+  if (test_pid == 0) {
+    // A launcher killed outright (a time-out) takes the test with it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != launcher) ::_exit(1);
+    ::execv(argv[1], argv + 1);
+    std::fprintf(stderr, "test_launcher: cannot run %s: %s\n", argv[1], std::strerror(errno));
+    ::_exit(127);
+  }
+  if (test_pid < 0) {
+    std::fprintf(stderr, "test_launcher: cannot start %s: %s\n", argv[1], std::strerror(errno));
+    return 1;
+  }
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) ::signal(signal, pass_on);
+  int status = 0;
+  while (::waitpid(test_pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+  if (WIFSIGNALED(status)) {
+    ::signal(WTERMSIG(status), SIG_DFL);
+    ::raise(WTERMSIG(status));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,7 +161,5 @@ int main(int argc, char** argv) {
     }
     ::setenv(rs::test::kAddressRangeVariable, std::to_string(range).c_str(), 1);
   }
-  ::execv(argv[1], argv + 1);
-  std::fprintf(stderr, "test_launcher: cannot run %s: %s\n", argv[1], std::strerror(errno));
-  return 127;
+  return run_on_own_root(argv);
 }

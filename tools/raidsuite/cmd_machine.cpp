@@ -118,10 +118,11 @@ int init(const Args& args) {
                                                 std::to_string(*port) + " is taken): choose another address");
         }
     }
-    if (!rs::sys::make_dirs(root) || !fs::is_directory(rs::sys::shared_dir())) {
+    if (!rs::sys::make_dirs(root)) return rs::tool::failure(kName, "cannot create the machine root " + root);
+    LONG r = rs::sys::make_machine_root();
+    if (r == ERROR_SUCCESS && !fs::is_directory(rs::sys::shared_dir())) {
         return rs::tool::failure(kName, "cannot create the machine root " + root);
     }
-    LONG r = rs::sys::make_machine_root();
     if (r == ERROR_SUCCESS && (!host.empty() || !address.empty())) {
         rs::sys::RegKey params;
         r = params.create(HKEY_LOCAL_MACHINE, rs::sys::kTcpipParametersKey);

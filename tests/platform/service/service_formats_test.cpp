@@ -75,7 +75,7 @@ TEST(ControlLines, RoundTripAndRefuseGarbage) {
 TEST(StatusRecord, RoundTripAndRejectDamagedFile) {
     test::TempRoot root;
     std::string dir = root.path() + "/svc";
-    ASSERT_EQ(make_service_dir(dir), NO_ERROR);
+    ASSERT_EQ(make_service_dir(root.path(), dir), NO_ERROR);
     StatusRecord record;
     record.pid = 4242;
     record.connected = true;

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include "platform/service/service_entry.h"
+#include "platform/system/machine_check.h"
 #include "platform/system/registry.h"
 #include "service_test_support.h"
 
@@ -275,6 +276,7 @@ TEST_F(Lifecycle, TwoRootsKeepSeparateServices) {
 TEST_F(Lifecycle, RootTooLongForASocketAddressStillWorks) {
     std::string deep = root_.path() + "/" + std::string(100, 'r');
     ::setenv("SystemRoot", deep.c_str(), 1);
+    ASSERT_EQ(rs::sys::make_machine_root(), ERROR_SUCCESS);
     ScHandle scm(OpenSCManager(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     std::string image = "\"" + test_service_path() + "\"";
     ScHandle svc(CreateService(scm.get(), "Deep", nullptr, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,

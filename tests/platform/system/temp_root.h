@@ -1,7 +1,9 @@
-// A fresh machine root for one test: SystemRoot points at a new temporary directory.
+// A fresh machine root for one test: SystemRoot points at a new temporary directory, and at
+// the one the test had before (the launcher's) once it goes.
 #pragma once
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "tests/support/machine_root.h"
@@ -10,8 +12,17 @@ namespace rs::test {
 
 class TempRoot {
 public:
-    TempRoot() { root_.enter(); }
-    ~TempRoot() { ::unsetenv("SystemRoot"); }
+    TempRoot() {
+        if (const char* previous = std::getenv("SystemRoot")) previous_ = previous;
+        root_.enter();
+    }
+    ~TempRoot() {
+        if (previous_) {
+            ::setenv("SystemRoot", previous_->c_str(), 1);
+        } else {
+            ::unsetenv("SystemRoot");
+        }
+    }
     TempRoot(const TempRoot&) = delete;
     TempRoot& operator=(const TempRoot&) = delete;
     const std::string& path() const { return root_.path(); }
@@ -19,6 +30,7 @@ public:
     void select() const { root_.enter(); }
 
 private:
+    std::optional<std::string> previous_;
     MachineRoot root_{"rsroot"};
 };
 
