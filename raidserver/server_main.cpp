@@ -48,9 +48,18 @@ std::atomic<bool> g_instance{false};
 std::atomic<bool> g_exited{false};
 // The re-registration thread was parked by a pause and waits for the continue.
 bool g_companion_parked = false;
+// False once the request server has no listening socket (its bind, listen or accept failed):
+// a server that serves nobody leaves the registration server's list and is not put back.
+std::atomic<bool> g_listening{true};
 
 int RollCall(const char* operation) {
   return rs::sys::run_process(kRollCall, {operation, kThisMachine});
+}
+
+// Unregisters the machine once its server has stopped listening.
+void NoteListening(const ServerSocket& server) {
+  if (server.listening() || !g_listening.exchange(false)) return;
+  if (g_has_adapters && RegistrationConfigured()) RollCall("0");
 }
 
 // The one-second upkeep: ended and idle connections, and sessions idle for too long, so a
@@ -177,6 +186,7 @@ void server_run() {
         if (server->listening()) LogStringResource(RS_EVENT_INFORMATION, RS_STR_SERVICE_BOOTED, 1);
         server->StartListen();
       }
+      NoteListening(*server);
       CheckConnectionsAndSessions();
       if (g_has_adapters) GatewayPollTick();
       StartTickTimer(kTickMs);
@@ -196,6 +206,7 @@ void ReRegisterThread() {
     Sleep(kReRegisterMs);
     thisSvc.companion_gate.park_point();
     if (g_stop) break;
+    if (!g_listening) continue;
     const bool registered = RollCall("4") == 0;
     if (!registered && !lost) {
       lost = true;

@@ -1,9 +1,13 @@
 // raidserver as the service RAID_SERVER, as real programs: started by the machine's service
 // manager it registers with the roll_keep of another machine and unregisters at stop, serves
 // while paused, renews its registration on a scaled clock, refuses a second instance, and
-// answers "-ver".
+// answers "-ver"; one that cannot listen leaves the registration server's list.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <stdio.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,8 +18,9 @@
 #include "platform/service/service_types.h"
 #include "platform/system/process.h"
 #include "tests/raidserver/plugin_test_root.h"
-#include "tests/support/program_end.h"
 #include "tests/raidserver/service_machine.h"
+#include "tests/support/program_end.h"
+#include "tests/support/waits.h"
 
 namespace srvtest {
 namespace {
@@ -115,6 +120,40 @@ TEST(RaidserverService, SecondInstanceExitsAndLeavesTheFirstServing) {
   EXPECT_TRUE(Serving(server));
   EXPECT_TRUE(Contains(ListedServers(keeper), "CHARLIE")) << "the first keeps its registration";
   EXPECT_EQ(first.State(), static_cast<DWORD>(SERVICE_RUNNING));
+}
+
+// Another program holds the machine's address and port 1047: the server reports the failed bind
+// and runs on without listening, and the registration server stops listing it, also after the
+// renewals that follow.
+TEST(RaidserverService, AServerThatCannotListenIsNotListed) {
+  TestMachine keeper("KEEPER", rs::test::test_address("raidserver_service.cannot_listen.KEEPER"), "");
+  PointToKeeper(keeper, keeper);
+  KeeperProcess roll_keep(keeper);
+  TestMachine server("DELTA", rs::test::test_address("raidserver_service.cannot_listen.DELTA"), "8ld");
+  PointToKeeper(server, keeper);
+  server.SetClockScale(60);  // renewal every 3 s
+  const int other = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(other, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(1047);
+  ASSERT_EQ(::inet_pton(AF_INET, server.address().c_str(), &at.sin_addr), 1);
+  ASSERT_EQ(::bind(other, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(other, 4), 0);
+
+  ServiceEntry service(server, "RAID_SERVER");
+  ASSERT_TRUE(service.Start());
+  ASSERT_TRUE(Eventually([&] {
+    const auto events = ServerEvents(server.root());
+    return std::any_of(events.begin(), events.end(), [](const ServerEvent& e) { return Contains(e.text, " is the error"); });
+  }));
+  const auto listed = [&] { return Contains(ListedServers(keeper), "DELTA"); };
+  EXPECT_TRUE(rs::test::eventually([&] { return !listed(); }, std::chrono::seconds(15), std::chrono::milliseconds(200)));
+  // Three renewal periods: none puts it back.
+  EXPECT_FALSE(rs::test::eventually(listed, std::chrono::seconds(10), std::chrono::milliseconds(500)));
+  EXPECT_EQ(CountEvents(server, "RAID_SERV Service Booted"), 0);
+  EXPECT_EQ(service.State(), static_cast<DWORD>(SERVICE_RUNNING));
+  ::close(other);
 }
 
 TEST(RaidserverService, VersionOption) {

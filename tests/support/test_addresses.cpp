@@ -99,6 +99,8 @@ constexpr Row kRows[] = {
     {"raidserver_service.LIMA", 9, 72},
     {"raidserver_service.MIKE", 9, 73},
     {"raidserver_service.NOVEMBER", 9, 81},
+    {"raidserver_service.cannot_listen.KEEPER", 9, 91},
+    {"raidserver_service.cannot_listen.DELTA", 9, 92},
 
     // tests/console: the routes' scripted peers
     {"route.tcp_peer", 7, 1},
