@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -53,7 +54,8 @@ std::array<std::int32_t, MAX_ADAPTERS> first_pass = [] {
   return all;
 }();
 std::uint8_t last_status_bits = BATT_CHARGE_MASK;
-const AdapterIdentity* monitored_identity = nullptr;
+// A copy: the view that read the identity may go (a server switch) before the next poll.
+std::optional<AdapterIdentity> monitored_identity;
 
 int call(std::uint8_t opcode, std::int32_t p1, std::uint32_t maxdata, void* data) {
   std::uint32_t datasz = 0;
@@ -191,7 +193,7 @@ std::vector<int> stamp_numbers(const std::string& stamp) {
 }
 
 bool excluded_board() {
-  if (monitored_identity == nullptr) return false;
+  if (!monitored_identity) return false;
   return std::any_of(kBatteryExclusions.begin(), kBatteryExclusions.end(), [](const auto& pair) {
     return pair.first == monitored_identity->vendor_id && pair.second == monitored_identity->board_id;
   });
@@ -199,7 +201,9 @@ bool excluded_board() {
 
 }  // namespace
 
-void set_monitored_identity(const AdapterIdentity* identity) { monitored_identity = identity; }
+void set_monitored_identity(const AdapterIdentity* identity) {
+  monitored_identity = identity != nullptr ? std::optional<AdapterIdentity>(*identity) : std::nullopt;
+}
 
 void reset_status_monitors() {
   saved_flag_bytes.fill(0);
@@ -305,15 +309,18 @@ void report_status_word(std::uint32_t status, bool from_poll) {
 void report_bit_masks(std::uint32_t channel, std::uint32_t fans, std::uint32_t supplies,
                       std::uint32_t temperature) {
   raid_log(LOG_ID_INFORMATION, kit::Sprintf(text(kEnclosureChange), {static_cast<int>(channel & 0xFF)}));
+  // Bit i is the enclosure's element i, which the enclosure window numbers from 1: the log
+  // names it the same way.
+  const auto element = [](const std::string& kind, int bit) { return kind + " " + std::to_string(bit + 1); };
   for (int i = 0; i < 32; ++i) {
-    if ((fans >> i) & 1) raid_log_ex(LOG_ID_INFORMATION, text(kFan) + " " + std::to_string(i), 0);
+    if ((fans >> i) & 1) raid_log_ex(LOG_ID_INFORMATION, element(text(kFan), i), 0);
   }
   for (int i = 0; i < 32; ++i) {
-    if ((supplies >> i) & 1) raid_log_ex(LOG_ID_INFORMATION, text(kPowerSupply) + " " + std::to_string(i), 0);
+    if ((supplies >> i) & 1) raid_log_ex(LOG_ID_INFORMATION, element(text(kPowerSupply), i), 0);
   }
   if (temperature != 0 && (temperature & 0x8000) != 0) {
     for (int i = 0; i < 15; ++i) {
-      if ((temperature >> i) & 1) raid_log_ex(LOG_ID_INFORMATION, text(kTemperature) + " " + std::to_string(i), 0);
+      if ((temperature >> i) & 1) raid_log_ex(LOG_ID_INFORMATION, element(text(kTemperature), i), 0);
     }
   }
   PollState = POLL_IDLE;

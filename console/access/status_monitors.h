@@ -16,8 +16,9 @@ void report_status_word(std::uint32_t status, bool from_poll);
 void report_bit_masks(std::uint32_t channel, std::uint32_t fans, std::uint32_t supplies,
                       std::uint32_t temperature);
 
-// The identity of the adapter shown (the adapter model's); the battery report stays silent
-// for the boards of the exclusion list. nullptr: no identity known, nothing excluded.
+// The identity of the current adapter as its view read it (kept as a copy); the battery
+// report stays silent for the boards of the exclusion list. nullptr: no identity known,
+// nothing excluded.
 void set_monitored_identity(const AdapterIdentity* identity);
 
 // Back to the start values (process start; tests).

@@ -11,6 +11,7 @@
 #include "console/access/engine_services.h"
 #include "console/access/front_door.h"
 #include "console/access/request_helpers.h"
+#include "console/access/status_monitors.h"
 #include "console/config/config_converters.h"
 #include "console/ui/list_helpers.h"
 #include "console/ui/shell_globals.h"
@@ -417,6 +418,8 @@ void AdapterView::ProbeAdapterFeatures() {
   block.data = &model_.identity();
   block.status = REQUEST_PENDING;
   post_and_wait(host_.Queue(), host_.Pump(), 80, adapter, store_request_status, &block);
+  // The battery report of the adapter now current stays silent for the excluded boards.
+  set_monitored_identity(&model_.identity());
   LunsPerTarget = ProbeLunSupport(adapter) == 1 ? 8 : 1;
   host_.SetWriteConfigParam(0);
 }

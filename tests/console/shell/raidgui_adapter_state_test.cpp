@@ -1,0 +1,95 @@
+// What raidgui on a real X server makes of its adapter's state: the battery trouble an adapter
+// reports is logged in RAID.LOG unless the board is one whose battery is not reported, and the
+// configuration report it shows closes from the keyboard.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/console/shell/raidgui_x_fixture.h"
+#include "tests/support/test_addresses.h"
+#include "tests/support/waits.h"
+
+namespace {
+
+using namespace raidguitest;
+
+class AdapterStateOnXTest : public MainWindowOnXTest {
+ protected:
+  // raidgui logged in with full access to a server whose one adapter is made of that topology.
+  Child ServeTopology(const std::string& topology_text) {
+    const std::string topology = server.root() + "/topology.txt";
+    std::ofstream(topology) << topology_text;
+    EXPECT_EQ(server.Emu({"create", "--topology", topology}), 0);
+    EXPECT_EQ(server.Emu({"journal", "on"}), 0);
+    Serve(server, {root.path()});
+    return Start({"-server", server.host_name(), "-password", kPassword});
+  }
+  // The adapter's state records (enquiry 3) raidserver has read so far, in the emulator's
+  // journal: each change poll of the console reads one.
+  std::size_t StateReads() {
+    const std::string journal = rs::test::read_file(server.root() + "/emulator/journal.log");
+    std::size_t reads = 0;
+    for (std::size_t at = journal.find(" op=0xa1 p=0f,"); at != std::string::npos; at = journal.find(" op=0xa1 p=0f,", at + 1)) {
+      ++reads;
+    }
+    return reads;
+  }
+
+  enginetest::EngineMachine server{"GUISTATE", rs::test::test_address("raidgui.state." + TestName()), "40ld"};
+};
+
+// The board's subsystem id (the first OEM's vendor id is the emulator's own), and whether its
+// battery trouble reaches RAID.LOG.
+struct Board {
+  const char* name;
+  const char* subsystem_id;
+  bool reported;
+};
+void PrintTo(const Board& board, std::ostream* out) { *out << board.name; }
+
+class BatteryReportOnXTest : public AdapterStateOnXTest, public ::testing::WithParamInterface<Board> {};
+
+// The battery pack goes missing. Once raidserver has read the adapter's state a few times
+// more for the console's change polls, the console has been told and has logged, or not.
+TEST_P(BatteryReportOnXTest, APackMissingIsLoggedUnlessTheBoardIsExcluded) {
+  const Board& board = GetParam();
+  Child console = ServeTopology(std::string("adapter class=40 channels=2 subsystem-id=") + board.subsystem_id +
+                                "\ndisk 0 0\ndisk 0 1\nld raid=1 drives=0:0,0:1\n");
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_TRUE(TreesFilled(main));
+
+  const std::size_t before = StateReads();
+  ASSERT_EQ(server.Emu({"inject", "battery", "0x01"}), 0);
+  ASSERT_TRUE(rs::test::eventually([&] { return StateReads() >= before + 6; }, std::chrono::seconds(60),
+                                   std::chrono::milliseconds(200)));
+  EXPECT_EQ(ConsoleLog().find("Battery: pack missing") != std::string::npos, board.reported) << ConsoleLog();
+
+  Park(main);
+  ExitFromMenu(console, main, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, BatteryReportOnXTest,
+                         ::testing::Values(Board{"Excluded", "0x0601", false}, Board{"Reported", "0x0475", true}),
+                         [](const ::testing::TestParamInfo<Board>& info) { return std::string(info.param.name); });
+
+// Show configuration on the tool bar, then Escape; again, then Enter: each closes the report.
+TEST_F(AdapterStateOnXTest, TheConfigurationReportClosesWithEscapeOrEnter) {
+  Child console = ServeTopology("adapter class=40 channels=2\ndisk 0 0\ndisk 0 1\nld raid=1 drives=0:0,0:1\n");
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_TRUE(TreesFilled(main));
+  for (const char* key : {"Escape", "Return"}) {
+    SCOPED_TRACE(key);
+    Park(main);
+    const std::string report = ClickToOpen(console, main, kShowConfigurationX, kToolBarY, "^Configuration$");
+    ASSERT_FALSE(report.empty());
+    display.settle(report);
+    EXPECT_TRUE(GiveUntil(report, [&] { display.key(report, key); }, [&] { return !display.shown(report); }));
+  }
+  Park(main);
+  ExitFromMenu(console, main, 0);
+}
+
+}  // namespace
