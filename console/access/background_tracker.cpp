@@ -16,7 +16,6 @@ namespace {
 constexpr int kBackgroundRequest = 99;
 constexpr int kLdLabel = 199;
 constexpr int kNotRedundantOrNotOptimal = 72;
-constexpr int kSeverityInformation = 0;
 constexpr std::uint8_t kOptimal = 0;
 
 }  // namespace
@@ -26,8 +25,8 @@ void BackgroundTaskTracker::Reset() {
   std::fill(std::begin(state_), std::end(state_), TRACK_NONE);
   std::fill(std::begin(status_), std::end(status_), TRACK_NONE);
   states_adapter_ = -1;
-  view_ = nullptr;
-  owner_ = nullptr;
+  // The main window and its view stay attached: a server pick that is cancelled keeps both,
+  // and the view that goes with a switch detaches itself.
 }
 
 int BackgroundTaskTracker::Poll() {
@@ -75,7 +74,7 @@ int BackgroundTaskTracker::Start(int ld) {
   EngineServices& services = engine_services();
   if (view_->TrackedLdLevel(ld) == 0 || view_->TrackedLdState(ld) != kOptimal) {
     services.ShowText(kit::Sprintf(services.LanguageString(kLdLabel), {ld}),
-                      services.LanguageString(kNotRedundantOrNotOptimal), kSeverityInformation);
+                      services.LanguageString(kNotRedundantOrNotOptimal), SEVERITY_INFORMATION);
     return 0;
   }
   view_->FollowCheck(ld);

@@ -40,7 +40,7 @@ class TrackerOwner {
 class BackgroundTaskTracker {
  public:
   BackgroundTaskTracker() { Reset(); }
-  // Every adapter is asked again, nothing is followed, nothing attached.
+  // Every adapter is asked again, nothing is followed; what is attached stays.
   void Reset();
   void SetView(TrackedView* view) { view_ = view; }
   void SetOwner(TrackerOwner* owner) { owner_ = owner; }

@@ -40,6 +40,8 @@ constexpr int kOperationRunning = 45;
 constexpr int kCloseFailed = 95;
 constexpr int kOpenFailed = 96;
 constexpr int kSwitchCaption = 162;
+// The box of a server the registration server no longer lists.
+constexpr int kDroppedText = 161, kDroppedCaption = 315;
 // The per-adapter tables of the console hold twelve adapters.
 constexpr int kAdapterLimit = 12;
 
@@ -62,6 +64,7 @@ ServerListPane::~ServerListPane() { Detach(); }
 
 void ServerListPane::Detach() {
   if (!view_) return;
+  owner_.AttachTracker(nullptr);
   view_->DestroyTrees();
   if (view_->Parent() == &owner_) owner_.Subtract(view_.get());
   view_.reset();
@@ -147,7 +150,7 @@ void ServerListPane::RefreshList() {
   if (TheServerList == nullptr) return;
   if (!TheServerList->Refresh()) {
     // The open server has left the registration server's list.
-    show_connection_lost();
+    engine_services().ShowStringBox(kDroppedText, kDroppedCaption, BoxStyle::StopOkSystem);
     engine_services().EndProcess(1);
     return;
   }
@@ -198,6 +201,8 @@ void ServerListPane::ServerPicked() {
   const std::uint8_t previous_access = AccessMode;
   AccessMode = static_cast<std::uint8_t>(access);
   if (!TheServerList->OpenByName(chosen.c_str(), password.c_str(), nullptr)) {
+    // The pane names the server the console goes back to, while it tells and asks about it.
+    ShowServer(serverName_);
     message_box_id(TheWindowManager, caption.c_str(), kSeverityExclamation, ANSWER_OK, 0, kOpenFailed);
     AccessMode = previous_access;
     if (!TheServerList->OpenByName(serverName_.c_str(), "", nullptr)) {

@@ -113,6 +113,7 @@ TEST_F(BackgroundTrackerTest, ARaidZeroRunIsAnsweredOnceAndOfferedAgainAfterItSt
   PollWith({0, 2});
   PollWith({0, 2});
   EXPECT_EQ(env.services.texts, std::vector<std::string>{"Logical drive 1|not redundant"});
+  EXPECT_EQ(env.services.text_severities, std::vector<int>{SEVERITY_INFORMATION}) << "the information icon";
   EXPECT_TRUE(started.empty());
   PollWith({0, 0});
   PollWith({0, 2});
@@ -125,13 +126,12 @@ TEST_F(BackgroundTrackerTest, AFailedQuerySilencesTheAdapterUntilReset) {
   EXPECT_EQ(tracker.Poll(), 1);
   EXPECT_EQ(queries, 1);
   tracker.Reset();
-  EXPECT_EQ(tracker.Poll(), 0) << "not attached after Reset: nothing is sent";
-  EXPECT_EQ(queries, 1);
-  tracker.SetView(&view);
-  tracker.SetOwner(&owner);
   refuse = false;
-  EXPECT_EQ(tracker.Poll(), 0);
+  EXPECT_EQ(tracker.Poll(), 0) << "still attached after Reset: the adapter is asked again";
   EXPECT_EQ(queries, 2);
+  tracker.Detach();
+  EXPECT_EQ(tracker.Poll(), 0);
+  EXPECT_EQ(queries, 2) << "not attached: nothing is sent";
 }
 
 TEST_F(BackgroundTrackerTest, TheLogicalDriveBitOfRequest98) {

@@ -97,11 +97,13 @@ class RecordingServices : public EngineServices {
     const auto it = strings.find(id);
     return it == strings.end() ? "" : it->second;
   }
-  int ShowText(const std::string& first, const std::string& second, int) override {
+  int ShowText(const std::string& first, const std::string& second, int severity) override {
     texts.push_back(first + "|" + second);
+    text_severities.push_back(severity);
     return BOX_OK;
   }
   std::vector<std::string> texts;
+  std::vector<int> text_severities;
   int ReadDeviceFlagMap(bool) override { return flag_map_news; }
   int CheckSenseLog(bool) override { return sense_news; }
   void ReportStatusWord(std::uint32_t value, bool) override { status_words.push_back(value); }

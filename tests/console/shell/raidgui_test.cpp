@@ -407,6 +407,131 @@ TEST_F(ServerSwitchOnXTest, ThePaneAnswersWhileTheAboutWindowIsOpen) {
   ExitFromMenu(console, main, 0);
 }
 
+// A background initialisation that another console or the firmware starts is followed by the
+// console after any pick in the pane: the current server picked and the login cancelled, then
+// picked again and logged in to anew. Each time the adapter's run shows its progress and ends.
+TEST_F(ServerSwitchOnXTest, BackgroundRunsAreFollowedAfterAPickInThePane) {
+  ASSERT_TRUE(rs::test::eventually([&] { return rs::test::accepting(keeper_address, 1048); }, std::chrono::seconds(10)));
+  const std::string topology = one.root() + "/background.txt";
+  std::ofstream(topology) << "adapter class=40 channels=2 bgi-seconds=3\n"
+                             "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\n"
+                             "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\n";
+  ASSERT_EQ(one.Emu({"create", "--topology", topology}), 0);
+  Register(one);
+  Register(two);
+  PointAtKeeper(root.path());
+  Child console = Start({});
+  const std::string selection = display.wait_window("Select a Server", console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(selection.empty()) << console.errors();
+  display.click(selection, 336 + 95, 139);  // the password field
+  display.type(selection, kPassword);
+  ASSERT_TRUE(ClickAway(selection, 309, 303));  // OK: SWONE, the first registered
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_TRUE(TreesFilled(main));
+
+  // SWONE, the current server's line over the pane, picked: the login dialog.
+  const auto pick_current = [&] {
+    std::string login;
+    for (int attempt = 0; attempt < 3 && login.empty(); ++attempt) {
+      if (attempt > 0) display.press("Escape");
+      Park(main);
+      if (!OpenPopup(console, main, [&] { display.click(main, kPaneX, kPaneY); })) continue;
+      display.click(main, kPaneX, kPaneY);
+      login = display.wait_window("^Log In to the Server$", console.pid(), std::chrono::seconds(6));
+    }
+    return login;
+  };
+  // The adapter starts a background initialisation of the logical drive: its progress shows,
+  // and the console logs its end.
+  const auto followed = [&](const char* ld) {
+    EXPECT_EQ(one.Emu({"inject", "bgi", ld}), 0);
+    EXPECT_FALSE(display.wait_window("^Background initialisation$", console.pid(), std::chrono::seconds(30)).empty())
+        << ConsoleLog();
+    const std::string finished = std::string("Background initialisation of logical drive ") + ld + " finished";
+    EXPECT_TRUE(rs::test::eventually([&] { return ConsoleLog().find(finished) != std::string::npos; },
+                                     std::chrono::seconds(60), std::chrono::milliseconds(200)))
+        << ConsoleLog();
+    EXPECT_TRUE(display.wait_window_gone("^Background initialisation$", console.pid(), std::chrono::seconds(20)));
+  };
+
+  std::string login = pick_current();
+  ASSERT_FALSE(login.empty()) << console.errors();
+  ASSERT_TRUE(ClickAway(login, 330 + 45, 158 + 13));  // Cancel: the console stays as it was
+  followed("0");
+
+  login = pick_current();
+  ASSERT_FALSE(login.empty()) << console.errors();
+  display.click(login, 120 + 100, 106 + 11);  // the password field
+  display.type(login, kPassword);
+  ASSERT_TRUE(ClickAway(login, 232 + 45, 158 + 13));  // OK: SWONE opened anew
+  ASSERT_TRUE(TreesFilled(main));
+  followed("1");
+
+  ExitFromMenu(console, main, 0);
+}
+
+// A switch to SWTWO with a wrong password, then Cancel in SWTWO's password window: the switch
+// fails, and while the console tells so and asks for SWONE's password to go back to it, the
+// pane names SWONE, the server in use, as it did before the pick.
+TEST_F(ServerSwitchOnXTest, AFailedSwitchShowsTheServerInUseInThePane) {
+  ASSERT_TRUE(rs::test::eventually([&] { return rs::test::accepting(keeper_address, 1048); }, std::chrono::seconds(10)));
+  Register(one);
+  Register(two);
+  PointAtKeeper(root.path());
+  Child console = Start({});
+  const std::string selection = display.wait_window("Select a Server", console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(selection.empty()) << console.errors();
+  display.click(selection, 336 + 95, 139);  // the password field
+  display.type(selection, kPassword);
+  ASSERT_TRUE(ClickAway(selection, 309, 303));  // OK: SWONE, the first registered
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  Park(main);
+  ASSERT_TRUE(TreesFilled(main));
+  // The pane's text: its black pixels.
+  const auto pane_text = [&] { return display.count_shown(main, "#000000", 8, kPaneY - 12, 230, 24); };
+  const int first_server = pane_text();
+  Shot("switch_pane_before", main);
+
+  std::string login;
+  for (int attempt = 0; attempt < 3 && login.empty(); ++attempt) {
+    if (attempt > 0) display.press("Escape");
+    if (!OpenPopup(console, main, [&] { display.click(main, kPaneX, kPaneY); })) continue;
+    display.click(main, kPaneX, kPaneY + kPaneItemHeight);
+    login = display.wait_window("^Log In to the Server$", console.pid(), std::chrono::seconds(6));
+  }
+  ASSERT_FALSE(login.empty()) << console.errors();
+  ASSERT_NE(pane_text(), first_server) << "the pane names the server picked, SWTWO";
+  display.click(login, 120 + 100, 106 + 11);  // the password field
+  display.type(login, "wrong");
+  ASSERT_TRUE(ClickAway(login, 232 + 45, 158 + 13));  // OK
+
+  // SWTWO refuses the password and asks again: Cancel. The switch fails.
+  const std::string second = display.wait_window("^Server Password$", console.pid(), std::chrono::seconds(30));
+  ASSERT_FALSE(second.empty()) << console.errors();
+  ASSERT_TRUE(ClickAway(second, 284 + 45, 104 + 13));
+  const std::string failed = display.wait_window("^Server switch$", console.pid(), std::chrono::seconds(30));
+  ASSERT_FALSE(failed.empty()) << console.errors();
+  Park(main);
+  EXPECT_EQ(pane_text(), first_server) << "the pane names SWONE while the failure is told";
+  Shot("switch_failed_box", "");
+  ASSERT_TRUE(Answer("^Server switch$", console));
+
+  // Back to SWONE: its password is asked, under a pane that names it.
+  const std::string first = display.wait_window("^Server Password$", console.pid(), std::chrono::seconds(30));
+  ASSERT_FALSE(first.empty()) << console.errors();
+  EXPECT_EQ(pane_text(), first_server) << "the pane names SWONE while its password is asked";
+  display.click(first, 110 + 130, 50 + 11);  // the password field
+  display.type(first, kPassword);
+  ASSERT_TRUE(ClickAway(first, 184 + 45, 104 + 13));
+  Park(main);
+  EXPECT_EQ(pane_text(), first_server);
+  Shot("switch_failed_back", main);
+
+  ExitFromMenu(console, main, 0);
+}
+
 // The windows of an adapter's devices as a person opens them: a double click on a disk in the
 // main window's channel list, and the channel view from the Adapter menu.
 class DeviceWindowsOnXTest : public MainWindowOnXTest {
