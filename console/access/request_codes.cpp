@@ -98,6 +98,7 @@ RequestOutcome execute_request(RequestQueue& q, int index) {
       q.slots[index].code |= REQUEST_BUSY;
       status = code == 14 ? send({TRC_FLUSH_CACHE})
                           : send({TRC_DRIVE_TEST_ABORT, ch, tg});
+      // The call's own status: a flush or an abort that failed is told, not taken for done.
       call_back(slot, status);
       q.free_slot(index);
       return RequestOutcome::Done;

@@ -3,6 +3,7 @@
 #include "adapter/trc_opcodes.h"
 #include "console/access/engine_globals.h"
 #include "console/access/request_helpers.h"
+#include "console/commands/drive_commands.h"
 #include "console/config/config_model.h"
 #include "console/ui/hot_spare_target.h"
 #include "console/shell/main_raid_window.h"
@@ -15,6 +16,8 @@ MenuFacts MainRaidWindow::CurrentMenuFacts(AdapterView& view) {
   facts.model = &view.model();
   facts.ld_flag = [this](int ld) { return QueryLdFlag(*requestQueue, ld); };
   facts.operation_running = ConfigTransfer(*this).OperationRunning(0) != 0;
+  facts.ready_disk_selected =
+      driveCommands != nullptr && driveCommands->Selection().AnySelectedDevice(DEV_STATE_READY, DEV_TYPE_DISK) == 1;
   return facts;
 }
 

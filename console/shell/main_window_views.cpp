@@ -12,6 +12,7 @@
 #include "console/ui/busy_wait.h"
 #include "console/commands/config_transfer.h"
 #include "console/commands/disaster_recovery.h"
+#include "console/commands/drive_commands.h"
 #include "console/shell/main_raid_window.h"
 #include "console/shell/wizard_openers.h"
 #include "console/ui/message_helpers.h"
@@ -165,12 +166,7 @@ DragTreeList* MainRaidWindow::TreeAtPoint(kit::Point screen) {
 }
 
 int MainRaidWindow::SelectedDriveCount() {
-  AdapterView* view = View();
-  int count = 0;
-  for (int c = 0; view != nullptr && c < channels(); ++c) {
-    if (const ChannelDriveList* list = view->DriveList(c)) count += static_cast<int>(list->SelectedItems().size());
-  }
-  return count;
+  return View() != nullptr && driveCommands != nullptr ? driveCommands->Selection().CountSelectedDrives() : 0;
 }
 
 const kit::LanguageModule& MainRaidWindow::Language() { return TheWindowManager->LanguageModule(); }

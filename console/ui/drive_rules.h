@@ -1,5 +1,4 @@
-// Which drives a command that destroys data may touch; the menus, the selection and the drive
-// commands ask alike.
+// Which drives a command that destroys data may touch, asked per drive by the drive commands.
 #pragma once
 
 #include "console/config/adapter_model.h"

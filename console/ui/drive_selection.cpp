@@ -4,7 +4,6 @@
 
 #include "console/access/engine_globals.h"
 #include "console/config/model_queries.h"
-#include "console/ui/drive_rules.h"
 #include "console/ui/message_helpers.h"
 #include "console/ui/raid_window_manager.h"
 #include "console/ui/shell_globals.h"
@@ -100,7 +99,8 @@ int DriveSelection::FilterDriveSelection(int command) {
         keep = n != -1 && d == DEV_STATE_FAILED;
         break;
       case 16030:
-        keep = may_format_drive(model, item.first, item.second);
+        // Whether a drive may really be formatted is asked per drive when its event comes.
+        keep = d == DEV_STATE_READY || d == DEV_STATE_FAILED;
         break;
       case 16042:
         keep = d == DEV_STATE_READY;
@@ -217,10 +217,6 @@ SelectedDeviceTable selected_devices_of(const ConfigImage& image,
     }
   }
   return table;
-}
-
-SelectedDeviceTable DriveSelection::CollectSelectedDevices(int state, int type) {
-  return selected_devices_of(host_.Model().current(), host_.SelectedDrives(), state, type);
 }
 
 int DriveSelection::AnySelectedDevice(int state, int type) {

@@ -82,8 +82,9 @@ class DriveSelection {
   // The fan-out of a command of the table below, if it is one: true when it was.
   bool DispatchCommand(int command);
 
-  SelectedDeviceTable CollectSelectedDevices(int state, int type);
+  // 1 when a selected drive has that state and type (the menus' "add the selected drives").
   int AnySelectedDevice(int state, int type);
+  // The selected items over all channel drive lists (the drag's one drive or several).
   int CountSelectedDrives();
 
   const std::vector<SelectionItem>& Items() const { return items_; }

@@ -501,6 +501,52 @@ TEST_F(LongOperationsOnXTest, DriveAddedFromTheLogicalMenuWithANewLevel) {
   ExitFromMenu(console, main, 0);
 }
 
+// A drive inserted while the console runs, chosen in its channel's tree; the right-click menu
+// of the RAID 5 (not the last logical drive: Delete is greyed), its submenu's second entry,
+// "Add selected drives", offered for the ready drive; yes to the question, RAID 5 kept in the
+// level dialog. The migration runs to its end and the RAID 5 holds the new drive.
+TEST_F(LongOperationsOnXTest, AddSelectedDrivesFromTheLogicalDrivesRightClickMenu) {
+  ASSERT_NO_FATAL_FAILURE(CreateAdapters("add_from_menu.txt",
+                                         "adapter class=40 channels=2 migration-seconds=4\n"
+                                         "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\n"
+                                         "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\n"));
+  Child console = ServeAndStartConsole();
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_TRUE(TreesFilled(main));
+  ASSERT_EQ(server.Emu({"insert", "0", "3"}), 0);
+  const int newDriveY = kFirstDriveY + 3 * kLineHeight;
+  ASSERT_TRUE(rs::test::eventually([&] { return display.count_shown(main, "#C0C0C0", kDrivePictureX, newDriveY - 8, 16, 16) > 0; },
+                                   std::chrono::seconds(60), std::chrono::milliseconds(200)))
+      << "the inserted drive shows in channel 0's tree";
+
+  // Past Initialise, Check consistency and Policies to the submenu; its second entry. Greyed,
+  // the keys would pass it by and land on Advanced... (the migration dialog).
+  std::string levels;
+  for (int attempt = 0; attempt < 3 && levels.empty(); ++attempt) {
+    if (attempt != 0) display.press("Escape");  // a menu or dialog left open
+    Park(main);
+    display.click(main, kChannelX[0], newDriveY);
+    display.settle(main);
+    if (!PopupMenu(console, main, kLdX, kLdY[0], {"Down", "Down", "Down", "Down", "Right", "Down", "Return"})) continue;
+    if (!Answer("^RAID Console$", console)) continue;  // the question
+    levels = display.wait_window("^RAID Level$", console.pid(), std::chrono::seconds(5));
+  }
+  ASSERT_FALSE(levels.empty()) << ConsoleLog();
+  ASSERT_TRUE(display.windows("^Logical Drive Migration$", console.pid()).empty());
+  display.click(levels, kRaid5X, kRaid5Y);  // chosen already, or now
+  display.settle(levels);
+  ASSERT_TRUE(ClickAway(levels, kLevelOkX, kLevelOkY));
+  ASSERT_FALSE(display.wait_window(kReconstructionHost, console.pid(), std::chrono::seconds(20)).empty()) << ConsoleLog();
+  ExpectFinished(console, kReconstructionHost, "Migration of the logical drive finished", TRC_RECONSTRUCT_PROGRESS);
+  EXPECT_NE(rs::test::emulated_logical_drives(server.root()).find("LD 0  RAID 5  optimal  drives [0:0 0:1 0:2 0:3]"),
+            std::string::npos)
+      << rs::test::emulated_logical_drives(server.root());
+
+  Park(main);
+  ExitFromMenu(console, main, 0);
+}
+
 // A progress window's abort question left open while its rebuild ends by itself: the window
 // and its host go under the box, which stays; its answer, given afterwards or never, goes to
 // nothing (no abort reaches the adapter), and the console goes on and serves its menus.

@@ -366,7 +366,7 @@ TEST_F(MenuTest, FanOutSendsOneEventPerDriveTheCommandAppliesTo) {
       {16041, {{21041, 1, 1, 0, -1}}},                                        // make it online
       {16043, {{21043, 0, 0, 0, -1}, {21043, 0, 1, 0, -1}, {21043, 0, 2, 0, -1}, {21043, 1, 2, 0, -1}}},
       {16044, {{21044, 1, 1, 0, -1}, {21044, 1, 2, 0, -1}}},
-      {16030, {{21030, 0, 3, 0, -1}, {21030, 1, 3, 0, -1}}},                  // free drives only
+      {16030, {{21030, 0, 3, 0, -1}, {21030, 1, 1, 0, -1}, {21030, 1, 3, 0, -1}}},  // ready or failed
       {16042, {{21042, 3, -1, 0, -1}, {21042, 19, -1, 0, -1}}},               // several spares: global
       {16046, {{21046, 0, 4, 0, -1}}},                                        // tapes only
       {16047, {{21048, 0, 4, 0, -1}}},
@@ -445,7 +445,7 @@ TEST_F(MenuTest, SelectedDevicesOfAStateAndType) {
   EXPECT_EQ(selection.CountSelectedDrives(), 3);
   EXPECT_EQ(selection.AnySelectedDevice(DEV_STATE_READY, DEV_TYPE_DISK), 1);
   EXPECT_EQ(selection.AnySelectedDevice(DEV_STATE_HOT_SPARE, DEV_TYPE_DISK), 0);
-  const SelectedDeviceTable ready = selection.CollectSelectedDevices(DEV_STATE_READY, DEV_TYPE_DISK);
+  const SelectedDeviceTable ready = selected_devices_of(model.current(), host.drives, DEV_STATE_READY, DEV_TYPE_DISK);
   EXPECT_EQ(ready.count, 2);
   EXPECT_EQ(ready.channel[1], 1);
   EXPECT_EQ(ready.target[1], 3);
@@ -453,7 +453,7 @@ TEST_F(MenuTest, SelectedDevicesOfAStateAndType) {
   // More than 64 matches: the first 64 are recorded.
   host.drives.assign(1, {});
   for (int i = 0; i < 70; ++i) host.drives[0].push_back({3, 0});
-  EXPECT_EQ(selection.CollectSelectedDevices(DEV_STATE_READY, DEV_TYPE_DISK).count, 64);
+  EXPECT_EQ(selected_devices_of(model.current(), host.drives, DEV_STATE_READY, DEV_TYPE_DISK).count, 64);
 }
 
 }  // namespace
