@@ -84,7 +84,7 @@ class Keeper {
     rs::sys::set_machine_identity("keeper", kAddress);
     rs::sys::set_clock_scale(20);  // finished connections are closed within 25 ms
     try {
-      keeper_.start_listening("roll_keep", kAddress, kPort);
+      keeper_.start_service("ROLL_KEEPER", "roll_keep", kAddress, kPort);
     } catch (const std::runtime_error&) {
       // Left as it is: every request then fails and the benchmarks report it.
     }

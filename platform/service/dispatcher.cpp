@@ -189,21 +189,23 @@ bool next_control(ServiceProcess& p, QueuedControl* item) {
     }
 }
 
-std::vector<std::string> take_launch_environment(std::string* name, int* lock_fd) {
-    std::vector<std::string> args;
+// What the manager handed the process; false when it was not started by the manager.
+bool take_launch_environment(std::string* name, int* lock_fd, std::vector<std::string>* args) {
+    bool from_manager = false;
     if (const char* value = std::getenv(kEnvServiceName); value != nullptr && *value != '\0') {
         *name = value;
+        from_manager = true;
     }
     if (const char* value = std::getenv(kEnvLockFd); value != nullptr && *value != '\0') {
         *lock_fd = std::atoi(value);
     }
     if (const char* value = std::getenv(kEnvServiceArgs); value != nullptr) {
-        args = decode_service_args(value);
+        *args = decode_service_args(value);
     }
     ::unsetenv(kEnvServiceName);
     ::unsetenv(kEnvLockFd);
     ::unsetenv(kEnvServiceArgs);
-    return args;
+    return from_manager;
 }
 
 using rs::sys::fail;
@@ -218,7 +220,12 @@ BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* service_table) {
     // Started by the manager, the process serves the entry it was started for.
     std::string name = service_table[0].lpServiceName;
     int inherited_lock = -1;
-    std::vector<std::string> start_args = take_launch_environment(&name, &inherited_lock);
+    std::vector<std::string> start_args;
+    // A program started by hand has no manager to connect to: it ends, as on Windows, instead
+    // of running the service in the terminal and taking its place from the manager.
+    if (!take_launch_environment(&name, &inherited_lock, &start_args)) {
+        return fail(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT);
+    }
     if (!valid_service_name(name)) return fail(ERROR_INVALID_NAME);
 
     ServiceProcess& p = process();

@@ -19,7 +19,8 @@
 // Fails with ERROR_SERVICE_ALREADY_RUNNING (1056) while another process (or this one) runs the
 // same service of the same machine root, ERROR_INVALID_NAME (123) for a name that cannot be a
 // service name, ERROR_INVALID_PARAMETER (87) for an empty table or more than one entry, and
-// ERROR_FAILED_SERVICE_CONTROLLER_CONNECT (1063) when the control socket cannot be set up.
+// ERROR_FAILED_SERVICE_CONTROLLER_CONNECT (1063) when the process was not started by the
+// manager (a service program started by hand) or the control socket cannot be set up.
 BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* service_table);
 
 // Registers the handler of the running service (the name of an own-process service is not

@@ -53,9 +53,9 @@ class PressedServer {
         std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
     ::setenv("LD_PRELOAD", FAULT_SHIM, 1);
     ::setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
-    process_ = rs::test::start_program("raidserver", {}, machine.root(),
-                                       machine.root() + "/raidserver.out",
-                                       machine.root() + "/raidserver.err");
+    process_ = rs::test::start_service_program("RAID_SERVER", "raidserver", {}, machine.root(),
+                                               machine.root() + "/raidserver.out",
+                                               machine.root() + "/raidserver.err");
     ::unsetenv("LD_PRELOAD");
     if (asan != nullptr) {
       ::setenv("ASAN_OPTIONS", asan, 1);

@@ -105,7 +105,7 @@ std::vector<std::string> TestMachine::Journal() const {
 
 void TestMachine::Start() {
   Enter();
-  server_.start_listening("raidserver", address_, kPort);
+  server_.start_service("RAID_SERVER", "raidserver", address_, kPort);
 }
 
 void TestMachine::Stop() { EXPECT_TRUE(rs::test::ended_cleanly(server_.stop(SIGTERM), 0)); }

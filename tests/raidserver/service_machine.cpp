@@ -52,7 +52,7 @@ DWORD ServiceEntry::Pid() const {
 
 KeeperProcess::KeeperProcess(const TestMachine& machine) {
   machine.Enter();
-  keeper_.start_listening("roll_keep", machine.address(), 1048, std::chrono::seconds(15));
+  keeper_.start_service("ROLL_KEEPER", "roll_keep", machine.address(), 1048, std::chrono::seconds(15));
 }
 
 void KeeperProcess::Stop() { EXPECT_TRUE(rs::test::ended_cleanly(keeper_.stop(SIGTERM), 0)); }

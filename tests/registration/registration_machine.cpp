@@ -52,16 +52,18 @@ std::optional<std::string> Machine::read_shared(const std::string& name) const {
   return read_file(shared_file(name));
 }
 
-Child Machine::start(const std::string& program, const std::vector<std::string>& args) const {
+Child Machine::start(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& service) const {
   const int n = ++started_;
   const std::string out = root_.path() + "/" + program + "." + std::to_string(n) + ".out";
   const std::string err = root_.path() + "/" + program + "." + std::to_string(n) + ".err";
+  if (!service.empty()) return rs::test::start_service_program(service, program, args, root_.path(), out, err);
   return rs::test::start_program(program, args, root_.path(), out, err);
 }
 
 int Machine::run(const std::string& program, const std::vector<std::string>& args,
-                 std::string* out, std::string* err) const {
-  Child child = start(program, args);
+                 std::string* out, std::string* err, const std::string& service) const {
+  Child child = start(program, args, service);
   const std::optional<int> code = child.wait();
   if (out) *out = child.output();
   if (err) *err = child.errors();

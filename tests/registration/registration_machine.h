@@ -38,11 +38,13 @@ class Machine {
   // Runs fn with this machine as the process's machine root (SystemRoot).
   void as_current(const std::function<void()>& fn) const;
 
-  // Starts a program of the build with SystemRoot set to this root.
-  Child start(const std::string& program, const std::vector<std::string>& args) const;
+  // Starts a program of the build with SystemRoot set to this root; a service program as the
+  // service manager starts it for `service`, when one is named.
+  Child start(const std::string& program, const std::vector<std::string>& args,
+              const std::string& service = "") const;
   // Runs a program to its end: its exit code; its standard output in *out.
   int run(const std::string& program, const std::vector<std::string>& args,
-          std::string* out = nullptr, std::string* err = nullptr) const;
+          std::string* out = nullptr, std::string* err = nullptr, const std::string& service = "") const;
 
   std::vector<Event> events() const;
   std::vector<Event> events_of(const std::string& source) const;

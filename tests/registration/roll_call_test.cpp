@@ -40,7 +40,7 @@ struct Network {
   Network(const std::string& keeper_address, const std::string& client_address)
       : keeper("keeper", keeper_address, 20.0), client("node-a", client_address) {
     EXPECT_FALSE(accepting(keeper.address())) << "another server holds " << keeper.address();
-    keeper_process = keeper.start("roll_keep", {});
+    keeper_process = keeper.start("roll_keep", {}, "ROLL_KEEPER");
     EXPECT_TRUE(eventually([&] { return rs::test::listening_in(keeper_process.pid(), keeper.address(), 1048); }))
         << keeper_process.errors();
     point_at_keeper(client);

@@ -39,7 +39,7 @@ std::vector<std::string> texts(const std::vector<Event>& events) {
 // Starts roll_keep on a machine whose address nothing else serves yet.
 Child start_alone(const Machine& machine) {
   EXPECT_FALSE(accepting(machine.address())) << "another server holds " << machine.address();
-  return machine.start("roll_keep", {});
+  return machine.start("roll_keep", {}, "ROLL_KEEPER");
 }
 
 // One roll_keep on a machine of its own, run in the foreground as a service process. Its clock
@@ -205,7 +205,7 @@ TEST(RollKeep, PrintsItsVersion) {
 TEST(RollKeep, SecondInstanceOnOneMachineIsRefused) {
   RollKeep keeper(rs::test::test_address("roll_keep.second_instance").text());
   std::string out;
-  EXPECT_EQ(keeper.machine.run("roll_keep", {}, &out), 0);  // the service is taken: no output
+  EXPECT_EQ(keeper.machine.run("roll_keep", {}, &out, nullptr, "ROLL_KEEPER"), 0);  // the service is taken: no output
   EXPECT_EQ(out, "");
   EXPECT_EQ(request(keeper.address(), 1, 1, "A"), (Bytes{0, 0}));
 }
@@ -219,7 +219,7 @@ TEST(RollKeep, RunsOnWhenItsPortIsTaken) {
   ::inet_pton(AF_INET, machine.address().c_str(), &address.sin_addr);
   ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(blocker, 1), 0);
-  Child keeper = machine.start("roll_keep", {});
+  Child keeper = machine.start("roll_keep", {}, "ROLL_KEEPER");
   ASSERT_TRUE(eventually([&] { return machine.events_of("ROLL_KEEPER").size() >= 3; }));
   const auto events = machine.events_of("ROLL_KEEPER");
   EXPECT_THAT(events[0].text, ::testing::EndsWith(" is the Binding error"));

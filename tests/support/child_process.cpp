@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/service/launch_env.h"
 #include "tests/support/program_process.h"
 #include "tests/support/waits.h"
 
@@ -72,15 +73,21 @@ ProgramEnd Child::end(std::chrono::milliseconds timeout) {
   return end;
 }
 
-Child start_program(const std::string& program, const std::vector<std::string>& args,
-                    const std::string& root, const std::string& out_file,
-                    const std::string& err_file) {
+std::string service_launch_entry(const std::string& service) {
+  return std::string(rs::service::detail::kEnvServiceName) + "=" + service;
+}
+
+namespace {
+
+Child start_with(const std::string& program, const std::vector<std::string>& args, const std::string& root,
+                 const std::string& out_file, const std::string& err_file, const std::string& extra_env) {
   const std::string path = program_path(program);
 
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e)
     if (std::string_view(*e).rfind("SystemRoot=", 0) != 0) env_strings.emplace_back(*e);
   env_strings.push_back("SystemRoot=" + root);
+  if (!extra_env.empty()) env_strings.push_back(extra_env);
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -121,6 +128,20 @@ Child start_program(const std::string& program, const std::vector<std::string>& 
   }
   ::close(exec_done[0]);
   return Child(pid, out_file, err_file);
+}
+
+}  // namespace
+
+Child start_program(const std::string& program, const std::vector<std::string>& args,
+                    const std::string& root, const std::string& out_file,
+                    const std::string& err_file) {
+  return start_with(program, args, root, out_file, err_file, "");
+}
+
+Child start_service_program(const std::string& service, const std::string& program,
+                            const std::vector<std::string>& args, const std::string& root,
+                            const std::string& out_file, const std::string& err_file) {
+  return start_with(program, args, root, out_file, err_file, service_launch_entry(service));
 }
 
 }  // namespace rs::test

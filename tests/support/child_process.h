@@ -46,4 +46,13 @@ Child start_program(const std::string& program, const std::vector<std::string>& 
                     const std::string& root, const std::string& out_file,
                     const std::string& err_file);
 
+// The environment entry with which the service manager hands a service program the service it
+// starts it for. A service program started without it ends at once, as one started by hand.
+std::string service_launch_entry(const std::string& service);
+// Starts a service program as the service manager starts it for `service`, otherwise as
+// start_program does.
+Child start_service_program(const std::string& service, const std::string& program,
+                            const std::vector<std::string>& args, const std::string& root,
+                            const std::string& out_file, const std::string& err_file);
+
 }  // namespace rs::test

@@ -21,11 +21,24 @@ ProgramProcess::~ProgramProcess() { stop(SIGTERM); }
 
 void ProgramProcess::start_listening(const std::string& program, const std::string& address,
                                      std::uint16_t port, std::chrono::milliseconds timeout) {
+  start_and_wait("", program, address, port, timeout);
+}
+
+void ProgramProcess::start_service(const std::string& service, const std::string& program,
+                                   const std::string& address, std::uint16_t port,
+                                   std::chrono::milliseconds timeout) {
+  start_and_wait(service, program, address, port, timeout);
+}
+
+void ProgramProcess::start_and_wait(const std::string& service, const std::string& program,
+                                    const std::string& address, std::uint16_t port,
+                                    std::chrono::milliseconds timeout) {
   static std::atomic<int> started{0};
   const std::string root = rs::sys::machine_root();
   const std::string out =
       root + "/" + std::filesystem::path(program).filename().string() + "-" + std::to_string(started++) + ".out";
-  child_ = start_program(program, {}, root, out, out + ".err");
+  child_ = service.empty() ? start_program(program, {}, root, out, out + ".err")
+                           : start_service_program(service, program, {}, root, out, out + ".err");
   // Our program's own listener, not whatever listens there; a program that ended (one that
   // could not bind, say) fails the wait at once.
   std::optional<int> ended;

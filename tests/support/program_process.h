@@ -26,12 +26,18 @@ class ProgramProcess {
   void start_listening(const std::string& program, const std::string& address,
                        std::uint16_t port,
                        std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // The same for a service program, started as the service manager starts it for `service`.
+  void start_service(const std::string& service, const std::string& program, const std::string& address,
+                     std::uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Sends the signal and waits (up to ten seconds) for the end, which it answers (an end with
   // no code when it was not running).
   ProgramEnd stop(int signal);
   pid_t pid() const { return child_.pid(); }
 
  private:
+  void start_and_wait(const std::string& service, const std::string& program, const std::string& address,
+                      std::uint16_t port, std::chrono::milliseconds timeout);
+
   Child child_;
 };
 

@@ -24,7 +24,7 @@ int EngineMachine::Emu(const std::vector<std::string>& args) const { return root
 
 void EngineMachine::Start() {
   Enter();
-  server_.start_listening("raidserver", address_, 1047);
+  server_.start_service("RAID_SERVER", "raidserver", address_, 1047);
 }
 
 bool EngineMachine::Login(ConsoleRoutes& routes, RequestQueue& queue, bool tcp) {

@@ -262,7 +262,7 @@ class ServerSwitchOnXTest : public MainWindowOnXTest {
       rs::test::ScopedSystemRoot scoped(keeper.path());
       rs::sys::set_machine_identity("keeper", keeper_address);
     }
-    keeper_process = rs::test::start_program("roll_keep", {}, keeper.path(), keeper.path() + "/out", keeper.path() + "/err");
+    keeper_process = rs::test::start_service_program("ROLL_KEEPER", "roll_keep", {}, keeper.path(), keeper.path() + "/out", keeper.path() + "/err");
   }
   ~ServerSwitchOnXTest() override {
     keeper_process.signal(SIGTERM);

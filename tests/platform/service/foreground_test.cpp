@@ -5,14 +5,17 @@
 #include <sys/wait.h>
 
 #include "service_test_support.h"
+#include "tests/support/child_process.h"
 
 extern char** environ;
 
 namespace rs::service::test {
 namespace {
 
-// Starts the test service program directly, its output into a file.
-pid_t run_program(const std::vector<std::string>& args, const std::string& out_file) {
+// Starts the test service program directly, its output into a file; as the service manager
+// starts it for `service` when one is named, else as a person starts it by hand.
+pid_t run_program(const std::vector<std::string>& args, const std::string& out_file,
+                  const std::string& service = "") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -22,8 +25,14 @@ pid_t run_program(const std::vector<std::string>& args, const std::string& out_f
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
+    if (!service.empty()) env_strings.push_back(rs::test::service_launch_entry(service));
+    std::vector<char*> envp;
+    for (std::string& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
 }
@@ -37,17 +46,33 @@ int ended(pid_t pid, int ms = 10000) {
 
 using Foreground = ServiceTest;
 
-TEST_F(Foreground, ServiceRunByHandIsTheServiceAndRefusesASecondInstance) {
+// A service program started by hand has no manager to connect to: it ends at once and the
+// service stays as it was, free for the manager to start.
+TEST_F(Foreground, ServiceProgramStartedByHandEndsAtOnce) {
+    ScHandle svc = create("RsTestSvc");
+    std::string out = root_.path() + "/by-hand.out";
+    pid_t by_hand = run_program({}, out);
+    int status = ended(by_hand);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(read_file(out).find("dispatcher failed 1063"), std::string::npos) << read_file(out);
+    EXPECT_EQ(query(svc.get()).dwCurrentState, SERVICE_STOPPED);
+    EXPECT_EQ(pid_of(svc.get()), 0u);
+    EXPECT_TRUE(StartService(svc.get(), 0, nullptr)) << GetLastError();
+    EXPECT_TRUE(reaches(svc.get(), SERVICE_RUNNING));
+}
+
+TEST_F(Foreground, ServiceProcessRunsInTheForegroundAndRefusesASecondInstance) {
     ScHandle svc = create("RsTestSvc");
     std::string out = root_.path() + "/first.out";
-    pid_t first = run_program({}, out);
+    pid_t first = run_program({}, out, "RsTestSvc");
     ASSERT_GT(first, 0);
     ASSERT_TRUE(reaches(svc.get(), SERVICE_RUNNING));
     EXPECT_EQ(pid_of(svc.get()), static_cast<DWORD>(first));
     EXPECT_EQ(control(svc.get(), 129), 0u);
 
     std::string second_out = root_.path() + "/second.out";
-    pid_t second = run_program({}, second_out);
+    pid_t second = run_program({}, second_out, "RsTestSvc");
     int status = ended(second);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
