@@ -12,6 +12,7 @@
 #include "emulator/describe.h"
 #include "emulator/emulator.h"
 #include "emulator/topology.h"
+#include "platform/service/manager.h"
 
 namespace rs::emu {
 namespace {
@@ -42,25 +43,75 @@ constexpr const char* kUsage =
 struct Args {
   std::vector<std::string> words;
   std::map<std::string, std::string> opts;  // --name value, or --flag ""
+  std::string without_value;                // an option given last, without its value
 };
 
+const std::vector<std::string> kFlags = {"--off", "--silent", "--help"};
+
 Args parse_args(const std::vector<std::string>& in) {
-  static const std::vector<std::string> flags = {"--off", "--silent"};
   Args a;
   for (size_t i = 0; i < in.size(); ++i) {
     if (in[i].rfind("--", 0) == 0) {
-      bool flag = std::find(flags.begin(), flags.end(), in[i]) != flags.end();
+      bool flag = std::find(kFlags.begin(), kFlags.end(), in[i]) != kFlags.end();
       if (!flag && i + 1 < in.size()) {
         a.opts[in[i]] = in[i + 1];
         ++i;
-      } else
+      } else {
+        if (!flag) a.without_value = in[i];
         a.opts[in[i]] = "";
+      }
     } else {
       a.words.push_back(in[i]);
     }
   }
   return a;
 }
+
+// The options each command takes.
+const std::map<std::string, std::vector<std::string>> kCommandOptions = {
+    {"create", {"--preset", "--topology"}},
+    {"presets", {}},
+    {"show", {}},
+    {"fail", {"--adapter"}},
+    {"remove", {"--adapter"}},
+    {"insert", {"--adapter", "--size"}},
+    {"inject", {"--count", "--opcode", "--sub", "--adapter", "--off", "--silent"}},
+    {"load", {"--ld", "--adapter"}},
+    {"journal", {}},
+};
+
+// The words of each fault after "inject", as the usage names them: `required` of them must be
+// given, the rest may be.
+struct FaultForm {
+  std::vector<std::string> words;
+  size_t required;
+};
+
+const std::map<std::string, FaultForm> kFaultForms = {
+    {"notexec", {{}, 0}},
+    {"callfail", {{}, 0}},
+    {"status", {{"VALUE"}, 1}},
+    {"delay", {{"MS"}, 1}},
+    {"check", {{"KEY", "ASC", "ASCQ"}, 3}},
+    {"corrupt", {{"OFFSET", "VALUE"}, 2}},
+    {"short", {{"BYTES"}, 1}},
+    {"clear", {{}, 0}},
+    {"battery", {{"VALUE"}, 1}},
+    {"cycles", {{"N"}, 1}},
+    {"chkcon-status", {{"S"}, 1}},
+    {"bgi", {{"LD"}, 1}},
+    {"predict", {{"CH", "TGT"}, 2}},
+    {"media", {{"CH", "TGT", "COUNT"}, 2}},
+    {"other", {{"CH", "TGT", "COUNT"}, 2}},
+    {"sense", {{"CH", "TGT", "KEY", "ASC", "ASCQ"}, 5}},
+    {"history", {{"CH", "TGT", "REASON"}, 3}},
+    {"enclosure", {{"CH", "TGT", "ITEM", "INDEX", "VALUE"}, 4}},  // flags VALUE: one word fewer
+    {"badblock", {{"CH", "TGT", "LBA"}, 3}},                       // --off: without LBA
+    {"unresponsive", {{"CH", "TGT"}, 2}},
+    {"io", {{"reset|wrap"}, 1}},
+    {"ld", {{"LD", "offline|degraded|optimal"}, 2}},
+    {"notify", {{"GROUP", "STEP"}, 1}},
+};
 
 bool number(const std::string& s, long& out, long lo, long hi) {
   if (s.empty()) return false;
@@ -76,16 +127,34 @@ class Cli {
 
   int run(const std::vector<std::string>& argv) {
     Args args = parse_args(argv);
-    if (args.words.empty()) return usage(args.opts.count("--help") ? "" : "no command given");
+    if (args.opts.count("--help")) return usage("");
+    if (args.words.empty()) return usage("no command given");
     const std::string cmd = args.words[0];
-    static const std::vector<std::string> kCommands = {"create", "presets", "show", "fail", "remove",
-                                                       "insert", "inject", "journal", "load"};
-    if (std::find(kCommands.begin(), kCommands.end(), cmd) == kCommands.end())
-      return usage("unknown command '" + cmd + "'");
-    if (cmd == "create") return create(args);
+    auto options = kCommandOptions.find(cmd);
+    if (options == kCommandOptions.end()) return usage("unknown command '" + cmd + "'");
+    // The same rule for every command: a word or an option it does not take is a usage error.
+    if (!args.without_value.empty()) return usage(cmd + ": option " + args.without_value + " needs a value");
+    for (const auto& [name, value] : args.opts) {
+      if (std::find(options->second.begin(), options->second.end(), name) == options->second.end())
+        return usage(cmd + ": unknown option " + name);
+    }
+    if (cmd == "create") return args.words.size() != 1 ? count_usage(args, {"create"}) : create(args);
     if (cmd == "presets") {
+      if (args.words.size() != 1) return count_usage(args, {"presets"});
       for (const std::string& n : preset_names()) out_ << n << "\n";
       return 0;
+    }
+    if (cmd == "show" && args.words.size() != 1) return count_usage(args, {"show"});
+    if (cmd == "load" && args.words.size() != 3) return count_usage(args, {"load", "READS", "WRITES"});
+    if (cmd == "inject" && args.words.size() >= 2) {
+      auto form = kFaultForms.find(args.words[1]);
+      if (form == kFaultForms.end()) return usage("inject: unknown fault '" + args.words[1] + "'");
+      std::vector<std::string> words = {"inject", args.words[1]};
+      words.insert(words.end(), form->second.words.begin(), form->second.words.end());
+      size_t least = 2 + form->second.required;
+      if (args.words[1] == "badblock" && args.opts.count("--off")) words.pop_back(), least = words.size();
+      if (args.words[1] == "enclosure" && args.words.size() > 4 && args.words[4] == "flags") words.pop_back(), least = words.size();
+      if (args.words.size() < least || args.words.size() > words.size()) return count_usage(args, words, 1, least);
     }
     if (!store_.exists()) return error("no emulated machine in this root: run 'create' first");
     if (cmd == "show") return show();
@@ -103,15 +172,21 @@ class Cli {
     return 2;
   }
   // The usage for a command given too few or too many words; `form` names them, as
-  // {"fail", "CH", "TGT"}.
-  int count_usage(const Args& args, const std::vector<std::string>& form) {
+  // {"fail", "CH", "TGT"}. `named` is the number of words after the first that name the
+  // command ("inject status"); `least` the number of words needed when the last ones of
+  // `form` may be left out (0: all are needed).
+  int count_usage(const Args& args, const std::vector<std::string>& form, size_t named = 0,
+                  size_t least = 0) {
     const std::vector<std::string>& words = args.words;
+    const size_t needed = least != 0 ? least : form.size();
     std::string what = words[0];
+    for (size_t i = 1; i <= named; ++i) what += " " + words[i];
     if (words.size() > form.size()) return usage(what + ": unexpected argument '" + words[form.size()] + "'");
     std::string missing;
-    for (size_t i = words.size(); i < form.size(); ++i) missing += (missing.empty() ? "" : " ") + form[i];
+    for (size_t i = words.size(); i < needed; ++i) missing += (missing.empty() ? "" : " ") + form[i];
     std::string whole;
-    for (const std::string& w : form) whole += (whole.empty() ? "" : " ") + w;
+    for (size_t i = 0; i < form.size(); ++i)
+      whole += (whole.empty() ? "" : " ") + (i < needed ? form[i] : "[" + form[i] + "]");
     return usage(what + ": missing " + missing + " (" + whole + ")");
   }
   int error(const std::string& why) {
@@ -130,13 +205,21 @@ class Cli {
     } else {
       std::string name = args.opts.count("--preset") ? args.opts.at("--preset") : "40ld";
       text = preset_topology(name);
-      if (text.empty()) return error("no preset " + name + " (see 'presets')");
+      if (text.empty()) return error("no preset '" + name + "' (see 'presets')");
     }
     std::string why;
     std::optional<Machine> m = parse_topology(text, machine_now_ms(), &why);
     if (!m) return error("topology: " + why);
     if (!store_.replace(*m, &why)) return error(why);
-    return show();
+    const int shown = show();
+    // The programs that run on the machine had the adapters just replaced under them.
+    std::string running;
+    for (const rs::service::ServiceProcess& p : rs::service::running_service_processes())
+      running += (running.empty() ? "" : ", ") + p.name;
+    if (!running.empty())
+      err_ << "raidemu: the adapters were replaced while services of this machine run (" << running
+           << "); 'raidsuite svc shutdown' then 'raidsuite svc boot' starts them on the new adapters\n";
+    return shown;
   }
 
   int show() {
@@ -432,7 +515,6 @@ class Cli {
       });
     }
     if (what == "predict" || what == "media" || what == "other" || what == "sense") {
-      if (n < 4) return usage("inject " + what + ": missing CH TGT");
       return on_adapter(args, [&](Adapter& a, int64_t) -> std::string {
         int idx = address_of(a, args.words[2], args.words[3]);
         Drive* d = drive_at(a, idx);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -499,7 +500,12 @@ bool enumerate_services(SC_HANDLE manager, std::vector<ServiceInfo>& services) {
     std::optional<ScObject> m = lookup_with(manager, true, SC_MANAGER_ENUMERATE_SERVICE);
     if (!m) return false;
     services.clear();
-    for (const std::string& name : service_entry_names()) {
+    std::vector<std::string> names;
+    if (DWORD error = service_entry_names(&names); error != NO_ERROR) {
+        SetLastError(error);
+        return false;
+    }
+    for (const std::string& name : names) {
         ServiceEntry entry;
         if (read_service_entry(name, &entry) != NO_ERROR) continue;
         if (entry.delete_flag && reap_if_deleted(m->root, name)) continue;
@@ -508,6 +514,27 @@ bool enumerate_services(SC_HANDLE manager, std::vector<ServiceInfo>& services) {
         services.push_back(std::move(info));
     }
     return true;
+}
+
+std::vector<ServiceProcess> running_service_processes() {
+    const std::string root = absolute_machine_root();
+    std::vector<ServiceProcess> processes;
+    std::vector<std::string> names;
+    service_entry_names(&names);  // for the names' letter case; none from a damaged registry
+    std::error_code ec;
+    for (const auto& dir : std::filesystem::directory_iterator(std::filesystem::path(root) / "services", ec)) {
+        if (!service_process_alive(dir.path().string())) continue;
+        std::optional<StatusRecord> record = read_status_record(dir.path().string());
+        if (!record || record->pid == 0) continue;
+        std::string name = dir.path().filename().string();
+        for (const std::string& entry : names) {
+            if (service_dir(root, entry) == dir.path().string()) name = entry;
+        }
+        processes.push_back({name, record->pid});
+    }
+    std::sort(processes.begin(), processes.end(),
+              [](const ServiceProcess& a, const ServiceProcess& b) { return a.name < b.name; });
+    return processes;
 }
 
 bool query_service(SC_HANDLE service, ServiceInfo& info) {

@@ -102,6 +102,14 @@ bool enumerate_services(SC_HANDLE manager, std::vector<ServiceInfo>& services);
 // The entry and status of one open service. Needs SERVICE_QUERY_CONFIG and _QUERY_STATUS.
 bool query_service(SC_HANDLE service, ServiceInfo& info);
 
+// A process that runs a service of the current machine root, known from the service's own
+// directory (its lock and last status) without the registry, as a power-off knows what runs.
+struct ServiceProcess {
+    std::string name;  // as the registry names it; in lower case (its directory's) without it
+    DWORD pid = 0;
+};
+std::vector<ServiceProcess> running_service_processes();
+
 // The file that receives the service's standard output and error when the manager starts it.
 std::string service_log_file(const std::string& root, const std::string& name);
 

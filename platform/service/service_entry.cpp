@@ -70,15 +70,18 @@ DWORD delete_service_entry(const std::string& name) {
     return as_service_error(RegDeleteTree(HKEY_LOCAL_MACHINE, service_key(name).c_str()));
 }
 
-std::vector<std::string> service_entry_names() {
-    std::vector<std::string> names;
+DWORD service_entry_names(std::vector<std::string>* names) {
+    names->clear();
     rs::sys::RegKey services;
-    if (services.open(HKEY_LOCAL_MACHINE, kServicesKey, KEY_READ) != ERROR_SUCCESS) return names;
+    const LONG rc = services.open(HKEY_LOCAL_MACHINE, kServicesKey, KEY_READ);
+    // No Services key is a machine without services; anything else is the registry failing.
+    if (rc == static_cast<LONG>(ERROR_FILE_NOT_FOUND)) return NO_ERROR;
+    if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
     for (const std::string& sub : services.subkeys()) {
         ServiceEntry entry;
-        if (read_service_entry(sub, &entry) == NO_ERROR) names.push_back(sub);
+        if (read_service_entry(sub, &entry) == NO_ERROR) names->push_back(sub);
     }
-    return names;
+    return NO_ERROR;
 }
 
 }  // namespace rs::service::detail

@@ -29,7 +29,8 @@ DWORD read_service_entry(const std::string& name, ServiceEntry* entry);
 DWORD create_service_entry(const ServiceEntry& entry);
 DWORD mark_service_for_delete(const std::string& name);
 DWORD delete_service_entry(const std::string& name);
-// The names of the keys below Services that are service entries, in name order.
-std::vector<std::string> service_entry_names();
+// The names of the keys below Services that are service entries, in name order; 0, or the
+// registry's error (a damaged registry) with no names.
+DWORD service_entry_names(std::vector<std::string>* names);
 
 }  // namespace rs::service::detail

@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <mutex>
 #include <thread>
 
 #include "platform/system/clock.h"
+#include "platform/system/file_io.h"
 #include "platform/system/last_error.h"
 #include "platform/system/machine_root.h"
 
@@ -221,6 +223,26 @@ int run_process(const std::string& program, const std::vector<std::string>& args
 int process_id(HANDLE process) {
     auto* p = handle_as<Process>(process);
     return p ? p->pid() : 0;
+}
+
+std::uint64_t process_start_ticks(int pid) {
+    std::string stat;
+    if (pid <= 0 || !read_whole_file("/proc/" + std::to_string(pid) + "/stat", stat)) return 0;
+    // "pid (comm) state ppid ...": the name may hold blanks and parentheses, so count the
+    // fields from the last ')'; the start time is field 22, the state field 3.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    std::uint64_t start = 0;
+    for (int number = 3; fields >> field; ++number) {
+        if (number == 3 && (field == "Z" || field == "X")) return 0;
+        if (number == 22) {
+            start = std::strtoull(field.c_str(), nullptr, 10);
+            break;
+        }
+    }
+    return start;
 }
 
 }  // namespace rs::sys

@@ -5,6 +5,7 @@
 // with a '/' or '\' is a path (Windows paths map below the root).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ int run_process(const std::string& program, const std::vector<std::string>& args
 
 // The process id behind a process handle (0 when the handle is not a process).
 int process_id(HANDLE process);
+
+// When a running process started (clock ticks since boot): the same pid with the same start
+// is the same process. 0 when no process has that id, or only its zombie is left.
+std::uint64_t process_start_ticks(int pid);
 
 }  // namespace rs::sys
 

@@ -63,6 +63,9 @@ TEST_P(RaidemuProgramTest, BadInputGetsAClearErrorAndChangesNothing) {
   ProgramRun bad = run(tool() + " create --topology " + topo);
   EXPECT_EQ(bad.rc, 1);
   EXPECT_NE(bad.out.find("line 3: too few drives for the RAID level"), std::string::npos) << bad.out;
+  ProgramRun no_preset = run(tool() + " create --preset ''");
+  EXPECT_EQ(no_preset.rc, 1);
+  EXPECT_EQ(no_preset.out, "raidemu: no preset '' (see 'presets')\n");
   EXPECT_EQ(run(tool() + " create --preset nosuch").rc, 1);
   ASSERT_EQ(run(tool() + " create --preset 8ld").rc, 0);
   std::string state = MachineStore(root_.string()).state_path();
@@ -89,6 +92,17 @@ TEST_P(RaidemuProgramTest, WrongWordsAreNamedBeforeTheUsage) {
       {"inject", "raidemu: inject: missing FAULT (inject FAULT)"},
       {"inject bogus", "raidemu: inject: unknown fault 'bogus'"},
       {"bogus", "raidemu: unknown command 'bogus'"},
+      {"inject status", "raidemu: inject status: missing VALUE (inject status VALUE)"},
+      {"inject delay", "raidemu: inject delay: missing MS (inject delay MS)"},
+      {"inject check 1 2", "raidemu: inject check: missing ASCQ (inject check KEY ASC ASCQ)"},
+      {"inject battery", "raidemu: inject battery: missing VALUE (inject battery VALUE)"},
+      {"inject media 0", "raidemu: inject media: missing TGT (inject media CH TGT [COUNT])"},
+      {"inject clear now", "raidemu: inject clear: unexpected argument 'now'"},
+      {"load", "raidemu: load: missing READS WRITES (load READS WRITES)"},
+      {"load 1", "raidemu: load: missing WRITES (load READS WRITES)"},
+      {"create --preset", "raidemu: create: option --preset needs a value"},
+      {"show extra", "raidemu: show: unexpected argument 'extra'"},
+      {"show --adapter 1", "raidemu: show: unknown option --adapter"},
   };
   for (const Case& c : cases) {
     ProgramRun r = run(tool() + " " + c.args);

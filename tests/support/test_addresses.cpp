@@ -32,6 +32,12 @@ constexpr Row kRows[] = {
     // tests/tools: two machines on one address; a server address taken by another program
     {"checks.SHARED", 30, 3},
     {"checks.TAKEN", 30, 4},
+    // tests/tools: machine_services_test, a machine per test
+    {"services.AServiceProgramStartedByHandEndsAtOnceAndTheBootStartsTheService", 30, 21},
+    {"services.ShutdownSaysThatNoCacheWasFlushedWhenCachedevWasNotRunning", 30, 22},
+    {"services.ADamagedRegistryIsReportedAndTheShutdownStillEndsTheServiceProcesses", 30, 23},
+    {"services.ShutdownReturnsOnceEveryServiceProcessHasEnded", 30, 24},
+    {"services.EmuCreateSaysWhichRunningServicesHadTheirAdaptersReplaced", 30, 25},
 
     // tests/raidserver: raidserver_integration_test
     {"raidserver.FRAMES", 6, 1},

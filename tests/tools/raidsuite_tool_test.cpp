@@ -144,10 +144,19 @@ TEST(RaidsuiteTool, MachineInitCreatesARootWithItsIdentity) {
     Result show = run({"machine", "show"});
     EXPECT_TRUE(contains(show.out, "127.0.2.20")) << show.out;
     EXPECT_TRUE(contains(show.out, "clock scale: 60")) << show.out;
-    // --root names the machine instead of the environment.
-    ::unsetenv("SystemRoot");
-    Result other = run({"--root", root, "machine", "show"});
-    EXPECT_TRUE(contains(other.out, "host name:   alpha")) << other.out;
+    // --root names the machine instead of the environment (here another machine's), wherever
+    // it is typed; without its directory it is refused.
+    scratch.select();
+    const std::vector<std::vector<std::string>> placements = {
+        {"--root", root, "machine", "show"}, {"machine", "--root", root, "show"}, {"machine", "show", "--root", root}};
+    for (const auto& args : placements) {
+        Result other = run(args);
+        EXPECT_EQ(other.code, 0) << other.err;
+        EXPECT_TRUE(contains(other.out, "host name:   alpha")) << other.out;
+    }
+    Result missing = run({"machine", "show", "--root"});
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_TRUE(contains(missing.err, "--root needs a directory")) << missing.err;
 }
 
 TEST(RaidsuiteTool, MachineInitLinksTheBuiltProgramsAlsoFromAnotherMachinesLinks) {

@@ -5,17 +5,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "cachedev/service_shell.h"
 #include "platform/service/manager.h"
 #include "platform/system/clock.h"
 #include "platform/system/last_error.h"
 #include "platform/system/machine.h"
 #include "platform/system/machine_root.h"
+#include "platform/system/process.h"
 #include "platform/system/process_listener.h"
+#include "platform/system/registry.h"
 #include "tools/raidsuite/command.h"
 #include "tools/raidsuite/machine_ports.h"
 #include "tools/raidsuite/svc_install.h"
@@ -51,7 +56,10 @@ const std::string kUsageText = std::string(
     "shutdown  the machine's shutdown (what a systemd unit's stop calls): the system shutdown to\n"
     "          every running service (control 5; Cachedevice flushes every adapter), then a stop\n"
     "          to each service still running, ROLL_KEEPER last; then, as at a power-off, every\n"
-    "          service process left is ended (SIGTERM, SIGKILL after a wait)\n") + rs::tool::kSvcInstallHelp +
+    "          service process left is ended (SIGTERM, SIGKILL after a wait); it returns once every\n"
+    "          service process has ended. It ends with 1 when Cachedevice is installed but was not\n"
+    "          running (no cache was flushed), or when the registry cannot be read (the service\n"
+    "          processes are ended all the same)\n") + rs::tool::kSvcInstallHelp +
     "\n"
     "Exit codes: 0 done, 1 a service call failed (its Win32 error is shown), 2 bad arguments.";
 
@@ -109,6 +117,8 @@ std::string error_text(DWORD error) {
     case ERROR_PROCESS_ABORTED: text = "the service process ended without stopping the service"; break;
     case ERROR_SERVICE_MARKED_FOR_DELETE: text = "the service is marked for delete"; break;
     case ERROR_SERVICE_NEVER_STARTED: text = "the service has never been started"; break;
+    case ERROR_REGISTRY_CORRUPT: return "the machine's registry " + rs::sys::registry_file() + " is damaged (error 1015)";
+    case ERROR_REGISTRY_IO_FAILED: text = "the machine's registry cannot be read or written"; break;
     default: break;
     }
     std::string out = text != nullptr ? text : "service call failed";
@@ -290,34 +300,51 @@ std::string machine_address_text() {
     return address ? rs::sys::format_ipv4(*address) : "all addresses";
 }
 
-// Ends the service processes, as a power-off ends them: SIGTERM, which also ends a service
-// the shutdown left stop-pending, and SIGKILL for what has not ended after kLeastWaitMs. Prints
-// each one's state afterwards; false when one could not be ended.
-bool end_processes(const ScHandle& scm, const std::vector<ServiceInfo>& left) {
-    auto all_gone = [&scm, &left] {
-        std::vector<ServiceInfo> now;
-        if (!rs::service::enumerate_services(scm.get(), now)) return false;
-        for (const ServiceInfo& i : now) {
-            for (const ServiceInfo& l : left) {
-                if (::strcasecmp(i.name.c_str(), l.name.c_str()) == 0 && i.pid != 0) return false;
-            }
-        }
-        return true;
-    };
-    auto wait_until_gone = [&all_gone] {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLeastWaitMs);
-        while (!all_gone()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    };
-    for (const ServiceInfo& i : left) ::kill(static_cast<pid_t>(i.pid), SIGTERM);
-    bool gone = wait_until_gone();
-    if (!gone) {
-        for (const ServiceInfo& i : left) ::kill(static_cast<pid_t>(i.pid), SIGKILL);
-        gone = wait_until_gone();
+// A service process as the shutdown knows it: the same pid with the same start is the same
+// process, so one that ended is never taken for a newer one with its pid.
+struct Watched {
+    std::string name;
+    pid_t pid = 0;
+    std::uint64_t start = 0;
+};
+
+Watched watched(const std::string& name, DWORD pid) {
+    return {name, static_cast<pid_t>(pid), rs::sys::process_start_ticks(static_cast<int>(pid))};
+}
+
+bool has_ended(const Watched& w) { return w.start == 0 || rs::sys::process_start_ticks(w.pid) != w.start; }
+
+// Waits (up to kLeastWaitMs) until every watched process has ended.
+bool wait_ended(const std::vector<Watched>& processes) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLeastWaitMs);
+    while (!std::all_of(processes.begin(), processes.end(), has_ended)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    return true;
+}
+
+void signal_left(const std::vector<Watched>& processes, int signo) {
+    for (const Watched& w : processes) {
+        if (!has_ended(w)) ::kill(w.pid, signo);
+    }
+}
+
+// Ends the processes as a power-off ends them: SIGTERM, which also ends a service the shutdown
+// left stop-pending, and SIGKILL for what has not ended after kLeastWaitMs; true when all ended.
+bool power_off(const std::vector<Watched>& processes) {
+    signal_left(processes, SIGTERM);
+    if (wait_ended(processes)) return true;
+    signal_left(processes, SIGKILL);
+    return wait_ended(processes);
+}
+
+// Ends the service processes as a power-off does and prints each one's state afterwards;
+// false when one could not be ended.
+bool end_processes(const ScHandle& scm, const std::vector<ServiceInfo>& left) {
+    std::vector<Watched> processes;
+    for (const ServiceInfo& i : left) processes.push_back(watched(i.name, i.pid));
+    const bool gone = power_off(processes);
     for (const ServiceInfo& i : left) {
         ScHandle svc;
         SERVICE_STATUS s{};
@@ -365,10 +392,36 @@ int boot(const ScHandle& scm) {
     return result;
 }
 
+// A shutdown that cannot read the service entries still ends the machine's service processes,
+// as the power going would; their directories tell which they are.
+int power_off_unlisted(const std::vector<Watched>& processes) {
+    if (processes.empty()) return 1;
+    std::cout << "The service processes end as at a power-off:\n";
+    const bool gone = power_off(processes);
+    for (const Watched& w : processes) {
+        std::cout << w.name << " (process " << w.pid << "): " << (has_ended(w) ? "ended" : "still running") << "\n";
+    }
+    if (!gone) rs::tool::failure(kName, "a service process could not be ended");
+    return 1;
+}
+
 int shutdown(const ScHandle& scm) {
+    // Every process that runs a service now: the shutdown returns once they have all ended.
+    std::vector<Watched> running;
+    for (const rs::service::ServiceProcess& p : rs::service::running_service_processes()) {
+        running.push_back(watched(p.name, p.pid));
+    }
     std::vector<ServiceInfo> services;
-    if (!list_services(scm, services)) return 1;
+    if (!list_services(scm, services)) return power_off_unlisted(running);
     int result = 0;
+    // The cache flush happens in the Cachedevice service at the system shutdown: installed but
+    // not running while the machine runs (its process killed, say), it flushes nothing.
+    bool cache_not_flushed = false;
+    for (const ServiceInfo& i : services) {
+        if (::strcasecmp(i.name.c_str(), kCachedevServiceName) == 0 && i.pid == 0 && !running.empty()) {
+            cache_not_flushed = true;
+        }
+    }
     // The system shutdown first, to every service process: its console handlers hear of it and
     // a service that takes the control gets it. Cachedevice flushes the adapters' caches there
     // and stays stop-pending, as it would until the power goes.
@@ -377,7 +430,7 @@ int shutdown(const ScHandle& scm) {
         if (send_control(scm, i.name, SERVICE_CONTROL_SHUTDOWN, "shutdown") != 0) result = 1;
     }
     // Then the others in turn, the registration server last: RAID_SERVER unregisters as it stops.
-    if (!list_services(scm, services)) return 1;
+    if (!list_services(scm, services)) return power_off_unlisted(running);
     std::stable_partition(services.begin(), services.end(),
                           [](const ServiceInfo& i) { return !is_registration_service(i); });
     for (const ServiceInfo& i : services) {
@@ -386,12 +439,20 @@ int shutdown(const ScHandle& scm) {
         if (send_control(scm, i.name, SERVICE_CONTROL_STOP, "stop") != 0) result = 1;
     }
     // The power-off: whatever still runs ends now.
-    if (!list_services(scm, services)) return 1;
+    if (!list_services(scm, services)) return power_off_unlisted(running);
     std::vector<ServiceInfo> left;
     for (const ServiceInfo& i : services) {
         if (i.pid != 0) left.push_back(i);
     }
     if (!left.empty() && !end_processes(scm, left)) result = 1;
+    // A stopped service's process may still be on its way out; the machine is off once it ended.
+    if (!wait_ended(running) && !power_off(running)) {
+        result = rs::tool::failure(kName, "a service process could not be ended");
+    }
+    if (cache_not_flushed) {
+        result = rs::tool::failure(kName, std::string(kCachedevServiceName) +
+                                              " was not running, so no adapter cache was flushed");
+    }
     return result;
 }
 

@@ -13,7 +13,8 @@ constexpr const char* kUsage =
     "usage: raidsuite [--root DIR] <command> [arguments]\n"
     "\n"
     "Works on the machine root named by the environment variable SystemRoot\n"
-    "(default /var/lib/raidsuite); --root DIR names it instead. Every command but\n"
+    "(default /var/lib/raidsuite); --root DIR names it instead, before or after\n"
+    "the command. Every command but\n"
     "'machine init' needs a root that 'machine init' has made a machine.\n"
     "'raidsuite <command> --help' describes a command.\n"
     "\n"
@@ -28,6 +29,16 @@ void print_usage(std::ostream& out) {
     }
 }
 
+// Takes "--root DIR" at args[at] as the machine root; false (the error printed) without DIR.
+bool set_root(const rs::tool::Args& args, size_t at) {
+    if (at + 1 >= args.size() || args[at + 1].empty()) {
+        std::cerr << "raidsuite: --root needs a directory\n";
+        return false;
+    }
+    ::setenv("SystemRoot", args[at + 1].c_str(), 1);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,11 +46,7 @@ int main(int argc, char** argv) {
     size_t i = 0;
     while (i < args.size() && args[i].size() > 1 && args[i][0] == '-') {
         if (args[i] == "--root") {
-            if (i + 1 >= args.size() || args[i + 1].empty()) {
-                std::cerr << "raidsuite: --root needs a directory\n";
-                return 2;
-            }
-            ::setenv("SystemRoot", args[i + 1].c_str(), 1);
+            if (!set_root(args, i)) return 2;
             i += 2;
         } else if (args[i] == "--help" || args[i] == "-h") {
             print_usage(std::cout);
@@ -72,6 +79,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     rs::tool::Args rest(args.begin() + static_cast<long>(i) + 1, args.end());
+    // --root names the machine wherever it is typed, after the command as well as before it.
+    for (size_t at = 0; at < rest.size();) {
+        if (rest[at] != "--root") {
+            ++at;
+            continue;
+        }
+        if (!set_root(rest, at)) return 2;
+        rest.erase(rest.begin() + static_cast<long>(at), rest.begin() + static_cast<long>(at) + 2);
+    }
     for (const auto& a : rest) {
         if (a == "--help" || a == "-h" || a == "/?") {
             std::cout << command->usage << "\n";

@@ -1,0 +1,168 @@
+// A machine's services as its administrator meets them: a service program started by hand
+// ends at once instead of taking the service's place, and the machine's shutdown says what it
+// could not do (a cache flush service that was not running, a registry it cannot read) while
+// it still ends every service process before it returns; new emulated adapters for a running
+// machine name the services that had theirs replaced.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/system/process.h"
+#include "tests/support/machine_root.h"
+#include "tests/support/program_process.h"
+#include "tests/support/test_addresses.h"
+#include "tests/support/tool_run.h"
+#include "tests/support/waits.h"
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const char* const kServices[] = {"Cachedevice", "RAID_SERVER", "ROLL_KEEPER", "Sentrel"};
+
+// A machine set up as the README does it, its four services installed, not booted.
+class MachineServices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = scratch_.path() + "/m";
+    const std::string address = rs::test::test_address(std::string("services.") +
+                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name())
+                                    .text();
+    ASSERT_EQ(tool("machine init " + root_ + " --host SVC --address " + address).code, 0);
+    ASSERT_EQ(tool("emu create --preset both").code, 0);
+    std::ofstream(root_ + "/System32/drivers/etc/rollkeep.dat") << "SVC\n";
+    ASSERT_EQ(tool("svc install").code, 0);
+    ASSERT_EQ(program("watchadm", "-add").code, 0);
+    ASSERT_EQ(program("Cachedev", "-install").code, 1);  // 1: installed
+  }
+  void TearDown() override { scratch_.end_services(); }
+
+  rs::test::ToolRun tool(const std::string& args) const { return rs::test::run_raidsuite(root_, args); }
+  // A program of the build typed at a shell on this machine; one that does not end within
+  // 20 s is ended (exit code 124).
+  rs::test::ToolRun program(const std::string& name, const std::string& args) const {
+    return rs::test::run_shell("SystemRoot='" + root_ + "' timeout 20 " + rs::test::program_path(name) + " " + args +
+                               " </dev/null");
+  }
+
+  // The process of each running service, by name, as svc list shows it.
+  std::map<std::string, int> service_pids() const {
+    std::map<std::string, int> pids;
+    std::istringstream lines(tool("svc list").out);
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string name, state, start, pid;
+      if (words >> name >> state >> start >> pid && pid != "-" && pid != "PID") pids[name] = std::stoi(pid);
+    }
+    return pids;
+  }
+
+  rs::test::MachineRoot scratch_{"services"};
+  std::string root_;
+};
+
+TEST_F(MachineServices, AServiceProgramStartedByHandEndsAtOnceAndTheBootStartsTheService) {
+  struct Case {
+    const char* program;
+    const char* args;
+    const char* says;  // what it prints as it ends
+  };
+  const Case cases[] = {
+      {"raidserver", "", "error found as 1063"},
+      {"roll_keep", "", ""},
+      {"raidwatch", "", "StartServiceDispatcher err= 1063"},
+      {"Cachedev", "", "To Install this service type Cachedev -install"},
+      {"Cachedev", "--install", ""},
+      {"Cachedev", "-instal", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args);
+    const rs::test::ToolRun r = program(c.program, c.args);
+    EXPECT_EQ(r.code, 0) << r.out;  // 124: it ran on as the service
+    EXPECT_TRUE(contains(r.out, c.says)) << r.out;
+    EXPECT_TRUE(service_pids().empty()) << tool("svc list").out;
+  }
+  const rs::test::ToolRun boot = tool("svc boot");
+  EXPECT_EQ(boot.code, 0) << boot.out;
+  for (const char* service : kServices) {
+    EXPECT_TRUE(contains(boot.out, std::string(service) + ": RUNNING")) << boot.out;
+  }
+  EXPECT_FALSE(contains(boot.out, "already")) << boot.out;
+  EXPECT_EQ(tool("svc shutdown").code, 0);
+}
+
+TEST_F(MachineServices, ShutdownSaysThatNoCacheWasFlushedWhenCachedevWasNotRunning) {
+  ASSERT_EQ(tool("svc boot").code, 0);
+  ASSERT_EQ(tool("emu journal on").code, 0);
+  const std::map<std::string, int> pids = service_pids();
+  ASSERT_EQ(pids.size(), 4u) << tool("svc list").out;
+  ASSERT_EQ(::kill(pids.at("Cachedevice"), SIGKILL), 0);
+  ASSERT_TRUE(rs::test::eventually([&] { return service_pids().count("Cachedevice") == 0; }, std::chrono::seconds(10)));
+
+  const rs::test::ToolRun shutdown = tool("svc shutdown");
+  EXPECT_EQ(shutdown.code, 1) << shutdown.out;
+  EXPECT_TRUE(contains(shutdown.out, "Cachedevice was not running, so no adapter cache was flushed")) << shutdown.out;
+  EXPECT_FALSE(contains(tool("emu journal show").out, "Cachedev:"));
+  // The rest of the shutdown went as ever.
+  EXPECT_TRUE(service_pids().empty()) << tool("svc list").out;
+}
+
+// New adapters for a machine whose services run replace the adapters under them: said so.
+TEST_F(MachineServices, EmuCreateSaysWhichRunningServicesHadTheirAdaptersReplaced) {
+  rs::test::ToolRun create = tool("emu create --preset 8ld");
+  EXPECT_EQ(create.code, 0) << create.out;
+  EXPECT_FALSE(contains(create.out, "replaced while")) << create.out;
+  ASSERT_EQ(tool("svc boot").code, 0);
+  create = tool("emu create --preset both");
+  EXPECT_EQ(create.code, 0) << create.out;
+  EXPECT_TRUE(contains(create.out, "the adapters were replaced while services of this machine run "
+                                   "(Cachedevice, RAID_SERVER, ROLL_KEEPER, Sentrel)"))
+      << create.out;
+  EXPECT_EQ(tool("svc shutdown").code, 0);
+}
+
+// The registry overwritten with noise (a disk fault, a stray copy): neither boot nor shutdown can
+// read the service entries, and both say so; the shutdown still ends every service process, as
+// the power going would, and only then returns.
+TEST_F(MachineServices, ADamagedRegistryIsReportedAndTheShutdownStillEndsTheServiceProcesses) {
+  const std::string registry = root_ + "/System32/config/registry.txt";
+  ASSERT_EQ(tool("svc boot").code, 0);
+  const std::map<std::string, int> pids = service_pids();
+  ASSERT_EQ(pids.size(), 4u) << tool("svc list").out;
+  ASSERT_EQ(rs::test::run_shell("head -c 65536 /dev/urandom > '" + registry + "'").code, 0);
+
+  const rs::test::ToolRun shutdown = tool("svc shutdown");
+  EXPECT_EQ(shutdown.code, 1) << shutdown.out;
+  EXPECT_TRUE(contains(shutdown.out, "the machine's registry " + registry + " is damaged")) << shutdown.out;
+  for (const auto& [name, pid] : pids) {
+    EXPECT_EQ(rs::sys::process_start_ticks(pid), 0u) << name << " still runs:\n" << shutdown.out;
+  }
+
+  const rs::test::ToolRun boot = tool("svc boot");
+  EXPECT_EQ(boot.code, 1) << boot.out;
+  EXPECT_TRUE(contains(boot.out, "the machine's registry " + registry + " is damaged")) << boot.out;
+  EXPECT_FALSE(scratch_.any_service_alive());
+}
+
+// The services' processes take their time to leave (each reads a large registry as it ends):
+// the shutdown returns once they have.
+TEST_F(MachineServices, ShutdownReturnsOnceEveryServiceProcessHasEnded) {
+  std::ofstream(root_ + "/System32/config/registry.txt", std::ios::app)
+      << "[LargeValue]\n\"Text\"=sz:\"" << std::string(4'000'000, 'a') << "\"\n";
+  ASSERT_EQ(tool("svc boot").code, 0);
+  const std::map<std::string, int> pids = service_pids();
+  ASSERT_EQ(pids.size(), 4u) << tool("svc list").out;
+
+  const rs::test::ToolRun shutdown = tool("svc shutdown");
+  EXPECT_EQ(shutdown.code, 0) << shutdown.out;
+  for (const auto& [name, pid] : pids) {
+    EXPECT_EQ(rs::sys::process_start_ticks(pid), 0u) << name << " still runs:\n" << shutdown.out;
+  }
+}
+
+}  // namespace
