@@ -202,6 +202,18 @@ TEST(Demo, EndsShutDownWithTheFailedDrivesErrorsAlone) {
                            "/scripts/demo '" + kBin + "/..'");
   ASSERT_EQ(demo.code, 0) << demo.out;
   EXPECT_NE(demo.out.find("raidgui is connected to DEMO with full access"), std::string::npos) << demo.out;
+  // The console's picture shows its windows drawn: none of them still black, as a window is
+  // between being mapped and being drawn (a few black pixels are text).
+  const rs::test::ToolRun black = rs::test::run_shell("convert '" + scratch.path() +
+                                                      "/shots/main-window.png' -fill white +opaque black -format "
+                                                      "'%[fx:round(100*(1-mean))]' info:");
+  ASSERT_EQ(black.code, 0) << black.out;
+  EXPECT_LT(std::stoi(black.out), 10) << "per cent of the picture black";
+  // Whether a check consistency ran when the drive failed depends on when the monitor's pass
+  // came; the demo says which.
+  EXPECT_TRUE(demo.out.find("stopped when its drive failed") != std::string::npos ||
+              demo.out.find("so none stopped") != std::string::npos)
+      << demo.out;
   EXPECT_NE(rs::test::read_file(root + "/System32/RAID.LOG").find("RAID console started"), std::string::npos);
 
   // The drive the demo fails (adapter 0, channel 0, target 1) is the one reason for errors: its
