@@ -70,9 +70,9 @@ TEST_F(IoLoadTest, EightLdAdapterAnswersItsEightCountersAndRefusesOthers) {
   EXPECT_EQ(s.counter[0][0], 0u);
 
   const std::vector<std::vector<std::string>> refused = {
-      {"load", "10", "5", "--ld", "8"}, {"load", "-1", "5"}, {"load", "10"}, {"load", "10", "x"},
-      {"load", "10", "5", "--ld", "40"}};
+      {"load", "10", "5", "--ld", "8"}, {"load", "-1", "5"}, {"load", "10", "x"}, {"load", "10", "5", "--ld", "40"}};
   for (const auto& args : refused) EXPECT_EQ(cli(args), 1) << args.back();
+  EXPECT_EQ(cli({"load", "10"}), 2) << "a word missing: the usage";
 }
 
 }  // namespace
