@@ -113,7 +113,7 @@ TEST(RaidserverService, SecondInstanceExitsAndLeavesTheFirstServing) {
   ASSERT_TRUE(second.Start());
   ASSERT_TRUE(Eventually([&] { return CountEvents(server, "RAID server is already running") == 1; }));
   EXPECT_TRUE(Eventually([&] { return second.Pid() == 0; }));
-  // Started from a shell, the same service cannot be taken twice: the program ends and leaves
+  // Started from a shell, the program has no service manager to connect to: it ends and leaves
   // the running instance's registration alone.
   server.Enter();
   EXPECT_EQ(rs::sys::run_process(std::string(RAIDSUITE_BIN_DIR) + "/raidserver", {}), 0);
