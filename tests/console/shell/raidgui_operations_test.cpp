@@ -528,7 +528,10 @@ TEST_F(LongOperationsOnXTest, AddSelectedDrivesFromTheLogicalDrivesRightClickMen
     Park(main);
     display.click(main, kChannelX[0], newDriveY);
     display.settle(main);
-    if (!PopupMenu(console, main, kLdX, kLdY[0], {"Down", "Down", "Down", "Down", "Right", "Down", "Return"})) continue;
+    if (!PopupMenu(console, main, kLdX, kLdY[0], {"Down", "Down", "Down", "Down", "Right", "Down"})) continue;
+    display.settle("");
+    Shot("add_selected_drives_menu", "");
+    display.press("Return");
     if (!Answer("^RAID Console$", console)) continue;  // the question
     levels = display.wait_window("^RAID Level$", console.pid(), std::chrono::seconds(5));
   }
