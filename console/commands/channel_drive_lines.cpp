@@ -4,10 +4,12 @@
 
 std::string ChannelDriveLines::GetItemText(int line) {
   std::string text;
-  if (list_ != nullptr && LunsPerTarget > 0) list_->GetItemText(line / LunsPerTarget, text, line % LunsPerTarget);
+  DragTreeList* list = list_ ? list_() : nullptr;
+  if (list != nullptr && LunsPerTarget > 0) list->GetItemText(line / LunsPerTarget, text, line % LunsPerTarget);
   return text;
 }
 
 void ChannelDriveLines::SetItemText(int line, const std::string& text) {
-  if (list_ != nullptr && LunsPerTarget > 0) list_->SetItemText(line / LunsPerTarget, text.c_str(), line % LunsPerTarget);
+  DragTreeList* list = list_ ? list_() : nullptr;
+  if (list != nullptr && LunsPerTarget > 0) list->SetItemText(line / LunsPerTarget, text.c_str(), line % LunsPerTarget);
 }

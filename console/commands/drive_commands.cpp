@@ -227,6 +227,13 @@ void DriveCommands::MarkDriveLine(DeviceItem& item, int suffix) {
   lines->SetItemText(line, model_display_name(lines->GetItemText(line), ModelSuffixes[suffix]));
 }
 
+RequestBlock* DriveCommands::CommandBlock(int channel, int lun) {
+  RequestBlock* block = new_drive_command_block(lun, host_.DriveLines(channel));
+  block->owner = TheMainWindow;
+  block->target = &host_.Queue();
+  return block;
+}
+
 RequestBlock* DriveCommands::DriveBlock(DeviceItem* item, int channel) {
   auto* block = new RequestBlock();
   block->release = delete_request_block;
@@ -339,7 +346,7 @@ void DriveCommands::Format(int channel, int target, int lun) {
   item->SetSavedState(state);
   record.state = kFormatState;
   MarkDriveLine(*item, kFormatSuffix);
-  RequestBlock* block = DriveBlock(item, channel);
+  RequestBlock* block = CommandBlock(channel, lun);
   item->pending_block = block;
   if (host_.Queue().post_request(24, device_number(channel, target), OnFormatDone, block) < 0) {
     OnFormatDone(255, device_number(channel, target), block);
@@ -448,7 +455,7 @@ void DriveCommands::TapeCommand(int event, int channel, int target, int lun) {
   item->Flags().tape_command_running = 1;
   item->Record().state = kind->state;
   MarkDriveLine(*item, kind->state);
-  RequestBlock* block = DriveBlock(item, channel);
+  RequestBlock* block = CommandBlock(channel, lun);
   if (host_.Queue().post_request(kind->request, device_number(channel, target), kind->callback, block, lun) < 0) {
     kind->callback(255, device_number(channel, target), block);
   }

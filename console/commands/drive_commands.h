@@ -78,6 +78,8 @@ class DriveCommands {
   // The drive's line in its channel's tree gets the suffix of an operation.
   void MarkDriveLine(DeviceItem& item, int suffix);
   RequestBlock* DriveBlock(DeviceItem* item, int channel);
+  // The block of a format or tape command, which ends after the requests that follow it.
+  RequestBlock* CommandBlock(int channel, int lun);
 
   DriveCommandHost& host_;
   DriveSelection selection_;

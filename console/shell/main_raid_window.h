@@ -141,6 +141,8 @@ class MainRaidWindow : public ConsoleWindow,
   bool Confirm(int message) override;
   bool OperationRunning() override;
   void DisasterRecoveryScan() override;
+  int RecoveryAdapter() override;
+  void ProbeRecoveryMember(int adapter, int channel, int target, int lun) override;
   void AdapterFeaturesKnown(bool switched) override;
   void ChannelInfoHook(int) override {}
   void SetRebuildRate(int rate) override;

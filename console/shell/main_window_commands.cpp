@@ -89,7 +89,10 @@ class MainCommandHost : public DriveCommandHost {
   DeviceItem* DeviceAt(int channel, int target, int lun) override { return View().DeviceAt(channel, target, lun); }
   DriveTextList* DriveLines(int channel) override {
     if (channel < 0 || channel >= MAX_CHANNELS) return nullptr;
-    lines_[channel].Show(View().DriveList(channel));
+    lines_[channel].Show([this, channel]() -> DragTreeList* {
+      AdapterView* view = window_.View();
+      return view != nullptr ? view->DriveList(channel) : nullptr;
+    });
     return &lines_[channel];
   }
   int QueryDevice(int channel, int target, int lun) override {

@@ -88,6 +88,10 @@ bool MainRaidWindow::OperationRunning() {
 }
 
 void MainRaidWindow::DisasterRecoveryScan() { recovery->Scan(adapterCount); }
+int MainRaidWindow::RecoveryAdapter() { return recovery->Table().adapter; }
+void MainRaidWindow::ProbeRecoveryMember(int adapter, int channel, int target, int lun) {
+  recovery->ProbeMember(adapter, channel, target, lun);
+}
 
 EventPump& MainRaidWindow::WaitPump(bool poll) {
   static KitEventPump polling(true, true);

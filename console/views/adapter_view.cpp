@@ -160,6 +160,9 @@ void AdapterView::ScanDevices() {
           last_extended_target = t;
           lun_limit = luns();
         }
+        if (AccessMode == TRC_ACCESS_FULL && type == DEV_TYPE_TAPE && host_.RecoveryAdapter() == CurrentAdapter) {
+          host_.ProbeRecoveryMember(CurrentAdapter, c, t, l);
+        }
         if (model_.LogicalDriveOfDevice(c, t) != -1 || current.device[e].state == DEV_STATE_HOT_SPARE) {
           // The configuration names the drive: it stays a disk in its configured state.
           current.device[e].type = previous.device[e].type = DEV_TYPE_DISK;

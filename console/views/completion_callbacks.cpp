@@ -12,6 +12,7 @@
 #include "console/ui/status_bar.h"
 #include "console/views/adapter_view.h"
 #include "console/views/device_item.h"
+#include "console/views/flow_support.h"
 #include "platform/kit/event_manager.h"
 #include "platform/kit/format.h"
 #include "platform/kit/window.h"
@@ -48,22 +49,25 @@ DeviceRecord& record_at(RequestBlock* block, int param) {
 
 int item_line(const DeviceItem& item) { return item.target() * LunsPerTarget + item.lun(); }
 
-// The drive's state as before the command, and its line showing its label again.
-void restore_drive(RequestBlock* block, std::int32_t DeviceFlags::*running) {
-  auto* item = static_cast<DeviceItem*>(block->item);
-  item->Flags().*running = 0;
+// The drive's state as before the command, and its line showing its label again, on the item
+// the view has now of the drive the command ran on.
+void restore_drive(int param, RequestBlock* block, std::int32_t DeviceFlags::*running) {
+  AdapterView* view = flows::view();
+  const int channel = channel_of(param), target = target_of(param);
+  if (view == nullptr || channel >= MAX_CHANNELS) return;
+  view->model().flags(channel, target).*running = 0;
+  DeviceItem* item = view->DeviceAt(channel, target, *static_cast<const std::int32_t*>(block->data));
+  if (item == nullptr) return;
   item->Record().state = static_cast<std::uint8_t>(item->SavedState());
   item->pending_block = nullptr;
   if (auto* lines = static_cast<DriveTextList*>(block->extra)) lines->SetItemText(item_line(*item), item->Label());
 }
 
-void end_tape_command(int status, RequestBlock* block, int notice) {
+void end_drive_command(int status, int param, RequestBlock* block, std::int32_t DeviceFlags::*running, int notice) {
   block->status = status;
-  const auto* item = static_cast<const DeviceItem*>(block->item);
-  const int channel = item->channel(), target = item->target();
-  restore_drive(block, &DeviceFlags::tape_command_running);
-  delete block;
-  if (status != 0) put_notice(notice, channel, target);
+  restore_drive(param, block, running);
+  delete_request_block_and_word(block);
+  if (status != 0 && notice != 0) put_notice(notice, channel_of(param), target_of(param));
 }
 
 }  // namespace
@@ -106,14 +110,25 @@ void OnFailDriveDone(int, int param, RequestBlock* block) {
   delete block;
 }
 
-void OnRewindDone(int status, int, RequestBlock* block) { end_tape_command(status, block, kRewindFailed); }
-void OnEraseDone(int status, int, RequestBlock* block) { end_tape_command(status, block, kEraseFailed); }
-void OnStartStopDone(int status, int, RequestBlock* block) { end_tape_command(status, block, kStartStopFailed); }
+RequestBlock* new_drive_command_block(int lun, DriveTextList* lines) {
+  auto* block = new RequestBlock;
+  block->data = new std::int32_t(lun);
+  block->extra = lines;
+  block->release = delete_request_block_and_word;
+  return block;
+}
 
-void OnFormatDone(int status, int, RequestBlock* block) {
-  block->status = status;
-  restore_drive(block, &DeviceFlags::format_running);
-  delete block;
+void OnRewindDone(int status, int param, RequestBlock* block) {
+  end_drive_command(status, param, block, &DeviceFlags::tape_command_running, kRewindFailed);
+}
+void OnEraseDone(int status, int param, RequestBlock* block) {
+  end_drive_command(status, param, block, &DeviceFlags::tape_command_running, kEraseFailed);
+}
+void OnStartStopDone(int status, int param, RequestBlock* block) {
+  end_drive_command(status, param, block, &DeviceFlags::tape_command_running, kStartStopFailed);
+}
+void OnFormatDone(int status, int param, RequestBlock* block) {
+  end_drive_command(status, param, block, &DeviceFlags::format_running, 0);
 }
 
 void OnStoreConfigDone(int status, int, RequestBlock* block) {

@@ -29,6 +29,10 @@ void FreeRequestBlockAndData(int status, int param, RequestBlock* block);
 void OnMakeHotSpareDone(int status, int param, RequestBlock* block);
 // Request 30: logged whatever the status.
 void OnFailDriveDone(int status, int param, RequestBlock* block);
+// The block of an asynchronous pass-through command of a drive (format, tape commands): the
+// LUN in a value cell in `data`, the channel's lines in `extra`. It keeps no item: a refresh
+// while the command runs makes the view's items anew, so its end finds the drive's item again.
+RequestBlock* new_drive_command_block(int lun, DriveTextList* lines);
 // The ends of the asynchronous pass-through commands: the drive's state restored, then its
 // line relabelled; a failed tape command is noticed (27514 .. 27516).
 void OnRewindDone(int status, int param, RequestBlock* block);

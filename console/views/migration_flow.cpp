@@ -92,7 +92,7 @@ bool BeginReconstruction(int ld, int sub_code, int extra, const std::vector<std:
 void QueryReconstructionStatus() {
   if (host() == nullptr) return;
   RequestBlock* block = new_bytes_block({});
-  if (host()->Post(REQ_RECONSTRUCTION, CurrentAdapter, OnReconstructionStatus, block, RECONSTRUCT_QUERY) < 0) {
+  if (host()->Post(REQ_RECONSTRUCTION, 0, OnReconstructionStatus, block, RECONSTRUCT_QUERY) < 0) {
     free_bytes_block(block);
   }
 }

@@ -55,6 +55,10 @@ class ViewHost {
   // the performance monitor is open: no adapter switch now.
   virtual bool OperationRunning() = 0;
   virtual void DisasterRecoveryScan() = 0;
+  // The adapter the disaster-recovery table names (-1 none): the device scan of that adapter
+  // probes each of its tapes, which marks a recovery device in the table.
+  virtual int RecoveryAdapter() = 0;
+  virtual void ProbeRecoveryMember(int adapter, int channel, int target, int lun) = 0;
   // The menus that follow the adapter's firmware class (after a switch also those of the
   // progress windows) and the channel trees made anew for the adapter's channels.
   virtual void AdapterFeaturesKnown(bool switched) = 0;

@@ -248,6 +248,8 @@ constexpr Row kRows[] = {
     {"raidgui.wizard.CustomFromTheToolBar", 22, 32},
     {"raidgui.wizard.HotSparesOnlyFromChangeConfiguration", 22, 33},
     {"raidgui.wizard.DrivesDraggedOntoTheOpenArraySelectedOrNot", 22, 34},
+    {"raidgui.devices.TheRecoveryTapeOfTheFirstAdapterTakesTheSector", 22, 60},
+    {"raidgui.devices.AFormatEndsCleanlyAfterARefresh", 22, 61},
     {"raidgui.ops.OperationsRunToTheirEndFromTheMenus", 22, 40},
     {"raidgui.ops.TheConsoleGoesOnWhileABoxOrAMenuIsOpen", 22, 41},
     {"raidgui.ops.ProgressWindowButtonsPressedWithTheMouse", 22, 42},

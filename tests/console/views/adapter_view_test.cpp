@@ -162,6 +162,36 @@ TEST_F(AdapterViewTest, AViewOnlyScanShowsTheDisksAFullAccessScanShows) {
   AccessMode = TRC_ACCESS_FULL;
 }
 
+// The recovery devices of the adapter shown are found by its scan: each tape position it
+// finds is probed, with full access and while the recovery table names that adapter.
+TEST_F(AdapterViewTest, ScanProbesTheTapesOfTheRecoveryAdapter) {
+  LunsPerTarget = 1;
+  CurrentAdapter = 1;
+  struct Case { std::int32_t access; int recovery_adapter; bool probed; } cases[] = {
+      {TRC_ACCESS_FULL, 1, true},
+      {TRC_ACCESS_FULL, 0, false},
+      {TRC_ACCESS_FULL, -1, false},
+      {TRC_ACCESS_VIEW_ONLY, 1, false},
+  };
+  ScriptDevices([](AdapterCall& call, int target, int) {
+    std::uint8_t answer[56] = {target == 5 ? kInquiryTape : target == 6 ? kInquiryDisk : kNoDevice};
+    return Reply(call, TRC_ST_OK, answer, sizeof answer);
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.access << " " << c.recovery_adapter);
+    AccessMode = c.access;
+    host.recovery_adapter = c.recovery_adapter;
+    host.recovery_probes.clear();
+    make_fresh_image(view.model().current());
+    view.ScanDevices();
+    const std::vector<std::vector<int>> expected = c.probed ? std::vector<std::vector<int>>{{1, 0, 5, 0}}
+                                                            : std::vector<std::vector<int>>{};
+    EXPECT_EQ(host.recovery_probes, expected);
+  }
+  AccessMode = TRC_ACCESS_FULL;
+  CurrentAdapter = 0;
+}
+
 TEST_F(AdapterViewTest, RefreshAskedDuringARefreshRunsOnceMoreAfterIt) {
   ScriptDevices([](AdapterCall& call, int, int) { return Reply(call, TRC_ST_FAILED); });
   host.on_transfer = [this](int, ConfigImage& image) {

@@ -145,31 +145,6 @@ TEST_F(CompletionTest, HotSpareMadeOrNotTheBlockIsFreed) {
   EXPECT_EQ(lines.texts[3], "(3:0)DISK-HOTSP");
 }
 
-TEST_F(CompletionTest, EndedCommandsRestoreTheDriveThenNoticeAFailure) {
-  struct Case { RequestCallback callback; int status; std::vector<int> notices; bool tape; } cases[] = {
-      {OnRewindDone, 1, {27514}, true}, {OnEraseDone, 1, {27515}, true},
-      {OnStartStopDone, 1, {27516}, true}, {OnStartStopDone, 0, {}, true},
-      {OnFormatDone, 1, {}, false},
-  };
-  for (const Case& c : cases) {
-    record.state = DEV_STATE_READY;
-    DeviceItem item(&record, &flags, 0, 4, 0, DEV_TYPE_TAPE, "TAPE", "TAPE");
-    record.state = c.tape ? 8 : DEV_STATE_FORMATTING;
-    (c.tape ? flags.tape_command_running : flags.format_running) = 1;
-    lines.texts[4] = "busy";
-    auto* block = new RequestBlock;
-    block->item = &item;
-    block->extra = &lines;
-    item.pending_block = block;
-    EXPECT_TRUE(Frees(c.callback, c.status, block));
-    EXPECT_EQ(record.state, DEV_STATE_READY);
-    EXPECT_EQ(flags.tape_command_running + flags.format_running, 0);
-    EXPECT_EQ(lines.texts[4], "(4:0)TAPE");
-    EXPECT_EQ(item.pending_block, nullptr);
-    EXPECT_EQ(Notices(), c.notices);
-  }
-}
-
 TEST_F(CompletionTest, ClearedConfigurationSaidInTheOwnersStatusBarOnSuccessOnly) {
   struct Strings : EngineServices {
     std::string LanguageString(int id) override { return id == 127 ? "No configuration found." : ""; }

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "console/access/config_records.h"
 #include "console/config/model_queries.h"
+#include "console/views/completion_callbacks.h"
 #include "console/views/operation_flows.h"
 #include "console/views/progress_window.h"
 #include "tests/console/views/flow_fixture.h"
@@ -403,7 +405,11 @@ TEST_F(MigrationFlowTest, FailedProgressEndsAsFailed) {
 }
 
 TEST_F(MigrationFlowTest, StatusQueryAtConnectFollowsARunningMigrationOnce) {
+  // The query names no logical drive, whichever adapter is shown.
+  CurrentAdapter = 1;
   QueryReconstructionStatus();
+  CurrentAdapter = 0;
+  EXPECT_EQ(host.posted.front().param, 0);
   EXPECT_EQ(host.posted.front().aux1, RECONSTRUCT_QUERY);
   Record(1, 1, {0x12, 0x03}, 255);
   Run({{0}}, ReconstructionMdi);
@@ -431,6 +437,68 @@ TEST_F(MigrationFlowTest, StatusQueryIgnoresWhatTheImageCannotHold) {
   QueryReconstructionStatus();
   Run({{17}}, ReconstructionMdi);  // no migration runs
   EXPECT_EQ(ReconstructionMdi, nullptr);
+}
+
+// ---------------------------------------------------------------- format and tape commands
+// A format or tape command ends long after it started, on the item the view has of its drive
+// then: a refresh meanwhile made the items anew (the scan reads a free drive ready). The
+// drive's state comes back, its line shows the item's label, and a failed tape command is
+// noticed.
+class DriveCommandEndTest : public FlowTest {
+ protected:
+  class Lines : public DriveTextList {
+   public:
+    std::string GetItemText(int line) override { return texts[line]; }
+    void SetItemText(int line, const std::string& text) override { texts[line] = text; }
+    std::map<int, std::string> texts;
+  };
+  std::vector<int> Notices() {
+    std::vector<int> codes;
+    kit::KitEvent e;
+    while (events->Get(e, kit::GetMode::NoWait) == 0) codes.push_back(e.type);
+    return codes;
+  }
+};
+
+TEST_F(DriveCommandEndTest, EndsOnTheItemOfTheLatestRefresh) {
+  constexpr auto kTape = &DeviceFlags::tape_command_running;
+  constexpr auto kFormat = &DeviceFlags::format_running;
+  struct Case {
+    RequestCallback callback;
+    int status;
+    std::int32_t DeviceFlags::*running;
+    std::uint8_t state;  // shown while the command runs
+    std::vector<int> notices;
+  } cases[] = {
+      {OnRewindDone, 1, kTape, 8, {27514}},       {OnEraseDone, 1, kTape, 10, {27515}},
+      {OnStartStopDone, 1, kTape, 9, {27516}},    {OnStartStopDone, 0, kTape, 9, {}},
+      {OnFormatDone, 1, kFormat, DEV_STATE_FORMATTING, {}}, {OnFormatDone, 0, kFormat, DEV_STATE_FORMATTING, {}},
+  };
+  Lines lines;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int{c.state} << " " << c.status);
+    DeviceItem* started = view.DeviceAt(1, 2, 0);
+    ASSERT_NE(started, nullptr);
+    started->SetSavedState(started->Record().state);
+    view.model().flags(1, 2).*c.running = 1;
+    started->Record().state = c.state;
+    lines.texts[2] = "busy";
+    RequestBlock* block = new_drive_command_block(0, &lines);
+    started->pending_block = block;
+
+    started->Record().state = DEV_STATE_READY;
+    for (int channel = 0; channel < ChannelCount; ++channel) view.DeviceList(channel)->Clear();
+    view.FillChannelDeviceLists();
+    Notices();
+
+    c.callback(c.status, 1 * 16 + 2, block);
+    const DeviceItem* now = view.DeviceAt(1, 2, 0);
+    EXPECT_EQ(view.model().flags(1, 2).*c.running, 0);
+    EXPECT_EQ(now->Record().state, DEV_STATE_READY);
+    EXPECT_EQ(lines.texts[2], now->Label());
+    EXPECT_FALSE(now->Label().empty());
+    EXPECT_EQ(Notices(), c.notices);
+  }
 }
 
 }  // namespace

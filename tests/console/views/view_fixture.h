@@ -85,6 +85,10 @@ class RecordingHost : public ViewHost {
   }
   bool OperationRunning() override { return operation_running; }
   void DisasterRecoveryScan() override {}
+  int RecoveryAdapter() override { return recovery_adapter; }
+  void ProbeRecoveryMember(int adapter, int channel, int target, int lun) override {
+    recovery_probes.push_back({adapter, channel, target, lun});
+  }
   void AdapterFeaturesKnown(bool) override {}
   void ChannelInfoHook(int) override {}
   void SetRebuildRate(int value) override { rate = value; }
@@ -113,6 +117,8 @@ class RecordingHost : public ViewHost {
   int wizard_offers = 0;
   int ended = 0;
   AdapterModel* tracked = nullptr;
+  int recovery_adapter = -1;
+  std::vector<std::vector<int>> recovery_probes;  // adapter, channel, target, LUN
 };
 
 // The local route's session on a machine, as the server list opens it.
