@@ -198,11 +198,6 @@ int DeviceInquiry(PassthruContext& ctx, std::uint32_t first_length, std::uint32_
   return status;
 }
 
-bool IsLongCommand(std::uint8_t layer_opcode) {
-  return layer_opcode == TRC_SCSI_FORMAT || layer_opcode == TRC_SCSI_ERASE ||
-         layer_opcode == TRC_SCSI_REZERO || layer_opcode == TRC_SCSI_START_STOP;
-}
-
 void PrepareLongCommand(PassthruContext& ctx, std::uint8_t layer_opcode) {
   std::uint8_t scsi = 0x04;  // FORMAT UNIT
   if (layer_opcode == TRC_SCSI_ERASE) scsi = 0x19;

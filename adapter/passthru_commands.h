@@ -92,8 +92,6 @@ int DeviceInquiry(PassthruContext& ctx, std::uint32_t first_length, std::uint32_
                   std::uint32_t* datasz);
 // The block of a long command (FORMAT UNIT, ERASE, REZERO UNIT, START STOP UNIT).
 void PrepareLongCommand(PassthruContext& ctx, std::uint8_t layer_opcode);
-// True for the layer opcodes of the long commands.
-bool IsLongCommand(std::uint8_t layer_opcode);
 
 int EnclosureAlarm(PassthruContext& ctx, std::uint8_t kind, bool on, std::uint32_t* datasz);
 // Configuration (status false) or status (true) of an enclosure: 100 bytes.

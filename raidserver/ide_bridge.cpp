@@ -11,12 +11,10 @@
 namespace {
 
 std::atomic<HMODULE> g_library{nullptr};
-std::atomic<int> g_ide_count{0};
 
 }  // namespace
 
 int LoadIdeAdapterDll() {
-  g_ide_count = 0;
   HMODULE library = LoadLibrary(kIdeBridgeLibrary);
   if (library == nullptr) return 0;
   g_library = library;
@@ -32,11 +30,8 @@ int LoadIdeAdapterDll() {
                        1);
     return 0;
   }
-  g_ide_count = count() & 0xFF;
-  return g_ide_count;
+  return count() & 0xFF;
 }
-
-int IdeAdapterCount() { return g_ide_count; }
 
 int IdeHostExec(std::uint32_t cmd, std::int32_t param1, std::int32_t param2, std::int32_t param3,
                 std::uint32_t maxdata, std::uint32_t* datasz, std::uint8_t* data,

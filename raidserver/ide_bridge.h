@@ -20,8 +20,6 @@ inline constexpr char kIdeBridgeLibrary[] = "idebridge.dll";
 // fnGetNoOfIDEAdapters or host_exec (reported as a warning; the library then stays loaded,
 // unused), the count is 0. Returns the count.
 int LoadIdeAdapterDll();
-// The count of the start (0 without the library).
-int IdeAdapterCount();
 // Carries out one adapter call through host_exec, looked up for this call: its status, with
 // *datasz at most `capacity`; 255 and no data when the library or the export is missing.
 int IdeHostExec(std::uint32_t cmd, std::int32_t param1, std::int32_t param2, std::int32_t param3,

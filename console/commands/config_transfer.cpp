@@ -178,11 +178,6 @@ bool ConfigTransfer::RefuseWhileBusy(bool pending_too) {
   return false;
 }
 
-int ConfigTransfer::LdOperationRunning(int initialization, int check, int reconstruction) {
-  AdapterModel* model = Model();
-  return model != nullptr ? ::LdOperationRunning(*model, initialization, check, reconstruction) : 0;
-}
-
 int ConfigTransfer::MayExit() {
   if (OperationRunning(2) == 1) {
     Message(3, 0, kMsgOperationsRun);

@@ -39,9 +39,6 @@ class ConfigTransfer {
   // 1 while a drive rebuilds, formats or runs diagnostics, or a logical drive initialises,
   // is checked or (mode other than 2) is reconstructed; always 0 in view-only mode.
   int OperationRunning(int mode);
-  // 1 when a logical drive shows one of the operations asked for (initialisation, check,
-  // reconstruction); 0 when none does or none is asked for.
-  int LdOperationRunning(int initialization, int check, int reconstruction);
   // Message 45 while a console-wide operation is pending (when asked) or an operation runs;
   // true then, and the command asking goes no further.
   bool RefuseWhileBusy(bool pending_too);

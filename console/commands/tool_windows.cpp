@@ -13,6 +13,7 @@
 #include "console/config/config_model.h"
 #include "console/ui/busy_wait.h"
 #include "console/ui/conversions.h"
+#include "console/ui/list_helpers.h"
 #include "console/ui/message_helpers.h"
 #include "console/ui/printing.h"
 #include "console/ui/raid_window_manager.h"
@@ -62,15 +63,13 @@ void put(int code) {
   if (TheEventManager != nullptr) TheEventManager->Put(kit::KitEvent(code));
 }
 
-// The first selected of the first `count` radio buttons of a group, or -1.
-int first_selected(kit::UI_WINDOW_OBJECT* group, int count) {
-  if (group == nullptr) return -1;
-  int index = 0;
+// The first selected of the first `count` (at most 3) options of the window's group, or -1
+// (also when the group is not in the window).
+int first_selected(kit::UIW_WINDOW* window, const char* group, int count) {
+  std::uint8_t flags[3] = {};
+  read_list_selection(window, group, flags, count - 1);
   for (int i = 0; i < count; ++i) {
-    kit::UI_WINDOW_OBJECT* option = group->ChildAt(i);
-    if (option == nullptr) break;
-    if (option->HasStatus(kit::WOS_SELECTED)) return index;
-    ++index;
+    if (flags[i] != 0) return i;
   }
   return -1;
 }
@@ -113,8 +112,8 @@ int AskDiagnostics(RequestQueue& queue, int channel, int target, int lun, std::u
       window->Add(hidden_test_types.release());
       window->Event(kit::KitEvent(kit::S_REDISPLAY));
     } else if (answer == ANSWER_OK) {
-      const int chosen_category = first_selected(window->Find("TEST_CATEGORY"), 3);
-      const int chosen_type = first_selected(test_types, 2);
+      const int chosen_category = first_selected(window.get(), "TEST_CATEGORY", 3);
+      const int chosen_type = first_selected(window.get(), "TEST_TYPE", 2);
       if (chosen_category >= 0) *category = chosen_category;
       if (chosen_type >= 0) *test_type = chosen_type;
       TheWindowManager->Subtract(window.get());

@@ -198,11 +198,3 @@ int AdapterModel::DeleteLogicalDrive(int ld) {
   ld_count_ = last;
   return 1;
 }
-
-void AdapterModel::LoadImage(const ConfigImage& image) {
-  *previous_ = image;
-  *current_ = image;
-  build_array_table(*working_, image);
-  *applied_ = *working_;
-  UpdateCounts();
-}

@@ -90,8 +90,6 @@ class AdapterModel : public TrackedView {
   // into the previous image.
   void ApplyArrayTable(bool commit);
   int DeleteLogicalDrive(int ld);
-  // A full reload: both images from what the adapter answered, the array tables from it.
-  void LoadImage(const ConfigImage& image);
 
   // What the background-operation tracker reads and marks.
   int TrackedAdapter() const override { return adapter_; }

@@ -105,18 +105,6 @@ ConvertResult check_logical_drive(const LdRecord& ld, int max_spans, int max_arm
   return ConvertResult::Ok;
 }
 
-const char* convert_result_text(ConvertResult result) {
-  switch (result) {
-    case ConvertResult::Ok: return "configuration accepted";
-    case ConvertResult::TooManyLogicalDrives: return "more logical drives than the adapter's configuration record holds";
-    case ConvertResult::TooManySpans: return "a logical drive has more spans than the adapter's configuration record holds";
-    case ConvertResult::TooManyArms: return "a span has more drives than the adapter's configuration record holds";
-    case ConvertResult::DriveOutOfRange: return "a span names a channel or target outside the adapter";
-    case ConvertResult::UnknownSpanFormat: return "the adapter's configuration record format is not known yet";
-  }
-  return "configuration refused";
-}
-
 void SetSpanFormat(int adapter, int value) {
   if (value == SPAN_FORMAT_CLEAR_ALL) {
     std::fill(std::begin(span_formats), std::end(span_formats), 0);

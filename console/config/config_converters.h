@@ -17,8 +17,6 @@ enum class ConvertResult {
   DriveOutOfRange,       // a span drive outside the channels and targets the image can name
   UnknownSpanFormat,     // the adapter's span format is neither 4 nor 8
 };
-// The administrator's text for a refusal.
-const char* convert_result_text(ConvertResult result);
 
 // Whether a logical drive fits a record of `max_spans` spans and `max_arms` drives per span.
 ConvertResult check_logical_drive(const LdRecord& ld, int max_spans, int max_arms);

@@ -81,15 +81,3 @@ void build_recovery_sector(int adapter, const std::uint8_t* record, std::uint8_t
   sector[511] = 0xAA;
   sector[kCheckByte] = static_cast<std::uint8_t>((256 - byte_sum(sector)) % 256);
 }
-
-bool parse_recovery_sector(const std::uint8_t* sector, std::vector<RecoveryEntry>* entries) {
-  entries->clear();
-  if (sector[510] != 0x55 || sector[511] != 0xAA || byte_sum(sector) != 0) return false;
-  for (int e = 0; e < RECOVERY_MAX_ENTRIES; ++e) {
-    if (sector[e * sizeof(RecoveryEntry)] == kEndMark) break;
-    RecoveryEntry entry;
-    std::memcpy(&entry, sector + e * sizeof entry, sizeof entry);
-    entries->push_back(entry);
-  }
-  return true;
-}

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "console/access/engine_globals.h"
 #include "console/access/request_queue.h"
@@ -43,5 +42,3 @@ void build_recovery_sector(int adapter, const std::uint8_t* record, std::uint8_t
                            const RecoveryCounts& counts);
 // The capacity an entry gives a logical drive of `drives` per span and the given span lengths.
 std::uint32_t recovery_capacity(std::uint8_t raid_level, int drives, const std::uint32_t* span_lengths, int spans);
-// The entries of a sealed sector; false when the seal or the check byte is wrong.
-bool parse_recovery_sector(const std::uint8_t* sector, std::vector<RecoveryEntry>* entries);

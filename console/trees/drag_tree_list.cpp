@@ -77,14 +77,6 @@ int DragTreeList::AddItem(std::int32_t id, std::int32_t data, std::int32_t paren
   return 1;
 }
 
-int DragTreeList::RemoveItem(std::int32_t id, std::int32_t data) {
-  TreeNode* node = FindNode(id, data);
-  if (node == nullptr) return 0;
-  RemoveSubtree(node);
-  Refresh();
-  return 1;
-}
-
 int DragTreeList::SetItemBitmap(std::int32_t id, std::int32_t bitmap, std::int32_t data) {
   TreeNode* node = FindNode(id, data);
   if (node == nullptr) return 0;

@@ -68,7 +68,6 @@ class DragTreeList : public TreeListControl {
   // the parent id. The parent loses its leaf flag; the list is refreshed.
   int AddItem(std::int32_t id, std::int32_t data, std::int32_t parentId, const char* text, std::int32_t bitmap,
               std::uint16_t flags, std::int32_t extra);
-  int RemoveItem(std::int32_t id, std::int32_t data);
   int SetItemBitmap(std::int32_t id, std::int32_t bitmap, std::int32_t data);
   int SetItemText(std::int32_t id, const char* text, std::int32_t data);
   int GetItemText(std::int32_t id, std::string& text, std::int32_t data) const;

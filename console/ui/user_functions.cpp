@@ -7,6 +7,7 @@
 #include "platform/kit/event_codes.h"
 #include "platform/kit/event_manager.h"
 #include "platform/kit/format.h"
+#include "platform/kit/list_objects.h"
 #include "platform/kit/window.h"
 #include "platform/kit/window_object.h"
 
@@ -34,6 +35,12 @@ void for_matching_channels(const kit::UI_WINDOW_OBJECT* holder, Visit visit) {
     const std::string view = "CHANNELVT_" + std::to_string(channel);
     if (view.find(holder->Name()) != std::string::npos && !visit(channel)) return;
   }
+}
+
+// The object's place among the list's items (its scroll bar is no item).
+int item_position(const kit::UI_WINDOW_OBJECT* holder, const kit::UI_WINDOW_OBJECT* object) {
+  if (const auto* list = dynamic_cast<const kit::ItemContainer*>(holder)) return list->ItemIndex(object);
+  return holder->Index(object);
 }
 
 const kit::UserTableRow kUserTable[] = {
@@ -87,7 +94,7 @@ bool channel_of_view(const kit::UI_WINDOW_OBJECT* object, int* channel, int* ind
   bool found = false;
   for_matching_channels(holder, [&](int c) {
     *channel = c;
-    *index = holder->Index(object);
+    *index = item_position(holder, object);
     found = true;
     return true;  // the last match counts
   });
@@ -98,8 +105,11 @@ int ChannelItemFunction(kit::UI_WINDOW_OBJECT* object, kit::KitEvent&, int code)
   kit::UI_WINDOW_OBJECT* holder = object->Parent();
   if (holder == nullptr || code != kit::L_SELECT) return code;
   for_matching_channels(holder, [&](int channel) {
-    kit::KitEvent event(kChannelItemSelected, channel, holder->Index(object));
+    const int target = item_position(holder, object);
+    kit::KitEvent event(kChannelItemSelected, channel, target);
     event.object = holder;
+    // A drive of LUN 0 with no sub-item: the drive's own menu.
+    event.record = {channel, target, 0, -1};
     if (kit::EventManager* events = kit::EventManager::Current()) events->Put(event);
     return false;  // the first match only
   });

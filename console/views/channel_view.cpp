@@ -4,6 +4,7 @@
 #include "console/ui/draw_helpers.h"
 #include "console/ui/raid_window_manager.h"
 #include "console/ui/shell_globals.h"
+#include "console/ui/user_functions.h"
 #include "console/views/adapter_view.h"
 #include "console/views/enclosure_monitor.h"
 #include "console/views/physical_property_window.h"
@@ -159,8 +160,9 @@ void ChannelView::FillList(DragList& list, int channel) {
   const ConfigImage& image = view_.model().current();
   for (int t = 0; t < TARGETS_PER_CHANNEL; ++t) {
     const TargetItemLook look = target_item_look(device_of(image, channel, t));
-    list.Add(std::make_unique<kit::UIW_BUTTON>(0, 0, 0, "", kItemButtonFlags, kItemObjectFlags, nullptr, look.value,
-                                               look.bitmap));
+    // Choosing a drive opens its menu (event 12108 to the main window).
+    list.Add(std::make_unique<kit::UIW_BUTTON>(0, 0, 0, "", kItemButtonFlags, kItemObjectFlags, ChannelItemFunction,
+                                               look.value, look.bitmap));
   }
 }
 
@@ -175,10 +177,9 @@ void ChannelView::LampClicked(const EnclosureLamp& lamp) {
 }
 
 void ChannelView::ItemRightClicked(kit::UI_WINDOW_OBJECT* item) {
-  const auto* list = item != nullptr ? dynamic_cast<const DragList*>(item->Parent()) : nullptr;
-  if (list == nullptr) return;
-  // The list's position is the target (its scroll bar is no item).
-  const int channel = list->channel(), target = list->ItemIndex(item);
+  // The list's name gives the channel, the item's position the target.
+  int channel = 0, target = -1;
+  if (item == nullptr || !channel_of_view(item, &channel, &target)) return;
   if (target < 0 || target == HostTargetIds[channel]) return;
   TheWindowManager->Add(new PhysicalPropertyWindow("PHY_PROP", view_, DevicePosition{channel, target, 0}));
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "adapter/enclosure_watch.h"
 #include "adapter/trc_opcodes.h"
 #include "platform/system/clock.h"
 
@@ -29,6 +30,7 @@ int OpenSession(std::int32_t access_mode, ConnectionId owner, std::uint32_t* dat
   if (chosen != TRC_ST_OK) return chosen;
 
   auto session = std::make_unique<ClientSession>();
+  ResetEnclosureSlots(session->enclosures);
   if (slot == kFullAccessSession) {
     // Whoever holds full access on this machine (a console in local mode, another server)
     // holds the semaphore.

@@ -123,7 +123,6 @@ TEST(RaidserverIdeBridge, CountHostExecAndClose) {
   CopyFile(FAKE_IDEBRIDGE, root.path() + "/System32/idebridge.dll");
   std::ofstream(root.path() + "/fake_ide_adapters") << 3;
   EXPECT_EQ(LoadIdeAdapterDll(), 3);
-  EXPECT_EQ(IdeAdapterCount(), 3);
 
   std::vector<std::uint8_t> data(TRC_MAX_FRAME_DATA, 0);
   std::uint32_t datasz = 0;

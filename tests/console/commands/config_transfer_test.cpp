@@ -11,6 +11,7 @@
 #include "console/config/model_queries.h"
 #include "platform/kit/format.h"
 #include "tests/console/commands/config_host_fixture.h"
+#include "tests/console/config/recovery_sector_reader.h"
 
 namespace {
 
@@ -240,13 +241,13 @@ TEST_F(ExitTest, SaveAndExitWindowAnswers) {
 }
 
 TEST_F(ExitTest, QueriesOfRunningOperationsAndDriveUse) {
-  EXPECT_EQ(transfer.LdOperationRunning(1, 1, 1), 0);
+  EXPECT_EQ(LdOperationRunning(Model(), 1, 1, 1), 0);
   Model().marks(4).check_running = 1;
   Model().marks(6).migration_running = 1;
   struct Case {
     int i, c, r, expected;
   } cases[] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}};
-  for (const Case& c : cases) EXPECT_EQ(transfer.LdOperationRunning(c.i, c.c, c.r), c.expected) << c.i << c.c << c.r;
+  for (const Case& c : cases) EXPECT_EQ(LdOperationRunning(Model(), c.i, c.c, c.r), c.expected) << c.i << c.c << c.r;
 
   // Drive 0:1 in logical drives 0 and 1: where the higher one ends on it.
   ConfigImage& image = Model().current();

@@ -310,14 +310,19 @@ TEST(DefectiveBlockTextTest, EntriesBetweenDashLines) {
 
 TEST_F(DriveCommandsTest, DiagnosticsWindowNamesTheDriveAndAnswersTheChoice) {
   const std::uint32_t blocks = device_of(view->model().current(), 0, 3).size_blocks;
-  // The test type hidden (surface verification chosen), then Start: the defaults answered,
-  // the drive named from its inquiry.
-  events->Put(kit::KitEvent(27010));
+  // Start: the options selected by default answered.
   events->Put(kit::KitEvent(ANSWER_OK));
   int category = -1, type = -1;
   EXPECT_EQ(AskDiagnostics(view_host.queue, 0, 3, 0, blocks, &category, &type), ANSWER_OK);
   EXPECT_EQ(category, 0);
   EXPECT_EQ(type, 0);
+  // The test type hidden (surface verification chosen), then Start: no type is chosen.
+  events->Put(kit::KitEvent(27010));
+  events->Put(kit::KitEvent(ANSWER_OK));
+  category = type = -1;
+  EXPECT_EQ(AskDiagnostics(view_host.queue, 0, 3, 0, blocks, &category, &type), ANSWER_OK);
+  EXPECT_EQ(category, 0);
+  EXPECT_EQ(type, -1);
 
   std::unique_ptr<kit::UIW_WINDOW> window = make_diagnostics_window(0, 3, "TARVDISK EMU-DISK", blocks);
   EXPECT_EQ(window->Find("DEVICE_ADDRESS")->Text(), kit::Sprintf(windows->String(195), {0, 3}));

@@ -28,6 +28,8 @@
 #include "tests/console/access/engine_machine.h"
 #include "tests/console/config/config_fixture.h"
 #include "tests/console/config/engine_setup.h"
+#include "tests/console/config/recovery_sector_reader.h"
+#include "tests/console/config/model_image.h"
 
 namespace configtest {
 namespace {
@@ -108,7 +110,7 @@ TEST_P(EngineRouteTest, ConfigurationWrittenIsWhatTheAdapterHolds) {
     ASSERT_EQ(ReadConfiguration(eight, *read), TRC_ST_OK);
     EXPECT_EQ(read->ld_count, 2);
     AdapterModel model;
-    model.LoadImage(*read);
+    load_image(model, *read);
     EXPECT_EQ(model.ArrayCount(), 2);
 
     // The wizard keeps the virtual sizing of the existing logical drives only.
@@ -224,12 +226,12 @@ TEST_F(EngineConfigTest, RebuildAndCheckConsistencyFollowedToTheEnd) {
   AdapterModel model;
   auto image = FreshImage();
   ASSERT_EQ(ReadConfiguration(false, *image), TRC_ST_OK);
-  model.LoadImage(*image);
+  load_image(model, *image);
 
   // A member fails: the global spare takes its place and is rebuilt.
   ASSERT_EQ(machine.Emu({"fail", "0", "1"}), 0);
   ASSERT_EQ(ReadConfiguration(false, *image), TRC_ST_OK);
-  model.LoadImage(*image);
+  load_image(model, *image);
   const int rebuilding = model.RebuildingMemberOf(0);
   ASSERT_EQ(rebuilding, 1 * 16 + 2) << "the spare at 1:2 rebuilds logical drive 0";
   std::int32_t percent = 0;
@@ -245,7 +247,7 @@ TEST_F(EngineConfigTest, RebuildAndCheckConsistencyFollowedToTheEnd) {
   std::uint32_t datasz = 0;
   ASSERT_EQ(issue_adapter_call(TrcCommandWord(TRC_START_CHKCON, 0), 0, 0, 0, 0, &datasz, nullptr), TRC_ST_OK);
   ASSERT_EQ(ReadConfiguration(false, *image), TRC_ST_OK);
-  model.LoadImage(*image);
+  load_image(model, *image);
   Owner owner(queue);
   BackgroundTaskTracker tracker;
   tracker.SetOwner(&owner);
@@ -363,7 +365,7 @@ TEST_P(WizardPlanTest, PlanWrittenToTheAdapterReadsBackUnchanged) {
     }
   }
   AdapterModel model;
-  model.LoadImage(*image);
+  load_image(model, *image);
   WizardEngine engine(WIZARD_CUSTOM);
   engine.LoadFromModel(model);
   c.plan(engine);

@@ -5,6 +5,7 @@
 #include "console/config/adapter_model.h"
 #include "console/config/model_queries.h"
 #include "tests/console/config/config_fixture.h"
+#include "tests/console/config/model_image.h"
 
 namespace configtest {
 namespace {
@@ -215,7 +216,7 @@ TEST_F(AdapterModelTest, RebuildingDrivesAreLookedForOnTheAdapterChannelsOnly) {
 }
 
 TEST_F(AdapterModelTest, UnconfiguredDisksAndTrimmedArrays) {
-  model.LoadImage(model.current());
+  load_image(model, model.current());
   EXPECT_EQ(model.HasUnconfiguredDisks(), 1);
   ConfigImage& image = model.current();
   AddLd(image, 1, {{{0, 0}, {0, 1}}}, 1000);

@@ -9,6 +9,7 @@
 #include "console/config/print_layout.h"
 #include "console/config/recovery_sector.h"
 #include "tests/console/config/config_fixture.h"
+#include "tests/console/config/recovery_sector_reader.h"
 
 namespace configtest {
 namespace {

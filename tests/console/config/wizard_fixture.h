@@ -20,6 +20,7 @@
 #include "emulator/cli.h"
 #include "tests/console/config/config_fixture.h"
 #include "tests/support/machine_root.h"
+#include "tests/console/config/model_image.h"
 
 namespace configtest {
 
@@ -35,7 +36,7 @@ class WizardTest : public ModelTest {
     SetSpanFormat(0, eight ? span_format : 8);
     auto image = FreshImage();
     for (const auto& [c, t, mb] : disks) AddDisk(*image, {c, t}, mb * BLOCKS_PER_MB);
-    model.LoadImage(*image);
+    load_image(model, *image);
     engine = std::make_unique<WizardEngine>(mode);
     engine->LoadFromModel(model);
   }

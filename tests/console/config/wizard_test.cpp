@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/console/config/wizard_fixture.h"
+#include "tests/console/config/model_image.h"
 
 namespace configtest {
 namespace {
@@ -87,7 +88,7 @@ TEST_F(WizardTest, SpanningJoinsConsecutiveArraysOfOneWidthUpToTheRecordsLimit) 
       AddDisk(*image, {i / 16, i % 16}, kMb * BLOCKS_PER_MB);
       ++n;
     }
-    model.LoadImage(*image);
+    load_image(model, *image);
     engine = std::make_unique<WizardEngine>(WIZARD_CUSTOM);
     engine->LoadFromModel(model);
     int next = 0;
@@ -125,7 +126,7 @@ TEST_F(WizardTest, ExpressArraysOfEqualDrivesInScanOrder) {
   for (const Case& c : cases) {
     auto image = FreshImage();
     for (std::size_t t = 0; t < c.sizes.size(); ++t) AddDisk(*image, {0, static_cast<int>(t)}, c.sizes[t] * BLOCKS_PER_MB);
-    model.LoadImage(*image);
+    load_image(model, *image);
     engine = std::make_unique<WizardEngine>(WIZARD_EXPRESS);
     engine->LoadFromModel(model);
     engine->BuildExpressArrays();
@@ -150,7 +151,7 @@ TEST_F(WizardTest, ArraysHoldThirtyTwoDrivesOrEightOnEightLdAdapters) {
     for (int c = 0; c < 3; ++c) {
       for (int t = 0; t < 16; ++t) AddDisk(*image, {c, t}, kMb * BLOCKS_PER_MB);
     }
-    model.LoadImage(*image);
+    load_image(model, *image);
     engine = std::make_unique<WizardEngine>(WIZARD_CUSTOM);
     engine->LoadFromModel(model);
     const int limit = eight ? 8 : 32;
@@ -167,7 +168,7 @@ TEST_F(WizardTest, DrivesInUseAreNeverTaken) {
   device_of(*image, 0, 2).state = device_of(*image, 0, 2).read_state = DEV_STATE_HOT_SPARE;
   device_of(*image, 0, 3).state = device_of(*image, 0, 3).read_state = DEV_STATE_FAILED;
   device_of(*image, 0, 4).type = DEV_TYPE_TAPE;
-  model.LoadImage(*image);
+  load_image(model, *image);
   engine = std::make_unique<WizardEngine>(WIZARD_CUSTOM);
   engine->LoadFromModel(model);
   EXPECT_EQ(engine->first_new_array(), 1);
@@ -186,7 +187,7 @@ TEST_F(WizardTest, NewLogicalDrivesOnAnExistingArrayTakeOnlyItsFreeTail) {
   for (int t = 0; t < 2; ++t) AddDisk(*image, {0, t}, kMb * BLOCKS_PER_MB);
   AddLd(*image, 1, {{{0, 0}, {0, 1}}}, 100 * BLOCKS_PER_MB);
   AddLd(*image, 1, {{{0, 0}, {0, 1}}}, 100 * BLOCKS_PER_MB, 300 * BLOCKS_PER_MB);  // a hole before it
-  model.LoadImage(*image);
+  load_image(model, *image);
   engine = std::make_unique<WizardEngine>(WIZARD_CUSTOM);
   engine->LoadFromModel(model);
   int level = CHOOSE_LEVEL, first, last;

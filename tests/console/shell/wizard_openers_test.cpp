@@ -8,6 +8,7 @@
 #include "console/shell/wizard_openers.h"
 #include "platform/kit/headless_backend.h"
 #include "tests/console/wizard/wizard_window_fixture.h"
+#include "tests/console/config/model_image.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ class WizardOpenersTest : public testing::Test {
     auto image = configtest::FreshImage();
     for (const auto& [c, t, mb] : disks) configtest::AddDisk(*image, {c, t}, mb * BLOCKS_PER_MB);
     extra(*image);
-    host.model.LoadImage(*image);
+    load_image(host.model, *image);
     host.model.UpdateCounts();
   }
   // The wizard now in front, or null.

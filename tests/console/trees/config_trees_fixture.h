@@ -20,6 +20,7 @@
 #include "tests/console/config/config_fixture.h"
 #include "tests/console/trees/tree_fixture.h"
 #include "tests/platform/kit/kit_fixture.h"
+#include "tests/console/config/model_image.h"
 
 // 500 MB per drive and span.
 inline constexpr std::uint32_t kSpanBlocks = 500 * 2048;
@@ -74,7 +75,7 @@ class ConfigTreesTest : public KitTest {
   void LoadModel() {
     auto image = configtest::FreshImage();
     BuildSharedAndSpannedImage(*image);
-    model.LoadImage(*image);
+    load_image(model, *image);
   }
   // The events put so far, as "type A B".
   std::vector<std::string> Posted() {

@@ -27,6 +27,7 @@
 #include "tests/console/access/engine_machine.h"
 #include "tests/console/trees/config_trees_fixture.h"
 #include "tests/platform/kit/qt/qt_fixture.h"
+#include "tests/console/config/model_image.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ class QtDropEngineTest : public QtKitTest {
         if (device.size_blocks != 0) device.type = DEV_TYPE_DISK;
       }
     }
-    model.LoadImage(*image);
+    load_image(model, *image);
   }
   // The main window's part for a drop on the hot spares: each selected drive of the
   // channel's list made a global hot spare (request 31 with its size, dedicated to none).

@@ -27,6 +27,14 @@ class TreeNodeTest : public KitTest {
   bool Add(int id, int parent, std::uint16_t flags = TreeNodeFlagLeaf) {
     return list->AddItem(id, 0, parent, ("item " + std::to_string(id)).c_str(), 116, flags, 0) == 1;
   }
+  // The subtree of the item removed; false when there is no such item.
+  bool Remove(int id) {
+    TreeNode* node = list->FindNode(id, 0);
+    if (node == nullptr) return false;
+    list->RemoveSubtree(node);
+    list->Refresh();
+    return true;
+  }
 
   TreeOwnerWindow* owner;
   TestTreeList* list;
@@ -62,23 +70,23 @@ TEST_F(TreeNodeTest, RemovingASubtreeUnlinksItAndLeavesTheLeafFlagOnAChildlessPa
   ASSERT_TRUE(Add(21, 2));
 
   // One of several children: the parent keeps its children and no leaf flag.
-  ASSERT_EQ(list->RemoveItem(12, 0), 1);
+  ASSERT_TRUE(Remove(12));
   EXPECT_EQ(Lines(), (std::vector<int>{TreeRootId, 1, 11, 13, 2, 21}));
   EXPECT_FALSE(list->FindNode(1, 0)->IsLeaf());
   EXPECT_EQ(list->FindNode(11, 0)->Next()->Id(), 13);
 
   // The only child: the parent becomes a leaf.
-  ASSERT_EQ(list->RemoveItem(21, 0), 1);
+  ASSERT_TRUE(Remove(21));
   EXPECT_TRUE(list->FindNode(2, 0)->IsLeaf());
 
   // A whole branch goes with its children.
-  ASSERT_EQ(list->RemoveItem(1, 0), 1);
+  ASSERT_TRUE(Remove(1));
   EXPECT_EQ(Lines(), (std::vector<int>{TreeRootId, 2}));
   EXPECT_EQ(list->FindNode(11, 0), nullptr);
-  EXPECT_EQ(list->RemoveItem(11, 0), 0);
+  EXPECT_FALSE(Remove(11));
 
   // The root stays, without children, as a leaf.
-  ASSERT_EQ(list->RemoveItem(TreeRootId, 0), 1);
+  ASSERT_TRUE(Remove(TreeRootId));
   EXPECT_EQ(Lines(), (std::vector<int>{TreeRootId}));
   EXPECT_EQ(list->Root()->FirstChild(), nullptr);
   EXPECT_TRUE(list->Root()->IsLeaf());

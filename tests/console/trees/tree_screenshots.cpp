@@ -20,6 +20,7 @@
 #include "console/config/adapter_model.h"
 #include "console/trees/device_bitmaps.h"
 #include "tests/console/trees/config_trees_fixture.h"
+#include "tests/console/config/model_image.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ bool SaveConfigurationTrees(kit::WindowManager& windows, const char* directory) 
   auto image = configtest::FreshImage();
   BuildSharedAndSpannedImage(*image);
   configtest::AddDisk(*image, {1, 4}, 4 * kSpanBlocks);
-  model.LoadImage(*image);
+  load_image(model, *image);
 
   TreeOwnerWindow owner(kit::Region{0, 0, 579, 299});
   ChannelDriveList& channel = owner.Add<ChannelDriveList>(1, 0, kit::Region{10, 10, 219, 289}, static_cast<const AdapterModel&>(model));

@@ -14,6 +14,7 @@
 #include "platform/kit/format.h"
 #include "tests/console/config/config_fixture.h"
 #include "tests/console/ui/shell_fixture.h"
+#include "tests/console/config/model_image.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ class MenuTest : public ShellTest {
     device_of(*image, 1, 2).state = DEV_STATE_HOT_SPARE;
     AddLd(*image, 5, {{{0, 0}, {0, 1}, {0, 2}}}, 1'000'000);
     AddLd(*image, 1, {{{1, 0}, {1, 1}}}, 1'000'000);
-    model.LoadImage(*image);
+    load_image(model, *image);
     facts.model = &model;
     facts.access_mode = TRC_ACCESS_FULL;
   }
@@ -134,7 +135,7 @@ TEST_F(MenuTest, LogicalDriveMenuFollowsAccessAndRunningOperations) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AdapterModel fresh;
-    fresh.LoadImage(model.current());
+    load_image(fresh, model.current());
     c.setup(fresh);
     MenuFacts f;
     f.model = &fresh;
@@ -234,7 +235,7 @@ TEST_F(MenuTest, DriveMenuFollowsTheDriveAndItsLogicalDrive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AdapterModel fresh;
-    fresh.LoadImage(model.current());
+    load_image(fresh, model.current());
     c.setup(fresh);
     MenuFacts f;
     f.model = &fresh;

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <array>
 #include <map>
 
 #include "console/access/activity_log.h"
@@ -233,6 +234,22 @@ TEST_F(PropertyWindowsTest, ChannelViewOfAFourChannelAdapter) {
   auto* properties = dynamic_cast<PhysicalPropertyWindow*>(windows->First());
   ASSERT_NE(properties, nullptr);
   EXPECT_EQ(properties->Position(), (DevicePosition{0, 3, 0}));
+
+  // A drive chosen asks the main window for the drive's menu (event 12108: the channel, the
+  // target and no sub-item), also in a list with a scroll bar (channel 3), whose bar is no item.
+  ASSERT_NE(channels->List(3)->ScrollBar(), nullptr);
+  for (auto [channel, target] : {std::pair{1, 5}, std::pair{3, 9}}) {
+    SCOPED_TRACE(channel);
+    kit::KitEvent queued;
+    while (events->Get(queued, kit::GetMode::NoWait) == 0) {
+    }
+    channels->List(channel)->Choose(channels->List(channel)->Item(target));
+    std::vector<std::array<int, 4>> menus;
+    while (events->Get(queued, kit::GetMode::NoWait) == 0) {
+      if (queued.type == 12108) menus.push_back({queued.rawCode, queued.value, queued.record[2], queued.record[3]});
+    }
+    EXPECT_EQ(menus, (std::vector<std::array<int, 4>>{{channel, target, 0, -1}}));
+  }
 }
 
 TEST_F(PropertyWindowsTest, AFanFailureShowsInTheEnclosureWindowOfItsLamp) {

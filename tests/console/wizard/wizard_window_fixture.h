@@ -18,6 +18,7 @@
 #include "platform/kit/event_manager.h"
 #include "tests/console/config/config_fixture.h"
 #include "tests/console/ui/shell_fixture.h"
+#include "tests/console/config/model_image.h"
 
 namespace wizardtest {
 
@@ -93,7 +94,7 @@ class WizardFixture {
     auto image = configtest::FreshImage();
     for (const auto& [c, t, mb] : disks) configtest::AddDisk(*image, {c, t}, mb * BLOCKS_PER_MB);
     extra(*image);
-    host.model.LoadImage(*image);
+    load_image(host.model, *image);
     host.model.UpdateCounts();
     wizard = new ConfigWizard(host, mode);
     windows->Add(wizard);
