@@ -6,9 +6,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "platform/system/clock.h"
+#include "platform/system/file_io.h"
 #include "platform/system/machine_root.h"
 #include "platform/system/message_table.h"
 #include "registration/service/native_log.h"
@@ -32,10 +34,6 @@ registration::NativeLog& objEventLog() {
   static registration::NativeLog log(
       kServerEventSource, {RS_EVENT_ERROR, RS_EVENT_WARNING, RS_EVENT_INFORMATION});
   return log;
-}
-
-bool WriteWhole(int fd, const std::string& bytes) {
-  return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
 
 }  // namespace
@@ -75,8 +73,33 @@ void AppendLogDat(std::uint32_t event_id, const std::string& text) {
   }
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  WriteWhole(fd, record);
+  rs::sys::append_whole(fd, record.data(), record.size());
   ::close(fd);
+}
+
+std::size_t DropTornLogDatRecords(std::uint8_t* bytes, std::size_t size) {
+  // "*", the 24 characters of the time ("Tue Dec 15 18:45:07 2026") and its line end, "@":
+  // where a record starts, also right behind a torn one.
+  constexpr std::size_t kAtOffset = 26;
+  const auto starts_record = [&](std::size_t i) {
+    return bytes[i] == '*' && i + kAtOffset < size && bytes[i + 14] == ':' && bytes[i + 17] == ':' &&
+           bytes[i + kAtOffset - 1] == '\n' && bytes[i + kAtOffset] == '@';
+  };
+  const auto next_start = [&](std::size_t from) {
+    while (from < size && !starts_record(from)) ++from;
+    return from;
+  };
+  std::size_t kept = next_start(0);
+  for (std::size_t start = kept; start < size;) {
+    const std::size_t end = next_start(start + 1);
+    const bool whole = end - start > kAtOffset + 2 && bytes[end - 2] == '&' && bytes[end - 1] == '\n';
+    if (whole) {
+      std::memmove(bytes + kept, bytes + start, end - start);
+      kept += end - start;
+    }
+    start = end;
+  }
+  return kept;
 }
 
 void PrintAndLogMessage(std::uint32_t event_id, const std::string& text, int report) {

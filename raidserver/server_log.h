@@ -2,6 +2,7 @@
 // event log. Every Log.dat line of the server is written through AppendLogDat.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -38,9 +39,15 @@ std::string OlderLogDatPath();
 // records to Log.dat.old (replacing the older ones there). Far above what a console reads.
 inline constexpr std::uint64_t kLogDatBoundBytes = 1 << 20;
 
-// Appends one record "*<ctime text>@<letter>$<text>&\n" with one write to the file opened
-// for appending; a file that cannot be opened, or an unset SystemRoot, loses the record.
+// Appends one record "*<ctime text>@<letter>$<text>&\n" to the file opened for appending,
+// whole or not at all (a full disk); a file that cannot be opened, or an unset SystemRoot,
+// loses the record.
 void AppendLogDat(std::uint32_t event_id, const std::string& text);
+
+// Drops from `size` bytes of Log.dat the records that are not whole: a record whose write was
+// cut short (by a writer of old, on a full disk) and that the next record follows. The bytes
+// before the first record's start (where a tail read cut in) stay. Answers the new size.
+std::size_t DropTornLogDatRecords(std::uint8_t* bytes, std::size_t size);
 
 // Held by every Log.dat operation of this process (append, read, empty), so a reader never
 // sees half a record.

@@ -145,6 +145,6 @@ int ReadLogDat(std::uint32_t maxdata, std::uint32_t* datasz, std::uint8_t* data)
   const std::uint64_t from_older = count - from_current;
   if (from_older > 0 && !ReadTail(older.get(), older_size, from_older, data)) return TRC_ST_FAILED;
   if (!ReadTail(current.get(), *current_size, from_current, data + from_older)) return TRC_ST_FAILED;
-  *datasz = static_cast<std::uint32_t>(count);
+  *datasz = static_cast<std::uint32_t>(DropTornLogDatRecords(data, count));
   return total > limit ? kLogTruncated : TRC_ST_OK;
 }

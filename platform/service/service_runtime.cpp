@@ -123,6 +123,29 @@ Liveness service_liveness(const std::string& dir) {
 
 bool service_process_alive(const std::string& dir) { return service_liveness(dir) == Liveness::alive; }
 
+namespace {
+
+// Writes the record over the existing file, padded with blanks (which the reader skips) to the
+// file's length so no byte of the older record stays behind it. Not atomic: a reader that
+// catches it half written finds a record it refuses, for that read. 0 or the errno.
+int rewrite_in_place(const std::string& path, std::string record) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st {};
+    int err = ::fstat(fd, &st) == 0 ? 0 : errno;
+    if (err == 0 && record.size() < static_cast<std::size_t>(st.st_size)) {
+        record.resize(static_cast<std::size_t>(st.st_size), ' ');
+    }
+    if (err == 0) {
+        const ssize_t written = ::pwrite(fd, record.data(), record.size(), 0);
+        if (written != static_cast<ssize_t>(record.size())) err = written < 0 ? errno : EIO;
+    }
+    ::close(fd);
+    return err;
+}
+
+}  // namespace
+
 DWORD write_status_record(const std::string& dir, const StatusRecord& record) {
     std::ostringstream text;
     const SERVICE_STATUS& s = record.status;
@@ -135,8 +158,11 @@ DWORD write_status_record(const std::string& dir, const StatusRecord& record) {
          << "service_specific_exit_code " << s.dwServiceSpecificExitCode << "\n"
          << "check_point " << s.dwCheckPoint << "\n"
          << "wait_hint " << s.dwWaitHint << "\n";
-    const int err = rs::sys::replace_file(status_file(dir), text.str(), 0644,
-                                          rs::sys::Durability::cached);
+    const std::string path = status_file(dir);
+    int err = rs::sys::replace_file(path, text.str(), 0644, rs::sys::Durability::cached);
+    // A full disk has no room for the new file, but the old one's block holds the record: a
+    // service still reports that it stopped, and a start that it is pending.
+    if (err == ENOSPC) err = rewrite_in_place(path, text.str());
     if (err != 0) return rs::sys::win32_error_from_errno(err);
     return NO_ERROR;
 }

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -59,7 +60,7 @@ bool append_line(const std::string& root, const std::string& line) {
         if (turn.ok()) {
             int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
             if (fd < 0) return false;
-            const bool ok = write_all(fd, line.data(), line.size());
+            const bool ok = append_whole(fd, line.data(), line.size());
             ::close(fd);
             return ok;
         }
@@ -76,6 +77,59 @@ std::string event_log_file() {
     std::string dir = map_path(root + "/System32/winevt");
     make_machine_dirs(root, dir);
     return dir + "/Application.log";
+}
+
+namespace {
+
+constexpr std::size_t kTimeLength = 19;  // "YYYY-MM-DD HH:MM:SS"
+
+bool all_of(const std::string& text, std::size_t from, std::size_t count, int (*is)(int)) {
+    for (std::size_t i = from; i < from + count; ++i) {
+        if (!is(static_cast<unsigned char>(text[i]))) return false;
+    }
+    return true;
+}
+
+bool is_time(const std::string& t) {
+    return t.size() == kTimeLength && all_of(t, 0, 4, isdigit) && t[4] == '-' && all_of(t, 5, 2, isdigit) &&
+           t[7] == '-' && all_of(t, 8, 2, isdigit) && t[10] == ' ' && all_of(t, 11, 2, isdigit) &&
+           t[13] == ':' && all_of(t, 14, 2, isdigit) && t[16] == ':' && all_of(t, 17, 2, isdigit);
+}
+
+bool is_type_name(const std::string& name) {
+    for (WORD type : {EVENTLOG_ERROR_TYPE, EVENTLOG_WARNING_TYPE, EVENTLOG_INFORMATION_TYPE,
+                      EVENTLOG_AUDIT_SUCCESS, EVENTLOG_AUDIT_FAILURE}) {
+        if (name == event_type_name(type)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<EventRecord> parse_event_record(const std::string& line) {
+    constexpr std::size_t kTabs = 5;
+    std::vector<std::size_t> tabs;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\t') tabs.push_back(i);
+    }
+    if (tabs.size() < kTabs) return std::nullopt;
+    // A record's own fields hold no tab: it starts with the time just before its fifth-last tab.
+    const std::size_t time_end = tabs[tabs.size() - kTabs];
+    if (time_end < kTimeLength) return std::nullopt;
+    const std::size_t start = time_end - kTimeLength;
+    std::vector<std::string> fields;
+    std::size_t from = start;
+    for (std::size_t k = tabs.size() - kTabs; k < tabs.size(); ++k) {
+        fields.push_back(line.substr(from, tabs[k] - from));
+        from = tabs[k] + 1;
+    }
+    fields.push_back(line.substr(from));
+    EventRecord r{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]};
+    const bool whole = is_time(r.time) && !r.source.empty() && is_type_name(r.type) && r.id.size() == 10 &&
+                       r.id.compare(0, 2, "0x") == 0 && all_of(r.id, 2, 8, isxdigit) && !r.category.empty() &&
+                       all_of(r.category, 0, r.category.size(), isdigit);
+    if (!whole) return std::nullopt;
+    return r;
 }
 
 const char* event_type_name(WORD type) {

@@ -4,12 +4,15 @@
 //   category <TAB> message
 // The message is rendered from the reporting program's own message table (see
 // message_table.h): %1.. are the insertion strings, %n and line breaks become " / ".
-// Records are appended whole under a lock, so concurrent writers never interleave.
+// Records are appended whole under a lock, so concurrent writers never interleave, and a
+// record that does not fit (a full disk) is not written at all; a reader skips a line that is
+// not a whole record (see parse_event_record).
 // As on Windows, a program writes its source's registry entry itself (EventMessageFile,
 // TypesSupported under SYSTEM\CurrentControlSet\Services\EventLog\Application\<source>);
 // register_event_source_entry does that in one call.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/system/win32_types.h"
@@ -34,5 +37,15 @@ std::string event_log_file();
 
 // "Error", "Warning", "Information", "Audit Success", "Audit Failure".
 const char* event_type_name(WORD type);
+
+// One record of the log: the six fields of its line.
+struct EventRecord {
+    std::string time, source, type, id, category, message;
+};
+
+// The whole record a line of the log holds, or none. A torn record (the start of a line
+// whose write was cut short, by a writer of old) that the next record ran into is skipped and
+// the whole record at the line's end given.
+std::optional<EventRecord> parse_event_record(const std::string& line);
 
 }  // namespace rs::sys

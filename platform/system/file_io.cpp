@@ -155,6 +155,17 @@ bool write_all(int fd, const void* data, std::size_t size) {
     return true;
 }
 
+bool append_whole(int fd, const void* data, std::size_t size) {
+    struct stat before {};
+    if (::fstat(fd, &before) != 0) return false;
+    if (write_all(fd, data, size)) return true;
+    const int err = errno;
+    // Should the cut fail too, the readers skip what is not a whole record.
+    [[maybe_unused]] const int cut = ::ftruncate(fd, before.st_size);
+    errno = err;
+    return false;
+}
+
 int flock_retry(int fd, int op) {
     int r;
     do {

@@ -18,6 +18,12 @@ bool read_whole_file(const std::string& path, std::string& out);
 // Writes every byte, going on after short writes and interrupted calls.
 bool write_all(int fd, const void* data, std::size_t size);
 
+// Appends a record to a file opened for appending, every byte or none: after a short write (a
+// full disk, a file-size limit) the file is cut back to its length before, so no torn record
+// stays for the next one to follow. The caller keeps other writers out meanwhile. False, with
+// errno set, when the record was not written.
+bool append_whole(int fd, const void* data, std::size_t size);
+
 enum class Durability { cached, synced };
 
 // Replaces path with data: written to a new temporary file beside it ("path.tmpXXXXXX", owner-only

@@ -102,7 +102,9 @@ bool write_state(int fd, const SyncState& s) {
     int n = std::snprintf(buf, sizeof buf, "%s %ld %ld\n", kind_word(s.kind), static_cast<long>(s.a),
                           static_cast<long>(s.b));
     if (::ftruncate(fd, 0) != 0) return false;
-    return ::pwrite(fd, buf, static_cast<size_t>(n), 0) == n;
+    const ssize_t written = ::pwrite(fd, buf, static_cast<size_t>(n), 0);
+    if (written >= 0 && written != n) errno = EIO;
+    return written == n;
 }
 
 // A semaphore or event. Named ones keep their state in a file that every holder locks for
@@ -243,7 +245,7 @@ HANDLE create_or_open(Kind kind, const char* name, bool create, const SyncState&
             return nullptr;
         }
         if (!write_state(state.get(), initial)) {
-            SetLastError(ERROR_CANTWRITE);
+            SetLastError(win32_error_from_errno(errno));
             return nullptr;
         }
     } else {

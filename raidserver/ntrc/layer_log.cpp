@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "adapter/trc_opcodes.h"
+#include "platform/system/win32_types.h"
 #include "raidserver/server_log.h"
 
 namespace {
@@ -44,4 +45,15 @@ void LogFirmwareCommand(int adapter, std::uint8_t opcode, std::int32_t param1,
     default:
       break;
   }
+}
+
+void LogFullAccessRefused(std::uint32_t error) {
+  char text[128];
+  if (error == ERROR_WRITE_FAULT) {
+    std::snprintf(text, sizeof text, "Full access refused: no space left on the disk for RAID_ALL_ACCESS");
+  } else {
+    std::snprintf(text, sizeof text, "Full access refused: RAID_ALL_ACCESS could not be created (error %u)",
+                  static_cast<unsigned>(error));
+  }
+  PrintAndLogMessage(RS_EVENT_ERROR, text, 1);
 }

@@ -11,3 +11,8 @@ void LogConfigurationChanged(int adapter);
 // made online) leave their record.
 void LogFirmwareCommand(int adapter, std::uint8_t opcode, std::int32_t param1,
                         std::int32_t param2, std::int32_t param3);
+
+// A full-access open refused because "RAID_ALL_ACCESS" could not be created (`error`, the
+// platform's): the reason goes to the event log and to Log.dat, so that on a full disk it
+// reaches whichever still has room for it.
+void LogFullAccessRefused(std::uint32_t error);

@@ -6,6 +6,8 @@
 #include "adapter/enclosure_watch.h"
 #include "adapter/trc_opcodes.h"
 #include "platform/system/clock.h"
+#include "platform/system/last_error.h"
+#include "raidserver/ntrc/layer_log.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ int OpenSession(std::int32_t access_mode, ConnectionId owner, std::uint32_t* dat
     // Whoever holds full access on this machine (a console in local mode, another server)
     // holds the semaphore.
     const int taken = TakeAllAccess(g_full_access);
+    if (taken == TRC_ST_FAILED) LogFullAccessRefused(GetLastError());
     if (taken != TRC_ST_OK) return taken;
   } else {
     const std::uint32_t number = static_cast<std::uint32_t>(slot);

@@ -1,12 +1,15 @@
-// raidwatch as a service: start, the controls of the service frame, stop while paused, a
-// machine without adapters, the event source and the schedule reports.
+// raidwatch as a service: start, the controls of the service frame, stop while paused, stop
+// and start on a full disk, a machine without adapters, the event source and the schedule
+// reports.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
+#include "platform/system/last_error.h"
 #include "platform/system/registry.h"
 #include "tests/monitor/watch_fixture.h"
+#include "tests/support/full_disk.h"
 
 namespace watchtest {
 namespace {
@@ -39,6 +42,31 @@ TEST(RaidwatchService, StopWhilePausedEndsTheServiceAndPauseHoldsThePolling) {
   ASSERT_GE(returned, 0) << m.Dump();
   EXPECT_GT(main_end, returned);
   EXPECT_TRUE(m.EndedCleanly());
+}
+
+// A full disk has no room for a new status file: the stop is still reported as a stop, not
+// as a service that died, and the service starts again.
+TEST(RaidwatchService, StopsAndStartsOnAFullDisk) {
+  rs::test::SmallDisk disk(8 << 20);
+  if (!disk.available()) GTEST_SKIP() << "no disk of the test's own: " << disk.why();
+  rs::test::TempFilesBelow below(disk.path());
+  WatchMachine m("8ld");
+  ASSERT_TRUE(m.Start(/*as_installed=*/true));
+  ASSERT_TRUE(m.Reaches(SERVICE_RUNNING));
+  ASSERT_TRUE(m.WaitFirstPass(0)) << m.Dump();
+
+  ASSERT_TRUE(disk.Fill());
+  ASSERT_EQ(m.Control(SERVICE_CONTROL_STOP), 0u);
+  ASSERT_TRUE(m.Reaches(SERVICE_STOPPED));
+  EXPECT_EQ(m.Query().dwWin32ExitCode, 0u) << "1067: ended as if it had died";
+  EXPECT_TRUE(m.EndedCleanly());
+
+  ASSERT_TRUE(m.StartAgain()) << "error " << GetLastError();
+  EXPECT_TRUE(m.Reaches(SERVICE_RUNNING));
+  disk.Free();
+  ASSERT_EQ(m.Control(SERVICE_CONTROL_STOP), 0u);
+  EXPECT_TRUE(m.Reaches(SERVICE_STOPPED));
+  EXPECT_EQ(m.Query().dwWin32ExitCode, 0u);
 }
 
 TEST(RaidwatchService, ControlsAnswerTheirStatesAndAbortResumesPolling) {

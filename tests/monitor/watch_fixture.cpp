@@ -102,6 +102,14 @@ bool WatchMachine::Start(bool as_installed) {
   return true;
 }
 
+bool WatchMachine::StartAgain() {
+  Enter();
+  if (!::StartService(service_.get(), 0, nullptr)) return false;
+  rs::service::ServiceInfo info;
+  if (rs::service::query_service(service_.get(), info)) pid_ = info.pid;
+  return true;
+}
+
 SERVICE_STATUS WatchMachine::Query() const {
   Enter();
   SERVICE_STATUS status{};

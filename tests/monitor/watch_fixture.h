@@ -54,6 +54,8 @@ class WatchMachine {
   // watchadm writes ("%SystemRoot%\system32\raidwatch.exe", linked as machine init does),
   // else the build's program.
   bool Start(bool as_installed = false);
+  // Starts the service of an earlier Start() again.
+  bool StartAgain();
   SERVICE_STATUS Query() const;
   // ControlService's error (0 on success), the status it answered in *out.
   DWORD Control(DWORD code, SERVICE_STATUS* out = nullptr) const;

@@ -1,6 +1,7 @@
 // Log.dat records and raidserver's events in process: the record form and kind letters, which
 // reports reach the event log, whole records while many threads append and consoles read and
-// empty the file, and no Log.dat without a machine root.
+// empty the file or the disk fills up, reads that skip records left torn, and no Log.dat
+// without a machine root.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -16,6 +17,7 @@
 #include "raidserver/server_log.h"
 #include "raidserver/transport_cmds.h"
 #include "tests/raidserver/plugin_test_root.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/waits.h"
 
 namespace srvtest {
@@ -178,6 +180,49 @@ TEST(RaidserverLogDat, StaysWithinItsBoundKeepingOneOlderGenerationWhole) {
   EXPECT_EQ(current.front().second, text(2 * per_file));
   EXPECT_EQ(current.back().second, text(written - 1));
   EXPECT_LE(std::filesystem::file_size(OlderLogDatPath()), kLogDatBoundBytes);
+}
+
+TEST(RaidserverLogDat, ARecordThatDoesNotFitIsNotWrittenAtAll) {
+  TempRoot root;
+  AppendLogDat(RS_EVENT_CONNECTED, "before");
+  const auto size = std::filesystem::file_size(LogDatPath());
+  {
+    // Room for half of the next record, as on a disk that fills up in the middle of it.
+    rs::test::FileSizeLimit limit(size + 30);
+    AppendLogDat(RS_EVENT_CONNECTED, "that does not fit");
+  }
+  AppendLogDat(RS_EVENT_CONNECTED, "after");
+  bool whole = false;
+  const auto records = Records(rs::test::read_file(LogDatPath()), &whole);
+  EXPECT_TRUE(whole);
+  EXPECT_EQ(records, (std::vector<std::pair<std::string, std::string>>{{"c", "before"}, {"c", "after"}}));
+}
+
+TEST(RaidserverLogDat, ReadsSkipRecordsLeftTorn) {
+  TempRoot root;
+  const std::string first = "*Tue Dec 15 18:45:07 2026\n@c$Connected from 127.0.0.1&\n";
+  const std::string torn = "*Tue Dec 15 18:45:08 2026\n@c$Connec";
+  const std::string second = "*Tue Dec 15 18:45:09 2026\n@d$Disconnected from 127.0.0.1&\n";
+  struct Case {
+    std::string log;
+    std::uint32_t maxdata;
+    std::string read;
+  };
+  const Case cases[] = {
+      {first + torn + second, TRC_MAX_FRAME_DATA, first + second},
+      {first + second + torn, TRC_MAX_FRAME_DATA, first + second},
+      {torn + first, TRC_MAX_FRAME_DATA, first},
+      // A tail read: the piece of a record where it cut in stays, the torn record goes.
+      {first + torn + second, static_cast<std::uint32_t>(20 + torn.size() + second.size()),
+       first.substr(first.size() - 20) + second},
+  };
+  std::vector<std::uint8_t> data(TRC_MAX_FRAME_DATA);
+  for (const Case& c : cases) {
+    std::ofstream(LogDatPath(), std::ios::binary | std::ios::trunc) << c.log;
+    std::uint32_t datasz = 0;
+    ReadLogDat(c.maxdata, &datasz, data.data());
+    EXPECT_EQ(std::string(data.begin(), data.begin() + datasz), c.read) << c.log;
+  }
 }
 
 TEST(RaidserverLogDat, NothingWrittenWithoutSystemRoot) {

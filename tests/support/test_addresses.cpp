@@ -67,6 +67,7 @@ constexpr Row kRows[] = {
     {"raidserver.ROTATE", 6, 27},
     {"raidserver.STRANGER", 6, 28},
     {"raidserver.CLAIM", 6, 29},
+    {"raidserver.FULLDISK", 6, 31},
     // raidserver_integration_test: password guessing from many addresses
     {"raidserver.attack.SIEGE", 23, 1},
     {"raidserver.attack.admin", 23, 2},

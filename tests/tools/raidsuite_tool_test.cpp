@@ -244,6 +244,25 @@ TEST(RaidsuiteTool, RegAddQueryDeleteAsOnWindows) {
     EXPECT_TRUE(contains(gone.err, "unable to find")) << gone.err;
 }
 
+// A log written before records were written whole: lines where a torn record ran into the
+// next one. Only whole records are shown, each with its own fields.
+TEST(RaidsuiteTool, EventsShowsWholeRecordsOnly) {
+    rs::test::TempRoot root;
+    const auto record = [](const std::string& time, const std::string& text) {
+        return "2026-12-15 " + time + "\tROLL_KEEPER\tInformation\t0x40000098\t1\t" + text;
+    };
+    std::ofstream(rs::sys::event_log_file(), std::ios::binary)
+        << record("18:45:07", "First") << "\n"
+        << "2026-12-15 18:45:08\tROLL_KEEPER\tInformation\t0x40000098" << record("18:45:09", "Second") << "\n"
+        << record("18:45:10", "Reg") << record("18:45:11", "Third") << "\n";
+    Result shown = run({"events"});
+    EXPECT_EQ(shown.code, 0);
+    EXPECT_EQ(shown.out,
+              "2026-12-15 18:45:07  Information  ROLL_KEEPER   0x40000098  (1)  First\n"
+              "2026-12-15 18:45:09  Information  ROLL_KEEPER   0x40000098  (1)  Second\n"
+              "2026-12-15 18:45:11  Information  ROLL_KEEPER   0x40000098  (1)  Third\n");
+}
+
 TEST(RaidsuiteTool, EventsShowsAndFollowsTheLog) {
     rs::test::TempRoot root;
     static const rs::sys::MessageEntry kTable[] = {{0x40000098, "Registration Server Alert%n\r\nMessage  : %1%n"}};

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <thread>
-#include <vector>
 
 #include "platform/system/eventlog.h"
 #include "tools/raidsuite/command.h"
@@ -32,33 +32,16 @@ std::atomic<bool> g_stop{false};
 
 void on_signal(int) { g_stop = true; }
 
-std::vector<std::string> split_tabs(const std::string& line) {
-    std::vector<std::string> fields;
-    std::string cur;
-    for (char c : line) {
-        if (c == '\t' && fields.size() < 5) {
-            fields.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    fields.push_back(cur);
-    return fields;
-}
-
-// One record as a readable line; a line that is not a record is shown as it is.
+// One record as a readable line; a line that is not a whole record is skipped.
 void show(const std::string& line, const std::string& source) {
-    auto f = split_tabs(line);
-    if (f.size() != 6) {
-        if (source.empty()) std::cout << line << "\n";
-        return;
-    }
-    if (!source.empty() && ::strcasecmp(f[1].c_str(), source.c_str()) != 0) return;
+    const std::optional<rs::sys::EventRecord> record = rs::sys::parse_event_record(line);
+    if (!record) return;
+    if (!source.empty() && ::strcasecmp(record->source.c_str(), source.c_str()) != 0) return;
     std::ostringstream out;
-    out << f[0] << "  " << std::left << std::setw(11) << f[2] << "  " << std::setw(12) << f[1] << "  " << f[3];
-    if (f[4] != "0") out << "  (" << f[4] << ")";
-    out << "  " << f[5];
+    out << record->time << "  " << std::left << std::setw(11) << record->type << "  " << std::setw(12)
+        << record->source << "  " << record->id;
+    if (record->category != "0") out << "  (" << record->category << ")";
+    out << "  " << record->message;
     std::cout << out.str() << "\n";
 }
 

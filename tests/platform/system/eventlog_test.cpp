@@ -8,7 +8,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
@@ -18,6 +20,7 @@
 #include "platform/system/message_table.h"
 #include "platform/system/registry.h"
 #include "tests/platform/system/temp_root.h"
+#include "tests/support/full_disk.h"
 
 namespace {
 
@@ -165,4 +168,63 @@ TEST(EventLog, TheLogDirectoryIsMadeWhenMissing) {
     std::string line;
     ASSERT_TRUE(std::getline(moved, line));
     EXPECT_NE(line.find("fourth"), std::string::npos);
+}
+
+TEST(EventLog, ARecordThatDoesNotFitIsNotWrittenAtAll) {
+    rs::test::TempRoot root;
+    HANDLE h = RegisterEventSource(nullptr, "ROLL_KEEPER");
+    ASSERT_NE(h, nullptr);
+    LPCSTR before[] = {"before"};
+    ASSERT_TRUE(ReportEvent(h, EVENTLOG_INFORMATION_TYPE, 0, 0x40000098, nullptr, 1, 0, before, nullptr));
+    const auto size = std::filesystem::file_size(rs::sys::event_log_file());
+    {
+        // Room for half of the next record, as on a disk that fills up in the middle of it.
+        rs::test::FileSizeLimit limit(size + 30);
+        LPCSTR lost[] = {"that does not fit"};
+        EXPECT_FALSE(ReportEvent(h, EVENTLOG_INFORMATION_TYPE, 0, 0x40000098, nullptr, 1, 0, lost, nullptr));
+    }
+    LPCSTR after[] = {"after"};
+    ASSERT_TRUE(ReportEvent(h, EVENTLOG_INFORMATION_TYPE, 0, 0x40000098, nullptr, 1, 0, after, nullptr));
+    DeregisterEventSource(h);
+    const auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& line : lines) {
+        const auto record = rs::sys::parse_event_record(line);
+        ASSERT_TRUE(record) << line;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 5) << "no torn record before it: " << line;
+    }
+    EXPECT_EQ(rs::sys::parse_event_record(lines[1])->message, "after");
+}
+
+TEST(EventLog, ReadersTakeWholeRecordsOnly) {
+    const std::string whole = "2026-12-15 18:45:09\tROLL_KEEPER\tInformation\t0x40000098\t1\tRegistered";
+    struct Case {
+        std::string line;
+        bool record;  // the line yields `whole`'s record
+    };
+    const Case cases[] = {
+        {whole, true},
+        // Torn records (a write of old cut short) that the next record ran into.
+        {"2026-12-15 18:45:08\tROLL_KEEPER\tInformation\t0x400" + whole, true},
+        {"2026-12-15 18:45:08\tROLL_KEEPER\tInformation\t0x40000098\t1\tRegis" + whole, true},
+        {"2026-12-15 18:45:08\tROLL_KEE" + whole, true},
+        // Lines that hold no whole record.
+        {"2026-12-15 18:45:08\tROLL_KEEPER\tInformation\t0x400", false},
+        {"2026-12-15 18:45:09\tROLL_KEEPER\tInformal\t0x40000098\t1\tRegistered", false},
+        {"2026-12-15 18:45:09\tROLL_KEEPER\tInformation\t0x4000009\t1\tRegistered", false},
+        {"2026-12-15 18:45:09\tROLL_KEEPER\tInformation\t0x40000098\t\tRegistered", false},
+        {"2026-12-15 18:45\tROLL_KEEPER\tInformation\t0x40000098\t1\tRegistered", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        const auto record = rs::sys::parse_event_record(c.line);
+        ASSERT_EQ(record.has_value(), c.record) << c.line;
+        if (!record) continue;
+        EXPECT_EQ(record->time, "2026-12-15 18:45:09");
+        EXPECT_EQ(record->source, "ROLL_KEEPER");
+        EXPECT_EQ(record->type, "Information");
+        EXPECT_EQ(record->id, "0x40000098");
+        EXPECT_EQ(record->category, "1");
+        EXPECT_EQ(record->message, "Registered");
+    }
 }
