@@ -88,6 +88,7 @@ constexpr Row kRows[] = {
     {"bench.request.BENCH1", 6, 41},
     {"bench.request.BENCH4", 6, 44},
     {"bench.request.BENCH12", 6, 52},
+    {"bench.guessing.GUESS", 6, 53},
 
     // tests/raidserver: raidserver_service_test
     {"raidserver_service.registers.KEEPER", 9, 1},
