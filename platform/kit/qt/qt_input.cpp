@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -59,6 +60,18 @@ QWidget* KitWidgetOf(QObject* object) {
     if (widget->isWindow()) return nullptr;
   }
   return nullptr;
+}
+
+// Whether a top-level widget is one of the kit's windows (and not a box, a dialog or a popup).
+bool IsKitWindow(const QWidget* top) {
+  if (top->property("kitHandle").isValid()) return true;
+  const auto* frame = qobject_cast<const QMainWindow*>(top);
+  return frame != nullptr && frame->centralWidget() != nullptr && frame->centralWidget()->property("kitHandle").isValid();
+}
+
+bool IsMouse(QEvent::Type type) {
+  return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+         type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove;
 }
 
 NativeWindow HandleOf(const QWidget* widget) { return widget->property("kitHandle").value<qulonglong>(); }
@@ -133,10 +146,37 @@ int InputBridge::KeyCode(const QKeyEvent& event) {
 bool InputBridge::eventFilter(QObject* watched, QEvent* event) {
   if (event == replaying_ || backend_.Events() == nullptr) return false;
   const QEvent::Type type = event->type();
-  if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick &&
-      type != QEvent::MouseMove && type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::Close) {
+  if (!IsMouse(type) && type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::Close) {
     return false;
   }
+  if (IsMouse(type) && capture_ != nullptr && watched != capture_.data() && !ReplayPassesUp(watched) &&
+      QueueCaptured(watched, event)) {
+    return true;
+  }
+  return Queue(watched, event);
+}
+
+bool InputBridge::ReplayPassesUp(QObject* watched) const {
+  // Qt hands a mouse event its widget did not take to the widget's parents, each time as a
+  // new event: that is the replay's own default processing, not new input.
+  auto* parent = qobject_cast<QWidget*>(watched);
+  auto* receiver = qobject_cast<QWidget*>(replayReceiver_.data());
+  return replaying_ != nullptr && parent != nullptr && receiver != nullptr && parent->isAncestorOf(receiver);
+}
+
+bool InputBridge::QueueCaptured(QObject* watched, QEvent* event) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget == nullptr || !IsKitWindow(widget->window())) return false;
+  const auto& mouse = static_cast<const QMouseEvent&>(*event);
+  const QPointF global = mouse.globalPosition();
+  QMouseEvent taken(mouse.type(), capture_->mapFromGlobal(global), global, mouse.button(), mouse.buttons(),
+                    mouse.modifiers(), mouse.pointingDevice());
+  taken.setTimestamp(mouse.timestamp());
+  return Queue(capture_.data(), &taken);
+}
+
+bool InputBridge::Queue(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
   QWidget* owner = KitWidgetOf(watched);
   if (owner == nullptr) return false;
   const NativeWindow handle = HandleOf(owner);
@@ -198,11 +238,14 @@ std::intptr_t InputBridge::Replay(const KitEvent& event) {
   auto held = std::static_pointer_cast<HeldInput>(event.native);
   if (held == nullptr || held->receiver == nullptr || held->event == nullptr) return 0;
   QEvent* previous = replaying_;
+  const QPointer<QObject> previousReceiver = replayReceiver_;
   replaying_ = held->event.get();
+  replayReceiver_ = held->receiver;
   held->event->setAccepted(true);
   QCoreApplication::sendEvent(held->receiver, held->event.get());
   const bool accepted = held->event->isAccepted();
   replaying_ = previous;
+  replayReceiver_ = previousReceiver;
   return accepted ? 1 : 0;
 }
 

@@ -49,7 +49,12 @@ MenuItemPeer::MenuItemPeer(QtBackend& backend, UI_WINDOW_OBJECT& object) : QtPee
     container_->addAction(action_);
     if (action_ != nullptr && menu_ == nullptr) {
       QObject::connect(action_, &QAction::triggered, guard_.get(), [this] {
-        if (!syncing_) object_.Activate();
+        if (syncing_) return;
+        // A window whose menu is used is the active one, as a window system makes it before
+        // the menu opens: its command then meets it in front.
+        const UI_WINDOW_OBJECT* window = object_.Root();
+        if (window != &object_) backend_.PutInput(RawEvent(window->Handle(), WM_ACTIVATE, WA_ACTIVE));
+        object_.Activate();
       });
     }
   }

@@ -18,6 +18,7 @@
 #include "platform/kit/qt/qt_colors.h"
 #include "platform/kit/qt/qt_file_icons.h"
 #include "platform/kit/qt/qt_help.h"
+#include "platform/kit/qt/qt_input.h"
 #include "platform/kit/qt/qt_modal_wait.h"
 #include "platform/kit/qt/qt_peer.h"
 #include "platform/kit/qt/qt_print.h"
@@ -241,18 +242,15 @@ void QtServices::Capture(NativeWindow window) {
   QtPeer* peer = QtPeer::Of(UI_WINDOW_OBJECT::FromHandle(window));
   QWidget* widget = peer != nullptr && peer->ClientArea() != nullptr ? peer->ClientArea() : backend_.WidgetOf(window);
   if (widget == nullptr || !widget->isVisible()) return;
-  widget->grabMouse();
-  captured_ = widget;
+  backend_.Input().Capture(widget);
 }
 
-void QtServices::Release() {
-  if (captured_ != nullptr) captured_->releaseMouse();
-  captured_ = nullptr;
-}
+void QtServices::Release() { backend_.Input().Capture(nullptr); }
 
 NativeWindow QtServices::Captured() const {
-  if (captured_ == nullptr) return 0;
-  return captured_->property("kitHandle").value<qulonglong>();
+  const QWidget* widget = backend_.Input().Captured();
+  if (widget == nullptr) return 0;
+  return widget->property("kitHandle").value<qulonglong>();
 }
 
 Point QtServices::CursorPosition() const {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QMessageBox>
-#include <QPointer>
 #include <map>
 #include <memory>
 #include <string>
@@ -78,7 +77,6 @@ class QtServices : public MessageBoxService,
   std::string resourceDirectory_;
   std::string profileFile_;
   std::string printFile_;
-  QPointer<QWidget> captured_;
   bool overrideCursor_ = false;
   std::unique_ptr<QObject> fileModels_;  // the file dialogs' and completers' pictures
 };

@@ -218,6 +218,24 @@ TEST_F(QtWidgetsTest, ClicksAndKeysArriveAsKitEventsBeforeTheWidgetsSeeThem) {
   EXPECT_FALSE(Took(14002));
 }
 
+// A command chosen from a window's menu bar meets its window in front, as a window system
+// activates a window whose menu is used, whatever window was in front before.
+TEST_F(QtWidgetsTest, AMenuCommandMeetsItsWindowInFront) {
+  auto about = std::make_unique<UIW_WINDOW>(Region{700, 40, 999, 239}, "About");
+  windows->Add(about.get());
+  PumpFor(100);
+  ASSERT_EQ(windows->First(), about.get());
+  taken.clear();
+  qobject_cast<QMainWindow*>(WidgetOf(s.window))->menuBar()->actions().at(0)->menu()->actions().at(0)->trigger();
+  ASSERT_TRUE(Pump([&] { return Took(15050, s.open); }));
+  EXPECT_EQ(windows->First(), s.window);
+  const auto activated = std::find_if(taken.begin(), taken.end(), [&](const KitEvent& e) {
+    return e.type == E_RAW && e.message.message == WM_ACTIVATE && e.message.window == s.window->Handle();
+  });
+  const auto command = std::find_if(taken.begin(), taken.end(), [](const KitEvent& e) { return e.type == 15050; });
+  EXPECT_LT(activated, command) << "activated before its command is handled";
+}
+
 TEST_F(QtWidgetsTest, ChoicesOfCombosListsMenusScrollBarsAndRadios) {
   QWidget* combo = WidgetOf(s.combo);
   combo->setFocus();
@@ -297,6 +315,47 @@ TEST_F(QtKitTest, SwallowedInputNeverReachesTheWidget) {
   EXPECT_FALSE(Took(14001));
 
   window->busy = false;
+  QTest::mouseClick(WidgetOf(ok), Qt::LeftButton);
+  EXPECT_TRUE(Pump([&] { return Took(14001, ok); }));
+}
+
+// A captured mouse is the program's own: a click anywhere on its windows reaches the kit as the
+// capturing window's input (at that window's coordinates), while a window that is no kit window
+// (a box the program opens, or any other) still takes its own clicks.
+TEST_F(QtKitTest, TheCaptureTakesTheMouseOfTheProgramsOwnWindowsOnly) {
+  auto main = std::make_unique<UIW_WINDOW>(Region{0, 0, 299, 199}, "Main");
+  auto other = std::make_unique<UIW_WINDOW>(Region{320, 0, 619, 199}, "Other");
+  UIW_BUTTON* ok = other->Add(std::make_unique<UIW_BUTTON>(10, 10, 80, "OK", BTF_SEND_VALUE, 0, nullptr, 14001));
+  windows->Add(main.get());
+  windows->Add(other.get());
+  QWidget box;
+  box.setGeometry(0, 240, 200, 100);
+  auto* answer = new QPushButton("Yes", &box);
+  bool answered = false;
+  QObject::connect(answer, &QPushButton::clicked, [&] { answered = true; });
+  box.show();
+  PumpFor(100);
+
+  CursorService& cursor = *backend.GetServices().cursor;
+  cursor.Capture(main->Handle());
+  ASSERT_EQ(cursor.Captured(), main->Handle());
+  QWidget* client = kit::qt::QtPeer::Of(main.get())->ClientArea();
+  QTest::mouseClick(WidgetOf(ok), Qt::LeftButton, {}, QPoint(5, 5));
+  ASSERT_TRUE(Pump([&] { return TookRaw(WM_LBUTTONUP, main->Handle()); }));
+  PumpFor(100);
+  EXPECT_FALSE(Took(14001)) << "the other window's button was not pressed";
+  EXPECT_FALSE(TookRaw(WM_LBUTTONDOWN, ok->Handle()));
+  const QPoint at = client->mapFromGlobal(WidgetOf(ok)->mapToGlobal(QPoint(5, 5)));
+  const auto down = std::find_if(taken.begin(), taken.end(), [](const KitEvent& e) {
+    return e.type == E_RAW && e.message.message == WM_LBUTTONDOWN;
+  });
+  ASSERT_NE(down, taken.end());
+  EXPECT_EQ(down->message.lParam, (at.x() & 0xFFFF) | ((at.y() & 0xFFFF) << 16));
+
+  QTest::mouseClick(answer, Qt::LeftButton);
+  EXPECT_TRUE(Pump([&] { return answered; })) << "a window that is no kit window keeps its clicks";
+
+  cursor.Release();
   QTest::mouseClick(WidgetOf(ok), Qt::LeftButton);
   EXPECT_TRUE(Pump([&] { return Took(14001, ok); }));
 }
