@@ -87,7 +87,9 @@ void run_main_loop(RaidWindowManager& windows, ConsoleWindow& main) {
 }
 
 int console_exit_function(RaidWindowManager& windows) {
-  auto* main = dynamic_cast<ConsoleWindow*>(windows.First());
+  // The kit asks only when the close is the main window's: by its close box or File, Exit,
+  // also while another window (a progress host that opened meanwhile) is the front one.
+  auto* main = dynamic_cast<ConsoleWindow*>(windows.MainWindow());
   if (main != nullptr && main->Name().find(MAIN_WINDOW_NAME) != std::string::npos && main->MayExit() == 1) {
     close_session(main);
     return kit::L_EXIT;

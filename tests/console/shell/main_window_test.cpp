@@ -404,6 +404,27 @@ TEST_F(MainWindowTest, ClosingAsksWhatTheShownAdapterNeeds) {
   EXPECT_EQ(backend.services.messageBoxes.size(), 3u) << "no further box";
 }
 
+// File, Exit (a close aimed at the main window) while a window that opened meanwhile is in
+// front: the exit test runs all the same, and refuses while a check consistency runs.
+TEST_F(MainWindowTest, ClosingTheMainWindowBehindAnotherRunsTheExitTest) {
+  ChannelCount = 4;
+  windows->Add(main.get());
+  windows->SetMainWindow(main.get());
+  windows->SetExitFunction([this](kit::EventManager&, kit::WindowManager&) { return console_exit_function(*windows); });
+  kit::UIW_WINDOW host(kit::Region{0, 0, 199, 99}, "Check consistency");
+  windows->Add(&host);
+  ASSERT_EQ(windows->First(), &host);
+  Model().marks(0).check_running = 1;
+  kit::KitEvent close(kit::S_CLOSE);
+  close.target = main.get();
+  EXPECT_EQ(main_loop_pass(*windows, *main, close), kit::S_WAKE) << "the console stays";
+  ASSERT_EQ(backend.services.messageBoxes.size(), 1u);
+  EXPECT_EQ(backend.services.messageBoxes[0].text, windows->String(35));
+  Model().marks(0).check_running = 0;
+  windows->Subtract(&host);
+  windows->SetMainWindow(nullptr);
+}
+
 TEST_F(MainWindowTest, TheEndOfTheDesktopSessionOffersAnUnwrittenConfigurationFirst) {
   windows->Add(main.get());
   ExitCodeFlags = 0x21;

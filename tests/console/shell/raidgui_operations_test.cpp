@@ -57,6 +57,8 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
   // A progress window's button (Abort, or Details... for a migration) in its host, alone and
   // tiled below the host's menu bar and the window's title bar.
   static constexpr int kProgressButtonX = 194, kProgressButtonY = 156;
+  // The main window's File menu on its menu bar.
+  static constexpr int kFileMenuX = 20, kMenuBarY = 8;
 
   // The machine's adapters made from a topology, with the journal on.
   void CreateAdapters(const std::string& file, const std::string& topology_text) {
@@ -285,6 +287,34 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
   Park(main);
   Shot("operations_done", main);
   ExitFromMenu(console, main, 1);  // the exit code carries the bit of an initialisation
+}
+
+// While a check consistency runs, File, Exit is refused with its box and the console goes on;
+// once the check has finished the console may end.
+TEST_F(LongOperationsOnXTest, ExitIsRefusedWhileACheckConsistencyRuns) {
+  ASSERT_NO_FATAL_FAILURE(CreateAdapters("long_check.txt",
+                                         "adapter class=40 channels=2 chkcon-seconds=40\n"
+                                         "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\n"
+                                         "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\n"));
+  Child console = ServeAndStartConsole();
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_TRUE(TreesFilled(main));
+  ASSERT_TRUE(CheckChosenDrive(console, main, kLdY[0])) << ConsoleLog();
+
+  // File opened with the mouse, as a person does, while the check's host is the window the
+  // console opened last; then Exit.
+  ASSERT_TRUE(OpenPopup(console, main, [&] { display.click(main, kFileMenuX, kMenuBarY); }));
+  display.press("x");
+  const std::string refusal = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(20));
+  ASSERT_FALSE(refusal.empty()) << "File, Exit answers while the check runs";
+  Shot("exit_refused_while_checking", refusal);
+  ASSERT_TRUE(Answer("^RAID Console$", console));
+  EXPECT_FALSE(console.wait(std::chrono::seconds(3)).has_value()) << "the console goes on";
+  EXPECT_FALSE(display.windows(kCheckHost, console.pid()).empty()) << "the check goes on";
+
+  ExpectFinished(console, kCheckHost, "Check consistency of logical drive 0 finished", TRC_CHKCON_PROGRESS);
+  ExitFromMenu(console, main, 0);
 }
 
 // A box or a popup menu left open does not stop the console, as it did when only the console's
