@@ -20,6 +20,10 @@ constexpr int kPollFailuresToEnd = 3;
 constexpr int kPollFailuresLost = 4;
 
 ChangeEvent change_buffer{};
+// Set while the lost connection's message is open: the console goes on meanwhile, and a run
+// started then (by a request posted from a window) would find the connection lost again and
+// show the message once more.
+bool reporting_loss = false;
 
 void post_simple(std::int32_t code, std::int32_t first, std::int32_t second,
                  std::int32_t refresh) {
@@ -40,7 +44,7 @@ void RequestQueue::EndLostConnection() {
 }
 
 void RequestQueue::run_requests() {
-  if (ConnectionLost != 0) return;
+  if (ConnectionLost != 0 || reporting_loss) return;
   if (PollFailures >= kPollFailuresToEnd) {
     EndLostConnection();
     return;
@@ -111,7 +115,9 @@ void RequestQueue::PollForChange() {
   datasz = 0;
   if (issue_adapter_call(TrcCommandWord(TRC_GET_VERSION, 0), 0, 0, 0, sizeof version, &datasz,
                          version) != TRC_ST_OK) {
+    reporting_loss = true;
     engine_services().ShowMessage(kConnectionFailedMessage, SEVERITY_INFORMATION, 0);
+    reporting_loss = false;
     PollFailures = kPollFailuresLost;
   }
 }

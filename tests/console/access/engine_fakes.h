@@ -84,8 +84,12 @@ class RecordingServices : public EngineServices {
   int sense_news = 0;
   std::vector<std::uint32_t> status_words;
 
+  // Runs while a message box is open, as the console goes on meanwhile.
+  std::function<void(int message)> while_shown;
+
   int ShowMessage(int message, int severity, int caption) override {
     boxes.push_back({message, caption, true, severity});
+    if (while_shown) while_shown(message);
     return BOX_OK;
   }
   int ShowStringBox(int text, int caption, BoxStyle style) override {

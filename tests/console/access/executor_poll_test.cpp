@@ -211,6 +211,29 @@ TEST_F(ExecutorPollTest, LostConnectionShowsMessage100ThenEndsOnTheNextRun) {
   EXPECT_EQ(env.services.ended_with.size(), 1u);
 }
 
+// While the lost connection's message is open the console goes on, and requests posted
+// meanwhile run the queue again: those runs neither poll again nor show the message a second
+// time, nor end the console under the open box.
+TEST_F(ExecutorPollTest, RunsWhileTheLostConnectionMessageIsOpenShowNothingMore) {
+  version_fails = true;
+  polls.push_back({TRC_ST_FAILED});
+  polls.push_back({TRC_ST_FAILED});
+  RequestBlock posted;
+  env.services.while_shown = [&](int) { queue.post_request(47, 0, store_request_status, &posted); };
+  queue.run_requests();
+  ASSERT_EQ(env.services.boxes.size(), 1u);
+  EXPECT_EQ(env.services.boxes[0].text, 100);
+  EXPECT_EQ(Polls(), 1);
+  EXPECT_TRUE(env.services.ended_with.empty());
+  EXPECT_EQ(PollFailures, 4);
+
+  env.services.while_shown = nullptr;
+  queue.run_requests();
+  ASSERT_EQ(env.services.boxes.size(), 2u);
+  EXPECT_EQ(env.services.boxes[1].text, 315);
+  EXPECT_EQ(env.services.ended_with.size(), 1u);
+}
+
 TEST_F(ExecutorPollTest, FlagMapNewsBeforeThePollPostsFlagNews) {
   env.services.flag_map_news = 1;
   queue.run_requests();
