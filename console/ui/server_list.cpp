@@ -260,7 +260,11 @@ bool ServerList::Open(int index, const char* password, kit::UIW_WINDOW* main_win
       current_ = -1;
       return false;
     }
-    if (AccessMode != TRC_ACCESS_VIEW_ONLY && !AskPassword(index, password)) {
+    opening_ = true;
+    const bool admitted = AccessMode == TRC_ACCESS_VIEW_ONLY || AskPassword(index, password);
+    if (!opening_) return false;  // closed while the password was asked for
+    opening_ = false;
+    if (!admitted) {
       wait_for(kCloseSession, 0, nullptr);
       current_ = -1;
       return false;
@@ -278,13 +282,23 @@ bool ServerList::Open(int index, const char* password, kit::UIW_WINDOW* main_win
   std::memcpy(name, entries_[index].name, sizeof name);
   name[sizeof name - 1] = '\0';
   if (wait_for(kOpenSession, 0, routes_.HasSocket() ? name : nullptr) == 0) {
+    opening_ = true;
     std::uint32_t version = 0;
     const bool known = wait_for(kServerVersion, 0, &version) == 0;
+    bool admitted = false;
     if (!known || version <= OLDEST_REFUSED_VERSION) {
       const std::string first = TheWindowManager->String(kServerFailed, 63);
       const std::string second = kit::Sprintf(TheWindowManager->String(kVersionRefused, 63), {1, 11});
       message_box_text(TheWindowManager, nullptr, 2, ANSWER_OK, 0, first.c_str(), second.c_str());
-    } else if (AccessMode == TRC_ACCESS_VIEW_ONLY || AskPassword(index, password)) {
+    } else {
+      admitted = AccessMode == TRC_ACCESS_VIEW_ONLY || AskPassword(index, password);
+    }
+    if (!opening_) {  // closed meanwhile
+      DropRoute();
+      return false;
+    }
+    opening_ = false;
+    if (admitted) {
       current_ = index;
       return true;
     }
@@ -296,7 +310,8 @@ bool ServerList::Open(int index, const char* password, kit::UIW_WINDOW* main_win
 }
 
 bool ServerList::Close() {
-  if (!available_ || current_ < 0) return false;
+  if (!available_ || (current_ < 0 && !opening_)) return false;
+  opening_ = false;
   const bool closed = wait_for(kCloseSession, 0, nullptr) == 0;
   current_ = -1;
   return closed;

@@ -49,6 +49,7 @@ class ServerList {
 
   bool OpenByName(const char* name, const char* password, kit::UIW_WINDOW* main_window);
   bool Open(int index, const char* password, kit::UIW_WINDOW* main_window);
+  // Closes the open server's session, or the one whose password is being asked for.
   bool Close();
   // Sends the password check until the server accepts it, asking for the password in
   // "PASSWD_WINDOW" after each refusal; false when the user cancelled.
@@ -70,6 +71,9 @@ class ServerList {
   // Each entry's whole servlist.dat line: the name the registration server knows it by.
   std::vector<std::string> lines_;
   int current_ = -1;
+  // A session opened while its password is still being checked: not yet the open server's,
+  // but a Close (the end of the console meanwhile) closes it at the server.
+  bool opening_ = false;
   bool available_ = true;
   bool use_registration_ = false;
   bool local_ = false;

@@ -104,6 +104,10 @@ void ServerSelectWindow::FollowAccess() {
 }
 
 int ServerSelectWindow::Event(const kit::KitEvent& event) {
+  // The end of the desktop session (or SIGTERM) before a server was chosen: as Cancel.
+  if (event.type == kit::E_RAW && event.message.message == kit::WM_QUERYENDSESSION) {
+    return Event(kit::KitEvent(ANSWER_CANCEL));
+  }
   switch (event.type) {
     case ACCESS_CHOICE_FULL:
     case ACCESS_CHOICE_VIEW:
@@ -152,11 +156,14 @@ bool select_server(RaidWindowManager* windows, kit::EventManager* events, std::s
     window->SetServerList(TheServerList->Entries(), TheServerList->Count());
     if (TheServerList->IsLocal()) window->SetLocalMode();
     windows->Center(window.get());
+    // The end of the session reaches the window from the moment it can be seen.
+    kit::CurrentBackend().SetSessionWindow(window->Handle());
     windows->Add(window.get());
     // Until the window has closed (the manager answers S_CLOSE, or S_NO_WINDOW when it was
     // the only one).
     kit::KitEvent event;
     while (windows->Contains(window.get()) && events->Get(event) == 0) windows->Event(event);
+    kit::CurrentBackend().SetSessionWindow(0);
     AccessMode = static_cast<std::uint8_t>(window->AccessChoice());
     if (windows->Contains(window.get())) windows->Subtract(window.get());
     window.reset();
