@@ -47,6 +47,9 @@ void StatusBar::PlaceOnParentBottom() {
   region.top = client.bottom - cell_height + 2;
   region.bottom = client.bottom + 1;
   SetRegion(region);
+  // Children placed for a larger window (the trees keep their place) must not hide the bar
+  // when the window shrinks.
+  if (GetPeer() != nullptr) GetPeer()->Raise();
 }
 
 int StatusBar::Event(const kit::KitEvent& event) {

@@ -38,6 +38,8 @@ constexpr int kMigrationHelpContext = 46;
 constexpr std::uint32_t kProgressObjectFlags = 0x1000;
 constexpr std::uint32_t kListLineFlags = 0x804;
 constexpr std::size_t kSideTextLimit = 29;
+// Between the bar and the button below it, as in the window's screen-file layout.
+constexpr int kButtonGap = 17;
 
 // The bar's palettes: frame and empty part, light and dark edge, filled part, per-cent text.
 constexpr kit::Palette palette(std::uint32_t attribute, std::uint32_t pattern, std::uint32_t fg, std::uint32_t bg) {
@@ -164,6 +166,7 @@ int ProgressWindow::Event(const kit::KitEvent& event) {
     case kit::S_MOVED:
     case kit::S_PARENT_SIZED: {
       const int answer = kit::UIW_WINDOW::Event(event);
+      PlaceButtonBelowBar();
       if (kit::Peer* peer = GetPeer()) peer->Invalidate(true);
       return answer;
     }
@@ -180,6 +183,21 @@ int ProgressWindow::Event(const kit::KitEvent& event) {
     default:
       return kit::UIW_WINDOW::Event(event);
   }
+}
+
+void ProgressWindow::PlaceButtonBelowBar() {
+  kit::Peer* peer = GetPeer();
+  kit::UI_WINDOW_OBJECT* button = Find("ABORT_BUTTON");
+  if (peer == nullptr || button == nullptr) return;
+  // The bar stays in the middle of the window, whatever its size: the button follows it, so
+  // that in a window taller than its screen-file size (a tile) it never covers the bar.
+  const kit::Region area = peer->ClientRect();
+  const ProgressBarLayout layout = progress_bar_layout(area, progress_);
+  const kit::Region old = button->GetRegion();
+  const int left = (area.Width() - old.Width()) / 2;
+  const int top = layout.bar.bottom + kButtonGap;
+  if (old.left == left && old.top == top) return;
+  button->SetRegion(kit::Region{left, top, left + old.Width() - 1, top + old.Height() - 1});
 }
 
 int ProgressWindow::DrawItem(const kit::KitEvent& event, int code) {

@@ -52,6 +52,8 @@ class ProgressWindow : public kit::UIW_WINDOW {
   void AskAbort();
   void OpenDetails();
   void CloseDetails();
+  // The ABORT_BUTTON centred a little below the bar, wherever the window's size puts the bar.
+  void PlaceButtonBelowBar();
 
   std::int32_t number_;
   std::int32_t progress_ = 0;

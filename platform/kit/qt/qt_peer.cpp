@@ -150,6 +150,10 @@ Point QtPeer::ClientToScreen(Point point) const {
 
 void QtPeer::Invalidate(bool) { Redisplay(); }
 
+void QtPeer::Raise() {
+  if (widget_ != nullptr && !widget_->isWindow()) widget_->raise();
+}
+
 void QtPeer::Enable(bool enabled) {
   if (widget_ != nullptr) widget_->setEnabled(enabled);
 }

@@ -32,6 +32,7 @@ class QtPeer : public Peer {
   Point ClientToScreen(Point point) const override;
   void Invalidate(bool erase) override;
   void Enable(bool enabled) override;
+  void Raise() override;
   NativeWindow MdiClient() const override { return 0; }
   void ArrangeMdi(std::uint32_t) override {}
 

@@ -4,6 +4,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/kit/qt/qt_backend.h"
 #include "platform/kit/qt/qt_canvas.h"
@@ -187,7 +188,19 @@ void WindowPeer::ArrangeMdi(std::uint32_t message) {
   if (mdiArea_ == nullptr) return;
   switch (message) {
     case WM_MDITILE: mdiArea_->tileSubWindows(); break;
-    case WM_MDICASCADE: mdiArea_->cascadeSubWindows(); break;
+    case WM_MDICASCADE: {
+      // Each window keeps its size, one title bar lower and further right than the one before:
+      // the area's own cascade sizes them by their hints, which a kit window has not.
+      int offset = 0;
+      for (QMdiSubWindow* sub : mdiArea_->subWindowList()) {
+        if (sub->isMinimized() || sub->isHidden()) continue;
+        if (sub->isMaximized()) sub->showNormal();
+        sub->move(offset, offset);
+        sub->raise();
+        offset += sub->widget() != nullptr ? std::max(sub->widget()->y(), 1) : 1;
+      }
+      break;
+    }
     case WM_MDIICONARRANGE: {
       // Minimised windows side by side along the bottom of the area.
       int x = 0;

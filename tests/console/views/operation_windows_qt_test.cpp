@@ -93,6 +93,34 @@ TEST_F(OperationWindowsQtTest, TwoRebuildsInTheirHost) {
   EXPECT_GT(blue, 100);
 }
 
+// Three initialisations tiled in their host: in the larger tile and in the two smaller ones
+// the button sits below the bar, never over the bar or its per cent.
+TEST_F(OperationWindowsQtTest, ThreeInitialisationsTiledShowTheirBars) {
+  std::vector<ProgressWindow*> shown;
+  for (int ld = 0; ld < 3; ++ld) {
+    shown.push_back(open_progress_window(
+        INITIALIZE_HOST, std::make_unique<ProgressWindow>(REBUILD_PROGRESS_WINDOW, ld, true, false)));
+    shown.back()->SetProgress(30 * (ld + 1));
+  }
+  Pump(200);
+  InitializeMdi->Event(kit::KitEvent(E_MDI_TILE));
+  Pump(200);
+  for (ProgressWindow* window : shown) {
+    const kit::Region area = window->GetPeer()->ClientRect();
+    const ProgressBarLayout layout = progress_bar_layout(area, window->Progress());
+    const kit::UI_WINDOW_OBJECT* button = window->Find("ABORT_BUTTON");
+    ASSERT_NE(button, nullptr);
+    const kit::Region b = button->GetRegion();
+    EXPECT_GT(b.top, layout.bar.bottom) << window->Text() << ": the button below the bar";
+    EXPECT_EQ(b.left + b.Width() / 2, area.Width() / 2) << window->Text();
+  }
+  const std::string path = Picture("raidgui_three_initialisations");
+  EXPECT_TRUE(kit::qt::SaveScreenshot(*InitializeMdi, path));
+  windows->Subtract(InitializeMdi);
+  delete InitializeMdi;
+  InitializeMdi = nullptr;
+}
+
 TEST_F(OperationWindowsQtTest, MigrationDialogAndDetails) {
   windows->path = Picture("raidgui_migration_dialog");
   events->Put(kit::KitEvent(PictureWindowManager::kTakePicture));

@@ -3,6 +3,7 @@
 // of each.
 #include <QImage>
 #include <memory>
+#include <vector>
 
 #include "console/views/mdi_window.h"
 #include "console/views/perf_drive_select.h"
@@ -61,6 +62,28 @@ TEST_F(PerformanceQtTest, PanesDrawRisingSamplesInBothViews) {
   Pump(300);
   const std::string history = Picture("raidgui_performance_history");
   ASSERT_TRUE(kit::qt::SaveScreenshot(*host, history));
+
+  // Window, Cascade: each pane keeps the size it was tiled to and still shows its graph.
+  std::vector<kit::Region> tiled;
+  for (kit::UI_WINDOW_OBJECT* pane : host->Children()) {
+    if (pane->GetPeer() != nullptr && dynamic_cast<PerformanceGraphWindow*>(pane) != nullptr) {
+      tiled.push_back(pane->GetPeer()->ClientRect());
+    }
+  }
+  ASSERT_EQ(tiled.size(), 2u);
+  host->Event(kit::KitEvent(E_MDI_CASCADE));
+  Pump(300);
+  std::size_t i = 0;
+  for (kit::UI_WINDOW_OBJECT* pane : host->Children()) {
+    if (pane->GetPeer() == nullptr || dynamic_cast<PerformanceGraphWindow*>(pane) == nullptr) continue;
+    const kit::Region now = pane->GetPeer()->ClientRect();
+    EXPECT_EQ(now.Width(), tiled[i].Width());
+    EXPECT_EQ(now.Height(), tiled[i].Height());
+    ++i;
+  }
+  const std::string cascaded = Picture("raidgui_performance_cascaded");
+  ASSERT_TRUE(kit::qt::SaveScreenshot(*host, cascaded));
+  EXPECT_GT(CountColour(cascaded, qRgb(0, 0, 255)) + CountColour(cascaded, qRgb(0, 0, 128)), 100) << "drive 0's lines";
   windows->Subtract(host.get());
 }
 

@@ -395,6 +395,16 @@ TEST_F(QtKitTest, MdiChildrenLiveInTheirHostsArea) {
   host->GetPeer()->ArrangeMdi(WM_MDITILE);
   EXPECT_NE(WidgetOf(child)->geometry().topLeft(), WidgetOf(other)->geometry().topLeft());
 
+  // Cascaded, each keeps the size it has and shows below the title bar of the one before.
+  const QSize child_size = WidgetOf(child)->size(), other_size = WidgetOf(other)->size();
+  host->GetPeer()->ArrangeMdi(WM_MDICASCADE);
+  EXPECT_EQ(WidgetOf(child)->size(), child_size);
+  EXPECT_EQ(WidgetOf(other)->size(), other_size);
+  EXPECT_EQ(WidgetOf(child)->pos(), QPoint(0, 0));
+  const int title = sub->widget()->y();
+  EXPECT_GT(title, 1);
+  EXPECT_EQ(WidgetOf(other)->pos(), QPoint(title, title));
+
   // A child's close box asks the kit; the flow that made it decides.
   sub->close();
   ASSERT_TRUE(Pump([&] { return TookRaw(WM_CLOSE, child->Handle()); }));
