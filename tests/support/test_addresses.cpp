@@ -260,6 +260,10 @@ constexpr Row kRows[] = {
     {"raidgui.ops.TheConsoleGoesOnAfterTheAnswer.Cancel", 22, 45},
     {"raidgui.ops.TheConsoleGoesOnAfterTheAnswer.Unanswered", 22, 46},
     {"raidgui.ops.TheWindowMenuBringsTheChosenHostToTheFront", 22, 47},
+    {"raidgui.ops.ExitIsRefusedWhileACheckConsistencyRuns", 22, 91},
+    {"raidgui.session.WhileBusyOtherProgramsKeepTheMouseAndTheBoxTakesAClick", 22, 92},
+    {"raidgui.session.SigtermBeforeTheMainLoopEndsAsTheEndOfTheSession", 22, 93},
+    {"raidgui.session.TheStatusBarStaysInASmallMainWindow", 22, 94},
 };
 
 consteval bool AllApart() {

@@ -351,9 +351,26 @@ bool XDisplay::shown(const std::string& window) const {
   return viewable;
 }
 
+std::pair<int, int> XDisplay::size(const std::string& window) const {
+  if (!ok()) return {0, 0};
+  Display* display = XOpenDisplay(name_.c_str());
+  if (display == nullptr) return {0, 0};
+  XWindowAttributes attributes{};
+  std::pair<int, int> size{0, 0};
+  if (XGetWindowAttributes(display, static_cast<Window>(std::strtoul(window.c_str(), nullptr, 10)), &attributes) != 0) {
+    size = {attributes.width, attributes.height};
+  }
+  XCloseDisplay(display);
+  return size;
+}
+
 void XDisplay::focus(const std::string& window) const { xdotool({"windowfocus", "--sync", window}); }
 
 void XDisplay::raise(const std::string& window) const { xdotool({"windowraise", window}); }
+
+void XDisplay::resize(const std::string& window, int width, int height) const {
+  xdotool({"windowsize", window, std::to_string(width), std::to_string(height)});
+}
 
 namespace {
 

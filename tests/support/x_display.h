@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rs::test {
@@ -43,6 +44,8 @@ class XDisplay {
   std::string window_title(const std::string& window) const;
   // Whether the window is mapped and viewable now.
   bool shown(const std::string& window) const;
+  // The window's width and height; (0, 0) when it cannot be read.
+  std::pair<int, int> size(const std::string& window) const;
   // The top-level windows in the X server's stacking order, the bottom one first.
   std::vector<std::string> stacking() const;
 
@@ -50,6 +53,8 @@ class XDisplay {
   void focus(const std::string& window) const;
   // Puts the window above the others (there is no window manager to do it on a click).
   void raise(const std::string& window) const;
+  // Gives the window that size, as a person dragging its frame would.
+  void resize(const std::string& window, int width, int height) const;
   // A left click at (x, y) of the window's client area.
   void click(const std::string& window, int x, int y) const;
   // A right click at (x, y) of the window's client area (a context menu).

@@ -55,8 +55,9 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
   static constexpr int kRaid5X = 32 + 20, kRaid5Y = 126 + 11;
   static constexpr int kLevelOkX = 90 + 45, kLevelOkY = 200 + 13;
   // A progress window's button (Abort, or Details... for a migration) in its host, alone and
-  // tiled below the host's menu bar and the window's title bar.
-  static constexpr int kProgressButtonX = 194, kProgressButtonY = 156;
+  // tiled below the host's menu bar and the window's title bar: centred below the bar, which
+  // is in the middle of the window (the host is 760 x 520).
+  static constexpr int kProgressButtonX = 380, kProgressButtonY = 328;
   // The main window's File menu on its menu bar.
   static constexpr int kFileMenuX = 20, kMenuBarY = 8;
 

@@ -1,0 +1,113 @@
+// raidgui on a real X server (Xvfb, xdotool) around its session with a raidserver: while it is
+// busy (waiting for its server) other programs keep the mouse and a box it shows takes clicks,
+// and SIGTERM before the main loop ends it as the end of its session does.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+
+#include "tests/console/access/engine_machine.h"
+#include "tests/console/shell/raidgui_x_fixture.h"
+#include "tests/support/test_addresses.h"
+#include "tests/support/waits.h"
+
+namespace {
+
+using namespace raidguitest;
+
+class SessionOnXTest : public MainWindowOnXTest {
+ protected:
+  // The selection window's Cancel (client coordinates).
+  static constexpr int kSelectionCancelX = 360 + 45, kSelectionCancelY = 290 + 13;
+  // The password window's Cancel.
+  static constexpr int kPasswordCancelX = 284 + 45, kPasswordCancelY = 104 + 13;
+
+  // A console on a machine of its own with emulated adapters and no server named: its server
+  // selection window.
+  std::string SelectionOfAnotherConsole(Child& other) {
+    if (other_root.emu({"create", "--preset", "8ld"}) != 0) return "";
+    fs::create_directories(other_root.path() + "/System32/drivers/etc");
+    other = StartOn(other_root.path(), {});
+    return display.wait_window("Select a Server", other.pid());
+  }
+  bool Logged(const std::string& text) {
+    return rs::test::eventually([&] { return rs::test::read_file(log_dat()).find(text) != std::string::npos; },
+                                std::chrono::seconds(30), std::chrono::milliseconds(100));
+  }
+  std::string log_dat() const { return server.root() + "/System32/drivers/etc/Log.dat"; }
+
+  enginetest::EngineMachine server{"GUISESS", rs::test::test_address("raidgui.session." + TestName()), "both"};
+  rs::test::MachineRoot other_root{"raidgui-other"};
+};
+
+// The login refused and the password window cancelled: the console shows its box while it is
+// still busy. Another program's window beside it takes a click meanwhile, and the box's OK is
+// pressed with the mouse.
+TEST_F(SessionOnXTest, WhileBusyOtherProgramsKeepTheMouseAndTheBoxTakesAClick) {
+  Child other;
+  const std::string selection = SelectionOfAnotherConsole(other);
+  ASSERT_FALSE(selection.empty()) << other.errors();
+  Serve(server, {root.path()});
+  Child console = Start({"-server", "GUISESS", "-password", "wrong"});
+  const std::string password_window = display.wait_window("^Server Password$", console.pid());
+  ASSERT_FALSE(password_window.empty()) << console.errors();
+  ASSERT_TRUE(ClickAway(password_window, kPasswordCancelX, kPasswordCancelY));
+  const std::string box = display.wait_window("^RAID Console$", console.pid());
+  ASSERT_FALSE(box.empty()) << "the box of the refused login";
+  display.settle(box);
+  Shot("busy_login_failed_box", box);
+
+  // Without a window manager the console's main window may lie over it: brought up first.
+  EXPECT_TRUE(GiveUntil(selection, [&] {
+    display.raise(selection);
+    display.click(selection, kSelectionCancelX, kSelectionCancelY);
+  }, [&] { return !display.shown(selection); })) << "the other program's Cancel";
+  ExpectCleanEnd(other, 0);
+
+  // The box's only button, OK, sits at the right end of its bottom row.
+  const auto [width, height] = display.size(box);
+  ASSERT_GT(width, 0);
+  EXPECT_TRUE(ClickAway(box, width - 50, height - 22)) << "OK pressed with the mouse";
+  ExpectCleanEnd(console, 0);
+}
+
+// SIGTERM while the server selection window is open ends the console as Cancel does, and while
+// the password window is open it also closes the session it opened at the server.
+TEST_F(SessionOnXTest, SigtermBeforeTheMainLoopEndsAsTheEndOfTheSession) {
+  Child first;
+  ASSERT_FALSE(SelectionOfAnotherConsole(first).empty()) << first.errors();
+  first.signal(SIGTERM);
+  ExpectCleanEnd(first, 0);
+
+  Serve(server, {root.path()});
+  Child console = Start({"-server", "GUISESS", "-password", "wrong"});
+  ASSERT_FALSE(display.wait_window("^Server Password$", console.pid()).empty()) << console.errors();
+  ASSERT_TRUE(Logged("Connected from")) << rs::test::read_file(log_dat());
+  console.signal(SIGTERM);
+  ExpectCleanEnd(console, 0);
+  EXPECT_TRUE(Logged("Disconnected from")) << rs::test::read_file(log_dat());
+}
+
+// The main window made small (700 x 500) by its user keeps its status bar along its bottom
+// edge, over the trees that were placed for the larger window.
+TEST_F(SessionOnXTest, TheStatusBarStaysInASmallMainWindow) {
+  Serve(server, {root.path()});
+  Child console = Start({"-server", "GUISESS", "-password", kPassword});
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_TRUE(TreesFilled(main));
+  display.resize(main, 700, 500);
+  // The bar's strip: grey, with no white of a tree's list in it.
+  const auto bar_shown = [&] {
+    const auto [width, height] = display.size(main);
+    if (width != 700 || height != 500) return false;
+    return display.count_shown(main, "#FFFFFF", 20, height - 10, 400, 4) == 0 &&
+           display.count_shown(main, "#C0C0C0", 20, height - 10, 400, 4) > 400;
+  };
+  EXPECT_TRUE(rs::test::eventually(bar_shown, std::chrono::seconds(20), std::chrono::milliseconds(200)));
+  Park(main);
+  Shot("main_window_small", main);
+  ExitFromMenu(console, main, 0);
+}
+
+}  // namespace
