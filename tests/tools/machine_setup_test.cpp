@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -155,9 +156,17 @@ TEST(MachineSetup, AnIdleMachineLogsNoErrorAndTheConsoleGetsFullAccess) {
   }
 
   // raidgui started from the machine's System32 (as PATH finds it there) writes RAID.LOG there.
+  // Offscreen for this console alone: the demo after this test shows its console on X.
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const std::optional<std::string> previous_platform = platform != nullptr ? std::optional<std::string>(platform) : std::nullopt;
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   rs::test::Child console = rs::test::start_program(root + "/System32/raidgui", {"-server", kHost, "-password", kPassword},
                                                     root, root + "/raidgui.out", root + "/raidgui.err");
+  if (previous_platform) {
+    ::setenv("QT_QPA_PLATFORM", previous_platform->c_str(), 1);
+  } else {
+    ::unsetenv("QT_QPA_PLATFORM");
+  }
   const std::string console_log = root + "/System32/RAID.LOG";
   EXPECT_TRUE(rs::test::eventually([&] { return rs::test::read_file(console_log).find("RAID console started") != std::string::npos; },
                                    std::chrono::seconds(30), std::chrono::milliseconds(100)))
