@@ -15,7 +15,7 @@ bool fits_server_list(std::string_view name) {
 
 RequestOutcome carry_out_request(ServerListStore& store, std::mutex& ForRpcFunc,
                                  const EventReporter& report, std::uint8_t op, std::uint8_t datasz,
-                                 std::string_view name) {
+                                 std::string_view name, std::uint32_t walker) {
   RequestOutcome out;
   switch (op) {
     case UNREGISTER_SERVER:
@@ -53,25 +53,22 @@ RequestOutcome carry_out_request(ServerListStore& store, std::mutex& ForRpcFunc,
     }
     case QUERY_SERVER_LIST_EXT: {
       const std::uint8_t part = datasz;
-      bool ends_walk = false;
+      bool list_empty = false;
       {
         std::lock_guard lock(ForRpcFunc);
-        ends_walk = store.walk_end_due();
         out.result = kResultFailure;
         int count = 0;
-        store.query_server_inparts(count, out.names, part);
+        store.query_server_inparts(count, out.names, part, walker);
         out.datasz = static_cast<std::uint8_t>(count);
-        if (count > 0)
-          out.result = kResultSuccess;
-        else if (static_cast<int>(part) * 3 < store.num_servers() && store.nNumServerCount() != -1)
-          report(kEventError, "Server List can not be found");
+        if (count > 0) out.result = kResultSuccess;
+        list_empty = store.num_servers() == 0;
       }
-      // The empty part that ends a complete walk is how every listing ends, not a failure:
-      // it keeps its refusal on the wire (the client stops at no names) but logs no error.
-      if (!ends_walk)
-        report(out.result == kResultFailure ? kEventError : kEventInformation,
-               out.result == kResultFailure ? "Query Server List Failed."
-                                            : "Query Server List Successful.");
+      // The empty part after the last names is how every listing ends, not a failure: it
+      // keeps its refusal on the wire (the client stops at no names) but logs no error.
+      if (out.result == kResultSuccess)
+        report(kEventInformation, "Query Server List Successful.");
+      else if (list_empty)
+        report(kEventError, "Query Server List Failed.");
       return out;
     }
     default:

@@ -31,10 +31,7 @@ void ServerListStore::InitialiseVariables() {
   re_reg_.fill(0);
   num_servers_ = 0;
   ServNumIsChanging_ = 0;
-  nPartBlock_ = 0;
-  nNamesDelivered_ = 0;
-  IsListEndReported_ = 0;
-  nNumServerCount_ = 0;
+  walks_.clear();
 }
 
 int ServerListStore::find(std::string_view name) const {
@@ -113,32 +110,27 @@ int ServerListStore::unregister_server(std::string_view name) {
 }
 
 int ServerListStore::query_server_inparts(int& count, std::array<std::string, 3>& names,
-                                          std::uint8_t part) {
-  const std::uint64_t position = (std::uint64_t{nPartBlock_} * 256 + part) * kNamesPerPart;
-  count = 0;
-  if (IsListEndReported_) {
-    IsListEndReported_ = 0;
-    nNumServerCount_ = -1;
-    return 1;
-  }
-  if (position >= static_cast<std::uint64_t>(num_servers_)) return 1;
+                                          std::uint8_t part, std::uint32_t walker) {
+  const std::uint32_t now = clock_();
+  std::erase_if(walks_, [now](const auto& entry) {
+    return std::int64_t{now} - std::int64_t{entry.second.last_time} > kWalkLifetimeSeconds;
+  });
+  const auto [it, fresh] = walks_.try_emplace(walker);
+  Walk& walk = it->second;
+  // Part 0 starts a walk, unless it is the walker's part after 255: the part number wrapped.
+  if (part == 0) walk.nPartBlock = !fresh && walk.last_part == 255 ? walk.nPartBlock + 1 : 0;
+  walk.last_part = part;
+  walk.last_time = now;
 
+  const std::uint64_t position = (std::uint64_t{walk.nPartBlock} * 256 + part) * kNamesPerPart;
+  count = 0;
   for (std::uint64_t i = position; i < static_cast<std::uint64_t>(num_servers_) &&
                                    count < static_cast<int>(kNamesPerPart);
        ++i)
     names[count++] = roll_keeper_list_[i];
-  nNamesDelivered_ += count;
-
-  // A walk given up midway leaves names delivered; ">=" also ends a walk whose list shrank.
-  if (nNamesDelivered_ >= static_cast<std::uint32_t>(num_servers_)) {
-    nPartBlock_ = 0;
-    nNamesDelivered_ = 0;
-    IsListEndReported_ = 1;
-  } else if (part == 255) {
-    ++nPartBlock_;
-  }
-  nNumServerCount_ = static_cast<int>(nNamesDelivered_);
-  return 0;
+  // The empty part ends the walk; the walker's next part 0 starts a new one.
+  if (count == 0) walks_.erase(it);
+  return count > 0 ? 0 : 1;
 }
 
 void ServerListStore::CheckRollKeepTimeout() {

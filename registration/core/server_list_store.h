@@ -1,19 +1,23 @@
 #pragma once
 // roll_keep's in-memory list of registered RAID servers: one table of 2000 names, permanent
 // registrations and keep-alive names that expire 360 s after their last renewal, handed out in
-// parts of three names with one paging state for the whole store.
+// parts of three names. Each client walks the list on its own: part n of a walk is names
+// 3n to 3n + 2, so walks at the same time, or one given up midway, never shorten another.
 // The store takes no lock: every caller holds the request server's lock around each call.
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace registration {
 
 inline constexpr int MAX_SERVER_POSSIBLE = 2000;
 inline constexpr std::uint32_t kKeepAliveLifetimeSeconds = 360;
 inline constexpr std::size_t kSweepNameLimit = 200;
+// A client's walk is forgotten this long after its last part: its next part 0 starts afresh.
+inline constexpr std::uint32_t kWalkLifetimeSeconds = 60;
 
 class ServerListStore {
  public:
@@ -27,14 +31,14 @@ class ServerListStore {
   int register_server(std::string_view name);
   int re_register_server(std::string_view name);
   int unregister_server(std::string_view name);
-  // Hands out the next part of at most three names: 0 when it delivered names, 1 when none.
-  int query_server_inparts(int& count, std::array<std::string, 3>& names, std::uint8_t part);
+  // Hands out part `part` of the walk of client `walker` (its IPv4 address): at most three
+  // names, 0 when it delivered names, 1 when none (the end of the walk). The part number is
+  // one byte: a part 0 that follows the walker's part 255 continues with name 769.
+  int query_server_inparts(int& count, std::array<std::string, 3>& names, std::uint8_t part,
+                           std::uint32_t walker);
   void CheckRollKeepTimeout();
 
   int num_servers() const { return num_servers_; }
-  int nNumServerCount() const { return nNumServerCount_; }
-  // The next part asked for is the empty one that ends a walk whose names are all delivered.
-  bool walk_end_due() const { return IsListEndReported_ != 0; }
   std::string_view name_at(int slot) const { return roll_keeper_list_[slot].c_str(); }
 
  private:
@@ -53,10 +57,14 @@ class ServerListStore {
   int ServNumIsChanging_ = 0;
   std::uint32_t ltime_ = 0;
 
-  std::uint32_t nPartBlock_ = 0;
-  std::uint32_t nNamesDelivered_ = 0;
-  int IsListEndReported_ = 0;
-  int nNumServerCount_ = 0;
+  // Where each client's walk stands: how many times its part number has passed 255, its last
+  // part and when it asked for it. Walks older than kWalkLifetimeSeconds are dropped.
+  struct Walk {
+    std::uint32_t nPartBlock = 0;
+    std::uint8_t last_part = 0;
+    std::uint32_t last_time = 0;
+  };
+  std::unordered_map<std::uint32_t, Walk> walks_;
 };
 
 }  // namespace registration

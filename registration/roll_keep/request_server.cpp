@@ -24,8 +24,8 @@ std::string numbered(int code, const char* text) { return std::to_string(code) +
 
 // ---- RpcInterface ----
 
-RpcInterface::RpcInterface(SOCKET socket, ServerSocket& owner)
-    : owner_(owner), socket_(socket) {
+RpcInterface::RpcInterface(SOCKET socket, std::uint32_t peer, ServerSocket& owner)
+    : owner_(owner), socket_(socket), peer_(peer) {
   data_ = buffer_.data() + kRequestHeaderSize;
   std::lock_guard lock(owner_.ForList);
   next_ = owner_.Head;
@@ -119,7 +119,8 @@ int RpcInterface::RpcFunc() {
       carry_out_request(*owner_.context_.store, *owner_.context_.ForRpcFunc,
                         owner_.context_.report, op_, datasz_byte,
                         carries_name(op_) ? std::string_view(name, ::strnlen(name, datasz_))
-                                          : std::string_view());
+                                          : std::string_view(),
+                        peer_);
   result_ = outcome.result;
   datasz_ = outcome.datasz;
   if (op_ == QUERY_SERVER_LIST_EXT) {
@@ -216,11 +217,13 @@ void ServerSocket::AcceptorThread(ServerSocket* self) {
   // Refusals for want of a thread are reported once for each run of them.
   bool refusing = false;
   for (;;) {
-    const SOCKET s = rs::net::accept_next(self->masterSocket, nullptr, [self](int error) {
+    sockaddr_in peer{};
+    const SOCKET s = rs::net::accept_next(self->masterSocket, &peer, [self](int error) {
       self->context_.report(kEventError, numbered(error, " is the AcceptorThread Error"));
     });
     if (s == INVALID_SOCKET) return;
-    auto* connection = new RpcInterface(s, *self);  // owned by the list
+    // owned by the list
+    auto* connection = new RpcInterface(s, peer.sin_addr.s_addr, *self);
     if (connection->RequestArrived()) {
       // Served here: handing it to another thread would cost more than serving it.
       connection->Serve();

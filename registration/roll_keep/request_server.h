@@ -41,8 +41,8 @@ class RpcInterface {
   static constexpr int kIdleChecks = 120;
 
   // Links the connection, running, at the head of the owner's list, for one thread to serve
-  // and then finish.
-  RpcInterface(SOCKET socket, ServerSocket& owner);
+  // and then finish. `peer` is the client's IPv4 address (network order): its list walk.
+  RpcInterface(SOCKET socket, std::uint32_t peer, ServerSocket& owner);
   // Closes the socket and waits until its thread is done with it; the owner has unlinked it.
   ~RpcInterface();
   RpcInterface(const RpcInterface&) = delete;
@@ -74,6 +74,7 @@ class RpcInterface {
 
   ServerSocket& owner_;
   std::atomic<SOCKET> socket_;
+  std::uint32_t peer_;
   // Cleared under the owner's list lock by Finish.
   std::atomic<int> running_{1};
   std::atomic<int> checks_{0};

@@ -25,7 +25,7 @@ struct HandlerFixture : ::testing::Test {
                              [this](std::uint32_t id, std::string_view text) {
                                events.emplace_back(id, std::string(text));
                              },
-                             op, datasz, name);
+                             op, datasz, name, 0x0100007F);
   }
 };
 
@@ -95,16 +95,6 @@ TEST_F(HandlerFixture, EmptyListEndsAtOnceWithoutNotFoundEvent) {
   EXPECT_EQ(out.result, 0xFF);
   EXPECT_EQ(out.datasz, 0);
   EXPECT_EQ(events, (Events{{kEventError, "Query Server List Failed."}}));
-}
-
-TEST_F(HandlerFixture, PartMissedInTheMiddleOfAListIsReportedNotFound) {
-  for (int i = 0; i < 770; ++i) store.register_server("S" + std::to_string(i));
-  for (int part = 0; part <= 255; ++part) run(QUERY_SERVER_LIST_EXT, static_cast<std::uint8_t>(part));
-  // The next block starts at name 768: part 1 of it lies beyond the list.
-  const RequestOutcome out = run(QUERY_SERVER_LIST_EXT, 1);
-  EXPECT_EQ(out.datasz, 0);
-  EXPECT_EQ(events, (Events{{kEventError, "Server List can not be found"},
-                            {kEventError, "Query Server List Failed."}}));
 }
 
 TEST_F(HandlerFixture, UnknownOperationsEchoTheirLengthAndChangeNothing) {

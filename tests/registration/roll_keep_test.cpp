@@ -131,6 +131,36 @@ TEST(RollKeep, PagesThroughLargeLists) {
   EXPECT_EQ(request(keeper.address(), 1, 5, "EXTRA"), (Bytes{0, 0}));
 }
 
+// Walks beside each other, or after one given up, each get every name.
+TEST(RollKeep, EveryListWalkSeesEveryName) {
+  RollKeep keeper(rs::test::test_address("roll_keep.walks").text());
+  std::vector<std::string> all;
+  for (int i = 1; i <= 7; ++i) {
+    all.push_back("NODE" + std::to_string(i));
+    ASSERT_EQ(request(keeper.address(), 1, 5, all.back()), (Bytes{0, 0}));
+  }
+  // Two clients walking part by part at the same time.
+  std::vector<std::string> first;
+  std::vector<std::string> second;
+  for (std::uint8_t part = 0; part < 4; ++part) {
+    for (auto* names : {&first, &second}) {
+      const Bytes reply = request(keeper.address(), 3, part);
+      ASSERT_GE(reply.size(), 2u);
+      for (int i = 0; i < reply[1]; ++i)
+        names->emplace_back(reinterpret_cast<const char*>(reply.data() + 2 + i * 256));
+    }
+  }
+  EXPECT_EQ(first, all);
+  EXPECT_EQ(second, all);
+  // Walks given up after part 0 and after part 2, each followed by a whole walk.
+  for (const int given_up_after : {0, 2}) {
+    SCOPED_TRACE(given_up_after);
+    for (int part = 0; part <= given_up_after; ++part)
+      request(keeper.address(), 3, static_cast<std::uint8_t>(part));
+    EXPECT_EQ(list_names(keeper.address()), all);
+  }
+}
+
 TEST(RollKeep, KeepAliveNamesExpireOnTheSweep) {
   // Clock scale 240: the 120 s sweep runs every half second, the 360 s expiry takes 1.5 s.
   RollKeep keeper(rs::test::test_address("roll_keep.keep_alive").text(), 240);

@@ -24,14 +24,26 @@ struct StoreFixture : ::testing::Test {
     return out;
   }
 
+  static constexpr std::uint32_t kConsole = 0x0100007F;
+  static constexpr std::uint32_t kOtherConsole = 0x0200000A;
+
+  // Part `part` of a walker's walk: the names it delivered.
+  std::vector<std::string> part_of(std::uint32_t walker, std::uint8_t part) {
+    int count = -1;
+    std::array<std::string, 3> got;
+    const int rc = store.query_server_inparts(count, got, part, walker);
+    EXPECT_EQ(rc, count > 0 ? 0 : 1);
+    return {got.begin(), got.begin() + count};
+  }
+
   // One list walk as roll_call runs it: parts 0, 1, ... (wrapping) until an empty part.
-  std::vector<std::string> walk(int* parts_asked = nullptr) {
+  std::vector<std::string> walk(int* parts_asked = nullptr, std::uint32_t walker = kConsole) {
     std::vector<std::string> out;
     int asked = 0;
     for (std::uint8_t part = 0;; ++part) {
       int count = -1;
       std::array<std::string, 3> got;
-      const int rc = store.query_server_inparts(count, got, part);
+      const int rc = store.query_server_inparts(count, got, part, walker);
       ++asked;
       EXPECT_EQ(rc, count > 0 ? 0 : 1);
       if (count == 0) break;
@@ -150,29 +162,50 @@ TEST_F(StoreFixture, WalksDeliverEveryNameThenOneEmptyPart) {
 
 TEST_F(StoreFixture, WalkOf770NamesContinuesAfterPart255) {
   fill(770);
-  int count = 0;
-  std::array<std::string, 3> got;
   for (int part = 0; part <= 255; ++part)
-    ASSERT_EQ(store.query_server_inparts(count, got, static_cast<std::uint8_t>(part)), 0);
-  ASSERT_EQ(store.query_server_inparts(count, got, 0), 0);
-  EXPECT_EQ(count, 2);
-  EXPECT_EQ(got[0], "SRV769");
-  EXPECT_EQ(got[1], "SRV770");
-  EXPECT_EQ(store.nNumServerCount(), 0);
-  EXPECT_EQ(store.query_server_inparts(count, got, 1), 1);
-  EXPECT_EQ(count, 0);
-  EXPECT_EQ(store.nNumServerCount(), -1);
+    ASSERT_EQ(part_of(kConsole, static_cast<std::uint8_t>(part)).size(), 3u);
+  EXPECT_EQ(part_of(kConsole, 0), (std::vector<std::string>{"SRV769", "SRV770"}));
+  EXPECT_TRUE(part_of(kConsole, 1).empty());
+  // A walk given up at part 255 is forgotten after a while: part 0 then starts afresh.
+  for (int part = 0; part <= 255; ++part) part_of(kConsole, static_cast<std::uint8_t>(part));
+  now += kWalkLifetimeSeconds + 1;
+  EXPECT_EQ(part_of(kConsole, 0), (std::vector<std::string>{"SRV1", "SRV2", "SRV3"}));
 }
 
-TEST_F(StoreFixture, AbandonedWalkShortensTheNextOneByWhatItReceived) {
+// Every walk sees every name, whatever other walks do at the same time or left undone.
+TEST_F(StoreFixture, EachWalkSeesEveryNameWhateverOtherWalksDo) {
   fill(7);
-  int count = 0;
-  std::array<std::string, 3> got;
-  ASSERT_EQ(store.query_server_inparts(count, got, 0), 0);  // given up after one part
-  // The store counts names handed out: after 3 + 6 it takes the walk as complete.
   const auto all = names();
-  EXPECT_EQ(walk(), std::vector<std::string>(all.begin(), all.begin() + 6));
-  EXPECT_EQ(walk(), names());  // the walk after that is whole again
+  struct Case {
+    const char* what;
+    std::uint32_t other;  // the other walker (the same address: two programs of one machine)
+    int parts_first;      // parts the other walk asks for before this walk runs
+    bool interleaved;     // the other walk goes on part by part beside this one
+  };
+  for (const Case c : {Case{"two machines at once", kOtherConsole, 0, true},
+                       Case{"two programs of one machine at once", kConsole, 0, true},
+                       Case{"a walk given up after part 0", kOtherConsole, 1, false},
+                       Case{"a walk given up after part 2", kOtherConsole, 3, false},
+                       Case{"own walk given up after part 1", kConsole, 2, false}}) {
+    SCOPED_TRACE(c.what);
+    for (int part = 0; part < c.parts_first; ++part)
+      part_of(c.other, static_cast<std::uint8_t>(part));
+    std::vector<std::string> mine;
+    std::vector<std::string> theirs;
+    for (std::uint8_t part = 0;; ++part) {
+      const auto got = part_of(kConsole, part);
+      if (c.interleaved) {
+        const auto other = part_of(c.other, part);
+        theirs.insert(theirs.end(), other.begin(), other.end());
+      }
+      if (got.empty()) break;
+      mine.insert(mine.end(), got.begin(), got.end());
+    }
+    EXPECT_EQ(mine, all);
+    if (c.interleaved) {
+      EXPECT_EQ(theirs, all);
+    }
+  }
 }
 
 }  // namespace
