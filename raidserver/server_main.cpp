@@ -207,6 +207,8 @@ void ReRegisterThread() {
     thisSvc.companion_gate.park_point();
     if (g_stop) break;
     if (!g_listening) continue;
+    // A machine that registers nowhere has nothing to renew, as at start-up.
+    if (!RegistrationConfigured()) continue;
     const bool registered = RollCall("4") == 0;
     if (!registered && !lost) {
       lost = true;

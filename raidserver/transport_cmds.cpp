@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "adapter/trc.h"
 #include "platform/system/machine_root.h"
@@ -54,17 +54,17 @@ int EmptyListAnswer(bool has_adapters, std::uint32_t* datasz, std::uint8_t* data
   return TRC_ST_OK;
 }
 
-// Reads the lines of the server list as fgets would with a slot of `slot_size` bytes: a line
-// longer than the slot continues in the next read.
+// Reads the server list line by line, each line as fgets would read it into a slot of
+// `slot_size` bytes (with its line end when there is room); the rest of a longer line is
+// dropped, so that a long name never becomes a second, broken entry.
 template <typename Visit>
 void ReadServerLines(const std::string& list_path, std::uint32_t slot_size, Visit visit) {
-  std::FILE* file = std::fopen(list_path.c_str(), "r");
-  if (file == nullptr) return;
-  std::vector<char> line(slot_size);
-  while (std::fgets(line.data(), static_cast<int>(slot_size), file) != nullptr) {
-    if (!visit(line.data())) break;
+  std::ifstream file(list_path);
+  for (std::string line; std::getline(file, line);) {
+    if (!file.eof()) line += '\n';
+    line.resize(std::min<std::size_t>(line.size(), slot_size - 1));
+    if (!visit(line.c_str())) break;
   }
-  std::fclose(file);
 }
 
 }  // namespace

@@ -64,11 +64,18 @@ std::string this_machine_name() {
                                  version.dwMinorVersion);
 }
 
+void report_registration_failure(const std::string& why) {
+  PrintAndLogMessage(kEventError, ("Registration failed: " + why + ".").c_str(), 1);
+}
+
 void fetch_whole_list(SOCKET s) {
   std::vector<std::uint8_t> data(kWholeListCapacity, 0);
   std::uint8_t datasz = 0;
   std::size_t received = 0;
-  SendPacket(s, QUERY_SERVER_LIST, kWholeListCapacity, datasz, "", data, received);
+  // A refusal carries no list: the list last fetched in parts stays for its readers.
+  if (SendPacket(s, QUERY_SERVER_LIST, kWholeListCapacity, datasz, "", data, received) !=
+      kResultSuccess)
+    return;
   ServListWriter list;
   for (std::size_t offset = 0; offset < received; offset += kWholeListLineStride)
     list.write_name(slot_text(data.data() + offset, received - offset));
@@ -131,12 +138,16 @@ int main(int argc, char** argv) {
   }
   const std::string name = command.this_machine ? this_machine_name() : command.name;
 
+  const std::uint8_t op = static_cast<std::uint8_t>(command.op - '0');
+  const bool registers = op == REGISTER_SERVER || op == RE_REGISTER_SERVER;
   SOCKET s = CreateSocket(*host, kRegistrationPort);
   if (s == INVALID_SOCKET) {
+    // The exit code stays 0 (callers go on without the registration server), so the event
+    // is the only word of a registration that went nowhere.
+    if (registers) report_registration_failure("cannot reach Registration Server " + *host);
     rs::net::WSACleanup();
     return 0;
   }
-  const std::uint8_t op = static_cast<std::uint8_t>(command.op - '0');
   if (op == QUERY_SERVER_LIST) {
     fetch_whole_list(s);
   } else if (op == QUERY_SERVER_LIST_EXT) {
@@ -145,7 +156,10 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> none;
     std::uint8_t datasz = static_cast<std::uint8_t>(name.size());
     std::size_t received = 0;
-    SendPacket(s, op, static_cast<std::uint32_t>(name.size()), datasz, name, none, received);
+    const std::uint8_t result =
+        SendPacket(s, op, static_cast<std::uint32_t>(name.size()), datasz, name, none, received);
+    if (registers && result != kResultSuccess)
+      report_registration_failure("Registration Server " + *host + " did not confirm it");
   }
   if (s != INVALID_SOCKET) rs::net::closesocket(s);
   rs::net::WSACleanup();

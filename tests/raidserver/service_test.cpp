@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -81,9 +82,8 @@ TEST(RaidserverService, RegistrationLostAndFoundOnAScaledClock) {
   ASSERT_TRUE(service.Start());
   ASSERT_TRUE(Eventually([&] { return Contains(ListedServers(keeper), "BRAVO"); }));
 
-  // Without rollkeep.dat roll_call answers 1: the loss is reported once.
+  // A rollkeep.dat that names no server makes roll_call answer 1: the loss is reported once.
   server.WriteSharedFile("rollkeep.dat", "");
-  std::remove((server.root() + "/System32/drivers/etc/rollkeep.dat").c_str());
   ASSERT_TRUE(Eventually([&] { return CountEvents(server, "Registration Server Connection Lost") > 0; }));
 
   // A fresh registration server knows nobody until the next renewal finds it.
@@ -96,6 +96,64 @@ TEST(RaidserverService, RegistrationLostAndFoundOnAScaledClock) {
   EXPECT_EQ(CountEvents(server, "Registration Server Connection Lost"), 1);
   EXPECT_EQ(CountEvents(server, "Re-register successful"), 1);
   EXPECT_TRUE(Contains(server.ReadSharedFile("Log.dat"), "@e$Registration Server Connection Lost&\n"));
+}
+
+// A machine without rollkeep.dat registers nowhere: neither the start nor the renewals try, and
+// nothing is reported, until a rollkeep.dat appears and the next renewal registers.
+TEST(RaidserverService, RegistersNowhereWithoutRollkeepAndSaysNothing) {
+  TestMachine keeper("KEEPER", rs::test::test_address("raidserver_service.nowhere.KEEPER"), "");
+  PointToKeeper(keeper, keeper);
+  KeeperProcess roll_keep(keeper);
+  TestMachine server("DELTA", rs::test::test_address("raidserver_service.nowhere.DELTA"), "8ld");
+  constexpr double kScale = 60;  // renewal every 3 s
+  server.SetClockScale(kScale);
+  ServiceEntry service(server, "RAID_SERVER");
+  ASSERT_TRUE(service.Start());
+  ASSERT_TRUE(Eventually([&] { return Serving(server); }));
+  // Three renewal periods of machine time.
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Eventually([&] { return (std::chrono::steady_clock::now() - started) * kScale >= std::chrono::seconds(540); }));
+  EXPECT_EQ(CountEvents(server, "Registration Server Connection Lost"), 0);
+  const std::string log_file = server.root() + "/System32/winevt/Application.log";
+  EXPECT_FALSE(Contains(rs::test::read_file(log_file), "ROLL_CALL")) << rs::test::read_file(log_file);
+
+  PointToKeeper(server, keeper);
+  ASSERT_TRUE(Eventually([&] { return Contains(ListedServers(keeper), "DELTA"); }));
+  EXPECT_EQ(CountEvents(server, "Registration Server Connection Lost"), 0);
+}
+
+// The paged listing gives each registered name whole, also one of 255 characters, and the whole
+// list (255) leaves the list that later pages read.
+TEST(RaidserverService, ServerListsKeepTheListAndWholeNames) {
+  TestMachine keeper("KEEPER", rs::test::test_address("raidserver_service.lists.KEEPER"), "");
+  PointToKeeper(keeper, keeper);
+  KeeperProcess roll_keep(keeper);
+  const std::string longest(255, 'N');
+  keeper.Enter();
+  for (const std::string& name : {std::string("AAA"), longest, std::string("CCC"), std::string("DDD")})
+    ASSERT_EQ(rs::sys::run_process(std::string(RAIDSUITE_BIN_DIR) + "/roll_call", {"1", name}), 0);
+  TestMachine server("ECHO", rs::test::test_address("raidserver_service.lists.ECHO"), "8ld");
+  PointToKeeper(server, keeper);
+  server.Start();
+  Client client(server.address());
+  auto slot = [](const Reply& page, int i) {
+    return std::string(reinterpret_cast<const char*>(page.data.data() + i * 256));
+  };
+
+  const Reply first = client.Call(3, 0, 0, 0, 768);
+  ASSERT_EQ(first.status, TRC_ST_OK);
+  ASSERT_EQ(first.data.size(), 768u);
+  EXPECT_EQ(slot(first, 0), "AAA\n");
+  EXPECT_EQ(slot(first, 1), longest);
+  EXPECT_EQ(slot(first, 2), "CCC\n");
+
+  const Reply whole = client.Call(255, 0, 0, 0, 61440);
+  EXPECT_EQ(whole.status, TRC_ST_OK);
+  const Reply second = client.Call(3, 0, 1, 0, 768);
+  ASSERT_EQ(second.status, TRC_ST_OK);
+  ASSERT_FALSE(second.data.empty()) << "the list was emptied";
+  EXPECT_EQ(slot(second, 0), "DDD\n");
+  EXPECT_TRUE(Contains(server.ReadSharedFile("servlist.dat"), "AAA\n" + longest + "\nCCC\nDDD\n"));
 }
 
 TEST(RaidserverService, SecondInstanceExitsAndLeavesTheFirstServing) {

@@ -94,9 +94,9 @@ TEST(RollCall, ListWalkWritesServlist) {
   EXPECT_EQ(count_text(events, "Query Server List Successful."), 3);
   EXPECT_EQ(count_text(events, "Query Server List Failed."), 1);
 
-  // The whole-list operation is always refused: the file is made empty.
+  // The whole-list operation is always refused: the list fetched in parts stays.
   EXPECT_EQ(client.run("roll_call", {"2", "hostname"}), 0);
-  EXPECT_EQ(client.read_shared("servlist.dat"), "");
+  EXPECT_EQ(client.read_shared("servlist.dat"), expected);
   EXPECT_EQ(count_text(keeper.events_of("ROLL_KEEPER"), "Server List can not be found"), 1);
 }
 
@@ -111,14 +111,32 @@ TEST(RollCall, NamesFromTheCommandLineAreSentWhole) {
   EXPECT_EQ(net.listed(), (std::vector<std::string>{"HOSTNAME", std::string(255, 'x')}));
 }
 
-TEST(RollCall, UnreachableRegistrarLeavesServlistAlone) {
+// A registration that goes nowhere ends with 0, as callers expect, and says so in the event
+// log naming the registration server; a list operation that goes nowhere leaves servlist.dat.
+TEST(RollCall, FailedRegistrationsAreReportedNamingTheServer) {
   Network net(rs::test::test_address("roll_call.unreachable.keeper").text(), rs::test::test_address("roll_call.unreachable.node_a").text());
   auto& client = net.client;
-  client.write_shared("servlist.dat", "EARLIER\n");
-  client.write_shared("rollkeep.dat", rs::test::test_address("roll_call.unreachable.registrar").text() + "\n");  // nothing listens there
-  for (const char* op : {"3", "2", "1"}) EXPECT_EQ(client.run("roll_call", {op, "hostname"}), 0);
-  EXPECT_EQ(client.read_shared("servlist.dat"), "EARLIER\n");
-  EXPECT_TRUE(client.events().empty());
+  const std::string silent = rs::test::test_address("roll_call.unreachable.registrar").text();
+  for (const std::string& registrar : {silent, std::string("unknown-host")}) {  // nothing listens; no hosts line
+    SCOPED_TRACE(registrar);
+    client.write_shared("servlist.dat", "EARLIER\n");
+    client.write_shared("rollkeep.dat", registrar + "\n");
+    const auto before = client.events_of("ROLL_CALL").size();
+    for (const char* op : {"3", "2", "1", "4", "0"}) EXPECT_EQ(client.run("roll_call", {op, "hostname"}), 0);
+    EXPECT_EQ(client.read_shared("servlist.dat"), "EARLIER\n");
+    const auto events = client.events_of("ROLL_CALL");
+    ASSERT_EQ(events.size(), before + 2) << "operations 1 and 4";
+    for (std::size_t i = before; i < events.size(); ++i) {
+      EXPECT_EQ(events[i].type, "Error");
+      EXPECT_EQ(events[i].text, "Registration failed: cannot reach Registration Server " + registrar + ".");
+    }
+  }
+  // A registration the server refuses (a name that would split servlist.dat's lines).
+  net.point_at_keeper(client);
+  EXPECT_EQ(client.run("roll_call", {"1", "two\nlines"}), 0);
+  const auto events = client.events_of("ROLL_CALL");
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().text, "Registration failed: Registration Server keeper did not confirm it.");
 }
 
 TEST(RollCall, WithoutRegistrarEndsWithOne) {

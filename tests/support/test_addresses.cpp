@@ -38,6 +38,7 @@ constexpr Row kRows[] = {
     {"services.ADamagedRegistryIsReportedAndTheShutdownStillEndsTheServiceProcesses", 30, 23},
     {"services.ShutdownReturnsOnceEveryServiceProcessHasEnded", 30, 24},
     {"services.EmuCreateSaysWhichRunningServicesHadTheirAdaptersReplaced", 30, 25},
+    {"checks.ENDED", 30, 5},
 
     // tests/raidserver: raidserver_integration_test
     {"raidserver.FRAMES", 6, 1},
@@ -68,6 +69,7 @@ constexpr Row kRows[] = {
     {"raidserver.STRANGER", 6, 28},
     {"raidserver.CLAIM", 6, 29},
     {"raidserver.FULLDISK", 6, 31},
+    {"raidserver.PART0", 6, 90},
     // raidserver_integration_test: password guessing from many addresses
     {"raidserver.attack.SIEGE", 23, 1},
     {"raidserver.attack.admin", 23, 2},
@@ -109,6 +111,10 @@ constexpr Row kRows[] = {
     {"raidserver_service.NOVEMBER", 9, 81},
     {"raidserver_service.cannot_listen.KEEPER", 9, 91},
     {"raidserver_service.cannot_listen.DELTA", 9, 92},
+    {"raidserver_service.nowhere.KEEPER", 9, 95},
+    {"raidserver_service.nowhere.DELTA", 9, 96},
+    {"raidserver_service.lists.KEEPER", 9, 97},
+    {"raidserver_service.lists.ECHO", 9, 98},
 
     // tests/console: the routes' scripted peers
     {"route.tcp_peer", 7, 1},
@@ -199,6 +205,7 @@ constexpr Row kRows[] = {
     {"roll_keep.second_instance", 8, 17},
     {"roll_keep.port_taken", 8, 18},
     {"roll_keep.silent_clients", 8, 19},
+    {"roll_keep.walks", 8, 20},
     {"roll_call.without_registrar", 8, 27},
     {"roll_call.version", 8, 28},
     {"roll_call.unreachable.registrar", 8, 29},  // nothing listens there

@@ -150,4 +150,25 @@ TEST(MachineChecks, BootReportsARaidServerThatCannotListen) {
   scratch.end_services();
 }
 
+// A RAID server that ends as it starts is not taken for one whose address is taken: the boot
+// gives the reason the server logged.
+TEST(MachineChecks, BootGivesTheReasonOfARaidServerThatEnded) {
+  rs::test::MachineRoot scratch("checks");
+  const std::string root = scratch.path() + "/m";
+  const std::string address = rs::test::test_address("checks.ENDED").text();
+  ASSERT_EQ(run_on("", "raidsuite", "machine init " + root + " --host ENDED --address " + address).code, 0);
+  ASSERT_EQ(run_on(root, "raidsuite", "emu create --preset 8ld").code, 0);
+  rs::test::run_shell(": > '" + root + "/System32/drivers/etc/rollkeep.dat'");  // names no server
+  ASSERT_EQ(run_on(root, "raidsuite", "svc install").code, 0);
+
+  const rs::test::ToolRun boot = run_on(root, "raidsuite", "svc boot");
+  EXPECT_EQ(boot.code, 1) << boot.out;
+  EXPECT_TRUE(contains(boot.out, "RAID_SERVER ended as it started: ")) << boot.out;
+  EXPECT_TRUE(contains(boot.out, "Registration failed")) << boot.out;
+  EXPECT_FALSE(contains(boot.out, "is the address taken")) << boot.out;
+
+  EXPECT_EQ(run_on(root, "raidsuite", "svc shutdown").code, 0);
+  scratch.end_services();
+}
+
 }  // namespace

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "cachedev/service_shell.h"
 #include "platform/service/manager.h"
 #include "platform/system/clock.h"
+#include "platform/system/eventlog.h"
 #include "platform/system/last_error.h"
 #include "platform/system/machine.h"
 #include "platform/system/machine_root.h"
@@ -295,6 +298,35 @@ bool listens_on_its_port(const ScHandle& scm, const std::string& name, std::uint
     return false;
 }
 
+// The event log's records so far, as lines.
+std::vector<std::string> event_log_lines() {
+    std::vector<std::string> lines;
+    std::ifstream in(rs::sys::event_log_file());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Why a service that was started has ended already: the message of the last Error record its
+// source wrote after the log's first `seen` lines. nullopt while its process runs.
+std::optional<std::string> reason_it_ended(const ScHandle& scm, const std::string& name, std::size_t seen) {
+    ScHandle svc;
+    ServiceInfo info;
+    if (!open_service(scm, name, svc) || !rs::service::query_service(svc.get(), info) || info.pid != 0)
+        return std::nullopt;
+    std::string reason = "it reported no error";
+    const std::vector<std::string> lines = event_log_lines();
+    for (std::size_t i = seen; i < lines.size(); ++i) {
+        // time, source, type, id, category, message
+        std::vector<std::string> field;
+        std::size_t from = 0;
+        for (std::size_t tab; field.size() < 5 && (tab = lines[i].find('\t', from)) != std::string::npos; from = tab + 1)
+            field.push_back(lines[i].substr(from, tab - from));
+        if (field.size() == 5 && ::strcasecmp(field[1].c_str(), name.c_str()) == 0 && field[2] == "Error")
+            reason = lines[i].substr(from);
+    }
+    return reason;
+}
+
 std::string machine_address_text() {
     const auto address = rs::sys::machine_address();
     return address ? rs::sys::format_ipv4(*address) : "all addresses";
@@ -377,12 +409,16 @@ int boot(const ScHandle& scm) {
             std::cout << i.name << ": already " << state_name(i.status.dwCurrentState) << "\n";
             continue;
         }
+        const std::size_t log_seen = event_log_lines().size();
         if (start_one(scm, i.name, {}) != 0) {
             result = 1;
             continue;
         }
         const std::uint16_t port = service_port(i.name);
-        if (port != 0 && !listens_on_its_port(scm, i.name, port)) {
+        if (port == 0 || listens_on_its_port(scm, i.name, port)) continue;
+        if (const auto reason = reason_it_ended(scm, i.name, log_seen)) {
+            result = rs::tool::failure(kName, i.name + " ended as it started: " + *reason + " (raidsuite events)");
+        } else {
             result = rs::tool::failure(kName, i.name + " does not listen on its port " + std::to_string(port) + " at " +
                                                   machine_address_text() +
                                                   ": is the address taken by another program or machine? "
