@@ -56,7 +56,11 @@ int check_admin_password_in(const std::string& path, const char* scrambled, std:
   if (f == nullptr) return -1;
   std::uint8_t area[RAIDPASS_READ_SIZE] = {};
   std::fread(area, 1, sizeof(area), f);
+  // A file that cannot be read must not pass for an empty one, which would match an empty text.
+  const bool failed = std::ferror(f) != 0;
   std::fclose(f);
+  if (failed) return RAIDPASS_UNREADABLE;
+  if (entry == 0 && area[0] == 0) return -1;
 
   const std::uint8_t* start = entry == 0 ? area : area + RAIDPASS_ENTRY1_OFFSET;
   const std::size_t size = entry == 0 ? RAIDPASS_ENTRY0_SIZE : RAIDPASS_ENTRY1_SIZE;
@@ -72,19 +76,24 @@ int check_admin_password(const char* scrambled, std::uint8_t entry) {
   return check_admin_password_in(RaidpassPath(), scrambled, entry);
 }
 
-int VerifyPasswordCmdIn(const std::string& path, const PasswordRecord& record, std::uint32_t entry) {
+int VerifyPasswordCmdIn(const std::string& path, const PasswordRecord& record, std::uint32_t entry,
+                        bool* unreadable) {
+  if (unreadable != nullptr) *unreadable = false;
   // A password field without its terminator is refused rather than read past.
   if (std::memchr(record.password, '\0', sizeof(record.password)) == nullptr) return -1;
   const std::uint8_t selector = (entry & 0xFF) == 0 ? 0 : 1;
-  return check_admin_password_in(path, record.password, selector) == 1 ? 0 : -1;
+  const int result = check_admin_password_in(path, record.password, selector);
+  if (unreadable != nullptr) *unreadable = result == RAIDPASS_UNREADABLE;
+  return result == 1 ? 0 : -1;
 }
 
-int VerifyPasswordCmd(const PasswordRecord& record, std::uint32_t entry) {
-  return VerifyPasswordCmdIn(RaidpassPath(), record, entry);
+int VerifyPasswordCmd(const PasswordRecord& record, std::uint32_t entry, bool* unreadable) {
+  return VerifyPasswordCmdIn(RaidpassPath(), record, entry, unreadable);
 }
 
 RaidpassWrite write_admin_password_to(const std::string& path, const char* password) {
   const std::size_t length = strnlen(password, MAX_PASSWORD_LENGTH + 1);
+  if (length == 0) return RaidpassWrite::empty;
   if (length > MAX_PASSWORD_LENGTH) return RaidpassWrite::too_long;
 
   char scrambled[MAX_PASSWORD_LENGTH + 1] = {};

@@ -20,6 +20,9 @@ bool StorePassword(const std::string& password) {
         case RaidpassWrite::path_missing:
             dlgfw::MessageBoxFromTable(IDS_PATH_DOES_NOT_EXIST);
             return false;
+        case RaidpassWrite::empty:
+            dlgfw::MessageBoxFromTable(IDS_EMPTY_PASSWORD);
+            return false;
         case RaidpassWrite::too_long:
             // The dialog already refuses longer entries; say so again rather than cut it.
             dlgfw::MessageBoxFromTable(IDS_INVALID_PASSWORD);

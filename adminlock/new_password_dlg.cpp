@@ -55,6 +55,12 @@ void CNewPasswordDlg::OnOK() {
         GotoDlgCtrl(IDC_NEW_PASSWORD);
         return;
     }
+    // An empty password would give anyone full access from the network.
+    if (m_strNewPassword.empty()) {
+        dlgfw::MessageBoxFromTable(IDS_EMPTY_PASSWORD);
+        GotoDlgCtrl(IDC_NEW_PASSWORD);
+        return;
+    }
     dlgfw::Dialog::OnOK();
 }
 

@@ -32,6 +32,7 @@ StringTable Strings() {
         {IDS_INSUFFICIENT_MEMORY, "Insufficient Memory"},
         {IDS_PATH_DOES_NOT_EXIST, "Path doesn't exist"},
         {IDS_INVALID_PASSWORD, "Invalid Password Enter Again"},
+        {IDS_EMPTY_PASSWORD, "Empty Password Not Allowed Enter Again"},
     };
 }
 

@@ -18,6 +18,7 @@ constexpr int IDC_RETYPE_PASSWORD = 1001;
 constexpr std::uint32_t IDS_INSUFFICIENT_MEMORY = 59142;
 constexpr std::uint32_t IDS_PATH_DOES_NOT_EXIST = 59143;
 constexpr std::uint32_t IDS_INVALID_PASSWORD = 59144;
+constexpr std::uint32_t IDS_EMPTY_PASSWORD = 59145;
 
 // The longest password raidpass.val holds, in the dialog's terms.
 constexpr int kMaxPasswordLength = static_cast<int>(MAX_PASSWORD_LENGTH);

@@ -18,6 +18,14 @@ void LogDriveState(int adapter, const char* change, std::int32_t channel, std::i
 
 }  // namespace
 
+void LogPasswordFileState(bool unreadable) {
+  // Called under the command lock, like every command of the layer.
+  static bool reported = false;
+  if (unreadable && !reported)
+    PrintAndLogMessage(RS_EVENT_ERROR, "raidpass.val cannot be read: every password is refused", 1);
+  reported = unreadable;
+}
+
 void LogConfigurationChanged(int adapter) {
   char text[64];
   std::snprintf(text, sizeof text, "Configuration Changed on Adapter #%d", adapter + 1);

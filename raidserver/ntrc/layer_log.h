@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+// After a password check: an Error record when raidpass.val exists but cannot be read (every
+// password is then refused), once until it can be read again.
+void LogPasswordFileState(bool unreadable);
+
 // "Configuration Changed on Adapter #%d" (adapter + 1).
 void LogConfigurationChanged(int adapter);
 

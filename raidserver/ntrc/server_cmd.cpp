@@ -144,7 +144,10 @@ int ExecServerCmd(std::uint32_t cmd, std::int32_t param1, std::int32_t param2,
       PasswordRecord record;
       std::memcpy(&record, buf.data(), sizeof record);
       *datasz = 0;
-      return VerifyPasswordCmd(record, static_cast<std::uint32_t>(param1) & 0xFF);
+      bool unreadable = false;
+      const int status = VerifyPasswordCmd(record, static_cast<std::uint32_t>(param1) & 0xFF, &unreadable);
+      LogPasswordFileState(unreadable);
+      return status;
     }
     case TRC_OPEN_SESSION:
       return OpenSession(param1, origin.connection, datasz, buf.data());

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -78,7 +79,6 @@ TEST_F(PasswordFileTest, CheckAgainstWrittenFile) {
       {"Admin1", "Admin12", 0, 0},
       {"Admin1", "", 1, 1},             // the tool leaves entry 1 empty
       {"Admin1", "Admin1", 1, 0},
-      {"", "", 0, 1},                   // an empty file: empty entry 0
       {forty.c_str(), forty, 0, 1},     // 40 characters fill entry 0 exactly
       {forty.c_str(), forty + "x", 0, 0},
   };
@@ -110,10 +110,34 @@ TEST_F(PasswordFileTest, EntriesEndAtZeroTheirSizeOrTheFile) {
   EXPECT_EQ(check_admin_password_in(path_, "view", 1), 1);
 }
 
-TEST_F(PasswordFileTest, MissingFileIsMinusOne) {
-  EXPECT_EQ(check_admin_password_in(path_, "", 0), -1);
-  PasswordRecord rec{};
-  EXPECT_EQ(VerifyPasswordCmdIn(path_, rec, 0), -1);
+// No password set grants no full access: a missing file, an empty one or an empty entry 0;
+// and a file that cannot be read is not taken for an empty one.
+TEST_F(PasswordFileTest, MissingEmptyOrUnreadableFileGrantsNothing) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    int expected;  // for an empty text against entry 0
+  };
+  const Case cases[] = {
+      {"missing", [] {}, -1},
+      {"0 bytes", [this] { WriteRaw(""); }, -1},
+      {"empty entry 0", [this] { WriteRaw(std::string(40, '\0') + "view"); }, -1},
+      {"a directory", [this] { fs::create_directory(path_); }, RAIDPASS_UNREADABLE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(path_);
+    c.make();
+    EXPECT_EQ(check_admin_password_in(path_, "", 0), c.expected);
+    PasswordRecord rec{};
+    bool unreadable = !(c.expected == RAIDPASS_UNREADABLE);
+    EXPECT_EQ(VerifyPasswordCmdIn(path_, rec, 0, &unreadable), -1);
+    EXPECT_EQ(unreadable, c.expected == RAIDPASS_UNREADABLE);
+  }
+  // The view-only entry after an empty entry 0 is still compared.
+  fs::remove_all(path_);
+  WriteRaw(std::string(40, '\0') + "view");
+  EXPECT_EQ(check_admin_password_in(path_, "view", 1), 1);
 }
 
 TEST_F(PasswordFileTest, VerifyRecordSelectsEntryAndRefusesUnterminatedField) {
@@ -134,6 +158,8 @@ TEST_F(PasswordFileTest, VerifyRecordSelectsEntryAndRefusesUnterminatedField) {
 TEST_F(PasswordFileTest, FailedWriteKeepsOldFile) {
   ASSERT_EQ(write_admin_password_to(path_, "old"), RaidpassWrite::ok);
   EXPECT_EQ(write_admin_password_to(path_, std::string(41, 'y').c_str()), RaidpassWrite::too_long);
+  EXPECT_EQ(ReadRaw(), Scrambled("old"));
+  EXPECT_EQ(write_admin_password_to(path_, ""), RaidpassWrite::empty);
   EXPECT_EQ(ReadRaw(), Scrambled("old"));
   EXPECT_EQ(write_admin_password_to(dir_ + "/missing/raidpass.val", "new"),
             RaidpassWrite::path_missing);

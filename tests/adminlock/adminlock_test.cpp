@@ -89,7 +89,6 @@ TEST_F(AdminlockTest, ConfirmedEntriesBecomeTheFileTheServerChecksAgainst) {
         std::string first, second;
     };
     const std::vector<Case> cases = {
-        {"both empty", "", ""},
         {"ordinary", "Disk$Admin7", "Disk$Admin7"},
         {"forty characters", std::string(40, 'x').replace(0, 5, "Ab1!Z"), std::string(40, 'x').replace(0, 5, "Ab1!Z")},
     };
@@ -116,23 +115,37 @@ TEST_F(AdminlockTest, ConfirmedEntriesBecomeTheFileTheServerChecksAgainst) {
     }
 }
 
-TEST_F(AdminlockTest, EntriesDifferingInLetterCaseAreRefusedAndTheDialogStays) {
-    std::ofstream(PasswordFile(), std::ios::binary) << Scrambled("old");
-    bool stayed_open = false;
-    bool focus_on_first = false;
-    RunProgram([&](QDialog* d, std::vector<QLineEdit*> edits, QPushButton* ok, QPushButton* cancel) {
-        QTest::keyClicks(edits[0], "Secret");
-        QTest::keyClicks(edits[1], "secret");
-        QTest::mouseClick(ok, Qt::LeftButton);
-        stayed_open = d->isVisible();
-        focus_on_first = d->focusWidget() == edits[0];
-        QTest::mouseClick(cancel, Qt::LeftButton);
-    });
-    EXPECT_EQ(messages_, std::vector<std::string>{"Invalid Password Enter Again"});
-    EXPECT_EQ(captions_, std::vector<std::string>{"adminlock"});
-    EXPECT_TRUE(stayed_open);
-    EXPECT_TRUE(focus_on_first);
-    EXPECT_EQ(ReadFile(PasswordFile()), Scrambled("old"));
+TEST_F(AdminlockTest, RefusedEntriesKeepTheDialogAndTheOldFile) {
+    struct Case {
+        const char* first;
+        const char* second;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Secret", "secret", "Invalid Password Enter Again"},  // differing in letter case
+        {"", "", "Empty Password Not Allowed Enter Again"},    // would let anyone in
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        messages_.clear();
+        captions_.clear();
+        std::ofstream(PasswordFile(), std::ios::binary) << Scrambled("old");
+        bool stayed_open = false;
+        bool focus_on_first = false;
+        RunProgram([&](QDialog* d, std::vector<QLineEdit*> edits, QPushButton* ok, QPushButton* cancel) {
+            QTest::keyClicks(edits[0], c.first);
+            QTest::keyClicks(edits[1], c.second);
+            QTest::mouseClick(ok, Qt::LeftButton);
+            stayed_open = d->isVisible();
+            focus_on_first = d->focusWidget() == edits[0];
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+        EXPECT_EQ(messages_, std::vector<std::string>{c.message});
+        EXPECT_EQ(captions_, std::vector<std::string>{"adminlock"});
+        EXPECT_TRUE(stayed_open);
+        EXPECT_TRUE(focus_on_first);
+        EXPECT_EQ(ReadFile(PasswordFile()), Scrambled("old"));
+    }
 }
 
 TEST_F(AdminlockTest, CancelKeepsTheOldFile) {

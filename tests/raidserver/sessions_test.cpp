@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -130,36 +133,53 @@ TEST(RaidserverSessions, UncheckedFullAccessIsTakenOverByAnOpenThatPassesTheChec
 
 TEST(RaidserverSessions, PasswordChecks) {
   const std::string forty(40, 'k');
+  // How raidpass.val is on the machine: written by the password tool (with `stored`), missing,
+  // empty (0 bytes, as a password tool that took an empty password left it), or a directory.
+  enum class File { written, missing, empty, directory };
   struct Case {
+    File file;
     std::string stored;
     std::string sent;
     std::int32_t entry;
     std::uint32_t status;
   };
   const Case cases[] = {
-      {"secret", "secret", 0, TRC_ST_OK},
-      {"secret", "Secret", 0, kPasswordRefused},
-      {"secret", "", 1, TRC_ST_OK},  // the password tool leaves the view-only entry empty
-      {forty, forty, 0, TRC_ST_OK},
-      {"", "secret", 0, kPasswordRefused},  // no raidpass.val at all
+      {File::written, "secret", "secret", 0, TRC_ST_OK},
+      {File::written, "secret", "Secret", 0, kPasswordRefused},
+      {File::written, "secret", "", 1, TRC_ST_OK},  // the password tool leaves the view-only entry empty
+      {File::written, forty, forty, 0, TRC_ST_OK},
+      {File::missing, "", "secret", 0, kPasswordRefused},
+      {File::missing, "", "", 0, kPasswordRefused},
+      {File::empty, "", "", 0, kPasswordRefused},  // no password set: no full access for anyone
+      {File::directory, "", "", 0, kPasswordRefused},
+      {File::directory, "", "secret", 0, kPasswordRefused},
   };
   TestMachine machine("PASS", rs::test::test_address("raidserver.PASS"), "8ld");
   machine.Start();
+  const std::string file = machine.root() + "/System32/drivers/etc/raidpass.val";
+  int source = 40;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.sent + " against " + c.stored);
-    if (c.stored.empty()) {
-      machine.Enter();
-      std::remove((machine.root() + "/System32/drivers/etc/raidpass.val").c_str());
-    } else {
-      machine.SetPassword(c.stored);
-    }
-    Client client(machine.address(), 40);
+    SCOPED_TRACE(c.sent + " against " + c.stored + " in file kind " + std::to_string(static_cast<int>(c.file)));
+    std::filesystem::remove_all(file);
+    if (c.file == File::written) machine.SetPassword(c.stored);
+    if (c.file == File::empty) std::ofstream(file, std::ios::binary).flush();
+    if (c.file == File::directory) std::filesystem::create_directory(file);
+    // Each client from an address of its own: refusals earn pauses per address.
+    Client client(machine.address(), source++);
     ASSERT_EQ(client.Open("PASS", TRC_ACCESS_FULL).status, TRC_ST_OK);
     EXPECT_EQ(static_cast<std::uint32_t>(client.CheckPassword(c.sent, c.entry).status), c.status);
     client.Call(TRC_CLOSE_SESSION, 0);
   }
-  EXPECT_NE(machine.ReadSharedFile("Log.dat").find("Authorization Failed from " + LoopbackAddress(40)),
+  EXPECT_NE(machine.ReadSharedFile("Log.dat").find("Authorization Failed from " + LoopbackAddress(41)),
             std::string::npos);
+  // A file that cannot be read is said once, not at every check.
+  std::ifstream log(machine.root() + "/System32/winevt/Application.log");
+  const std::string events((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  const std::string unreadable = "raidpass.val cannot be read: every password is refused";
+  const std::size_t first = events.find(unreadable);
+  EXPECT_NE(first, std::string::npos) << events;
+  EXPECT_EQ(events.find(unreadable, first + 1), std::string::npos) << events;
+  std::filesystem::remove_all(file);
 
   // The password record is checked only within its 64 bytes.
   Client unterminated(machine.address());

@@ -189,6 +189,7 @@ TEST(RaidsuiteTool, MachinePasswordWritesRaidpassAsAdminlockDoes) {
         {"first line", "first secret\nsecond line\n", 0, "", "first secret"},
         {"too long", std::string(MAX_PASSWORD_LENGTH + 1, 'x') + "\n", 1, "longer than 40", "first secret"},
         {"nothing", "", 1, "no password on standard input", "first secret"},
+        {"empty line", "\n", 1, "an empty password would give anyone full access", "first secret"},
         {"longest", std::string(MAX_PASSWORD_LENGTH, 'y'), 0, "", nullptr},
     };
     for (const Case& c : cases) {

@@ -47,6 +47,8 @@ int set_machine_password(std::istream& in, bool on_terminal) {
         case RaidpassWrite::ok:
             std::cout << "The administrator password is set (" << RaidpassPath() << ").\n";
             return 0;
+        case RaidpassWrite::empty:
+            return failure(kName, "an empty password would give anyone full access; nothing written");
         case RaidpassWrite::too_long:
             return failure(kName, "the password is longer than " + std::to_string(MAX_PASSWORD_LENGTH) +
                                       " characters; nothing written");
