@@ -1,7 +1,6 @@
 // The entry of raidserver's adapter command layer: one adapter call in, one status out.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "adapter/config_parts.h"
@@ -11,14 +10,8 @@
 // Layer version answered by TRC_GET_VERSION.
 inline constexpr std::uint32_t kServerLayerVersion = 300;
 
-// Staging area of one connection's configuration transfer in parts, large enough for the
-// longer record. Each connection keeps its own, so that one console's parts never mix with
-// another's.
-struct ConfigStaging {
-  std::array<std::uint8_t, CONFIG_STAGING_SIZE> record{};
-};
-
-// Who makes the call: the connection (sessions belong to it) and its staging area.
+// Who makes the call: the connection (sessions belong to it) and its staging area (each
+// connection keeps its own, so that one console's parts never mix with another's).
 struct CallOrigin {
   ConnectionId connection = 0;
   ConfigStaging* staging = nullptr;

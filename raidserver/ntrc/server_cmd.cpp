@@ -69,7 +69,7 @@ int ConfigPart(int adapter, std::uint8_t opcode, std::int32_t part, std::int32_t
                ConfigStaging& staging) {
   const AdapterEntry* row = AdapterAt(adapter);
   return TransferConfigPart(
-      opcode, part, datasz, buf.data(), staging.record.data(),
+      opcode, part, datasz, buf.data(), staging,
       [&](std::uint8_t firmware, std::uint32_t length) {
         const int status = IssueMailboxCmd(row->handle, firmware, Byte(part), Byte(param2),
                                            Byte(param3), 0, 0, 0, length, buf.header());

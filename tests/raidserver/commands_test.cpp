@@ -94,6 +94,35 @@ TEST(RaidserverCommands, ConfigurationInPartsOnBothRecordForms) {
   EXPECT_NE(log.find("Configuration Changed on Adapter #2"), std::string::npos);
 }
 
+// A later part answers only from a record that part 0 read: never from an earlier record after
+// part 0 failed, nor before any part 0.
+TEST(RaidserverCommands, ConfigurationPartAfterAFailedPartZeroIsRefused) {
+  TestMachine machine("PART0", rs::test::test_address("raidserver.PART0"), "");
+  const std::string topology = machine.root() + "/two-forms.topology";
+  std::ofstream(topology) << kTwoRecordForms;
+  ASSERT_EQ(machine.Emu({"create", "--topology", topology}), 0);
+  machine.Start();
+  Client viewer(machine.address());
+  ASSERT_EQ(viewer.Open("PART0", TRC_ACCESS_VIEW_ONLY).status, TRC_ST_OK);
+  const std::uint32_t read_part = OnAdapter(TRC_READ_CONFIG_PART, 0);
+
+  EXPECT_EQ(viewer.Call(read_part, 1, 0, 0, 1000).status, TRC_ST_FAILED) << "no part 0 yet";
+  ASSERT_EQ(viewer.Call(read_part, 0, 0, 0, 1000).status, TRC_ST_OK);
+  EXPECT_EQ(viewer.Call(read_part, 1, 0, 0, 1000).data.size(), 436u);
+  // Part 1 of the other record form is not in the staged record either.
+  EXPECT_EQ(viewer.Call(OnAdapter(TRC_READ_CONFIG2_PART, 0), 1, 0, 0, 1000).status,
+            TRC_ST_FAILED);
+
+  ASSERT_EQ(machine.Emu({"inject", "status", "16", "--opcode", "0x07", "--count", "1"}), 0);
+  EXPECT_EQ(viewer.Call(read_part, 0, 0, 0, 1000).status, 16);
+  const Reply after_failure = viewer.Call(read_part, 1, 0, 0, 1000);
+  EXPECT_EQ(after_failure.status, TRC_ST_FAILED);
+  EXPECT_TRUE(after_failure.data.empty());
+
+  ASSERT_EQ(viewer.Call(read_part, 0, 0, 0, 1000).status, TRC_ST_OK);
+  EXPECT_EQ(viewer.Call(read_part, 1, 0, 0, 1000).data.size(), 436u);
+}
+
 TEST(RaidserverCommands, DriveFailureArrivesAsOneChangeEventWithItsAddress) {
   struct Case {
     const char* preset;

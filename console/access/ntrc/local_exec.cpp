@@ -26,7 +26,7 @@ std::once_flag device_commands_installed;
 std::recursive_mutex layer_lock;
 
 // The configuration staging buffer of the transfer in parts.
-std::uint8_t staging[CONFIG_STAGING_SIZE];
+ConfigStaging staging;
 
 std::uint8_t byte_of(std::int32_t v) { return static_cast<std::uint8_t>(v); }
 
