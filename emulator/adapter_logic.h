@@ -28,6 +28,9 @@ constexpr uint8_t kReasonSelectTimeout = 4;
 int device_index(const Adapter& a, uint8_t p1, uint8_t p2);
 Drive* drive_at(Adapter& a, int index);
 bool is_member(const Adapter& a, int index, int* ld_out = nullptr);
+// A rebuild rewrites a member from the other members of its span: it needs a redundant level
+// (not RAID 0) and every other member of the span online.
+bool can_rebuild(const Adapter& a, int index);
 
 // --- state changes (events.cpp) -------------------------------------------------------------
 // Also on an empty target: a removed member's slot reads failed until it is cleared.

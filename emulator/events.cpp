@@ -20,6 +20,17 @@ bool is40(const Adapter& a) { return a.fw == FirmwareClass::Ld40; }
 
 bool bad_member_state(uint8_t s) { return s != TRC_DEV_ONLINE; }
 
+// An offline logical drive has lost what the rebuilds of its members read: they stop, and
+// their drives read failed.
+void stop_rebuilds_of_ld(Adapter& a, size_t ld, int64_t now_ms) {
+  std::vector<int> rebuilding;
+  for (const Span& s : a.lds[ld].spans)
+    for (uint8_t dev : s.devices)
+      if (running_op(a, OpKind::Rebuild, dev)) rebuilding.push_back(dev);
+  for (int dev : rebuilding)
+    if (Operation* op = running_op(a, OpKind::Rebuild, dev)) abort_op(a, *op, now_ms);
+}
+
 }  // namespace
 
 int device_index(const Adapter& a, uint8_t p1, uint8_t p2) {
@@ -46,6 +57,20 @@ bool is_member(const Adapter& a, int index, int* ld_out) {
           if (ld_out) *ld_out = static_cast<int>(l);
           return true;
         }
+  return false;
+}
+
+bool can_rebuild(const Adapter& a, int index) {
+  for (const LogicalDrive& ld : a.lds)
+    for (const Span& s : ld.spans) {
+      if (std::find(s.devices.begin(), s.devices.end(), index) == s.devices.end()) continue;
+      if ((ld.raid_level & 0x0F) == 0) return false;
+      for (uint8_t dev : s.devices) {
+        const Drive* d = dev < a.drives.size() ? &a.drives[dev] : nullptr;
+        if (dev != index && (!d || !d->present || bad_member_state(d->state))) return false;
+      }
+      return true;
+    }
   return false;
 }
 
@@ -168,6 +193,7 @@ void recompute_ld_states(Adapter& a, int64_t now_ms) {
       ld.state = state;
       if (state != ALD_OPTIMAL) stop_checks_of_ld(a, static_cast<int>(l), now_ms);
       notify_ld_byte(a, static_cast<int>(l));
+      if (state == ALD_OFFLINE) stop_rebuilds_of_ld(a, l, now_ms);
     }
   }
 }
@@ -255,7 +281,8 @@ void fail_drive(Adapter& a, int index, uint8_t reason, int64_t now_ms) {
   bool member = is_member(a, index, &ld);
   set_device_state(a, index, TRC_DEV_FAILED, now_ms);
   add_failure_history(a, index, reason);
-  if (!member || !a.auto_rebuild) return;
+  // Nothing rebuilds a member of RAID 0 or of a span that has lost another member too.
+  if (!member || !a.auto_rebuild || !can_rebuild(a, index)) return;
   // A hot spare (dedicated to this LD first, then global) takes the failed drive's place.
   int spare = -1;
   for (int pass = 0; pass < 2 && spare < 0; ++pass)

@@ -172,7 +172,7 @@ void stop_checks_of_ld(Adapter& a, int ld, int64_t now_ms) {
 
 bool start_rebuild(Adapter& a, int index, int64_t now_ms) {
   Drive* d = drive_at(a, index);
-  if (!d || !is_member(a, index)) return false;
+  if (!d || !can_rebuild(a, index)) return false;
   if (d->state != TRC_DEV_FAILED && d->state != TRC_DEV_HOT_SPARE && d->state != TRC_DEV_READY)
     return false;
   start_op(a, OpKind::Rebuild, index, now_ms);

@@ -216,6 +216,77 @@ TEST_F(EmulatorTest, HotSpareTakesOverAFailedMemberAndIsRebuilt) {
   EXPECT_EQ(m.adapters[0].lds[0].state, ALD_OPTIMAL);
 }
 
+// Members lost back to back: a logical drive that loses more members of a span than its level
+// bears goes offline; a rebuild then neither starts, nor goes on, nor ends, and no spare takes
+// a place it could not be rebuilt into. A rebuild takes 6 s; each row fails its drives in
+// turn, lets 10 s pass and then asks a rebuild of `retry` by hand.
+struct LossCase {
+  const char* name;
+  const char* lds;  // the logical drives and spares on disks 0:0 to 0:5
+  std::vector<int> failed;
+  uint8_t ld_state;
+  std::vector<std::pair<int, uint8_t>> drives;  // drive states afterwards
+  int retry;
+  bool retry_starts;
+};
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+
+class LostMembersTest : public EmulatorTest, public ::testing::WithParamInterface<LossCase> {};
+
+TEST_P(LostMembersTest, OfflineBeyondWhatTheLevelBears) {
+  const LossCase& c = GetParam();
+  create(std::string("adapter class=40 channels=1 rebuild-seconds=6\n") +
+         "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 0 3\ndisk 0 4\ndisk 0 5\n" + c.lds);
+  HANDLE h = open(0);
+  for (int drive : c.failed) {
+    ASSERT_EQ(mailbox(h, TRC_SET_DEVICE_STATE, {0, static_cast<uint8_t>(drive), TRC_DEV_FAILED}, 0).status, 0);
+  }
+  clock_.advance(10000);
+  auto enquiry = [&] { return record_of<TarvRAID_Enquiry3>(mailbox(h, TRC_EXT_CMD, {TRC_EXT_ENQUIRY3, TRC_ENQ3_FULL}, 1024)); };
+  const TarvRAID_Enquiry3 e = enquiry();
+  EXPECT_EQ(e.ld_state[0] & 0x0F, c.ld_state);
+  for (const auto& [drive, state] : c.drives) EXPECT_EQ(e.device_state[drive] & 0x0F, state) << "drive 0:" << drive;
+  // A spare's rebuild that was stopped does not read as finished.
+  for (const auto& [drive, state] : c.drives) {
+    if (state != TRC_DEV_FAILED) continue;
+    EXPECT_GE(mailbox(h, TRC_REBUILD_PROGRESS, {0, static_cast<uint8_t>(drive)}, 4).status, 16) << "drive 0:" << drive;
+  }
+  const uint8_t started = mailbox(h, TRC_START_REBUILD, {0, static_cast<uint8_t>(c.retry)}, 0).status;
+  EXPECT_EQ(started == 0, c.retry_starts) << "status " << int(started);
+  clock_.advance(10000);
+  const TarvRAID_Enquiry3 later = enquiry();
+  if (c.retry_starts) {
+    EXPECT_EQ(later.device_state[c.retry] & 0x0F, TRC_DEV_ONLINE) << "rebuilt";
+  } else {
+    EXPECT_EQ(later.ld_state[0] & 0x0F, c.ld_state) << "nothing finished later";
+  }
+}
+
+constexpr uint8_t kFailed = TRC_DEV_FAILED, kOnline = TRC_DEV_ONLINE, kSpare = TRC_DEV_HOT_SPARE;
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, LostMembersTest,
+    ::testing::Values(
+        LossCase{"raid5_two_members_with_a_dedicated_spare", "ld raid=5 drives=0:0,0:1,0:2\nspare 0 3 ld=0\n",
+                 {0, 1}, ALD_OFFLINE, {{1, kFailed}, {3, kFailed}}, 1, false},
+        LossCase{"raid5_one_member_with_a_spare", "ld raid=5 drives=0:0,0:1,0:2\nspare 0 3 ld=0\n",
+                 {0}, ALD_OPTIMAL, {{0, kFailed}, {3, kOnline}}, 0, false},
+        LossCase{"raid5_two_members_without_a_spare", "ld raid=5 drives=0:0,0:1,0:2\n",
+                 {2, 0}, ALD_OFFLINE, {{0, kFailed}, {2, kFailed}}, 0, false},
+        LossCase{"raid1_pair_both_members_with_two_spares", "ld raid=1 drives=0:0,0:1\nspare 0 2\nspare 0 3\n",
+                 {0, 1}, ALD_OFFLINE, {{1, kFailed}, {2, kFailed}, {3, kSpare}}, 1, false},
+        LossCase{"raid1_pair_one_member", "ld raid=1 drives=0:0,0:1\n",
+                 {1}, ALD_DEGRADED, {{0, kOnline}, {1, kFailed}}, 1, true},
+        LossCase{"raid0_one_member_with_a_spare", "ld raid=0 drives=0:0,0:1\nspare 0 2\n",
+                 {0}, ALD_OFFLINE, {{0, kFailed}, {2, kSpare}}, 0, false},
+        LossCase{"raid3_two_members", "ld raid=3 drives=0:0,0:1,0:2\n",
+                 {0, 1}, ALD_OFFLINE, {{0, kFailed}, {1, kFailed}}, 0, false},
+        LossCase{"raid50_one_member_in_each_span", "ld raid=5 spans=2 drives=0:0,0:1,0:2,0:3,0:4,0:5\n",
+                 {0, 3}, ALD_DEGRADED, {{0, kFailed}, {3, kFailed}}, 0, true},
+        LossCase{"raid50_two_members_in_one_span", "ld raid=5 spans=2 drives=0:0,0:1,0:2,0:3,0:4,0:5\n",
+                 {0, 1}, ALD_OFFLINE, {{0, kFailed}, {1, kFailed}, {3, kOnline}}, 0, false}),
+    [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
+
 // The root's clock scale drives the operations of every process: a two-minute rebuild at
 // scale 2000 ends within a tenth of a real second and keeps answering 100 %.
 TEST(ScaledClockTest, RebuildRunsToHundredOnTheScaledClockAndStaysThere) {
