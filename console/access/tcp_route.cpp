@@ -59,6 +59,17 @@ bool TcpRoute::HasSocket() const {
   return socket_ != INVALID_SOCKET || broken_;
 }
 
+bool TcpRoute::IsUsable() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (socket_ == INVALID_SOCKET) return false;
+  // Between calls a server sends nothing: anything readable is its end of the connection.
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(socket_, &readable);
+  const timeval now{0, 0};
+  return rs::net::select(0, &readable, nullptr, nullptr, &now) == 0;
+}
+
 int TcpRoute::SocketCall(AdapterCall& call) {
   std::lock_guard<std::mutex> guard(lock_);
   if (socket_ == INVALID_SOCKET && !broken_) return TRC_ST_FAILED;

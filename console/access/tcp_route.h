@@ -31,6 +31,9 @@ class TcpRoute {
   // True from Adopt to Close, also after the connection broke: the calls of the session
   // stay on this route (and fail) rather than moving to another one.
   bool HasSocket() const;
+  // True while the connection is open and idle: not broken, not ended by the peer, nothing
+  // unasked for waiting on it.
+  bool IsUsable() const;
 
   // One call. Without a connection 255 with datasz unchanged. A request with more than
   // 30,696 data bytes is refused (255, datasz 0). A transport failure gives 255 with datasz

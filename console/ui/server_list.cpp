@@ -116,8 +116,8 @@ bool ServerList::ReadRegistrarName() {
     if (first == '@' || first == '#' || first == ';') continue;
     const std::size_t colon = line.find(':', start);
     if (colon != std::string::npos) {
-      const std::string gateway = line.substr(start, colon - start);
-      const SOCKET socket = TcpRoute::Connect(gateway.c_str(), RAIDSERVER_PORT);
+      gateway_ = line.substr(start, colon - start);
+      const SOCKET socket = TcpRoute::Connect(gateway_.c_str(), RAIDSERVER_PORT);
       if (socket != INVALID_SOCKET) routes_.tcp().Adopt(socket);
     }
     return true;
@@ -238,7 +238,12 @@ bool ServerList::OpenRoute(int index) {
     }
     RPCExit();
   }
-  // The registration gateway's connection relays to servers the console cannot reach.
+  // The registration gateway's connection relays to servers the console cannot reach. The
+  // gateway ends a connection left idle: one that is gone is opened again.
+  if (!gateway_.empty() && !routes_.tcp().IsUsable()) {
+    const SOCKET socket = TcpRoute::Connect(gateway_.c_str(), RAIDSERVER_PORT);
+    if (socket != INVALID_SOCKET) routes_.tcp().Adopt(socket);
+  }
   return routes_.tcp().HasSocket();
 }
 

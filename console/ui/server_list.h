@@ -70,6 +70,8 @@ class ServerList {
   std::vector<ServerEntry> entries_;
   // Each entry's whole servlist.dat line: the name the registration server knows it by.
   std::vector<std::string> lines_;
+  // The gateway host that rollkeep.dat names ("" when none).
+  std::string gateway_;
   int current_ = -1;
   // A session opened while its password is still being checked: not yet the open server's,
   // but a Close (the end of the console meanwhile) closes it at the server.

@@ -271,6 +271,10 @@ constexpr Row kRows[] = {
     {"raidgui.session.WhileBusyOtherProgramsKeepTheMouseAndTheBoxTakesAClick", 22, 92},
     {"raidgui.session.SigtermBeforeTheMainLoopEndsAsTheEndOfTheSession", 22, 93},
     {"raidgui.session.TheStatusBarStaysInASmallMainWindow", 22, 94},
+    {"raidgui.gateway.one", 22, 201},
+    {"raidgui.gateway.two", 22, 202},
+    {"raidgui.menus.enclosure", 22, 203},
+    {"raidgui.menus.no_logical_drive", 22, 204},
 };
 
 consteval bool AllApart() {
