@@ -1,6 +1,6 @@
 // The main window's commands that open the property windows of the adapter shown: the
-// channel view, the first array, a logical drive's and a drive's properties, and the tool
-// bar's properties of the drives or logical drives selected.
+// channel view, the first array, a logical drive's, a drive's and an enclosure's properties,
+// and the tool bar's properties of the drives or logical drives selected.
 #include <algorithm>
 
 #include "console/access/engine_globals.h"
@@ -23,6 +23,7 @@ namespace {
 constexpr int kArrayProperties = 12103;
 constexpr int kDrivePropertiesTool = 16070;
 constexpr int kLdPropertiesTool = 18050;
+constexpr int kEnclosureProperties = 27603;
 constexpr int kSelectLogicalDriveText = 187;
 constexpr int kNoLogicalDriveText = 188;
 constexpr int kSelectDriveText = 189;
@@ -72,6 +73,10 @@ int MainRaidWindow::PropertyCommand(const kit::KitEvent& event, bool& handled) {
       return code;
     case kDrivePropertiesTool:
       SelectedDriveProperties();
+      return code;
+    case kEnclosureProperties:
+      // From the enclosure menu: A channel, B target.
+      if (view != nullptr) show_conner_property(*view, event.rawCode, event.value);
       return code;
     case kLdPropertiesTool:
       if (!has_logical_drives) {

@@ -1,0 +1,54 @@
+// raidgui's menu commands as a person uses them on a real X server: Properties from an
+// enclosure's right-click menu.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/console/access/engine_machine.h"
+#include "tests/console/shell/raidgui_x_fixture.h"
+#include "tests/console/views/four_channel_topology.h"
+#include "tests/support/test_addresses.h"
+#include "tests/support/x_display.h"
+
+namespace {
+
+using namespace raidguitest;
+
+class MenuCommandsOnXTest : public MainWindowOnXTest {
+ protected:
+  // The main window of a console logged in to a server of that topology.
+  std::string Open(enginetest::EngineMachine& server, const char* topology, Child& console) {
+    const std::string file = server.root() + "/topology.txt";
+    std::ofstream(file) << topology;
+    EXPECT_EQ(server.Emu({"create", "--topology", file}), 0);
+    Serve(server, {root.path()});
+    console = Start({"-server", server.host_name(), "-password", kPassword});
+    const std::string main = display.wait_window(kMainTitle, console.pid());
+    if (!main.empty()) Park(main);
+    return main;
+  }
+};
+
+TEST_F(MenuCommandsOnXTest, EnclosurePropertiesFromTheEnclosuresMenu) {
+  // The SAF-TE enclosure 2:6: the second line of channel 2's list, after the CD-ROM 2:3.
+  constexpr int kEnclosureX = 90 + 2 * kChannelStep, kEnclosureY = kFirstDriveY + kLineHeight;
+  constexpr int kOkX = 450 + 45, kOkY = 360 + 13;
+  enginetest::EngineMachine server("GUIENCL", rs::test::test_address("raidgui.menus.enclosure"), "40ld");
+  Child console;
+  const std::string main = Open(server, kFourChannelTopology, console);
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_TRUE(TreesFilled(main));
+
+  ASSERT_TRUE(OpenPopup(console, main, [&] { display.right_click(main, kEnclosureX, kEnclosureY); }))
+      << "the enclosure's menu";
+  Shot("raidgui_enclosure_menu", "");
+  display.press("Up");  // the last entry: Properties
+  display.press("Return");
+  const std::string properties = display.wait_window("^Enclosure Properties$", console.pid());
+  ASSERT_FALSE(properties.empty()) << console.errors();
+  Shot("raidgui_enclosure_properties", properties);
+  EXPECT_TRUE(ClickAway(properties, kOkX, kOkY));
+  ExitFromToolBar(console, main, 0);
+}
+
+}  // namespace
