@@ -6,7 +6,6 @@
 #include "console/config/model_queries.h"
 #include "console/ui/busy_wait.h"
 #include "console/ui/conversions.h"
-#include "console/ui/drive_rules.h"
 #include "console/ui/message_helpers.h"
 #include "console/commands/tool_windows.h"
 #include "console/ui/raid_window_manager.h"
@@ -41,10 +40,8 @@ constexpr int kFormatTitle = 192;
 constexpr int kLdBusy = 193;
 constexpr int kCannotFormat = 194;
 constexpr int kDriveNotAnswering = 31;
-constexpr int kOnlyFreeDrivesFormat = 891;
 constexpr int kDriveAddress = 195;
 constexpr int kFormatSubject = 196;
-constexpr int kFailSubject = 233;
 constexpr int kTapeSubject = 230;
 constexpr int kUnknownCaption = 228;
 constexpr int kDriveCaption = 229;
@@ -53,6 +50,7 @@ constexpr int kReread = 15018;
 constexpr int kAbortRefused = 27503;
 
 constexpr int kInitialiseQuestion = 70;
+constexpr int kNoLogicalDrive = 62;
 constexpr int kCannotCheck = 199;
 constexpr int kCheckNeedsRedundancy = 72;
 constexpr int kLdCaption = 200;
@@ -102,8 +100,7 @@ constexpr TapeCommandKind kTapeCommands[] = {
 };
 
 bool is_fan_out(int code) {
-  return code == 16010 || code == 16030 || (code >= 16041 && code <= 16048) || code == 18030 || code == 18040 ||
-         (code >= 18210 && code <= 18231) || code == 18250;
+  return code == 16010 || code == 16030 || (code >= 16041 && code <= 16048) || (code >= 18210 && code <= 18231) || code == 18250;
 }
 
 }  // namespace
@@ -113,6 +110,10 @@ bool DriveCommands::Handle(const kit::KitEvent& event) {
   const int a = event.rawCode;
   const int b = event.value;
   const int lun = event.record[2];
+  if (code == 18030 || code == 18040) {
+    LogicalDriveFanOut(code);
+    return true;
+  }
   if (is_fan_out(code)) {
     const int outer = fan_out_command_;
     fan_out_command_ = code;
@@ -244,10 +245,20 @@ RequestBlock* DriveCommands::DriveBlock(DeviceItem* item, int channel) {
   return block;
 }
 
+void DriveCommands::LogicalDriveFanOut(int code) {
+  if (host_.Model().previous().ld_count == 0) {
+    host_.ShowMessage(kInformation, kNoLogicalDrive);
+    return;
+  }
+  host_.BeginBusy();
+  selection_.DispatchCommand(code);
+  host_.EndBusy();
+}
+
 void DriveCommands::Initialize(int ld, int asked) {
-  // Initialising destroys the logical drive's data: always asked, once for a selection.
-  if (asked != 1 && message_box_id(TheWindowManager, nullptr, kQuestion, ANSWER_OK, ANSWER_CANCEL,
-                                   kInitialiseQuestion) != ANSWER_OK) {
+  // Only a logical drive the adapter has holds data to lose; the fan-out asked already (B 1).
+  if (asked != 1 && ld < host_.Model().previous().ld_count &&
+      message_box_id(TheWindowManager, nullptr, kQuestion, ANSWER_OK, ANSWER_CANCEL, kInitialiseQuestion) != ANSWER_OK) {
     return;
   }
   BeginInitialize(ld);
@@ -321,12 +332,6 @@ void DriveCommands::Diagnostics(int channel, int target, int lun) {
 }
 
 void DriveCommands::Format(int channel, int target, int lun) {
-  // A format destroys what the drive holds: never on a drive a logical drive uses.
-  if (!may_format_drive(host_.Model(), channel, target)) {
-    message_box_text(TheWindowManager, text(kFormatTitle).c_str(), kWarning, ANSWER_OK, 0,
-                     text(kOnlyFreeDrivesFormat).c_str());
-    return;
-  }
   if (host_.LdOperationRunning(1, 1, 1) != 0) {
     message_box_text(TheWindowManager, text(kFormatTitle).c_str(), kWarning, ANSWER_OK, 0, text(kLdBusy).c_str(),
                      text(kCannotFormat).c_str());
@@ -417,10 +422,9 @@ void DriveCommands::MakeHotSpare(int device, int array) {
 }
 
 void DriveCommands::FailDrive(int channel, int target) {
-  // Failing a drive takes it out of its logical drive, or a spare out of service: always asked.
-  if (host_.Model().LogicalDriveOfDevice(channel, target) != -1) {
-    if (host_.AskWindow("OFFLINE_CONFIRM_WINDOW_NEW") != ANSWER_OK) return;
-  } else if (fan_out_command_ != 16043 && !confirmed(text(kFailSubject), address(channel, target))) {
+  // Only taking a drive out of its logical drive is asked; a spare goes out of service at once.
+  if (host_.Model().LogicalDriveOfDevice(channel, target) != -1 &&
+      host_.AskWindow("OFFLINE_CONFIRM_WINDOW_NEW") != ANSWER_OK) {
     return;
   }
   const int state_before = device_of(host_.Model().current(), channel, target).state;

@@ -37,6 +37,7 @@ class DriveCommandHost : public SelectionHost {
   virtual std::uint32_t DeviceUsedMb(int channel, int target) = 0;
   // The configuration window over an image read from a drive.
   virtual void ShowConfiguration(const ConfigImage& image, const std::string& caption, const std::string& subject) = 0;
+  virtual void BeginBusy() = 0;
   virtual void EndBusy() = 0;
   virtual void HideBalloon() = 0;
   // 0: every channel button; c + 1: that of channel c, whose failed drive is rebuilt.
@@ -56,6 +57,8 @@ class DriveCommands {
   DriveSelection& Selection() { return selection_; }
 
  private:
+  // Initialising or checking the selected logical drives (18030, 18040).
+  void LogicalDriveFanOut(int code);
   void Initialize(int ld, int asked);
   void CheckConsistency(int ld);
   void AbortLdOperation(int event, int ld);

@@ -106,6 +106,7 @@ class MainCommandHost : public DriveCommandHost {
   void ShowConfiguration(const ConfigImage& image, const std::string& caption, const std::string& subject) override {
     show_configuration(View(), &image, caption, &subject);
   }
+  void BeginBusy() override { window_.BeginBusy(); }
   void EndBusy() override { window_.EndBusy(); }
   void HideBalloon() override { window_.HideBalloon(); }
   void UpdateChannelButtons(int channel_plus_one) override { window_.UpdateChannelButtons(channel_plus_one); }

@@ -99,7 +99,6 @@ int DriveSelection::FilterDriveSelection(int command) {
         keep = n != -1 && d == DEV_STATE_FAILED;
         break;
       case 16030:
-        // Whether a drive may really be formatted is asked per drive when its event comes.
         keep = d == DEV_STATE_READY || d == DEV_STATE_FAILED;
         break;
       case 16042:

@@ -46,7 +46,10 @@ class ViewCommandHost : public DriveCommandHost {
   AdapterModel& EditModel() override { return view_.model(); }
   std::vector<std::vector<SelectedTreeItem>> SelectedDrives() override { return drives; }
   std::vector<int> SelectedLogicalDrives() override { return {}; }
-  void ShowMessage(int, int message) override { messages.push_back(message); }
+  void ShowMessage(int, int message) override {
+    messages.push_back(message);
+    busy.push_back("message " + std::to_string(message));
+  }
   int Confirm(const std::string& text) override {
     questions.push_back(text);
     return ANSWER_OK;
@@ -71,7 +74,8 @@ class ViewCommandHost : public DriveCommandHost {
   void ShowConfiguration(const ConfigImage& image, const std::string&, const std::string& subject) override {
     shown.push_back(subject + ": " + std::to_string(image.ld_count));
   }
-  void EndBusy() override {}
+  void BeginBusy() override { busy.push_back("begin"); }
+  void EndBusy() override { busy.push_back("end"); }
   void HideBalloon() override {}
   void UpdateChannelButtons(int) override {}
   void PutEvent(const kit::KitEvent& event) override { put.push_back(event.type); }
@@ -82,6 +86,7 @@ class ViewCommandHost : public DriveCommandHost {
   std::vector<std::string> windows_asked;
   std::vector<std::string> shown;
   std::vector<int> put;
+  std::vector<std::string> busy;  // the busy bracket and the messages, in order
   int window_answer = ANSWER_OK;
   std::uint32_t used_mb = 0;
   Lines lines[MAX_CHANNELS];
@@ -187,8 +192,8 @@ TEST_F(DriveCommandsTest, ARebuildRunningAtConnectOpensItsProgressWindowOnce) {
       << "the rebuild is polled";
 }
 
-TEST_F(DriveCommandsTest, InitialisingIsAlwaysAskedAndACheckNeedsRedundancy) {
-  // Cancelled: nothing runs; then asked again and started.
+TEST_F(DriveCommandsTest, InitialisingAsksForADriveTheAdapterHasAndACheckNeedsRedundancy) {
+  // Logical drive 1 is on the adapter: cancelled, nothing runs; then asked again and started.
   backend.services.messageAnswers.push_back(kit::MessageAnswer::Cancel);
   Command(12003, 1, 0);
   EXPECT_EQ(Show().find("initialisation"), std::string::npos);
@@ -199,11 +204,31 @@ TEST_F(DriveCommandsTest, InitialisingIsAlwaysAskedAndACheckNeedsRedundancy) {
   Command(12003, 0, 1);
   EXPECT_EQ(Boxes().size(), 2u);
   EXPECT_TRUE(Eventually("initialisation LD 0")) << Show();
+  // A logical drive the adapter does not have yet holds no data: not asked.
+  ASSERT_EQ(view->model().previous().ld_count, 2);
+  Command(12003, 2, 0);
+  EXPECT_EQ(Boxes().size(), 2u);
 
   view->model().current().ld[0].state = LD_STATE_DEGRADED;
   Command(12004, 0, 0);
   EXPECT_EQ(Boxes().size(), 3u) << "a degraded drive cannot be checked";
   EXPECT_EQ(Show().find("check consistency"), std::string::npos);
+}
+
+// Initialise and check of the selected logical drives: without a logical drive on the adapter
+// the console says so; otherwise the fan-out runs busy (here it finds nothing selected).
+TEST_F(DriveCommandsTest, LogicalDriveFanOutsSayWhenTheAdapterHasNone) {
+  for (const int code : {18030, 18040}) {
+    SCOPED_TRACE(code);
+    host->busy.clear();
+    view->model().previous().ld_count = 2;
+    Command(code, 0, 0);
+    EXPECT_EQ(host->busy, (std::vector<std::string>{"begin", "message 609", "end"}));
+    host->busy.clear();
+    view->model().previous().ld_count = 0;
+    Command(code, 0, 0);
+    EXPECT_EQ(host->busy, std::vector<std::string>{"message 62"});
+  }
 }
 
 TEST_F(DriveCommandsTest, DiagnosticsAskedThenRunOnTheDrive) {
@@ -228,16 +253,11 @@ TEST_F(DriveCommandsTest, HotSpareMadeReadyAgainAndFanOutOverTwoDrives) {
   EXPECT_EQ(Emulated("0:3"), "hotspare");
   EXPECT_EQ(device_of(view->model().current(), 0, 3).state, DEV_STATE_HOT_SPARE);
 
-  // Failing a spare makes it a ready drive again; asked, though no logical drive uses it.
+  // Failing a spare makes it a ready drive again at once: no logical drive loses a member.
   Command(21043, 0, 3);
-  EXPECT_EQ(Boxes().size(), 1u);
+  EXPECT_TRUE(Boxes().empty());
   EXPECT_TRUE(host->windows_asked.empty());
   EXPECT_EQ(Emulated("0:3"), "ready");
-
-  // Cancelled: nothing changes.
-  backend.services.messageAnswers.push_back(kit::MessageAnswer::Cancel);
-  Command(21043, 1, 2);
-  EXPECT_EQ(Emulated("1:2"), "hotspare");
 
   // The fan-out: both ready drives selected, one question, both global spares.
   host->drives = {{{3, 0}}, {{3, 0}}};
@@ -273,23 +293,28 @@ TEST_F(DriveCommandsTest, FailAMemberThenMakeItOnline) {
   EXPECT_EQ(Emulated("0:1"), "online");
 }
 
-TEST_F(DriveCommandsTest, FormatIsForFreeDrivesOnly) {
-  Command(21030, 0, 1);  // a member
-  ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0], windows->String(192) + "|" + windows->String(891));
-  EXPECT_EQ(Show().find("format"), std::string::npos);
-
-  Command(21030, 0, 3);
-  EXPECT_EQ(Boxes().size(), 2u) << "the question";
+// Format from the Physical menu: the selected ready and failed drives, a failed member
+// included (its replacement is formatted before its rebuild); never an online one.
+TEST_F(DriveCommandsTest, FormatTakesTheSelectedReadyAndFailedDrives) {
+  Command(21043, 1, 2);  // the spare made ready, so that a failed member stays in its place
+  ASSERT_EQ(machine.Emu({"fail", "0", "2"}), 0);
+  view->Refresh(REFRESH_FULL);
+  ASSERT_EQ(device_of(view->model().current(), 0, 2).state, DEV_STATE_FAILED);
+  host->drives = {{{1, 0}, {2, 0}, {3, 0}}, {}};
+  Command(16030, 0, 0);
+  EXPECT_EQ(host->questions.size(), 1u) << "asked once for the selection";
   // The local layer's worker thread sends the format.
   std::string shown;
   for (int i = 0; i < 100 && shown.find("format drive 0:3") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     shown = Show();
   }
+  EXPECT_NE(shown.find("format drive 0:2"), std::string::npos) << shown;
   EXPECT_NE(shown.find("format drive 0:3"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("format drive 0:1"), std::string::npos) << shown;
   EXPECT_EQ(view->model().flags(0, 3).format_running, 1);
   EXPECT_EQ(device_of(view->model().current(), 0, 3).state, DEV_STATE_FORMATTING);
+  EXPECT_EQ(view->model().flags(0, 1).format_running, 0);
 }
 
 }  // namespace

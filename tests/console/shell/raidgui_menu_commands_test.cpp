@@ -1,5 +1,6 @@
 // raidgui's menu commands as a person uses them on a real X server: Properties from an
-// enclosure's right-click menu.
+// enclosure's right-click menu, and the Logical menu's initialise and check on an adapter
+// without logical drives.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -49,6 +50,33 @@ TEST_F(MenuCommandsOnXTest, EnclosurePropertiesFromTheEnclosuresMenu) {
   Shot("raidgui_enclosure_properties", properties);
   EXPECT_TRUE(ClickAway(properties, kOkX, kOkY));
   ExitFromToolBar(console, main, 0);
+}
+
+// Without a logical drive on the adapter, Logical, Initialise and Logical, Check consistency
+// say so as the performance monitor does, rather than asking for a selection.
+TEST_F(MenuCommandsOnXTest, InitialiseAndCheckSayTheAdapterHasNoLogicalDrive) {
+  static constexpr char kUnconfigured[] = "adapter class=40 channels=1\ndisk 0 0 size=2G\ndisk 0 1 size=2G\n";
+  constexpr int kOfferNoX = 350 + 45, kOfferY = 110 + 13;
+  enginetest::EngineMachine server("GUINOLD", rs::test::test_address("raidgui.menus.no_logical_drive"), "40ld");
+  Child console;
+  const std::string main = Open(server, kUnconfigured, console);
+  ASSERT_FALSE(main.empty()) << console.errors();
+  // The offer of the configuration wizard after the connection, declined.
+  const std::string offer = display.wait_window("^Configuration Wizard$", console.pid());
+  ASSERT_FALSE(offer.empty()) << console.errors();
+  ASSERT_TRUE(ClickAway(offer, kOfferNoX, kOfferY));
+  Park(main);
+
+  ASSERT_TRUE(ChooseFromMenu(console, main, "alt+v", "f"));
+  const int no_logical_drive = AnswerBox(console, "raidgui_performance_without_logical_drive");
+  ASSERT_GT(no_logical_drive, 0);
+  for (const char* item : {"i", "c"}) {
+    SCOPED_TRACE(item);
+    ASSERT_TRUE(ChooseFromMenu(console, main, "alt+l", item));
+    EXPECT_EQ(AnswerBox(console, std::string("raidgui_logical_without_logical_drive_") + item), no_logical_drive);
+    EXPECT_TRUE(display.windows("^RAID Console$", console.pid()).empty()) << "one box and nothing else";
+  }
+  ExitFromMenu(console, main, 0);
 }
 
 }  // namespace
