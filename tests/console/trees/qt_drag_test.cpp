@@ -71,7 +71,7 @@ TEST_F(QtDragTest, ADriveDraggedWithTheMouseIsDroppedOnTheItemUnderThePointer) {
   ASSERT_TRUE(Pump([&] { return source->Dragging(); }));
   EXPECT_TRUE(source->FindNode(1, 0)->Selected());
   EXPECT_FALSE(source->Failed());
-  EXPECT_NE(QWidget::mouseGrabber(), nullptr);
+  EXPECT_NE(backend.ServicesImpl().Captured(), kit::NativeWindow{});
 
   // Over "Array 0", which refuses, then over "Hot spares", which accepts one drive.
   ASSERT_TRUE(MoveTo(At(target, 1, 50), [&] { return target->ListBox()->CurrentSelection() == 1; }));
@@ -83,7 +83,7 @@ TEST_F(QtDragTest, ADriveDraggedWithTheMouseIsDroppedOnTheItemUnderThePointer) {
   ASSERT_TRUE(Pump([&] { return !source->Dragging(); }));
   EXPECT_EQ(target->dropsFrom, std::vector<DragTreeList*>{source});
   EXPECT_EQ(target->dropOn, std::vector<int>{0});
-  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+  EXPECT_EQ(backend.ServicesImpl().Captured(), kit::NativeWindow{});
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -97,7 +97,7 @@ TEST_F(QtDragTest, ADragReleasedOutsideTheListsDropsNothing) {
   QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(250, 280));
   ASSERT_TRUE(Pump([&] { return !source->Dragging(); }));
   EXPECT_TRUE(target->dropsFrom.empty());
-  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+  EXPECT_EQ(backend.ServicesImpl().Captured(), kit::NativeWindow{});
 }
 
 TEST_F(QtDragTest, TheHorizontalBarScrollsTheListOnlyWhenTheOwnerMovesIt) {
