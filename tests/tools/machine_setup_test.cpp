@@ -205,11 +205,15 @@ TEST(MachineSetup, AnIdleMachineLogsNoErrorAndTheConsoleGetsFullAccess) {
 TEST(Demo, EndsShutDownWithTheFailedDrivesErrorsAlone) {
   rs::test::MachineRoot scratch("demo");
   const std::string root = scratch.path() + "/machine";
-  // Without a display, so that the console runs on an X server of the demo's own.
-  const rs::test::ToolRun demo = rs::test::run_shell("env -u DISPLAY -u WAYLAND_DISPLAY DEMO_ROOT='" + root + "' DEMO_SHOTS='" + scratch.path() +
-                           "/shots' DEMO_ADDRESS=" + rs::test::test_address("demo.DEMO").text() + " " + kSource +
-                           "/scripts/demo '" + kBin + "/..'");
-  ASSERT_EQ(demo.code, 0) << demo.out;
+  // Without a display, so that the console runs on an X server of the demo's own. Its output
+  // also goes to the test's own error output as it comes (fd 3, taken before the shell's
+  // 2>&1), so that a demo that hangs shows where.
+  const std::string code_file = scratch.path() + "/demo.code";
+  const rs::test::ToolRun demo = rs::test::run_shell(
+      "{ (env -u DISPLAY -u WAYLAND_DISPLAY DEMO_ROOT='" + root + "' DEMO_SHOTS='" + scratch.path() +
+      "/shots' DEMO_ADDRESS=" + rs::test::test_address("demo.DEMO").text() + " " + kSource + "/scripts/demo '" +
+      kBin + "/..' 2>&1; echo $? > '" + code_file + "') | tee /dev/fd/3; } 3>&2");
+  ASSERT_EQ(rs::test::read_file(code_file), "0\n") << demo.out;
   EXPECT_NE(demo.out.find("raidgui is connected to DEMO with full access"), std::string::npos) << demo.out;
   // The console's picture shows its windows drawn: none of them still black, as a window is
   // between being mapped and being drawn (a few black pixels are text).

@@ -411,6 +411,10 @@ int boot(const ScHandle& scm) {
         }
         const std::size_t log_seen = event_log_lines().size();
         if (start_one(scm, i.name, {}) != 0) {
+            // A service that ends before it reports RUNNING logged why, as one that ends after.
+            if (const auto reason = reason_it_ended(scm, i.name, log_seen)) {
+                rs::tool::failure(kName, i.name + " ended as it started: " + *reason + " (raidsuite events)");
+            }
             result = 1;
             continue;
         }
