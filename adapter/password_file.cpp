@@ -72,10 +72,6 @@ int check_admin_password_in(const std::string& path, const char* scrambled, std:
   return equal ? 1 : 0;
 }
 
-int check_admin_password(const char* scrambled, std::uint8_t entry) {
-  return check_admin_password_in(RaidpassPath(), scrambled, entry);
-}
-
 int VerifyPasswordCmdIn(const std::string& path, const PasswordRecord& record, std::uint32_t entry,
                         bool* unreadable) {
   if (unreadable != nullptr) *unreadable = false;

@@ -32,13 +32,12 @@ std::size_t scramble_password(char* text);
 // Full path of raidpass.val on this machine.
 std::string RaidpassPath();
 
-// Compares the zero-terminated scrambled text with an entry of raidpass.val (entry 0 when
-// `entry` is 0, entry 1 otherwise). Answers 1 when equal, 0 when different, -1 when the file
-// cannot be opened, -2 when it cannot be read (a directory, an I/O error). An empty entry 0
-// grants nothing: it answers -1, as no file does. The text is read at most up to the entry's
-// size + 1 bytes.
+// Compares the zero-terminated scrambled text with an entry of the password file at `path`
+// (the machine's is RaidpassPath()): entry 0 when `entry` is 0, entry 1 otherwise. Answers 1
+// when equal, 0 when different, -1 when the file cannot be opened, -2 when it cannot be read
+// (a directory, an I/O error). An empty entry 0 grants nothing: it answers -1, as no file
+// does. The text is read at most up to the entry's size + 1 bytes.
 inline constexpr int RAIDPASS_UNREADABLE = -2;
-int check_admin_password(const char* scrambled, std::uint8_t entry);
 int check_admin_password_in(const std::string& path, const char* scrambled, std::uint8_t entry);
 
 // The password check of the command layers: the scrambled password at offset 64 of the

@@ -137,8 +137,6 @@ void close_transport(CLIENT* client) {
   clnt_destroy(client);
 }
 
-CLIENT* rpc_module_client() { return module_client; }
-
 int remote_exec_V1(remote_exec_args* args, CLIENT* client, remote_exec_res* res,
                    timeval timeout) {
   if (client == nullptr) return kRpcNoClient;

@@ -23,7 +23,6 @@ void set_call_timeout(CLIENT* client, long seconds, long microseconds);
 void set_retry_timeout(CLIENT* client, long seconds, long microseconds);
 // Destroys the client; clears the module's client when it was that one.
 void close_transport(CLIENT* client);
-CLIENT* rpc_module_client();
 
 // One remote_exec call; the RPC status (0 success, 16 without a client).
 int remote_exec_V1(remote_exec_args* args, CLIENT* client, remote_exec_res* res,

@@ -10,11 +10,6 @@ std::list<PendingDevice>& pending_devices() {
   return list;
 }
 
-int BitOfMask(std::uint32_t mask, int n) {
-  if (n <= 0) return static_cast<int>(mask);
-  return static_cast<int>((mask >> ((n - 1) % 32)) & 1u);
-}
-
 int RemovePendingDevicesOfLd(int ld) {
   std::list<PendingDevice>& list = pending_devices();
   const int before = static_cast<int>(list.size());

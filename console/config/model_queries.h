@@ -17,7 +17,6 @@ struct PendingDevice {
 };
 std::list<PendingDevice>& pending_devices();
 
-int BitOfMask(std::uint32_t mask, int n);
 // The list's length before the removal.
 int RemovePendingDevicesOfLd(int ld);
 int IsDevicePending(int channel, int target);

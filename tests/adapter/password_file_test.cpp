@@ -171,7 +171,10 @@ TEST_F(PasswordFileTest, DefaultPathIsTheSharedDirectoryOfTheMachineRoot) {
   const std::string saved = old ? old : "";
   setenv("SystemRoot", scratch_.path().c_str(), 1);
   ASSERT_EQ(write_admin_password("rootpw"), RaidpassWrite::ok);
-  EXPECT_EQ(check_admin_password(Scrambled("rootpw").c_str(), 0), 1);
+  PasswordRecord record{};
+  const std::string scrambled = Scrambled("rootpw");
+  std::memcpy(record.password, scrambled.data(), scrambled.size());
+  EXPECT_EQ(VerifyPasswordCmd(record, 0), 0);
   EXPECT_TRUE(fs::exists(fs::path(RaidpassPath())));
   EXPECT_EQ(RaidpassPath().rfind(dir_, 0), 0u);
   if (old) setenv("SystemRoot", saved.c_str(), 1); else unsetenv("SystemRoot");

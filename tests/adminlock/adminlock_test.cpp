@@ -106,12 +106,13 @@ TEST_F(AdminlockTest, ConfirmedEntriesBecomeTheFileTheServerChecksAgainst) {
                   fs::perms::owner_read | fs::perms::owner_write) << c.what;
 
         const std::string scrambled = Scrambled(c.first);
-        EXPECT_EQ(check_admin_password(scrambled.c_str(), 0), 1) << c.what;
         PasswordRecord record{};
         std::memcpy(record.password, scrambled.data(), scrambled.size());
         EXPECT_EQ(VerifyPasswordCmd(record, 0), 0) << c.what;
         const std::string wrong = Scrambled(c.first + "?");
-        EXPECT_EQ(check_admin_password(wrong.c_str(), 0), 0) << c.what;
+        PasswordRecord other{};
+        std::memcpy(other.password, wrong.data(), wrong.size());
+        EXPECT_EQ(VerifyPasswordCmd(other, 0), -1) << c.what;
     }
 }
 
@@ -189,7 +190,7 @@ TEST_F(AdminlockTest, AMissingDirectoryIsReportedAndNothingIsWritten) {
 
 TEST_F(AdminlockTest, TheDialogHidesWhatIsTyped) {
     adminlock::CNewPasswordDlg dlg;
-    dlg.Show();
+    dlg.Create();
     QDialog* w = dlg.Widget();
     EXPECT_EQ(w->windowTitle(), "Setting Password");
     for (QLineEdit* e : w->findChildren<QLineEdit*>()) {

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr std::uint8_t AREA = 1;        // NeedsPassThruArea
-constexpr std::uint8_t THREAD = 2;      // KeepsBufferForThread
 constexpr std::uint8_t BY_ADAPTER = 4;  // length by the firmware class of the adapter in x
 constexpr std::uint8_t CHANGES = 8;     // changes the adapter (for sub-opcodes not in `flip`)
 
@@ -88,14 +87,14 @@ constexpr OpcodeRow kTable[] = {
   {0xC3, 0,                 1, {},                    960,   0,    {},                                                          {N, N}},
   {0xC4, AREA,              1, {},                    38,    0,    {},                                                          {N, N}},
   {0xC5, AREA,              1, {},                    8,     0,    {},                                                          {N, N}},
-  {0xC6, AREA|THREAD|CHANGES,0, {},                   0,     0,    {},                                                          {N, N}},
+  {0xC6, AREA|CHANGES,       0, {},                   0,     0,    {},                                                          {N, N}},
   {0xC7, CHANGES,           0, {},                    4,     0,    {},                                                          {N, N}},
-  {0xC8, AREA|THREAD|CHANGES,0, {},                   4096,  0,    {},                                                          {N, N}},
+  {0xC8, AREA|CHANGES,       0, {},                   4096,  0,    {},                                                          {N, N}},
   {0xC9, 0,                 1, {},                    1,     0,    {},                                                          {N, N}},
   {0xCA, CHANGES,           0, {},                    0,     0,    {},                                                          {N, N}},
-  {0xCB, AREA|THREAD|CHANGES,0, {},                   0,     0,    {},                                                          {N, N}},
-  {0xCC, AREA|THREAD|CHANGES,0, {},                   0,     0,    {},                                                          {N, N}},
-  {0xCD, AREA|THREAD|CHANGES,0, {},                   0,     0,    {},                                                          {N, N}},
+  {0xCB, AREA|CHANGES,       0, {},                   0,     0,    {},                                                          {N, N}},
+  {0xCC, AREA|CHANGES,       0, {},                   0,     0,    {},                                                          {N, N}},
+  {0xCD, AREA|CHANGES,       0, {},                   0,     0,    {},                                                          {N, N}},
   {0xCE, 0,                 1, {},                    512,   0,    {},                                                          {N, N}},
   {0xCF, AREA,              1, {},                    255,   0,    {},                                                          {N, N}},
   {0xD1, 0,                 2, {},                    128,   0,    {},                                                          {N, N}},
@@ -174,11 +173,6 @@ std::uint32_t DataLen(std::uint32_t opcode, std::int32_t x) {
 int NeedsPassThruArea(std::uint32_t opcode) {
   const OpcodeRow* row = find_row(opcode);
   return row != nullptr && (row->flags & AREA) ? 1 : 0;
-}
-
-int KeepsBufferForThread(std::uint32_t opcode) {
-  const OpcodeRow* row = find_row(opcode);
-  return row != nullptr && (row->flags & THREAD) ? 1 : 0;
 }
 
 int ChangesAdapter(std::uint32_t opcode, std::int32_t sub_opcode) {

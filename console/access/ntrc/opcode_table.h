@@ -1,6 +1,5 @@
 // What the console's local adapter layer knows of every opcode it accepts: data direction,
-// data length, the pass-through area, whether a worker thread keeps the buffer, and whether
-// the command changes the adapter. Every function looks only at the opcode's low byte.
+// data length, the pass-through area, and whether the command changes the adapter. Every function looks only at the opcode's low byte.
 #pragma once
 
 #include <cstdint>
@@ -25,9 +24,6 @@ std::uint32_t DataLen(std::uint32_t opcode, std::int32_t x);
 
 // 1 when the ioctl_buf carries the 60-byte PassthruBlock ahead of the data.
 int NeedsPassThruArea(std::uint32_t opcode);
-
-// 1 when a successful asynchronous command hands its ioctl_buf to a worker thread.
-int KeepsBufferForThread(std::uint32_t opcode);
 
 // 1 when the command alters the adapter, its drives, enclosures or data, or starts or stops
 // an adapter operation; such commands need the checked full-access session.

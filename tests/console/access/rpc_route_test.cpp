@@ -37,7 +37,6 @@ TEST_F(RpcRouteTest, RemoteExecCarriesDataBothWays) {
   ASSERT_TRUE(server.ok());
   CLIENT* client = pv_open_transport(kAddress.c_str(), 0, 0, server.udp_port());
   ASSERT_NE(client, nullptr);
-  ASSERT_EQ(rpc_module_client(), client);
   set_call_timeout(nullptr, 180, 0);
   set_retry_timeout(nullptr, 60, 0);
 

@@ -90,17 +90,13 @@ TEST_F(ModelQueriesTest, FreeSegmentsOfFullAndHoledArrays) {
       << "the end of array 1 is not the end of array number last - 1 = 0";
 }
 
-TEST(ModelArithmetic, CylinderRoundingAndMaskBits) {
+TEST(ModelArithmetic, CylinderRounding) {
   const std::pair<std::uint32_t, std::uint32_t> sizes[] = {
       {999, 999}, {1000, 996}, {2000, 1992}, {1500, 1498}, {500, 500}, {0, 0}, {3'000'000, 2'999'998},
       // A RAID 5 of three 8 GB drives: 16380 MB in the report, 16379 MB (whole cylinders) in
       // the tree and the properties.
       {16380, 16379}};
   for (const auto& [mb, rounded] : sizes) EXPECT_EQ(round_to_cylinders(mb), rounded) << mb << " MB";
-  EXPECT_EQ(BitOfMask(0x1, 33), 1) << "n is taken modulo 32";
-  EXPECT_EQ(BitOfMask(0x4, 3), 1);
-  EXPECT_EQ(BitOfMask(0x4, 2), 0);
-  EXPECT_EQ(BitOfMask(0x1234, 0), 0x1234);
 }
 
 TEST_F(ModelQueriesTest, LoneLogicalDrivesAndProcessorChannels) {

@@ -12,49 +12,48 @@ struct OpcodeCase {
   std::uint32_t length;
   int changes;
   int area;
-  int thread;
 };
 
-// One row per behaviour worth pinning: the sub-opcode exceptions, the pass-through and
-// worker sets, and the changing / reading split the access rule depends on.
+// One row per behaviour worth pinning: the sub-opcode exceptions, the pass-through
+// set, and the changing / reading split the access rule depends on.
 const OpcodeCase kCases[] = {
-    // op    sub  dir  len    chg area thr
-    {0x04, 0, 1, 168, 0, 0, 0},
-    {0x06, 2, 0, 0, 1, 0, 0},
-    {0x07, 0, 1, 1436, 0, 0, 0},
-    {0x20, 0, 2, 1436, 1, 0, 0},
-    {0x26, 2, 0, 4, 1, 0, 0},
-    {0x40, 0, 1, 16, 0, 0, 0},
-    {0x40, 1, 2, 16, 1, 0, 0},
-    {0x55, 1, 3, 1, 0, 0, 0},
-    {0x64, 5, 3, 4, 0, 0, 0},
-    {0x97, 16, 1, 1, 0, 0, 0},
-    {0x97, 17, 2, 1, 1, 0, 0},
-    {0xA1, 13, 2, 25412, 1, 0, 0},
-    {0xA1, 15, 1, 1024, 0, 0, 0},
-    {0xA1, 4, 1, 25412, 0, 0, 0},
-    {0xA1, 99, 1, 1, 0, 0, 0},
-    {0xA4, 15, 1, 32, 0, 0, 0},
-    {0xA4, 19, 1, 5, 0, 0, 0},
-    {0xA4, 22, 1, 1, 0, 0, 0},
-    {0xA9, 0, 1, 1, 0, 0, 0},
-    {0xA9, 1, 2, 1, 1, 0, 0},
-    {0xB1, 1, 2, 8, 1, 0, 0},
-    {0xC4, 0, 1, 38, 0, 1, 0},
-    {0xC6, 0, 0, 0, 1, 1, 1},
-    {0xC7, 0, 0, 4, 1, 0, 0},
-    {0xC8, 0, 0, 4096, 1, 1, 1},
-    {0xCF, 0, 1, 255, 0, 1, 0},
-    {0xD1, 0, 2, 128, 0, 0, 0},
-    {0xD2, 1, 1, 4, 0, 0, 0},
-    {0xD2, 0, 0, 0, 0, 0, 0},
-    {0xD2, 2, 0, 0, 0, 0, 0},
-    {0xD7, 0, 1, 4, 1, 1, 0},
-    {0xE4, 1, 0, 0, 0, 0, 0},
-    {0xE5, 2, 2, 512, 1, 1, 0},
-    {0xE5, 3, 1, 0, 1, 1, 0},
-    {0xE5, 7, 2, 100, 0, 1, 0},
-    {0x1A1, 13, 2, 25412, 1, 0, 0},  // only the low byte of the opcode counts
+    // op    sub  dir  len    chg area
+    {0x04, 0, 1, 168, 0, 0},
+    {0x06, 2, 0, 0, 1, 0},
+    {0x07, 0, 1, 1436, 0, 0},
+    {0x20, 0, 2, 1436, 1, 0},
+    {0x26, 2, 0, 4, 1, 0},
+    {0x40, 0, 1, 16, 0, 0},
+    {0x40, 1, 2, 16, 1, 0},
+    {0x55, 1, 3, 1, 0, 0},
+    {0x64, 5, 3, 4, 0, 0},
+    {0x97, 16, 1, 1, 0, 0},
+    {0x97, 17, 2, 1, 1, 0},
+    {0xA1, 13, 2, 25412, 1, 0},
+    {0xA1, 15, 1, 1024, 0, 0},
+    {0xA1, 4, 1, 25412, 0, 0},
+    {0xA1, 99, 1, 1, 0, 0},
+    {0xA4, 15, 1, 32, 0, 0},
+    {0xA4, 19, 1, 5, 0, 0},
+    {0xA4, 22, 1, 1, 0, 0},
+    {0xA9, 0, 1, 1, 0, 0},
+    {0xA9, 1, 2, 1, 1, 0},
+    {0xB1, 1, 2, 8, 1, 0},
+    {0xC4, 0, 1, 38, 0, 1},
+    {0xC6, 0, 0, 0, 1, 1},
+    {0xC7, 0, 0, 4, 1, 0},
+    {0xC8, 0, 0, 4096, 1, 1},
+    {0xCF, 0, 1, 255, 0, 1},
+    {0xD1, 0, 2, 128, 0, 0},
+    {0xD2, 1, 1, 4, 0, 0},
+    {0xD2, 0, 0, 0, 0, 0},
+    {0xD2, 2, 0, 0, 0, 0},
+    {0xD7, 0, 1, 4, 1, 1},
+    {0xE4, 1, 0, 0, 0, 0},
+    {0xE5, 2, 2, 512, 1, 1},
+    {0xE5, 3, 1, 0, 1, 1},
+    {0xE5, 7, 2, 100, 0, 1},
+    {0x1A1, 13, 2, 25412, 1, 0},  // only the low byte of the opcode counts
 };
 
 TEST(OpcodeTable, TableOfCases) {
@@ -67,7 +66,6 @@ TEST(OpcodeTable, TableOfCases) {
     EXPECT_EQ(DataLen(c.opcode, c.sub), c.length);
     EXPECT_EQ(ChangesAdapter(c.opcode, c.sub), c.changes);
     EXPECT_EQ(NeedsPassThruArea(c.opcode), c.area);
-    EXPECT_EQ(KeepsBufferForThread(c.opcode), c.thread);
   }
   EXPECT_TRUE(boxes.captions.empty());
   set_layer_notifier(nullptr);
