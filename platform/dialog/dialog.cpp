@@ -168,12 +168,6 @@ void Dialog::Create() {
     }
 }
 
-void Dialog::Show() {
-    Create();
-    window_->show();
-    window_->activateWindow();
-}
-
 int Dialog::DoModal() {
     Create();
     window_->exec();
@@ -182,8 +176,6 @@ int Dialog::DoModal() {
     controls_.clear();
     return result;
 }
-
-bool Dialog::IsOpen() const { return window_ && window_->isVisible(); }
 
 bool Dialog::OnInitDialog() {
     UpdateData(false);

@@ -30,14 +30,11 @@ public:
     int DoModal();
     // Builds the window and initialises it (OnInitDialog) without showing it.
     void Create();
-    // Shows the built dialog without waiting (screenshots, tests); Result() tells the outcome.
-    void Show();
 
     bool UpdateData(bool save = true);
     void EndDialog(int result);
     // The value given to EndDialog; 0 while the dialog has not ended.
     int Result() const { return result_; }
-    bool IsOpen() const;
 
     void CenterWindow();
     QWidget* GetDlgItem(int id) const;

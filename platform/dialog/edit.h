@@ -1,8 +1,6 @@
 #pragma once
 // An edit control member of a dialog, bound to the dialog's line edit by data exchange.
 
-#include <string>
-
 class QLineEdit;
 
 namespace dlgfw {
@@ -13,11 +11,8 @@ public:
     bool IsAttached() const { return widget_ != nullptr; }
     QLineEdit* Widget() const { return widget_; }
 
-    std::string GetText() const;
-    void SetText(const std::string& text);
     // The most characters the user can enter.
     void SetLimitText(int characters);
-    void SetFocus();
 
 private:
     QLineEdit* widget_ = nullptr;

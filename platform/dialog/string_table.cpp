@@ -5,8 +5,6 @@ namespace dlgfw {
 StringTable::StringTable(std::initializer_list<std::pair<const std::uint32_t, std::string>> entries)
     : entries_(entries) {}
 
-void StringTable::Set(std::uint32_t id, std::string text) { entries_[id] = std::move(text); }
-
 std::string StringTable::Get(std::uint32_t id) const {
     auto it = entries_.find(id);
     return it == entries_.end() ? std::string() : it->second;

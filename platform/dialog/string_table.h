@@ -14,7 +14,6 @@ public:
     StringTable() = default;
     StringTable(std::initializer_list<std::pair<const std::uint32_t, std::string>> entries);
 
-    void Set(std::uint32_t id, std::string text);
     // The text of an entry; an unknown id gives an empty text, as a failed LoadString does.
     std::string Get(std::uint32_t id) const;
 

@@ -36,7 +36,7 @@ const DialogTemplate& TestTemplate() {
 
 class TestApp : public App {
 public:
-    TestApp() : App("testapp") { Strings().Set(500, "Something went wrong"); }
+    TestApp() : App("testapp") { Strings() = StringTable{{500, "Something went wrong"}}; }
     bool InitInstance() override { return false; }
     void OnHelp() override { ++help_calls; }
     int help_calls = 0;
@@ -71,6 +71,13 @@ protected:
     void TearDown() override { SetMessagePresenter({}); }
     QLineEdit* EditOf(Dialog& d, int id) { return qobject_cast<QLineEdit*>(d.GetDlgItem(id)); }
     QPushButton* ButtonOf(Dialog& d, int id) { return qobject_cast<QPushButton*>(d.GetDlgItem(id)); }
+    // Shows the dialog without waiting, as a modeless window the test drives.
+    static void Show(Dialog& d) {
+        d.Create();
+        d.Widget()->show();
+        d.Widget()->activateWindow();
+    }
+    static bool IsOpen(const Dialog& d) { return d.Widget() != nullptr && d.Widget()->isVisible(); }
 
     TestApp app;
     std::vector<MessageRequest> shown;
@@ -101,7 +108,7 @@ TEST_F(DialogTest, BuildsTheControlsOfTheTemplateInDialogUnits) {
 
 TEST_F(DialogTest, InitialisationFillsTheControlsAndFocusesTheFirst) {
     TestDialog d;
-    d.Show();
+    Show(d);
     EXPECT_EQ(EditOf(d, 100)->text(), "preset");
     EXPECT_TRUE(d.name_edit.IsAttached());
     EXPECT_EQ(d.Widget()->focusWidget(), d.GetDlgItem(100));
@@ -110,7 +117,7 @@ TEST_F(DialogTest, InitialisationFillsTheControlsAndFocusesTheFirst) {
 
 TEST_F(DialogTest, ValidationRefusesTooLongTextsAndKeepsTheDialogOpen) {
     TestDialog d;
-    d.Show();
+    Show(d);
     EditOf(d, 100)->setText("short");
     EditOf(d, 101)->setText("toolong");
     QTest::mouseClick(ButtonOf(d, IDOK), Qt::LeftButton);
@@ -118,7 +125,7 @@ TEST_F(DialogTest, ValidationRefusesTooLongTextsAndKeepsTheDialogOpen) {
     EXPECT_EQ(shown[0].text, "Please enter no more than 5 characters.");
     EXPECT_EQ(shown[0].caption, "testapp");
     EXPECT_EQ(d.Result(), 0);
-    EXPECT_TRUE(d.IsOpen());
+    EXPECT_TRUE(IsOpen(d));
     EXPECT_EQ(d.Widget()->focusWidget(), d.GetDlgItem(101));
 
     EditOf(d, 101)->setText("ok");
@@ -144,10 +151,10 @@ TEST_F(DialogTest, EveryWayOfEndingGivesItsAnswer) {
     };
     for (const Case& c : cases) {
         TestDialog d;
-        d.Show();
+        Show(d);
         c.act(d);
         EXPECT_EQ(d.Result(), c.result) << c.how;
-        EXPECT_FALSE(d.IsOpen()) << c.how;
+        EXPECT_FALSE(IsOpen(d)) << c.how;
     }
 }
 
@@ -165,21 +172,21 @@ TEST_F(DialogTest, DoModalRunsUntilTheDialogEnds) {
 
 TEST_F(DialogTest, F1AsksTheApplicationForHelp) {
     TestDialog d;
-    d.Show();
+    Show(d);
     QTest::keyClick(d.Widget(), Qt::Key_F1);
     EXPECT_EQ(app.help_calls, 1);
-    EXPECT_TRUE(d.IsOpen());
+    EXPECT_TRUE(IsOpen(d));
     d.EndDialog(IDCANCEL);
 }
 
 TEST_F(DialogTest, EditLimitStopsTyping) {
     TestDialog d;
-    d.Show();
+    Show(d);
     Edit edit;
     edit.Attach(EditOf(d, 101));
     edit.SetLimitText(4);
     QTest::keyClicks(EditOf(d, 101), "123456");
-    EXPECT_EQ(edit.GetText(), "1234");
+    EXPECT_EQ(EditOf(d, 101)->text(), "1234");
     d.EndDialog(IDCANCEL);
 }
 

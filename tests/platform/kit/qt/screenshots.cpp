@@ -219,7 +219,9 @@ int main(int argc, char** argv) {
 
   adminlock::CAdminLockApp adminlockApp;
   adminlock::CNewPasswordDlg dialog;
-  dialog.Show();
+  dialog.Create();
+  dialog.Widget()->show();
+  dialog.Widget()->activateWindow();
   ok = Save(dialog.Widget(), output, "adminlock") && ok;
   dialog.EndDialog(dlgfw::IDCANCEL);
 
