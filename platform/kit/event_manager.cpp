@@ -179,10 +179,6 @@ bool EventManager::HasTimer(NativeWindow window, std::uint32_t id) const {
                      [&](const Timer& timer) { return timer.window == window && timer.id == id; });
 }
 
-std::uint32_t EventManager::TickCount() const {
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(CurrentBackend().NowMs()));
-}
-
 void EventManager::QueueDueTimers() {
   if (timers_.empty()) return;
   const std::int64_t now = CurrentBackend().NowMs();

@@ -68,8 +68,6 @@ class EventManager {
   void SetTimer(NativeWindow window, std::uint32_t id, std::uint32_t intervalMs);
   void KillTimer(NativeWindow window, std::uint32_t id);
   bool HasTimer(NativeWindow window, std::uint32_t id) const;
-  // Milliseconds of the backend's clock as an unsigned 32-bit value that wraps.
-  std::uint32_t TickCount() const;
 
   // Where KeepAlive hands the messages it takes (the window manager on this event manager
   // installs its Event); none drops nothing, the messages then wait in the queue.

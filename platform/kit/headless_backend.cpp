@@ -306,7 +306,6 @@ const KitBitmap* ScriptedServices::ProgramBitmap(std::string_view resource) {
 
 // --- HeadlessListBox ---
 
-void HeadlessListBox::PaintAll(Dc& dc) const { DrawLines(dc, INT_MAX, true); }
 
 Region HeadlessListBox::WindowRect() const {
   Point origin{region_.left, region_.top};
@@ -378,16 +377,6 @@ std::unique_ptr<NativeScrollBar> HeadlessBackend::CreateScrollBar(UI_WINDOW_OBJE
 
 HeadlessPeer* HeadlessBackend::PeerOf(const UI_WINDOW_OBJECT& object) {
   return dynamic_cast<HeadlessPeer*>(object.GetPeer());
-}
-
-int RunUntilIdle(EventManager& events, WindowManager& windows) {
-  int dispatched = 0;
-  KitEvent event;
-  while (events.Get(event, GetMode::NoWait) == 0) {
-    windows.Event(event);
-    ++dispatched;
-  }
-  return dispatched;
 }
 
 }  // namespace kit

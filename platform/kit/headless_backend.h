@@ -182,8 +182,6 @@ class HeadlessListBox : public LineListBox {
 
   const Region& GetRegion() const { return region_; }
   int Scrolled() const { return scrolled_; }
-  // Runs the owner's draw function for every line (as a paint would), on `dc`.
-  void PaintAll(Dc& dc) const;
 
  private:
   int LineWidth() const override { return region_.Width(); }
@@ -264,10 +262,5 @@ class HeadlessBackend : public Backend {
 
 // Installs a fresh headless backend and answers it (owned by the kit).
 HeadlessBackend& InstallHeadlessBackend();
-
-class WindowManager;
-// Takes every event that is ready (without waiting) and hands it to the window manager, as a
-// program's loop would, until the queue is empty. Answers how many events were dispatched.
-int RunUntilIdle(EventManager& events, WindowManager& windows);
 
 }  // namespace kit

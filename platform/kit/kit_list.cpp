@@ -8,15 +8,6 @@ KitElement::~KitElement() {
 
 KitList::~KitList() { Destroy(); }
 
-KitElement* KitList::Add(KitElement* element) {
-  KitElement* position = nullptr;
-  if (compare_ != nullptr) {
-    for (position = first_; position != nullptr && compare_(element, position) >= 0; position = position->next_) {
-    }
-  }
-  return Add(element, position);
-}
-
 KitElement* KitList::Add(KitElement* element, KitElement* position) {
   if (element == nullptr) return nullptr;
   if (element->list_ != nullptr) element->list_->Subtract(element);

@@ -29,16 +29,11 @@ class KitElement {
 
 class KitList {
  public:
-  // Optional order; when given, Add inserts before the first element that compares greater.
-  using CompareFunction = int (*)(const KitElement* a, const KitElement* b);
-
-  explicit KitList(CompareFunction compare = nullptr) : compare_(compare) {}
+  KitList() = default;
   KitList(const KitList&) = delete;
   KitList& operator=(const KitList&) = delete;
   virtual ~KitList();  // deletes the elements
 
-  // Append (or insert in order when the list has a compare function). Takes ownership.
-  KitElement* Add(KitElement* element);
   // Insert in front of `position` (at the end when position is null). Takes ownership.
   KitElement* Add(KitElement* element, KitElement* position);
   // Take an element out without deleting it; ownership goes back to the caller.
@@ -55,7 +50,6 @@ class KitList {
   KitElement* Get(int index) const;
 
  private:
-  CompareFunction compare_;
   KitElement* first_ = nullptr;
   KitElement* last_ = nullptr;
   std::size_t count_ = 0;

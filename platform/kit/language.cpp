@@ -1,7 +1,6 @@
 #include "platform/kit/language.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/system/module.h"
 
@@ -55,23 +54,11 @@ const char* LanguageModule::Find(std::uint32_t number) const {
   return nullptr;
 }
 
-int LanguageModule::LoadString(std::uint32_t number, char* buffer, int size) const {
-  if (buffer == nullptr || size <= 0) return 0;
-  const char* text = Find(number);
-  const std::string_view found = text != nullptr ? std::string_view(text) : std::string_view();
-  const std::size_t length = Utf8Prefix(found, static_cast<std::size_t>(size - 1));
-  if (length > 0) std::memcpy(buffer, found.data(), length);  // an empty view may have no data
-  buffer[length] = '\0';
-  return static_cast<int>(length);
-}
-
 std::string LanguageModule::String(std::uint32_t number, int maxBytes) const {
   const char* text = Find(number);
   if (text == nullptr || maxBytes <= 0) return {};
   const std::string_view found(text);
   return std::string(found.substr(0, Utf8Prefix(found, static_cast<std::size_t>(maxBytes))));
 }
-
-bool LanguageModule::Has(std::uint32_t number) const { return Find(number) != nullptr; }
 
 }  // namespace kit

@@ -23,13 +23,9 @@ class LanguageModule {
   LanguageModule& operator=(const LanguageModule&) = delete;
   ~LanguageModule();
 
-  // Copies string `number` into `buffer`: at most size - 1 bytes, never cutting a UTF-8
-  // character, always terminated when size > 0. Answers the number of bytes copied; a missing
-  // string gives an empty text and 0.
-  int LoadString(std::uint32_t number, char* buffer, int size) const;
-  // The same as a std::string of at most maxBytes bytes.
+  // String `number` cut to at most maxBytes bytes, never in the middle of a UTF-8 character;
+  // a missing string gives an empty text.
   std::string String(std::uint32_t number, int maxBytes = 127) const;
-  bool Has(std::uint32_t number) const;
   std::span<const LanguageStringEntry> Table() const { return table_; }
 
  private:

@@ -71,13 +71,6 @@ int ItemContainer::ItemIndex(const UI_WINDOW_OBJECT* item) const {
   return at == items.end() ? -1 : static_cast<int>(at - items.begin());
 }
 
-UIW_SCROLL_BAR* ItemContainer::ScrollBar() const {
-  for (UI_WINDOW_OBJECT* child : Children()) {
-    if (auto* bar = dynamic_cast<UIW_SCROLL_BAR*>(child)) return bar;
-  }
-  return nullptr;
-}
-
 UI_WINDOW_OBJECT* ItemContainer::Current() const {
   for (UI_WINDOW_OBJECT* item : Items()) {
     if (item->HasStatus(WOS_CURRENT)) return item;

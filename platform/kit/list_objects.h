@@ -46,12 +46,11 @@ class ItemContainer : public UI_WINDOW_OBJECT {
  public:
   using UI_WINDOW_OBJECT::UI_WINDOW_OBJECT;
 
-  // The children that are items (in order), and the one scroll bar child when there is one.
+  // The children that are items (in order).
   std::vector<UI_WINDOW_OBJECT*> Items() const;
   int ItemCount() const;
   UI_WINDOW_OBJECT* Item(int index) const;
   int ItemIndex(const UI_WINDOW_OBJECT* item) const;
-  UIW_SCROLL_BAR* ScrollBar() const;
 
   // The item with WOS_CURRENT, or null.
   UI_WINDOW_OBJECT* Current() const;

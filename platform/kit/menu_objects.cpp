@@ -8,17 +8,6 @@ UIW_PULL_DOWN_MENU::UIW_PULL_DOWN_MENU(std::uint32_t objectFlags)
 UIW_PULL_DOWN_MENU::UIW_PULL_DOWN_MENU(const ObjectDefinition& definition)
     : UI_WINDOW_OBJECT(ID_PULL_DOWN_MENU, definition) {}
 
-bool MenuItem::GreyItemAt(int position, bool grey) {
-  UI_WINDOW_OBJECT* item = ChildAt(position);
-  if (item == nullptr) return false;
-  if (grey) {
-    item->AddStatus(WOS_GREYED);
-  } else {
-    item->ClearStatus(WOS_GREYED);
-  }
-  return true;
-}
-
 UIW_PULL_DOWN_ITEM::UIW_PULL_DOWN_ITEM(std::string_view text, std::uint32_t objectFlags, int value)
     : MenuItem(ID_PULL_DOWN_ITEM, Region{}, objectFlags) {
   SetText(text);

@@ -25,9 +25,6 @@ class MenuItem : public UI_WINDOW_OBJECT {
 
   bool IsSeparator() const { return (ClassFlags() & MNIF_SEPARATOR) != 0; }
   bool HasSubmenu() const { return !Children().empty(); }
-  // Greys (or ungreys) the child at `position` in this item's native menu without touching the
-  // kit's non-selectable flag (sets WOS_GREYED on that child). False when there is none.
-  bool GreyItemAt(int position, bool grey);
 };
 
 class UIW_PULL_DOWN_ITEM : public MenuItem {

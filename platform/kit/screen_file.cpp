@@ -76,12 +76,6 @@ std::vector<std::string> ScreenFile::WindowNames() const {
   return names;
 }
 
-std::vector<std::string> ScreenFile::BitmapNames() const {
-  std::vector<std::string> names;
-  for (const NamedBitmap& bitmap : contents_.bitmaps) names.push_back(bitmap.name);
-  return names;
-}
-
 std::optional<KitBitmap> ScreenFile::ReadBitmap(std::string_view name) const {
   for (const NamedBitmap& bitmap : contents_.bitmaps) {
     if (bitmap.name == name) return bitmap.bitmap;

@@ -37,7 +37,6 @@ class ScreenFile {
 
   const ObjectDefinition* FindWindow(std::string_view name) const;
   std::vector<std::string> WindowNames() const;
-  std::vector<std::string> BitmapNames() const;
   // A bitmap of the "~UI_BITMAP" directory by exact name.
   std::optional<KitBitmap> ReadBitmap(std::string_view name) const;
 

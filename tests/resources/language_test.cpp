@@ -2,7 +2,6 @@
 // buffer; every string the console loads is there, with the conversions its code passes.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <map>
 
 #include "platform/kit/format.h"
@@ -76,36 +75,27 @@ const std::uint32_t kPlain[] = {
 
 }  // namespace
 
-TEST_F(LanguageDllTest, StringsAreReadByNumberAndCutToTheCallersBuffer) {
-  char buffer[128];
-  const int full = module->LoadString(200, buffer, sizeof buffer);
-  EXPECT_STREQ(buffer, "Logical Drive %d");
-  EXPECT_EQ(full, 16);
+TEST_F(LanguageDllTest, StringsAreReadByNumberAndCutToTheLength) {
+  EXPECT_EQ(module->String(200, 127), "Logical Drive %d");
   struct Case {
     std::uint32_t number;
-    int size;
+    int maxBytes;
   };
-  for (const Case& c : {Case{200, 8}, Case{12, 128}, Case{720, 16}, Case{160, 1}}) {
-    std::memset(buffer, '#', sizeof buffer);
-    const int length = module->LoadString(c.number, buffer, c.size);
-    EXPECT_LT(length, c.size);
-    EXPECT_EQ(static_cast<int>(std::strlen(buffer)), length);
-    EXPECT_EQ(std::string(buffer), module->String(c.number, 1024).substr(0, static_cast<std::size_t>(length)));
-    if (c.size < 128) {
-      EXPECT_EQ(buffer[c.size], '#') << "wrote past the buffer";
-    }
+  for (const Case& c : {Case{200, 7}, Case{12, 127}, Case{720, 15}, Case{160, 0}}) {
+    const std::string cut = module->String(c.number, c.maxBytes);
+    EXPECT_LE(cut.size(), static_cast<std::size_t>(c.maxBytes)) << c.number;
+    EXPECT_EQ(cut, module->String(c.number, 1024).substr(0, cut.size())) << c.number;
   }
-  EXPECT_EQ(module->LoadString(1, buffer, sizeof buffer), 0);  // no such string
-  EXPECT_STREQ(buffer, "");
+  EXPECT_EQ(module->String(1, 127), "");  // no such string
 }
 
 TEST_F(LanguageDllTest, EveryStringTheConsoleLoadsExistsWithTheConversionsItsCodePasses) {
   for (std::uint32_t number : kPlain) {
-    ASSERT_TRUE(module->Has(number)) << number;
+    ASSERT_FALSE(module->String(number, 1024).empty()) << number;
     EXPECT_EQ(Conversions(module->String(number, 1024)), "") << number << ": " << module->String(number, 1024);
   }
   for (const auto& [number, conversions] : kFormats) {
-    ASSERT_TRUE(module->Has(number)) << number;
+    ASSERT_FALSE(module->String(number, 1024).empty()) << number;
     EXPECT_EQ(Conversions(module->String(number, 1024)), conversions) << number << ": " << module->String(number, 1024);
   }
 }

@@ -178,8 +178,4 @@ void HelpViewer::Follow(const QString& link) {
   if (topic != file_->topics.end()) ShowPage(topic->second.title, HelpFile::ToHtml(topic->second));
 }
 
-QString HelpViewer::Title() const { return window_ != nullptr ? window_->windowTitle() : QString(); }
-
-QString HelpViewer::Text() const { return browser_ != nullptr ? browser_->toPlainText() : QString(); }
-
 }  // namespace kit::qt

@@ -42,9 +42,6 @@ class HelpViewer {
   bool Show(QWidget* owner, const std::string& directory, const std::string& file, int command,
             std::uint32_t context);
   QWidget* Window() const { return window_; }
-  // What the window shows now (title and plain text), for tests.
-  QString Title() const;
-  QString Text() const;
 
  private:
   void ShowPage(const QString& title, const QString& html);

@@ -87,8 +87,6 @@ QtListBox::~QtListBox() {
   }
 }
 
-QWidget* QtListBox::Widget() const { return widget_; }
-
 int QtListBox::LineWidth() const { return widget_ != nullptr ? widget_->ContentWidth() : 0; }
 
 void QtListBox::LinesChanged() {

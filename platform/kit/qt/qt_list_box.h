@@ -25,8 +25,6 @@ class QtListBox : public LineListBox {
   void Invalidate() override;
   Region WindowRect() const override;
 
-  QWidget* Widget() const;
-
  private:
   friend class ListBoxWidget;
   int LineWidth() const override;

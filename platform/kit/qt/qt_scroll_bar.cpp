@@ -51,7 +51,6 @@ QtScrollBar::~QtScrollBar() {
   }
 }
 
-QScrollBar* QtScrollBar::Widget() const { return bar_; }
 
 void QtScrollBar::Report(std::uint32_t code, int position) {
   const std::uintptr_t wParam = (static_cast<std::uintptr_t>(position & 0xFFFF) << 16) | code;

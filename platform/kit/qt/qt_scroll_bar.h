@@ -27,7 +27,6 @@ class QtScrollBar : public NativeScrollBar {
   void SetPosition(int position) override;
   int Position() const override;
 
-  QScrollBar* Widget() const;
 
  private:
   void Report(std::uint32_t code, int position = 0);

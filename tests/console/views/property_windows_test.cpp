@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <array>
 #include <map>
 
@@ -237,7 +238,9 @@ TEST_F(PropertyWindowsTest, ChannelViewOfAFourChannelAdapter) {
 
   // A drive chosen asks the main window for the drive's menu (event 12108: the channel, the
   // target and no sub-item), also in a list with a scroll bar (channel 3), whose bar is no item.
-  ASSERT_NE(channels->List(3)->ScrollBar(), nullptr);
+  const std::vector<kit::UI_WINDOW_OBJECT*>& children = channels->List(3)->Children();
+  ASSERT_TRUE(std::any_of(children.begin(), children.end(),
+                          [](kit::UI_WINDOW_OBJECT* child) { return dynamic_cast<kit::UIW_SCROLL_BAR*>(child) != nullptr; }));
   for (auto [channel, target] : {std::pair{1, 5}, std::pair{3, 9}}) {
     SCOPED_TRACE(channel);
     kit::KitEvent queued;

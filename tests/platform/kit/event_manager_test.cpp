@@ -124,11 +124,6 @@ TEST_F(EventManagerTest, ATimerKeepsItsStepAndMakesUpNoMissedTick) {
   }
 }
 
-TEST_F(EventManagerTest, TickCountWrapsAtThirtyTwoBits) {
-  backend.SetNowMs((std::int64_t{1} << 32) + 5);
-  EXPECT_EQ(events->TickCount(), 5u);
-}
-
 TEST_F(EventManagerTest, GetPollsEveryDeviceAndNeverBlocksWhileAPollingDeviceIsAdded) {
   CountingDevice poller(E_DEVICE_POLL, true);
   poller.putAfter = 3;

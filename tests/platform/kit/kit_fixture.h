@@ -23,6 +23,18 @@ class KitTest : public ::testing::Test {
     events.reset();
   }
 
+  // Takes every event that is ready (without waiting) and hands it to the window manager, as a
+  // program's loop would, until the queue is empty. Answers how many events were dispatched.
+  int RunUntilIdle() {
+    int dispatched = 0;
+    kit::KitEvent event;
+    while (events->Get(event, kit::GetMode::NoWait) == 0) {
+      windows->Event(event);
+      ++dispatched;
+    }
+    return dispatched;
+  }
+
   // Takes every queued event without waiting.
   std::vector<kit::KitEvent> Drain() {
     std::vector<kit::KitEvent> taken;

@@ -26,8 +26,8 @@ TEST(KitListTest, KeepsOrderInsertsInFrontAndTakesOutWithoutDeleting) {
   int deleted = 0;
   {
     KitList list;
-    auto* a = static_cast<Node*>(list.Add(new Node(1, &deleted)));
-    auto* c = static_cast<Node*>(list.Add(new Node(3, &deleted)));
+    auto* a = static_cast<Node*>(list.Add(new Node(1, &deleted), nullptr));
+    auto* c = static_cast<Node*>(list.Add(new Node(3, &deleted), nullptr));
     list.Add(new Node(2, &deleted), c);
     list.Add(new Node(0, &deleted), a);
     EXPECT_EQ(Values(list), (std::vector<int>{0, 1, 2, 3}));
@@ -50,14 +50,12 @@ TEST(KitListTest, KeepsOrderInsertsInFrontAndTakesOutWithoutDeleting) {
   EXPECT_EQ(deleted, 4);  // the list deleted the rest
 }
 
-TEST(KitListTest, ACompareFunctionKeepsTheListSorted) {
+TEST(KitListTest, DestroyDeletesEveryElement) {
   int deleted = 0;
-  KitList list([](const KitElement* a, const KitElement* b) {
-    return static_cast<const Node*>(a)->value - static_cast<const Node*>(b)->value;
-  });
-  for (int v : {5, 1, 4, 1, 3}) list.Add(new Node(v, &deleted));
-  EXPECT_EQ(Values(list), (std::vector<int>{1, 1, 3, 4, 5}));
+  KitList list;
+  for (int v : {5, 1, 4}) list.Add(new Node(v, &deleted), nullptr);
   list.Destroy();
   EXPECT_EQ(list.Count(), 0u);
-  EXPECT_EQ(deleted, 5);
+  EXPECT_EQ(list.First(), nullptr);
+  EXPECT_EQ(deleted, 3);
 }

@@ -1,7 +1,5 @@
-// Strings by number into a caller's buffer, and the kit's checked sprintf.
+// Strings by number, and the kit's checked sprintf.
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 #include "platform/kit/format.h"
 #include "platform/kit/language.h"
@@ -19,32 +17,23 @@ const LanguageStringEntry kTable[] = {
 
 }  // namespace
 
-TEST(LanguageModuleTest, LoadsStringsByNumberCutToTheBuffer) {
+TEST(LanguageModuleTest, ReadsStringsByNumberCutToTheLength) {
   LanguageModule module(kTable);
   struct Case {
     std::uint32_t number;
-    int size;
+    int maxBytes;
     const char* expected;
-    int length;
   };
   const Case cases[] = {
-      {160, 64, "RAID Console", 12},
-      {160, 5, "RAID", 4},        // size - 1 bytes and the terminator
-      {160, 1, "", 0},
-      {900, 4, "Gr", 2},          // never half a character
-      {900, 5, "Grö", 4},
-      {161, 64, "", 0},          // missing: empty
+      {160, 64, "RAID Console"},
+      {160, 4, "RAID"},
+      {160, 0, ""},
+      {200, 10, "Logical Dr"},
+      {900, 3, "Gr"},          // never half a character
+      {900, 4, "Grö"},
+      {161, 64, ""},          // missing: empty
   };
-  for (const Case& c : cases) {
-    char buffer[128];
-    std::memset(buffer, 'x', sizeof buffer);
-    EXPECT_EQ(module.LoadString(c.number, buffer, c.size), c.length) << c.number << '/' << c.size;
-    EXPECT_STREQ(buffer, c.expected);
-    EXPECT_EQ(buffer[c.size], 'x') << "wrote past the buffer";
-  }
-  EXPECT_EQ(module.String(200, 10), "Logical Dr");
-  EXPECT_TRUE(module.Has(743));
-  EXPECT_FALSE(module.Has(744));
+  for (const Case& c : cases) EXPECT_EQ(module.String(c.number, c.maxBytes), c.expected) << c.number << '/' << c.maxBytes;
 }
 
 TEST(LanguageModuleTest, AMissingLibraryIsReportedNotFatal) {

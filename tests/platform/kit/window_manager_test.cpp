@@ -474,7 +474,7 @@ TEST_F(WindowManagerTest, AnActionGoesToTheWindowThatHoldsItsObject) {
     SCOPED_TRACE(c.what);
     for (ProbeWindow* window : {main, host, hosted, dialog}) window->seen.clear();
     c.act();
-    EXPECT_EQ(RunUntilIdle(*events, *windows), 1);
+    EXPECT_EQ(RunUntilIdle(), 1);
     for (ProbeWindow* window : {main, host, hosted, dialog}) {
       EXPECT_EQ(window->seen, window == c.receiver ? std::vector<int>{c.type} : std::vector<int>{}) << window->Name();
     }
@@ -487,7 +487,7 @@ TEST_F(WindowManagerTest, AnActionGoesToTheWindowThatHoldsItsObject) {
   delete hosted;
   host->seen.clear();
   dialog->seen.clear();
-  EXPECT_EQ(RunUntilIdle(*events, *windows), 1);
+  EXPECT_EQ(RunUntilIdle(), 1);
   EXPECT_TRUE(host->seen.empty());
   EXPECT_TRUE(dialog->seen.empty());
 }

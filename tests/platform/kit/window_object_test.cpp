@@ -70,7 +70,7 @@ TEST_F(ObjectTest, PressingCallsTheUserFunctionOrPutsTheValue) {
 
   withFunction->Activate();
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(RunUntilIdle(*events, *windows), 0);  // the user function put nothing itself
+  EXPECT_EQ(RunUntilIdle(), 0);  // the user function put nothing itself
   EXPECT_EQ(lastUserEvent.object, withFunction);
   withValue->Activate();
   disabled->Activate();
@@ -135,7 +135,8 @@ TEST_F(ObjectTest, ChoosingAListItemMakesItCurrentAndPutsTheItemsOrTheListsValue
 
   list->DestroyItems();
   EXPECT_EQ(list->ItemCount(), 0);
-  EXPECT_NE(list->ScrollBar(), nullptr);
+  ASSERT_EQ(list->Children().size(), 1u) << "the scroll bar stays";
+  EXPECT_NE(dynamic_cast<UIW_SCROLL_BAR*>(list->Children().front()), nullptr);
 }
 
 TEST_F(ObjectTest, AMultipleSelectionListTogglesItems) {
@@ -200,13 +201,6 @@ TEST_F(ObjectTest, InformationRequestsSetTextAndBitmapAndGreyMenuEntriesWithoutT
   EXPECT_EQ(prompt->Bitmap().width, 2);
   EXPECT_EQ(prompt->Bitmap().pixels, (std::vector<std::uint8_t>{9, 15}));
   EXPECT_TRUE(HeadlessBackend::PeerOf(*prompt)->syncedChanges & CHANGE_BITMAP);
-
-  auto* menu = window->Add(std::make_unique<UIW_PULL_DOWN_ITEM>("Physical"));
-  auto* item = menu->Add(std::make_unique<UIW_POP_UP_ITEM>("Format", 0, 0, 16030));
-  EXPECT_TRUE(menu->GreyItemAt(0, true));
-  EXPECT_TRUE(item->HasStatus(WOS_GREYED));
-  EXPECT_TRUE(item->Selectable());
-  EXPECT_FALSE(menu->GreyItemAt(5, true));
 }
 
 TEST_F(ObjectTest, StringsKeepToTheirLengthAndIntegersRejectNonNumbers) {

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <functional>
 #include <string>
@@ -140,6 +141,7 @@ TEST_F(QtServicesTest, HelpShowsTheTopicOfEveryContextTheConsoleAsksFor) {
   services().SetResourceDirectory(RAIDSUITE_BIN_DIR);
   HelpService& help = *backend.GetServices().help;
   qt::HelpViewer& viewer = *services().Help();
+  const auto shown_text = [&viewer] { return viewer.Window()->findChild<QTextBrowser*>()->toPlainText(); };
   const std::vector<std::pair<const char*, std::uint32_t>> topics = {
       {"raid.hlp", 6},   {"raid.hlp", 7},   {"raid.hlp", 19},  {"raid.hlp", 22},  {"RAID.HLP", 23},
       {"raid.hlp", 44},  {"raid.hlp", 46},  {"raid.hlp", 115}, {"raid.hlp", 117}, {"raid.hlp", 118},
@@ -147,17 +149,17 @@ TEST_F(QtServicesTest, HelpShowsTheTopicOfEveryContextTheConsoleAsksFor) {
   for (const auto& [file, context] : topics) {
     EXPECT_TRUE(help.Show(window->Handle(), file, HELP_CONTEXT, context)) << file << " " << context;
     EXPECT_TRUE(viewer.Window()->isVisible());
-    EXPECT_TRUE(viewer.Title().contains(" - ")) << viewer.Title().toStdString();
+    EXPECT_TRUE(viewer.Window()->windowTitle().contains(" - ")) << viewer.Window()->windowTitle().toStdString();
   }
   ASSERT_TRUE(help.Show(0, "raid.hlp", HELP_CONTEXT, 23));
-  EXPECT_TRUE(viewer.Text().contains("rebuild rate", Qt::CaseInsensitive));
+  EXPECT_TRUE(shown_text().contains("rebuild rate", Qt::CaseInsensitive));
 
   EXPECT_FALSE(help.Show(0, "raid.hlp", HELP_CONTEXT, 9999));
-  EXPECT_TRUE(viewer.Text().contains("no help for this subject"));
+  EXPECT_TRUE(shown_text().contains("no help for this subject"));
   EXPECT_TRUE(help.Show(0, "raid.hlp", HELP_CONTENTS, 0));
-  EXPECT_TRUE(viewer.Text().contains("Rebuild rate"));
+  EXPECT_TRUE(shown_text().contains("Rebuild rate"));
   EXPECT_FALSE(help.Show(0, "missing.hlp", HELP_CONTEXT, 1));
-  EXPECT_TRUE(viewer.Text().contains("cannot be found"));
+  EXPECT_TRUE(shown_text().contains("cannot be found"));
   EXPECT_TRUE(help.Show(0, "raid.hlp", HELP_QUIT, 0));
   EXPECT_FALSE(viewer.Window()->isVisible());
 }
