@@ -91,12 +91,6 @@ bool MachineStore::update(const std::function<void(Machine&)>& fn, std::string* 
   return true;
 }
 
-std::optional<Machine> MachineStore::snapshot(std::string* error) {
-  std::optional<Machine> copy;
-  if (!update([&](Machine& m) { copy = m; }, error)) return std::nullopt;
-  return copy;
-}
-
 bool MachineStore::replace(const Machine& machine, std::string* error) {
   return update([&](Machine& m) {
     m = machine;

@@ -1,6 +1,6 @@
 // What the device layer needs of whatever stands in for the adapters: ports that open,
 // mailbox requests on them, and the host disks. The adapter emulator registers itself as the
-// default backend; tests may install another.
+// default backend.
 #pragma once
 
 #include <cstdint>
@@ -27,15 +27,10 @@ class Backend {
   virtual bool disk_layout(int disk, std::uint8_t* layout, std::uint32_t length) = 0;
 };
 
-// Installs a backend for every device opened afterwards in this process (nullptr: back to
-// the default backend of the current machine root).
-void InstallBackend(std::shared_ptr<Backend> backend);
-
 // Makes the default backend of a machine root; called once per root, on the first open.
 using BackendFactory = std::shared_ptr<Backend> (*)(const std::string& root);
 
-// Sets the default backend. Without one, and with none installed, the machine has no ports
-// and no disks.
+// Sets the default backend. Without one the machine has no ports and no disks.
 void SetDefaultBackend(BackendFactory factory);
 
 }  // namespace rs::driver

@@ -30,7 +30,6 @@ struct HandleEntry {
 // run after this file's statics would have gone.
 struct Tables {
   std::mutex mutex;
-  std::shared_ptr<Backend> installed;
   BackendFactory default_factory = nullptr;
   std::map<std::string, std::shared_ptr<Backend>> defaults;  // by machine root
   std::map<std::uintptr_t, HandleEntry> handles;
@@ -47,7 +46,6 @@ constexpr std::uintptr_t kHandleBase = 0x5C510000;
 std::shared_ptr<Backend> current_backend() {
   Tables& t = tables();
   std::lock_guard<std::mutex> lock(t.mutex);
-  if (t.installed) return t.installed;
   if (!t.default_factory) return nullptr;
   std::string root = rs::sys::machine_root();
   auto& b = t.defaults[root];
@@ -93,12 +91,6 @@ bool lookup(HANDLE device, HandleEntry& out) {
 using rs::sys::fail;
 
 }  // namespace
-
-void InstallBackend(std::shared_ptr<Backend> backend) {
-  Tables& t = tables();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  t.installed = std::move(backend);
-}
 
 void SetDefaultBackend(BackendFactory factory) {
   Tables& t = tables();
@@ -182,7 +174,5 @@ BOOL ReadDevice(HANDLE device, std::uint64_t offset, void* buffer, DWORD length,
   if (read) *read = length;
   return TRUE;
 }
-
-DWORD LastDeviceError() { return GetLastError(); }
 
 }  // namespace rs::driver

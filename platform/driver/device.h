@@ -10,7 +10,7 @@
 //
 // Any number of handles per device, no share modes enforced; commands on one adapter run
 // one at a time, across threads and processes. All calls are thread-safe. A failing call
-// returns FALSE (or INVALID_HANDLE_VALUE) and sets LastDeviceError().
+// returns FALSE (or INVALID_HANDLE_VALUE) and sets GetLastError().
 #pragma once
 
 #include <cstdint>
@@ -38,9 +38,6 @@ BOOL DeviceIoControl(HANDLE device, DWORD code, void* in, DWORD in_length, void*
 
 // Reads `length` bytes at byte `offset` of a PhysicalDrive handle.
 BOOL ReadDevice(HANDLE device, std::uint64_t offset, void* buffer, DWORD length, DWORD* read);
-
-// Error of this thread's last failing call (ERROR_ codes of win32_types.h).
-DWORD LastDeviceError();
 
 // RAII owner of a device handle.
 class Device {

@@ -81,7 +81,9 @@ class EmulatorTest : public ::testing::Test {
 
   Machine machine() {
     MachineStore store(root_.string());
-    return *store.snapshot();
+    Machine copy;
+    EXPECT_TRUE(store.update([&](Machine& m) { copy = m; }));
+    return copy;
   }
   void edit(const std::function<void(Machine&)>& fn) {
     MachineStore store(root_.string());

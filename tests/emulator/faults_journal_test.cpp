@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "emulator/cli.h"
+#include "platform/system/last_error.h"
 #include "tests/emulator/emulator_fixture.h"
 
 namespace rs::emu::test {
@@ -45,7 +46,7 @@ TEST_F(FaultTest, FailingDriverCallsReturnFalseWithAnError) {
     Reply r = enquiry3(h);
     EXPECT_FALSE(r.call_ok);
     EXPECT_EQ(r.status, TRC_ST_NOT_EXECUTED);
-    EXPECT_NE(rs::driver::LastDeviceError(), 0u);
+    EXPECT_NE(GetLastError(), 0u);
   }
   EXPECT_TRUE(enquiry3(h).call_ok);
 }

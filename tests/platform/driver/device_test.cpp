@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/driver/backend.h"
+#include "platform/system/last_error.h"
 #include "tests/emulator/emulator_fixture.h"
 
 namespace rs::emu::test {
@@ -20,7 +20,7 @@ TEST_F(DeviceTest, PortsOpenUpToTheLastAdapterAndNamesAreCaseInsensitive) {
   }
   for (const char* name : {"\\\\.\\scsi3:", "scsi0:", "\\\\.\\scsi:", "\\\\.\\tape0", ""}) {
     EXPECT_EQ(rs::driver::OpenDevice(name), INVALID_HANDLE_VALUE) << name;
-    EXPECT_EQ(rs::driver::LastDeviceError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   }
 }
 
@@ -120,7 +120,7 @@ TEST_F(DeviceTest, BuffersThatDoNotDescribeThemselvesAreRefused) {
   handles_.clear();
   EXPECT_FALSE(rs::driver::CloseDevice(h));
   EXPECT_FALSE(rs::driver::DeviceIoControl(h, IOCTL_SCSI_RESCAN_BUS, header, 28, header, 28, &n));
-  EXPECT_EQ(rs::driver::LastDeviceError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
 TEST_F(DeviceTest, HostDisksAreTheLogicalDrivesNumberedByAdapterAndLd) {
@@ -177,29 +177,6 @@ TEST_F(DeviceTest, ScenarioHostDisksMixForeignAndAdapterDisks) {
   Reply which = mailbox(ld1.get(), TRC_GET_LD_OF_DISK, {}, 2);
   EXPECT_EQ(which.data[0], 0);
   EXPECT_EQ(which.data[1], 1);
-}
-
-// Another backend can stand behind the device layer.
-class OnePortBackend : public rs::driver::Backend {
- public:
-  int port_count() override { return 1; }
-  bool miniport(int, std::uint8_t* buffer, std::uint32_t, const std::string&) override {
-    reinterpret_cast<ioctl_buf*>(buffer)->mbox.status = 7;
-    return true;
-  }
-  int disk_count() override { return 0; }
-  bool disk_miniport(int, std::uint8_t*, std::uint32_t, const std::string&) override { return false; }
-  bool disk_read(int, std::uint64_t, std::uint8_t*, std::uint32_t) override { return false; }
-  bool disk_layout(int, std::uint8_t*, std::uint32_t) override { return false; }
-};
-
-TEST_F(DeviceTest, AnInstalledBackendTakesOverNewHandles) {
-  rs::driver::InstallBackend(std::make_shared<OnePortBackend>());
-  HANDLE h = open(0);
-  EXPECT_EQ(mailbox(h, TRC_FLUSH_CACHE, {}, 0).status, 7);
-  EXPECT_EQ(open(1), INVALID_HANDLE_VALUE);
-  rs::driver::InstallBackend(nullptr);
-  EXPECT_EQ(open(0), INVALID_HANDLE_VALUE) << "this root has no emulated machine";
 }
 
 }  // namespace
