@@ -1,7 +1,6 @@
 #include "platform/net/winsock.h"
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -150,8 +149,6 @@ int WSACleanup() { return 0; }
 
 int WSAGetLastError() { return t_error; }
 
-void WSASetLastError(int error) { t_error = error; }
-
 SOCKET socket(int af, int type, int protocol) {
     int s = ::socket(af, type | SOCK_CLOEXEC, protocol);
     if (s < 0) {
@@ -256,27 +253,6 @@ int setsockopt(SOCKET s, int level, int option, const char* value, int value_len
     return ok(0);
 }
 
-int getsockopt(SOCKET s, int level, int option, char* value, int* value_len) {
-    socklen_t len = value_len ? static_cast<socklen_t>(*value_len) : 0;
-    if (::getsockopt(s, level, option, value, &len) != 0) return fail();
-    if (value_len) *value_len = static_cast<int>(len);
-    return ok(0);
-}
-
-int getsockname(SOCKET s, sockaddr* name, int* name_len) {
-    socklen_t len = name_len ? static_cast<socklen_t>(*name_len) : 0;
-    if (::getsockname(s, name, &len) != 0) return fail();
-    if (name_len) *name_len = static_cast<int>(len);
-    return ok(0);
-}
-
-int getpeername(SOCKET s, sockaddr* name, int* name_len) {
-    socklen_t len = name_len ? static_cast<socklen_t>(*name_len) : 0;
-    if (::getpeername(s, name, &len) != 0) return fail();
-    if (name_len) *name_len = static_cast<int>(len);
-    return ok(0);
-}
-
 int select(int, fd_set* read_fds, fd_set* write_fds, fd_set* except_fds, const timeval* timeout) {
     timeval copy {};
     timeval* t = nullptr;
@@ -287,36 +263,6 @@ int select(int, fd_set* read_fds, fd_set* write_fds, fd_set* except_fds, const t
     int r = ::select(FD_SETSIZE, read_fds, write_fds, except_fds, t);
     if (r < 0) return fail();
     return ok(r);
-}
-
-int ioctlsocket(SOCKET s, LONG command, ULONG* argument) {
-    if (!argument) {
-        t_error = WSAEFAULT;
-        return SOCKET_ERROR;
-    }
-    if (command == static_cast<LONG>(FIONBIO)) {
-        int flags = ::fcntl(s, F_GETFL);
-        if (flags < 0) return fail();
-        flags = *argument ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
-        if (::fcntl(s, F_SETFL, flags) != 0) return fail();
-        return ok(0);
-    }
-    if (command == static_cast<LONG>(FIONREAD)) {
-        int n = 0;
-        if (::ioctl(s, FIONREAD, &n) != 0) return fail();
-        *argument = static_cast<ULONG>(n);
-        return ok(0);
-    }
-    t_error = WSAEINVAL;
-    return SOCKET_ERROR;
-}
-
-int ioctlsocket(SOCKET s, LONG command, u_long* argument) {
-    if (!argument) return ioctlsocket(s, command, static_cast<ULONG*>(nullptr));
-    ULONG value = static_cast<ULONG>(*argument);
-    int r = ioctlsocket(s, command, &value);
-    *argument = value;
-    return r;
 }
 
 hostent* gethostbyname(const char* name) {
@@ -399,17 +345,6 @@ sockaddr_in make_address(in_addr host, std::uint16_t port) {
     a.sin_addr = host;
     a.sin_port = htons(port);
     return a;
-}
-
-SOCKET listen_tcp(std::uint16_t port, int backlog) {
-    Socket s(rs::net::socket(AF_INET, SOCK_STREAM, 0));
-    if (!s) return INVALID_SOCKET;
-    in_addr any {};
-    any.s_addr = htonl(INADDR_ANY);
-    sockaddr_in a = make_address(any, port);
-    if (rs::net::bind(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == SOCKET_ERROR) return INVALID_SOCKET;
-    if (rs::net::listen(s.get(), backlog) == SOCKET_ERROR) return INVALID_SOCKET;
-    return s.release();
 }
 
 SOCKET connect_tcp(const char* host, std::uint16_t port) {

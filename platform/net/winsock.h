@@ -16,7 +16,6 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/socket.h>
 
@@ -104,7 +103,6 @@ namespace rs::net {
 int WSAStartup(WORD version_requested, LPWSADATA data);
 int WSACleanup();
 int WSAGetLastError();
-void WSASetLastError(int error);
 
 SOCKET socket(int af, int type, int protocol);
 int bind(SOCKET s, const sockaddr* name, int name_len);
@@ -117,15 +115,8 @@ int recv(SOCKET s, char* buf, int len, int flags);
 int closesocket(SOCKET s);
 int shutdown(SOCKET s, int how);
 int setsockopt(SOCKET s, int level, int option, const char* value, int value_len);
-int getsockopt(SOCKET s, int level, int option, char* value, int* value_len);
-int getsockname(SOCKET s, sockaddr* name, int* name_len);
-int getpeername(SOCKET s, sockaddr* name, int* name_len);
 // nfds is ignored, as in Winsock.
 int select(int nfds, fd_set* read_fds, fd_set* write_fds, fd_set* except_fds, const timeval* timeout);
-// FIONBIO and FIONREAD.
-int ioctlsocket(SOCKET s, LONG command, ULONG* argument);
-// The same for code that declares its argument u_long, as Winsock code does.
-int ioctlsocket(SOCKET s, LONG command, u_long* argument);
 
 // Per-thread results, valid until the thread's next call.
 hostent* gethostbyname(const char* name);
@@ -175,9 +166,6 @@ private:
     SOCKET s_ = INVALID_SOCKET;
 };
 
-// A TCP listener on the machine's address (all addresses when it has none) and port:
-// socket, bind (SO_REUSEADDR), listen. INVALID_SOCKET on failure (WSAGetLastError).
-SOCKET listen_tcp(std::uint16_t port, int backlog = SOMAXCONN);
 // A TCP connection to host (name or dotted address) and port, leaving from the machine's
 // address. INVALID_SOCKET on failure.
 SOCKET connect_tcp(const char* host, std::uint16_t port);
