@@ -4,6 +4,7 @@
 
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/net/accept_loop.h"
@@ -44,11 +45,6 @@ ServerSocket::ServerSocket(std::uint16_t port) {
   masterSocket = s;
 }
 
-ServerSocket::~ServerSocket() {
-  CloseMaster();
-  if (acceptor_.joinable()) acceptor_.join();
-}
-
 void ServerSocket::CloseMaster() {
   const SOCKET s = masterSocket.exchange(INVALID_SOCKET);
   if (s == INVALID_SOCKET) return;
@@ -64,7 +60,7 @@ void ServerSocket::StartListen() {
     return;
   }
   try {
-    acceptor_ = std::thread(AcceptorThread, this);
+    std::thread(AcceptorThread, this).detach();
   } catch (const std::system_error& e) {
     PrintAndLogMessage(RS_EVENT_ERROR, std::string("No acceptor thread: ") + e.what(), 1);
     CloseMaster();

@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
 
 #include "platform/net/winsock.h"
 
@@ -12,13 +11,13 @@ class ServerSocket {
   // Creates and binds the listening socket on the machine's address; failures are reported
   // and leave no listening socket.
   explicit ServerSocket(std::uint16_t port);
-  // Closes the listening socket and ends the acceptor.
-  ~ServerSocket();
+  // Made once by the service's worker and kept while the process runs: never destroyed.
+  ~ServerSocket() = delete;
   ServerSocket(const ServerSocket&) = delete;
   ServerSocket& operator=(const ServerSocket&) = delete;
 
-  // listen with the system's largest backlog, and the acceptor thread; a failure is reported
-  // and closes the listening socket.
+  // listen with the system's largest backlog, and the acceptor thread (running until the
+  // listening socket is closed); a failure is reported and closes the listening socket.
   void StartListen();
   bool listening() const { return masterSocket != INVALID_SOCKET; }
 
@@ -30,5 +29,4 @@ class ServerSocket {
   void CloseMaster();
 
   std::atomic<SOCKET> masterSocket{INVALID_SOCKET};
-  std::thread acceptor_;
 };
