@@ -1,7 +1,6 @@
 #include "platform/system/module.h"
 
 #include <dlfcn.h>
-#include <link.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -89,13 +88,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR symbol) {
 }
 
 DWORD GetModuleFileName(HMODULE module, LPSTR file_name, DWORD size) {
-    std::string path;
-    if (!module) {
-        path = rs::sys::program_path();
-    } else {
-        link_map* map = nullptr;
-        if (::dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name) path = map->l_name;
-    }
+    const std::string path = module ? std::string() : rs::sys::program_path();
     if (path.empty() || !file_name || size == 0) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;

@@ -15,7 +15,8 @@ HMODULE LoadLibrary(LPCSTR name);
 BOOL FreeLibrary(HMODULE module);
 // nullptr with ERROR_PROC_NOT_FOUND when the symbol is missing.
 FARPROC GetProcAddress(HMODULE module, LPCSTR symbol);
-// module nullptr: the running program. Returns the length copied (truncated to size - 1).
+// The running program's file (module nullptr; a library's handle fails with
+// ERROR_INVALID_HANDLE). Returns the length copied (truncated to size - 1).
 DWORD GetModuleFileName(HMODULE module, LPSTR file_name, DWORD size);
 
 namespace rs::sys {

@@ -123,26 +123,18 @@ int RpcInterface::RpcFunc() {
                         peer_);
   result_ = outcome.result;
   datasz_ = outcome.datasz;
-  if (op_ == QUERY_SERVER_LIST_EXT) {
-    // The slots replace the request in place, each zero-padded after its name.
-    std::memset(data_, 0, kNamesPerPart * kNameSlotSize);
-    for (int i = 0; i < datasz_; ++i)
-      std::memcpy(data_ + i * kNameSlotSize, outcome.names[i].data(),
-                  std::min(outcome.names[i].size(), kMaxNameLength));
-  }
+  names_.assign(outcome.names.begin(), outcome.names.begin() + std::min<int>(datasz_, kNamesPerPart));
   return datasz_;
 }
 
 int RpcInterface::PackAndSendFullPacket() {
   checks_ = 0;
-  buffer_[1] = result_;
-  buffer_[2] = static_cast<std::uint8_t>(datasz_);
-  std::size_t length = kReplyHeaderSize;
-  if (op_ == QUERY_SERVER_LIST_EXT) length += static_cast<std::size_t>(datasz_) * kNameSlotSize;
+  const std::vector<std::uint8_t> reply =
+      encode_reply(op_, result_, static_cast<std::uint8_t>(datasz_), names_);
+  const int length = static_cast<int>(reply.size());
   const SOCKET s = socket_.load();
-  if (rs::net::send_all(s, buffer_.data() + 1, static_cast<int>(length)) !=
-      static_cast<int>(length))
-    rs::net::send(s, reinterpret_cast<const char*>(buffer_.data() + 1), 1, 0);
+  if (rs::net::send_all(s, reply.data(), length) != length)
+    rs::net::send(s, reinterpret_cast<const char*>(reply.data()), 1, 0);
   return datasz_;
 }
 

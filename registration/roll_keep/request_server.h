@@ -11,7 +11,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/net/reusable_threads.h"
 #include "platform/net/winsock.h"
@@ -33,9 +35,8 @@ struct RequestServerContext {
 
 class RpcInterface {
  public:
-  // The largest request with its terminator, and the largest reply built in place from byte 1.
-  static constexpr std::size_t kBufferSize = 1 + kMaxReplySize;
-  static_assert(kBufferSize >= kMaxRequestSize + 1);
+  // The largest request with its terminator.
+  static constexpr std::size_t kBufferSize = kMaxRequestSize + 1;
   // A connection that neither receives nor sends for more of the worker's checks than this
   // (about 60 s of 500 ms ticks) is closed, so a silent client does not hold its thread.
   static constexpr int kIdleChecks = 120;
@@ -84,6 +85,7 @@ class RpcInterface {
   std::uint8_t* data_ = nullptr;
   std::uint8_t result_ = 0;
   int part_ = 0;
+  std::vector<std::string> names_;  // operation 3: the names of the reply
   std::array<std::uint8_t, kBufferSize> buffer_{};
   std::size_t received_ = 0;  // bytes of the request in the buffer
   bool closed_by_peer_ = false;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/system/eventlog.h"
-#include "platform/system/machine_root.h"
+#include "platform/system/module.h"
 
 namespace registration {
 
@@ -15,10 +15,10 @@ constexpr DWORD kTypesSupported = 7;  // error, warning, information
 NativeLog::NativeLog(const char* source_name, EventIds ids) : enabled_(1), ids_(ids) {
   std::strncpy(source_name_, source_name, sizeof source_name_ - 1);
   source_name_[sizeof source_name_ - 1] = '\0';
-  std::string message_file = rs::sys::program_path();
-  if (message_file.size() >= MAX_PATH) message_file.resize(MAX_PATH - 1);
-  if (rs::sys::register_event_source_entry(source_name_, message_file, kTypesSupported) !=
-      ERROR_SUCCESS)
+  char message_file[MAX_PATH];
+  if (GetModuleFileName(nullptr, message_file, sizeof message_file) == 0 ||
+      rs::sys::register_event_source_entry(source_name_, message_file, kTypesSupported) !=
+          ERROR_SUCCESS)
     enabled_ = 0;
 }
 

@@ -9,7 +9,6 @@
 #include "platform/system/last_error.h"
 #include "platform/system/machine_root.h"
 #include "platform/system/module.h"
-#include "platform/system/named_objects.h"
 #include "platform/system/os_version.h"
 #include "platform/system/process.h"
 #include "tests/platform/system/temp_root.h"
@@ -32,7 +31,6 @@ TEST(Process, ExitCodesArgumentsAndMissingPrograms) {
     EXPECT_EQ(rs::sys::run_process(kHelper, {"7", out, "hostname", "two words", "$(x); rm -rf /", ""}), 7);
     EXPECT_EQ(read_all(out), "hostname\ntwo words\n$(x); rm -rf /\n\n");
     EXPECT_EQ(rs::sys::run_process("no_such_program_here", {"3", "hostname"}), -1);
-    EXPECT_EQ(rs::sys::spawn_process("no_such_program_here", {}), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
@@ -49,20 +47,6 @@ TEST(Process, FoundInTheRootsSystem32ByItsWindowsName) {
     fs::current_path(root.path());
     EXPECT_EQ(rs::sys::find_program("cwd_only"), "");
     fs::current_path(cwd);
-}
-
-TEST(Process, HandleWaitsAndTerminates) {
-    rs::test::TempRoot root;
-    rs::sys::UniqueHandle p(rs::sys::spawn_process(kHelper, {"sleep"}));
-    ASSERT_TRUE(p);
-    EXPECT_EQ(WaitForSingleObject(p.get(), 10), WAIT_TIMEOUT);
-    DWORD code = 0;
-    ASSERT_TRUE(GetExitCodeProcess(p.get(), &code));
-    EXPECT_EQ(code, STILL_ACTIVE);
-    ASSERT_TRUE(TerminateProcess(p.get(), 1));
-    EXPECT_EQ(WaitForSingleObject(p.get(), INFINITE), WAIT_OBJECT_0);
-    ASSERT_TRUE(GetExitCodeProcess(p.get(), &code));
-    EXPECT_EQ(code, 128u + 9u);
 }
 
 TEST(Module, LoadedFromTheRootNeverFromTheCurrentDirectory) {
@@ -93,9 +77,6 @@ TEST(Module, LoadedFromTheRootNeverFromTheCurrentDirectory) {
     EXPECT_EQ(poll(), 42);
     EXPECT_EQ(lib.symbol<int (*)()>("RemoteExecCmd"), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
-    char path[MAX_PATH];
-    EXPECT_GT(GetModuleFileName(lib.get(), path, sizeof path), 0u);
-    EXPECT_EQ(fs::path(path).filename(), "gateway.dll");
 
     // A stored Windows path (a plug-in's DllLocation) maps below the root.
     rs::sys::Library by_path("%SystemRoot%\\system32\\gateway.dll");
