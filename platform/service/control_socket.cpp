@@ -17,8 +17,7 @@ namespace rs::service::detail {
 
 std::string format_request(const ControlRequest& request) {
     if (request.query) return "query\n";
-    return "control " + std::to_string(request.control) + " " +
-           std::to_string(request.event_type) + "\n";
+    return "control " + std::to_string(request.control) + "\n";
 }
 
 std::optional<ControlRequest> parse_request(const std::string& line) {
@@ -28,14 +27,9 @@ std::optional<ControlRequest> parse_request(const std::string& line) {
     ControlRequest request;
     if (verb == "query") return request;
     unsigned long control = 0;
-    unsigned long event_type = 0;
-    if (verb != "control" || !(in >> control >> event_type) || control > 0xFFFFFFFFul ||
-        event_type > 0xFFFFFFFFul) {
-        return std::nullopt;
-    }
+    if (verb != "control" || !(in >> control) || control > 0xFFFFFFFFul) return std::nullopt;
     request.query = false;
     request.control = static_cast<DWORD>(control);
-    request.event_type = static_cast<DWORD>(event_type);
     return request;
 }
 

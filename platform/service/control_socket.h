@@ -1,6 +1,6 @@
 // (internal) The control socket of a running service: a Unix stream socket in the service's
 // directory, one request and one reply per connection, each one text line:
-//   request  "query"  or  "control <code> <event type>"
+//   request  "query"  or  "control <code>"
 //   reply    "status <error> <type> <state> <accepted> <win32 exit> <specific exit>
 //             <check point> <wait hint>"
 // Only processes of the service's own user (or root) are served.
@@ -16,7 +16,6 @@ namespace rs::service::detail {
 struct ControlRequest {
     bool query = true;  // false: a control
     DWORD control = 0;
-    DWORD event_type = 0;
 };
 
 struct ControlReply {

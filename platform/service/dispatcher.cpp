@@ -30,7 +30,6 @@ constexpr int kRequestReadTimeoutMs = 2000;
 
 struct QueuedControl {
     DWORD control = 0;
-    DWORD event_type = 0;
     int reply_fd = -1;  // the manager's connection, or -1 for a signal
     bool forced = false;  // a signalled stop that goes past the stop-pending state
 };
@@ -45,8 +44,6 @@ struct ServiceProcess {
     std::string dir;
     SERVICE_STATUS status{};
     LPHANDLER_FUNCTION handler = nullptr;
-    LPHANDLER_FUNCTION_EX handler_ex = nullptr;
-    LPVOID context = nullptr;
     std::deque<QueuedControl> queue;
     bool stop_signalled = false;
     bool stop_delivered = false;
@@ -76,7 +73,7 @@ bool on_service_signal(int signo) {
     std::lock_guard<std::mutex> lock(p.mutex);
     if (!p.active) return false;
     if (signo == SIGPWR) {
-        p.queue.push_back({SERVICE_CONTROL_SHUTDOWN, 0, -1});
+        p.queue.push_back({SERVICE_CONTROL_SHUTDOWN, -1});
     } else {
         p.stop_signalled = true;
     }
@@ -84,17 +81,12 @@ bool on_service_signal(int signo) {
     return true;
 }
 
-DWORD call_handler(ServiceProcess& p, DWORD control, DWORD event_type) {
+DWORD call_handler(ServiceProcess& p, DWORD control) {
     LPHANDLER_FUNCTION handler;
-    LPHANDLER_FUNCTION_EX handler_ex;
-    LPVOID context;
     {
         std::lock_guard<std::mutex> lock(p.mutex);
         handler = p.handler;
-        handler_ex = p.handler_ex;
-        context = p.context;
     }
-    if (handler_ex != nullptr) return handler_ex(control, event_type, nullptr, context);
     if (handler != nullptr) {
         handler(control);
         return NO_ERROR;
@@ -119,10 +111,10 @@ void run_control(ServiceProcess& p, const QueuedControl& item) {
             // The system shutdown: the console handlers hear of it whatever the service takes.
             rs::service::dispatch_console_event(CTRL_SHUTDOWN_EVENT);
             if (accepted & SERVICE_ACCEPT_SHUTDOWN) {
-                error = call_handler(p, item.control, item.event_type);
+                error = call_handler(p, item.control);
             }
         } else {
-            error = call_handler(p, item.control, item.event_type);
+            error = call_handler(p, item.control);
         }
     }
     if (item.reply_fd < 0) return;
@@ -156,7 +148,7 @@ void accept_loop(ServiceProcess& p, int listen_fd, int wake_fd) {
             answer_control_connection(fd, reply);
             continue;
         }
-        p.queue.push_back({request.control, request.event_type, fd});
+        p.queue.push_back({request.control, fd});
         p.changed.notify_all();
     }
 }
@@ -181,7 +173,7 @@ bool next_control(ServiceProcess& p, QueuedControl* item) {
             if (error == ERROR_SERVICE_NOT_ACTIVE) p.stop_signalled = false;
             if (error == NO_ERROR || forced) {
                 p.stop_signalled = false;
-                *item = QueuedControl{SERVICE_CONTROL_STOP, 0, -1, forced};
+                *item = QueuedControl{SERVICE_CONTROL_STOP, -1, forced};
                 return true;
             }
         }
@@ -269,8 +261,6 @@ BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* service_table) {
         p.status = SERVICE_STATUS{SERVICE_WIN32_OWN_PROCESS, SERVICE_START_PENDING, 0, 0, 0, 0,
                                   kStartWaitHintMs};
         p.handler = nullptr;
-        p.handler_ex = nullptr;
-        p.context = nullptr;
         p.queue.clear();
         p.stop_signalled = false;
         p.stop_delivered = false;
@@ -345,11 +335,9 @@ BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* service_table) {
     return TRUE;
 }
 
-namespace {
-
-// Installs the control handler of the running service (one of the two forms).
-SERVICE_STATUS_HANDLE register_handler(LPHANDLER_FUNCTION handler, LPHANDLER_FUNCTION_EX handler_ex,
-                                       LPVOID context) {
+SERVICE_STATUS_HANDLE RegisterServiceCtrlHandler(LPCSTR service_name,
+                                                 LPHANDLER_FUNCTION handler) {
+    (void)service_name;
     ServiceProcess& p = process();
     std::lock_guard<std::mutex> lock(p.mutex);
     if (!p.active) {
@@ -357,23 +345,7 @@ SERVICE_STATUS_HANDLE register_handler(LPHANDLER_FUNCTION handler, LPHANDLER_FUN
         return nullptr;
     }
     p.handler = handler;
-    p.handler_ex = handler_ex;
-    p.context = context;
     return handle_of(p.generation);
-}
-
-}  // namespace
-
-SERVICE_STATUS_HANDLE RegisterServiceCtrlHandlerEx(LPCSTR service_name,
-                                                   LPHANDLER_FUNCTION_EX handler, LPVOID context) {
-    (void)service_name;
-    return register_handler(nullptr, handler, context);
-}
-
-SERVICE_STATUS_HANDLE RegisterServiceCtrlHandler(LPCSTR service_name,
-                                                 LPHANDLER_FUNCTION handler) {
-    (void)service_name;
-    return register_handler(handler, nullptr, nullptr);
 }
 
 BOOL SetServiceStatus(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS status) {

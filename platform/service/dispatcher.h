@@ -26,10 +26,6 @@ BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* service_table);
 // Registers the handler of the running service (the name of an own-process service is not
 // checked, as on Windows). Null with ERROR_SERVICE_NOT_IN_EXE when no dispatcher runs.
 SERVICE_STATUS_HANDLE RegisterServiceCtrlHandler(LPCSTR service_name, LPHANDLER_FUNCTION handler);
-// The extended handler gets the event type (0 for the controls of this layer) and the context;
-// a non-zero result is handed back to the caller of ControlService as its error.
-SERVICE_STATUS_HANDLE RegisterServiceCtrlHandlerEx(LPCSTR service_name,
-                                                   LPHANDLER_FUNCTION_EX handler, LPVOID context);
 
 // Reports the service's status (every field is kept as given). FALSE with
 // ERROR_INVALID_HANDLE for a handle that is not the running service's, ERROR_INVALID_DATA for

@@ -66,15 +66,6 @@ struct flock whole_file_lock(short type) {
 
 }  // namespace
 
-ServiceLock& ServiceLock::operator=(ServiceLock&& other) noexcept {
-    if (this != &other) {
-        reset();
-        fd_ = other.fd_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
 DWORD ServiceLock::acquire(const std::string& dir) {
     reset();
     int fd = ::open(lock_file(dir).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

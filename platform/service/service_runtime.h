@@ -41,8 +41,6 @@ class ServiceLock {
 public:
     ServiceLock() = default;
     ~ServiceLock() { reset(); }
-    ServiceLock(ServiceLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    ServiceLock& operator=(ServiceLock&& other) noexcept;
     ServiceLock(const ServiceLock&) = delete;
     ServiceLock& operator=(const ServiceLock&) = delete;
 

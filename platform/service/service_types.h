@@ -93,8 +93,6 @@ using LPSERVICE_STATUS = SERVICE_STATUS*;
 
 using LPSERVICE_MAIN_FUNCTION = void (*)(DWORD argc, LPSTR* argv);
 using LPHANDLER_FUNCTION = void (*)(DWORD control);
-using LPHANDLER_FUNCTION_EX = DWORD (*)(DWORD control, DWORD event_type, LPVOID event_data,
-                                        LPVOID context);
 
 struct SERVICE_TABLE_ENTRY {
     LPSTR lpServiceName;

@@ -50,15 +50,13 @@ TEST(ControlLines, RoundTripAndRefuseGarbage) {
     ControlRequest request;
     request.query = false;
     request.control = 129;
-    request.event_type = 7;
     auto parsed = parse_request(format_request(request).substr(0, format_request(request).size() - 1));
     ASSERT_TRUE(parsed);
     EXPECT_FALSE(parsed->query);
     EXPECT_EQ(parsed->control, 129u);
-    EXPECT_EQ(parsed->event_type, 7u);
     EXPECT_TRUE(parse_request("query")->query);
     EXPECT_FALSE(parse_request("control"));
-    EXPECT_FALSE(parse_request("control 99999999999 0"));
+    EXPECT_FALSE(parse_request("control 99999999999"));
     EXPECT_FALSE(parse_request("stop"));
 
     ControlReply reply;

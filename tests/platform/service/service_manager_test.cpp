@@ -56,7 +56,7 @@ TEST_F(Lifecycle, StartPauseContinueInterrogateCustomAndStop) {
 
     ASSERT_TRUE(log_has("RsTestSvc", "dispatcher returned"));
     EXPECT_TRUE(in_order(log("RsTestSvc"),
-                         {"main RsTestSvc alpha beta", "control 2 event 0 context ctx",
+                         {"main RsTestSvc alpha beta", "control 2 taken",
                           "control 3 ", "control 4 ", "control 129 ", "control 1 ", "stopped",
                           "dispatcher returned"}))
         << log("RsTestSvc");
@@ -93,9 +93,6 @@ TEST_F(Lifecycle, ControlsRefusedWithTheirErrorNumbers) {
     EXPECT_EQ(s.dwCurrentState, SERVICE_RUNNING);
     EXPECT_EQ(control(stop_only.get(), SERVICE_CONTROL_CONTINUE), ERROR_INVALID_SERVICE_CONTROL);
     EXPECT_EQ(control(stop_only.get(), 77), ERROR_INVALID_PARAMETER);
-    // The handler's own refusal comes back as the error, with the status.
-    EXPECT_EQ(control(stop_only.get(), 130, &s), ERROR_CALL_NOT_IMPLEMENTED);
-    EXPECT_EQ(s.dwCurrentState, SERVICE_RUNNING);
     EXPECT_EQ(control(stop_only.get(), SERVICE_CONTROL_STOP), 0u);
     ASSERT_TRUE(reaches(stop_only.get(), SERVICE_STOPPED));
     EXPECT_EQ(control(stop_only.get(), SERVICE_CONTROL_STOP), ERROR_SERVICE_NOT_ACTIVE);

@@ -130,9 +130,6 @@ TEST_F(SvcCommandTest, QueryStartWithArgumentsAndErrors) {
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(r.out, "Demand: RUNNING\n");
     EXPECT_TRUE(log_has("Demand", "main Demand extra"));
-    r = svc("control Demand 130");
-    EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.out.find("the service does not handle that control (error 120)"), std::string::npos) << r.out;
     EXPECT_EQ(svc("stop Demand").code, 0);
     r = svc("stop Demand");
     EXPECT_EQ(r.code, 1);

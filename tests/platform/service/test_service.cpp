@@ -7,7 +7,7 @@
 //   --exit-early N    exit at once with code N, without the dispatcher
 //   --linger MS       after reporting SERVICE_STOPPED, take MS real milliseconds to end
 //   --console         no service: a console program with a console control handler
-// Control 130 is refused by the handler (ERROR_CALL_NOT_IMPLEMENTED); 200 crashes the process.
+// Control 200 crashes the process.
 #include <unistd.h>
 
 #include <atomic>
@@ -46,9 +46,8 @@ void report(DWORD state, DWORD check_point = 0, DWORD wait_hint = 0) {
     if (!SetServiceStatus(g_handle, &g_status)) say("SetServiceStatus failed " + std::to_string(GetLastError()));
 }
 
-DWORD handler(DWORD control, DWORD event_type, LPVOID, LPVOID context) {
-    say("control " + std::to_string(control) + " event " + std::to_string(event_type) +
-        " context " + static_cast<const char*>(context));
+void handler(DWORD control) {
+    say("control " + std::to_string(control) + " taken");
     switch (control) {
     case SERVICE_CONTROL_STOP:
     case SERVICE_CONTROL_SHUTDOWN:
@@ -57,12 +56,11 @@ DWORD handler(DWORD control, DWORD event_type, LPVOID, LPVOID context) {
         }
         report(SERVICE_STOP_PENDING, 1, 3000);
         g_stop = true;
-        return NO_ERROR;
-    case SERVICE_CONTROL_PAUSE: report(SERVICE_PAUSED); return NO_ERROR;
-    case SERVICE_CONTROL_CONTINUE: report(SERVICE_RUNNING); return NO_ERROR;
-    case 130: return ERROR_CALL_NOT_IMPLEMENTED;
+        return;
+    case SERVICE_CONTROL_PAUSE: report(SERVICE_PAUSED); return;
+    case SERVICE_CONTROL_CONTINUE: report(SERVICE_RUNNING); return;
     case 200: std::abort();
-    default: report(g_status.dwCurrentState); return NO_ERROR;
+    default: report(g_status.dwCurrentState); return;
     }
 }
 
@@ -80,8 +78,7 @@ void service_main(DWORD argc, LPSTR* argv) {
     while (g_hold_file != nullptr && access(g_hold_file, F_OK) != 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    static char context[] = "ctx";
-    g_handle = RegisterServiceCtrlHandlerEx(argv[0], handler, context);
+    g_handle = RegisterServiceCtrlHandler(argv[0], handler);
     if (g_handle == nullptr) return;
     report(SERVICE_START_PENDING, 1, 3000);
     report(SERVICE_RUNNING);
