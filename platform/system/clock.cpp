@@ -132,13 +132,6 @@ bool wait_on(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, st
     return cv.wait_for(lock, std::chrono::microseconds(static_cast<std::int64_t>(real_us)), done);
 }
 
-std::tm local_time() {
-    std::time_t t = clock().wall_time();
-    std::tm tm {};
-    ::localtime_r(&t, &tm);
-    return tm;
-}
-
 std::string format_local_time(std::time_t t) {
     std::tm tm {};
     ::localtime_r(&t, &tm);
@@ -153,16 +146,3 @@ std::string format_local_time(std::time_t t) {
 DWORD GetTickCount() { return static_cast<DWORD>(rs::sys::clock().tick_ms()); }
 
 void Sleep(DWORD ms) { rs::sys::clock().sleep_ms(ms); }
-
-void GetLocalTime(LPSYSTEMTIME st) {
-    if (!st) return;
-    std::tm tm = rs::sys::local_time();
-    st->wYear = static_cast<WORD>(tm.tm_year + 1900);
-    st->wMonth = static_cast<WORD>(tm.tm_mon + 1);
-    st->wDayOfWeek = static_cast<WORD>(tm.tm_wday);
-    st->wDay = static_cast<WORD>(tm.tm_mday);
-    st->wHour = static_cast<WORD>(tm.tm_hour);
-    st->wMinute = static_cast<WORD>(tm.tm_min);
-    st->wSecond = static_cast<WORD>(tm.tm_sec);
-    st->wMilliseconds = 0;
-}

@@ -99,8 +99,6 @@ DWORD poll_wait(DWORD ms, const std::function<DWORD()>& poll);
 bool wait_on(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::uint64_t ms,
              const std::function<bool()>& done);
 
-// Local time of the clock's wall time, broken down.
-std::tm local_time();
 // "YYYY-MM-DD HH:MM:SS" of a wall time, local.
 std::string format_local_time(std::time_t t);
 
@@ -109,4 +107,3 @@ std::string format_local_time(std::time_t t);
 // Win32-shaped calls over rs::sys::clock().
 DWORD GetTickCount();
 void Sleep(DWORD ms);
-void GetLocalTime(LPSYSTEMTIME st);

@@ -296,41 +296,9 @@ HANDLE OpenSemaphore(DWORD, BOOL, LPCSTR name) {
     return rs::sys::create_or_open(Kind::Semaphore, name, false, SyncState{});
 }
 
-BOOL ReleaseSemaphore(HANDLE semaphore, LONG release_count, LPLONG previous_count) {
-    auto* o = rs::sys::sync_of(semaphore, Kind::Semaphore);
-    if (!o) return FALSE;
-    if (release_count <= 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    bool too_many = false;
-    LONG previous = 0;
-    if (!o->with_state([&](SyncState& s) {
-            previous = s.a;
-            if (s.a > s.b - release_count) {
-                too_many = true;
-                return false;
-            }
-            s.a += release_count;
-            return true;
-        })) {
-        return FALSE;
-    }
-    if (too_many) {
-        SetLastError(ERROR_TOO_MANY_POSTS);
-        return FALSE;
-    }
-    if (previous_count) *previous_count = previous;
-    return TRUE;
-}
-
 HANDLE CreateEvent(LPSECURITY_ATTRIBUTES, BOOL manual_reset, BOOL initial_state, LPCSTR name) {
     return rs::sys::create_or_open(Kind::Event, name, true,
                                    SyncState{Kind::Event, manual_reset ? 1 : 0, initial_state ? 1 : 0});
-}
-
-HANDLE OpenEvent(DWORD, BOOL, LPCSTR name) {
-    return rs::sys::create_or_open(Kind::Event, name, false, SyncState{});
 }
 
 namespace {

@@ -1,6 +1,5 @@
 #include "platform/system/process.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -9,13 +8,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <sstream>
-#include <mutex>
-#include <thread>
 
-#include "platform/system/clock.h"
 #include "platform/system/file_io.h"
 #include "platform/system/last_error.h"
 #include "platform/system/machine_root.h"
@@ -30,77 +24,8 @@ bool is_executable_file(const std::string& p) {
     return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
 }
 
-class Process : public KernelObject {
-public:
-    explicit Process(pid_t pid, bool waitable) : pid_(pid), waitable_(waitable) {}
-
-    ~Process() override {
-        if (!waitable_ || finished()) return;
-        // Reap a child nobody waits for, so it does not stay a zombie.
-        pid_t pid = pid_;
-        std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
-    }
-
-    // True once the process has ended (its status is then known).
-    bool finished() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (done_) return true;
-        if (!waitable_) {
-            done_ = ::kill(pid_, 0) != 0 && errno == ESRCH;
-            return done_;
-        }
-        int status = 0;
-        pid_t r = ::waitpid(pid_, &status, WNOHANG);
-        if (r == pid_) {
-            done_ = true;
-            exit_code_ = WIFEXITED(status)     ? static_cast<DWORD>(WEXITSTATUS(status))
-                         : WIFSIGNALED(status) ? static_cast<DWORD>(128 + WTERMSIG(status))
-                                               : 1;
-        } else if (r < 0 && errno == ECHILD) {
-            done_ = true;
-        }
-        return done_;
-    }
-
-    DWORD wait(DWORD ms) override {
-        return poll_wait(ms, [this] { return finished() ? WAIT_OBJECT_0 : WAIT_TIMEOUT; });
-    }
-
-    // Blocks until the end without polling (run_process).
-    DWORD wait_exit() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!done_) {
-            int status = 0;
-            pid_t r;
-            do {
-                r = ::waitpid(pid_, &status, 0);
-            } while (r < 0 && errno == EINTR);
-            done_ = true;
-            if (r == pid_) {
-                exit_code_ = WIFEXITED(status)     ? static_cast<DWORD>(WEXITSTATUS(status))
-                             : WIFSIGNALED(status) ? static_cast<DWORD>(128 + WTERMSIG(status))
-                                                   : 1;
-            }
-        }
-        return exit_code_;
-    }
-
-    DWORD exit_code() {
-        return finished() ? exit_code_ : STILL_ACTIVE;
-    }
-
-    pid_t pid() const { return pid_; }
-
-private:
-    std::mutex mutex_;
-    pid_t pid_;
-    bool waitable_;
-    bool done_ = false;
-    DWORD exit_code_ = 0;
-};
-
 // Spawns path; returns the pid or -1 (errno set).
-pid_t spawn_direct(const std::string& path, const std::vector<std::string>& args, bool quiet, bool new_session) {
+pid_t spawn_direct(const std::string& path, const std::vector<std::string>& args) {
     std::vector<char*> argv;
     std::string name = path.substr(path.rfind('/') + 1);
     argv.push_back(name.data());
@@ -109,16 +34,9 @@ pid_t spawn_direct(const std::string& path, const std::vector<std::string>& args
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (quiet) {
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    }
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (new_session) flags |= POSIX_SPAWN_SETSID;
-    posix_spawnattr_setflags(&attr, flags);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     sigset_t empty, defaults;
     sigemptyset(&empty);
     posix_spawnattr_setsigmask(&attr, &empty);
@@ -135,30 +53,6 @@ pid_t spawn_direct(const std::string& path, const std::vector<std::string>& args
         errno = r;
         return -1;
     }
-    return pid;
-}
-
-// Starts path as a grandchild that belongs to no one here; returns its pid or -1.
-pid_t spawn_detached(const std::string& path, const std::vector<std::string>& args, bool quiet) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
-    pid_t middle = ::fork();
-    if (middle < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return -1;
-    }
-    if (middle == 0) {
-        ::close(fds[0]);
-        pid_t pid = spawn_direct(path, args, quiet, true);
-        (void)!::write(fds[1], &pid, sizeof pid);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    pid_t pid = -1;
-    if (::read(fds[0], &pid, sizeof pid) != static_cast<ssize_t>(sizeof pid)) pid = -1;
-    ::close(fds[0]);
-    ::waitpid(middle, nullptr, 0);
     return pid;
 }
 
@@ -196,33 +90,24 @@ std::string find_program(const std::string& name) {
     return {};
 }
 
-HANDLE spawn_process(const std::string& program, const std::vector<std::string>& args, const SpawnOptions& options) {
+int run_process(const std::string& program, const std::vector<std::string>& args) {
     std::string path = find_program(program);
     if (path.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
-        return nullptr;
+        return -1;
     }
-    pid_t pid = options.detached ? spawn_detached(path, args, options.quiet)
-                                 : spawn_direct(path, args, options.quiet, false);
+    pid_t pid = spawn_direct(path, args);
     if (pid < 0) {
         SetLastError(win32_error_from_errno(errno));
-        return nullptr;
+        return -1;
     }
-    SetLastError(ERROR_SUCCESS);
-    return make_handle(std::make_unique<Process>(pid, !options.detached));
-}
-
-int run_process(const std::string& program, const std::vector<std::string>& args) {
-    HANDLE h = spawn_process(program, args);
-    if (!h) return -1;
-    DWORD code = handle_as<Process>(h)->wait_exit();
-    CloseHandle(h);
-    return static_cast<int>(code);
-}
-
-int process_id(HANDLE process) {
-    auto* p = handle_as<Process>(process);
-    return p ? p->pid() : 0;
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    if (r != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
 }
 
 std::uint64_t process_start_ticks(int pid) {
@@ -246,28 +131,3 @@ std::uint64_t process_start_ticks(int pid) {
 }
 
 }  // namespace rs::sys
-
-BOOL GetExitCodeProcess(HANDLE process, LPDWORD exit_code) {
-    auto* p = rs::sys::handle_as<rs::sys::Process>(process);
-    if (!p || !exit_code) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    *exit_code = p->exit_code();
-    return TRUE;
-}
-
-BOOL TerminateProcess(HANDLE process, UINT) {
-    auto* p = rs::sys::handle_as<rs::sys::Process>(process);
-    if (!p) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    if (::kill(p->pid(), SIGKILL) != 0 && errno != ESRCH) {
-        SetLastError(rs::sys::win32_error_from_errno(errno));
-        return FALSE;
-    }
-    return TRUE;
-}
-
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }

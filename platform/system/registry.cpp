@@ -266,10 +266,6 @@ LONG RegOpenKeyEx(HKEY key, LPCSTR sub_key, DWORD, REGSAM desired, PHKEY result)
     return r;
 }
 
-LONG RegOpenKey(HKEY key, LPCSTR sub_key, PHKEY result) {
-    return RegOpenKeyEx(key, sub_key, 0, KEY_ALL_ACCESS, result);
-}
-
 LONG RegCreateKeyEx(HKEY key, LPCSTR sub_key, DWORD reserved, LPSTR class_name, DWORD, REGSAM desired,
                     LPSECURITY_ATTRIBUTES, PHKEY result, LPDWORD disposition) {
     if (!result || reserved != 0) return ERROR_INVALID_PARAMETER;
@@ -312,11 +308,6 @@ LONG RegCreateKeyEx(HKEY key, LPCSTR sub_key, DWORD reserved, LPSTR class_name, 
     if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     *result = rs::sys::new_handle(std::move(target));
     return ERROR_SUCCESS;
-}
-
-LONG RegCreateKey(HKEY key, LPCSTR sub_key, PHKEY result) {
-    return RegCreateKeyEx(key, sub_key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, result,
-                          nullptr);
 }
 
 LONG RegCloseKey(HKEY key) {
@@ -422,10 +413,6 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD name_size, LPDWORD,
     });
 }
 
-LONG RegEnumKey(HKEY key, DWORD index, LPSTR name, DWORD name_size) {
-    return RegEnumKeyEx(key, index, name, &name_size, nullptr, nullptr, nullptr, nullptr);
-}
-
 LONG RegEnumValue(HKEY key, DWORD index, LPSTR value_name, LPDWORD value_name_size, LPDWORD, LPDWORD type,
                   LPBYTE data, LPDWORD data_size) {
     if (data && !data_size) return ERROR_INVALID_PARAMETER;
@@ -439,47 +426,7 @@ LONG RegEnumValue(HKEY key, DWORD index, LPSTR value_name, LPDWORD value_name_si
     });
 }
 
-LONG RegQueryInfoKey(HKEY key, LPSTR class_name, LPDWORD class_size, LPDWORD, LPDWORD sub_keys,
-                     LPDWORD max_sub_key_len, LPDWORD max_class_len, LPDWORD values, LPDWORD max_value_name_len,
-                     LPDWORD max_value_len, LPDWORD security_descriptor, PFILETIME last_write_time) {
-    return rs::sys::with_key(key, KEY_QUERY_VALUE, false, [&](Node&, Node& n) -> LONG {
-        if (class_name) {
-            LONG r = rs::sys::copy_name(n.class_name, class_name, class_size);
-            if (r != ERROR_SUCCESS) return r;
-        } else if (class_size) {
-            *class_size = static_cast<DWORD>(n.class_name.size());
-        }
-        DWORD max_key = 0, max_class = 0, max_name = 0, max_data = 0;
-        for (const auto& [k, c] : n.children) {
-            max_key = std::max<DWORD>(max_key, static_cast<DWORD>(c->name.size()));
-            max_class = std::max<DWORD>(max_class, static_cast<DWORD>(c->class_name.size()));
-        }
-        for (const auto& v : n.values) {
-            max_name = std::max<DWORD>(max_name, static_cast<DWORD>(v.name.size()));
-            max_data = std::max<DWORD>(max_data, static_cast<DWORD>(v.data.size()));
-        }
-        if (sub_keys) *sub_keys = static_cast<DWORD>(n.children.size());
-        if (max_sub_key_len) *max_sub_key_len = max_key;
-        if (max_class_len) *max_class_len = max_class;
-        if (values) *values = static_cast<DWORD>(n.values.size());
-        if (max_value_name_len) *max_value_name_len = max_name;
-        if (max_value_len) *max_value_len = max_data;
-        if (security_descriptor) *security_descriptor = 0;
-        if (last_write_time) *last_write_time = rs::sys::to_filetime(n.last_write);
-        return ERROR_SUCCESS;
-    });
-}
-
 namespace rs::sys {
-
-RegKey& RegKey::operator=(RegKey&& other) noexcept {
-    if (this != &other) {
-        close();
-        key_ = other.key_;
-        other.key_ = nullptr;
-    }
-    return *this;
-}
 
 LONG RegKey::open(HKEY parent, const std::string& path, REGSAM access) {
     close();
@@ -536,21 +483,6 @@ LONG RegKey::set_dword(const std::string& name, DWORD value) {
     BYTE b[4] = {static_cast<BYTE>(value), static_cast<BYTE>(value >> 8), static_cast<BYTE>(value >> 16),
                  static_cast<BYTE>(value >> 24)};
     return RegSetValueEx(key_, name.c_str(), 0, REG_DWORD, b, 4);
-}
-
-LONG RegKey::set_multi_string(const std::string& name, const std::vector<std::string>& values) {
-    std::vector<BYTE> data;
-    for (const auto& s : values) {
-        data.insert(data.end(), s.begin(), s.end());
-        data.push_back(0);
-    }
-    if (data.empty()) data.push_back(0);
-    data.push_back(0);
-    return RegSetValueEx(key_, name.c_str(), 0, REG_MULTI_SZ, data.data(), static_cast<DWORD>(data.size()));
-}
-
-LONG RegKey::set_binary(const std::string& name, const std::vector<BYTE>& data) {
-    return RegSetValueEx(key_, name.c_str(), 0, REG_BINARY, data.data(), static_cast<DWORD>(data.size()));
 }
 
 std::vector<std::string> RegKey::subkeys() const {

@@ -19,13 +19,11 @@
 #include "platform/system/win32_types.h"
 
 LONG RegOpenKeyEx(HKEY key, LPCSTR sub_key, DWORD options, REGSAM desired, PHKEY result);
-LONG RegOpenKey(HKEY key, LPCSTR sub_key, PHKEY result);
 // class_name may be null; disposition (may be null) gets REG_CREATED_NEW_KEY or
 // REG_OPENED_EXISTING_KEY. Missing parent keys are created too.
 LONG RegCreateKeyEx(HKEY key, LPCSTR sub_key, DWORD reserved, LPSTR class_name, DWORD options,
                     REGSAM desired, LPSECURITY_ATTRIBUTES security, PHKEY result,
                     LPDWORD disposition);
-LONG RegCreateKey(HKEY key, LPCSTR sub_key, PHKEY result);
 LONG RegCloseKey(HKEY key);
 
 // data null: the size goes to *data_size (when given) and the call succeeds.
@@ -44,13 +42,8 @@ LONG RegDeleteTree(HKEY key, LPCSTR sub_key);
 // name_size: in characters, terminator included on input, excluded on output.
 LONG RegEnumKeyEx(HKEY key, DWORD index, LPSTR name, LPDWORD name_size, LPDWORD reserved,
                   LPSTR class_name, LPDWORD class_size, PFILETIME last_write_time);
-LONG RegEnumKey(HKEY key, DWORD index, LPSTR name, DWORD name_size);
 LONG RegEnumValue(HKEY key, DWORD index, LPSTR value_name, LPDWORD value_name_size,
                   LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD data_size);
-LONG RegQueryInfoKey(HKEY key, LPSTR class_name, LPDWORD class_size, LPDWORD reserved,
-                     LPDWORD sub_keys, LPDWORD max_sub_key_len, LPDWORD max_class_len,
-                     LPDWORD values, LPDWORD max_value_name_len, LPDWORD max_value_len,
-                     LPDWORD security_descriptor, PFILETIME last_write_time);
 
 namespace rs::sys {
 
@@ -66,8 +59,6 @@ class RegKey {
 public:
     RegKey() = default;
     ~RegKey() { close(); }
-    RegKey(RegKey&& other) noexcept : key_(other.key_) { other.key_ = nullptr; }
-    RegKey& operator=(RegKey&& other) noexcept;
     RegKey(const RegKey&) = delete;
     RegKey& operator=(const RegKey&) = delete;
 
@@ -85,8 +76,6 @@ public:
     std::optional<RegValue> get_value(const std::string& name) const;
     LONG set_string(const std::string& name, const std::string& value, DWORD type = REG_SZ);
     LONG set_dword(const std::string& name, DWORD value);
-    LONG set_multi_string(const std::string& name, const std::vector<std::string>& values);
-    LONG set_binary(const std::string& name, const std::vector<BYTE>& data);
     std::vector<std::string> subkeys() const;
     std::vector<RegValue> values() const;
 

@@ -76,18 +76,6 @@ struct FILETIME {
 };
 using PFILETIME = FILETIME*;
 
-struct SYSTEMTIME {
-    WORD wYear;
-    WORD wMonth;
-    WORD wDayOfWeek;
-    WORD wDay;
-    WORD wHour;
-    WORD wMinute;
-    WORD wSecond;
-    WORD wMilliseconds;
-};
-using LPSYSTEMTIME = SYSTEMTIME*;
-
 #ifndef TRUE
 #define TRUE 1
 #endif

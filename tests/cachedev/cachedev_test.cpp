@@ -223,8 +223,9 @@ TEST_F(CachedevTest, AnotherHolderOfTheFlushEventEndsTheStartAtOnce) {
 
 TEST_F(CachedevTest, AWakeByAnotherProgramKeepsTheServiceWaiting) {
     rs::service::ScHandle service = start_service();
-    rs::sys::UniqueHandle flush(OpenEvent(EVENT_ALL_ACCESS, FALSE, "Flush"));
+    rs::sys::UniqueHandle flush(CreateEvent(nullptr, TRUE, FALSE, "Flush"));
     ASSERT_TRUE(flush);
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "the service's own event";
     ASSERT_TRUE(SetEvent(flush.get()));
     // The loop resets the event and waits again.
     EXPECT_TRUE(progtest::eventually([&] { return WaitForSingleObject(flush.get(), 0) == WAIT_TIMEOUT; }));

@@ -155,11 +155,14 @@ TEST(WatchadmSchedule, DateIsStoredWithItsTerminatorAndTheKeyClass) {
     ASSERT_TRUE(value);
     EXPECT_EQ(value->type, REG_SZ);
     EXPECT_EQ(std::string(value->data.begin(), value->data.end()), std::string("08/06/1999", 11));
-    char class_name[32] = {};
-    DWORD class_size = sizeof class_name;
-    ASSERT_EQ(RegQueryInfoKey(key.get(), class_name, &class_size, nullptr, nullptr, nullptr, nullptr,
-                              nullptr, nullptr, nullptr, nullptr, nullptr),
+    // The class is listed with the key by its parent.
+    rs::sys::RegKey parent;
+    ASSERT_EQ(parent.open(HKEY_LOCAL_MACHINE, "SOFTWARE\\ROVODizidov"), ERROR_SUCCESS);
+    char name[32] = {}, class_name[32] = {};
+    DWORD name_size = sizeof name, class_size = sizeof class_name;
+    ASSERT_EQ(RegEnumKeyEx(parent.get(), 0, name, &name_size, nullptr, class_name, &class_size, nullptr),
               ERROR_SUCCESS);
+    EXPECT_STREQ(name, "ChkConSchedule");
     EXPECT_STREQ(class_name, "longbyte");
     EXPECT_EQ(key.get_value("DayOfWeek")->type, REG_DWORD);
 }

@@ -7,9 +7,5 @@ int main(int argc, char** argv) {
         std::ofstream out(argv[2]);
         for (int i = 3; i < argc; ++i) out << argv[i] << "\n";
     }
-    if (argc > 1 && std::string(argv[1]) == "sleep") {
-        for (;;) {
-        }
-    }
     return argc > 1 ? std::atoi(argv[1]) : 0;
 }

@@ -25,7 +25,10 @@ TEST(MachineIdentity, ReadFromTheRootsRegistry) {
     // An address kept as Windows does, a multi-string, counts by its first entry.
     rs::sys::RegKey key;
     ASSERT_EQ(key.open(HKEY_LOCAL_MACHINE, rs::sys::kTcpipParametersKey, KEY_ALL_ACCESS), ERROR_SUCCESS);
-    ASSERT_EQ(key.set_multi_string("IPAddress", {"127.0.2.31", "127.0.2.32"}), ERROR_SUCCESS);
+    const char addresses[] = "127.0.2.31\0" "127.0.2.32\0";  // and the array's own NUL
+    ASSERT_EQ(RegSetValueEx(key.get(), "IPAddress", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(addresses),
+                            sizeof addresses),
+              ERROR_SUCCESS);
     EXPECT_EQ(rs::sys::format_ipv4(*rs::sys::machine_address()), "127.0.2.31");
     // Removing the values returns to the defaults.
     ASSERT_EQ(rs::sys::set_machine_identity("", ""), ERROR_SUCCESS);

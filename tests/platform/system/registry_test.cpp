@@ -65,12 +65,14 @@ TEST_F(Registry, CreateSetQueryWithSizeRules) {
                              nullptr, &key, &disposition),
               ERROR_SUCCESS);
     EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
-    char cls_out[32];
-    DWORD cls_size = sizeof cls_out;
-    EXPECT_EQ(RegQueryInfoKey(key, cls_out, &cls_size, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                              nullptr, nullptr),
-              ERROR_SUCCESS);
+    HKEY parent = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\ROVODizidov", 0, KEY_READ, &parent), ERROR_SUCCESS);
+    char sub[32], cls_out[32];
+    DWORD sub_size = sizeof sub, cls_size = sizeof cls_out;
+    EXPECT_EQ(RegEnumKeyEx(parent, 0, sub, &sub_size, nullptr, cls_out, &cls_size, nullptr), ERROR_SUCCESS);
+    EXPECT_STREQ(sub, "ChkConSchedule");
     EXPECT_STREQ(cls_out, "longbyte");
+    RegCloseKey(parent);
     // A read-only handle may not write.
     EXPECT_EQ(RegSetValueEx(key, "HourOfDay", 0, REG_DWORD, reinterpret_cast<BYTE*>(&hour), 4),
               static_cast<LONG>(ERROR_ACCESS_DENIED));
@@ -133,8 +135,10 @@ TEST_F(Registry, EveryTypeSurvivesTheTextFile) {
         ASSERT_EQ(k.create(HKEY_LOCAL_MACHINE, "SYSTEM\\Test"), ERROR_SUCCESS);
         k.set_string("Sz", "quote \" back\\slash\ttab");
         k.set_string("Path", "%SystemRoot%\\system32\\raidwatch.exe", REG_EXPAND_SZ);
-        k.set_multi_string("Multi", {"one", "two"});
-        k.set_binary("Bin", {0x00, 0xff, 0x10});
+        const BYTE multi[] = {'o', 'n', 'e', 0, 't', 'w', 'o', 0, 0};
+        RegSetValueEx(k.get(), "Multi", 0, REG_MULTI_SZ, multi, sizeof multi);
+        const BYTE binary[] = {0x00, 0xff, 0x10};
+        RegSetValueEx(k.get(), "Bin", 0, REG_BINARY, binary, sizeof binary);
         k.set_dword("Dw", 0xC000008Cu);
         const BYTE unterminated[] = {'a', 'b'};
         RegSetValueEx(k.get(), "Raw", 0, REG_SZ, unterminated, 2);
