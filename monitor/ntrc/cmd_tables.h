@@ -1,6 +1,7 @@
 // raidwatch's command library tables: data length and direction per opcode (and per
 // sub-operation of TRC_EXT_CMD and TRC_EXT2_CMD), and which opcodes carry a pass-through
-// block or leave their buffer to a worker thread.
+// block. (A worker thread of a long drive command shares its command's buffer: the buffer
+// is freed by whichever lets go of it last.)
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,5 @@ int DirectionForCmd(std::uint8_t opcode, std::uint8_t sub);
 int datalen_for_subop(std::uint8_t opcode, std::uint8_t sub);
 int direction_for_subop(std::uint8_t opcode, std::uint8_t sub);
 bool NeedsPassThruArea(std::uint8_t opcode);
-bool KeepsBufferForThread(std::uint8_t opcode);
 
 }  // namespace monitor::ntrc

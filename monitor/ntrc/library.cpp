@@ -259,10 +259,6 @@ int ExecServerCmd(std::uint32_t cmd, std::int32_t p1, std::int32_t p2, std::int3
   return answer(SendMailbox(adapter, opcode, p1, p2, p3, length, buffer), length);
 }
 
-int AdapterFwClass(int adapter) {
-  return adapter >= 0 && adapter < kMaxAdapters ? State().adapters[adapter].fw_class : 0;
-}
-
 void ResetLibrary() {
   auto& state = State();
   for (auto& row : state.adapters) {

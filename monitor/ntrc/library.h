@@ -44,9 +44,6 @@ void MR_Init();
 // The change poll is not supported by this library.
 int PollConfigChange();
 
-// The firmware class the discovery found (8 or 40; 0 beyond the table), for the tests: the
-// layers above keep their own.
-int AdapterFwClass(int adapter);
 // Closes every handle and sets the first-use flag again (tests; a service process keeps its
 // handles until it ends).
 void ResetLibrary();

@@ -20,8 +20,8 @@ TEST_F(CommandLibraryTest, DiscoveryKeepsTwelveAdaptersAndSkipsSilentPorts) {
   Machine(topology);
   Discover();
   EXPECT_EQ(Data().adapter_count, 12);
-  EXPECT_EQ(ntrc::AdapterFwClass(0), 8);
-  EXPECT_EQ(ntrc::AdapterFwClass(1), 40);  // port 2: the silent port 1 was skipped
+  EXPECT_EQ(Data().adapters[0].fw_class, 8);
+  EXPECT_EQ(Data().adapters[1].fw_class, 40);  // port 2: the silent port 1 was skipped
   // The 13th adapter (port 13) was never opened: the scan stopped at 12.
   ASSERT_EQ(Emu({"journal", "on"}), 0);
   Data().current_adapter = 11;

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "adapter/trc.h"
 #include "monitor/adapter_setup.h"
 #include "monitor/event_report.h"
 #include "monitor/monitor_data.h"
 #include "monitor/ntrc/library.h"
+#include "monitor/submit.h"
 #include "platform/system/eventlog.h"
 #include "tests/support/machine_root.h"
 #include "tests/support/waits.h"
@@ -37,11 +39,14 @@ class CommandLibraryTest : public ::testing::Test {
     ASSERT_EQ(Emu({"create", "--topology", file}), 0);
   }
   int Emu(const std::vector<std::string>& args) { return root_.emu(args); }
-  // Discovery through the first command, as the monitor's set-up does it.
+  // Discovery through the first command and the class probe, as the monitor's set-up does them.
   void Discover() {
     ASSERT_TRUE(FindAdapters());
     for (int a = 0; a < Data().adapter_count; ++a) {
-      Data().adapters[a].fw_class = static_cast<std::uint8_t>(ntrc::AdapterFwClass(a));
+      Data().current_adapter = static_cast<std::uint8_t>(a);
+      AdapterData& adapter = Data().adapters[a];
+      adapter.fw_class =
+          mesg_cmd(TRC_EXT_CMD, TRC_EXT_PRODUCT_INFO, 0, 0, adapter.product_info.data()) == TRC_ST_OK ? 40 : 8;
     }
   }
   std::vector<std::string> Journal() {
