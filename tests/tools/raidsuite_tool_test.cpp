@@ -295,11 +295,35 @@ TEST(RaidsuiteTool, EventsShowsAndFollowsTheLog) {
     kill(follower, SIGTERM);
     int status = 0;
     waitpid(follower, &status, 0);
+    fcntl(err_fd, F_SETFL, O_NONBLOCK);
+    const std::string err = read_fd(err_fd);
     close(out_fd);
     close(err_fd);
     EXPECT_TRUE(contains(seen, "Message  : Registered")) << seen;
     EXPECT_TRUE(contains(seen, "Later record")) << seen;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status << "\n" << err;
     DeregisterEventSource(keeper);
     DeregisterEventSource(call);
+}
+
+// Stopped as soon as it has shown the log so far, the follower still ends as asked (exit code 0,
+// not killed by the signal): the stop can come at any moment once records are seen.
+TEST(RaidsuiteTool, EventsFollowerStoppedOnItsFirstRecordsEndsWithZero) {
+    rs::test::TempRoot root;
+    std::ofstream(rs::sys::event_log_file(), std::ios::binary)
+        << "2026-12-15 18:45:07\tROLL_KEEPER\tInformation\t0x40000098\t1\tFirst\n";
+    for (int i = 0; i < 10; ++i) {
+        int out_fd, err_fd;
+        pid_t follower = start({"events", "--follow"}, out_fd, err_fd);
+        char first = 0;
+        ASSERT_EQ(read(out_fd, &first, 1), 1);
+        kill(follower, SIGTERM);
+        int status = 0;
+        waitpid(follower, &status, 0);
+        const std::string err = read_fd(err_fd);
+        close(out_fd);
+        close(err_fd);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "start " << i << ": wait status " << status << "\n" << err;
+    }
 }

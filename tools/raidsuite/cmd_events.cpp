@@ -58,6 +58,12 @@ int run(const Args& args) {
             return rs::tool::usage_error(kName, "unexpected argument '" + args[i] + "'");
         }
     }
+    if (follow) {
+        // Before anything is shown: whoever stops the follower on seeing its first records
+        // sees it end as asked, not killed by the signal.
+        ::signal(SIGINT, on_signal);
+        ::signal(SIGTERM, on_signal);
+    }
     const std::string path = rs::sys::event_log_file();
     std::ifstream in(path);
     if (!in && !follow) {
@@ -81,8 +87,6 @@ int run(const Args& args) {
     };
     drain();
     if (!follow) return 0;
-    ::signal(SIGINT, on_signal);
-    ::signal(SIGTERM, on_signal);
     while (!g_stop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         if (!in.is_open()) {
