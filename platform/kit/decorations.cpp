@@ -2,13 +2,10 @@
 
 namespace kit {
 
-UIW_BORDER::UIW_BORDER() : UI_WINDOW_OBJECT(ID_BORDER) {}
 UIW_BORDER::UIW_BORDER(const ObjectDefinition& definition) : UI_WINDOW_OBJECT(ID_BORDER, definition) {}
 
-UIW_TITLE::UIW_TITLE(std::string_view text) : UI_WINDOW_OBJECT(ID_TITLE) { SetText(text); }
 UIW_TITLE::UIW_TITLE(const ObjectDefinition& definition) : UI_WINDOW_OBJECT(ID_TITLE, definition) {}
 
-UIW_MAXIMIZE_BUTTON::UIW_MAXIMIZE_BUTTON() : UI_WINDOW_OBJECT(ID_MAXIMIZE_BUTTON) {}
 UIW_MAXIMIZE_BUTTON::UIW_MAXIMIZE_BUTTON(const ObjectDefinition& definition)
     : UI_WINDOW_OBJECT(ID_MAXIMIZE_BUTTON, definition) {}
 
@@ -19,15 +16,6 @@ UIW_MINIMIZE_BUTTON::UIW_MINIMIZE_BUTTON(const ObjectDefinition& definition)
 UIW_SYSTEM_BUTTON::UIW_SYSTEM_BUTTON() : UI_WINDOW_OBJECT(ID_SYSTEM_BUTTON) {}
 UIW_SYSTEM_BUTTON::UIW_SYSTEM_BUTTON(const ObjectDefinition& definition)
     : UI_WINDOW_OBJECT(ID_SYSTEM_BUTTON, definition) {}
-
-UIW_ICON::UIW_ICON(int left, int top, std::string bitmapName, std::string_view text, std::uint32_t objectFlags,
-                   UserFunction userFunction, int value)
-    : UI_WINDOW_OBJECT(ID_ICON, Region{left, top, left + 31, top + 31}, objectFlags) {
-  SetBitmapName(std::move(bitmapName));
-  SetText(text);
-  SetUserFunction(userFunction);
-  SetValue(value);
-}
 
 UIW_ICON::UIW_ICON(const ObjectDefinition& definition) : UI_WINDOW_OBJECT(ID_ICON, definition) {}
 

@@ -1,28 +1,22 @@
 // Window decorations of the screen file and the icon object.
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "platform/kit/window_object.h"
 
 namespace kit {
 
 class UIW_BORDER : public UI_WINDOW_OBJECT {
  public:
-  UIW_BORDER();
   explicit UIW_BORDER(const ObjectDefinition& definition);
 };
 
 class UIW_TITLE : public UI_WINDOW_OBJECT {
  public:
-  explicit UIW_TITLE(std::string_view text = {});
   explicit UIW_TITLE(const ObjectDefinition& definition);
 };
 
 class UIW_MAXIMIZE_BUTTON : public UI_WINDOW_OBJECT {
  public:
-  UIW_MAXIMIZE_BUTTON();
   explicit UIW_MAXIMIZE_BUTTON(const ObjectDefinition& definition);
 };
 
@@ -42,8 +36,6 @@ class UIW_SYSTEM_BUTTON : public UI_WINDOW_OBJECT {
 // A picture (and an optional caption); pressing it acts like a button.
 class UIW_ICON : public UI_WINDOW_OBJECT {
  public:
-  UIW_ICON(int left, int top, std::string bitmapName, std::string_view text = {},
-           std::uint32_t objectFlags = 0, UserFunction userFunction = nullptr, int value = 0);
   explicit UIW_ICON(const ObjectDefinition& definition);
 };
 

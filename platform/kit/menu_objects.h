@@ -3,8 +3,6 @@
 // UIW_POP_UP_MENU is a free-standing container of items.
 #pragma once
 
-#include <string_view>
-
 #include "platform/kit/window_object.h"
 
 namespace kit {
@@ -14,7 +12,6 @@ inline constexpr std::uint32_t MNIF_SEPARATOR = 0x800;
 
 class UIW_PULL_DOWN_MENU : public UI_WINDOW_OBJECT {
  public:
-  explicit UIW_PULL_DOWN_MENU(std::uint32_t objectFlags = 0);
   explicit UIW_PULL_DOWN_MENU(const ObjectDefinition& definition);
 };
 
@@ -29,20 +26,16 @@ class MenuItem : public UI_WINDOW_OBJECT {
 
 class UIW_PULL_DOWN_ITEM : public MenuItem {
  public:
-  UIW_PULL_DOWN_ITEM(std::string_view text, std::uint32_t objectFlags = 0, int value = 0);
   explicit UIW_PULL_DOWN_ITEM(const ObjectDefinition& definition);
 };
 
 class UIW_POP_UP_ITEM : public MenuItem {
  public:
-  UIW_POP_UP_ITEM(std::string_view text, std::uint32_t itemFlags = 0, std::uint32_t objectFlags = 0,
-                  int value = 0);
   explicit UIW_POP_UP_ITEM(const ObjectDefinition& definition);
 };
 
 class UIW_POP_UP_MENU : public MenuItem {
  public:
-  explicit UIW_POP_UP_MENU(std::uint32_t objectFlags = 0);
   explicit UIW_POP_UP_MENU(const ObjectDefinition& definition);
 };
 

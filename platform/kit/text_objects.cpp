@@ -34,11 +34,6 @@ void UIW_STRING::SetText(std::string_view text) {
   UI_WINDOW_OBJECT::SetText(text);
 }
 
-UIW_TEXT::UIW_TEXT(const Region& region, std::string_view text, int, std::uint32_t objectFlags)
-    : UI_WINDOW_OBJECT(ID_TEXT, region, objectFlags) {
-  SetText(text);
-}
-
 UIW_TEXT::UIW_TEXT(const ObjectDefinition& definition) : UI_WINDOW_OBJECT(ID_TEXT, definition) {}
 
 UIW_INTEGER::UIW_INTEGER(int left, int top, int width, std::int32_t value, std::uint32_t objectFlags)

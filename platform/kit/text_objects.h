@@ -42,7 +42,6 @@ class UIW_STRING : public UI_WINDOW_OBJECT {
 // Multi-line, read-only display of a long text; CR/LF kept.
 class UIW_TEXT : public UI_WINDOW_OBJECT {
  public:
-  UIW_TEXT(const Region& region, std::string_view text, int maxLength = 0, std::uint32_t objectFlags = 0);
   explicit UIW_TEXT(const ObjectDefinition& definition);
   std::size_t Length() const { return Text().size(); }
 };

@@ -40,12 +40,6 @@ UIW_WINDOW::UIW_WINDOW(std::string_view name, const ScreenFile* file) : UI_WINDO
   loaded_ = LoadFromScreenFile(name, file != nullptr ? file : DefaultScreenFile());
 }
 
-UIW_WINDOW::UIW_WINDOW(const Region& region, std::string_view title, std::uint32_t windowFlags)
-    : UI_WINDOW_OBJECT(ID_WINDOW, region) {
-  SetText(title);
-  SetClassFlags(windowFlags);
-}
-
 UIW_WINDOW::UIW_WINDOW(const ObjectDefinition& definition) : UI_WINDOW_OBJECT(ID_WINDOW, definition) {}
 
 bool UIW_WINDOW::LoadFromScreenFile(std::string_view name, const ScreenFile* file) {

@@ -19,9 +19,8 @@ class UIW_WINDOW : public UI_WINDOW_OBJECT {
   // Builds the window of that name from the screen file (the installed default file when none
   // is given): its region, title, flags and every object. Loaded() tells whether it was found.
   explicit UIW_WINDOW(std::string_view name, const ScreenFile* file = nullptr);
-  // Built in code, empty.
-  explicit UIW_WINDOW(const Region& region, std::string_view title = {}, std::uint32_t windowFlags = 0);
-  // For the object table: a window object nested in a screen-file window.
+  // From a definition (the object table's create function): its region, title, flags and
+  // status, no objects.
   explicit UIW_WINDOW(const ObjectDefinition& definition);
 
   bool Loaded() const { return loaded_; }

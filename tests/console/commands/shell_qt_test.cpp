@@ -16,6 +16,7 @@
 #include "platform/kit/qt/qt_screenshot.h"
 #include "platform/kit/window.h"
 #include "tests/console/ui/shell_qt_fixture.h"
+#include "tests/support/kit_definition.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST_F(ShellQtTest, HotSpareQuestionShowsItsChoices) {
 }
 
 TEST_F(ShellQtTest, StatusBarDrawsBothCells) {
-  kit::UIW_WINDOW window(kit::Region{0, 0, 599, 119}, "Status bar");
+  kit::UIW_WINDOW window(KitDefinition("Status bar", kit::Region{0, 0, 599, 119}));
   auto* bar = window.Add(std::make_unique<StatusBar>(2, 70));
   windows->Add(&window);
   bar->SetText("Devices: 6", 1);

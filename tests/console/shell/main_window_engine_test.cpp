@@ -38,6 +38,7 @@
 #include "tests/console/ui/shell_fixture.h"
 #include "tests/console/shell/spy_window.h"
 #include "tests/support/waits.h"
+#include "tests/support/kit_definition.h"
 
 namespace {
 
@@ -271,7 +272,7 @@ TEST_F(MainWindowB1Test, TheB1CommandThroughRaidserverKeepsTheSessionInStep) {
 TEST_F(MainWindowEngineTest, ServerSwitchEndState) {
   Open();
   main->SwitchServer("SWITCH");
-  auto* other = new kit::UIW_WINDOW(kit::Region{10, 10, 100, 100}, "progress");
+  auto* other = new kit::UIW_WINDOW(KitDefinition("progress", kit::Region{10, 10, 100, 100}));
   windows->Add(other);
   windows->Add(main.get());
   // The global spare of the first adapter takes over a failed member and rebuilds.

@@ -37,6 +37,7 @@
 #include "tests/console/access/engine_fakes.h"
 #include "tests/console/ui/shell_fixture.h"
 #include "tests/console/shell/spy_window.h"
+#include "tests/support/kit_definition.h"
 
 namespace {
 
@@ -411,7 +412,7 @@ TEST_F(MainWindowTest, ClosingTheMainWindowBehindAnotherRunsTheExitTest) {
   windows->Add(main.get());
   windows->SetMainWindow(main.get());
   windows->SetExitFunction([this](kit::EventManager&, kit::WindowManager&) { return console_exit_function(*windows); });
-  kit::UIW_WINDOW host(kit::Region{0, 0, 199, 99}, "Check consistency");
+  kit::UIW_WINDOW host(KitDefinition("Check consistency", kit::Region{0, 0, 199, 99}));
   windows->Add(&host);
   ASSERT_EQ(windows->First(), &host);
   Model().marks(0).check_running = 1;
@@ -676,7 +677,7 @@ TEST_F(BalloonTest, MovingToAnotherButtonHidesTheFirstBalloon) {
 }
 
 TEST_F(BalloonTest, NeverShowsBehindAnotherWindowOrWhenSwitchedOff) {
-  kit::UIW_WINDOW front(kit::Region{0, 0, 50, 50}, "front");
+  kit::UIW_WINDOW front(KitDefinition("front", kit::Region{0, 0, 50, 50}));
   windows->Add(&front);
   MoveTo(0, Inside(0));
   EXPECT_EQ(backend.services.capture, 0u) << "not tracked while another window is in front";

@@ -12,6 +12,7 @@
 #include "platform/kit/event.h"
 #include "platform/kit/language.h"
 #include "platform/kit/window.h"
+#include "tests/support/kit_definition.h"
 
 class TestTreeList : public DragTreeList {
  public:
@@ -51,7 +52,7 @@ class TestTreeList : public DragTreeList {
 
 class TreeOwnerWindow : public kit::UIW_WINDOW, public DragTreeOwner {
  public:
-  explicit TreeOwnerWindow(const kit::Region& region) : kit::UIW_WINDOW(region, "Trees") {}
+  explicit TreeOwnerWindow(const kit::Region& region) : kit::UIW_WINDOW(KitDefinition("Trees", region)) {}
 
   // A list of any kind, made for this owner with the rest of its constructor's arguments.
   template <class List, class... Args>

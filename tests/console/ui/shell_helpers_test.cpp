@@ -26,6 +26,7 @@
 #include "tests/console/access/engine_fakes.h"
 #include "tests/console/config/config_fixture.h"
 #include "tests/console/ui/shell_fixture.h"
+#include "tests/support/kit_definition.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST_F(ShellHelpersTest, MessageBoxesShowLanguageStringsAsLines) {
 }
 
 TEST_F(ShellHelpersTest, WaitForEventsAnswersListedCodesHelpAndAWindowThatLeft) {
-  auto window = std::make_unique<kit::UIW_WINDOW>(kit::Region{0, 0, 99, 99});
+  auto window = std::make_unique<kit::UIW_WINDOW>(KitDefinition("", kit::Region{0, 0, 99, 99}));
   windows->Add(window.get());
   events->Put(kit::KeyEvent(window->Handle(), kit::VK_F5));
   events->Put(kit::KeyEvent(window->Handle(), kit::VK_F1));
@@ -119,7 +120,7 @@ TEST_F(RunCommandWaitTest, ReturnsWhenTheStatusLeavesPending) {
 TEST_F(RunCommandWaitTest, ADeferredRequestCompletesAtTheQueueRunOfAnotherEvent) {
   // A window whose timer tick runs the queue, as the main window's does.
   struct Ticking : kit::UIW_WINDOW {
-    Ticking(RequestQueue& q, kit::HeadlessBackend& b) : kit::UIW_WINDOW(kit::Region{0, 0, 9, 9}), queue(q), clock(b) {}
+    Ticking(RequestQueue& q, kit::HeadlessBackend& b) : kit::UIW_WINDOW(KitDefinition("", kit::Region{0, 0, 9, 9})), queue(q), clock(b) {}
     int Event(const kit::KitEvent& event) override {
       clock.AdvanceMs(50);  // time passes while events are handled
       if (event.type == kit::E_RAW && event.message.message == kit::WM_TIMER) queue.run_requests();
@@ -158,7 +159,7 @@ TEST_F(ShellHelpersTest, BusyConsoleSwallowsMouseInputWithTheWaitCursor) {
       return kit::UIW_WINDOW::Event(event);
     }
     int raw = 0;
-  } main(kit::Region{0, 0, 99, 99});
+  } main(KitDefinition("", kit::Region{0, 0, 99, 99}));
   windows->Add(&main);
   windows->SetMainWindow(&main);
 
@@ -184,7 +185,7 @@ TEST_F(ShellHelpersTest, BusyConsoleSwallowsMouseInputWithTheWaitCursor) {
 }
 
 TEST_F(ShellHelpersTest, StatusBarSitsOnTheBottomEdgeAndDrawsItsCells) {
-  kit::UIW_WINDOW window(kit::Region{0, 0, 999, 399});
+  kit::UIW_WINDOW window(KitDefinition("", kit::Region{0, 0, 999, 399}));
   auto* bar = window.Add(std::make_unique<StatusBar>(2, 70));
   windows->Add(&window);
   const kit::Region client = window.GetPeer()->ClientRect();
@@ -245,7 +246,7 @@ TEST_F(ShellHelpersTest, TheArrayBeingBuiltIsTheEntryAfterTheArrays) {
 }
 
 TEST_F(ShellHelpersTest, AdapterNoticesShowTheirBoxAndRedrawTheFrontWindow) {
-  kit::UIW_WINDOW window(kit::Region{0, 0, 99, 99});
+  kit::UIW_WINDOW window(KitDefinition("", kit::Region{0, 0, 99, 99}));
   windows->Add(&window);
   auto* peer = kit::HeadlessBackend::PeerOf(window);
   const int redraws = peer->redisplayCount;
@@ -357,7 +358,7 @@ TEST_F(ShellHelpersTest, UnusedChannelColumnsAreHatched) {
 namespace {
 
 TEST_F(ShellHelpersTest, ListSelectionHelpers) {
-  kit::UIW_WINDOW window(kit::Region{0, 0, 199, 199});
+  kit::UIW_WINDOW window(KitDefinition("", kit::Region{0, 0, 199, 199}));
   auto* list = window.Add(std::make_unique<kit::UIW_VT_LIST>(kit::Region{0, 0, 99, 99}, 0, 0));
   list->SetName("DRIVES");
   for (const char* text : {"one", "two", "three"}) {
@@ -446,7 +447,7 @@ TEST_F(ShellHelpersTest, ScrollingTheRebuildRateWritesTheNewValueOverTheOld) {
 // A main window that answers -1 (not now) to the first delivery of one drive's notification.
 class RefusingMainWindow : public ConsoleWindow {
  public:
-  RefusingMainWindow() : ConsoleWindow(kit::Region{0, 0, 199, 99}) {}
+  RefusingMainWindow() : ConsoleWindow(KitDefinition("", kit::Region{0, 0, 199, 99})) {}
   RequestQueue& Queue() override { return queue; }
   StatusBar& Status() override { return bar; }
   void RefreshView(int) override {}

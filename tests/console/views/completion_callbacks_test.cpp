@@ -16,6 +16,7 @@
 #include "platform/kit/event_manager.h"
 #include "platform/kit/headless_backend.h"
 #include "platform/kit/window.h"
+#include "tests/support/kit_definition.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ TEST_F(CompletionTest, ClearedConfigurationSaidInTheOwnersStatusBarOnSuccessOnly
     std::string LanguageString(int id) override { return id == 127 ? "No configuration found." : ""; }
   } strings;
   set_engine_services(&strings);
-  kit::UIW_WINDOW main(kit::Region{0, 0, 639, 479}, "main");
+  kit::UIW_WINDOW main(KitDefinition("main", kit::Region{0, 0, 639, 479}));
   auto* bar = main.Add(std::make_unique<StatusBar>(2, 70));
   for (const int status : {255, 0}) {
     bar->SetText("Devices: 6", 1);

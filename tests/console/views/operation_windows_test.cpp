@@ -11,6 +11,7 @@
 #include "console/views/rebuild_rate_window.h"
 #include "platform/kit/window_lifetime.h"
 #include "tests/console/views/flow_fixture.h"
+#include "tests/support/kit_definition.h"
 
 namespace flowtest {
 namespace {
@@ -157,7 +158,7 @@ TEST_F(WindowsTest, TheButtonOfEveryHostedProgressWindowReachesIt) {
       {"diagnostics", &DIAGNOSTICS_HOST, DIAG_PROGRESS_WINDOW, 18, false, false},
       {"migration", &RECONSTRUCTION_HOST, REBUILD_PROGRESS_WINDOW, 1, true, true},
   };
-  auto* front = new kit::UIW_WINDOW(kit::Region{0, 0, 99, 99}, "FRONT");
+  auto* front = new kit::UIW_WINDOW(KitDefinition("FRONT", kit::Region{0, 0, 99, 99}));
   windows->Add(front);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -192,7 +193,7 @@ namespace {
 // A window whose timer ends the operation of a progress window (its callback closes it).
 class OperationEnder : public kit::UIW_WINDOW {
  public:
-  explicit OperationEnder(ProgressWindow* progress) : kit::UIW_WINDOW(kit::Region{0, 0, 99, 99}, "ENDER"), progress_(progress) {}
+  explicit OperationEnder(ProgressWindow* progress) : kit::UIW_WINDOW(KitDefinition("ENDER", kit::Region{0, 0, 99, 99})), progress_(progress) {}
   int Event(const kit::KitEvent& event) override {
     if (event.type == kit::E_RAW && event.message.message == kit::WM_TIMER && progress_ != nullptr) {
       close_progress_window(RebuildMdi, progress_, REBUILD_HOST.menu);

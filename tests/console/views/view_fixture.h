@@ -17,6 +17,7 @@
 #include "platform/kit/window.h"
 #include "tests/console/access/engine_machine.h"
 #include "tests/console/access/engine_fakes.h"
+#include "tests/support/kit_definition.h"
 
 namespace viewtest {
 
@@ -49,7 +50,7 @@ class TreeWindow : public DragTreeOwner {
   }
   void ShowMessage(int) override {}
 
-  kit::UIW_WINDOW window{kit::Region{0, 0, 1023, 767}, "main"};
+  kit::UIW_WINDOW window{KitDefinition("main", kit::Region{0, 0, 1023, 767})};
 };
 
 class RecordingHost : public ViewHost {

@@ -19,6 +19,7 @@
 #include "tests/console/config/config_fixture.h"
 #include "tests/console/ui/shell_fixture.h"
 #include "tests/console/config/model_image.h"
+#include "tests/support/kit_definition.h"
 
 namespace wizardtest {
 
@@ -27,7 +28,7 @@ using Disk = std::tuple<int, int, std::uint32_t>;  // channel, target, size in M
 // The window the end events go to: it notes every event it receives.
 class EndReceiver : public kit::UIW_WINDOW {
  public:
-  EndReceiver() : kit::UIW_WINDOW(kit::Region{0, 0, 399, 299}, "Receiver") {}
+  EndReceiver() : kit::UIW_WINDOW(KitDefinition("Receiver", kit::Region{0, 0, 399, 299})) {}
   int Event(const kit::KitEvent& event) override {
     if (event.type >= 20000) received.push_back({event.type, event.rawCode});
     return kit::UIW_WINDOW::Event(event);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/platform/kit/kit_fixture.h"
+#include "tests/support/kit_definition.h"
 
 using namespace kit;
 
@@ -17,7 +18,7 @@ namespace {
 // run a hook on its timer.
 class TickWindow : public UIW_WINDOW {
  public:
-  TickWindow() : UIW_WINDOW(Region{0, 0, 199, 99}, "TICKS") {}
+  TickWindow() : UIW_WINDOW(KitDefinition("TICKS", Region{0, 0, 199, 99})) {}
   int Event(const KitEvent& event) override {
     if (event.type == E_RAW) {
       messages.push_back(event.message.message);

@@ -9,6 +9,7 @@
 #include "platform/kit/text_objects.h"
 #include "platform/kit/window_lifetime.h"
 #include "tests/platform/kit/kit_fixture.h"
+#include "tests/support/kit_definition.h"
 
 using namespace kit;
 
@@ -18,7 +19,7 @@ namespace {
 class ProbeWindow : public UIW_WINDOW {
  public:
   ProbeWindow(std::string name, bool* deleted = nullptr, std::uint32_t advanced = 0)
-      : UIW_WINDOW(Region{0, 0, 199, 99}, name), deleted_(deleted) {
+      : UIW_WINDOW(KitDefinition(name, Region{0, 0, 199, 99})), deleted_(deleted) {
     SetName(std::move(name));
     SetAdvancedFlags(advanced);
   }

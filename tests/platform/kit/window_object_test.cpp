@@ -7,6 +7,7 @@
 #include "platform/kit/menu_objects.h"
 #include "platform/kit/text_objects.h"
 #include "tests/platform/kit/kit_fixture.h"
+#include "tests/support/kit_definition.h"
 
 using namespace kit;
 
@@ -25,7 +26,7 @@ class ObjectTest : public KitTest {
   ObjectTest() {
     calls = 0;
     lastUserEvent = KitEvent();
-    window = new UIW_WINDOW(Region{0, 0, 399, 299}, "Test");
+    window = new UIW_WINDOW(KitDefinition("Test", Region{0, 0, 399, 299}));
     windows->Add(window);
   }
   UIW_WINDOW* window;
@@ -34,12 +35,12 @@ class ObjectTest : public KitTest {
 }  // namespace
 
 TEST_F(ObjectTest, ObjectsAreFoundByNameAnywhereInTheTreeIncludingMenus) {
-  auto* bar = window->Add(std::make_unique<UIW_PULL_DOWN_MENU>());
-  auto* adapter = bar->Add(std::make_unique<UIW_PULL_DOWN_ITEM>("Adapter"));
+  auto* bar = window->Add(std::make_unique<UIW_PULL_DOWN_MENU>(KitDefinition("")));
+  auto* adapter = bar->Add(std::make_unique<UIW_PULL_DOWN_ITEM>(KitDefinition("Adapter")));
   adapter->SetName("ADAPTER_MENU");
-  auto* alarm = adapter->Add(std::make_unique<UIW_POP_UP_ITEM>("Alarm"));
+  auto* alarm = adapter->Add(std::make_unique<UIW_POP_UP_ITEM>(KitDefinition("Alarm")));
   alarm->SetName("ALARM_CONTROL");
-  auto* on = alarm->Add(std::make_unique<UIW_POP_UP_ITEM>("Alarm on", 0, 0, 15092));
+  auto* on = alarm->Add(std::make_unique<UIW_POP_UP_ITEM>(KitDefinition("Alarm on", {}, 0, 15092)));
   on->SetName("ALARM_MENU");
   auto* group = window->Add(std::make_unique<UIW_GROUP>(Region{0, 0, 99, 99}, "Access"));
   auto* passwd = group->Add(std::make_unique<UIW_STRING>(0, 0, 80, "", 31, STF_PASSWORD, 0));

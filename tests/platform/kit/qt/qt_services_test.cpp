@@ -31,6 +31,7 @@
 #include "platform/kit/qt/qt_services.h"
 #include "platform/kit/window.h"
 #include "tests/platform/kit/qt/qt_fixture.h"
+#include "tests/support/kit_definition.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ QRgb PixelOf(QWidget* widget, int x, int y) { return widget->grab().toImage().pi
 class QtServicesTest : public QtKitTest {
  protected:
   void SetUp() override {
-    window = new UIW_WINDOW(Region{0, 0, 399, 299}, "Services");
+    window = new UIW_WINDOW(KitDefinition("Services", Region{0, 0, 399, 299}));
     windows->Add(window);
   }
   void TearDown() override { delete window; }
@@ -380,11 +381,11 @@ TEST_F(QtServicesTest, OpenAndSaveDialogsAnswerThePathChosen) {
 }
 
 TEST_F(QtKitTest, MdiChildrenLiveInTheirHostsArea) {
-  auto host = std::make_unique<UIW_WINDOW>(Region{0, 0, 599, 399}, "Progress", WNF_MDI_HOST);
+  auto host = std::make_unique<UIW_WINDOW>(KitDefinition("Progress", Region{0, 0, 599, 399}, WNF_MDI_HOST));
   windows->Add(host.get());
-  auto* child = host->Add(std::make_unique<UIW_WINDOW>(Region{0, 0, 299, 119}, "Rebuild Channel 0, Target 1"));
+  auto* child = host->Add(std::make_unique<UIW_WINDOW>(KitDefinition("Rebuild Channel 0, Target 1", Region{0, 0, 299, 119})));
   child->AddStatus(WOS_MDI_CHILD);
-  auto* other = host->Add(std::make_unique<UIW_WINDOW>(Region{10, 10, 309, 129}, "Rebuild Channel 1, Target 2"));
+  auto* other = host->Add(std::make_unique<UIW_WINDOW>(KitDefinition("Rebuild Channel 1, Target 2", Region{10, 10, 309, 129})));
 
   auto* sub = qobject_cast<QMdiSubWindow*>(WidgetOf(child));
   ASSERT_NE(sub, nullptr);
@@ -421,7 +422,7 @@ namespace {
 // Counts its timer's ticks; at the third it closes whatever box or menu is open.
 class TickingWindow : public UIW_WINDOW {
  public:
-  TickingWindow() : UIW_WINDOW(Region{0, 0, 199, 99}, "Ticks") {}
+  TickingWindow() : UIW_WINDOW(KitDefinition("Ticks", Region{0, 0, 199, 99})) {}
   int Event(const KitEvent& event) override {
     if (event.type == E_RAW && event.message.message == WM_TIMER && ++ticks == 3) CloseOpenLoop();
     return UIW_WINDOW::Event(event);

@@ -25,6 +25,7 @@
 #include "platform/kit/text_objects.h"
 #include "platform/kit/window.h"
 #include "tests/platform/kit/qt/qt_fixture.h"
+#include "tests/support/kit_definition.h"
 
 namespace {
 
@@ -45,14 +46,14 @@ int RecordScroll(UI_WINDOW_OBJECT*, KitEvent& event, int code) {
 
 // A window with one object of every kind the console uses.
 struct Sample {
-  UIW_WINDOW* window = new UIW_WINDOW(Region{40, 40, 679, 519}, "Every object");
-  UIW_PULL_DOWN_MENU* menu = window->Add(std::make_unique<UIW_PULL_DOWN_MENU>());
-  UIW_PULL_DOWN_ITEM* file = menu->Add(std::make_unique<UIW_PULL_DOWN_ITEM>("&File"));
-  UIW_POP_UP_ITEM* open = file->Add(std::make_unique<UIW_POP_UP_ITEM>("&Open...", 0, 0, 15050));
-  UIW_POP_UP_ITEM* separator = file->Add(std::make_unique<UIW_POP_UP_ITEM>("", MNIF_SEPARATOR));
-  UIW_POP_UP_ITEM* tools = file->Add(std::make_unique<UIW_POP_UP_ITEM>("&Tools"));
-  UIW_POP_UP_ITEM* rewind = tools->Add(std::make_unique<UIW_POP_UP_ITEM>("&Rewind", 0, 0, 16041));
-  UIW_POP_UP_ITEM* exit = file->Add(std::make_unique<UIW_POP_UP_ITEM>("E&xit", 0, WOF_NON_SELECTABLE, 15080));
+  UIW_WINDOW* window = new UIW_WINDOW(KitDefinition("Every object", Region{40, 40, 679, 519}));
+  UIW_PULL_DOWN_MENU* menu = window->Add(std::make_unique<UIW_PULL_DOWN_MENU>(KitDefinition("")));
+  UIW_PULL_DOWN_ITEM* file = menu->Add(std::make_unique<UIW_PULL_DOWN_ITEM>(KitDefinition("&File")));
+  UIW_POP_UP_ITEM* open = file->Add(std::make_unique<UIW_POP_UP_ITEM>(KitDefinition("&Open...", {}, 0, 15050)));
+  UIW_POP_UP_ITEM* separator = file->Add(std::make_unique<UIW_POP_UP_ITEM>(KitDefinition("", {}, MNIF_SEPARATOR)));
+  UIW_POP_UP_ITEM* tools = file->Add(std::make_unique<UIW_POP_UP_ITEM>(KitDefinition("&Tools")));
+  UIW_POP_UP_ITEM* rewind = tools->Add(std::make_unique<UIW_POP_UP_ITEM>(KitDefinition("&Rewind", {}, 0, 16041)));
+  UIW_POP_UP_ITEM* exit = file->Add(std::make_unique<UIW_POP_UP_ITEM>(KitDefinition("E&xit", {}, 0, 15080, WOF_NON_SELECTABLE)));
   UIW_TOOL_BAR* toolbar = window->Add(std::make_unique<UIW_TOOL_BAR>(Region{0, 0, 639, 35}));
   UIW_BUTTON* eye = toolbar->Add(std::make_unique<UIW_BUTTON>(0, 0, 40, "Show", BTF_BITMAP_ONLY | BTF_SEND_VALUE, 0x41, nullptr, 15013));
   UIW_BUTTON* gap = toolbar->Add(std::make_unique<UIW_BUTTON>(0, 0, 40, "", BTF_BITMAP_ONLY | BTF_SEND_VALUE, WOF_NON_SELECTABLE));
@@ -62,7 +63,7 @@ struct Sample {
   UIW_BUTTON* ok = window->Add(std::make_unique<UIW_BUTTON>(10, 80, 90, "OK", BTF_SEND_VALUE, 0, nullptr, 14001));
   UIW_BUTTON* off = window->Add(std::make_unique<UIW_BUTTON>(110, 80, 90, "Clear", BTF_SEND_VALUE, WOF_NON_SELECTABLE, nullptr, 14002));
   UIW_BUTTON* check = window->Add(std::make_unique<UIW_BUTTON>(210, 80, 120, "Span", BTF_CHECK_STYLE, 0, nullptr, 28108));
-  UIW_TEXT* text = window->Add(std::make_unique<UIW_TEXT>(Region{10, 120, 300, 180}, "first line\r\nsecond line"));
+  UIW_TEXT* text = window->Add(std::make_unique<UIW_TEXT>(KitDefinition("first line\r\nsecond line", Region{10, 120, 300, 180})));
   UIW_INTEGER* size = window->Add(std::make_unique<UIW_INTEGER>(320, 120, 80, 2048));
   UIW_COMBO_BOX* combo = window->Add(std::make_unique<UIW_COMBO_BOX>(40, 8, 27, 4, nullptr, CBF_UNSORTED, 16, 0));
   UIW_VT_LIST* list = window->Add(std::make_unique<UIW_VT_LIST>(Region{10, 200, 200, 300}, 0, 0));
@@ -70,8 +71,8 @@ struct Sample {
   UIW_GROUP* group = window->Add(std::make_unique<UIW_GROUP>(Region{320, 200, 600, 300}, "Access"));
   UIW_BUTTON* full = group->Add(std::make_unique<UIW_BUTTON>(10, 20, 200, "Full access", BTF_RADIO_STYLE, 0x40, nullptr, 13001));
   UIW_BUTTON* view = group->Add(std::make_unique<UIW_BUTTON>(10, 50, 200, "View only", BTF_RADIO_STYLE, 0x40, nullptr, 13002));
-  UIW_ICON* icon = window->Add(std::make_unique<UIW_ICON>(420, 120, "", "Array", 0, nullptr, 30001));
-  UIW_TITLE* title = window->Add(std::make_unique<UIW_TITLE>("ignored"));
+  UIW_ICON* icon = window->Add(std::make_unique<UIW_ICON>(KitDefinition("Array", Region{420, 120, 451, 151}, 0, 30001)));
+  UIW_TITLE* title = window->Add(std::make_unique<UIW_TITLE>(KitDefinition("ignored")));
 
   Sample() {
     eye->SetBitmap(Square(kBlue));
@@ -221,7 +222,7 @@ TEST_F(QtWidgetsTest, ClicksAndKeysArriveAsKitEventsBeforeTheWidgetsSeeThem) {
 // A command chosen from a window's menu bar meets its window in front, as a window system
 // activates a window whose menu is used, whatever window was in front before.
 TEST_F(QtWidgetsTest, AMenuCommandMeetsItsWindowInFront) {
-  auto about = std::make_unique<UIW_WINDOW>(Region{700, 40, 999, 239}, "About");
+  auto about = std::make_unique<UIW_WINDOW>(KitDefinition("About", Region{700, 40, 999, 239}));
   windows->Add(about.get());
   PumpFor(100);
   ASSERT_EQ(windows->First(), about.get());
@@ -306,7 +307,7 @@ class BusyWindow : public UIW_WINDOW {
 };
 
 TEST_F(QtKitTest, SwallowedInputNeverReachesTheWidget) {
-  auto window = std::make_unique<BusyWindow>(Region{0, 0, 299, 99}, "Busy");
+  auto window = std::make_unique<BusyWindow>(KitDefinition("Busy", Region{0, 0, 299, 99}));
   UIW_BUTTON* ok = window->Add(std::make_unique<UIW_BUTTON>(10, 10, 80, "OK", BTF_SEND_VALUE, 0, nullptr, 14001));
   windows->Add(window.get());
   QTest::mouseClick(WidgetOf(ok), Qt::LeftButton);
@@ -323,8 +324,8 @@ TEST_F(QtKitTest, SwallowedInputNeverReachesTheWidget) {
 // capturing window's input (at that window's coordinates), while a window that is no kit window
 // (a box the program opens, or any other) still takes its own clicks.
 TEST_F(QtKitTest, TheCaptureTakesTheMouseOfTheProgramsOwnWindowsOnly) {
-  auto main = std::make_unique<UIW_WINDOW>(Region{0, 0, 299, 199}, "Main");
-  auto other = std::make_unique<UIW_WINDOW>(Region{320, 0, 619, 199}, "Other");
+  auto main = std::make_unique<UIW_WINDOW>(KitDefinition("Main", Region{0, 0, 299, 199}));
+  auto other = std::make_unique<UIW_WINDOW>(KitDefinition("Other", Region{320, 0, 619, 199}));
   UIW_BUTTON* ok = other->Add(std::make_unique<UIW_BUTTON>(10, 10, 80, "OK", BTF_SEND_VALUE, 0, nullptr, 14001));
   windows->Add(main.get());
   windows->Add(other.get());
@@ -361,7 +362,7 @@ TEST_F(QtKitTest, TheCaptureTakesTheMouseOfTheProgramsOwnWindowsOnly) {
 }
 
 TEST_F(QtKitTest, TheCloseBoxClosesThroughTheKit) {
-  auto* window = new UIW_WINDOW(Region{0, 0, 299, 99}, "Closable");  // the kit's close deletes it
+  auto* window = new UIW_WINDOW(KitDefinition("Closable", Region{0, 0, 299, 99}));  // the kit's close deletes it
   windows->Add(window);
   QWidget* frame = WidgetOf(window);
   const NativeWindow handle = window->Handle();
@@ -382,9 +383,9 @@ TEST_F(QtKitTest, TheCloseBoxClosesThroughTheKit) {
 // The window the window system activates, or the one the user clicks, is the kit's front
 // window; the kit's own activation comes back from the window system once, without a loop.
 TEST_F(QtKitTest, TheActivatedWindowIsTheFrontWindow) {
-  auto main = std::make_unique<UIW_WINDOW>(Region{0, 0, 299, 199}, "Main");
+  auto main = std::make_unique<UIW_WINDOW>(KitDefinition("Main", Region{0, 0, 299, 199}));
   UIW_BUTTON* ok = main->Add(std::make_unique<UIW_BUTTON>(10, 10, 80, "OK", BTF_SEND_VALUE, 0, nullptr, 14001));
-  auto about = std::make_unique<UIW_WINDOW>(Region{320, 0, 619, 199}, "About");
+  auto about = std::make_unique<UIW_WINDOW>(KitDefinition("About", Region{320, 0, 619, 199}));
   windows->Add(main.get());
   windows->Add(about.get());
   PumpFor(100);
@@ -435,7 +436,7 @@ class NotingWindow : public UIW_WINDOW {
 };
 
 TEST_F(QtKitTest, WindowsAndTheirObjectsHearOfResizesMovesAndPlacing) {
-  auto window = std::make_unique<NotingWindow>(Region{0, 0, 399, 299}, "Resizable");
+  auto window = std::make_unique<NotingWindow>(KitDefinition("Resizable", Region{0, 0, 399, 299}));
   auto* bar = window->Add(std::make_unique<Noting>(Region{0, 280, 399, 299}));
   windows->Add(window.get());
   EXPECT_FALSE(bar->Saw(S_PARENT_SIZED));  // nothing while the window is being made
@@ -447,10 +448,10 @@ TEST_F(QtKitTest, WindowsAndTheirObjectsHearOfResizesMovesAndPlacing) {
   WidgetOf(window.get())->move(60, 50);
   EXPECT_TRUE(Pump([&] { return window->Saw(S_MOVED); }));
 
-  auto host = std::make_unique<UIW_WINDOW>(Region{0, 0, 599, 399}, "Progress", WNF_MDI_HOST);
+  auto host = std::make_unique<UIW_WINDOW>(KitDefinition("Progress", Region{0, 0, 599, 399}, WNF_MDI_HOST));
   windows->Add(host.get());
-  auto* child = host->Add(std::make_unique<NotingWindow>(Region{0, 0, 299, 119}, "Rebuild"));
-  auto* other = host->Add(std::make_unique<NotingWindow>(Region{0, 0, 299, 119}, "Check"));
+  auto* child = host->Add(std::make_unique<NotingWindow>(KitDefinition("Rebuild", Region{0, 0, 299, 119})));
+  auto* other = host->Add(std::make_unique<NotingWindow>(KitDefinition("Check", Region{0, 0, 299, 119})));
   host->GetPeer()->ArrangeMdi(WM_MDICASCADE);
   EXPECT_TRUE(child->Saw(S_MDI_PLACED));
 
@@ -467,7 +468,7 @@ TEST_F(QtKitTest, WindowsAndTheirObjectsHearOfResizesMovesAndPlacing) {
 }
 
 TEST_F(QtKitTest, TimersArriveWhileTheKitWaits) {
-  auto window = std::make_unique<UIW_WINDOW>(Region{0, 0, 199, 99}, "Timer");
+  auto window = std::make_unique<UIW_WINDOW>(KitDefinition("Timer", Region{0, 0, 199, 99}));
   windows->Add(window.get());
   events->SetTimer(window->Handle(), 1, 20);
   KitEvent event;
@@ -486,7 +487,7 @@ TEST_F(QtKitTest, TimersArriveWhileTheKitWaits) {
 TEST_F(QtKitTest, TheWaitWakesOnceATimerTick) {
   constexpr int kTicks = 20;
   constexpr int kOtherWakeUps = 2;  // the window's own events that may still come
-  auto window = std::make_unique<UIW_WINDOW>(Region{0, 0, 199, 99}, "Ticks");
+  auto window = std::make_unique<UIW_WINDOW>(KitDefinition("Ticks", Region{0, 0, 199, 99}));
   windows->Add(window.get());
   KitEvent event;
   while (events->Get(event, GetMode::NoWait) == 0) {
