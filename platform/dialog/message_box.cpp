@@ -45,7 +45,7 @@ std::vector<ButtonSpec> Buttons(MbButtons buttons) {
 
 }  // namespace
 
-MessagePresenter SetMessagePresenter(MessagePresenter presenter) {
+MessagePresenter InstallMessagePresenter(MessagePresenter presenter) {
     MessagePresenter previous = std::move(Presenter());
     Presenter() = std::move(presenter);
     return previous;

@@ -27,7 +27,7 @@ struct MessageRequest {
 using MessagePresenter = std::function<int(const MessageRequest&)>;
 
 // Installs a presenter; an empty one restores the standard box. Answers the previous one.
-MessagePresenter SetMessagePresenter(MessagePresenter presenter);
+MessagePresenter InstallMessagePresenter(MessagePresenter presenter);
 
 // The standard box, built but not shown (for screenshots and for the presenter itself).
 std::unique_ptr<QMessageBox> BuildMessageBox(const MessageRequest& request);

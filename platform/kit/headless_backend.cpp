@@ -375,8 +375,4 @@ std::unique_ptr<NativeScrollBar> HeadlessBackend::CreateScrollBar(UI_WINDOW_OBJE
   return std::make_unique<HeadlessScrollBar>(NextNativeHandle(), controlId, region);
 }
 
-HeadlessPeer* HeadlessBackend::PeerOf(const UI_WINDOW_OBJECT& object) {
-  return dynamic_cast<HeadlessPeer*>(object.GetPeer());
-}
-
 }  // namespace kit

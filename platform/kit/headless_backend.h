@@ -245,7 +245,6 @@ class HeadlessBackend : public Backend {
   void SetNowMs(std::int64_t ms) { nowMs_ = ms; }
   void QueueInput(const KitEvent& event) { pendingInput_.push_back(event); }
   EventManager* Attached() const { return events_; }
-  static HeadlessPeer* PeerOf(const UI_WINDOW_OBJECT& object);
 
   RecordingDisplay display;
   ScriptedServices services;

@@ -70,12 +70,6 @@ const ObjectDefinition* ScreenFile::FindWindow(std::string_view name) const {
   return nullptr;
 }
 
-std::vector<std::string> ScreenFile::WindowNames() const {
-  std::vector<std::string> names;
-  for (const ObjectDefinition& window : contents_.windows) names.push_back(window.name);
-  return names;
-}
-
 std::optional<KitBitmap> ScreenFile::ReadBitmap(std::string_view name) const {
   for (const NamedBitmap& bitmap : contents_.bitmaps) {
     if (bitmap.name == name) return bitmap.bitmap;

@@ -36,7 +36,6 @@ class ScreenFile {
   const UserTableRow* UserTable() const { return userTable_; }
 
   const ObjectDefinition* FindWindow(std::string_view name) const;
-  std::vector<std::string> WindowNames() const;
   // A bitmap of the "~UI_BITMAP" directory by exact name.
   std::optional<KitBitmap> ReadBitmap(std::string_view name) const;
 

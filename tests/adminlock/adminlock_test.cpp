@@ -47,14 +47,14 @@ protected:
         if (const char* previous = getenv("SystemRoot")) previous_root_ = previous;
         setenv("SystemRoot", root_.c_str(), 1);
         ASSERT_EQ(rs::sys::make_machine_root(), ERROR_SUCCESS);
-        dlgfw::SetMessagePresenter([this](const dlgfw::MessageRequest& r) {
+        dlgfw::InstallMessagePresenter([this](const dlgfw::MessageRequest& r) {
             messages_.push_back(r.text);
             captions_.push_back(r.caption);
             return dlgfw::IDOK;
         });
     }
     void TearDown() override {
-        dlgfw::SetMessagePresenter({});
+        dlgfw::InstallMessagePresenter({});
         if (previous_root_) {
             setenv("SystemRoot", previous_root_->c_str(), 1);
         } else {

@@ -13,6 +13,7 @@
 #include "platform/kit/screen_file.h"
 #include "platform/kit/text_objects.h"
 #include "platform/kit/window.h"
+#include "tests/support/screen_file_windows.h"
 
 using namespace kit;
 
@@ -274,7 +275,7 @@ TEST_F(ResourceScreenTest, EveryWindowLoadsWithItsCloseRule) {
     EXPECT_GT(window.GetRegion().Width(), 100) << name;
   }
   // Nothing in the file that the console never asks for.
-  EXPECT_EQ(file->WindowNames().size(), std::size(kWindows));
+  EXPECT_EQ(ScreenFileWindowNames(std::string(RAIDSUITE_BIN_DIR) + "/raidscrn.dat").size(), std::size(kWindows));
 }
 
 TEST_F(ResourceScreenTest, EveryNamedObjectIsThereWithItsClassAndEvent) {

@@ -25,6 +25,7 @@
 #include "tests/console/config/console_files_fixture.h"
 #include "tests/console/ui/shell_fixture.h"
 #include "tests/platform/dialog/offscreen_app.h"
+#include "tests/support/headless_peer.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST_F(PrintingTest, TheOwnerIsDisabledWhilePrintingAndARefusedDocumentOrPageIsA
   const std::string path = WriteFile("refused", text);
   kit::UIW_WINDOW owner("MAIN_RAID_WINDOW_KX");
   windows->Add(&owner);
-  kit::HeadlessPeer* peer = kit::HeadlessBackend::PeerOf(owner);
+  kit::HeadlessPeer* peer = HeadlessPeerOf(owner);
   ASSERT_NE(peer, nullptr);
   backend.services.printAccepted = true;
   std::vector<bool> enabledAtPages;

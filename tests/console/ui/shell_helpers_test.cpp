@@ -27,6 +27,7 @@
 #include "tests/console/config/config_fixture.h"
 #include "tests/console/ui/shell_fixture.h"
 #include "tests/support/kit_definition.h"
+#include "tests/support/headless_peer.h"
 
 namespace {
 
@@ -248,7 +249,7 @@ TEST_F(ShellHelpersTest, TheArrayBeingBuiltIsTheEntryAfterTheArrays) {
 TEST_F(ShellHelpersTest, AdapterNoticesShowTheirBoxAndRedrawTheFrontWindow) {
   kit::UIW_WINDOW window(KitDefinition("", kit::Region{0, 0, 99, 99}));
   windows->Add(&window);
-  auto* peer = kit::HeadlessBackend::PeerOf(window);
+  auto* peer = HeadlessPeerOf(window);
   const int redraws = peer->redisplayCount;
   show_adapter_notice(windows.get(), kit::KitEvent(27502, 2 * 16 + 5));
   show_adapter_notice(windows.get(), kit::KitEvent(27512, 2 * 16 + 5));

@@ -12,6 +12,7 @@
 #include "platform/kit/window_lifetime.h"
 #include "tests/console/views/flow_fixture.h"
 #include "tests/support/kit_definition.h"
+#include "tests/support/headless_peer.h"
 
 namespace flowtest {
 namespace {
@@ -70,7 +71,7 @@ class WindowsTest : public FlowTest {
     }
     return seen;
   }
-  kit::HeadlessPeer* PeerOf(const kit::UI_WINDOW_OBJECT& object) { return kit::HeadlessBackend::PeerOf(object); }
+  kit::HeadlessPeer* PeerOf(const kit::UI_WINDOW_OBJECT& object) { return HeadlessPeerOf(object); }
 };
 
 TEST_F(WindowsTest, ProgressWindowNamesAndTitles) {

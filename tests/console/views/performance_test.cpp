@@ -11,6 +11,7 @@
 #include "console/views/performance_monitor.h"
 #include "platform/kit/list_objects.h"
 #include "tests/console/ui/shell_fixture.h"
+#include "tests/support/headless_peer.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ TEST_F(PerformanceTest, FirstSampleShowsTheSumsThenTheGrowth) {
   ASSERT_NE(requests, nullptr);
   ASSERT_NE(transfer, nullptr);
 
-  auto* peer = kit::HeadlessBackend::PeerOf(host);
+  auto* peer = HeadlessPeerOf(host);
   const int syncs = peer->syncCount;
   std::uint8_t two = 2;
   PerfSample sample = Sample({150, 90, 77}, {4000, 600, 55});

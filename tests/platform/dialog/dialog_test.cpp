@@ -63,12 +63,12 @@ class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testing_gui::App();
-        SetMessagePresenter([this](const MessageRequest& r) {
+        InstallMessagePresenter([this](const MessageRequest& r) {
             shown.push_back(r);
             return IDOK;
         });
     }
-    void TearDown() override { SetMessagePresenter({}); }
+    void TearDown() override { InstallMessagePresenter({}); }
     QLineEdit* EditOf(Dialog& d, int id) { return qobject_cast<QLineEdit*>(d.GetDlgItem(id)); }
     QPushButton* ButtonOf(Dialog& d, int id) { return qobject_cast<QPushButton*>(d.GetDlgItem(id)); }
     // Shows the dialog without waiting, as a modeless window the test drives.
@@ -200,7 +200,7 @@ TEST_F(DialogTest, TableMessageBoxesUseTheApplicationsTextAndName) {
 }
 
 TEST_F(DialogTest, StandardBoxesShowTheirButtonsAndIconAndAnswer) {
-    SetMessagePresenter({});
+    InstallMessagePresenter({});
     struct Case {
         MbButtons buttons;
         MbIcon icon;

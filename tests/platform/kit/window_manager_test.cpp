@@ -10,6 +10,7 @@
 #include "platform/kit/window_lifetime.h"
 #include "tests/platform/kit/kit_fixture.h"
 #include "tests/support/kit_definition.h"
+#include "tests/support/headless_peer.h"
 
 using namespace kit;
 
@@ -99,7 +100,7 @@ TEST_F(WindowManagerTest, TargetedAndRawEventsReachTheirWindowBehindTheFront) {
   // hands it to the button, whose peer performs the native processing.
   windows->Event(RawEvent(button->Handle(), WM_LBUTTONDOWN));
   EXPECT_EQ(main->seen.back(), E_RAW);
-  EXPECT_EQ(HeadlessBackend::PeerOf(*button)->replayed, (std::vector<std::uint32_t>{WM_LBUTTONDOWN}));
+  EXPECT_EQ(HeadlessPeerOf(*button)->replayed, (std::vector<std::uint32_t>{WM_LBUTTONDOWN}));
   EXPECT_EQ(dialog->seen, (std::vector<int>{S_CREATE}));
 
   // What the click then does (the button's event) is the main window's too.
@@ -149,10 +150,10 @@ TEST_F(WindowManagerTest, TheWindowTheUserActivatesComesToTheFront) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     windows->MakeActive(about);
-    const int nativeActivations = HeadlessBackend::PeerOf(*main)->activations;
+    const int nativeActivations = HeadlessPeerOf(*main)->activations;
     windows->Event(c.event);
     EXPECT_EQ(windows->First(), c.activates ? static_cast<UIW_WINDOW*>(main) : about);
-    EXPECT_EQ(HeadlessBackend::PeerOf(*main)->activations, nativeActivations);
+    EXPECT_EQ(HeadlessPeerOf(*main)->activations, nativeActivations);
     // An untargeted event reaches the window the user sees active.
     windows->Event(KitEvent(25120));
     EXPECT_EQ((c.activates ? main : about)->seen.back(), 25120);

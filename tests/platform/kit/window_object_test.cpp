@@ -8,6 +8,7 @@
 #include "platform/kit/text_objects.h"
 #include "tests/platform/kit/kit_fixture.h"
 #include "tests/support/kit_definition.h"
+#include "tests/support/headless_peer.h"
 
 using namespace kit;
 
@@ -84,7 +85,7 @@ TEST_F(ObjectTest, PressingCallsTheUserFunctionOrPutsTheValue) {
   // Enabling again (request 6) shows on the peer.
   disabled->SetObjectFlags(disabled->ObjectFlags() & ~WOF_NON_SELECTABLE);
   disabled->FlagsChanged();
-  EXPECT_TRUE(HeadlessBackend::PeerOf(*disabled)->enabled);
+  EXPECT_TRUE(HeadlessPeerOf(*disabled)->enabled);
   disabled->Activate();
   EXPECT_EQ(Drain().size(), 1u);
 }
@@ -201,7 +202,7 @@ TEST_F(ObjectTest, InformationRequestsSetTextAndBitmapAndGreyMenuEntriesWithoutT
   prompt->Information(I_SET_BITMAP_ARRAY, const_cast<std::uint8_t*>(pixels));
   EXPECT_EQ(prompt->Bitmap().width, 2);
   EXPECT_EQ(prompt->Bitmap().pixels, (std::vector<std::uint8_t>{9, 15}));
-  EXPECT_TRUE(HeadlessBackend::PeerOf(*prompt)->syncedChanges & CHANGE_BITMAP);
+  EXPECT_TRUE(HeadlessPeerOf(*prompt)->syncedChanges & CHANGE_BITMAP);
 }
 
 TEST_F(ObjectTest, StringsKeepToTheirLengthAndIntegersRejectNonNumbers) {

@@ -5,6 +5,7 @@
 #include "platform/kit/screen_file.h"
 #include "platform/kit/window.h"
 #include "tests/platform/kit/qt/qt_fixture.h"
+#include "tests/support/screen_file_windows.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ TEST_F(QtKitTest, EveryScreenFileWindowShowsEveryObject) {
   std::string error;
   auto file = ScreenFile::Open(path, &error);
   ASSERT_NE(file, nullptr) << error;
-  const std::vector<std::string> names = file->WindowNames();
+  const std::vector<std::string> names = ScreenFileWindowNames(path);
   ASSERT_FALSE(names.empty());
   for (const std::string& name : names) {
     UIW_WINDOW window(name, file.get());
