@@ -13,15 +13,4 @@ std::optional<KitBitmap> DecodeBitmap(std::span<const std::uint8_t> bytes) {
   return bitmap;
 }
 
-std::vector<std::uint8_t> EncodeBitmap(const KitBitmap& bitmap) {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(4 + bitmap.pixels.size());
-  bytes.push_back(static_cast<std::uint8_t>(bitmap.width & 0xFF));
-  bytes.push_back(static_cast<std::uint8_t>(bitmap.width >> 8));
-  bytes.push_back(static_cast<std::uint8_t>(bitmap.height & 0xFF));
-  bytes.push_back(static_cast<std::uint8_t>(bitmap.height >> 8));
-  bytes.insert(bytes.end(), bitmap.pixels.begin(), bitmap.pixels.end());
-  return bytes;
-}
-
 }  // namespace kit

@@ -26,6 +26,5 @@ struct KitBitmap {
 // The storage form: u16 width, u16 height (little-endian), then width * height colour bytes.
 // This is also the data of information request 264. Answers nothing for a short or oversized array.
 std::optional<KitBitmap> DecodeBitmap(std::span<const std::uint8_t> bytes);
-std::vector<std::uint8_t> EncodeBitmap(const KitBitmap& bitmap);
 
 }  // namespace kit

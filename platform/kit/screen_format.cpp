@@ -6,49 +6,8 @@ namespace kit {
 
 namespace {
 
-constexpr char kMagic[8] = {'R', 'S', 'S', 'C', 'R', 'E', 'E', 'N'};
-constexpr std::uint32_t kVersion = 1;
 // Deeper nesting than any window needs means a damaged file.
 constexpr int kMaxDepth = 16;
-
-class Writer {
- public:
-  void U16(std::uint16_t value) {
-    bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
-  }
-  void U32(std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFF));
-  }
-  void I32(std::int32_t value) { U32(static_cast<std::uint32_t>(value)); }
-  void String(const std::string& text) {
-    const std::size_t length = std::min<std::size_t>(text.size(), 0xFFFF);
-    U16(static_cast<std::uint16_t>(length));
-    bytes.insert(bytes.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
-  }
-  void Object(const ObjectDefinition& object) {
-    U32(object.classId);
-    String(object.name);
-    String(object.text);
-    I32(object.region.left);
-    I32(object.region.top);
-    I32(object.region.right);
-    I32(object.region.bottom);
-    I32(object.value);
-    I32(object.numberId);
-    U32(object.objectFlags);
-    U32(object.advancedFlags);
-    U32(object.classFlags);
-    U32(object.status);
-    I32(object.maxLength);
-    I32(object.helpContext);
-    String(object.bitmap);
-    String(object.userFunction);
-    U16(static_cast<std::uint16_t>(object.children.size()));
-    for (const ObjectDefinition& child : object.children) Object(child);
-  }
-  std::vector<std::uint8_t> bytes;
-};
 
 class Reader {
  public:
@@ -112,30 +71,15 @@ class Reader {
 
 }  // namespace
 
-std::vector<std::uint8_t> PackScreenFile(const ScreenFileContents& contents) {
-  Writer writer;
-  for (char c : kMagic) writer.bytes.push_back(static_cast<std::uint8_t>(c));
-  writer.U32(kVersion);
-  writer.U32(static_cast<std::uint32_t>(contents.windows.size()));
-  writer.U32(static_cast<std::uint32_t>(contents.bitmaps.size()));
-  for (const ObjectDefinition& window : contents.windows) writer.Object(window);
-  for (const NamedBitmap& bitmap : contents.bitmaps) {
-    writer.String(bitmap.name);
-    const auto encoded = EncodeBitmap(bitmap.bitmap);
-    writer.bytes.insert(writer.bytes.end(), encoded.begin(), encoded.end());
-  }
-  return std::move(writer.bytes);
-}
-
 bool UnpackScreenFile(std::span<const std::uint8_t> bytes, ScreenFileContents& contents, std::string& error) {
   contents = {};
-  if (bytes.size() < sizeof kMagic || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+  if (bytes.size() < sizeof SCREEN_FILE_MAGIC || std::memcmp(bytes.data(), SCREEN_FILE_MAGIC, sizeof SCREEN_FILE_MAGIC) != 0) {
     error = "not a screen file";
     return false;
   }
-  Reader reader(bytes.subspan(sizeof kMagic));
+  Reader reader(bytes.subspan(sizeof SCREEN_FILE_MAGIC));
   std::uint32_t version = 0, windows = 0, bitmaps = 0;
-  if (!reader.U32(version) || version != kVersion) {
+  if (!reader.U32(version) || version != SCREEN_FILE_VERSION) {
     error = "unsupported screen file version";
     return false;
   }

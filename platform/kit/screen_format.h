@@ -17,6 +17,9 @@
 
 namespace kit {
 
+inline constexpr char SCREEN_FILE_MAGIC[8] = {'R', 'S', 'S', 'C', 'R', 'E', 'E', 'N'};
+inline constexpr std::uint32_t SCREEN_FILE_VERSION = 1;
+
 struct NamedBitmap {
   std::string name;
   KitBitmap bitmap;
@@ -29,7 +32,6 @@ struct ScreenFileContents {
   bool operator==(const ScreenFileContents&) const = default;
 };
 
-std::vector<std::uint8_t> PackScreenFile(const ScreenFileContents& contents);
 // False with a reason when the bytes are not a complete screen file of this format.
 bool UnpackScreenFile(std::span<const std::uint8_t> bytes, ScreenFileContents& contents, std::string& error);
 

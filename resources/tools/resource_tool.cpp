@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/kit/screen_format.h"
+#include "platform/kit/screen_pack.h"
 #include "platform/kit/screen_source.h"
 #include "resources/tools/bitmap_source.h"
 #include "resources/tools/png_writer.h"

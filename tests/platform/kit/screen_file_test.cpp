@@ -4,6 +4,7 @@
 #include "platform/kit/button.h"
 #include "platform/kit/list_objects.h"
 #include "platform/kit/screen_file.h"
+#include "platform/kit/screen_pack.h"
 #include "platform/kit/screen_source.h"
 #include "platform/kit/text_objects.h"
 #include "tests/platform/kit/kit_fixture.h"
