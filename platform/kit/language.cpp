@@ -34,8 +34,6 @@ std::unique_ptr<LanguageModule> LanguageModule::Load(const std::string& path, st
   return std::unique_ptr<LanguageModule>(new LanguageModule(library, {entries, count}));
 }
 
-LanguageModule::LanguageModule(std::span<const LanguageStringEntry> table) : table_(table) {}
-
 LanguageModule::LanguageModule(void* library, std::span<const LanguageStringEntry> table)
     : library_(library), table_(table) {}
 

@@ -17,8 +17,6 @@ class LanguageModule {
   // Loads the library (a path, e.g. the program directory + "/language.dll"). Null with a
   // reason when the file is missing or does not export the table.
   static std::unique_ptr<LanguageModule> Load(const std::string& path, std::string* error = nullptr);
-  // A module over a table in memory (tests, tools).
-  explicit LanguageModule(std::span<const LanguageStringEntry> table);
   LanguageModule(const LanguageModule&) = delete;
   LanguageModule& operator=(const LanguageModule&) = delete;
   ~LanguageModule();

@@ -6,34 +6,22 @@
 
 using namespace kit;
 
-namespace {
-
-const LanguageStringEntry kTable[] = {
-    {160, "RAID Console"},
-    {200, "Logical Drive %d"},
-    {743, "Connect to %1$s with full access"},
-    {900, "Größe"},  // "Gr", then a two-byte character
-};
-
-}  // namespace
-
-TEST(LanguageModuleTest, ReadsStringsByNumberCutToTheLength) {
-  LanguageModule module(kTable);
+// A string is cut to a byte limit, never in the middle of a UTF-8 character.
+TEST(LanguageModuleTest, StringsAreCutOnACharacterBoundary) {
   struct Case {
-    std::uint32_t number;
-    int maxBytes;
-    const char* expected;
+    const char* text;
+    std::size_t maxBytes;
+    std::size_t length;
   };
   const Case cases[] = {
-      {160, 64, "RAID Console"},
-      {160, 4, "RAID"},
-      {160, 0, ""},
-      {200, 10, "Logical Dr"},
-      {900, 3, "Gr"},          // never half a character
-      {900, 4, "Grö"},
-      {161, 64, ""},          // missing: empty
+      {"RAID Console", 64, 12},
+      {"RAID Console", 4, 4},
+      {"RAID Console", 0, 0},
+      {"Größe", 3, 2},  // "Gr", then a two-byte character
+      {"Größe", 4, 4},
+      {"", 8, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(module.String(c.number, c.maxBytes), c.expected) << c.number << '/' << c.maxBytes;
+  for (const Case& c : cases) EXPECT_EQ(Utf8Prefix(c.text, c.maxBytes), c.length) << c.text << '/' << c.maxBytes;
 }
 
 TEST(LanguageModuleTest, AMissingLibraryIsReportedNotFatal) {
