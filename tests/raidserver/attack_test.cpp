@@ -64,6 +64,35 @@ void Guess(const std::string& server, const std::string& host, std::int32_t acce
   }
 }
 
+// A guesser from each address of the block against the machine's server `host`, with sessions
+// of `access`, until the siege ends; its tally kept in `tally`.
+class Siege {
+ public:
+  Siege(const TestMachine& machine, const std::string& host, std::int32_t access,
+        const rs::test::TestAddressBlock& guessers, GuessTally& tally)
+      : start_(Clock::now()) {
+    for (int i = 0; i < guessers.count; ++i) {
+      threads_.emplace_back(Guess, machine.address(), host, access, guessers.at(i), std::cref(stop_), std::ref(tally));
+    }
+  }
+  Siege(const Siege&) = delete;
+  Siege& operator=(const Siege&) = delete;
+  ~Siege() { End(); }
+  // Stops the guessers and waits until they have; how long the siege lasted.
+  Clock::duration End() {
+    stop_ = true;
+    for (auto& thread : threads_) {
+      if (thread.joinable()) thread.join();
+    }
+    return Clock::now() - start_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+  const Clock::time_point start_;
+};
+
 // The administrator's login: a full-access open, tried again while full access is taken for
 // up to `retry_for`, then the password check and the close. The check's status, or the last
 // open's when no open succeeded.
@@ -104,14 +133,8 @@ TEST(RaidserverAttack, AdministratorLogsInWhileManyAddressesGuess) {
 
   const rs::test::TestAddressBlock guessers = rs::test::test_address_block("raidserver.attack.guessers");
   ASSERT_EQ(guessers.count, 64);
-  std::atomic<bool> stop{false};
   GuessTally tally;
-  std::vector<std::thread> threads;
-  const auto attack_start = Clock::now();
-  for (int i = 0; i < guessers.count; ++i) {
-    threads.emplace_back(Guess, machine.address(), "SIEGE", TRC_ACCESS_VIEW_ONLY, guessers.at(i),
-                         std::cref(stop), std::ref(tally));
-  }
+  Siege siege(machine, "SIEGE", TRC_ACCESS_VIEW_ONLY, guessers, tally);
 
   // Every 3 s of the machine's time the administrator logs in with full access from his
   // station, which has not failed since. Each check is carried out at once and accepted.
@@ -128,10 +151,7 @@ TEST(RaidserverAttack, AdministratorLogsInWhileManyAddressesGuess) {
     longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked));
     if (open.status == TRC_ST_OK) admin.Call(TRC_CLOSE_SESSION, 0);
   }
-  stop = true;
-  for (auto& thread : threads) thread.join();
-  const double machine_seconds =
-      std::chrono::duration<double>(Clock::now() - attack_start).count() * kScale;
+  const double machine_seconds = std::chrono::duration<double>(siege.End()).count() * kScale;
 
   EXPECT_EQ(statuses, std::vector<std::int64_t>(kLogins, TRC_ST_OK));
   std::printf("longest login %lld ms (machine: %.0f ms); guesses checked %d, not checked %d, in %.0f s of the machine\n",
@@ -161,14 +181,8 @@ TEST(RaidserverAttack, GuessersHoldingFullAccessKeepTheAdministratorOutOfNothing
   ASSERT_EQ(AdministratorLogin(machine.address(), "FULLSIEGE", station, kRetryFor), TRC_ST_OK);
 
   const rs::test::TestAddressBlock guessers = rs::test::test_address_block("raidserver.attack.guessers");
-  std::atomic<bool> stop{false};
   GuessTally tally;
-  std::vector<std::thread> threads;
-  const auto attack_start = Clock::now();
-  for (int i = 0; i < guessers.count; ++i) {
-    threads.emplace_back(Guess, machine.address(), "FULLSIEGE", TRC_ACCESS_FULL, guessers.at(i),
-                         std::cref(stop), std::ref(tally));
-  }
+  Siege siege(machine, "FULLSIEGE", TRC_ACCESS_FULL, guessers, tally);
   // 15 logins in 60 s of the machine's time, each tried again on 157 for up to 5 s.
   constexpr int kLogins = 15;
   std::vector<std::int64_t> statuses;
@@ -179,10 +193,7 @@ TEST(RaidserverAttack, GuessersHoldingFullAccessKeepTheAdministratorOutOfNothing
     statuses.push_back(AdministratorLogin(machine.address(), "FULLSIEGE", station, kRetryFor));
     longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked));
   }
-  stop = true;
-  for (auto& thread : threads) thread.join();
-  const double machine_seconds =
-      std::chrono::duration<double>(Clock::now() - attack_start).count() * kScale;
+  const double machine_seconds = std::chrono::duration<double>(siege.End()).count() * kScale;
 
   EXPECT_EQ(statuses, std::vector<std::int64_t>(kLogins, TRC_ST_OK));
   std::printf("longest login %lld ms; guesses checked %d, not checked %d, in %.0f s of the machine\n",

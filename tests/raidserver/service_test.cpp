@@ -30,6 +30,17 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// The registration server's machine of a test (the table's row raidserver_service.<test>.KEEPER),
+// which finds itself, with roll_keep running on it.
+struct Keeper : TestMachine {
+  explicit Keeper(const std::string& test)
+      : TestMachine("KEEPER", rs::test::test_address("raidserver_service." + test + ".KEEPER"), "") {
+    PointToKeeper(*this, *this);
+    roll_keep = std::make_unique<KeeperProcess>(*this);
+  }
+  std::unique_ptr<KeeperProcess> roll_keep;
+};
+
 int CountEvents(const TestMachine& machine, const std::string& text) {
   const auto events = ServerEvents(machine.root());
   return static_cast<int>(std::count_if(events.begin(), events.end(),
@@ -37,9 +48,7 @@ int CountEvents(const TestMachine& machine, const std::string& text) {
 }
 
 TEST(RaidserverService, RegistersServesWhilePausedAndUnregistersAtStop) {
-  TestMachine keeper("KEEPER", rs::test::test_address("raidserver_service.registers.KEEPER"), "");
-  PointToKeeper(keeper, keeper);
-  KeeperProcess roll_keep(keeper);
+  Keeper keeper("registers");
   TestMachine server("ALPHA", rs::test::test_address("raidserver_service.registers.ALPHA"), "8ld");
   PointToKeeper(server, keeper);
 
@@ -71,9 +80,7 @@ TEST(RaidserverService, RegistersServesWhilePausedAndUnregistersAtStop) {
 }
 
 TEST(RaidserverService, RegistrationLostAndFoundOnAScaledClock) {
-  TestMachine keeper("KEEPER", rs::test::test_address("raidserver_service.lost_and_found.KEEPER"), "");
-  PointToKeeper(keeper, keeper);
-  auto roll_keep = std::make_unique<KeeperProcess>(keeper);
+  Keeper keeper("lost_and_found");
   TestMachine server("BRAVO", rs::test::test_address("raidserver_service.lost_and_found.BRAVO"), "8ld");
   PointToKeeper(server, keeper);
   server.SetClockScale(60);  // renewal every 3 s
@@ -87,8 +94,8 @@ TEST(RaidserverService, RegistrationLostAndFoundOnAScaledClock) {
   ASSERT_TRUE(Eventually([&] { return CountEvents(server, "Registration Server Connection Lost") > 0; }));
 
   // A fresh registration server knows nobody until the next renewal finds it.
-  roll_keep.reset();
-  roll_keep = std::make_unique<KeeperProcess>(keeper);
+  keeper.roll_keep.reset();
+  keeper.roll_keep = std::make_unique<KeeperProcess>(keeper);
   EXPECT_FALSE(Contains(ListedServers(keeper), "BRAVO"));
   PointToKeeper(server, keeper);
   ASSERT_TRUE(Eventually([&] { return CountEvents(server, "Re-register successful") > 0; }));
@@ -101,9 +108,7 @@ TEST(RaidserverService, RegistrationLostAndFoundOnAScaledClock) {
 // A machine without rollkeep.dat registers nowhere: neither the start nor the renewals try, and
 // nothing is reported, until a rollkeep.dat appears and the next renewal registers.
 TEST(RaidserverService, RegistersNowhereWithoutRollkeepAndSaysNothing) {
-  TestMachine keeper("KEEPER", rs::test::test_address("raidserver_service.nowhere.KEEPER"), "");
-  PointToKeeper(keeper, keeper);
-  KeeperProcess roll_keep(keeper);
+  Keeper keeper("nowhere");
   TestMachine server("DELTA", rs::test::test_address("raidserver_service.nowhere.DELTA"), "8ld");
   constexpr double kScale = 60;  // renewal every 3 s
   server.SetClockScale(kScale);
@@ -125,9 +130,7 @@ TEST(RaidserverService, RegistersNowhereWithoutRollkeepAndSaysNothing) {
 // The paged listing gives each registered name whole, also one of 255 characters, and the whole
 // list (255) leaves the list that later pages read.
 TEST(RaidserverService, ServerListsKeepTheListAndWholeNames) {
-  TestMachine keeper("KEEPER", rs::test::test_address("raidserver_service.lists.KEEPER"), "");
-  PointToKeeper(keeper, keeper);
-  KeeperProcess roll_keep(keeper);
+  Keeper keeper("lists");
   const std::string longest(255, 'N');
   keeper.Enter();
   for (const std::string& name : {std::string("AAA"), longest, std::string("CCC"), std::string("DDD")})
@@ -157,9 +160,7 @@ TEST(RaidserverService, ServerListsKeepTheListAndWholeNames) {
 }
 
 TEST(RaidserverService, SecondInstanceExitsAndLeavesTheFirstServing) {
-  TestMachine keeper("KEEPER", rs::test::test_address("raidserver_service.second_instance.KEEPER"), "");
-  PointToKeeper(keeper, keeper);
-  KeeperProcess roll_keep(keeper);
+  Keeper keeper("second_instance");
   TestMachine server("CHARLIE", rs::test::test_address("raidserver_service.second_instance.CHARLIE"), "8ld");
   PointToKeeper(server, keeper);
   ServiceEntry first(server, "RAID_SERVER");
@@ -184,9 +185,7 @@ TEST(RaidserverService, SecondInstanceExitsAndLeavesTheFirstServing) {
 // and runs on without listening, and the registration server stops listing it, also after the
 // renewals that follow.
 TEST(RaidserverService, AServerThatCannotListenIsNotListed) {
-  TestMachine keeper("KEEPER", rs::test::test_address("raidserver_service.cannot_listen.KEEPER"), "");
-  PointToKeeper(keeper, keeper);
-  KeeperProcess roll_keep(keeper);
+  Keeper keeper("cannot_listen");
   TestMachine server("DELTA", rs::test::test_address("raidserver_service.cannot_listen.DELTA"), "8ld");
   PointToKeeper(server, keeper);
   server.SetClockScale(60);  // renewal every 3 s

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/system/machine_check.h"
@@ -35,6 +36,16 @@ rs::test::ToolRun run_on(const std::string& root, const std::string& program, co
   const std::string env = root.empty() ? "env -u SystemRoot" : "env SystemRoot='" + root + "'";
   return rs::test::run_shell(env + " QT_QPA_PLATFORM=offscreen " + rs::test::program_path(program) + " " + args +
                              " </dev/null");
+}
+
+// A machine made at `root` with that host name and address, adapters of the emulator's preset,
+// a rollkeep.dat of `rollkeep`, and its services installed.
+void InstallMachine(const std::string& root, const std::string& host, const std::string& address,
+                    const std::string& preset, const std::string& rollkeep) {
+  ASSERT_EQ(run_on("", "raidsuite", "machine init " + root + " --host " + host + " --address " + address).code, 0);
+  ASSERT_EQ(run_on(root, "raidsuite", "emu create --preset " + preset).code, 0);
+  std::ofstream(root + "/System32/drivers/etc/rollkeep.dat") << rollkeep;
+  ASSERT_EQ(run_on(root, "raidsuite", "svc install").code, 0);
 }
 
 struct Command {
@@ -125,10 +136,7 @@ TEST(MachineChecks, BootReportsARaidServerThatCannotListen) {
   rs::test::MachineRoot scratch("checks");
   const std::string root = scratch.path() + "/m";
   const std::string address = rs::test::test_address("checks.TAKEN").text();
-  ASSERT_EQ(run_on("", "raidsuite", "machine init " + root + " --host TAKEN --address " + address).code, 0);
-  ASSERT_EQ(run_on(root, "raidsuite", "emu create --preset both").code, 0);
-  rs::test::run_shell("echo TAKEN > '" + root + "/System32/drivers/etc/rollkeep.dat'");
-  ASSERT_EQ(run_on(root, "raidsuite", "svc install").code, 0);
+  ASSERT_NO_FATAL_FAILURE(InstallMachine(root, "TAKEN", address, "both", "TAKEN\n"));
 
   // Another program listens at the machine's address on the RAID server's port.
   const int other = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -156,10 +164,7 @@ TEST(MachineChecks, BootGivesTheReasonOfARaidServerThatEnded) {
   rs::test::MachineRoot scratch("checks");
   const std::string root = scratch.path() + "/m";
   const std::string address = rs::test::test_address("checks.ENDED").text();
-  ASSERT_EQ(run_on("", "raidsuite", "machine init " + root + " --host ENDED --address " + address).code, 0);
-  ASSERT_EQ(run_on(root, "raidsuite", "emu create --preset 8ld").code, 0);
-  rs::test::run_shell(": > '" + root + "/System32/drivers/etc/rollkeep.dat'");  // names no server
-  ASSERT_EQ(run_on(root, "raidsuite", "svc install").code, 0);
+  ASSERT_NO_FATAL_FAILURE(InstallMachine(root, "ENDED", address, "8ld", ""));  // rollkeep.dat names no server
 
   const rs::test::ToolRun boot = run_on(root, "raidsuite", "svc boot");
   EXPECT_EQ(boot.code, 1) << boot.out;
