@@ -14,16 +14,15 @@ namespace {
 
 using namespace raidguitest;
 
-class AdapterStateOnXTest : public MainWindowOnXTest {
+class AdapterStateOnXTest : public OwnServerOnXTest {
  protected:
-  // raidgui logged in with full access to a server whose one adapter is made of that topology.
-  Child ServeTopology(const std::string& topology_text) {
-    const std::string topology = server.root() + "/topology.txt";
-    std::ofstream(topology) << topology_text;
-    EXPECT_EQ(server.Emu({"create", "--topology", topology}), 0);
-    EXPECT_EQ(server.Emu({"journal", "on"}), 0);
-    Serve(server, {root.path()});
-    return Start({"-server", server.host_name(), "-password", kPassword});
+  AdapterStateOnXTest() : OwnServerOnXTest("GUISTATE", "raidgui.state", "40ld") {}
+  // raidgui logged in with full access to a server whose one adapter is made of that topology,
+  // with the journal on.
+  void LogInTo(const std::string& topology_text) {
+    ASSERT_NO_FATAL_FAILURE(CreateAdapters("topology.txt", topology_text));
+    ASSERT_EQ(server.Emu({"journal", "on"}), 0);
+    ASSERT_NO_FATAL_FAILURE(LogIn());
   }
   // The adapter's state records (enquiry 3) raidserver has read so far, in the emulator's
   // journal: each change poll of the console reads one.
@@ -35,8 +34,6 @@ class AdapterStateOnXTest : public MainWindowOnXTest {
     }
     return reads;
   }
-
-  enginetest::EngineMachine server{"GUISTATE", rs::test::test_address("raidgui.state." + TestName()), "40ld"};
 };
 
 // The board's subsystem id (the first OEM's vendor id is the emulator's own), and whether its
@@ -54,10 +51,8 @@ class BatteryReportOnXTest : public AdapterStateOnXTest, public ::testing::WithP
 // more for the console's change polls, the console has been told and has logged, or not.
 TEST_P(BatteryReportOnXTest, APackMissingIsLoggedUnlessTheBoardIsExcluded) {
   const Board& board = GetParam();
-  Child console = ServeTopology(std::string("adapter class=40 channels=2 subsystem-id=") + board.subsystem_id +
-                                "\ndisk 0 0\ndisk 0 1\nld raid=1 drives=0:0,0:1\n");
-  const std::string main = display.wait_window(kMainTitle, console.pid());
-  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_NO_FATAL_FAILURE(LogInTo(std::string("adapter class=40 channels=2 subsystem-id=") + board.subsystem_id +
+                                  "\ndisk 0 0\ndisk 0 1\nld raid=1 drives=0:0,0:1\n"));
   ASSERT_TRUE(TreesFilled(main));
 
   const std::size_t before = StateReads();
@@ -76,9 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, BatteryReportOnXTest,
 
 // Show configuration on the tool bar, then Escape; again, then Enter: each closes the report.
 TEST_F(AdapterStateOnXTest, TheConfigurationReportClosesWithEscapeOrEnter) {
-  Child console = ServeTopology("adapter class=40 channels=2\ndisk 0 0\ndisk 0 1\nld raid=1 drives=0:0,0:1\n");
-  const std::string main = display.wait_window(kMainTitle, console.pid());
-  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_NO_FATAL_FAILURE(LogInTo("adapter class=40 channels=2\ndisk 0 0\ndisk 0 1\nld raid=1 drives=0:0,0:1\n"));
   ASSERT_TRUE(TreesFilled(main));
   for (const char* key : {"Escape", "Return"}) {
     SCOPED_TRACE(key);

@@ -15,17 +15,9 @@ namespace {
 
 using namespace raidguitest;
 
-class DevicesOnXTest : public MainWindowOnXTest {
+class DevicesOnXTest : public OwnServerOnXTest {
  protected:
-  void CreateAdapters(const std::string& topology_text) {
-    const std::string topology = server.root() + "/topology.txt";
-    std::ofstream(topology) << topology_text;
-    ASSERT_EQ(server.Emu({"create", "--topology", topology}), 0);
-  }
-  Child ServeAndStartConsole() {
-    Serve(server, {root.path()});
-    return Start({"-server", "GUIDEV", "-password", kPassword});
-  }
+  DevicesOnXTest() : OwnServerOnXTest("GUIDEV", "raidgui.devices", "40ld") {}
   std::string Emulated() {
     std::ostringstream out, err;
     rs::emu::run_emulator_cli(server.root(), {"show"}, out, err);
@@ -35,8 +27,6 @@ class DevicesOnXTest : public MainWindowOnXTest {
     return rs::test::eventually([&] { return ConsoleLog().find(line) != std::string::npos; }, timeout,
                                 std::chrono::milliseconds(200));
   }
-
-  enginetest::EngineMachine server{"GUIDEV", rs::test::test_address("raidgui.devices." + TestName()), "40ld"};
 };
 
 // The recovery board is adapter 0, the adapter the console shows first: the disaster-recovery
@@ -45,12 +35,11 @@ class DevicesOnXTest : public MainWindowOnXTest {
 TEST_F(DevicesOnXTest, TheRecoveryTapeOfTheFirstAdapterTakesTheSector) {
   // raidserver does not pass the firmware's recovery-support query: a board of kind 0 (its
   // board id the third recovery board's).
-  ASSERT_NO_FATAL_FAILURE(CreateAdapters("adapter class=40 channels=2 recovery=1 subsystem-id=0x0692\n"
+  ASSERT_NO_FATAL_FAILURE(CreateAdapters("topology.txt",
+                                         "adapter class=40 channels=2 recovery=1 subsystem-id=0x0692\n"
                                          "disk 0 0\ndisk 0 1\nld raid=1 drives=0:0,0:1\n"
                                          "device 0 5 type=recovery\n"));
-  Child console = ServeAndStartConsole();
-  const std::string main = display.wait_window(kMainTitle, console.pid());
-  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
   ASSERT_TRUE(TreesFilled(main));
 
   std::string box;
@@ -72,12 +61,11 @@ TEST_F(DevicesOnXTest, TheRecoveryTapeOfTheFirstAdapterTakesTheSector) {
 // then restores the drive on the new item, and the console goes on and ends cleanly (under the
 // sanitizers, with no write to the item the refresh freed).
 TEST_F(DevicesOnXTest, AFormatEndsCleanlyAfterARefresh) {
-  ASSERT_NO_FATAL_FAILURE(CreateAdapters("adapter class=40 channels=2 format-seconds=30\n"
+  ASSERT_NO_FATAL_FAILURE(CreateAdapters("topology.txt",
+                                         "adapter class=40 channels=2 format-seconds=30\n"
                                          "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\ndisk 1 3\n"
                                          "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\n"));
-  Child console = ServeAndStartConsole();
-  const std::string main = display.wait_window(kMainTitle, console.pid());
-  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
   ASSERT_TRUE(TreesFilled(main));
 
   // 1:3 chosen with a click, then Physical, Format, and yes to the question. A refresh fills

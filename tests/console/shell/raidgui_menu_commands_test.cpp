@@ -3,8 +3,6 @@
 // without logical drives.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "tests/console/access/engine_machine.h"
 #include "tests/console/shell/raidgui_x_fixture.h"
 #include "tests/console/views/four_channel_topology.h"
@@ -15,20 +13,7 @@ namespace {
 
 using namespace raidguitest;
 
-class MenuCommandsOnXTest : public MainWindowOnXTest {
- protected:
-  // The main window of a console logged in to a server of that topology.
-  std::string Open(enginetest::EngineMachine& server, const char* topology, Child& console) {
-    const std::string file = server.root() + "/topology.txt";
-    std::ofstream(file) << topology;
-    EXPECT_EQ(server.Emu({"create", "--topology", file}), 0);
-    Serve(server, {root.path()});
-    console = Start({"-server", server.host_name(), "-password", kPassword});
-    const std::string main = display.wait_window(kMainTitle, console.pid());
-    if (!main.empty()) Park(main);
-    return main;
-  }
-};
+class MenuCommandsOnXTest : public MainWindowOnXTest {};
 
 TEST_F(MenuCommandsOnXTest, EnclosurePropertiesFromTheEnclosuresMenu) {
   // The SAF-TE enclosure 2:6: the second line of channel 2's list, after the CD-ROM 2:3.

@@ -28,8 +28,9 @@ namespace {
 
 using namespace raidguitest;
 
-class LongOperationsOnXTest : public MainWindowOnXTest {
+class LongOperationsOnXTest : public OwnServerOnXTest {
  protected:
+  LongOperationsOnXTest() : OwnServerOnXTest("GUIOPS", "raidgui.ops", "40ld") {}
   // A RAID 5 and a RAID 1 with a global spare; a rebuild at the first rate (30 %) runs long
   // enough for the console to connect meanwhile.
   static constexpr char kTopology[] =
@@ -62,26 +63,19 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
   static constexpr int kFileMenuX = 20, kMenuBarY = 8;
 
   // The machine's adapters made from a topology, with the journal on.
-  void CreateAdapters(const std::string& file, const std::string& topology_text) {
-    const std::string topology = server.root() + "/" + file;
-    std::ofstream(topology) << topology_text;
-    ASSERT_EQ(server.Emu({"create", "--topology", topology}), 0);
+  void CreateJournaledAdapters(const std::string& file, const std::string& topology_text) {
+    ASSERT_NO_FATAL_FAILURE(CreateAdapters(file, topology_text));
     ASSERT_EQ(server.Emu({"journal", "on"}), 0);
   }
   // An adapter of that line (its operations' durations) with the RAID 5, the RAID 1 and the
   // spare, 0:1 failed so that the spare 1:2 is being rebuilt when the console connects.
   void CreateRebuildingAdapter(const std::string& file, const std::string& adapter_line) {
-    ASSERT_NO_FATAL_FAILURE(CreateAdapters(file, adapter_line +
-                                                     "\ndisk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
-                                                     "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n"));
+    ASSERT_NO_FATAL_FAILURE(CreateJournaledAdapters(
+        file, adapter_line +
+                  "\ndisk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
+                  "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n"));
     ASSERT_EQ(server.Emu({"fail", "0", "1"}), 0);
   }
-  // raidserver serving the machine, and raidgui logged in to it with full access.
-  Child ServeAndStartConsole() {
-    Serve(server, {root.path()});
-    return Start({"-server", "GUIOPS", "-password", kPassword});
-  }
-
   std::string Emulated() {
     std::ostringstream out, err;
     rs::emu::run_emulator_cli(server.root(), {"show"}, out, err);
@@ -223,17 +217,13 @@ class LongOperationsOnXTest : public MainWindowOnXTest {
       display.key(box, "space");
     }, [&] { return !display.shown(box); });
   }
-
-  enginetest::EngineMachine server{"GUIOPS", rs::test::test_address("raidgui.ops." + TestName()), "40ld"};
 };
 
 TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
-  ASSERT_NO_FATAL_FAILURE(CreateAdapters("operations.txt", kTopology));
+  ASSERT_NO_FATAL_FAILURE(CreateJournaledAdapters("operations.txt", kTopology));
   // 0:1 fails before the console connects: the spare 1:2 takes its place and is rebuilt.
   ASSERT_EQ(server.Emu({"fail", "0", "1"}), 0);
-  Child console = ServeAndStartConsole();
-  const std::string main = display.wait_window(kMainTitle, console.pid());
-  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
 
   // The rebuild found at connect shows its progress at once.
   const std::string found = display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(20));
@@ -293,13 +283,11 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
 // While a check consistency runs, File, Exit is refused with its box and the console goes on;
 // once the check has finished the console may end.
 TEST_F(LongOperationsOnXTest, ExitIsRefusedWhileACheckConsistencyRuns) {
-  ASSERT_NO_FATAL_FAILURE(CreateAdapters("long_check.txt",
-                                         "adapter class=40 channels=2 chkcon-seconds=40\n"
-                                         "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\n"
-                                         "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\n"));
-  Child console = ServeAndStartConsole();
-  const std::string main = display.wait_window(kMainTitle, console.pid());
-  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_NO_FATAL_FAILURE(CreateJournaledAdapters("long_check.txt",
+                                                  "adapter class=40 channels=2 chkcon-seconds=40\n"
+                                                  "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\n"
+                                                  "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\n"));
+  ASSERT_NO_FATAL_FAILURE(LogIn());
   ASSERT_TRUE(TreesFilled(main));
   ASSERT_TRUE(CheckChosenDrive(console, main, kLdY[0])) << ConsoleLog();
 
@@ -326,14 +314,12 @@ TEST_F(LongOperationsOnXTest, ExitIsRefusedWhileACheckConsistencyRuns) {
 TEST_F(LongOperationsOnXTest, TheConsoleGoesOnWhileABoxOrAMenuIsOpen) {
   server.Enter();
   ASSERT_TRUE(rs::sys::set_clock_scale(10));  // for the emulator calls of this process too
-  ASSERT_NO_FATAL_FAILURE(CreateAdapters("slow_rebuild.txt",
-                                         "adapter class=40 channels=2 rebuild-seconds=900\n"
-                                         "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
-                                         "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n"));
+  ASSERT_NO_FATAL_FAILURE(CreateJournaledAdapters("slow_rebuild.txt",
+                                                  "adapter class=40 channels=2 rebuild-seconds=900\n"
+                                                  "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
+                                                  "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n"));
   ASSERT_EQ(server.Emu({"fail", "0", "1"}), 0);  // the spare 1:2 is rebuilt meanwhile
-  Child console = ServeAndStartConsole();
-  const std::string main = display.wait_window(kMainTitle, console.pid());
-  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
   ASSERT_FALSE(display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(20)).empty()) << ConsoleLog();
 
   // Physical, Spin down with no drive chosen: the box of message 8, held past both time-outs.
@@ -383,9 +369,7 @@ TEST_F(LongOperationsOnXTest, ProgressWindowButtonsPressedWithTheMouse) {
   ASSERT_NO_FATAL_FAILURE(CreateRebuildingAdapter("slow_operations.txt",
                                                   "adapter class=40 channels=2 init-seconds=300 chkcon-seconds=300 "
                                                   "migration-seconds=40 rebuild-seconds=300"));
-  Child console = ServeAndStartConsole();
-  const std::string main = display.wait_window(kMainTitle, console.pid());
-  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
 
   // The rebuild found at connect: Abort, OK (the window follows the first scan, slow on a loaded machine).
   const std::string rebuild = display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(60));
@@ -440,9 +424,7 @@ TEST_F(LongOperationsOnXTest, ProgressWindowButtonsPressedWithTheMouse) {
 // order says so.
 TEST_F(LongOperationsOnXTest, TheWindowMenuBringsTheChosenHostToTheFront) {
   ASSERT_NO_FATAL_FAILURE(CreateRebuildingAdapter("window_menu.txt", "adapter class=40 channels=2 rebuild-seconds=60"));
-  Child console = ServeAndStartConsole();
-  const std::string main = display.wait_window(kMainTitle, console.pid());
-  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
   const std::string rebuild = display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(60));
   ASSERT_FALSE(rebuild.empty()) << "the rebuild running at connect shows its progress";
   std::string monitor;
@@ -484,13 +466,11 @@ TEST_F(LongOperationsOnXTest, TheWindowMenuBringsTheChosenHostToTheFront) {
 // to its end on the adapter, which then holds logical drive 1 as a RAID 5 over its two drives
 // and 1:3.
 TEST_F(LongOperationsOnXTest, DriveAddedFromTheLogicalMenuWithANewLevel) {
-  ASSERT_NO_FATAL_FAILURE(CreateAdapters("add_drive.txt",
-                                         "adapter class=40 channels=2 migration-seconds=12\n"
-                                         "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\ndisk 1 3\n"
-                                         "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n"));
-  Child console = ServeAndStartConsole();
-  const std::string main = display.wait_window(kMainTitle, console.pid());
-  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_NO_FATAL_FAILURE(CreateJournaledAdapters("add_drive.txt",
+                                                  "adapter class=40 channels=2 migration-seconds=12\n"
+                                                  "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\ndisk 1 3\n"
+                                                  "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n"));
+  ASSERT_NO_FATAL_FAILURE(LogIn());
   ASSERT_TRUE(TreesFilled(main));
 
   // A refresh fills the trees anew and drops what was chosen: chosen again until the level
@@ -537,13 +517,11 @@ TEST_F(LongOperationsOnXTest, DriveAddedFromTheLogicalMenuWithANewLevel) {
 // "Add selected drives", offered for the ready drive; yes to the question, RAID 5 kept in the
 // level dialog. The migration runs to its end and the RAID 5 holds the new drive.
 TEST_F(LongOperationsOnXTest, AddSelectedDrivesFromTheLogicalDrivesRightClickMenu) {
-  ASSERT_NO_FATAL_FAILURE(CreateAdapters("add_from_menu.txt",
-                                         "adapter class=40 channels=2 migration-seconds=4\n"
-                                         "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\n"
-                                         "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\n"));
-  Child console = ServeAndStartConsole();
-  const std::string main = display.wait_window(kMainTitle, console.pid());
-  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_NO_FATAL_FAILURE(CreateJournaledAdapters("add_from_menu.txt",
+                                                  "adapter class=40 channels=2 migration-seconds=4\n"
+                                                  "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\n"
+                                                  "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\n"));
+  ASSERT_NO_FATAL_FAILURE(LogIn());
   ASSERT_TRUE(TreesFilled(main));
   ASSERT_EQ(server.Emu({"insert", "0", "3"}), 0);
   const int newDriveY = kFirstDriveY + 3 * kLineHeight;
@@ -600,13 +578,11 @@ class QuestionOutlivingItsRebuildTest : public LongOperationsOnXTest,
                                         public ::testing::WithParamInterface<LateAnswer> {};
 
 TEST_P(QuestionOutlivingItsRebuildTest, TheConsoleGoesOnAfterTheAnswer) {
-  ASSERT_NO_FATAL_FAILURE(CreateAdapters("outlived_question.txt",
-                                         "adapter class=40 channels=2 rebuild-seconds=40\n"
-                                         "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
-                                         "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n"));
-  Child console = ServeAndStartConsole();
-  const std::string main = display.wait_window(kMainTitle, console.pid());
-  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_NO_FATAL_FAILURE(CreateJournaledAdapters("outlived_question.txt",
+                                                  "adapter class=40 channels=2 rebuild-seconds=40\n"
+                                                  "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
+                                                  "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n"));
+  ASSERT_NO_FATAL_FAILURE(LogIn());
   ASSERT_TRUE(TreesFilled(main));
   ASSERT_EQ(server.Emu({"fail", "0", "1"}), 0);  // the spare 1:2 is rebuilt; the console finds it
 

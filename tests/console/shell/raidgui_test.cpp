@@ -283,6 +283,42 @@ class ServerSwitchOnXTest : public MainWindowOnXTest {
     ASSERT_EQ(roll_call.wait(), 0);
     server.Start();
   }
+  // Both servers registered, SWONE first, once the registration server listens; the console's
+  // machine pointed at it.
+  void RegisterBoth() {
+    ASSERT_TRUE(rs::test::eventually([&] { return rs::test::accepting(keeper_address, 1048); }, std::chrono::seconds(10)));
+    ASSERT_NO_FATAL_FAILURE(Register(one));
+    ASSERT_NO_FATAL_FAILURE(Register(two));
+    PointAtKeeper(root.path());
+  }
+  // raidgui started without a server: in the selection (its picture taken under `shot` when
+  // one is named) the password typed and OK, for SWONE, the first registered; `console` until
+  // its main window `main` shows.
+  void LogInFromTheSelection(std::chrono::seconds selection_wait, const std::string& shot = {}) {
+    console = Start({});
+    const std::string selection = display.wait_window("Select a Server", console.pid(), selection_wait);
+    ASSERT_FALSE(selection.empty()) << console.errors();
+    if (!shot.empty()) Shot(shot, selection);
+    display.click(selection, 336 + 95, 139);  // the password field
+    display.type(selection, kPassword);
+    ASSERT_TRUE(ClickAway(selection, 309, 303));  // OK
+    main = display.wait_window(kMainTitle, console.pid());
+    ASSERT_FALSE(main.empty()) << console.errors();
+  }
+  // The server on `line` of the pane's drop-down picked (0, the current one's line over the
+  // pane; 1, the next one's below it), the drop-down opened again when it did not open or the
+  // pick was lost: the login dialog, or "" when none opened.
+  std::string PickInThePane(int line) {
+    std::string login;
+    for (int attempt = 0; attempt < 3 && login.empty(); ++attempt) {
+      if (attempt > 0) display.press("Escape");
+      Park(main);
+      if (!OpenPopup(console, main, [&] { display.click(main, kPaneX, kPaneY); })) continue;
+      display.click(main, kPaneX, kPaneY + line * kPaneItemHeight);
+      login = display.wait_window("^Log In to the Server$", console.pid(), std::chrono::seconds(6));
+    }
+    return login;
+  }
   // The number of adapter commands raidserver has sent on the machine so far.
   static std::size_t Commands(const enginetest::EngineMachine& server) {
     const std::string journal = rs::test::read_file(server.root() + "/emulator/journal.log");
@@ -295,27 +331,18 @@ class ServerSwitchOnXTest : public MainWindowOnXTest {
   Child keeper_process;
   enginetest::EngineMachine one{"SWONE", rs::test::test_address("raidgui.switch." + TestName() + ".one"), "8ld"};
   enginetest::EngineMachine two{"SWTWO", rs::test::test_address("raidgui.switch." + TestName() + ".two"), "8ld"};
+  Child console;     // ends before the servers
+  std::string main;  // the console's main window
 };
 
 TEST_F(ServerSwitchOnXTest, PickingTheOtherServerInThePaneSwitchesTheWindow) {
-  ASSERT_TRUE(rs::test::eventually([&] { return rs::test::accepting(keeper_address, 1048); }, std::chrono::seconds(10)));
   const std::string topology = two.root() + "/two-adapters.txt";
   std::ofstream(topology) << kTwoAdapters;
   ASSERT_EQ(two.Emu({"create", "--topology", topology}), 0);
-  Register(one);
-  Register(two);
-  PointAtKeeper(root.path());
+  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
 
   // The selection lists both servers, the first registered first; full access to SWONE.
-  Child console = Start({});
-  const std::string selection = display.wait_window("Select a Server", console.pid());
-  ASSERT_FALSE(selection.empty()) << console.errors();
-  Shot("switch_server_selection", selection);
-  display.click(selection, 336 + 95, 139);  // the password field
-  display.type(selection, kPassword);
-  ASSERT_TRUE(ClickAway(selection, 309, 303));  // OK
-  const std::string main = display.wait_window(kMainTitle, console.pid());
-  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_NO_FATAL_FAILURE(LogInFromTheSelection(std::chrono::seconds(30), "switch_server_selection"));
   Park(main);
   Shot("switch_first_server", main);
 
@@ -368,19 +395,9 @@ TEST_F(ServerSwitchOnXTest, PickingTheOtherServerInThePaneSwitchesTheWindow) {
 // With the about window open, the server list pane in the main window still answers: the click
 // brings the main window to the front, where the pane's choice goes.
 TEST_F(ServerSwitchOnXTest, ThePaneAnswersWhileTheAboutWindowIsOpen) {
-  ASSERT_TRUE(rs::test::eventually([&] { return rs::test::accepting(keeper_address, 1048); }, std::chrono::seconds(10)));
-  Register(one);
-  Register(two);
-  PointAtKeeper(root.path());
-  Child console = Start({});
+  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
   // The selection asks the registration server first, which takes a while on a loaded machine.
-  const std::string selection = display.wait_window("Select a Server", console.pid(), std::chrono::seconds(60));
-  ASSERT_FALSE(selection.empty()) << console.errors();
-  display.click(selection, 336 + 95, 139);  // the password field
-  display.type(selection, kPassword);
-  ASSERT_TRUE(ClickAway(selection, 309, 303));  // OK: SWONE, the first registered
-  const std::string main = display.wait_window(kMainTitle, console.pid());
-  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_NO_FATAL_FAILURE(LogInFromTheSelection(std::chrono::seconds(60)));
   Park(main);
 
   // Help, About; the about window stays open beside the main window.
@@ -393,13 +410,7 @@ TEST_F(ServerSwitchOnXTest, ThePaneAnswersWhileTheAboutWindowIsOpen) {
   ASSERT_FALSE(about.empty()) << console.errors();
 
   // A drop-down that did not open (the click went to the about window) is opened again.
-  std::string login;
-  for (int attempt = 0; attempt < 3 && login.empty(); ++attempt) {
-    if (attempt > 0) display.press("Escape");
-    if (!OpenPopup(console, main, [&] { display.click(main, kPaneX, kPaneY); })) continue;
-    display.click(main, kPaneX, kPaneY + kPaneItemHeight);
-    login = display.wait_window("^Log In to the Server$", console.pid(), std::chrono::seconds(6));
-  }
+  const std::string login = PickInThePane(1);
   ASSERT_FALSE(login.empty()) << "the pick reached the main window" << console.errors();
   ASSERT_TRUE(ClickAway(login, 330 + 45, 158 + 13));  // Cancel: the console stays with SWONE
   EXPECT_FALSE(display.windows("^About RAID Console$", console.pid()).empty());
@@ -411,37 +422,15 @@ TEST_F(ServerSwitchOnXTest, ThePaneAnswersWhileTheAboutWindowIsOpen) {
 // console after any pick in the pane: the current server picked and the login cancelled, then
 // picked again and logged in to anew. Each time the adapter's run shows its progress and ends.
 TEST_F(ServerSwitchOnXTest, BackgroundRunsAreFollowedAfterAPickInThePane) {
-  ASSERT_TRUE(rs::test::eventually([&] { return rs::test::accepting(keeper_address, 1048); }, std::chrono::seconds(10)));
   const std::string topology = one.root() + "/background.txt";
   std::ofstream(topology) << "adapter class=40 channels=2 bgi-seconds=3\n"
                              "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\n"
                              "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\n";
   ASSERT_EQ(one.Emu({"create", "--topology", topology}), 0);
-  Register(one);
-  Register(two);
-  PointAtKeeper(root.path());
-  Child console = Start({});
-  const std::string selection = display.wait_window("Select a Server", console.pid(), std::chrono::seconds(60));
-  ASSERT_FALSE(selection.empty()) << console.errors();
-  display.click(selection, 336 + 95, 139);  // the password field
-  display.type(selection, kPassword);
-  ASSERT_TRUE(ClickAway(selection, 309, 303));  // OK: SWONE, the first registered
-  const std::string main = display.wait_window(kMainTitle, console.pid());
-  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
+  ASSERT_NO_FATAL_FAILURE(LogInFromTheSelection(std::chrono::seconds(60)));
   ASSERT_TRUE(TreesFilled(main));
 
-  // SWONE, the current server's line over the pane, picked: the login dialog.
-  const auto pick_current = [&] {
-    std::string login;
-    for (int attempt = 0; attempt < 3 && login.empty(); ++attempt) {
-      if (attempt > 0) display.press("Escape");
-      Park(main);
-      if (!OpenPopup(console, main, [&] { display.click(main, kPaneX, kPaneY); })) continue;
-      display.click(main, kPaneX, kPaneY);
-      login = display.wait_window("^Log In to the Server$", console.pid(), std::chrono::seconds(6));
-    }
-    return login;
-  };
   // The adapter starts a background initialisation of the logical drive: its progress shows,
   // and the console logs its end.
   const auto followed = [&](const char* ld) {
@@ -455,12 +444,13 @@ TEST_F(ServerSwitchOnXTest, BackgroundRunsAreFollowedAfterAPickInThePane) {
     EXPECT_TRUE(display.wait_window_gone("^Background initialisation$", console.pid(), std::chrono::seconds(20)));
   };
 
-  std::string login = pick_current();
+  // SWONE, the current server, picked: the login dialog.
+  std::string login = PickInThePane(0);
   ASSERT_FALSE(login.empty()) << console.errors();
   ASSERT_TRUE(ClickAway(login, 330 + 45, 158 + 13));  // Cancel: the console stays as it was
   followed("0");
 
-  login = pick_current();
+  login = PickInThePane(0);
   ASSERT_FALSE(login.empty()) << console.errors();
   display.click(login, 120 + 100, 106 + 11);  // the password field
   display.type(login, kPassword);
@@ -475,18 +465,8 @@ TEST_F(ServerSwitchOnXTest, BackgroundRunsAreFollowedAfterAPickInThePane) {
 // fails, and while the console tells so and asks for SWONE's password to go back to it, the
 // pane names SWONE, the server in use, as it did before the pick.
 TEST_F(ServerSwitchOnXTest, AFailedSwitchShowsTheServerInUseInThePane) {
-  ASSERT_TRUE(rs::test::eventually([&] { return rs::test::accepting(keeper_address, 1048); }, std::chrono::seconds(10)));
-  Register(one);
-  Register(two);
-  PointAtKeeper(root.path());
-  Child console = Start({});
-  const std::string selection = display.wait_window("Select a Server", console.pid(), std::chrono::seconds(60));
-  ASSERT_FALSE(selection.empty()) << console.errors();
-  display.click(selection, 336 + 95, 139);  // the password field
-  display.type(selection, kPassword);
-  ASSERT_TRUE(ClickAway(selection, 309, 303));  // OK: SWONE, the first registered
-  const std::string main = display.wait_window(kMainTitle, console.pid());
-  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
+  ASSERT_NO_FATAL_FAILURE(LogInFromTheSelection(std::chrono::seconds(60)));
   Park(main);
   ASSERT_TRUE(TreesFilled(main));
   // The pane's text: its black pixels.
@@ -494,13 +474,7 @@ TEST_F(ServerSwitchOnXTest, AFailedSwitchShowsTheServerInUseInThePane) {
   const int first_server = pane_text();
   Shot("switch_pane_before", main);
 
-  std::string login;
-  for (int attempt = 0; attempt < 3 && login.empty(); ++attempt) {
-    if (attempt > 0) display.press("Escape");
-    if (!OpenPopup(console, main, [&] { display.click(main, kPaneX, kPaneY); })) continue;
-    display.click(main, kPaneX, kPaneY + kPaneItemHeight);
-    login = display.wait_window("^Log In to the Server$", console.pid(), std::chrono::seconds(6));
-  }
+  const std::string login = PickInThePane(1);
   ASSERT_FALSE(login.empty()) << console.errors();
   ASSERT_NE(pane_text(), first_server) << "the pane names the server picked, SWTWO";
   display.click(login, 120 + 100, 106 + 11);  // the password field
@@ -542,23 +516,12 @@ class DeviceWindowsOnXTest : public MainWindowOnXTest {
   static constexpr int kFansOkX = 419, kFansOkY = 287;
   static constexpr int kChannelViewCloseX = 895, kChannelViewCloseY = 223;
   static constexpr char kValueBlue[] = "#000080";
-  // A console logged in to a server whose adapter has four channels.
-  std::string Open(enginetest::EngineMachine& server, Child& console) {
-    const std::string topology = server.root() + "/topology.txt";
-    std::ofstream(topology) << kFourChannelTopology;
-    EXPECT_EQ(server.Emu({"create", "--topology", topology}), 0);
-    Serve(server, {root.path()});
-    console = Start({"-server", server.host_name(), "-password", kPassword});
-    const std::string main = display.wait_window(kMainTitle, console.pid());
-    if (!main.empty()) Park(main);
-    return main;
-  }
 };
 
 TEST_F(DeviceWindowsOnXTest, ADiskAndTheChannelsOfAFourChannelAdapter) {
   enginetest::EngineMachine server("GUIDISK", rs::test::test_address("engine.GUIDISK"), "40ld");
   Child console;
-  const std::string main = Open(server, console);
+  const std::string main = Open(server, kFourChannelTopology, console);
   ASSERT_FALSE(main.empty()) << console.errors();
   Shot("main_window_four_channels", main);
 
@@ -941,8 +904,9 @@ TEST_F(MainWindowOnXTest, ConfigurationSavedClearedAndLoadedBackThroughTheMenus)
 // only unconfigured drives, the wizard driven with clicks and keys to Finish, and the emulated
 // adapter then holding exactly the arrays and logical drives the wizard planned (or, for hot
 // spares only, the spare).
-class WizardOnXTest : public MainWindowOnXTest {
+class WizardOnXTest : public OwnServerOnXTest {
  protected:
+  WizardOnXTest() : OwnServerOnXTest("GUIWIZ", "raidgui.wizard", "8ld") {}
   // Four 2 GB disks on channel 0 and two 3 GB disks on channel 1, none configured.
   static constexpr char kUnconfigured[] =
       "adapter class=40 channels=2\n"
@@ -975,13 +939,9 @@ class WizardOnXTest : public MainWindowOnXTest {
   static constexpr char kDriveGrey[] = "#C0C0C0";
 
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(MainWindowOnXTest::SetUp());
-    const std::string topology = server.root() + "/unconfigured.txt";
-    std::ofstream(topology) << kUnconfigured;
-    EXPECT_EQ(server.Emu({"create", "--topology", topology}), 0);
-    Serve(server, {root.path()});
-    console = Start({"-server", server.host_name(), "-password", kPassword});
-    main = display.wait_window(kMainTitle, console.pid());
+    ASSERT_NO_FATAL_FAILURE(OwnServerOnXTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(CreateAdapters("unconfigured.txt", kUnconfigured));
+    ASSERT_NO_FATAL_FAILURE(LogIn());
   }
   // The question after the connection (ready drives, no configuration): yes opens the wizard,
   // no leaves it to a command. The wizard has the offer's title: the offer is gone when its
@@ -1008,7 +968,6 @@ class WizardOnXTest : public MainWindowOnXTest {
   // The offer declined, the wizard opened from the tool bar, custom configuration chosen (its
   // start page shot under `shot`) and its array page reached.
   void OpenArrayPageFromTheToolBar(const std::string& shot) {
-    ASSERT_FALSE(main.empty()) << console.errors();
     ASSERT_TRUE(AnswerOffer(false)) << console.errors();
     Park(main);
     wizard = ClickToOpen(console, main, kWizardToolX, kToolBarY, kWizardTitle);
@@ -1044,14 +1003,10 @@ class WizardOnXTest : public MainWindowOnXTest {
     ExitFromToolBar(console, main, code);
   }
 
-  enginetest::EngineMachine server{"GUIWIZ", rs::test::test_address("raidgui.wizard." + TestName()), "8ld"};
-  Child console;
-  std::string main;
   std::string wizard;
 };
 
 TEST_F(WizardOnXTest, AutomaticFromTheOfferAfterTheConnection) {
-  ASSERT_FALSE(main.empty()) << console.errors();
   ASSERT_TRUE(AnswerOffer(true)) << console.errors();
   wizard = Wizard();
   ASSERT_FALSE(wizard.empty()) << console.errors();
@@ -1068,7 +1023,6 @@ TEST_F(WizardOnXTest, AutomaticFromTheOfferAfterTheConnection) {
 }
 
 TEST_F(WizardOnXTest, ExpressFromTheConfigurationMenu) {
-  ASSERT_FALSE(main.empty()) << console.errors();
   ASSERT_TRUE(AnswerOffer(false)) << console.errors();
   // Configuration, Express configuration: it re-reads the adapter first (OK).
   ASSERT_TRUE(ChooseFromMenu(console, main, "alt+c", "e"));
@@ -1151,7 +1105,6 @@ TEST_F(WizardOnXTest, DrivesDraggedOntoTheOpenArraySelectedOrNot) {
 }
 
 TEST_F(WizardOnXTest, HotSparesOnlyFromChangeConfiguration) {
-  ASSERT_FALSE(main.empty()) << console.errors();
   ASSERT_TRUE(AnswerOffer(false)) << console.errors();
   // Configuration, Change configuration: the wizard in custom mode.
   ASSERT_TRUE(ChooseFromMenu(console, main, "alt+c", "c"));

@@ -21,6 +21,7 @@
 #include "tests/console/access/engine_machine.h"
 #include "tests/support/child_process.h"
 #include "tests/support/machine_root.h"
+#include "tests/support/test_addresses.h"
 #include "tests/support/waits.h"
 #include "tests/support/x_display.h"
 
@@ -52,6 +53,14 @@ inline int PictureLines(const rs::test::XDisplay& display, const std::string& wi
     ++lines;
   }
   return lines;
+}
+
+// The server's adapters made from a topology, the text of `file` in its root; the emulator's exit
+// code.
+inline int AdaptersFromTopology(enginetest::EngineMachine& server, const std::string& file, const std::string& topology) {
+  const std::string path = server.root() + "/" + file;
+  std::ofstream(path) << topology;
+  return server.Emu({"create", "--topology", path});
 }
 
 class RaidguiTest : public ::testing::Test {
@@ -292,6 +301,22 @@ class MainWindowOnXTest : public RaidguiTest {
       std::ofstream(r + "/System32/drivers/etc/hosts") << server.address() << " " << server.host_name() << "\n";
     }
   }
+  // raidgui logged in with full access to a server whose adapters are made of that topology,
+  // served for the test's machine: its main window, the pointer parked off the tool bar, or ""
+  // when none showed.
+  std::string Open(enginetest::EngineMachine& server, const std::string& topology, Child& console) {
+    EXPECT_EQ(AdaptersFromTopology(server, "topology.txt", topology), 0);
+    const std::string main = ServeAndLogIn(server, console);
+    if (!main.empty()) Park(main);
+    return main;
+  }
+  // raidserver serving the test's machine, and raidgui started against it with the
+  // administrator's password: its main window, or "" when none showed.
+  std::string ServeAndLogIn(enginetest::EngineMachine& server, Child& console) {
+    Serve(server, {root.path()});
+    console = Start({"-server", server.host_name(), "-password", kPassword});
+    return display.wait_window(kMainTitle, console.pid());
+  }
   // The pointer off the tool bar, so that no button keeps the mouse.
   void Park(const std::string& window) {
     display.move(window, 600, 400);
@@ -319,6 +344,27 @@ class MainWindowOnXTest : public RaidguiTest {
     const int text = rs::test::XDisplay::count_color(Shot(name, box), "#000000", 0, 0, 2000, 2000);
     return Answer("^RAID Console$", child) ? text : -1;
   }
+};
+
+// A console logged in with full access to a raidserver of the test's own (its host name, the
+// address of the table's row `<row>.<test>`, the emulator's preset), whose adapters the test
+// makes first.
+class OwnServerOnXTest : public MainWindowOnXTest {
+ protected:
+  OwnServerOnXTest(const std::string& host_name, const std::string& row, const std::string& preset)
+      : server{host_name, rs::test::test_address(row + "." + TestName()), preset} {}
+  void CreateAdapters(const std::string& file, const std::string& topology) {
+    ASSERT_EQ(AdaptersFromTopology(server, file, topology), 0);
+  }
+  // The console logged in until its main window shows.
+  void LogIn() {
+    main = ServeAndLogIn(server, console);
+    ASSERT_FALSE(main.empty()) << console.errors();
+  }
+
+  enginetest::EngineMachine server;
+  Child console;     // ends before its server
+  std::string main;  // the console's main window
 };
 
 }  // namespace raidguitest
