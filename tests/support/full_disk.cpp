@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -61,19 +60,6 @@ bool SmallDisk::Fill() {
 }
 
 void SmallDisk::Free() { ::unlink((path_ + "/filler").c_str()); }
-
-TempFilesBelow::TempFilesBelow(const std::string& dir) {
-  if (const char* old = std::getenv("TMPDIR")) previous_ = old;
-  ::setenv("TMPDIR", dir.c_str(), 1);
-}
-
-TempFilesBelow::~TempFilesBelow() {
-  if (previous_) {
-    ::setenv("TMPDIR", previous_->c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
-  }
-}
 
 FileSizeLimit::FileSizeLimit(rlim_t bytes) {
   previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);

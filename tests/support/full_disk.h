@@ -4,8 +4,9 @@
 #include <sys/resource.h>
 
 #include <cstddef>
-#include <optional>
 #include <string>
+
+#include "tests/support/scoped_variable.h"
 
 namespace rs::test {
 
@@ -33,15 +34,9 @@ class SmallDisk {
 
 // Temporary files of the test process, and so the machine roots it makes, go below `dir`
 // while it lives (TMPDIR).
-class TempFilesBelow {
+class TempFilesBelow : public ScopedVariable {
  public:
-  explicit TempFilesBelow(const std::string& dir);
-  ~TempFilesBelow();
-  TempFilesBelow(const TempFilesBelow&) = delete;
-  TempFilesBelow& operator=(const TempFilesBelow&) = delete;
-
- private:
-  std::optional<std::string> previous_;
+  explicit TempFilesBelow(const std::string& dir) : ScopedVariable("TMPDIR", dir) {}
 };
 
 // A file-size limit (RLIMIT_FSIZE) on the test process while it lives: a write past it is cut

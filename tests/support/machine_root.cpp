@@ -81,17 +81,4 @@ void MachineRoot::end_services() const {
   eventually([this] { return !any_service_alive(); }, std::chrono::seconds(5));
 }
 
-ScopedSystemRoot::ScopedSystemRoot(const std::string& root) {
-  if (const char* previous = std::getenv("SystemRoot")) previous_ = previous;
-  ::setenv("SystemRoot", root.c_str(), 1);
-}
-
-ScopedSystemRoot::~ScopedSystemRoot() {
-  if (previous_) {
-    ::setenv("SystemRoot", previous_->c_str(), 1);
-  } else {
-    ::unsetenv("SystemRoot");
-  }
-}
-
 }  // namespace rs::test

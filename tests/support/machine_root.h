@@ -2,9 +2,10 @@
 // and the services still running below it ended before it goes.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/scoped_variable.h"
 
 namespace rs::test {
 
@@ -43,15 +44,9 @@ class MachineRoot {
 
 // Makes a root the one of the test process (SystemRoot) for its lifetime; the previous one,
 // or none, afterwards.
-class ScopedSystemRoot {
+class ScopedSystemRoot : public ScopedVariable {
  public:
-  explicit ScopedSystemRoot(const std::string& root);
-  ~ScopedSystemRoot();
-  ScopedSystemRoot(const ScopedSystemRoot&) = delete;
-  ScopedSystemRoot& operator=(const ScopedSystemRoot&) = delete;
-
- private:
-  std::optional<std::string> previous_;
+  explicit ScopedSystemRoot(const std::string& root) : ScopedVariable("SystemRoot", root) {}
 };
 
 }  // namespace rs::test
