@@ -174,7 +174,7 @@ void EventManager::KillTimer(NativeWindow window, std::uint32_t id) {
   });
 }
 
-bool EventManager::HasTimer(NativeWindow window, std::uint32_t id) const {
+bool EventManager::HasTimerForTests(NativeWindow window, std::uint32_t id) const {
   return std::any_of(timers_.begin(), timers_.end(),
                      [&](const Timer& timer) { return timer.window == window && timer.id == id; });
 }

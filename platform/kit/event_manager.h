@@ -67,7 +67,8 @@ class EventManager {
   // it is set again.
   void SetTimer(NativeWindow window, std::uint32_t id, std::uint32_t intervalMs);
   void KillTimer(NativeWindow window, std::uint32_t id);
-  bool HasTimer(NativeWindow window, std::uint32_t id) const;
+  // Whether the timer is set: no program asks, tests read the timer's state through it.
+  bool HasTimerForTests(NativeWindow window, std::uint32_t id) const;
 
   // Where KeepAlive hands the messages it takes (the window manager on this event manager
   // installs its Event); none drops nothing, the messages then wait in the queue.

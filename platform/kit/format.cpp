@@ -50,14 +50,6 @@ Spec ParseSpec(std::string_view format, std::size_t at) {
   return spec;
 }
 
-char Letter(char conversion) {
-  switch (conversion) {
-    case 'c': return 'c';
-    case 's': return 's';
-    default: return 'd';
-  }
-}
-
 bool Convert(const Spec& spec, const FormatArg* arg, std::string& out) {
   if (arg == nullptr) return false;
   char buffer[512];
@@ -166,7 +158,8 @@ std::string Sprintf(std::string_view format, std::initializer_list<FormatArg> ar
   return out;
 }
 
-std::string Conversions(std::string_view format) {
+std::string ConversionsForTests(std::string_view format) {
+  const auto letter = [](char conversion) { return conversion == 'c' || conversion == 's' ? conversion : 'd'; };
   std::vector<std::pair<int, char>> positional;
   std::string sequential;
   for (std::size_t at = 0; at < format.size();) {
@@ -181,9 +174,9 @@ std::string Conversions(std::string_view format) {
     const Spec spec = ParseSpec(format, at);
     if (spec.conversion != 0) {
       if (spec.position > 0) {
-        positional.emplace_back(spec.position, Letter(spec.conversion));
+        positional.emplace_back(spec.position, letter(spec.conversion));
       } else {
-        sequential += Letter(spec.conversion);
+        sequential += letter(spec.conversion);
       }
     }
     at = std::max(spec.end, at + 1);

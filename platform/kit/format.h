@@ -35,6 +35,7 @@ std::string Sprintf(std::string_view format, std::initializer_list<FormatArg> ar
 
 // The conversions of a format in argument order, one letter each: 'd' for integers (d i u x X),
 // 'c', 's'. Positional conversions are reported in position order. "%%" is not a conversion.
-std::string Conversions(std::string_view format);
+// The tests check the language strings with it, through the parser Sprintf uses.
+std::string ConversionsForTests(std::string_view format);
 
 }  // namespace kit

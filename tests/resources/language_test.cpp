@@ -92,11 +92,11 @@ TEST_F(LanguageDllTest, StringsAreReadByNumberAndCutToTheLength) {
 TEST_F(LanguageDllTest, EveryStringTheConsoleLoadsExistsWithTheConversionsItsCodePasses) {
   for (std::uint32_t number : kPlain) {
     ASSERT_FALSE(module->String(number, 1024).empty()) << number;
-    EXPECT_EQ(Conversions(module->String(number, 1024)), "") << number << ": " << module->String(number, 1024);
+    EXPECT_EQ(ConversionsForTests(module->String(number, 1024)), "") << number << ": " << module->String(number, 1024);
   }
   for (const auto& [number, conversions] : kFormats) {
     ASSERT_FALSE(module->String(number, 1024).empty()) << number;
-    EXPECT_EQ(Conversions(module->String(number, 1024)), conversions) << number << ": " << module->String(number, 1024);
+    EXPECT_EQ(ConversionsForTests(module->String(number, 1024)), conversions) << number << ": " << module->String(number, 1024);
   }
 }
 

@@ -302,7 +302,7 @@ TEST_F(MainWindowEngineTest, ServerSwitchEndState) {
   }
   EXPECT_FALSE(rebuilding.empty());
   EXPECT_EQ(rebuild_windows, rebuilding);
-  EXPECT_TRUE(events->HasTimer(main->Handle(), MAIN_TIMER_ID));
+  EXPECT_TRUE(events->HasTimerForTests(main->Handle(), MAIN_TIMER_ID));
   EXPECT_FALSE(events->Contains(main->PollInput()));
   EXPECT_EQ(main->pendingOperation, 0);
   EXPECT_EQ(main->saveOnExit, 0);

@@ -280,7 +280,7 @@ TEST_F(MainWindowTest, EveryFourthTickRunsTheQueueWithTheTimerOffThenTheTracker)
   std::vector<std::string> order;
   engine.routes.script = [&](AdapterCall& call) {
     const std::uint8_t opcode = TrcOpcode(call.cmd);
-    const std::string timer = events->HasTimer(main->Handle(), MAIN_TIMER_ID) ? "on" : "off";
+    const std::string timer = events->HasTimerForTests(main->Handle(), MAIN_TIMER_ID) ? "on" : "off";
     if (opcode == TRC_START_REBUILD) order.push_back("rebuild timer=" + timer);
     if (opcode == TRC_EXT2_CMD) order.push_back("tracker timer=" + timer);
     call.datasz = 0;

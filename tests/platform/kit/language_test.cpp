@@ -49,13 +49,13 @@ TEST(FormatTest, AConversionWithoutItsArgumentIsWrittenOutInsteadOfRead) {
 
 TEST(FormatTest, APositionTooLargeForAnIntIsWrittenOutNotThrown) {
   EXPECT_EQ(Sprintf("%99999999999$d of %1$d", {8}), "%99999999999$d of 8");
-  EXPECT_EQ(Conversions("%99999999999$s"), "s");
+  EXPECT_EQ(ConversionsForTests("%99999999999$s"), "s");
 }
 
 TEST(FormatTest, ConversionsListsWhatAFormatExpects) {
-  EXPECT_EQ(Conversions("Channel %d, Target %d"), "dd");
-  EXPECT_EQ(Conversions("%s - %s, %s"), "sss");
-  EXPECT_EQ(Conversions("%2$d %1$s"), "sd");
-  EXPECT_EQ(Conversions("100%% done"), "");
-  EXPECT_EQ(Conversions("%c.%02x"), "cd");
+  EXPECT_EQ(ConversionsForTests("Channel %d, Target %d"), "dd");
+  EXPECT_EQ(ConversionsForTests("%s - %s, %s"), "sss");
+  EXPECT_EQ(ConversionsForTests("%2$d %1$s"), "sd");
+  EXPECT_EQ(ConversionsForTests("100%% done"), "");
+  EXPECT_EQ(ConversionsForTests("%c.%02x"), "cd");
 }
