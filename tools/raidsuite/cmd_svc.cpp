@@ -327,6 +327,13 @@ std::optional<std::string> reason_it_ended(const ScHandle& scm, const std::strin
     return reason;
 }
 
+// Prints why a started service has ended already; false (nothing printed) while it runs.
+bool said_why_it_ended(const ScHandle& scm, const std::string& name, std::size_t seen) {
+    const auto reason = reason_it_ended(scm, name, seen);
+    if (reason) rs::tool::failure(kName, name + " ended as it started: " + *reason + " (raidsuite events)");
+    return reason.has_value();
+}
+
 std::string machine_address_text() {
     const auto address = rs::sys::machine_address();
     return address ? rs::sys::format_ipv4(*address) : "all addresses";
@@ -412,21 +419,18 @@ int boot(const ScHandle& scm) {
         const std::size_t log_seen = event_log_lines().size();
         if (start_one(scm, i.name, {}) != 0) {
             // A service that ends before it reports RUNNING logged why, as one that ends after.
-            if (const auto reason = reason_it_ended(scm, i.name, log_seen)) {
-                rs::tool::failure(kName, i.name + " ended as it started: " + *reason + " (raidsuite events)");
-            }
+            said_why_it_ended(scm, i.name, log_seen);
             result = 1;
             continue;
         }
         const std::uint16_t port = service_port(i.name);
         if (port == 0 || listens_on_its_port(scm, i.name, port)) continue;
-        if (const auto reason = reason_it_ended(scm, i.name, log_seen)) {
-            result = rs::tool::failure(kName, i.name + " ended as it started: " + *reason + " (raidsuite events)");
-        } else {
-            result = rs::tool::failure(kName, i.name + " does not listen on its port " + std::to_string(port) + " at " +
-                                                  machine_address_text() +
-                                                  ": is the address taken by another program or machine? "
-                                                  "(raidsuite events --source " + i.name + ")");
+        result = 1;
+        if (!said_why_it_ended(scm, i.name, log_seen)) {
+            rs::tool::failure(kName, i.name + " does not listen on its port " + std::to_string(port) + " at " +
+                                         machine_address_text() +
+                                         ": is the address taken by another program or machine? "
+                                         "(raidsuite events --source " + i.name + ")");
         }
     }
     return result;
