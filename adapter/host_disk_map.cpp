@@ -57,9 +57,12 @@ bool LdOfDisk(HANDLE disk, std::uint32_t probe_length, IoctlBuffer& buffer, int*
 
 }  // namespace
 
+bool DiskMapCountValid(std::int32_t ld_count) { return ld_count >= 0 && ld_count <= DISK_MAP_LDS; }
+
 int MapPhysicalDrives(std::uint32_t* map, const DiskMapRules& rules,
                       std::span<const HANDLE> adapters, std::int32_t complete_adapter,
                       std::int32_t ld_count) {
+  if (!DiskMapCountValid(ld_count)) return TRC_ST_FAILED;
   std::memset(map, 0, DiskMapWords(rules.adapters) * sizeof *map);
   IoctlBuffer buffer(AdapterProbeLength(rules.enquiry3_probe_length));
   Rescan(adapters);
@@ -79,7 +82,7 @@ int MapPhysicalDrives(std::uint32_t* map, const DiskMapRules& rules,
     if (count_of(a) < DISK_MAP_LDS) ++count_of(a);
   }
 
-  if (complete_adapter >= 0 && complete_adapter < rules.adapters && ld_count <= DISK_MAP_LDS) {
+  if (complete_adapter >= 0 && complete_adapter < rules.adapters) {
     std::uint32_t& count = count_of(complete_adapter);
     const auto wanted = static_cast<std::uint32_t>(ld_count);
     if (count < wanted) {

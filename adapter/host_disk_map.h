@@ -23,9 +23,14 @@ struct DiskMapRules {
   std::uint32_t enquiry3_probe_length;  // the layer's enquiry3 probe
 };
 
+// A logical-drive count that a map can be completed to: 0 to 40. The layers refuse any other
+// count with 255 before anything is written.
+bool DiskMapCountValid(std::int32_t ld_count);
+
 // Fills `map` (DiskMapWords(rules.adapters) words, little-endian). `complete_adapter` below
-// the adapter count with fewer than `ld_count` (at most 40) mapped logical drives gets the
-// disk numbers that the host will give next. Answers 0 when an adapter has a disk, else 255.
+// the adapter count with fewer than `ld_count` mapped logical drives gets the disk numbers
+// that the host will give next. Answers 0 when an adapter has a disk, else 255; a count that
+// is not DiskMapCountValid answers 255 with the map untouched.
 int MapPhysicalDrives(std::uint32_t* map, const DiskMapRules& rules,
                       std::span<const HANDLE> adapters, std::int32_t complete_adapter,
                       std::int32_t ld_count);

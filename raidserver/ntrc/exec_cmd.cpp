@@ -26,8 +26,16 @@ constexpr std::uint32_t kEnquiry3ProbeLength = 761;
 // A device inquiry answers what the buffer holds behind the pass-through block, up to 88.
 constexpr std::uint32_t kDeviceInquiryAnswerLimit = 88;
 
-// The host disk map in the caller's data (DiskMapWords(8) words); datasz stays as sent.
-int MapDisks(std::int32_t adapter, std::int32_t ld_count, std::uint8_t* data) {
+int Refuse(std::uint32_t* datasz) {
+  *datasz = 0;
+  return TRC_ST_FAILED;
+}
+
+// The host disk map in the caller's data (DiskMapWords(8) words); datasz stays as sent. A
+// count the map cannot be completed to is refused before anything is written.
+int MapDisks(std::int32_t adapter, std::int32_t ld_count, std::uint32_t* datasz,
+             std::uint8_t* data) {
+  if (!DiskMapCountValid(ld_count)) return Refuse(datasz);
   std::array<std::uint32_t, DiskMapWords(kMaxServerAdapters)> map{};
   std::vector<HANDLE> handles;
   for (int a = 0; a < AdapterCount(); ++a) handles.push_back(AdapterAt(a)->handle);
@@ -35,11 +43,6 @@ int MapDisks(std::int32_t adapter, std::int32_t ld_count, std::uint8_t* data) {
                                        handles, adapter, ld_count);
   std::memcpy(data, map.data(), sizeof map);
   return status;
-}
-
-int Refuse(std::uint32_t* datasz) {
-  *datasz = 0;
-  return TRC_ST_FAILED;
 }
 
 }  // namespace
@@ -61,7 +64,7 @@ int exec_cmd(std::uint32_t cmd, std::int32_t param1, std::int32_t param2, std::i
   }
 
   if (opcode == TRC_IS_DYNAMIC_DISK) return IsDynamicDisk(data, param1);
-  if (opcode == TRC_MAP_PHYSICAL_DRIVES) return MapDisks(param1, param2, data);
+  if (opcode == TRC_MAP_PHYSICAL_DRIVES) return MapDisks(param1, param2, datasz, data);
   if (opcode == TRC_POLL_CHANGES) return ExecPollCmd(cmd, param1, datasz, data);
   // Adapters beyond the count are refused before the tables look at their firmware type.
   if (!IsValidCmd(opcode) || adapter >= AdapterCount()) return Refuse(datasz);

@@ -195,8 +195,18 @@ TEST_F(RaidserverDevices, HostDiskMapOfThreeDisks) {
   EXPECT_EQ(map.word(4), 2u);
   EXPECT_EQ(map.word(8), 1u);
   EXPECT_EQ(map.word(12), 2u);
-  // Completion beyond the 40 logical drives is refused; within them, the next disk numbers.
-  EXPECT_EQ(admin_->Call(On(TRC_MAP_PHYSICAL_DRIVES), 0, 41, 0, 1316, room).word(4), 2u);
+  // A count the map cannot be completed to is refused with no data, also for a view-only
+  // session (which may read the map), and raidserver goes on serving.
+  Client viewer(machine_->address());
+  ASSERT_EQ(viewer.Open("DEVICES", TRC_ACCESS_VIEW_ONLY).status, TRC_ST_OK);
+  EXPECT_EQ(viewer.Call(On(TRC_MAP_PHYSICAL_DRIVES), 0, -1, 0, 1316).status, TRC_ST_FAILED);
+  for (const std::int32_t count : {-1, 41, INT32_MIN}) {
+    const Reply refused = viewer.Call(On(TRC_MAP_PHYSICAL_DRIVES), 0, count, 0, 1316, room);
+    EXPECT_EQ(refused.status, TRC_ST_FAILED) << count;
+    EXPECT_TRUE(refused.data.empty()) << count;
+  }
+  EXPECT_EQ(viewer.Call(On(TRC_MAP_PHYSICAL_DRIVES), 255, 0, 0, 1316, room).word(4), 2u);
+  // Within the 40 logical drives, the next disk numbers.
   const Reply completed = admin_->Call(On(TRC_MAP_PHYSICAL_DRIVES), 0, 3, 0, 1316, room);
   EXPECT_EQ(completed.word(4), 3u);
   EXPECT_EQ(completed.word(16), 3u);

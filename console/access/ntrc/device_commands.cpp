@@ -143,7 +143,7 @@ int DriveTestLayerCommand(LayerRequest& r) {
 
 int MapDisksCommand(LayerRequest& r) {
   std::array<std::uint32_t, DiskMapWords(MAX_LOCAL_ADAPTERS)> map{};
-  if (r.maxdata < sizeof map) return TRC_ST_FAILED;
+  if (r.maxdata < sizeof map || !DiskMapCountValid(r.p2)) return TRC_ST_FAILED;
   std::vector<HANDLE> handles;
   for (int a = 0; a < AdapterCount(); ++a) handles.push_back(AdapterHandle(a));
   const int status = MapPhysicalDrives(map.data(), {MAX_LOCAL_ADAPTERS, ENQ3_RECORD_SIZE}, handles,

@@ -267,6 +267,11 @@ TEST_F(DeviceCommands, HostDiskMapOfThreeDisks) {
   EXPECT_EQ(word(4), 3u);
   EXPECT_EQ(word(5), 4u);
   EXPECT_EQ(Call(TRC_MAP_PHYSICAL_DRIVES, 0, 255, 0, 0, 1971, data, &datasz), 255);
+  // A count outside 0..40 is refused, and the map is left as it was.
+  for (const std::int32_t count : {-1, 41, INT32_MIN}) {
+    EXPECT_EQ(Call(TRC_MAP_PHYSICAL_DRIVES, 0, 0, count, 0, 1972, data, &datasz), 255) << count;
+    EXPECT_EQ(word(1), 4u) << count;
+  }
   // Only the disk with a partition of type 0x42 is dynamic.
   EXPECT_EQ(Call(TRC_IS_DYNAMIC_DISK, 0, 2, 0, 0, 1, data, &datasz), TRC_ST_OK);
   EXPECT_EQ(data[0], 1);
