@@ -70,6 +70,10 @@ constexpr Row kRows[] = {
     {"raidserver.CLAIM", 6, 29},
     {"raidserver.FULLDISK", 6, 31},
     {"raidserver.PART0", 6, 90},
+    // raidserver_integration_test: every opcode at the edges, a client of each session kind
+    {"raidserver.EDGES", 6, 61},
+    {"raidserver.edges.viewer", 6, 62},
+    {"raidserver.edges.admin", 6, 63},
     // raidserver_integration_test: password guessing from many addresses
     {"raidserver.attack.SIEGE", 23, 1},
     {"raidserver.attack.admin", 23, 2},
