@@ -218,7 +218,14 @@ int connect(SOCKET s, const sockaddr* name, int name_len) {
     do {
         r = ::connect(s, name, static_cast<socklen_t>(name_len));
     } while (r != 0 && errno == EINTR);
-    if (r != 0) return fail();
+    if (r != 0) {
+        // A blocking connect that ran out of its SO_SNDTIMEO reports "in progress".
+        if (errno == EINPROGRESS && blocking(s)) {
+            t_error = WSAETIMEDOUT;
+            return SOCKET_ERROR;
+        }
+        return fail();
+    }
     return ok(0);
 }
 

@@ -10,7 +10,8 @@
 // - gethostname is the machine's host name; gethostbyname and gethostbyaddr consult the root's
 //   hosts file before the system's resolver;
 // - send never raises SIGPIPE; SO_RCVTIMEO/SO_SNDTIMEO take a DWORD of milliseconds, and a
-//   receive that times out fails with WSAETIMEDOUT.
+//   receive that times out fails with WSAETIMEDOUT; SO_SNDTIMEO bounds connect too, which
+//   then fails with WSAETIMEDOUT.
 #pragma once
 
 #include <arpa/inet.h>

@@ -68,6 +68,12 @@ void report_registration_failure(const std::string& why) {
   PrintAndLogMessage(kEventError, ("Registration failed: " + why + ".").c_str(), 1);
 }
 
+// A server that cannot be reached, and one that takes the connection and then does not
+// answer in time, are one case to the people reading the event log.
+void report_unreachable(const std::string& host) {
+  report_registration_failure("cannot reach Registration Server " + host);
+}
+
 void fetch_whole_list(SOCKET s) {
   std::vector<std::uint8_t> data(kWholeListCapacity, 0);
   std::uint8_t datasz = 0;
@@ -83,7 +89,8 @@ void fetch_whole_list(SOCKET s) {
 }
 
 // Parts 0, 1, 2 ... (the part number wraps after 255), one connection each, until a part
-// comes back empty or the server cannot be reached again.
+// comes back empty or the server cannot be reached again. A server that does not answer the
+// first part is one that cannot be reached: servlist.dat stays as it was.
 void fetch_list_in_parts(SOCKET& s, const std::string& host) {
   ServListWriter list;
   std::vector<std::uint8_t> data(kPartCapacity);
@@ -91,7 +98,9 @@ void fetch_list_in_parts(SOCKET& s, const std::string& host) {
     std::fill(data.begin(), data.end(), 0);
     std::uint8_t count = part;
     std::size_t received = 0;
-    SendPacket(s, QUERY_SERVER_LIST_EXT, kPartCapacity, count, "", data, received);
+    bool timed_out = false;
+    SendPacket(s, QUERY_SERVER_LIST_EXT, kPartCapacity, count, "", data, received, &timed_out);
+    if (timed_out && part == 0) return;
     // Only whole slots count; a part cut short ends the walk after its whole names.
     const std::size_t whole = std::min<std::size_t>(count, received / kNameSlotSize);
     for (std::size_t i = 0; i < whole; ++i)
@@ -144,7 +153,7 @@ int main(int argc, char** argv) {
   if (s == INVALID_SOCKET) {
     // The exit code stays 0 (callers go on without the registration server), so the event
     // is the only word of a registration that went nowhere.
-    if (registers) report_registration_failure("cannot reach Registration Server " + *host);
+    if (registers) report_unreachable(*host);
     rs::net::WSACleanup();
     return 0;
   }
@@ -156,9 +165,12 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> none;
     std::uint8_t datasz = static_cast<std::uint8_t>(name.size());
     std::size_t received = 0;
-    const std::uint8_t result =
-        SendPacket(s, op, static_cast<std::uint32_t>(name.size()), datasz, name, none, received);
-    if (registers && result != kResultSuccess)
+    bool timed_out = false;
+    const std::uint8_t result = SendPacket(s, op, static_cast<std::uint32_t>(name.size()),
+                                           datasz, name, none, received, &timed_out);
+    if (registers && timed_out)
+      report_unreachable(*host);
+    else if (registers && result != kResultSuccess)
       report_registration_failure("Registration Server " + *host + " did not confirm it");
   }
   if (s != INVALID_SOCKET) rs::net::closesocket(s);

@@ -24,6 +24,9 @@ SOCKET CreateSocket(const std::string& host, std::uint16_t port) {
   std::memcpy(&address, entry->h_addr_list[0], sizeof address);
   const SOCKET s = rs::net::socket(AF_INET, SOCK_STREAM, 0);
   if (s == INVALID_SOCKET) return INVALID_SOCKET;
+  const auto* wait = reinterpret_cast<const char*>(&kRegistrationWaitMs);
+  rs::net::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, wait, sizeof kRegistrationWaitMs);
+  rs::net::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, wait, sizeof kRegistrationWaitMs);
   const sockaddr_in peer = rs::net::make_address(address, port);
   if (rs::net::connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) ==
       SOCKET_ERROR) {
@@ -35,17 +38,25 @@ SOCKET CreateSocket(const std::string& host, std::uint16_t port) {
 
 std::uint8_t SendPacket(SOCKET s, std::uint8_t op, std::uint32_t maxdata, std::uint8_t& datasz,
                         const std::string& name, std::vector<std::uint8_t>& data,
-                        std::size_t& received) {
+                        std::size_t& received, bool* timed_out) {
   received = 0;
+  if (timed_out) *timed_out = false;
+  // Every short transfer below ends the exchange; a failed one that ran out of time says so
+  // (a short one without failure is a server that closed the connection).
+  auto fell_short = [timed_out](int moved) {
+    if (timed_out && moved == SOCKET_ERROR)
+      *timed_out = rs::net::WSAGetLastError() == WSAETIMEDOUT;
+    return kResultFailure;
+  };
   const std::vector<std::uint8_t> request =
       encode_request(op, static_cast<std::uint8_t>(maxdata & 0xFF), datasz, name);
-  if (rs::net::send_all(s, request.data(), static_cast<int>(request.size())) !=
-      static_cast<int>(request.size()))
-    return kResultFailure;
+  if (const int sent = rs::net::send_all(s, request.data(), static_cast<int>(request.size()));
+      sent != static_cast<int>(request.size()))
+    return fell_short(sent);
 
   std::uint8_t header[kReplyHeaderSize] = {kResultFailure, 0};
-  if (rs::net::recv_all(s, &header[0], 1) != 1) return kResultFailure;
-  if (rs::net::recv_all(s, &header[1], 1) != 1) return kResultFailure;
+  for (std::uint8_t& byte : header)
+    if (const int n = rs::net::recv_all(s, &byte, 1); n != 1) return fell_short(n);
   datasz = header[1];
 
   std::size_t wanted = 0;
@@ -55,7 +66,7 @@ std::uint8_t SendPacket(SOCKET s, std::uint8_t op, std::uint32_t maxdata, std::u
   if (wanted == 0) return header[0];
   const int n = rs::net::recv_all(s, data.data(), static_cast<int>(wanted));
   if (n > 0) received = static_cast<std::size_t>(n);
-  return n == static_cast<int>(wanted) ? header[0] : kResultFailure;
+  return n == static_cast<int>(wanted) ? header[0] : fell_short(n);
 }
 
 }  // namespace registration

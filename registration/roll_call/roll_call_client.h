@@ -14,15 +14,24 @@ namespace registration {
 // file is missing or holds no host line.
 std::optional<std::string> FindRegistrationServer();
 
-// A TCP connection to the first address of host and the port; INVALID_SOCKET on failure.
+// How long (real milliseconds) roll_call waits for the registration server to take its
+// connection, and then for each receive and send of an exchange. Its callers wait for
+// roll_call, raidserver while it holds its command lock, so a server that takes connections
+// and never answers (stopped, or its connections all taken) must not keep them waiting.
+inline constexpr DWORD kRegistrationWaitMs = 5000;
+
+// A TCP connection to the first address of host and the port, its connect, sends and
+// receives bounded by kRegistrationWaitMs; INVALID_SOCKET on failure (an unanswered connect
+// included).
 SOCKET CreateSocket(const std::string& host, std::uint16_t port);
 
 // Sends one request and receives its reply into `data` (its size is the receive capacity).
 // Returns the reply's result byte, 0xFF when a send or receive fell short. `datasz` goes out
 // as the request's length byte (or part number) and comes back as the reply's.
-// `received` is set to the reply data bytes that arrived.
+// `received` is set to the reply data bytes that arrived; `*timed_out`, when given, to
+// whether the exchange gave up waiting for the server.
 std::uint8_t SendPacket(SOCKET s, std::uint8_t op, std::uint32_t maxdata, std::uint8_t& datasz,
                         const std::string& name, std::vector<std::uint8_t>& data,
-                        std::size_t& received);
+                        std::size_t& received, bool* timed_out = nullptr);
 
 }  // namespace registration

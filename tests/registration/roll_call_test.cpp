@@ -2,7 +2,13 @@
 // machine and fetch its list into their servlist.dat.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 
 #include "platform/system/os_version.h"
 #include "platform/system/registry.h"
@@ -137,6 +143,48 @@ TEST(RollCall, FailedRegistrationsAreReportedNamingTheServer) {
   const auto events = client.events_of("ROLL_CALL");
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().text, "Registration failed: Registration Server keeper did not confirm it.");
+}
+
+// A registration server that takes connections and never answers, and one whose queue of
+// connections is full so that a connect is never completed: each operation gives up within
+// its bound, says what it says of a server it cannot reach, and leaves servlist.dat.
+TEST(RollCall, AServerThatDoesNotAnswerIsGivenUpAsUnreachable) {
+  Machine client("node-e", rs::test::test_address("roll_call.no_answer.node_e").text());
+  const std::string registrar = rs::test::test_address("roll_call.no_answer.registrar").text();
+  client.write_shared("rollkeep.dat", registrar + "\n");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(1048);
+  ::inet_pton(AF_INET, registrar.c_str(), &address.sin_addr);
+  for (const bool queue_full : {false, true}) {
+    SCOPED_TRACE(queue_full ? "queue full" : "never answers");
+    // Never accepts: the system completes connections into its queue until that is full.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, queue_full ? 0 : SOMAXCONN), 0);
+    std::vector<int> fillers;
+    while (queue_full && fillers.size() < 8) {
+      fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      const timeval patience{0, 200000};  // a connect the queue has no room for gives up
+      ::setsockopt(fillers.back(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+      if (::connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        break;
+    }
+    client.write_shared("servlist.dat", "EARLIER\n");
+    const auto before = client.events_of("ROLL_CALL").size();
+    std::vector<Child> calls;
+    for (const char* op : {"3", "2", "1", "4", "0"}) calls.push_back(client.start("roll_call", {op, "hostname"}));
+    for (Child& call : calls) EXPECT_EQ(call.wait(std::chrono::seconds(15)), 0) << "still waiting";
+    EXPECT_EQ(client.read_shared("servlist.dat"), "EARLIER\n");
+    const auto events = client.events_of("ROLL_CALL");
+    ASSERT_EQ(events.size(), before + 2) << "operations 1 and 4";
+    for (std::size_t i = before; i < events.size(); ++i)
+      EXPECT_EQ(events[i].text, "Registration failed: cannot reach Registration Server " + registrar + ".");
+    for (const int s : fillers) ::close(s);
+    ::close(listener);
+  }
 }
 
 TEST(RollCall, WithoutRegistrarEndsWithOne) {

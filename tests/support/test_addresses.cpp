@@ -119,6 +119,10 @@ constexpr Row kRows[] = {
     {"raidserver_service.nowhere.DELTA", 9, 96},
     {"raidserver_service.lists.KEEPER", 9, 97},
     {"raidserver_service.lists.ECHO", 9, 98},
+    {"raidserver_service.keeper_stopped.KEEPER", 9, 150},
+    {"raidserver_service.keeper_stopped.INDIGO", 9, 151},
+    {"raidserver_service.keeper_flooded.KEEPER", 9, 152},
+    {"raidserver_service.keeper_flooded.INDIGO", 9, 153},
 
     // tests/console: the routes' scripted peers
     {"route.tcp_peer", 7, 1},
@@ -210,6 +214,9 @@ constexpr Row kRows[] = {
     {"roll_keep.port_taken", 8, 18},
     {"roll_keep.silent_clients", 8, 19},
     {"roll_keep.walks", 8, 20},
+    {"roll_keep.one_address", 8, 70},
+    {"roll_call.no_answer.node_e", 8, 71},
+    {"roll_call.no_answer.registrar", 8, 72},  // a listener that never answers
     {"roll_call.without_registrar", 8, 27},
     {"roll_call.version", 8, 28},
     {"roll_call.unreachable.registrar", 8, 29},  // nothing listens there

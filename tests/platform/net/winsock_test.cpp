@@ -169,6 +169,25 @@ TEST(Winsock, ErrorsAreWinsockNumbers) {
     for (int i = 0; i < 100 && result != SOCKET_ERROR; ++i) result = net::send(served.get(), "x", 1, 0);
     EXPECT_EQ(result, SOCKET_ERROR);
     EXPECT_EQ(net::WSAGetLastError(), WSAECONNRESET);
+
+    // A listener that takes no connection: once its queue is full, a connect bounded by a
+    // send time-out gives up instead of waiting for the system's own (minutes).
+    net::Socket full(net::socket(AF_INET, SOCK_STREAM, 0));
+    const sockaddr_in any = net::make_address(in_addr{htonl(INADDR_ANY)}, 1050);
+    ASSERT_EQ(net::bind(full.get(), reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
+    ASSERT_EQ(net::listen(full.get(), 0), 0);
+    const sockaddr_in target = net::make_address(in_addr{net::inet_addr(epsilon.c_str())}, 1050);
+    DWORD patience = 200;
+    std::vector<net::Socket> waiting;
+    int error = 0;
+    for (int i = 0; i < 8 && error != WSAETIMEDOUT; ++i) {
+        waiting.emplace_back(net::socket(AF_INET, SOCK_STREAM, 0));
+        net::setsockopt(waiting.back().get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&patience),
+                        sizeof patience);
+        if (net::connect(waiting.back().get(), reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0)
+            error = net::WSAGetLastError();
+    }
+    EXPECT_EQ(error, WSAETIMEDOUT);
 }
 
 TEST(Winsock, FullLoopsMoveLargeBuffersAndStopAtClose) {
