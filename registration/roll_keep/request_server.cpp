@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/net/accept_loop.h"
+#include "platform/system/clock.h"
 #include "registration/core/registration_wire.h"
 #include "registration/core/request_handler.h"
 
@@ -25,7 +26,7 @@ std::string numbered(int code, const char* text) { return std::to_string(code) +
 // ---- RpcInterface ----
 
 RpcInterface::RpcInterface(SOCKET socket, std::uint32_t peer, ServerSocket& owner)
-    : owner_(owner), socket_(socket), peer_(peer) {
+    : owner_(owner), socket_(socket), peer_(peer), accepted_ms_(rs::sys::clock().tick_ms()) {
   data_ = buffer_.data() + kRequestHeaderSize;
   std::lock_guard lock(owner_.ForList);
   next_ = owner_.Head;
@@ -46,7 +47,12 @@ bool RpcInterface::Ended() const {
   return running_.load() == 0 || socket_.load() == INVALID_SOCKET;
 }
 
-int RpcInterface::CheckTimeOut() { return (Ended() || ++checks_ > kIdleChecks) ? 1 : 0; }
+bool RpcInterface::Waiting() const { return !Ended() && !request_whole_.load(); }
+
+int RpcInterface::CheckTimeOut() const {
+  const bool overdue = Waiting() && rs::sys::clock().tick_ms() - accepted_ms_ >= kRequestTimeoutMs;
+  return (Ended() || overdue) ? 1 : 0;
+}
 
 bool RpcInterface::RequestArrived() {
   if (receive(MSG_DONTWAIT) < 0) {
@@ -78,8 +84,8 @@ int RpcInterface::receive(int flags) {
   const int n = rs::net::recv(socket_.load(), buffer + received_,
                               static_cast<int>(kBufferSize - received_), flags);
   if (n > 0) {
-    checks_ = 0;
     received_ += static_cast<std::size_t>(n);
+    if (received_ >= request_length()) request_whole_ = true;
   } else if (n == 0) {
     closed_by_peer_ = true;
   }
@@ -128,7 +134,6 @@ int RpcInterface::RpcFunc() {
 }
 
 int RpcInterface::PackAndSendFullPacket() {
-  checks_ = 0;
   const std::vector<std::uint8_t> reply =
       encode_reply(op_, result_, static_cast<std::uint8_t>(datasz_), names_);
   const int length = static_cast<int>(reply.size());
@@ -219,6 +224,12 @@ void ServerSocket::AcceptorThread(ServerSocket* self) {
     if (connection->RequestArrived()) {
       // Served here: handing it to another thread would cost more than serving it.
       connection->Serve();
+    } else if (self->waiting_from(peer.sin_addr.s_addr, connection) >=
+               kMaxWaitingPerAddress) {
+      // Closed at once below, without a reply and without an event (which the client could
+      // have written at will).
+      connection->Finish();
+      connection = nullptr;
     } else {
       try {
         self->threads_.Run([connection] {
@@ -237,25 +248,33 @@ void ServerSocket::AcceptorThread(ServerSocket* self) {
     // of the connections, rather than piling up until the worker's next tick; after the new
     // one is on its way, so that its client does not wait for them, and before one served
     // (or refused) here is finished, so that it stays open for its client a while longer.
-    self->delete_connections(false);
+    self->delete_connections();
     if (connection) connection->Finish();
   }
 }
 
 int ServerSocket::CheckAllThread() {
   if (busy_.exchange(true)) return 1;
-  delete_connections(true);
+  delete_connections();
   busy_ = false;
   return 1;
 }
 
-void ServerSocket::delete_connections(bool count_checks) {
+int ServerSocket::waiting_from(std::uint32_t peer, const RpcInterface* except) {
+  std::lock_guard lock(ForList);
+  int count = 0;
+  for (const RpcInterface* c = Head; c; c = c->next_)
+    if (c != except && c->peer_ == peer && c->Waiting()) ++count;
+  return count;
+}
+
+void ServerSocket::delete_connections() {
   std::vector<RpcInterface*> finished;
   {
     std::lock_guard lock(ForList);
     RpcInterface** link = &Head;
     while (RpcInterface* c = *link) {
-      if (count_checks ? c->CheckTimeOut() != 0 : c->Ended()) {
+      if (c->CheckTimeOut() != 0) {
         *link = c->next_;
         finished.push_back(c);
       } else {

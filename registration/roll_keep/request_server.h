@@ -5,7 +5,9 @@
 // has arrived whole by the time it is accepted (the listening socket wakes the acceptor only
 // once a client has sent something) is served by the acceptor at once, as nothing of it
 // waits on its client; one whose request is still coming is served at once on a thread of
-// its own (kept for reuse), so that a slow or silent client holds up no one.
+// its own (kept for reuse), so that a slow or silent client holds up no one. Such waiting
+// connections are bounded in time and per client address, so that no client can take all of
+// roll_keep's descriptors.
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -37,9 +39,11 @@ class RpcInterface {
  public:
   // The largest request with its terminator.
   static constexpr std::size_t kBufferSize = kMaxRequestSize + 1;
-  // A connection that neither receives nor sends for more of the worker's checks than this
-  // (about 60 s of 500 ms ticks) is closed, so a silent client does not hold its thread.
-  static constexpr int kIdleChecks = 120;
+  // A client sends its whole request (at most 258 bytes) as soon as it has connected. A
+  // connection whose request is not whole this long (machine time) after it was accepted is
+  // closed, however many bytes trickle in meanwhile, so slow clients cannot hold roll_keep's
+  // descriptors and threads.
+  static constexpr std::uint64_t kRequestTimeoutMs = 10000;
 
   // Links the connection, running, at the head of the owner's list, for one thread to serve
   // and then finish. `peer` is the client's IPv4 address (network order): its list walk.
@@ -51,8 +55,11 @@ class RpcInterface {
 
   // True once the connection has been served or its socket is closed.
   bool Ended() const;
-  // 1 when the connection has ended or has been idle for more than kIdleChecks checks, else 0.
-  int CheckTimeOut();
+  // True while the connection waits for (the rest of) its request.
+  bool Waiting() const;
+  // 1 when the connection has ended or its request has not come whole within
+  // kRequestTimeoutMs of its acceptance, else 0.
+  int CheckTimeOut() const;
   RpcInterface* GetNext() const { return next_; }
   // Receives what has arrived of the request without waiting; true when serving it waits
   // on nothing the client has yet to send (the request is whole, or the client has gone).
@@ -78,7 +85,9 @@ class RpcInterface {
   std::uint32_t peer_;
   // Cleared under the owner's list lock by Finish.
   std::atomic<int> running_{1};
-  std::atomic<int> checks_{0};
+  const std::uint64_t accepted_ms_;
+  // Set by the serving thread once the whole request is in the buffer.
+  std::atomic<bool> request_whole_{false};
   std::uint8_t op_ = 0;
   int maxdata_ = 0;
   int datasz_ = 0;
@@ -96,6 +105,10 @@ class ServerSocket {
  public:
   // Threads kept waiting for the next connection once theirs is served.
   static constexpr std::size_t kIdleThreads = 16;
+  // Connections of one client address that may wait for their requests at once; one more
+  // is closed at once. A client has one connection at a time, so this leaves room for the
+  // few programs of one machine, or behind one gateway, registering and listing together.
+  static constexpr int kMaxWaitingPerAddress = 16;
 
   // Opens the listening socket (bound to the machine's address); set-up failures are
   // reported as error events and leave the socket closed.
@@ -108,16 +121,18 @@ class ServerSocket {
   // Listens (with the system's largest backlog) and starts the acceptor thread; 0, or -1
   // after a reported failure.
   int StartListen();
-  // Deletes every finished or idle connection; returns 1.
+  // Deletes every finished connection and every one whose request is overdue; returns 1.
   int CheckAllThread();
 
  private:
   friend class RpcInterface;
   static void AcceptorThread(ServerSocket* self);
   void close_master();
-  // Unlinks and deletes the finished connections and, when counting the worker's checks, the
-  // idle ones (waiting until their threads are done with them).
-  void delete_connections(bool count_checks);
+  // Unlinks and deletes the finished connections and those whose request is overdue (waiting
+  // until their threads are done with them).
+  void delete_connections();
+  // The connections of the address, other than `except`, still waiting for their requests.
+  int waiting_from(std::uint32_t peer, const RpcInterface* except);
 
   RequestServerContext context_;
   std::atomic<SOCKET> masterSocket{INVALID_SOCKET};

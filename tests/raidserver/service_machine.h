@@ -44,6 +44,7 @@ class KeeperProcess {
   KeeperProcess(const KeeperProcess&) = delete;
   KeeperProcess& operator=(const KeeperProcess&) = delete;
   void Stop();
+  pid_t pid() const { return keeper_.pid(); }
 
  private:
   rs::test::ProgramProcess keeper_;

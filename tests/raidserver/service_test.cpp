@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +16,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "adapter/trc.h"
 #include "platform/service/service_types.h"
@@ -21,6 +25,7 @@
 #include "tests/raidserver/plugin_test_root.h"
 #include "tests/raidserver/service_machine.h"
 #include "tests/support/program_end.h"
+#include "tests/support/socket_io.h"
 #include "tests/support/waits.h"
 
 namespace srvtest {
@@ -157,6 +162,51 @@ TEST(RaidserverService, ServerListsKeepTheListAndWholeNames) {
   ASSERT_FALSE(second.data.empty()) << "the list was emptied";
   EXPECT_EQ(slot(second, 0), "DDD\n");
   EXPECT_TRUE(Contains(server.ReadSharedFile("servlist.dat"), "AAA\n" + longest + "\nCCC\nDDD\n"));
+}
+
+// A server list asked for while the registration server cannot answer (stopped, or its
+// descriptors taken by connections that trickle in) holds raidserver's command lock only as
+// long as roll_call waits for an answer: the administrator's keep-alive and a new open
+// meanwhile are answered, and so is the list.
+TEST(RaidserverService, AServerListWaitingForTheRegistrationServerHoldsUpNoOne) {
+  for (const std::string frozen : {"keeper_stopped", "keeper_flooded"}) {
+    SCOPED_TRACE(frozen);
+    Keeper keeper(frozen);
+    TestMachine server("INDIGO", rs::test::test_address("raidserver_service." + frozen + ".INDIGO"), "8ld");
+    PointToKeeper(server, keeper);
+    server.Start();
+    Client admin(server.address());
+    ASSERT_EQ(admin.Open(server.host_name(), 0).status, TRC_ST_OK);
+    Client viewer(server.address());
+    ASSERT_EQ(viewer.Open(server.host_name(), 1).status, TRC_ST_OK);
+
+    // roll_keep is let go again however the test ends, so that it can be stopped.
+    struct Thaw {
+      pid_t keeper;
+      std::vector<int> flood;
+      ~Thaw() {
+        for (const int s : flood) ::close(s);
+        ::kill(keeper, SIGCONT);
+      }
+    } frost{keeper.roll_keep->pid(), {}};
+    if (frozen == "keeper_stopped") {
+      ASSERT_EQ(::kill(frost.keeper, SIGSTOP), 0);
+    } else {
+      const rlimit descriptors{64, 64};
+      ASSERT_EQ(::prlimit(frost.keeper, RLIMIT_NOFILE, &descriptors, nullptr), 0);
+      for (int i = 0; i < 100; ++i) {
+        frost.flood.push_back(rs::test::connect_tcp(keeper.address(), 1048));
+        ::send(frost.flood.back(), "\x01", 1, MSG_NOSIGNAL);
+      }
+    }
+    ASSERT_TRUE(viewer.SendRaw(Frame(3, 0, 0, 0, 768, {}, 0)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the list is under way
+    // The clients wait up to 10 s for each answer.
+    EXPECT_EQ(admin.Call(TRC_KEEP_ALIVE, 0).status, TRC_ST_OK);
+    Client newcomer(server.address());
+    EXPECT_EQ(newcomer.Open(server.host_name(), 1).status, TRC_ST_OK);
+    EXPECT_EQ(viewer.ReadReply().status, TRC_ST_OK);
+  }
 }
 
 TEST(RaidserverService, SecondInstanceExitsAndLeavesTheFirstServing) {

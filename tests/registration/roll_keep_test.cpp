@@ -4,11 +4,17 @@
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
+#include "registration/roll_keep/request_server.h"
 #include "tests/registration/registration_machine.h"
 #include "tests/support/program_end.h"
 #include "tests/support/socket_io.h"
@@ -178,23 +184,77 @@ TEST(RollKeep, KeepAliveNamesExpireOnTheSweep) {
   EXPECT_EQ(warnings[0].text, "Connection timeout: RAIDServer: EXPIRES has been unregistered.");
 }
 
-TEST(RollKeep, SilentClientsAreCutOff) {
-  RollKeep keeper(rs::test::test_address("roll_keep.silent_clients").text());  // clock scale 20: a minute of silence takes 3 s
-  // One client that sends nothing, one that stops half-way through its request.
-  std::vector<int> silent;
-  for (const Bytes& sent : {Bytes{}, Bytes{1, 5}}) {
-    silent.push_back(rs::test::connect_tcp(keeper.address(), 1048));
-    ASSERT_GE(silent.back(), 0);
-    if (!sent.empty()) ::send(silent.back(), sent.data(), sent.size(), MSG_NOSIGNAL);
-    timeval patience{20, 0};
-    ::setsockopt(silent.back(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+// A request must come whole within its bound from the connection's opening (10 s of machine
+// time, half a second at clock scale 20): a client that sends nothing, one that stops
+// half-way, and one that trickles a byte every 50 ms are all closed without a reply.
+TEST(RollKeep, ClientsWithoutAWholeRequestAreCutOff) {
+  RollKeep keeper(rs::test::test_address("roll_keep.silent_clients").text());
+  struct Client {
+    const char* what;
+    Bytes first;
+    bool trickles;
+    int fd = -1;
+    bool closed = false;
+  };
+  // The trickle would make a whole request (3 + 255 bytes) only after 13 s.
+  Client clients[] = {{"silent", {}, false}, {"half a request", {1, 5}, false},
+                      {"trickling", {1, 255, 255}, true}};
+  for (Client& c : clients) {
+    c.fd = rs::test::connect_tcp(keeper.address(), 1048);
+    ASSERT_GE(c.fd, 0);
+    if (!c.first.empty()) ::send(c.fd, c.first.data(), c.first.size(), MSG_NOSIGNAL);
   }
-  for (const int s : silent) {
-    char byte = 0;
-    EXPECT_EQ(::recv(s, &byte, 1, 0), 0) << "closed by the server, without a reply";
-    ::close(s);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto all_closed = [&] {
+    return std::all_of(std::begin(clients), std::end(clients), [](const Client& c) { return c.closed; });
+  };
+  while (!all_closed() && std::chrono::steady_clock::now() < deadline) {
+    for (Client& c : clients) {
+      if (c.closed) continue;
+      if (c.trickles) ::send(c.fd, "n", 1, MSG_NOSIGNAL);
+      char byte = 0;
+      const ssize_t n = ::recv(c.fd, &byte, 1, MSG_DONTWAIT);
+      EXPECT_LE(n, 0) << c.what << " got a reply";
+      c.closed = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  for (const Client& c : clients) {
+    EXPECT_TRUE(c.closed) << c.what << " is still connected";
+    ::close(c.fd);
   }
   EXPECT_EQ(request(keeper.address(), 1, 1, "A"), (Bytes{0, 0}));
+}
+
+// One address cannot take roll_keep's descriptors: with 64 of them, 100 connections that each
+// start a request and wait leave no more than kMaxWaitingPerAddress open, and a client that
+// sends its request whole is answered, from that same address too.
+TEST(RollKeep, OneAddressHoldsFewConnectionsAndOthersAreStillServed) {
+  // Clock scale 1: no connection reaches its deadline during the test.
+  RollKeep keeper(rs::test::test_address("roll_keep.one_address").text(), 1.0);
+  const rlimit descriptors{64, 64};
+  ASSERT_EQ(::prlimit(keeper.process.pid(), RLIMIT_NOFILE, &descriptors, nullptr), 0);
+  std::vector<int> waiting;
+  for (int i = 0; i < 100; ++i) {
+    waiting.push_back(rs::test::connect_tcp(keeper.address(), 1048));
+    ASSERT_GE(waiting.back(), 0);
+    ::send(waiting.back(), "\x01", 1, MSG_NOSIGNAL);
+  }
+  EXPECT_EQ(request(keeper.address(), 1, 4, "REAL"), (Bytes{0, 0}));
+  auto still_open = [&] {
+    int open = 0;
+    for (const int s : waiting) {
+      char byte = 0;
+      const ssize_t n = ::recv(s, &byte, 1, MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) ++open;
+    }
+    return open;
+  };
+  EXPECT_TRUE(eventually([&] { return still_open() <= registration::ServerSocket::kMaxWaitingPerAddress; },
+                         std::chrono::seconds(5)))
+      << still_open() << " still open";
+  for (const int s : waiting) ::close(s);
+  EXPECT_EQ(list_names(keeper.address()), std::vector<std::string>{"REAL"});
 }
 
 TEST(RollKeep, ReportsProgressLinesAndEvents) {
