@@ -1,11 +1,17 @@
 #include "raidserver/guess_throttle.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "raidserver/login_file.h"
 
 namespace {
 
 constexpr std::uint32_t kFirstFailedCheckPauseMs = 500;
 constexpr std::uint32_t kFailedCheckPauseCapMs = 8000;
+// Quiet clients are looked for at most this often; one that asks is looked at on its own.
+constexpr std::uint64_t kSweepEveryMs = 1000;
 
 }  // namespace
 
@@ -15,9 +21,27 @@ std::uint32_t FailedCheckPauseMs(int failures) {
   return std::min(pause, kFailedCheckPauseCapMs);
 }
 
+std::uint64_t GuessThrottle::Line::NextTurn(std::uint64_t earliest) const {
+  return std::max(earliest, spaced_until_ms_ > slack_ms_ ? spaced_until_ms_ - slack_ms_ : 0);
+}
+
+void GuessThrottle::Line::Take(std::uint64_t turn) {
+  spaced_until_ms_ = std::max(spaced_until_ms_, turn) + kServerTurnMs;
+}
+
+GuessThrottle::Key GuessThrottle::KeyOf(const GuessSource& client) {
+  return static_cast<Key>(client.via) << 32 | client.address;
+}
+
+bool GuessThrottle::Quiet(const Peer& peer, std::uint64_t now_ms) {
+  return now_ms >= std::max(peer.next_turn_ms, peer.last_asked_ms) + kGuessForgetMs;
+}
+
 void GuessThrottle::ForgetQuietPeers(std::uint64_t now_ms) {
+  if (now_ms < next_sweep_ms_) return;
+  next_sweep_ms_ = now_ms + kSweepEveryMs;
   for (auto it = peers_.begin(); it != peers_.end();) {
-    if (now_ms >= it->second.next_turn_ms + kGuessForgetMs) {
+    if (Quiet(it->second, now_ms)) {
       failures_ -= it->second.failures;
       it = peers_.erase(it);
     } else {
@@ -26,44 +50,92 @@ void GuessThrottle::ForgetQuietPeers(std::uint64_t now_ms) {
   }
 }
 
-std::optional<GuessThrottle::Turn> GuessThrottle::TakeTurn(std::uint32_t peer, std::uint64_t now_ms) {
+void GuessThrottle::RememberLoginsIn(const std::string& path) {
+  const std::vector<GuessSource> clients = ReadLoginFile(path);
+  std::lock_guard<std::mutex> lock(mutex_);
+  logins_file_ = path;
+  for (const GuessSource& client : clients) logins_[KeyOf(client)] = ++logins_counted_;
+}
+
+std::optional<GuessThrottle::Turn> GuessThrottle::TakeTurn(const GuessSource& client,
+                                                           std::uint64_t now_ms) {
   std::lock_guard<std::mutex> lock(mutex_);
   ForgetQuietPeers(now_ms);
-  const auto known = peers_.find(peer);
+  const Key key = KeyOf(client);
+  auto known = peers_.find(key);
+  if (known != peers_.end() && Quiet(known->second, now_ms)) {
+    failures_ -= known->second.failures;
+    peers_.erase(known);
+    known = peers_.end();
+  }
   const bool clean = known == peers_.end();
   std::uint64_t start = clean ? now_ms : std::max(now_ms, known->second.next_turn_ms);
-  const bool in_server_line =
-      clean ? !logins_.contains(peer) : failures_ >= kServerWideFreeFailures;
-  if (in_server_line) start = std::max(start, next_server_turn_ms_);
-  if (start - now_ms > kLongestTurnWaitMs) return std::nullopt;
+  Line* line = nullptr;
+  if (clean) {
+    if (!logins_.contains(key)) line = &new_clients_;
+  } else if (failures_ >= kServerWideFreeFailures) {
+    line = &failed_clients_;
+  }
+  if (line != nullptr) start = line->NextTurn(start);
+  if (start - now_ms > kLongestTurnWaitMs) {
+    // Asking again and again is not being quiet; a client without history leaves none.
+    if (!clean) known->second.last_asked_ms = now_ms;
+    return std::nullopt;
+  }
 
-  if (in_server_line) next_server_turn_ms_ = start + kServerTurnMs;
-  Peer& entry = peers_[peer];
+  if (line != nullptr) line->Take(start);
+  Peer& entry = peers_[key];
   ++entry.failures;
   ++failures_;
   const std::uint64_t pause = FailedCheckPauseMs(entry.failures);
   entry.next_turn_ms = start + pause;
+  entry.last_asked_ms = now_ms;
   return Turn{start - now_ms, pause};
 }
 
-void GuessThrottle::LoggedIn(std::uint32_t peer, std::uint64_t now_ms) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const auto it = peers_.find(peer);
-  if (it != peers_.end()) {
-    failures_ -= it->second.failures;
-    peers_.erase(it);
+void GuessThrottle::LoggedIn(const GuessSource& client) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Key key = KeyOf(client);
+    const auto it = peers_.find(key);
+    if (it != peers_.end()) {
+      failures_ -= it->second.failures;
+      peers_.erase(it);
+    }
+    if (!logins_.contains(key) && logins_.size() >= kRememberedLogins) {
+      logins_.erase(std::min_element(logins_.begin(), logins_.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second;
+      }));
+    }
+    logins_[key] = ++logins_counted_;
   }
-  if (!logins_.contains(peer) && logins_.size() >= kRememberedLogins) {
-    logins_.erase(std::min_element(logins_.begin(), logins_.end(), [](const auto& a, const auto& b) {
-      return a.second < b.second;
-    }));
-  }
-  logins_[peer] = now_ms;
+  SaveLogins();
 }
 
-void GuessThrottle::NotFailed(std::uint32_t peer) {
+void GuessThrottle::SaveLogins() {
+  std::lock_guard<std::mutex> saving(save_mutex_);
+  std::string path;
+  std::vector<std::pair<std::uint64_t, Key>> ordered;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (logins_file_.empty()) return;
+    path = logins_file_;
+    for (const auto& [key, number] : logins_) ordered.emplace_back(number, key);
+  }
+  std::sort(ordered.begin(), ordered.end());
+  std::vector<GuessSource> clients;
+  clients.reserve(ordered.size());
+  for (const auto& [number, key] : ordered) {
+    clients.push_back({static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key >> 32)});
+  }
+  // A file that cannot be written leaves the logins remembered until the process ends; the
+  // next login writes it whole again.
+  WriteLoginFile(path, clients);
+}
+
+void GuessThrottle::NotFailed(const GuessSource& client) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto it = peers_.find(peer);
+  const auto it = peers_.find(KeyOf(client));
   if (it == peers_.end()) return;
   --failures_;
   if (--it->second.failures == 0) peers_.erase(it);

@@ -1,36 +1,55 @@
-// Password checks take turns per client address, so a guesser gains nothing by opening a new
-// connection for each guess: the pause a failure earns belongs to the address, not to the
-// connection. Checks from addresses without any history (no remembered failure, no login)
-// take their turns in one server-wide line, so guessing from ever new addresses is as slow as
-// that line; above a bound of failures remembered server-wide (many addresses guessing), the
-// addresses that have failed wait in the same line. An address that logged in before and has
-// not failed since is checked at once, whatever the others do: guessing from other addresses
-// never keeps the administrator out of his usual address.
+// Password checks take turns per client, so a guesser gains nothing by opening a new connection
+// for each guess: the pause a failure earns belongs to the client, not to the connection. A
+// client is its address; for a session that another raidserver relays, it is the console's
+// address behind that server together with the server's own, the connection's peer. Anyone can
+// claim an address in a relayed open, but only beside his own: the turns, failures and logins
+// of the clients a peer claims are that peer's alone.
+//
+// Two server-wide lines bound guessing from many addresses, kept apart so that neither waits
+// behind the other: the checks of clients without history (no remembered failure, no login),
+// so guessing from ever new addresses is as slow as that line; and, above a bound of failures
+// remembered server-wide, the checks of the clients that have failed. A client that logged in
+// before and has not failed since is checked at once, whatever the others do; the clients
+// that logged in can be kept in a file, so that this holds after a restart too.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
-// The pause after an address's n-th failed password check in a row (n >= 1): it doubles with
+// The pause after a client's n-th failed password check in a row (n >= 1): it doubles with
 // each failure up to a cap, so guessing is slow and a mistyped password costs little.
 std::uint32_t FailedCheckPauseMs(int failures);
 
-// An address that has not had a turn for this long after its last one starts afresh; waiting
-// that out guesses more slowly than the longest pause allows.
+// A client that has neither asked for a check nor had a turn for this long starts afresh;
+// waiting that out guesses more slowly than the longest pause allows.
 inline constexpr std::uint64_t kGuessForgetMs = 60'000;
-// Above this many failures remembered server-wide, the turns of the addresses that have failed
-// are taken in the server-wide line too.
+// Above this many failures remembered server-wide, the turns of the clients that have failed
+// are taken in a server-wide line.
 inline constexpr int kServerWideFreeFailures = 64;
-// The spacing of the server-wide line's turns: a dictionary of 100,000 words takes more than
-// two days through it, while a lone new address is checked at once.
+// The spacing of each server-wide line's turns: a dictionary of 100,000 words takes more than
+// two days through one.
 inline constexpr std::uint64_t kServerTurnMs = 2'000;
+// Clients without history checked at once after their line has been idle, before its turns are
+// spaced: the first checks of a siege from many addresses that starts at once pass, and a
+// client new after them finds the line free again.
+inline constexpr int kNewClientsAtOnce = 128;
 // A turn further off than this is not given: the check is not carried out, so no connection
 // waits near the server's idle limit.
 inline constexpr std::uint64_t kLongestTurnWaitMs = 16'000;
-// Addresses remembered for their logins; beyond this many the oldest login is forgotten.
+// Clients remembered for their logins; beyond this many the one whose login is oldest is
+// forgotten.
 inline constexpr std::size_t kRememberedLogins = 1024;
+
+// Who a password check comes from: the client's IPv4 address and, for a relayed session, the
+// relaying server's (0 for a direct connection), both in network byte order.
+struct GuessSource {
+  std::uint32_t address = 0;
+  std::uint32_t via = 0;
+  bool operator==(const GuessSource&) const = default;
+};
 
 class GuessThrottle {
  public:
@@ -38,29 +57,59 @@ class GuessThrottle {
     std::uint64_t wait_ms;   // before the check is carried out
     std::uint64_t pause_ms;  // after it, before a failed check is answered
   };
-  // The next turn of the address (IPv4, network order) at `now_ms`, or none when it is further
-  // off than kLongestTurnWaitMs. A check counts as failed from its turn on, so checks sent at
-  // once on several connections queue behind each other.
-  std::optional<Turn> TakeTurn(std::uint32_t peer, std::uint64_t now_ms);
-  // The full-access password was right: the address's failures are forgotten and it counts as
+  // Keeps the clients that logged in in the file at `path` as well: those it names count as
+  // logged in from now on, and it is written anew at each login.
+  void RememberLoginsIn(const std::string& path);
+  // The client's next turn at `now_ms`, or none when it is further off than
+  // kLongestTurnWaitMs. A check counts as failed from its turn on, so checks sent at once on
+  // several connections queue behind each other.
+  std::optional<Turn> TakeTurn(const GuessSource& client, std::uint64_t now_ms);
+  // The full-access password was right: the client's failures are forgotten and it counts as
   // one that logged in.
-  void LoggedIn(std::uint32_t peer, std::uint64_t now_ms);
+  void LoggedIn(const GuessSource& client);
   // A turn whose check did not fail after all (not carried out, or another entry's password
   // that was right): it is not counted as a failure.
-  void NotFailed(std::uint32_t peer);
+  void NotFailed(const GuessSource& client);
 
  private:
+  using Key = std::uint64_t;
+  static Key KeyOf(const GuessSource& client);
+
+  // A line of turns that many clients share: one every kServerTurnMs, and up to `at_once` of
+  // them at once after it has been idle.
+  class Line {
+   public:
+    explicit Line(int at_once) : slack_ms_(static_cast<std::uint64_t>(at_once - 1) * kServerTurnMs) {}
+    // The line's first turn no sooner than `earliest`.
+    std::uint64_t NextTurn(std::uint64_t earliest) const;
+    void Take(std::uint64_t turn);
+
+   private:
+    std::uint64_t slack_ms_;
+    std::uint64_t spaced_until_ms_ = 0;  // the turns taken so far, spaced, end here
+  };
   struct Peer {
     int failures = 0;
     std::uint64_t next_turn_ms = 0;
+    std::uint64_t last_asked_ms = 0;
   };
+  static bool Quiet(const Peer& peer, std::uint64_t now_ms);
   void ForgetQuietPeers(std::uint64_t now_ms);
+  // Writes the remembered clients to the file, the oldest login first.
+  void SaveLogins();
 
   std::mutex mutex_;
-  std::unordered_map<std::uint32_t, Peer> peers_;
-  int failures_ = 0;  // over all remembered addresses
-  std::uint64_t next_server_turn_ms_ = 0;
-  std::unordered_map<std::uint32_t, std::uint64_t> logins_;  // address -> time of its last login
+  std::unordered_map<Key, Peer> peers_;
+  int failures_ = 0;  // over all remembered clients
+  std::uint64_t next_sweep_ms_ = 0;
+  Line new_clients_{kNewClientsAtOnce};
+  Line failed_clients_{1};
+  std::unordered_map<Key, std::uint64_t> logins_;  // client -> the number of its last login
+  std::uint64_t logins_counted_ = 0;
+  std::string logins_file_;  // empty: logins kept in memory alone
+  // Held across a write of the file, so a later login's file is never overwritten by an
+  // earlier one's.
+  std::mutex save_mutex_;
 };
 
 // The one throttle of the process's connections.

@@ -8,7 +8,6 @@
 #include "platform/net/reusable_threads.h"
 #include "platform/system/clock.h"
 #include "raidserver/frame_buffer.h"
-#include "raidserver/guess_throttle.h"
 #include "raidserver/ide_bridge.h"
 #include "raidserver/server_log.h"
 #include "raidserver/transport_cmds.h"
@@ -58,6 +57,7 @@ RpcInterface::RpcInterface(SOCKET socket, in_addr peer)
     : socket_(socket),
       peer_text_(rs::net::inet_ntoa(peer)),
       peer_(peer),
+      guess_source_{peer.s_addr, 0},
       id_(g_next_connection_id++) {
   // The thread first: when it cannot be had the constructor throws with nothing linked.
   ConnectionThreads().Run([this] {
@@ -139,6 +139,10 @@ std::int64_t RpcInterface::GetAndParseFullPacket() {
     const std::string claimed = DottedAddress(header.param3);
     const std::string relaying_server = rs::net::inet_ntoa(peer_);
     peer_text_ = claimed + " via " + relaying_server;
+    // Password checks take the console's turns, not the relaying server's, which the other
+    // consoles it relays share; with the relaying server kept beside it, a claimed address
+    // never takes another peer's turns or logins.
+    guess_source_ = {header.param3, peer_.s_addr};
   }
   // The frame carries datasz data bytes whatever the maximum: a command that only sends data
   // (maximum 0) gets them, and the next frame starts after them.
@@ -222,7 +226,7 @@ bool RpcInterface::AwaitPasswordCheckTurn() {
       return false;
     }
   }
-  const auto turn = password_guess_throttle().TakeTurn(peer_.s_addr, rs::sys::clock().tick_ms());
+  const auto turn = password_guess_throttle().TakeTurn(guess_source_, rs::sys::clock().tick_ms());
   if (!turn) {
     // Not carried out, so not answered as a wrong password: the password may well be right.
     status_ = TRC_ST_FAILED;
@@ -240,15 +244,15 @@ void RpcInterface::SettlePasswordCheck(bool carried_out) {
   GuessThrottle& throttle = password_guess_throttle();
   if (!carried_out) {
     // Refused after the wait (its session ended meanwhile): not a failure either.
-    throttle.NotFailed(peer_.s_addr);
+    throttle.NotFailed(guess_source_);
   } else if (status_ != TRC_ST_OK) {
     AppendLogDat(RS_EVENT_ERROR, "Authorization Failed from " + peer_text_);
     Sleep(static_cast<DWORD>(failed_check_pause_ms_));
   } else if ((param1_ & 0xFF) == 0) {
-    throttle.LoggedIn(peer_.s_addr, rs::sys::clock().tick_ms());
+    throttle.LoggedIn(guess_source_);
   } else {
     // The view-only entry is empty unless set by hand: its success forgives nothing.
-    throttle.NotFailed(peer_.s_addr);
+    throttle.NotFailed(guess_source_);
   }
 }
 

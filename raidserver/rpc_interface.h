@@ -15,6 +15,7 @@
 #include "adapter/adapter_call.h"
 #include "platform/net/winsock.h"
 #include "raidserver/access_rules.h"
+#include "raidserver/guess_throttle.h"
 #include "raidserver/ntrc/exec_cmd.h"
 
 // What the request server knows of its machine, set once at start.
@@ -98,6 +99,7 @@ class RpcInterface {
   std::atomic<SOCKET> relay_{INVALID_SOCKET};
   std::string peer_text_;       // the client's address, as Log.dat names it
   in_addr peer_{};              // the client's address as accepted
+  GuessSource guess_source_;    // whose turn a password check takes
   ConnectionId id_;
   // The parsed request.
   std::uint32_t cmd_ = 0;

@@ -19,7 +19,9 @@
 #include "platform/system/named_objects.h"
 #include "platform/system/process.h"
 #include "raidserver/gateway_plugins.h"
+#include "raidserver/guess_throttle.h"
 #include "raidserver/ide_bridge.h"
+#include "raidserver/login_file.h"
 #include "raidserver/ntrc/adapter_table.h"
 #include "raidserver/ntrc/sessions.h"
 #include "raidserver/rpc_interface.h"
@@ -147,6 +149,8 @@ void InitializeAndStart(registration::StopWord*) {
     ::_exit(1);
   }
   g_instance = true;
+  // The administrator's usual addresses are checked at once from the start, whoever guesses.
+  password_guess_throttle().RememberLoginsIn(LoginFilePath());
   if (context.has_adapters()) {
     g_has_adapters = true;
     if (RegistrationConfigured() && RollCall("4") != 0) {

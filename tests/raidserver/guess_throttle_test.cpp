@@ -1,22 +1,33 @@
-// The password-guessing throttle: turns per client address, whatever the connection, and one
-// server-wide line for addresses without history and, once many addresses are guessing, for
-// the addresses that have failed; an address that logged in passes it.
+// The password-guessing throttle: turns per client, whatever the connection; one server-wide
+// line for clients without history and, once many clients are guessing, another for the
+// clients that have failed; a client that logged in passes both, after a restart too.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
+#include <string>
 #include <vector>
 
+#include "platform/system/file_io.h"
 #include "raidserver/guess_throttle.h"
+#include "raidserver/login_file.h"
+#include "tests/raidserver/guess_siege.h"
+#include "tests/support/machine_root.h"
 
 namespace {
 
-constexpr std::uint32_t kGuesser = 0x0A000001, kOther = 0x0A000002;
+using srvtest::ClientAt;
+using srvtest::GuessSiege;
+using srvtest::LoginWait;
+
+const GuessSource kGuesser = ClientAt(0x0A000001), kOther = ClientAt(0x0A000002);
 
 // When each of `checks` checks sent at once (at `now`) is carried out; -1 for one not given a turn.
-std::vector<std::int64_t> TurnsAtOnce(GuessThrottle& throttle, std::uint32_t peer, int checks,
+std::vector<std::int64_t> TurnsAtOnce(GuessThrottle& throttle, const GuessSource& client, int checks,
                                       std::uint64_t now = 0) {
   std::vector<std::int64_t> starts;
   for (int i = 0; i < checks; ++i) {
-    const auto turn = throttle.TakeTurn(peer, now);
+    const auto turn = throttle.TakeTurn(client, now);
     starts.push_back(turn ? static_cast<std::int64_t>(now + turn->wait_ms) : -1);
   }
   return starts;
@@ -36,7 +47,7 @@ TEST(RaidserverPasswordGuessing, ChecksOfOneAddressTakeTurnsWhateverTheirConnect
   // one after the other; those beyond the longest wait are not carried out at all.
   EXPECT_EQ(TurnsAtOnce(throttle, kGuesser, 8),
             (std::vector<std::int64_t>{0, 500, 1500, 3500, 7500, 15500, -1, -1}));
-  throttle.LoggedIn(kOther, 0);
+  throttle.LoggedIn(kOther);
   EXPECT_EQ(TurnsAtOnce(throttle, kOther, 1), std::vector<std::int64_t>{0})
       << "an address that logged in waits for nothing";
   // One connection after the other, each check answered after its pause: the same turns.
@@ -52,7 +63,7 @@ TEST(RaidserverPasswordGuessing, ChecksOfOneAddressTakeTurnsWhateverTheirConnect
   EXPECT_EQ(starts, (std::vector<std::int64_t>{0, 500, 1500, 3500, 7500, 15500}));
 
   // A login forgets the failures at once; silence only a minute after the last pause.
-  throttle.LoggedIn(kGuesser, 100);
+  throttle.LoggedIn(kGuesser);
   EXPECT_EQ(TurnsAtOnce(throttle, kGuesser, 2, 100), (std::vector<std::int64_t>{100, 600}));
   const auto remembered = serial.TakeTurn(kGuesser, now + kGuessForgetMs - 1);
   ASSERT_TRUE(remembered);
@@ -61,41 +72,46 @@ TEST(RaidserverPasswordGuessing, ChecksOfOneAddressTakeTurnsWhateverTheirConnect
   ASSERT_TRUE(forgotten);
   EXPECT_EQ(forgotten->wait_ms, 0u);
   EXPECT_EQ(forgotten->pause_ms, 500u);
+
 }
 
 TEST(RaidserverPasswordGuessing, AddressesWithoutHistoryShareOneLineThatLoginsPass) {
-  const auto address = [](int i) { return 0x0B000000u + static_cast<std::uint32_t>(i); };
+  const auto address = [](int i) { return ClientAt(0x0B000000u + static_cast<std::uint32_t>(i)); };
   GuessThrottle throttle;
-  // New addresses, one check each, all at once: one turn per kServerTurnMs, none beyond the
-  // longest wait; a check without a turn leaves no history behind.
+  // New addresses, one check each, all at once: a siege's worth at once, then one turn per
+  // kServerTurnMs, none beyond the longest wait; a check without a turn leaves no history.
   std::vector<std::int64_t> starts;
-  for (int i = 0; i < 10; ++i) starts.push_back(TurnsAtOnce(throttle, address(i), 1)[0]);
-  EXPECT_EQ(starts, (std::vector<std::int64_t>{0, 2000, 4000, 6000, 8000, 10000, 12000, 14000, 16000, -1}));
-  EXPECT_EQ(TurnsAtOnce(throttle, address(9), 1, 2000), std::vector<std::int64_t>{18000});
+  for (int i = 0; i < kNewClientsAtOnce + 10; ++i) starts.push_back(TurnsAtOnce(throttle, address(i), 1)[0]);
+  std::vector<std::int64_t> expected(kNewClientsAtOnce, 0);
+  for (std::int64_t at : {2000, 4000, 6000, 8000, 10000, 12000, 14000, 16000, -1, -1}) expected.push_back(at);
+  EXPECT_EQ(starts, expected);
+  EXPECT_EQ(TurnsAtOnce(throttle, address(kNewClientsAtOnce + 8), 1, 2000), std::vector<std::int64_t>{18000});
   // An address that logged in is checked at once however long the line, and after a failure
-  // waits for its own pause alone while few failures are remembered.
-  throttle.LoggedIn(kOther, 0);
+  // waits for its own pause alone while its line is free.
+  throttle.LoggedIn(kOther);
   EXPECT_EQ(TurnsAtOnce(throttle, kOther, 2, 2000), (std::vector<std::int64_t>{2000, 2500}));
-  // A lone new address has its turn at once.
-  EXPECT_EQ(TurnsAtOnce(throttle, address(20), 1, 60000), std::vector<std::int64_t>{60000});
+  // Once the line has caught up, a lone new address has its turn at once.
+  EXPECT_EQ(TurnsAtOnce(throttle, address(1000), 1, 60000), std::vector<std::int64_t>{60000});
 
-  // Above the bound of remembered failures the addresses that have failed wait in the line
-  // too; one that logged in and has not failed since still passes it.
+  // Above the bound of remembered failures the addresses that have failed wait in a line of
+  // their own; one that logged in and has not failed since passes it, and an address without
+  // history never waits in it.
   GuessThrottle busy;
   for (int i = 0; i < kServerWideFreeFailures; ++i) {
-    busy.LoggedIn(address(i), 0);
+    busy.LoggedIn(address(i));
     ASSERT_EQ(TurnsAtOnce(busy, address(i), 1), std::vector<std::int64_t>{0}) << i;
   }
   starts.clear();
   for (int i = 0; i < 3; ++i) starts.push_back(TurnsAtOnce(busy, address(i), 1, 500)[0]);
   EXPECT_EQ(starts, (std::vector<std::int64_t>{500, 2500, 4500}));
-  busy.LoggedIn(address(5), 600);
+  busy.LoggedIn(address(5));
   EXPECT_EQ(TurnsAtOnce(busy, address(5), 1, 600), std::vector<std::int64_t>{600});
+  EXPECT_EQ(TurnsAtOnce(busy, address(1000), 1, 600), std::vector<std::int64_t>{600});
 }
 
 TEST(RaidserverPasswordGuessing, TurnsWhoseCheckDidNotFailCountForNothing) {
   GuessThrottle throttle;
-  throttle.LoggedIn(kGuesser, 0);
+  throttle.LoggedIn(kGuesser);
   // Five turns given back (checks not carried out, or a right view-only password): the next
   // failure still earns the first pause, and the address keeps its immediate check.
   for (int i = 0; i < 5; ++i) {
@@ -106,6 +122,94 @@ TEST(RaidserverPasswordGuessing, TurnsWhoseCheckDidNotFailCountForNothing) {
   ASSERT_TRUE(turn);
   EXPECT_EQ(turn->wait_ms, 0u);
   EXPECT_EQ(turn->pause_ms, 500u);
+}
+
+// Five minutes of guessers that never stop. Every 3 s the administrator logs in, from the station
+// he used before and from an address that never logged in; the guessers' checks carried out
+// stay within the lines' bounds, and none of them starts afresh.
+TEST(RaidserverPasswordGuessing, GuessersKeepNoAdministratorWaiting) {
+  constexpr std::uint64_t kSiegeMs = 300'000;
+  // Turns given until the end, taken up to the longest wait after it.
+  constexpr int kLineTurns = (kSiegeMs + kLongestTurnWaitMs) / kServerTurnMs + 1;
+  const std::uint32_t gateway = htonl(0x0C000001);
+  struct Case {
+    const char* what;
+    int guessers;
+    GuessSiege::Addresses addresses;
+    std::uint32_t via;
+    bool newcomer_at_once;  // false: nothing tells the newcomer from the guessers' new addresses
+    int most_checked;
+  };
+  using enum GuessSiege::Addresses;
+  const Case cases[] = {
+      {"one address", 1, fixed, 0, true, kSiegeMs / 8000 + 5},
+      {"64 addresses", 64, fixed, 0, true, 64 + kLineTurns},
+      {"64 consoles behind a gateway", 64, fixed, gateway, true, 64 + kLineTurns},
+      {"ever new addresses", 64, ever_new, 0, false, kNewClientsAtOnce + kLineTurns},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GuessThrottle throttle;
+    const GuessSource station = ClientAt(0x0D000001, c.via);
+    throttle.LoggedIn(station);
+    GuessSiege siege(throttle, c.guessers, c.addresses, 0x0A000000, c.via);
+    std::uint32_t newcomer = 0x0E000000;
+    for (std::uint64_t at = 1000; at < kSiegeMs; at += 3000) {
+      siege.RunUntil(at);
+      EXPECT_EQ(LoginWait(throttle, station, at), 0u) << "at " << at << " ms";
+      const auto wait = LoginWait(throttle, ClientAt(++newcomer, c.via), at);
+      if (c.newcomer_at_once) {
+        ASSERT_TRUE(wait) << "newcomer refused at " << at << " ms";
+        EXPECT_LE(*wait, 1000u) << "at " << at << " ms";
+      }
+    }
+    siege.RunUntil(kSiegeMs);
+    EXPECT_GT(siege.checked(), 0);
+    EXPECT_LE(siege.checked(), c.most_checked);
+    // Guessers that keep asking are never forgotten, however long the line keeps them waiting.
+    if (c.addresses == fixed) {
+      EXPECT_EQ(siege.first_failures(), c.guessers);
+    }
+  }
+}
+
+TEST(RaidserverPasswordGuessing, ClientsThatLoggedInAreRememberedInTheirFile) {
+  rs::test::MachineRoot root("raidserver-logins");
+  root.enter();
+  const std::string file = LoginFilePath();
+  const std::uint32_t gateway = htonl(0x0C000001), other_gateway = htonl(0x0C000002);
+  const GuessSource station = ClientAt(0x0D000001), behind_gateway = ClientAt(0x0D000002, gateway);
+  {
+    GuessThrottle before;
+    before.RememberLoginsIn(file);
+    before.LoggedIn(station);
+    before.LoggedIn(behind_gateway);
+  }
+  // A restart while ever new addresses guess: the line of new addresses is taken, but the
+  // clients that logged in are checked at once. The same address direct or behind another
+  // server is another client.
+  GuessThrottle after;
+  after.RememberLoginsIn(file);
+  GuessSiege siege(after, 64, GuessSiege::Addresses::ever_new, 0x0A000000);
+  siege.RunUntil(20'000);
+  ASSERT_GT(siege.refused(), 0) << "the line of new addresses is taken";
+  EXPECT_EQ(LoginWait(after, station, 20'000), 0u);
+  EXPECT_EQ(LoginWait(after, behind_gateway, 20'000), 0u);
+  const std::optional<std::uint64_t> at_once = 0;
+  EXPECT_NE(LoginWait(after, ClientAt(0x0D000002), 20'000), at_once);
+  EXPECT_NE(LoginWait(after, ClientAt(0x0D000002, other_gateway), 20'000), at_once);
+
+  // The file keeps the latest logins within its bound: those pushed out are new again.
+  for (std::uint32_t i = 0; i < kRememberedLogins; ++i) after.LoggedIn(ClientAt(0x0F000000 + i));
+  std::string bytes;
+  ASSERT_TRUE(rs::sys::read_whole_file(file, bytes));
+  EXPECT_EQ(bytes.size(), kRememberedLogins * sizeof(LoginRecord));
+  GuessThrottle later;
+  later.RememberLoginsIn(file);
+  GuessSiege again(later, 64, GuessSiege::Addresses::ever_new, 0x0A000000);
+  again.RunUntil(20'000);
+  EXPECT_EQ(LoginWait(later, ClientAt(0x0F000000), 20'000), 0u);
+  EXPECT_NE(LoginWait(later, station, 20'000), at_once);
 }
 
 }  // namespace
