@@ -1,6 +1,7 @@
 // raidserver under attack, as a real program over loopback: password guessing from many
-// addresses, with view-only sessions or holding the full-access one, while the administrator
-// logs in from his usual address, and peers that only send session closes. The
+// addresses, with view-only sessions or holding the full-access one, directly or through a
+// gateway, while the administrator logs in from his usual address, after a restart too, and
+// from addresses that never logged in; and peers that only send session closes. The
 // administrator's right password is always checked and accepted; Log.dat grows only with real
 // sessions and stays within its bound, the consoles' tail read spanning the records moved
 // aside.
@@ -113,16 +114,20 @@ std::int64_t AdministratorLogin(const std::string& server, const std::string& ho
   }
 }
 
-// The guessers' checks carried out over `machine_seconds`, at most: beyond the checks of an
-// address without remembered failures after a login (its first after a success), and a few
-// before the line starts, their checks share one line of kServerTurnMs turns.
-double MostChecked(int guessers, double machine_seconds, int right_accepted) {
-  const double free_checks = guessers * (2 + machine_seconds / 60) + right_accepted;
-  return free_checks + machine_seconds * 1000 / static_cast<double>(kServerTurnMs);
+// The guessers' checks carried out over `machine_seconds`, at most: two lines of
+// kServerTurnMs turns (new addresses, after a siege's worth at once, and failed ones, after
+// the failures remembered for free), each giving turns up to the longest wait ahead; and for
+// each right password, the address's first check after it and the failures it forgave.
+double MostChecked(double machine_seconds, int right_accepted) {
+  constexpr int kRoundsPerRightPassword = 8;
+  const double line_turns = (machine_seconds * 1000 + static_cast<double>(kLongestTurnWaitMs)) /
+                            static_cast<double>(kServerTurnMs) + 1;
+  return kNewClientsAtOnce + kServerWideFreeFailures + 2 * line_turns +
+         kRoundsPerRightPassword * right_accepted;
 }
 
 TEST(RaidserverAttack, AdministratorLogsInWhileManyAddressesGuess) {
-  constexpr double kScale = 10;  // the server's 250 ms turns take 25 ms, its 16 s 1.6 s
+  constexpr double kScale = 10;  // the server's 2 s turns take 200 ms, its 16 s 1.6 s
   TestMachine machine("SIEGE", rs::test::test_address("raidserver.attack.SIEGE"), "8ld");
   machine.SetClockScale(kScale);
   machine.SetPassword("secret");
@@ -130,17 +135,19 @@ TEST(RaidserverAttack, AdministratorLogsInWhileManyAddressesGuess) {
   // The administrator's station has logged in before: an address with history.
   const rs::test::TestAddress station = rs::test::test_address("raidserver.attack.admin");
   ASSERT_EQ(AdministratorLogin(machine.address(), "SIEGE", station, {}), TRC_ST_OK);
+  const rs::test::TestAddressBlock newcomers = rs::test::test_address_block("raidserver.attack.newcomers");
 
   const rs::test::TestAddressBlock guessers = rs::test::test_address_block("raidserver.attack.guessers");
   ASSERT_EQ(guessers.count, 64);
   GuessTally tally;
   Siege siege(machine, "SIEGE", TRC_ACCESS_VIEW_ONLY, guessers, tally);
 
-  // Every 3 s of the machine's time the administrator logs in with full access from his
-  // station, which has not failed since. Each check is carried out at once and accepted.
-  constexpr int kLogins = 10;
+  // Every 3 s of the machine's time for 42 s the administrator logs in with full access, from
+  // his station, which has not failed since, and from an address that never logged in. Each
+  // check is carried out and accepted.
+  constexpr int kLogins = 14;
   const auto every = std::chrono::milliseconds(static_cast<int>(3000 / kScale));
-  std::vector<std::int64_t> statuses;
+  std::vector<std::int64_t> statuses, newcomer_statuses;
   std::chrono::milliseconds longest{0};
   for (int login = 0; login < kLogins; ++login) {
     std::this_thread::sleep_for(every);
@@ -150,10 +157,12 @@ TEST(RaidserverAttack, AdministratorLogsInWhileManyAddressesGuess) {
     statuses.push_back(admin.CheckPassword("secret").status);
     longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked));
     if (open.status == TRC_ST_OK) admin.Call(TRC_CLOSE_SESSION, 0);
+    newcomer_statuses.push_back(AdministratorLogin(machine.address(), "SIEGE", newcomers.at(login), {}));
   }
   const double machine_seconds = std::chrono::duration<double>(siege.End()).count() * kScale;
 
   EXPECT_EQ(statuses, std::vector<std::int64_t>(kLogins, TRC_ST_OK));
+  EXPECT_EQ(newcomer_statuses, std::vector<std::int64_t>(kLogins, TRC_ST_OK));
   std::printf("longest login %lld ms (machine: %.0f ms); guesses checked %d, not checked %d, in %.0f s of the machine\n",
               static_cast<long long>(longest.count()), static_cast<double>(longest.count()) * kScale,
               tally.checked_wrong + tally.right_accepted, tally.not_checked.load(), machine_seconds);
@@ -162,8 +171,7 @@ TEST(RaidserverAttack, AdministratorLogsInWhileManyAddressesGuess) {
   EXPECT_EQ(tally.right_answered_wrong, 0);
   EXPECT_EQ(tally.other, 0);
   EXPECT_GT(tally.checked_wrong, 0);
-  EXPECT_LE(tally.checked_wrong + tally.right_accepted,
-            MostChecked(guessers.count, machine_seconds, tally.right_accepted))
+  EXPECT_LE(tally.checked_wrong + tally.right_accepted, MostChecked(machine_seconds, tally.right_accepted))
       << "in " << machine_seconds << " s of the machine's time";
   machine.Stop();
 }
@@ -179,31 +187,98 @@ TEST(RaidserverAttack, GuessersHoldingFullAccessKeepTheAdministratorOutOfNothing
   const rs::test::TestAddress station = rs::test::test_address("raidserver.attack.admin");
   constexpr auto kRetryFor = std::chrono::seconds(5);
   ASSERT_EQ(AdministratorLogin(machine.address(), "FULLSIEGE", station, kRetryFor), TRC_ST_OK);
+  const rs::test::TestAddressBlock newcomers = rs::test::test_address_block("raidserver.attack.newcomers");
 
   const rs::test::TestAddressBlock guessers = rs::test::test_address_block("raidserver.attack.guessers");
   GuessTally tally;
   Siege siege(machine, "FULLSIEGE", TRC_ACCESS_FULL, guessers, tally);
-  // 15 logins in 60 s of the machine's time, each tried again on 157 for up to 5 s.
+  // 15 logins in 60 s of the machine's time from the station and from an address that never
+  // logged in, each tried again on 157 for up to 5 s.
   constexpr int kLogins = 15;
-  std::vector<std::int64_t> statuses;
+  std::vector<std::int64_t> statuses, newcomer_statuses;
   std::chrono::milliseconds longest{0};
   for (int login = 0; login < kLogins; ++login) {
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(4000 / kScale)));
     const auto asked = Clock::now();
     statuses.push_back(AdministratorLogin(machine.address(), "FULLSIEGE", station, kRetryFor));
     longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked));
+    newcomer_statuses.push_back(AdministratorLogin(machine.address(), "FULLSIEGE", newcomers.at(login), kRetryFor));
   }
   const double machine_seconds = std::chrono::duration<double>(siege.End()).count() * kScale;
 
   EXPECT_EQ(statuses, std::vector<std::int64_t>(kLogins, TRC_ST_OK));
+  EXPECT_EQ(newcomer_statuses, std::vector<std::int64_t>(kLogins, TRC_ST_OK));
   std::printf("longest login %lld ms; guesses checked %d, not checked %d, in %.0f s of the machine\n",
               static_cast<long long>(longest.count()), tally.checked_wrong + tally.right_accepted,
               tally.not_checked.load(), machine_seconds);
   EXPECT_EQ(tally.right_answered_wrong, 0);
   EXPECT_GT(tally.checked_wrong, 0);
-  EXPECT_LE(tally.checked_wrong + tally.right_accepted,
-            MostChecked(guessers.count, machine_seconds, tally.right_accepted));
+  EXPECT_LE(tally.checked_wrong + tally.right_accepted, MostChecked(machine_seconds, tally.right_accepted));
   machine.Stop();
+}
+
+// After a restart, the station the administrator logged in from before is checked at once
+// while ever new addresses guess and keep the line of new addresses taken.
+TEST(RaidserverAttack, AfterARestartTheAdministratorsStationIsCheckedWhileNewAddressesGuess) {
+  constexpr double kScale = 10;
+  TestMachine machine("RESTART", rs::test::test_address("raidserver.attack.RESTART"), "8ld");
+  machine.SetClockScale(kScale);
+  machine.SetPassword("secret");
+  machine.Start();
+  const rs::test::TestAddress station = rs::test::test_address("raidserver.attack.admin");
+  ASSERT_EQ(AdministratorLogin(machine.address(), "RESTART", station, {}), TRC_ST_OK);
+  machine.Stop();
+  machine.Start();
+
+  // More new addresses than the line checks at once: those left keep it taken for minutes.
+  const rs::test::TestAddressBlock flood = rs::test::test_address_block("raidserver.attack.flood");
+  ASSERT_GT(flood.count, kNewClientsAtOnce + static_cast<int>(kLongestTurnWaitMs / kServerTurnMs));
+  GuessTally tally;
+  Siege siege(machine, "RESTART", TRC_ACCESS_VIEW_ONLY, flood, tally);
+  while (tally.not_checked == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  std::vector<std::int64_t> statuses;
+  for (int login = 0; login < 3; ++login) {
+    statuses.push_back(AdministratorLogin(machine.address(), "RESTART", station, {}));
+  }
+  siege.End();
+  EXPECT_EQ(statuses, std::vector<std::int64_t>(3, TRC_ST_OK));
+  EXPECT_EQ(tally.right_answered_wrong, 0);
+  machine.Stop();
+}
+
+// Consoles guessing through a gateway keep the administrator, who comes through the same
+// gateway from an address that never logged in, out of nothing.
+TEST(RaidserverAttack, GuessersBehindAGatewayKeepTheAdministratorBehindItOutOfNothing) {
+  constexpr double kScale = 10;
+  TestMachine target("TARGET", rs::test::test_address("raidserver.attack.gateway.TARGET"), "8ld");
+  TestMachine gateway("GATEWAY", rs::test::test_address("raidserver.attack.gateway.GATEWAY"), "8ld");
+  target.SetClockScale(kScale);
+  target.SetPassword("secret");
+  gateway.AddHost("TARGET", target.address());
+  target.Start();
+  gateway.Start();
+
+  const rs::test::TestAddressBlock all_guessers = rs::test::test_address_block("raidserver.attack.guessers");
+  const rs::test::TestAddressBlock guessers{all_guessers.net, all_guessers.first_host, 8};
+  const rs::test::TestAddressBlock newcomers = rs::test::test_address_block("raidserver.attack.newcomers");
+  GuessTally tally;
+  Siege siege(gateway, "TARGET", TRC_ACCESS_VIEW_ONLY, guessers, tally);
+  constexpr int kLogins = 10;
+  std::vector<std::int64_t> statuses;
+  for (int login = 0; login < kLogins; ++login) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(3000 / kScale)));
+    statuses.push_back(AdministratorLogin(gateway.address(), "TARGET", newcomers.at(login), {}));
+  }
+  siege.End();
+  EXPECT_EQ(statuses, std::vector<std::int64_t>(kLogins, TRC_ST_OK));
+  EXPECT_GT(tally.checked_wrong, 0);
+  EXPECT_EQ(tally.right_answered_wrong, 0);
+  EXPECT_NE(target.ReadSharedFile("Log.dat").find("Authorization Failed from " + guessers.at(0).text() +
+                                                  " via " + gateway.address()),
+            std::string::npos);
+  gateway.Stop();
+  target.Stop();
 }
 
 // The bytes of Log.dat and of its older generation, older first.

@@ -26,7 +26,7 @@ Child::Child(Child&& other) noexcept
 
 Child& Child::operator=(Child&& other) noexcept {
   if (this != &other) {
-    this->~Child();
+    kill_and_reap();
     pid_ = other.pid_;
     out_file_ = std::move(other.out_file_);
     err_file_ = std::move(other.err_file_);
@@ -35,7 +35,9 @@ Child& Child::operator=(Child&& other) noexcept {
   return *this;
 }
 
-Child::~Child() {
+Child::~Child() { kill_and_reap(); }
+
+void Child::kill_and_reap() {
   if (pid_ > 0) {
     ::kill(pid_, SIGKILL);
     int status = 0;

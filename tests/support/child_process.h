@@ -33,6 +33,9 @@ class Child {
   ProgramEnd end(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
  private:
+  // Kills the process, if any, and waits for it.
+  void kill_and_reap();
+
   pid_t pid_ = -1;
   std::string out_file_;
   std::string err_file_;

@@ -16,7 +16,7 @@ struct Row {
 
 // One row per machine or server of a test (or of a benchmark). A name used by several tests
 // is for tests that never run at once (RUN_SERIAL, RESOURCE_LOCK) or never listen. Nets: 2 the
-// socket layer, 6, 9 and 23 raidserver, 7 the console engine, 8 registration, 21 and 22 the
+// socket layer, 6, 9, 23 and 27 raidserver, 7 the console engine, 8 registration, 21 and 22 the
 // console's server list. A row with a count is a block of that many addresses.
 constexpr Row kRows[] = {
     // tests/platform/net
@@ -79,6 +79,11 @@ constexpr Row kRows[] = {
     {"raidserver.attack.admin", 23, 2},
     {"raidserver.attack.guessers", 23, 100, 64},
     {"raidserver.attack.FULLSIEGE", 23, 3},
+    {"raidserver.attack.RESTART", 23, 4},
+    {"raidserver.attack.gateway.TARGET", 23, 5},
+    {"raidserver.attack.gateway.GATEWAY", 23, 6},
+    {"raidserver.attack.newcomers", 23, 200, 40},
+    {"raidserver.attack.flood", 27, 1, 200},
     {"raidserver.devices.pass_through", 6, 81},
     {"raidserver.devices.drive_test", 6, 82},
     {"raidserver.devices.format", 6, 83},
