@@ -25,12 +25,13 @@ void BackgroundTaskTracker::Reset() {
   std::fill(std::begin(state_), std::end(state_), TRACK_NONE);
   std::fill(std::begin(status_), std::end(status_), TRACK_NONE);
   states_adapter_ = -1;
+  held_ = false;
   // The main window and its view stay attached: a server pick that is cancelled keeps both,
   // and the view that goes with a switch detaches itself.
 }
 
 int BackgroundTaskTracker::Poll() {
-  if (view_ == nullptr || owner_ == nullptr) return 0;
+  if (held_ || view_ == nullptr || owner_ == nullptr) return 0;
   const int adapter = CurrentAdapter;
   if (adapter < 0 || adapter >= MAX_ADAPTERS || supported_[adapter] != 1) return 1;
   // The states follow logical-drive numbers of one adapter: another adapter starts afresh.
@@ -69,7 +70,8 @@ int BackgroundTaskTracker::Poll() {
 }
 
 int BackgroundTaskTracker::Start(int ld) {
-  if (view_ == nullptr || owner_ == nullptr || ld < 0 || ld >= kLds) return 0;
+  // A pick in the server pane while an earlier drive's start waited holds the rest of the poll.
+  if (held_ || view_ == nullptr || owner_ == nullptr || ld < 0 || ld >= kLds) return 0;
   if (view_->CheckFollowed(ld)) return 0;
   EngineServices& services = engine_services();
   if (view_->TrackedLdLevel(ld) == 0 || view_->TrackedLdState(ld) != kOptimal) {

@@ -40,14 +40,17 @@ class TrackerOwner {
 class BackgroundTaskTracker {
  public:
   BackgroundTaskTracker() { Reset(); }
-  // Every adapter is asked again, nothing is followed; what is attached stays.
+  // Every adapter is asked again, nothing is followed, a hold ends; what is attached stays.
   void Reset();
+  // Nothing is asked or followed until Reset: while the user picks another server, the
+  // session open may belong to another server than the view shown.
+  void Hold() { held_ = true; }
   void SetView(TrackedView* view) { view_ = view; }
   void SetOwner(TrackerOwner* owner) { owner_ = owner; }
   void Detach() { view_ = nullptr, owner_ = nullptr; }
 
-  // 0 after a query or when not attached, 1 when the adapter is not asked, else the failed
-  // query's status (the adapter is not asked again until Reset).
+  // 0 after a query or when held or not attached, 1 when the adapter is not asked, else the
+  // failed query's status (the adapter is not asked again until Reset).
   int Poll();
   // 1 when request 99 was posted and completed, 0 when the drive is not followed.
   int Start(int ld);
@@ -60,6 +63,7 @@ class BackgroundTaskTracker {
   std::uint8_t state_[kLds];
   std::uint8_t status_[kLds];
   int states_adapter_ = -1;  // the adapter the states belong to
+  bool held_ = false;
   TrackedView* view_ = nullptr;
   TrackerOwner* owner_ = nullptr;
 };

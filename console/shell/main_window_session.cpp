@@ -200,6 +200,9 @@ void MainRaidWindow::SwitchToChosenServer(const std::string& server) {
   pendingOperation = 0;
   saveOnExit = 0;
   rebuildRate = 1;
+  // Held since the pick: the tracker starts afresh on the new server, whose logical drives
+  // share their numbers with the old one's.
+  tracker.Reset();
 
   if (TheEventManager != nullptr && TheEventManager->Contains(pollInput.get())) TheEventManager->Subtract(pollInput.get());
   SetTimerOn(true);

@@ -188,15 +188,25 @@ void ServerListPane::ServerPicked() {
     message_box_id(TheWindowManager, nullptr, kSeverityInformation, ANSWER_OK, 0, kOperationRunning);
     return ShowServer(serverName_);
   }
-  owner_.Tracker().Reset();
-  if (owner_.SaveAndExit() == 0) return ShowServer(serverName_);
+  // Until the console is on one server again the session open may be another server's than
+  // the view's: the tracker asks nothing, and then starts afresh for the server shown (after
+  // a switch, once the main window shows the new server).
+  owner_.Tracker().Hold();
+  if (!SwitchTo(chosen)) owner_.Tracker().Reset();
+}
+
+bool ServerListPane::SwitchTo(const std::string& chosen) {
   int access = 0;
   std::string password;
-  if (!AskLogin(access, password) || TheServerList == nullptr) return ShowServer(serverName_);
+  if (owner_.SaveAndExit() == 0 || !AskLogin(access, password) || TheServerList == nullptr) {
+    ShowServer(serverName_);
+    return false;
+  }
   const std::string caption = language_string(kSwitchCaption);
   if (!TheServerList->Close()) {
     message_box_id(TheWindowManager, caption.c_str(), kSeverityExclamation, ANSWER_OK, 0, kCloseFailed);
-    return ShowServer(serverName_);
+    ShowServer(serverName_);
+    return false;
   }
   const std::uint8_t previous_access = AccessMode;
   AccessMode = static_cast<std::uint8_t>(access);
@@ -209,9 +219,12 @@ void ServerListPane::ServerPicked() {
       show_connection_lost();
       close_session(nullptr);
       engine_services().EndProcess(ExitCodeFlags);
-      return;
+      return false;
     }
-    return ShowServer(serverName_);
+    // The session close sent the requests to adapter 0: back to the adapter the view shows.
+    if (view_) CurrentAdapter = view_->AdapterIndex();
+    ShowServer(serverName_);
+    return false;
   }
   Redisplay();
   serverName_ = chosen;
@@ -219,4 +232,5 @@ void ServerListPane::ServerPicked() {
   ev_switch.text = chosen;
   ev_switch.target = &owner_;
   Put(ev_switch);
+  return true;
 }

@@ -40,6 +40,9 @@ class ServerListPane : public kit::UIW_COMBO_BOX {
   void ShowServer(const std::string& name);
   void RefreshList();
   void ServerPicked();
+  // The login to the server picked: true when the main window is to switch to it; otherwise
+  // the console stays on, or went back to, the server and adapter shown.
+  bool SwitchTo(const std::string& chosen);
   // The login of "SERVER_SELECTION_2": true when accepted, with the access chosen and the
   // password typed for full access.
   bool AskLogin(int& access, std::string& password);

@@ -320,11 +320,39 @@ class ServerSwitchOnXTest : public MainWindowOnXTest {
     return login;
   }
   // The number of adapter commands raidserver has sent on the machine so far.
-  static std::size_t Commands(const enginetest::EngineMachine& server) {
-    const std::string journal = rs::test::read_file(server.root() + "/emulator/journal.log");
-    std::size_t lines = 0;
-    for (std::size_t at = journal.find("raidserver"); at != std::string::npos; at = journal.find("raidserver", at + 1)) ++lines;
-    return lines;
+  static std::size_t Commands(const enginetest::EngineMachine& server) { return Sent(server, "").size(); }
+  // The adapter commands raidserver has sent on the machine so far whose journal line holds
+  // `text` (a port, an opcode).
+  static std::vector<std::string> Sent(const enginetest::EngineMachine& server, const std::string& text) {
+    std::istringstream journal(rs::test::read_file(server.root() + "/emulator/journal.log"));
+    std::vector<std::string> sent;
+    for (std::string line; std::getline(journal, line);) {
+      if (line.find(" raidserver") != std::string::npos && line.find(text) != std::string::npos) sent.push_back(line);
+    }
+    return sent;
+  }
+  // The journals of both servers on and empty.
+  void ClearJournals() {
+    for (auto* server : {&one, &two}) {
+      ASSERT_EQ(server->Emu({"journal", "on"}), 0);
+      ASSERT_EQ(server->Emu({"journal", "clear"}), 0);
+    }
+  }
+  // SWTWO picked in the pane and a wrong password given in the login dialog: SWTWO's password
+  // window, which asks again, or "" when none opened.
+  std::string PickSwtwoWithAWrongPassword() {
+    const std::string login = PickInThePane(1);
+    if (login.empty()) return "";
+    display.click(login, 120 + 100, 106 + 11);  // the password field
+    display.type(login, "wrong");
+    if (!ClickAway(login, 232 + 45, 158 + 13)) return "";  // OK
+    return display.wait_window("^Server Password$", console.pid(), std::chrono::seconds(30));
+  }
+  // The password typed in a server's password window and OK.
+  bool AnswerPasswordWindow(const std::string& window) {
+    display.click(window, 110 + 130, 50 + 11);  // the password field
+    display.type(window, kPassword);
+    return ClickAway(window, 184 + 45, 104 + 13);
   }
 
   rs::test::MachineRoot keeper{"raidgui-keeper"};
@@ -349,10 +377,7 @@ TEST_F(ServerSwitchOnXTest, PickingTheOtherServerInThePaneSwitchesTheWindow) {
   // Both rebuilds run when the console switches.
   ASSERT_EQ(two.Emu({"fail", "0", "1"}), 0);
   ASSERT_EQ(two.Emu({"fail", "1", "1"}), 0);
-  for (const auto* server : {&one, &two}) {
-    server->Emu({"journal", "on"});
-    server->Emu({"journal", "clear"});
-  }
+  ASSERT_NO_FATAL_FAILURE(ClearJournals());
 
   // The pane: open it, pick SWTWO, log in with full access.
   ASSERT_TRUE(OpenPopup(console, main, [&] { display.click(main, kPaneX, kPaneY); })) << "the pane's drop-down";
@@ -496,12 +521,112 @@ TEST_F(ServerSwitchOnXTest, AFailedSwitchShowsTheServerInUseInThePane) {
   const std::string first = display.wait_window("^Server Password$", console.pid(), std::chrono::seconds(30));
   ASSERT_FALSE(first.empty()) << console.errors();
   EXPECT_EQ(pane_text(), first_server) << "the pane names SWONE while its password is asked";
-  display.click(first, 110 + 130, 50 + 11);  // the password field
-  display.type(first, kPassword);
-  ASSERT_TRUE(ClickAway(first, 184 + 45, 104 + 13));
+  ASSERT_TRUE(AnswerPasswordWindow(first));
   Park(main);
   EXPECT_EQ(pane_text(), first_server);
   Shot("switch_failed_back", main);
+
+  ExitFromMenu(console, main, 0);
+}
+
+// The background-state query the tracker sends (opcode 0xA4, sub-function 2).
+constexpr char kTrackerQuery[] = "op=0xa4 p=02,";
+
+// A failed switch from adapter 1 of SWONE to SWTWO (a wrong password, then Cancel): back on
+// SWONE the console is on adapter 1, the one it shows, and its tracker follows adapter 1's runs
+// again.
+TEST_F(ServerSwitchOnXTest, AFailedSwitchGoesBackToTheServerAndAdapterShown) {
+  const std::string topology = one.root() + "/two-adapters.txt";
+  std::ofstream(topology) << "adapter class=40 channels=2\n"
+                             "disk 0 0\ndisk 0 1\ndisk 0 2\nld raid=5 drives=0:0,0:1,0:2\n"
+                             "adapter class=40 channels=2 bgi-seconds=3\n"
+                             "disk 0 0\ndisk 0 1\ndisk 1 0\ndisk 1 1\n"
+                             "ld raid=1 drives=0:0,0:1\nld raid=1 drives=1:0,1:1\n";
+  ASSERT_EQ(one.Emu({"create", "--topology", topology}), 0);
+  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
+  ASSERT_NO_FATAL_FAILURE(LogInFromTheSelection(std::chrono::seconds(60)));
+  ASSERT_TRUE(TreesFilled(main));
+  ASSERT_NO_FATAL_FAILURE(ClearJournals());
+  const std::string asks_adapter_1 = std::string("port=1 ") + kTrackerQuery;
+
+  // Adapter 1 chosen in the adapter combo box (the switch confirmed): the tracker asks it.
+  ASSERT_TRUE(ChooseAdapter(console, main, 1));
+  ASSERT_TRUE(rs::test::eventually([&] { return !Sent(one, asks_adapter_1).empty(); }, std::chrono::seconds(30),
+                                   std::chrono::milliseconds(200)));
+
+  // SWTWO refuses the password: Cancel in its password window. The box that says so stays a
+  // while, as for a person reading it (the timer runs meanwhile); then SWONE's password.
+  const std::string second = PickSwtwoWithAWrongPassword();
+  ASSERT_FALSE(second.empty()) << console.errors();
+  ASSERT_TRUE(ClickAway(second, 284 + 45, 104 + 13));
+  ASSERT_FALSE(display.wait_window("^Server switch$", console.pid(), std::chrono::seconds(30)).empty()) << console.errors();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_TRUE(Answer("^Server switch$", console));
+  const std::string first = display.wait_window("^Server Password$", console.pid(), std::chrono::seconds(30));
+  ASSERT_FALSE(first.empty()) << console.errors();
+  ASSERT_TRUE(AnswerPasswordWindow(first));
+
+  // Back on SWONE the tracker asks adapter 1 again. Between two of its queries a whole run of
+  // the timer went by: every command of it went to adapter 1, none to SWTWO.
+  ASSERT_NO_FATAL_FAILURE(ClearJournals());
+  EXPECT_TRUE(rs::test::eventually([&] { return Sent(one, asks_adapter_1).size() >= 2; }, std::chrono::seconds(30),
+                                   std::chrono::milliseconds(200)))
+      << ::testing::PrintToString(Sent(one, kTrackerQuery));
+  std::vector<std::string> run = Sent(one, "");
+  run.erase(run.begin(), std::find_if(run.begin(), run.end(), [&](const std::string& line) {
+              return line.find(asks_adapter_1) != std::string::npos;
+            }));
+  EXPECT_TRUE(std::none_of(run.begin(), run.end(), [](const std::string& line) { return line.find("port=1 ") == std::string::npos; }))
+      << "commands went to another adapter: " << ::testing::PrintToString(run);
+  EXPECT_EQ(Sent(two, ""), std::vector<std::string>{}) << "commands went to SWTWO";
+
+  // A background initialisation the adapter starts is followed to its end.
+  EXPECT_EQ(one.Emu({"inject", "bgi", "1", "--adapter", "1"}), 0);
+  EXPECT_FALSE(display.wait_window("^Background initialisation$", console.pid(), std::chrono::seconds(30)).empty())
+      << ConsoleLog();
+  EXPECT_TRUE(rs::test::eventually(
+      [&] { return ConsoleLog().find("Background initialisation of logical drive 1 finished") != std::string::npos; },
+      std::chrono::seconds(60), std::chrono::milliseconds(200)))
+      << ConsoleLog();
+
+  ExitFromMenu(console, main, 0);
+}
+
+// A switch to SWTWO, whose logical drive 0 runs a background initialisation, with a wrong
+// password first: while SWTWO's password window asks, the console neither asks about SWTWO's
+// runs nor shows one over SWONE's view; once switched, it follows SWTWO's run to its end,
+// though SWONE's logical drive 0 ran one too (a RAID 0 it could not follow: told once).
+TEST_F(ServerSwitchOnXTest, ASwitchAfterAWrongPasswordFollowsTheNewServersRun) {
+  const std::string unfollowed = one.root() + "/raid0.txt";
+  std::ofstream(unfollowed) << "adapter class=40 channels=1 bgi-seconds=3600\ndisk 0 0\nld raid=0 drives=0:0\nbgi 0\n";
+  ASSERT_EQ(one.Emu({"create", "--topology", unfollowed}), 0);
+  const std::string topology = two.root() + "/background.txt";
+  std::ofstream(topology) << "adapter class=40 channels=1 bgi-seconds=45\n"
+                             "disk 0 0\ndisk 0 1\ndisk 0 2\nld raid=5 drives=0:0,0:1,0:2\n";
+  ASSERT_EQ(two.Emu({"create", "--topology", topology}), 0);
+  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
+  ASSERT_NO_FATAL_FAILURE(LogInFromTheSelection(std::chrono::seconds(60)));
+  ASSERT_TRUE(Answer("^RAID Console$", console)) << "SWONE's run that cannot be followed";
+  ASSERT_NO_FATAL_FAILURE(ClearJournals());
+
+  ASSERT_EQ(two.Emu({"inject", "bgi", "0"}), 0);
+  const std::string second = PickSwtwoWithAWrongPassword();
+  ASSERT_FALSE(second.empty()) << console.errors();
+  // SWTWO's session is open: the timer's runs reach it (their change polls read its adapter).
+  const std::size_t asked = Commands(two);
+  ASSERT_TRUE(rs::test::eventually([&] { return Commands(two) > asked + 8; }, std::chrono::seconds(30)))
+      << "the timer's runs reach SWTWO";
+  EXPECT_EQ(Sent(two, kTrackerQuery), std::vector<std::string>{}) << "the tracker asked SWTWO";
+  EXPECT_TRUE(display.windows("^Background initialisation$", console.pid()).empty()) << "SWTWO's run shown";
+  ASSERT_TRUE(AnswerPasswordWindow(second));
+
+  EXPECT_FALSE(display.wait_window("^Background initialisation$", console.pid(), std::chrono::seconds(30)).empty())
+      << ConsoleLog();
+  EXPECT_TRUE(rs::test::eventually(
+      [&] { return ConsoleLog().find("Background initialisation of logical drive 0 finished") != std::string::npos; },
+      std::chrono::seconds(90), std::chrono::milliseconds(200)))
+      << ConsoleLog();
+  EXPECT_TRUE(display.wait_window_gone("^Background initialisation$", console.pid(), std::chrono::seconds(20)));
 
   ExitFromMenu(console, main, 0);
 }
@@ -579,8 +704,6 @@ class AdapterViewOnXTest : public MainWindowOnXTest {
   static constexpr int kPhysicalCaptionX = 16, kPhysicalCaptionY = 89, kLogicalCaptionX = 12, kLogicalCaptionY = 454;
   static constexpr int kChannelButtonX = 14, kChannelButtonY = 106;
   static constexpr char kButtonGreen[] = "#008000", kHatchBlue[] = "#0000FF";
-  // The adapter combo box, and the height of a line of its drop-down.
-  static constexpr int kAdapterComboX = 348, kAdapterComboY = 66, kComboItemHeight = 26;
 
   // Lines of the configuration tree below the root with a (blue) picture at the logical-drive
   // column; a group's line has its text there.
@@ -629,9 +752,7 @@ TEST_F(AdapterViewOnXTest, BothAdaptersShownAndAFailedDriveWithinATick) {
   }
 
   // The combo box: its drop-down opens with adapter 0's line over the box, adapter 1's below.
-  ASSERT_TRUE(OpenPopup(console, main, [&] { display.click(main, kAdapterComboX, kAdapterComboY); })) << "the drop-down";
-  display.click(main, kAdapterComboX, kAdapterComboY + kComboItemHeight);
-  ASSERT_TRUE(Answer("^RAID Console$", console)) << "the switch asked for";
+  ASSERT_TRUE(ChooseAdapter(console, main, 1));
   const std::array<int, 3> second{2, 4, 3};
   EXPECT_TRUE(rs::test::eventually([&] { return Shown(main) == second; },
                                    std::chrono::seconds(60), std::chrono::milliseconds(100)));

@@ -329,6 +329,14 @@ class MainWindowOnXTest : public RaidguiTest {
         [&] { return display.count_shown(window, "#C0C0C0", kDrivePictureX, kFirstDriveY - 8, 16, 16) > 0; },
         std::chrono::seconds(60), std::chrono::milliseconds(100));
   }
+  // The adapter on `line` of the adapter combo box's drop-down (0 over the box, 1 below it)
+  // chosen, and the switch confirmed in the box that asks for it.
+  bool ChooseAdapter(const Child& child, const std::string& window, int line) {
+    constexpr int kAdapterComboX = 348, kAdapterComboY = 66, kComboItemHeight = 26;
+    if (!OpenPopup(child, window, [&] { display.click(window, kAdapterComboX, kAdapterComboY); })) return false;
+    display.click(window, kAdapterComboX, kAdapterComboY + line * kComboItemHeight);
+    return Answer("^RAID Console$", child);
+  }
   // Yellow pixels of the balloon's hatch in the strip below the tool bar.
   int BalloonPixels(const std::string& window) { return display.count_shown(window, "#FFFF00", 0, 50, 400, 100); }
   // The tool bar's Exit, its boxes answered until the console ends, then how it ended.
