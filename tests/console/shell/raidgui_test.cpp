@@ -348,6 +348,17 @@ class ServerSwitchOnXTest : public MainWindowOnXTest {
     if (!ClickAway(login, 232 + 45, 158 + 13)) return "";  // OK
     return display.wait_window("^Server Password$", console.pid(), std::chrono::seconds(30));
   }
+  // The background initialisation of logical drive `ld` followed as the console's own: its
+  // progress shows, and the console logs its end within `limit` and closes the progress.
+  void ExpectFollowed(const std::string& ld, std::chrono::seconds limit) {
+    EXPECT_FALSE(display.wait_window("^Background initialisation$", console.pid(), std::chrono::seconds(30)).empty())
+        << ConsoleLog();
+    const std::string finished = "Background initialisation of logical drive " + ld + " finished";
+    EXPECT_TRUE(rs::test::eventually([&] { return ConsoleLog().find(finished) != std::string::npos; }, limit,
+                                     std::chrono::milliseconds(200)))
+        << ConsoleLog();
+    EXPECT_TRUE(display.wait_window_gone("^Background initialisation$", console.pid(), std::chrono::seconds(20)));
+  }
   // The password typed in a server's password window and OK.
   bool AnswerPasswordWindow(const std::string& window) {
     display.click(window, 110 + 130, 50 + 11);  // the password field
@@ -460,13 +471,7 @@ TEST_F(ServerSwitchOnXTest, BackgroundRunsAreFollowedAfterAPickInThePane) {
   // and the console logs its end.
   const auto followed = [&](const char* ld) {
     EXPECT_EQ(one.Emu({"inject", "bgi", ld}), 0);
-    EXPECT_FALSE(display.wait_window("^Background initialisation$", console.pid(), std::chrono::seconds(30)).empty())
-        << ConsoleLog();
-    const std::string finished = std::string("Background initialisation of logical drive ") + ld + " finished";
-    EXPECT_TRUE(rs::test::eventually([&] { return ConsoleLog().find(finished) != std::string::npos; },
-                                     std::chrono::seconds(60), std::chrono::milliseconds(200)))
-        << ConsoleLog();
-    EXPECT_TRUE(display.wait_window_gone("^Background initialisation$", console.pid(), std::chrono::seconds(20)));
+    ExpectFollowed(ld, std::chrono::seconds(60));
   };
 
   // SWONE, the current server, picked: the login dialog.
@@ -536,13 +541,13 @@ constexpr char kTrackerQuery[] = "op=0xa4 p=02,";
 // SWONE the console is on adapter 1, the one it shows, and its tracker follows adapter 1's runs
 // again.
 TEST_F(ServerSwitchOnXTest, AFailedSwitchGoesBackToTheServerAndAdapterShown) {
-  const std::string topology = one.root() + "/two-adapters.txt";
-  std::ofstream(topology) << "adapter class=40 channels=2\n"
-                             "disk 0 0\ndisk 0 1\ndisk 0 2\nld raid=5 drives=0:0,0:1,0:2\n"
-                             "adapter class=40 channels=2 bgi-seconds=3\n"
-                             "disk 0 0\ndisk 0 1\ndisk 1 0\ndisk 1 1\n"
-                             "ld raid=1 drives=0:0,0:1\nld raid=1 drives=1:0,1:1\n";
-  ASSERT_EQ(one.Emu({"create", "--topology", topology}), 0);
+  ASSERT_EQ(AdaptersFromTopology(one, "two-adapters.txt",
+                                 "adapter class=40 channels=2\n"
+                                 "disk 0 0\ndisk 0 1\ndisk 0 2\nld raid=5 drives=0:0,0:1,0:2\n"
+                                 "adapter class=40 channels=2 bgi-seconds=3\n"
+                                 "disk 0 0\ndisk 0 1\ndisk 1 0\ndisk 1 1\n"
+                                 "ld raid=1 drives=0:0,0:1\nld raid=1 drives=1:0,1:1\n"),
+            0);
   ASSERT_NO_FATAL_FAILURE(RegisterBoth());
   ASSERT_NO_FATAL_FAILURE(LogInFromTheSelection(std::chrono::seconds(60)));
   ASSERT_TRUE(TreesFilled(main));
@@ -582,12 +587,7 @@ TEST_F(ServerSwitchOnXTest, AFailedSwitchGoesBackToTheServerAndAdapterShown) {
 
   // A background initialisation the adapter starts is followed to its end.
   EXPECT_EQ(one.Emu({"inject", "bgi", "1", "--adapter", "1"}), 0);
-  EXPECT_FALSE(display.wait_window("^Background initialisation$", console.pid(), std::chrono::seconds(30)).empty())
-      << ConsoleLog();
-  EXPECT_TRUE(rs::test::eventually(
-      [&] { return ConsoleLog().find("Background initialisation of logical drive 1 finished") != std::string::npos; },
-      std::chrono::seconds(60), std::chrono::milliseconds(200)))
-      << ConsoleLog();
+  ExpectFollowed("1", std::chrono::seconds(60));
 
   ExitFromMenu(console, main, 0);
 }
@@ -597,13 +597,13 @@ TEST_F(ServerSwitchOnXTest, AFailedSwitchGoesBackToTheServerAndAdapterShown) {
 // runs nor shows one over SWONE's view; once switched, it follows SWTWO's run to its end,
 // though SWONE's logical drive 0 ran one too (a RAID 0 it could not follow: told once).
 TEST_F(ServerSwitchOnXTest, ASwitchAfterAWrongPasswordFollowsTheNewServersRun) {
-  const std::string unfollowed = one.root() + "/raid0.txt";
-  std::ofstream(unfollowed) << "adapter class=40 channels=1 bgi-seconds=3600\ndisk 0 0\nld raid=0 drives=0:0\nbgi 0\n";
-  ASSERT_EQ(one.Emu({"create", "--topology", unfollowed}), 0);
-  const std::string topology = two.root() + "/background.txt";
-  std::ofstream(topology) << "adapter class=40 channels=1 bgi-seconds=45\n"
-                             "disk 0 0\ndisk 0 1\ndisk 0 2\nld raid=5 drives=0:0,0:1,0:2\n";
-  ASSERT_EQ(two.Emu({"create", "--topology", topology}), 0);
+  ASSERT_EQ(AdaptersFromTopology(one, "raid0.txt",
+                                 "adapter class=40 channels=1 bgi-seconds=3600\ndisk 0 0\nld raid=0 drives=0:0\nbgi 0\n"),
+            0);
+  ASSERT_EQ(AdaptersFromTopology(two, "background.txt",
+                                 "adapter class=40 channels=1 bgi-seconds=45\n"
+                                 "disk 0 0\ndisk 0 1\ndisk 0 2\nld raid=5 drives=0:0,0:1,0:2\n"),
+            0);
   ASSERT_NO_FATAL_FAILURE(RegisterBoth());
   ASSERT_NO_FATAL_FAILURE(LogInFromTheSelection(std::chrono::seconds(60)));
   ASSERT_TRUE(Answer("^RAID Console$", console)) << "SWONE's run that cannot be followed";
@@ -620,13 +620,7 @@ TEST_F(ServerSwitchOnXTest, ASwitchAfterAWrongPasswordFollowsTheNewServersRun) {
   EXPECT_TRUE(display.windows("^Background initialisation$", console.pid()).empty()) << "SWTWO's run shown";
   ASSERT_TRUE(AnswerPasswordWindow(second));
 
-  EXPECT_FALSE(display.wait_window("^Background initialisation$", console.pid(), std::chrono::seconds(30)).empty())
-      << ConsoleLog();
-  EXPECT_TRUE(rs::test::eventually(
-      [&] { return ConsoleLog().find("Background initialisation of logical drive 0 finished") != std::string::npos; },
-      std::chrono::seconds(90), std::chrono::milliseconds(200)))
-      << ConsoleLog();
-  EXPECT_TRUE(display.wait_window_gone("^Background initialisation$", console.pid(), std::chrono::seconds(20)));
+  ExpectFollowed("0", std::chrono::seconds(90));
 
   ExitFromMenu(console, main, 0);
 }
