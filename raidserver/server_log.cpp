@@ -1,9 +1,5 @@
 #include "raidserver/server_log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,16 +61,8 @@ void AppendLogDat(std::uint32_t event_id, const std::string& text) {
       std::string("*") + time_text + "@" + KindLetter(event_id) + "$" + text + "&\n";
 
   std::lock_guard<std::mutex> lock(LogDatLock());
-  const std::string path = LogDatPath();
-  struct stat current {};
-  if (::stat(path.c_str(), &current) == 0 && current.st_size > 0 &&
-      static_cast<std::uint64_t>(current.st_size) + record.size() > kLogDatBoundBytes) {
-    ::rename(path.c_str(), OlderLogDatPath().c_str());
-  }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  rs::sys::append_whole(fd, record.data(), record.size());
-  ::close(fd);
+  rs::sys::append_bounded(LogDatPath().c_str(), OlderLogDatPath().c_str(), kLogDatBoundBytes, 0644,
+                          record.data(), record.size());
 }
 
 std::size_t DropTornLogDatRecords(std::uint8_t* bytes, std::size_t size) {

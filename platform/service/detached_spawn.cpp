@@ -11,6 +11,7 @@
 #include <climits>
 #include <csignal>
 
+#include "platform/service/signal_relay.h"
 #include "platform/system/last_error.h"
 #include "platform/system/machine_root.h"
 
@@ -43,11 +44,11 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 // Runs in the new process, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void become_service(const DetachedLaunch& launch, char* const* argv,
-                                 char* const* envp, int null_fd, int log_fd, int note_fd) {
+                                 char* const* envp, int null_fd, int output_fd, int note_fd) {
     ::setsid();
     ::dup2(null_fd, 0);
-    ::dup2(log_fd, 1);
-    ::dup2(log_fd, 2);
+    ::dup2(output_fd, 1);
+    ::dup2(output_fd, 2);
     if (::chdir(launch.cwd.c_str()) != 0) {
         // The root is checked by the starter; a vanished one leaves the process where it is.
     }
@@ -62,6 +63,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
         dfl.sa_handler = SIG_DFL;
         ::sigaction(s, &dfl, nullptr);
     }
+    ignore_stray_signals();
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -70,37 +72,97 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     ::_exit(127);
 }
 
+// Closes every descriptor from 3 on but the two kept (-1: none).
+void close_all_but(int keep, int also_keep) {
+    int kept[2] = {keep < also_keep ? keep : also_keep, keep < also_keep ? also_keep : keep};
+    unsigned from = 3;
+    for (int fd : kept) {
+        if (fd < static_cast<int>(from)) continue;
+        if (fd > static_cast<int>(from)) ::syscall(SYS_close_range, from, static_cast<unsigned>(fd - 1), 0U);
+        from = static_cast<unsigned>(fd) + 1;
+    }
+    ::syscall(SYS_close_range, from, ~0U, 0U);
+}
+
+// The watcher (service_watch.h): sets itself apart from its starter, starts the service and
+// tells the starter how that went through note_fd, then watches it.
+[[noreturn]] void become_watcher(const DetachedLaunch& launch, const ServiceWatch& watch, char* const* argv,
+                                 char* const* envp, int null_fd, const int output[2], int note_fd) {
+    ::setsid();
+    // Nothing but the service's end ends it; a fault still does.
+    for (int s = 1; s < NSIG; ++s) {
+        if (s == SIGKILL || s == SIGSTOP) continue;
+        const bool fault = s == SIGSEGV || s == SIGBUS || s == SIGFPE || s == SIGILL || s == SIGABRT ||
+                           s == SIGTRAP || s == SIGSYS;
+        struct sigaction action {};
+        action.sa_handler = s == SIGCHLD || fault ? SIG_DFL : SIG_IGN;
+        ::sigaction(s, &action, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+    int exec_check[2] = {-1, -1};
+    if (::pipe2(exec_check, O_CLOEXEC) != 0) {
+        write_note(note_fd, 2, errno);
+        ::_exit(0);
+    }
+    const pid_t service = ::fork();
+    if (service == 0) become_service(launch, argv, envp, null_fd, output[1], exec_check[1]);
+    const int fork_errno = errno;
+    ::close(exec_check[1]);
+    SpawnNote failed{};
+    ssize_t got;
+    do {
+        got = service < 0 ? 0 : ::read(exec_check[0], &failed, sizeof failed);
+    } while (got < 0 && errno == EINTR);
+    ::close(exec_check[0]);
+    if (service < 0 || got == static_cast<ssize_t>(sizeof failed)) {
+        write_note(note_fd, 2, service < 0 ? fork_errno : failed.value);
+        if (service > 0) ::waitpid(service, nullptr, 0);
+        ::_exit(0);
+    }
+    write_note(note_fd, 1, service);
+    // Its starter's standard streams are not the watcher's to hold open, nor the service's
+    // end of the output: the output ends when the service and its children close theirs.
+    ::dup2(null_fd, 0);
+    ::dup2(null_fd, 1);
+    ::dup2(null_fd, 2);
+    for (int fd : {note_fd, null_fd, output[1]}) ::close(fd);
+    close_all_but(output[0], launch.inherit_fd);
+    watch_service(watch, service, output[0], launch.inherit_fd);
+}
+
 }  // namespace
 
-DWORD spawn_detached(const DetachedLaunch& launch, pid_t* pid) {
+DWORD spawn_detached(const DetachedLaunch& launch, const ServiceWatch& watch, pid_t* pid) {
     std::vector<std::string> argv_strings = launch.argv;
     std::vector<std::string> env_strings = launch.env;
     std::vector<char*> argv = pointers(argv_strings);
     std::vector<char*> envp = pointers(env_strings);
 
-    int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int log_fd = ::open(launch.log_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+    int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    int output[2] = {-1, -1};
     int note[2] = {-1, -1};
-    if (null_fd < 0 || log_fd < 0 || ::pipe2(note, O_CLOEXEC) != 0) {
+    if (null_fd < 0 || ::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(note, O_CLOEXEC) != 0) {
         DWORD error = rs::sys::win32_error_from_errno(errno);
-        if (null_fd >= 0) ::close(null_fd);
-        if (log_fd >= 0) ::close(log_fd);
+        for (int fd : {null_fd, output[0], output[1]}) {
+            if (fd >= 0) ::close(fd);
+        }
         return error;
     }
 
+    // The starter does not wait for the watcher: a process between them ends at once.
     pid_t middle = ::fork();
     if (middle == 0) {
         ::close(note[0]);
-        pid_t service = ::fork();
-        if (service == 0) become_service(launch, argv.data(), envp.data(), null_fd, log_fd, note[1]);
-        if (service < 0) write_note(note[1], 2, errno);
-        else write_note(note[1], 1, service);
+        const pid_t watcher = ::fork();
+        if (watcher == 0) become_watcher(launch, watch, argv.data(), envp.data(), null_fd, output, note[1]);
+        if (watcher < 0) write_note(note[1], 2, errno);
         ::_exit(0);
     }
     int fork_errno = errno;
-    ::close(note[1]);
-    ::close(null_fd);
-    ::close(log_fd);
+    for (int fd : {note[1], null_fd, output[0], output[1]}) ::close(fd);
     if (middle < 0) {
         ::close(note[0]);
         return rs::sys::win32_error_from_errno(fork_errno);

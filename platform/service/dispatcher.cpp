@@ -274,6 +274,7 @@ BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* service_table) {
         }
         p.active = true;
     }
+    rs::service::detail::ignore_stray_signals();
     rs::service::detail::install_signal_relay();
     rs::service::detail::set_service_signal_target(on_service_signal);
 

@@ -385,10 +385,9 @@ BOOL StartService(SC_HANDLE service, DWORD argc, LPCSTR* argv) {
     launch.argv.insert(launch.argv.end(), command.args.begin(), command.args.end());
     launch.env = service_environment(s->root, s->name, lock.fd(), argc > 0 ? &*encoded_args : nullptr);
     launch.cwd = s->root;
-    launch.log_file = output_log_file(dir);
     launch.inherit_fd = lock.fd();
     pid_t pid = 0;
-    error = spawn_detached(launch, &pid);
+    error = spawn_detached(launch, prepare_watch(s->root, dir, s->name), &pid);
     if (error != NO_ERROR) {
         write_status_record(dir, stopped_record(entry.type, error));
         return fail(error);

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "platform/system/file_io.h"
 #include "platform/system/last_error.h"
@@ -44,6 +44,7 @@ std::string lock_file(const std::string& dir) { return dir + "/lock"; }
 std::string status_file(const std::string& dir) { return dir + "/status"; }
 std::string control_socket_name() { return "control"; }
 std::string output_log_file(const std::string& dir) { return dir + "/output.log"; }
+std::string older_output_log_file(const std::string& dir) { return output_log_file(dir) + ".old"; }
 
 DWORD make_service_dir(const std::string& root, const std::string& dir) {
     if (!rs::sys::is_machine_root(root)) return ERROR_PATH_NOT_FOUND;
@@ -158,16 +159,22 @@ DWORD write_status_record(const std::string& dir, const StatusRecord& record) {
     return NO_ERROR;
 }
 
-std::optional<StatusRecord> read_status_record(const std::string& dir) {
-    std::ifstream in(status_file(dir));
-    if (!in) return std::nullopt;
+bool parse_status_record(const char* text, std::size_t size, StatusRecord* out) {
     StatusRecord record;
     SERVICE_STATUS& s = record.status;
-    std::string key;
-    unsigned long value = 0;
+    std::size_t i = 0;
+    const auto blank = [&] { return text[i] == ' ' || text[i] == '\n' || text[i] == '\t' || text[i] == '\r'; };
     int fields = 0;
-    while (in >> key >> value) {
-        DWORD v = static_cast<DWORD>(value);
+    for (;;) {
+        while (i < size && blank()) ++i;
+        const std::size_t key_start = i;
+        while (i < size && !blank()) ++i;
+        const std::string_view key(text + key_start, i - key_start);
+        while (i < size && blank()) ++i;
+        if (key.empty() || i == size || text[i] < '0' || text[i] > '9') break;
+        unsigned long value = 0;
+        for (; i < size && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + static_cast<unsigned long>(text[i] - '0');
+        const DWORD v = static_cast<DWORD>(value);
         ++fields;
         if (key == "pid") record.pid = v;
         else if (key == "connected") record.connected = v != 0;
@@ -180,7 +187,15 @@ std::optional<StatusRecord> read_status_record(const std::string& dir) {
         else if (key == "wait_hint") s.dwWaitHint = v;
         else --fields;
     }
-    if (fields < 9 || s.dwCurrentState < SERVICE_STOPPED || s.dwCurrentState > SERVICE_PAUSED) {
+    if (fields < 9 || s.dwCurrentState < SERVICE_STOPPED || s.dwCurrentState > SERVICE_PAUSED) return false;
+    *out = record;
+    return true;
+}
+
+std::optional<StatusRecord> read_status_record(const std::string& dir) {
+    std::string text;
+    StatusRecord record;
+    if (!rs::sys::read_whole_file(status_file(dir), text) || !parse_status_record(text.data(), text.size(), &record)) {
         return std::nullopt;
     }
     return record;

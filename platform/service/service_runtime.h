@@ -3,11 +3,14 @@
 //   $SystemRoot/services/<name in lower case>/lock     held (an OFD lock) by the running process
 //   $SystemRoot/services/<name in lower case>/status   the last reported status, readable text
 //   $SystemRoot/services/<name in lower case>/control  the control socket
-//   $SystemRoot/services/<name in lower case>/output.log  output of a process the manager started
+//   $SystemRoot/services/<name in lower case>/output.log  output of a process the manager started,
+//       bounded as Log.dat is: at kOutputLogBoundBytes its lines move to output.log.old
 // A record that says the service runs while nobody holds the lock belongs to a process that
 // died: it reads as SERVICE_STOPPED with ERROR_PROCESS_ABORTED.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -30,6 +33,10 @@ std::string lock_file(const std::string& dir);
 std::string status_file(const std::string& dir);
 std::string control_socket_name();  // the socket's name inside the directory
 std::string output_log_file(const std::string& dir);
+std::string older_output_log_file(const std::string& dir);
+// output.log grows no larger than this: the line that would pass it first moves the file's
+// lines to output.log.old, replacing the older ones there.
+constexpr std::uint64_t kOutputLogBoundBytes = 1 << 20;
 
 // Creates the service's directory below a machine root (owner-only access); 0 or the Win32
 // error (ERROR_PATH_NOT_FOUND when the root is no machine).
@@ -74,6 +81,9 @@ struct StatusRecord {
 // Writes the record atomically (temporary file and rename); 0 or the Win32 error.
 DWORD write_status_record(const std::string& dir, const StatusRecord& record);
 std::optional<StatusRecord> read_status_record(const std::string& dir);
+// The record a status file's text holds; false when it holds none. Allocates nothing, so a
+// process forked from a threaded one may call it.
+bool parse_status_record(const char* text, std::size_t size, StatusRecord* record);
 void remove_status_record(const std::string& dir);
 
 // The status as the manager reports it: the record, with a died process turned into

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/system/process.h"
+
 namespace rs::service::detail {
 
 namespace {
@@ -44,6 +46,15 @@ void relay_loop() {
 }
 
 }  // namespace
+
+void ignore_stray_signals() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (int s = 1; s < NSIG; ++s) {
+        if (rs::sys::is_stray_signal(s)) ::sigaction(s, &ignore, nullptr);
+    }
+}
 
 void install_signal_relay() {
     static std::once_flag once;

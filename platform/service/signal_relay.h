@@ -8,6 +8,10 @@ namespace rs::service::detail {
 // The dispatcher's receiver; it returns false when no service runs any more.
 using ServiceSignalTarget = bool (*)(int signo);
 
+// Has the signals a service has no use for (rs::sys::is_stray_signal) ignored, so that none
+// of them ends it without a trace. Only system calls: a forked child may call it before exec.
+void ignore_stray_signals();
+
 // Catches the signals from now on (once per process; later calls do nothing).
 void install_signal_relay();
 // nullptr hands the signals back to the console control handlers.

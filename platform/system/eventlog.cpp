@@ -1,9 +1,5 @@
 #include "platform/system/eventlog.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -55,14 +51,11 @@ std::string log_dir(const std::string& root, bool look_again) {
 bool append_line(const std::string& root, const std::string& line) {
     std::string dir = log_dir(root, false);
     for (bool looked_again = false;; looked_again = true) {
-        const std::string path = dir + "/Application.log";
-        FileLock turn(path + ".lock");
+        const std::string path = dir + "/" + kEventLogName;
+        FileLock turn(event_log_lock_file(path));
         if (turn.ok()) {
-            int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-            if (fd < 0) return false;
-            const bool ok = append_whole(fd, line.data(), line.size());
-            ::close(fd);
-            return ok;
+            return append_bounded(path.c_str(), older_event_log_file(path).c_str(), kEventLogBoundBytes, 0644,
+                                  line.data(), line.size());
         }
         if (looked_again || turn.error() != ENOENT) return false;
         dir = log_dir(root, true);
@@ -72,12 +65,17 @@ bool append_line(const std::string& root, const std::string& line) {
 
 }  // namespace
 
-std::string event_log_file() {
-    const std::string root = machine_root();
+std::string event_log_file() { return event_log_file(machine_root()); }
+
+std::string event_log_file(const std::string& root) {
     std::string dir = map_path(root + "/System32/winevt");
     make_machine_dirs(root, dir);
-    return dir + "/Application.log";
+    return dir + "/" + kEventLogName;
 }
+
+std::string older_event_log_file(const std::string& log_file) { return log_file + ".old"; }
+
+std::string event_log_lock_file(const std::string& log_file) { return log_file + ".lock"; }
 
 namespace {
 
@@ -130,6 +128,18 @@ std::optional<EventRecord> parse_event_record(const std::string& line) {
                        all_of(r.category, 0, r.category.size(), isdigit);
     if (!whole) return std::nullopt;
     return r;
+}
+
+std::string event_record_fields(const std::string& source, WORD type, WORD category, DWORD event_id) {
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%08X", static_cast<unsigned>(event_id));
+    std::string fields(1, '\t');
+    for (const std::string& field : {one_line(source), std::string(event_type_name(type)), std::string(id),
+                                     std::to_string(category)}) {
+        fields += field;
+        fields += '\t';
+    }
+    return fields;
 }
 
 const char* event_type_name(WORD type) {
@@ -198,11 +208,9 @@ BOOL ReportEvent(HANDLE event_log, WORD type, WORD category, DWORD event_id, PSI
             message += part;
         }
     }
-    char id[16];
-    std::snprintf(id, sizeof id, "0x%08X", static_cast<unsigned>(event_id));
-    std::string line = rs::sys::format_local_time(rs::sys::clock().wall_time()) + "\t" + rs::sys::one_line(s->source) +
-                       "\t" + rs::sys::event_type_name(type) + "\t" + id + "\t" + std::to_string(category) + "\t" +
-                       rs::sys::one_line(message) + "\n";
+    const std::string line = rs::sys::format_local_time(rs::sys::clock().wall_time()) +
+                             rs::sys::event_record_fields(s->source, type, category, event_id) +
+                             rs::sys::one_line(message) + "\n";
     if (!rs::sys::append_line(s->root, line)) {
         SetLastError(rs::sys::win32_error_from_errno(errno));
         return FALSE;

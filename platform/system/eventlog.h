@@ -7,11 +7,16 @@
 // Records are appended whole under a lock, so concurrent writers never interleave, and a
 // record that does not fit (a full disk) is not written at all; a reader skips a line that is
 // not a whole record (see parse_event_record).
+// The log is bounded as a Windows event log is, the oldest records giving way: the record that
+// would take Application.log past kEventLogBoundBytes first moves its records to
+// Application.log.old, replacing the older ones there. A reader reads Application.log.old,
+// then Application.log (see eventlog_reader.h).
 // As on Windows, a program writes its source's registry entry itself (EventMessageFile,
 // TypesSupported under SYSTEM\CurrentControlSet\Services\EventLog\Application\<source>);
 // register_event_source_entry does that in one call.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -32,8 +37,21 @@ constexpr const char* kEventLogSourcesKey = "SYSTEM\\CurrentControlSet\\Services
 LONG register_event_source_entry(const std::string& source, const std::string& message_file,
                                  DWORD types_supported);
 
-// The Application log file of the current machine root.
+inline constexpr const char* kEventLogName = "Application.log";
+// A Windows Application log's default maximum size.
+inline constexpr std::uint64_t kEventLogBoundBytes = 512 * 1024;
+
+// The Application log file of the current machine root, or of `root`.
 std::string event_log_file();
+std::string event_log_file(const std::string& root);
+// The file beside a log file that holds the records moved aside at its last bound.
+std::string older_event_log_file(const std::string& log_file);
+// The lock file its writers take turns on.
+std::string event_log_lock_file(const std::string& log_file);
+
+// The fields of a record's line between its time and its message, tabs around them:
+// "\tsource\ttype\t0xIIIIIIII\tcategory\t".
+std::string event_record_fields(const std::string& source, WORD type, WORD category, DWORD event_id);
 
 // "Error", "Warning", "Information", "Audit Success", "Audit Failure".
 const char* event_type_name(WORD type);

@@ -166,6 +166,22 @@ bool append_whole(int fd, const void* data, std::size_t size) {
     return false;
 }
 
+bool append_bounded(const char* path, const char* older, std::uint64_t bound, mode_t mode,
+                    const void* data, std::size_t size) {
+    struct stat current {};
+    if (::stat(path, &current) == 0 && current.st_size > 0 &&
+        static_cast<std::uint64_t>(current.st_size) + size > bound) {
+        ::rename(path, older);
+    }
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    const bool ok = append_whole(fd, data, size);
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return ok;
+}
+
 int flock_retry(int fd, int op) {
     int r;
     do {

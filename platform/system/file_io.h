@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -23,6 +24,15 @@ bool write_all(int fd, const void* data, std::size_t size);
 // stays for the next one to follow. The caller keeps other writers out meanwhile. False, with
 // errno set, when the record was not written.
 bool append_whole(int fd, const void* data, std::size_t size);
+
+// Appends a record whole (as append_whole) to the file at `path`, created with `mode`. A log
+// kept this way stays within `bound` bytes: when the record would take the file past it, the
+// file's records first move to `older` (replacing those there), so the oldest records go and
+// no record is cut; a record longer than the bound alone fills a file of its own. The caller
+// keeps other writers out meanwhile. System calls only, so a process forked from a threaded
+// one may call it. False, with errno set, when the record was not written.
+bool append_bounded(const char* path, const char* older, std::uint64_t bound, mode_t mode,
+                    const void* data, std::size_t size);
 
 enum class Durability { cached, synced };
 

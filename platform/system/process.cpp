@@ -41,7 +41,9 @@ pid_t spawn_direct(const std::string& path, const std::vector<std::string>& args
     sigemptyset(&empty);
     posix_spawnattr_setsigmask(&attr, &empty);
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
+    for (int s = 1; s < NSIG; ++s) {
+        if (is_stray_signal(s)) sigaddset(&defaults, s);
+    }
     sigaddset(&defaults, SIGTERM);
     sigaddset(&defaults, SIGINT);
     posix_spawnattr_setsigdefault(&attr, &defaults);
@@ -57,6 +59,16 @@ pid_t spawn_direct(const std::string& path, const std::vector<std::string>& args
 }
 
 }  // namespace
+
+bool is_stray_signal(int signo) {
+    switch (signo) {
+    case SIGUSR1: case SIGUSR2: case SIGALRM: case SIGVTALRM: case SIGPROF: case SIGPIPE:
+    case SIGIO: case SIGSTKFLT:
+        return true;
+    default:
+        return signo >= SIGRTMIN && signo <= SIGRTMAX;
+    }
+}
 
 std::string find_program(const std::string& name) {
     if (name.empty()) return {};

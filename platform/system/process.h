@@ -23,4 +23,10 @@ int run_process(const std::string& program, const std::vector<std::string>& args
 // is the same process. 0 when no process has that id, or only its zombie is left.
 std::uint64_t process_start_ticks(int pid);
 
+// A signal a service process has no use for, whose default would end it: its manager's
+// spawner and its dispatcher have it ignored (platform/service), and the programs that
+// run_process starts get it back at its default. The stop (SIGTERM, SIGINT, SIGHUP, SIGQUIT),
+// the shutdown (SIGPWR) and the signals of a fault keep their meaning.
+bool is_stray_signal(int signo);
+
 }  // namespace rs::sys

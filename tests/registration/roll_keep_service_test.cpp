@@ -2,16 +2,24 @@
 // second instance started through another service entry.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <thread>
 
+#include "platform/system/eventlog.h"
 #include "platform/system/registry.h"
 #include "tests/registration/registration_machine.h"
 #include "tests/support/program_end.h"
 #include "tests/support/service_calls.h"
 #include "tests/support/test_addresses.h"
+#include "tests/support/tool_run.h"
 
 namespace regtest {
 namespace {
@@ -134,6 +142,13 @@ TEST(RollKeepService, SecondInstanceThroughAnotherEntryIsRefused) {
     return has(host.event_texts(), "Registration server is already running.");
   }));
   EXPECT_TRUE(eventually([&] { return host.state("ROLL_KEEPER_B") == SERVICE_STOPPED; }));
+  // It ends the process while it runs, as its program says: the manager records that.
+  EXPECT_TRUE(eventually([&] {
+    for (const Event& e : host.machine.events_of("Service Control Manager")) {
+      if (e.text == "The ROLL_KEEPER_B service terminated unexpectedly. It ended with exit code 1.") return true;
+    }
+    return false;
+  }));
   EXPECT_EQ(host.state("ROLL_KEEPER"), SERVICE_RUNNING);
   EXPECT_EQ(request(at, 1, 1, "A"), (Bytes{0, 0}));
   // The source entry names the program as its message file.
@@ -145,6 +160,43 @@ TEST(RollKeepService, SecondInstanceThroughAnotherEntryIsRefused) {
     EXPECT_EQ(key.get_string("EventMessageFile"), kImage);
     EXPECT_EQ(key.get_dword("TypesSupported"), 7u);
   });
+}
+
+TEST(RollKeepService, AFloodOfRequestsKeepsTheEventLogWithinItsBound) {
+  ServiceMachine host(rs::test::test_address("roll_keep_service.flood").text(), 1);
+  ASSERT_TRUE(host.start("ROLL_KEEPER"));
+  const std::string& at = host.machine.address();
+  ASSERT_TRUE(eventually([&] { return accepting(at); }));
+  std::string log;
+  host.machine.as_current([&] { log = rs::sys::event_log_file(); });
+  const std::string older = rs::sys::older_event_log_file(log);
+
+  // Operation 2, refused and logged as two Errors each time, until the log has reached its
+  // bound twice.
+  std::set<std::uintmax_t> moved_aside;
+  for (int sent = 0; moved_aside.size() < 2; ++sent) {
+    ASSERT_LT(sent, 100000) << "the log was not moved aside twice";
+    ASSERT_EQ(request(at, 2, 0), (Bytes{0xFF, 0}));
+    struct stat st {};
+    if (::stat(older.c_str(), &st) == 0) moved_aside.insert(st.st_ino);
+  }
+  ASSERT_EQ(request(at, 1, 6, "NEWEST"), (Bytes{0, 0}));
+  EXPECT_LE(std::filesystem::file_size(log), rs::sys::kEventLogBoundBytes);
+  EXPECT_LE(std::filesystem::file_size(older), rs::sys::kEventLogBoundBytes);
+
+  // The records of both files, whole, the newest last.
+  const rs::test::ToolRun events = rs::test::run_raidsuite(host.machine.root(), "events --source roll_keeper");
+  ASSERT_EQ(events.code, 0) << events.out;
+  std::istringstream lines(events.out);
+  const std::regex whole(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  (Error|Information) +ROLL_KEEPER +0x[0-9A-F]{8}  \(1\)  \S.*)");
+  std::size_t shown = 0;
+  std::string last;
+  for (std::string line; std::getline(lines, line); ++shown) {
+    EXPECT_TRUE(std::regex_match(line, whole)) << line;
+    last = line;
+  }
+  EXPECT_GT(shown, rs::sys::kEventLogBoundBytes / 200);
+  EXPECT_NE(last.find("Register Server Successful."), std::string::npos) << last;
 }
 
 }  // namespace

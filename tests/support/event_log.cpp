@@ -1,14 +1,17 @@
 #include "tests/support/event_log.h"
 
-#include <fstream>
 #include <sstream>
+
+#include "platform/system/eventlog.h"
+#include "platform/system/eventlog_reader.h"
 
 namespace rs::test {
 
 std::vector<LogRecord> application_log(const std::string& root) {
   std::vector<LogRecord> records;
-  std::ifstream in(root + "/System32/winevt/Application.log");
-  for (std::string line; std::getline(in, line);) {
+  rs::sys::EventLogReader log(root + "/System32/winevt/" + rs::sys::kEventLogName,
+                             rs::sys::EventLogReader::From::oldest);
+  for (const std::string& line : log.read_new()) {
     std::vector<std::string> fields;
     std::istringstream columns(line);
     for (std::string field; std::getline(columns, field, '\t');) fields.push_back(field);

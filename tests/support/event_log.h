@@ -15,7 +15,8 @@ struct LogRecord {
   std::string text;  // the message as formatted
 };
 
-// The records of the root's Application log, oldest first (lines of fewer fields skipped).
+// The records of the root's Application log, oldest first, those moved aside at its bound
+// included (lines of fewer fields skipped).
 std::vector<LogRecord> application_log(const std::string& root);
 
 // text without `prefix` when it starts with it, else text.

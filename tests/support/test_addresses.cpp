@@ -38,6 +38,7 @@ constexpr Row kRows[] = {
     {"services.ADamagedRegistryIsReportedAndTheShutdownStillEndsTheServiceProcesses", 30, 23},
     {"services.ShutdownReturnsOnceEveryServiceProcessHasEnded", 30, 24},
     {"services.EmuCreateSaysWhichRunningServicesHadTheirAdaptersReplaced", 30, 25},
+    {"services.StraySignalsLeaveTheServicesRunningAndAKilledOneIsRecorded", 30, 31},
     {"checks.ENDED", 30, 5},
 
     // tests/raidserver: raidserver_integration_test
@@ -237,6 +238,7 @@ constexpr Row kRows[] = {
     {"roll_keep_service.pause", 8, 41},
     {"roll_keep_service.stop_paused", 8, 42},
     {"roll_keep_service.second_instance", 8, 43},
+    {"roll_keep_service.flood", 8, 47},
     {"request_server.silent_clients", 8, 60},
     {"request_server.stream", 8, 61},
     {"request_server.open_at_end", 8, 62},

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/system/process.h"
@@ -163,6 +166,36 @@ TEST_F(MachineServices, ShutdownReturnsOnceEveryServiceProcessHasEnded) {
   for (const auto& [name, pid] : pids) {
     EXPECT_EQ(rs::sys::process_start_ticks(pid), 0u) << name << " still runs:\n" << shutdown.out;
   }
+}
+
+// A signal a service has no use for leaves it running; one that ends it anyway is recorded.
+TEST_F(MachineServices, StraySignalsLeaveTheServicesRunningAndAKilledOneIsRecorded) {
+  ASSERT_EQ(tool("svc boot").code, 0);
+  const std::map<std::string, int> pids = service_pids();
+  ASSERT_EQ(pids.size(), 4u) << tool("svc list").out;
+  for (int signo : {SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGIO, SIGRTMIN, SIGRTMAX}) {
+    for (const auto& [name, pid] : pids) ASSERT_EQ(::kill(pid, signo), 0) << name;
+  }
+  // Signals are taken at once; give a service that would end time to end.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(service_pids(), pids) << tool("svc list").out;
+  for (const auto& [name, pid] : pids) {
+    EXPECT_NE(rs::sys::process_start_ticks(pid), 0u) << name;
+  }
+  EXPECT_FALSE(contains(tool("events --source \"Service Control Manager\"").out, "terminated"));
+
+  ASSERT_EQ(::kill(pids.at("ROLL_KEEPER"), SIGKILL), 0);
+  EXPECT_TRUE(rs::test::eventually(
+      [&] {
+        return contains(tool("events --source \"Service Control Manager\"").out,
+                        "The ROLL_KEEPER service terminated unexpectedly. It was ended by signal 9 (SIGKILL).");
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(100)));
+  EXPECT_EQ(service_pids().count("ROLL_KEEPER"), 0u);
+  // The machine's shutdown ends the others as they report: nothing more to record.
+  EXPECT_EQ(tool("svc shutdown").code, 0);
+  const std::string recorded = tool("events --source \"Service Control Manager\"").out;
+  EXPECT_EQ(std::count(recorded.begin(), recorded.end(), '\n'), 1) << recorded;
 }
 
 }  // namespace

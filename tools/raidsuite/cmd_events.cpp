@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <optional>
@@ -13,6 +12,7 @@
 #include <thread>
 
 #include "platform/system/eventlog.h"
+#include "platform/system/eventlog_reader.h"
 #include "tools/raidsuite/command.h"
 
 namespace {
@@ -31,6 +31,8 @@ constexpr const char* kUsage =
 std::atomic<bool> g_stop{false};
 
 void on_signal(int) { g_stop = true; }
+
+bool file_exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 // One record as a readable line; a line that is not a whole record is skipped.
 void show(const std::string& line, const std::string& source) {
@@ -65,34 +67,19 @@ int run(const Args& args) {
         ::signal(SIGTERM, on_signal);
     }
     const std::string path = rs::sys::event_log_file();
-    std::ifstream in(path);
-    if (!in && !follow) {
+    if (!follow && !file_exists(path) && !file_exists(rs::sys::older_event_log_file(path))) {
         std::cout << "The event log of this machine is empty.\n";
         return 0;
     }
-    std::string partial;
+    rs::sys::EventLogReader log(path, rs::sys::EventLogReader::From::oldest);
     auto drain = [&]() {
-        std::string chunk;
-        while (std::getline(in, chunk)) {
-            if (in.eof()) {
-                // A record still being written: keep it until its line ends.
-                partial += chunk;
-                break;
-            }
-            show(partial + chunk, source);
-            partial.clear();
-        }
-        in.clear();
+        for (const std::string& line : log.read_new()) show(line, source);
         std::cout.flush();
     };
     drain();
     if (!follow) return 0;
     while (!g_stop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        if (!in.is_open()) {
-            in.open(path);
-            if (!in) continue;
-        }
         drain();
     }
     return 0;

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -18,6 +17,7 @@
 #include "platform/service/manager.h"
 #include "platform/system/clock.h"
 #include "platform/system/eventlog.h"
+#include "platform/system/eventlog_reader.h"
 #include "platform/system/last_error.h"
 #include "platform/system/machine.h"
 #include "platform/system/machine_root.h"
@@ -298,38 +298,26 @@ bool listens_on_its_port(const ScHandle& scm, const std::string& name, std::uint
     return false;
 }
 
-// The event log's records so far, as lines.
-std::vector<std::string> event_log_lines() {
-    std::vector<std::string> lines;
-    std::ifstream in(rs::sys::event_log_file());
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // Why a service that was started has ended already: the message of the last Error record its
-// source wrote after the log's first `seen` lines. nullopt while its process runs.
-std::optional<std::string> reason_it_ended(const ScHandle& scm, const std::string& name, std::size_t seen) {
+// source wrote since `since` stood at the log's end. nullopt while its process runs.
+std::optional<std::string> reason_it_ended(const ScHandle& scm, const std::string& name,
+                                           rs::sys::EventLogReader& since) {
     ScHandle svc;
     ServiceInfo info;
     if (!open_service(scm, name, svc) || !rs::service::query_service(svc.get(), info) || info.pid != 0)
         return std::nullopt;
     std::string reason = "it reported no error";
-    const std::vector<std::string> lines = event_log_lines();
-    for (std::size_t i = seen; i < lines.size(); ++i) {
-        // time, source, type, id, category, message
-        std::vector<std::string> field;
-        std::size_t from = 0;
-        for (std::size_t tab; field.size() < 5 && (tab = lines[i].find('\t', from)) != std::string::npos; from = tab + 1)
-            field.push_back(lines[i].substr(from, tab - from));
-        if (field.size() == 5 && ::strcasecmp(field[1].c_str(), name.c_str()) == 0 && field[2] == "Error")
-            reason = lines[i].substr(from);
+    for (const std::string& line : since.read_new()) {
+        const std::optional<rs::sys::EventRecord> record = rs::sys::parse_event_record(line);
+        if (record && ::strcasecmp(record->source.c_str(), name.c_str()) == 0 && record->type == "Error")
+            reason = record->message;
     }
     return reason;
 }
 
 // Prints why a started service has ended already; false (nothing printed) while it runs.
-bool said_why_it_ended(const ScHandle& scm, const std::string& name, std::size_t seen) {
-    const auto reason = reason_it_ended(scm, name, seen);
+bool said_why_it_ended(const ScHandle& scm, const std::string& name, rs::sys::EventLogReader& since) {
+    const auto reason = reason_it_ended(scm, name, since);
     if (reason) rs::tool::failure(kName, name + " ended as it started: " + *reason + " (raidsuite events)");
     return reason.has_value();
 }
@@ -416,7 +404,7 @@ int boot(const ScHandle& scm) {
             std::cout << i.name << ": already " << state_name(i.status.dwCurrentState) << "\n";
             continue;
         }
-        const std::size_t log_seen = event_log_lines().size();
+        rs::sys::EventLogReader log_seen(rs::sys::event_log_file(), rs::sys::EventLogReader::From::now);
         if (start_one(scm, i.name, {}) != 0) {
             // A service that ends before it reports RUNNING logged why, as one that ends after.
             said_why_it_ended(scm, i.name, log_seen);

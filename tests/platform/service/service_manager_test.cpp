@@ -6,6 +6,7 @@
 #include "platform/service/service_entry.h"
 #include "platform/system/machine_check.h"
 #include "platform/system/registry.h"
+#include "tests/support/event_log.h"
 #include "service_test_support.h"
 
 namespace rs::service::test {
@@ -237,6 +238,78 @@ TEST_F(Lifecycle, KilledServiceIsSeenStoppedWithAnErrorExit) {
     ASSERT_TRUE(DeleteService(svc.get()));
     ASSERT_EQ(::kill(static_cast<pid_t>(pid_of(svc.get())), SIGKILL), 0);
     ASSERT_TRUE(eventually([&] { return !ScHandle(OpenService(scm_.get(), "Victim", SERVICE_QUERY_STATUS)); }));
+}
+
+TEST_F(Lifecycle, AServiceProcessThatEndsWithoutReportingStoppedIsRecorded) {
+    struct Case {
+        const char* name;
+        const char* options;
+        void (*end)(SC_HANDLE, DWORD pid);  // ends the running service
+        const char* record;                 // the manager's record of its end, "" for none
+    };
+    const Case cases[] = {
+        {"Killed", "", [](SC_HANDLE, DWORD pid) { ::kill(static_cast<pid_t>(pid), SIGKILL); },
+         "The Killed service terminated unexpectedly. It was ended by signal 9 (SIGKILL)."},
+        {"Crashed", "", [](SC_HANDLE h, DWORD) { control(h, 200); },
+         "The Crashed service terminated unexpectedly. It was ended by signal 6 (SIGABRT)."},
+        {"Stopped", "", [](SC_HANDLE h, DWORD) { control(h, SERVICE_CONTROL_STOP); }, ""},
+        {"Quitter", "--exit-early 3", nullptr, "The Quitter service terminated unexpectedly. It ended with exit code 3."},
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        ScHandle svc = create(c.name, c.options);
+        if (c.end == nullptr) {
+            EXPECT_FALSE(StartService(svc.get(), 0, nullptr)) << c.name;
+        } else {
+            ASSERT_TRUE(StartService(svc.get(), 0, nullptr)) << c.name;
+            ASSERT_TRUE(reaches(svc.get(), SERVICE_RUNNING)) << c.name;
+            c.end(svc.get(), pid_of(svc.get()));
+        }
+        ASSERT_TRUE(eventually([&] { return !detail::service_process_alive(detail::service_dir(root_.path(), c.name)); })) << c.name;
+        if (*c.record != '\0') expected.push_back(c.record);
+    }
+    std::vector<std::string> recorded;
+    for (const rs::test::LogRecord& r : rs::test::application_log(root_.path())) {
+        if (r.source != "Service Control Manager") continue;
+        EXPECT_EQ(r.type, "Error");
+        EXPECT_EQ(r.id, "0xC0001B7A");
+        recorded.push_back(r.text);
+    }
+    EXPECT_EQ(recorded, expected);
+}
+
+TEST_F(Lifecycle, OutputLogStaysWithinItsBoundWhileTheServiceWrites) {
+    ScHandle svc = create("Chatty");
+    ASSERT_TRUE(StartService(svc.get(), 0, nullptr));
+    ASSERT_TRUE(reaches(svc.get(), SERVICE_RUNNING));
+    // 2.5 MB of numbered lines of 100 bytes: the log reaches its bound twice.
+    constexpr int kBursts = 25;
+    for (int i = 0; i < kBursts; ++i) ASSERT_EQ(control(svc.get(), 201), 0u);
+    EXPECT_EQ(control(svc.get(), SERVICE_CONTROL_INTERROGATE), 0u);
+    ASSERT_TRUE(log_has("Chatty", "control 4 taken"));
+
+    const std::string dir = detail::service_dir(root_.path(), "Chatty");
+    const std::string older = read_file(detail::older_output_log_file(dir));
+    const std::string current = log("Chatty");
+    EXPECT_LE(current.size(), detail::kOutputLogBoundBytes);
+    EXPECT_LE(older.size(), detail::kOutputLogBoundBytes);
+    // Whole lines, in order, without a gap, up to the newest.
+    std::istringstream lines(older + current);
+    int first = -1;
+    int next = -1;
+    std::string last;
+    for (std::string line; std::getline(lines, line);) {
+        last = line;
+        if (line.rfind("burst ", 0) != 0) continue;
+        ASSERT_EQ(line.size(), 99u) << line;
+        const int number = std::stoi(line.substr(6, 9));
+        if (first < 0) first = number;
+        else ASSERT_EQ(number, next);
+        next = number + 1;
+    }
+    EXPECT_GT(first, 0) << "the oldest lines gave way";
+    EXPECT_EQ(next, kBursts * 1000);
+    EXPECT_EQ(last, "control 4 taken");
 }
 
 TEST_F(Lifecycle, TwoRootsKeepSeparateServices) {

@@ -7,7 +7,8 @@
 //   --exit-early N    exit at once with code N, without the dispatcher
 //   --linger MS       after reporting SERVICE_STOPPED, take MS real milliseconds to end
 //   --console         no service: a console program with a console control handler
-// Control 200 crashes the process.
+// Control 200 crashes the process; control 201 prints the next 1000 of its numbered lines of
+// 100 bytes ("burst 000000042 xxx...").
 #include <unistd.h>
 
 #include <atomic>
@@ -31,6 +32,7 @@ int g_linger_ms = 0;
 SERVICE_STATUS_HANDLE g_handle = nullptr;
 SERVICE_STATUS g_status{};
 std::atomic<bool> g_stop{false};
+int g_burst_lines = 0;
 
 void say(const std::string& line) {
     std::printf("%s\n", line.c_str());
@@ -60,6 +62,14 @@ void handler(DWORD control) {
     case SERVICE_CONTROL_PAUSE: report(SERVICE_PAUSED); return;
     case SERVICE_CONTROL_CONTINUE: report(SERVICE_RUNNING); return;
     case 200: std::abort();
+    case 201:
+        for (int i = 0; i < 1000; ++i) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%09d", g_burst_lines++);
+            say("burst " + std::string(number) + " " + std::string(83, 'x'));
+        }
+        report(g_status.dwCurrentState);
+        return;
     default: report(g_status.dwCurrentState); return;
     }
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/system/clock.h"
+#include "platform/system/eventlog_reader.h"
 #include "platform/system/message_table.h"
 #include "platform/system/registry.h"
 #include "tests/platform/system/temp_root.h"
@@ -24,11 +25,9 @@
 
 namespace {
 
+// Every line of the log, those moved aside at its bound first.
 std::vector<std::string> log_lines() {
-    std::ifstream in(rs::sys::event_log_file());
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+    return rs::sys::EventLogReader(rs::sys::event_log_file(), rs::sys::EventLogReader::From::oldest).read_new();
 }
 
 const rs::sys::MessageEntry kMessages[] = {
@@ -227,4 +226,75 @@ TEST(EventLog, ReadersTakeWholeRecordsOnly) {
         EXPECT_EQ(record->category, "1");
         EXPECT_EQ(record->message, "Registered");
     }
+}
+
+namespace {
+
+// A message of about 300 bytes that carries its number.
+std::string numbered(int n) { return "record " + std::to_string(n) + " " + std::string(280, 'x'); }
+
+int number_of(const std::string& line) {
+    const auto record = rs::sys::parse_event_record(line);
+    if (!record || record->message.rfind("record ", 0) != 0) return -1;
+    return std::stoi(record->message.substr(7));
+}
+
+}  // namespace
+
+TEST(EventLog, StaysWithinItsBoundAndKeepsTheNewestRecordsWhole) {
+    rs::test::TempRoot root;
+    HANDLE h = RegisterEventSource(nullptr, "ROLL_KEEPER");
+    ASSERT_NE(h, nullptr);
+    // Enough for the log to reach its bound four times.
+    const int count = static_cast<int>(4 * rs::sys::kEventLogBoundBytes / 300);
+    for (int n = 0; n < count; ++n) {
+        const std::string text = numbered(n);
+        LPCSTR one[] = {text.c_str()};
+        ASSERT_TRUE(ReportEvent(h, EVENTLOG_INFORMATION_TYPE, 0, 0x40000098, nullptr, 1, 0, one, nullptr));
+    }
+    DeregisterEventSource(h);
+    const std::string log = rs::sys::event_log_file();
+    const std::string older = rs::sys::older_event_log_file(log);
+    EXPECT_LE(std::filesystem::file_size(log), rs::sys::kEventLogBoundBytes);
+    EXPECT_LE(std::filesystem::file_size(older), rs::sys::kEventLogBoundBytes);
+
+    // Read across the cut: whole records, in order, without a gap, up to the newest.
+    rs::sys::EventLogReader reader(log, rs::sys::EventLogReader::From::oldest);
+    const std::vector<std::string> lines = reader.read_new();
+    ASSERT_GT(lines.size(), rs::sys::kEventLogBoundBytes / 400);
+    int expected = number_of(lines.front());
+    ASSERT_GT(expected, 0) << "the oldest records gave way";
+    for (const std::string& line : lines) ASSERT_EQ(number_of(line), expected++) << line;
+    EXPECT_EQ(expected, count);
+    EXPECT_TRUE(reader.read_new().empty());
+}
+
+TEST(EventLog, AFollowingReaderReadsOnAcrossTheMoves) {
+    rs::test::TempRoot root;
+    const std::string log = rs::sys::event_log_file();
+    HANDLE h = RegisterEventSource(nullptr, "ROLL_KEEPER");
+    ASSERT_NE(h, nullptr);
+    LPCSTR before[] = {"before the reader"};
+    ASSERT_TRUE(ReportEvent(h, EVENTLOG_INFORMATION_TYPE, 0, 0x40000098, nullptr, 1, 0, before, nullptr));
+    rs::sys::EventLogReader reader(log, rs::sys::EventLogReader::From::now);
+
+    const int count = static_cast<int>(3 * rs::sys::kEventLogBoundBytes / 300);
+    auto writer = std::async(std::launch::async, [&] {
+        for (int n = 0; n < count; ++n) {
+            const std::string text = numbered(n);
+            LPCSTR one[] = {text.c_str()};
+            if (!ReportEvent(h, EVENTLOG_INFORMATION_TYPE, 0, 0x40000098, nullptr, 1, 0, one, nullptr)) return false;
+        }
+        return true;
+    });
+    std::vector<int> seen;
+    const auto take = [&] {
+        for (const std::string& line : reader.read_new()) seen.push_back(number_of(line));
+    };
+    while (writer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) take();
+    ASSERT_TRUE(writer.get());
+    take();
+    DeregisterEventSource(h);
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(count));
+    for (int n = 0; n < count; ++n) ASSERT_EQ(seen[n], n);
 }
