@@ -9,7 +9,8 @@
 // stop control (held back while the service starts or does not accept a stop; sent at once to
 // a service that the system shutdown left stop-pending), SIGPWR is the system shutdown (the
 // console handlers get CTRL_SHUTDOWN_EVENT, the service SERVICE_CONTROL_SHUTDOWN when it
-// accepts it). Every status report is kept where the manager and other processes read it.
+// accepts it); the signals a service has no use for are ignored (signal_relay.h). Every status
+// report is kept where the manager and other processes read it.
 // The dispatcher returns once the service has reported SERVICE_STOPPED and its service main
 // has returned.
 #pragma once

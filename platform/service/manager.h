@@ -37,7 +37,8 @@ SC_HANDLE CreateService(SC_HANDLE manager, LPCSTR service_name, LPCSTR display_n
 SC_HANDLE OpenService(SC_HANDLE manager, LPCSTR service_name, DWORD desired_access);
 
 // Starts the image path after "%SystemRoot%" expansion as a detached process (its own
-// session, standard output and error appended to $SystemRoot/services/<name>/output.log) and
+// session, standard output and error appended to $SystemRoot/services/<name>/output.log by
+// its watcher, which also records its end when it did not report SERVICE_STOPPED) and
 // returns once its dispatcher has taken the service, which is then SERVICE_START_PENDING or
 // further. The arguments reach the service main after the service name.
 BOOL StartService(SC_HANDLE service, DWORD argc, LPCSTR* argv);
