@@ -31,6 +31,10 @@ bool StorePassword(const std::string& password) {
     return false;
 }
 
+std::string CAdminLockApp::WithoutDisplay() const {
+    return "`raidsuite machine password` sets the password without one";
+}
+
 bool CAdminLockApp::InitInstance() {
     Enable3dControls();
     LoadStdProfileSettings(4);

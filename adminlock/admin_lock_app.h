@@ -13,6 +13,7 @@ public:
     // Runs the password dialog and, after OK, writes raidpass.val. Answers false: the program
     // ends without a message loop.
     bool InitInstance() override;
+    std::string WithoutDisplay() const override;
 };
 
 // Makes `password` the administrator password of the machine (raidpass.val in its shared

@@ -1,16 +1,15 @@
 // raidgui: the RAID administration console.
 #include <QApplication>
 #include <cstdio>
-#include <cstdlib>
 
 #include "console/shell/console_startup.h"
 #include "platform/kit/qt/qt_backend.h"
+#include "platform/system/display.h"
 #include "platform/system/machine_check.h"
 
 int main(int argc, char** argv) {
   // Without any display Qt cannot start: the console ends as when its display cannot install.
-  if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
-      std::getenv("QT_QPA_PLATFORM") == nullptr) {
+  if (!rs::sys::display_available(argc, argv)) {
     std::fprintf(stderr, "raidgui: no display\n");
     return 0;
   }

@@ -1,7 +1,10 @@
 #include "platform/dialog/app.h"
 
 #include <QApplication>
+#include <iostream>
 #include <memory>
+
+#include "platform/system/display.h"
 
 namespace dlgfw {
 namespace {
@@ -20,7 +23,15 @@ App* App::Current() { return current_app; }
 
 int App::Run(int argc, char** argv) {
     std::unique_ptr<QApplication> own;
-    if (!QApplication::instance()) own = std::make_unique<QApplication>(argc, argv);
+    if (!QApplication::instance()) {
+        if (!rs::sys::display_available(argc, argv)) {
+            std::cerr << name_ << ": no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+            if (const std::string note = WithoutDisplay(); !note.empty()) std::cerr << "; " << note;
+            std::cerr << "\n";
+            return 1;
+        }
+        own = std::make_unique<QApplication>(argc, argv);
+    }
     QApplication::setApplicationName(QString::fromStdString(name_));
     if (!InitInstance()) return 0;
     return QApplication::exec();

@@ -24,7 +24,8 @@ public:
     static App* Current();
 
     // Creates the GUI application unless one exists, calls InitInstance and, when it answers
-    // true, runs the message loop. Answers the process exit code.
+    // true, runs the message loop. Answers the process exit code: 1 without a display, said on
+    // standard error with WithoutDisplay().
     int Run(int argc, char** argv);
 
     virtual bool InitInstance() = 0;
@@ -32,6 +33,8 @@ public:
     virtual bool OnCommand(int id);
     // The application has no help file unless a program says otherwise.
     virtual void OnHelp() {}
+    // What a user without a display can do instead, for the line that says there is none.
+    virtual std::string WithoutDisplay() const { return {}; }
 
     // Kept callable for programs written for the original framework; they change nothing here:
     // every control already has the three-dimensional look, and no recent-file list is kept.

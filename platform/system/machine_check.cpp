@@ -4,7 +4,6 @@
 
 #include <iostream>
 
-#include "platform/system/eventlog.h"
 #include "platform/system/machine_root.h"
 #include "platform/system/registry.h"
 
@@ -34,9 +33,9 @@ bool check_machine_root(const std::string& program) {
 
 LONG make_machine_root() {
     const LONG made = create_registry(machine_root_path());
-    if (made != ERROR_SUCCESS) return made;
-    RegKey key;
-    return key.create(HKEY_LOCAL_MACHINE, kEventLogSourcesKey);
+    // A machine has its shared directory from the start.
+    if (made == ERROR_SUCCESS) machine_root();
+    return made;
 }
 
 }  // namespace rs::sys

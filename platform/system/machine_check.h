@@ -18,9 +18,9 @@ bool is_machine_root(const std::string& root);
 // nothing and returns false.
 bool check_machine_root(const std::string& program);
 
-// Makes the current root, whose directory exists, a machine: writes its registry with the key
-// under which every program's event source is entered; the programs then create what they keep
-// there. ERROR_SUCCESS or the registry's error.
+// Makes the current root, whose directory exists, a machine: writes its registry with the keys
+// under which every program's event source and the machine's identity are entered; the
+// programs then create what they keep there. ERROR_SUCCESS or the registry's error.
 LONG make_machine_root();
 
 }  // namespace rs::sys

@@ -12,8 +12,10 @@
 #include <thread>
 
 #include "platform/system/clock.h"
+#include "platform/system/eventlog.h"
 #include "platform/system/file_io.h"
 #include "platform/system/last_error.h"
+#include "platform/system/machine.h"
 #include "platform/system/machine_root.h"
 #include "platform/system/registry_store.h"
 
@@ -40,6 +42,34 @@ REGSAM effective_access(REGSAM desired) {
 }
 
 std::string config_dir(const std::string& root) { return map_below(root, "System32/config"); }
+
+std::uint64_t now_seconds() { return static_cast<std::uint64_t>(clock().wall_time()); }
+
+// The keys a machine's registry is written with: the event sources' and the machine's identity
+// (its host name and address). A registry without them was emptied or cut short (a disk fault,
+// a copy broken off) and is damaged like one that does not parse: a program that read on would
+// take the machine for one without services, or serve at every address instead of its own.
+constexpr const char* kMachineKeys[] = {kEventLogSourcesKey, kTcpipParametersKey};
+
+bool holds_machine_keys(const Node& root) {
+    for (const char* key : kMachineKeys) {
+        const Node* n = &root;
+        for (const std::string& part : reg::split_path(key)) {
+            if (!(n = n->child(part))) return false;
+        }
+    }
+    return true;
+}
+
+void add_machine_keys(Node& root) {
+    for (const char* key : kMachineKeys) {
+        Node* n = &root;
+        for (const std::string& part : reg::split_path(key)) {
+            if (!n->child(part)) n->add_child(part).last_write = now_seconds();
+            n = n->child(part);
+        }
+    }
+}
 
 // The cached tree of one machine's registry file.
 class Store {
@@ -70,7 +100,8 @@ public:
             std::string before = reg::serialize(*tree_);
             r = op(*tree_);
             if (r == ERROR_SUCCESS) {
-                LONG saved = save();
+                // A machine key is never deleted: the registry would be damaged from then on.
+                LONG saved = holds_machine_keys(*tree_) ? save() : ERROR_ACCESS_DENIED;
                 if (saved != ERROR_SUCCESS) {
                     tree_ = std::move(*reg::parse(before));
                     stamp_ = FileStamp{};
@@ -93,7 +124,7 @@ private:
         std::string text;
         if (!read_whole_file(file_, text)) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
         auto parsed = reg::parse(text);
-        if (!parsed) {
+        if (!parsed || !holds_machine_keys(**parsed)) {
             tree_.reset();
             return ERROR_REGISTRY_CORRUPT;
         }
@@ -193,8 +224,6 @@ LONG with_key(HKEY key, REGSAM need, bool writes, const std::function<LONG(Node&
     return writes ? s.write(body) : s.read(body);
 }
 
-std::uint64_t now_seconds() { return static_cast<std::uint64_t>(clock().wall_time()); }
-
 FILETIME to_filetime(std::uint64_t seconds) {
     // 100-ns intervals since 1601-01-01.
     std::uint64_t t = (seconds + 11644473600ULL) * 10000000ULL;
@@ -236,7 +265,12 @@ std::string registry_file_of(const std::string& root) { return config_dir(root) 
 std::string registry_file() { return registry_file_of(machine_root()); }
 
 LONG create_registry(const std::string& root) {
-    return store_for(root).write([](Node&) { return ERROR_SUCCESS; }, true);
+    return store_for(root).write(
+        [](Node& tree) {
+            add_machine_keys(tree);
+            return ERROR_SUCCESS;
+        },
+        true);
 }
 
 }  // namespace rs::sys

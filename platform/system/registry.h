@@ -8,7 +8,8 @@
 // handle without the right or a key that still has subkeys (RegDeleteKey), ERROR_MORE_DATA (234)
 // when a buffer is too small (the size needed is returned), ERROR_NO_MORE_ITEMS (259) past the
 // last item, ERROR_INVALID_HANDLE (6), ERROR_KEY_DELETED (1018), ERROR_REGISTRY_CORRUPT (1015)
-// when the file cannot be read (it is then never overwritten).
+// when the file cannot be read or lacks the keys every machine's registry is written with (it is
+// then never overwritten); a change that would delete one of those keys is ERROR_ACCESS_DENIED.
 #pragma once
 
 #include <cstdint>
@@ -86,8 +87,9 @@ private:
 // The registry file of the current machine root, and of a given one (nothing is created).
 std::string registry_file();
 std::string registry_file_of(const std::string& root);
-// Writes the registry of a root, an empty one when it has none yet: what makes the root a
-// machine (platform/system/machine_check.h). ERROR_SUCCESS or the registry's error.
+// Writes the registry of a root, when it has none yet one with the keys of every machine (the
+// event sources' and the machine identity's): what makes the root a machine
+// (platform/system/machine_check.h). ERROR_SUCCESS or the registry's error.
 LONG create_registry(const std::string& root);
 
 }  // namespace rs::sys

@@ -40,6 +40,9 @@ constexpr Row kRows[] = {
     {"services.EmuCreateSaysWhichRunningServicesHadTheirAdaptersReplaced", 30, 25},
     {"services.StraySignalsLeaveTheServicesRunningAndAKilledOneIsRecorded", 30, 31},
     {"checks.ENDED", 30, 5},
+    {"checks.MOVED", 30, 6},
+    {"services.ARegistryCutShortIsDamagedForListBootAndShutdown", 30, 26},
+    {"services.ShutdownTellsEachServiceOnceInTheStateItEndedIn", 30, 27},
 
     // tests/raidserver: raidserver_integration_test
     {"raidserver.FRAMES", 6, 1},

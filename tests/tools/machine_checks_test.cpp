@@ -101,6 +101,30 @@ TEST(MachineChecks, EveryProgramRefusesARootThatIsNoMachineAndCreatesNothing) {
   EXPECT_EQ(run_on(bare, "raidsuite", "svc list").code, 0);
 }
 
+// adminlock typed over ssh, where there is no display: a line of its own that names what serves
+// instead, not the toolkit's abort; a platform chosen by hand still shows the dialog.
+TEST(MachineChecks, AdminlockWithoutADisplaySaysSoAndAPlatformChosenByHandStillServes) {
+  rs::test::MachineRoot machine("checks");
+  const std::string on_machine = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM SystemRoot='" + machine.path() + "' ";
+  const std::string adminlock = rs::test::program_path("adminlock");
+  for (const std::string args : {"", "--help"}) {
+    SCOPED_TRACE("adminlock " + args);
+    const rs::test::ToolRun r = rs::test::run_shell(on_machine + adminlock + " " + args + " </dev/null");
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_TRUE(contains(r.out, "adminlock: no display")) << r.out;
+    EXPECT_TRUE(contains(r.out, "`raidsuite machine password` sets the password without one")) << r.out;
+    EXPECT_FALSE(contains(r.out, "platform plugin")) << r.out;
+  }
+  EXPECT_FALSE(fs::exists(machine.path() + "/System32/drivers/etc/raidpass.val"));
+  // The dialog waits for its user: the program is still there when the time is up (124).
+  for (const std::string& chosen : {"env QT_QPA_PLATFORM=offscreen " + adminlock, adminlock + " -platform offscreen"}) {
+    SCOPED_TRACE(chosen);
+    const rs::test::ToolRun r = rs::test::run_shell(on_machine + "timeout 2 " + chosen + " </dev/null");
+    EXPECT_EQ(r.code, 124) << r.out;
+    EXPECT_FALSE(contains(r.out, "no display")) << r.out;
+  }
+}
+
 TEST(MachineChecks, AnUnsetSystemRootNamesItsDefaultOnce) {
   if (rs::sys::is_machine_root(rs::sys::kDefaultMachineRoot)) GTEST_SKIP() << "this host has a machine at the default root";
   const bool existed = fs::exists(rs::sys::kDefaultMachineRoot);
@@ -132,6 +156,46 @@ TEST(MachineChecks, MachineInitRefusesTheAddressOfARunningMachine) {
   scratch.end_services();
 }
 
+// An address that is not one of this host's: machine init refuses it and creates nothing; a
+// machine whose address is changed to one afterwards (by hand, in its registry) boots at once
+// and says that the address is not available here, not that it is taken. Binding to such an
+// address fails on the host itself: nothing is sent off the machine.
+TEST(MachineChecks, AnAddressThatIsNotThisHostsIsSaidAtInitAndAtBoot) {
+  rs::test::MachineRoot scratch("checks");
+  const std::string foreign = "10.1.2.3";
+  const std::string refused_root = scratch.path() + "/far";
+  const rs::test::ToolRun refused =
+      run_on("", "raidsuite", "machine init " + refused_root + " --host FAR --address " + foreign);
+  EXPECT_EQ(refused.code, 1) << refused.out;
+  EXPECT_TRUE(contains(refused.out, foreign + " is not an address of this host")) << refused.out;
+  EXPECT_FALSE(fs::exists(refused_root));
+
+  // No rollkeep.dat: the RAID server registers nowhere and connects to nothing.
+  const std::string root = scratch.path() + "/m";
+  ASSERT_EQ(run_on("", "raidsuite",
+                   "machine init " + root + " --host MOVED --address " + rs::test::test_address("checks.MOVED").text())
+                .code,
+            0);
+  ASSERT_EQ(run_on(root, "raidsuite", "emu create --preset 8ld").code, 0);
+  ASSERT_EQ(run_on(root, "raidsuite", "svc install").code, 0);
+  ASSERT_EQ(run_on(root, "raidsuite",
+                   "reg add 'HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters' /v IPAddress /d " +
+                       foreign + " /f")
+                .code,
+            0);
+  const rs::test::ToolRun boot = run_on(root, "raidsuite", "svc boot");
+  EXPECT_EQ(boot.code, 1) << boot.out;
+  for (const std::string service : {"ROLL_KEEPER does not listen on its port 1048", "RAID_SERVER does not listen on its port 1047"}) {
+    EXPECT_TRUE(contains(boot.out, service + " at " + foreign +
+                                       ": the address is not one of this host's (error 10049, address not available)"))
+        << boot.out;
+  }
+  EXPECT_FALSE(contains(boot.out, "taken")) << boot.out;
+
+  EXPECT_EQ(run_on(root, "raidsuite", "svc shutdown").code, 0);
+  scratch.end_services();
+}
+
 TEST(MachineChecks, BootReportsARaidServerThatCannotListen) {
   rs::test::MachineRoot scratch("checks");
   const std::string root = scratch.path() + "/m";
@@ -150,7 +214,9 @@ TEST(MachineChecks, BootReportsARaidServerThatCannotListen) {
 
   const rs::test::ToolRun boot = run_on(root, "raidsuite", "svc boot");
   EXPECT_EQ(boot.code, 1) << boot.out;
-  EXPECT_TRUE(contains(boot.out, "RAID_SERVER does not listen on its port 1047 at " + address)) << boot.out;
+  EXPECT_TRUE(contains(boot.out, "RAID_SERVER does not listen on its port 1047 at " + address +
+                                     ": another program or machine listens there (error 10048, address in use)"))
+      << boot.out;
   EXPECT_FALSE(contains(boot.out, "ROLL_KEEPER does not listen")) << boot.out;
   ::close(other);
 

@@ -152,6 +152,62 @@ TEST_F(MachineServices, ADamagedRegistryIsReportedAndTheShutdownStillEndsTheServ
   EXPECT_FALSE(scratch_.any_service_alive());
 }
 
+// A registry cut short or emptied (a disk fault, a copy broken off) lacks what machine init wrote:
+// damaged as one full of noise, said by every command that reads it, and never overwritten.
+TEST_F(MachineServices, ARegistryCutShortIsDamagedForListBootAndShutdown) {
+  const std::string registry = root_ + "/System32/config/registry.txt";
+  std::string whole;
+  {
+    std::ifstream in(registry);
+    std::stringstream text;
+    text << in.rdbuf();
+    whole = text.str();
+  }
+  std::vector<std::size_t> line_ends;
+  for (std::size_t at = whole.find('\n'); at != std::string::npos; at = whole.find('\n', at + 1)) line_ends.push_back(at + 1);
+  const std::size_t identity = whole.find("[SYSTEM\\CurrentControlSet\\Services\\Tcpip]");
+  ASSERT_NE(identity, std::string::npos) << whole;
+  ASSERT_LT(whole.find("[SYSTEM\\CurrentControlSet\\Services\\Sentrel]"), identity) << whole;
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"empty", ""},
+      {"cut inside its comment line", whole.substr(0, 20)},
+      {"cut at a line boundary halfway", whole.substr(0, line_ends[line_ends.size() / 2])},
+      {"cut after the service keys", whole.substr(0, identity)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(registry, std::ios::trunc) << c.text;
+    for (const char* command : {"svc list", "svc boot", "svc shutdown", "machine show"}) {
+      const rs::test::ToolRun r = tool(command);
+      EXPECT_EQ(r.code, 1) << command << ":\n" << r.out;
+      EXPECT_TRUE(contains(r.out, "the machine's registry " + registry + " is damaged")) << command << ":\n" << r.out;
+    }
+    EXPECT_FALSE(scratch_.any_service_alive());
+    std::ifstream in(registry);
+    std::stringstream after;
+    after << in.rdbuf();
+    EXPECT_EQ(after.str(), c.text);
+  }
+}
+
+// The shutdown tells each service it ends once, in the state it ended in.
+TEST_F(MachineServices, ShutdownTellsEachServiceOnceInTheStateItEndedIn) {
+  ASSERT_EQ(tool("svc boot").code, 0);
+  const rs::test::ToolRun shutdown = tool("svc shutdown");
+  EXPECT_EQ(shutdown.code, 0) << shutdown.out;
+  for (const char* service : kServices) {
+    const std::string name = std::string(service) + ": ";
+    const std::size_t at = shutdown.out.find(name);
+    ASSERT_NE(at, std::string::npos) << shutdown.out;
+    EXPECT_EQ(shutdown.out.find(name, at + 1), std::string::npos) << shutdown.out;
+    EXPECT_EQ(shutdown.out.substr(at + name.size(), 7), "STOPPED") << shutdown.out;
+  }
+}
+
 // The services' processes take their time to leave (each reads a large registry as it ends):
 // the shutdown returns once they have.
 TEST_F(MachineServices, ShutdownReturnsOnceEveryServiceProcessHasEnded) {

@@ -243,6 +243,15 @@ TEST(RaidsuiteTool, RegAddQueryDeleteAsOnWindows) {
     Result gone = run({"reg", "query", key});
     EXPECT_EQ(gone.code, 1);
     EXPECT_TRUE(contains(gone.err, "unable to find")) << gone.err;
+
+    // The keys every machine is made with stay: without them the registry is damaged.
+    for (const char* machine_key : {"HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip",
+                                    "HKLM\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application", "HKLM\\SYSTEM"}) {
+        Result kept = run({"reg", "delete", machine_key, "/f"});
+        EXPECT_EQ(kept.code, 1) << machine_key;
+        EXPECT_TRUE(contains(kept.err, "Access is denied")) << kept.err;
+    }
+    EXPECT_EQ(run({"reg", "query", "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters"}).code, 0);
 }
 
 // A log written before records were written whole: lines where a torn record ran into the

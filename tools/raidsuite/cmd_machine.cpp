@@ -33,9 +33,10 @@ constexpr const char* kUsage =
     "      System32/drivers/etc with a hosts file, its registry, and links to the suite's\n"
     "      programs in System32. --host and --address set the machine's host name and IPv4\n"
     "      address (several machines on one host use 127.0.0.x addresses of their own); without\n"
-    "      them the machine has the real host name and all addresses. An address at which\n"
-    "      something on this host already listens on port 1047 or 1048 (another machine) is\n"
-    "      refused. --clock-scale N makes the machine's timers run N times faster (tests).\n"
+    "      them the machine has the real host name and all addresses. An address that is not\n"
+    "      one of this host's, or at which something on this host already listens on port 1047\n"
+    "      or 1048 (another machine), is refused. --clock-scale N makes the machine's timers\n"
+    "      run N times faster (tests).\n"
     "password  sets the administrator password (raidpass.val, as adminlock does): asked twice\n"
     "      on a terminal, otherwise the first line of standard input.\n"
     "show  prints the current machine's root, identity and files.";
@@ -113,6 +114,12 @@ int init(const Args& args) {
     if (ec) return rs::tool::failure(kName, "invalid root '" + args[1] + "'");
     ::setenv("SystemRoot", root.c_str(), 1);
     if (!address.empty()) {
+        // Its services could never listen there; say so now rather than at every boot.
+        if (!rs::tool::is_host_address(*rs::sys::parse_ipv4(address))) {
+            return rs::tool::failure(kName, address + " is not an address of this host: a machine serves at one of "
+                                                      "the host's own addresses (several machines on one host take "
+                                                      "127.0.0.x addresses of their own)");
+        }
         if (const auto port = port_of_other_machine(root, address)) {
             return rs::tool::failure(kName, "another machine on this host serves at " + address + " already (its port " +
                                                 std::to_string(*port) + " is taken): choose another address");
@@ -141,6 +148,10 @@ int init(const Args& args) {
 }
 
 int show() {
+    // The identity's defaults would stand in for what a damaged registry no longer says.
+    rs::sys::RegKey identity;
+    if (const LONG r = identity.open(HKEY_LOCAL_MACHINE, rs::sys::kTcpipParametersKey); r != ERROR_SUCCESS)
+        return rs::tool::failure(kName, rs::tool::registry_failure(r));
     auto address = rs::sys::machine_address();
     std::cout << "root:        " << rs::sys::machine_root() << "\n"
               << "host name:   " << rs::sys::machine_host_name() << "\n"

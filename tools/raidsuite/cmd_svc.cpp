@@ -4,10 +4,12 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -60,7 +62,8 @@ const std::string kUsageText = std::string(
     "          every running service (control 5; Cachedevice flushes every adapter), then a stop\n"
     "          to each service still running, ROLL_KEEPER last; then, as at a power-off, every\n"
     "          service process left is ended (SIGTERM, SIGKILL after a wait); it returns once every\n"
-    "          service process has ended. It ends with 1 when Cachedevice is installed but was not\n"
+    "          service process has ended, with one line for each service it ended: the state it\n"
+    "          ended in. It ends with 1 when Cachedevice is installed but was not\n"
     "          running (no cache was flushed), or when the registry cannot be read (the service\n"
     "          processes are ended all the same)\n") + rs::tool::kSvcInstallHelp +
     "\n"
@@ -120,7 +123,7 @@ std::string error_text(DWORD error) {
     case ERROR_PROCESS_ABORTED: text = "the service process ended without stopping the service"; break;
     case ERROR_SERVICE_MARKED_FOR_DELETE: text = "the service is marked for delete"; break;
     case ERROR_SERVICE_NEVER_STARTED: text = "the service has never been started"; break;
-    case ERROR_REGISTRY_CORRUPT: return "the machine's registry " + rs::sys::registry_file() + " is damaged (error 1015)";
+    case ERROR_REGISTRY_CORRUPT: return rs::tool::registry_failure(ERROR_REGISTRY_CORRUPT);
     case ERROR_REGISTRY_IO_FAILED: text = "the machine's registry cannot be read or written"; break;
     default: break;
     }
@@ -258,17 +261,27 @@ int start_one(const ScHandle& scm, const std::string& name, const Args& service_
     return 0;
 }
 
-int send_control(const ScHandle& scm, const std::string& name, DWORD code, const std::string& what) {
+// Sends a control (a stop waits until the service has stopped) and, with show_state, prints the
+// state the service answers; 0, or 1 with the failure printed.
+int send_control(const ScHandle& scm, const std::string& name, DWORD code, const std::string& what,
+                 bool show_state = true) {
     ScHandle svc;
     if (!open_service(scm, name, svc)) return 1;
     SERVICE_STATUS s{};
     if (!ControlService(svc.get(), code, &s)) return call_failed(what, name);
-    if (code == SERVICE_CONTROL_STOP && !wait_for_state(svc.get(), SERVICE_STOPPED, s)) {
-        print_status_line(name, s);
-        return rs::tool::failure(kName, "stop " + name + ": the service did not reach STOPPED");
-    }
-    print_status_line(name, s);
+    const bool stopped = code != SERVICE_CONTROL_STOP || wait_for_state(svc.get(), SERVICE_STOPPED, s);
+    if (show_state) print_status_line(name, s);
+    if (!stopped) return rs::tool::failure(kName, "stop " + name + ": the service did not reach STOPPED");
     return 0;
+}
+
+// Prints the state each service is in now.
+void print_states(const ScHandle& scm, const std::vector<ServiceInfo>& services) {
+    for (const ServiceInfo& i : services) {
+        ScHandle svc;
+        SERVICE_STATUS s{};
+        if (open_service(scm, i.name, svc) && QueryServiceStatus(svc.get(), &s)) print_status_line(i.name, s);
+    }
 }
 
 bool is_registration_service(const ServiceInfo& i) {
@@ -327,6 +340,24 @@ std::string machine_address_text() {
     return address ? rs::sys::format_ipv4(*address) : "all addresses";
 }
 
+// Whether the machine's services can listen at its address on this host.
+bool machine_address_available() {
+    const auto address = rs::sys::machine_address();
+    return !address || rs::tool::is_host_address(*address);
+}
+
+// Why a service does not listen on its port, as the machine's address and the port answer a
+// bind now (the service met the same: 10049 or 10048 in its Error record); empty when neither.
+std::string why_not_listening(std::uint16_t port) {
+    in_addr address{};
+    address.s_addr = htonl(INADDR_ANY);
+    switch (rs::tool::bind_result(rs::sys::machine_address().value_or(address), port)) {
+    case EADDRNOTAVAIL: return ": the address is not one of this host's (error 10049, address not available)";
+    case EADDRINUSE: return ": another program or machine listens there (error 10048, address in use)";
+    default: return "";
+    }
+}
+
 // A service process as the shutdown knows it: the same pid with the same start is the same
 // process, so one that ended is never taken for a newer one with its pid.
 struct Watched {
@@ -366,17 +397,11 @@ bool power_off(const std::vector<Watched>& processes) {
     return wait_ended(processes);
 }
 
-// Ends the service processes as a power-off does and prints each one's state afterwards;
-// false when one could not be ended.
-bool end_processes(const ScHandle& scm, const std::vector<ServiceInfo>& left) {
+// Ends the service processes as a power-off does; false when one could not be ended.
+bool end_processes(const std::vector<ServiceInfo>& left) {
     std::vector<Watched> processes;
     for (const ServiceInfo& i : left) processes.push_back(watched(i.name, i.pid));
     const bool gone = power_off(processes);
-    for (const ServiceInfo& i : left) {
-        ScHandle svc;
-        SERVICE_STATUS s{};
-        if (open_service(scm, i.name, svc) && QueryServiceStatus(svc.get(), &s)) print_status_line(i.name, s);
-    }
     if (!gone) rs::tool::failure(kName, "a service process could not be ended");
     return gone;
 }
@@ -392,7 +417,8 @@ int boot(const ScHandle& scm) {
         if (i.pid != 0 && i.status.dwCurrentState == SERVICE_STOP_PENDING) left.push_back(i);
     }
     if (!left.empty()) {
-        if (!end_processes(scm, left)) result = 1;
+        if (!end_processes(left)) result = 1;
+        print_states(scm, left);
         if (!list_services(scm, services)) return 1;
     }
     // The registration server first, and listening: RAID_SERVER registers as it starts, and a
@@ -412,13 +438,14 @@ int boot(const ScHandle& scm) {
             continue;
         }
         const std::uint16_t port = service_port(i.name);
-        if (port == 0 || listens_on_its_port(scm, i.name, port)) continue;
+        if (port == 0) continue;
+        // At an address that is not this host's no service ever listens: no wait for it.
+        if (machine_address_available() && listens_on_its_port(scm, i.name, port)) continue;
         result = 1;
         if (!said_why_it_ended(scm, i.name, log_seen)) {
             rs::tool::failure(kName, i.name + " does not listen on its port " + std::to_string(port) + " at " +
-                                         machine_address_text() +
-                                         ": is the address taken by another program or machine? "
-                                         "(raidsuite events --source " + i.name + ")");
+                                         machine_address_text() + why_not_listening(port) +
+                                         " (raidsuite events --source " + i.name + ")");
         }
     }
     return result;
@@ -446,6 +473,10 @@ int shutdown(const ScHandle& scm) {
     std::vector<ServiceInfo> services;
     if (!list_services(scm, services)) return power_off_unlisted(running);
     int result = 0;
+    // Each service the shutdown ends is told once, in the state it ended in.
+    std::vector<ServiceInfo> ended;
+    std::copy_if(services.begin(), services.end(), std::back_inserter(ended),
+                 [](const ServiceInfo& i) { return i.pid != 0; });
     // The cache flush happens in the Cachedevice service at the system shutdown: installed but
     // not running while the machine runs (its process killed, say), it flushes nothing.
     bool cache_not_flushed = false;
@@ -459,7 +490,7 @@ int shutdown(const ScHandle& scm) {
     // and stays stop-pending, as it would until the power goes.
     for (const ServiceInfo& i : services) {
         if (i.pid == 0 || i.status.dwCurrentState == SERVICE_STOPPED) continue;
-        if (send_control(scm, i.name, SERVICE_CONTROL_SHUTDOWN, "shutdown") != 0) result = 1;
+        if (send_control(scm, i.name, SERVICE_CONTROL_SHUTDOWN, "shutdown", false) != 0) result = 1;
     }
     // Then the others in turn, the registration server last: RAID_SERVER unregisters as it stops.
     if (!list_services(scm, services)) return power_off_unlisted(running);
@@ -468,7 +499,7 @@ int shutdown(const ScHandle& scm) {
     for (const ServiceInfo& i : services) {
         const DWORD state = i.status.dwCurrentState;
         if (i.pid == 0 || (state != SERVICE_RUNNING && state != SERVICE_PAUSED)) continue;
-        if (send_control(scm, i.name, SERVICE_CONTROL_STOP, "stop") != 0) result = 1;
+        if (send_control(scm, i.name, SERVICE_CONTROL_STOP, "stop", false) != 0) result = 1;
     }
     // The power-off: whatever still runs ends now.
     if (!list_services(scm, services)) return power_off_unlisted(running);
@@ -476,11 +507,12 @@ int shutdown(const ScHandle& scm) {
     for (const ServiceInfo& i : services) {
         if (i.pid != 0) left.push_back(i);
     }
-    if (!left.empty() && !end_processes(scm, left)) result = 1;
+    if (!left.empty() && !end_processes(left)) result = 1;
     // A stopped service's process may still be on its way out; the machine is off once it ended.
     if (!wait_ended(running) && !power_off(running)) {
         result = rs::tool::failure(kName, "a service process could not be ended");
     }
+    print_states(scm, ended);
     if (cache_not_flushed) {
         result = rs::tool::failure(kName, std::string(kCachedevServiceName) +
                                               " was not running, so no adapter cache was flushed");

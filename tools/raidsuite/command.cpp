@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include "platform/system/registry.h"
+
 namespace rs::tool {
 namespace {
 std::vector<Command>& registry() {
@@ -36,6 +38,12 @@ int usage_error(const std::string& command, const std::string& message) {
 int failure(const std::string& command, const std::string& message) {
     std::cerr << "raidsuite " << command << ": " << message << "\n";
     return 1;
+}
+
+std::string registry_failure(LONG error) {
+    const std::string registry = "the machine's registry " + rs::sys::registry_file();
+    const std::string code = " (error " + std::to_string(error) + ")";
+    return registry + (error == static_cast<LONG>(ERROR_REGISTRY_CORRUPT) ? " is damaged" : " cannot be read") + code;
 }
 
 bool option_value(const std::string& command, const Args& args, size_t& i, std::string& value) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/win32_types.h"
+
 namespace rs::tool {
 
 using Args = std::vector<std::string>;
@@ -38,6 +40,10 @@ const Command* find_command(const std::string& name);
 int usage_error(const std::string& command, const std::string& message);
 // Prints "raidsuite <command>: <message>" on stderr; returns 1.
 int failure(const std::string& command, const std::string& message);
+
+// Why the machine's registry failed a read: "the machine's registry FILE is damaged (error
+// 1015)", or that it cannot be read, with the error.
+std::string registry_failure(LONG error);
 
 // The value after an option ("--host NAME"): true and the value, advancing i; false with an
 // error printed when the value is missing.

@@ -1,6 +1,6 @@
 // The TCP ports on which a machine's network services listen at the machine's address:
 // svc boot waits until each service listens on its own, and machine init refuses an address
-// where one of them is taken already.
+// that is not this host's or where one of them is taken already.
 #pragma once
 
 #include <netinet/in.h>
@@ -25,6 +25,12 @@ inline constexpr ServicePort kServicePorts[] = {
     {kServerServiceName, kRequestPort},
 };
 
+// What binding a TCP socket to the address and port (0: any) answers now, without listening or
+// sending anything: 0 when it could be bound, else the errno (EADDRINUSE: something listens
+// there; EADDRNOTAVAIL: the address is none of this host's).
+int bind_result(in_addr address, std::uint16_t port);
+// Whether the address is one of this host's, where a machine's services can listen.
+bool is_host_address(in_addr address);
 // The first of the ports that something on this host already listens on at the address.
 std::optional<std::uint16_t> taken_service_port(in_addr address);
 

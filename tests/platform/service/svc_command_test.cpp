@@ -58,11 +58,9 @@ TEST_F(SvcCommandTest, ShutdownLeavesNothingRunningAndBootStartsEverythingAgain)
 
     ToolRun r = svc("shutdown");
     EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_NE(r.out.find("Stopper: STOP_PENDING"), std::string::npos) << r.out;  // then it stops
-    // Left stop-pending by the shutdown, then ended as the power goes.
-    const size_t pending = r.out.find("Pending: STOP_PENDING\n");
-    EXPECT_NE(pending, std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Pending: STOPPED\n", pending), std::string::npos) << r.out;
+    // One line for each service, the state it ended in: Stopper stopped on the shutdown control;
+    // Pending, left stop-pending by it, was ended as the power went.
+    EXPECT_EQ(r.out, "Pending: STOPPED\nStopper: STOPPED\n");
     EXPECT_TRUE(log_has("Stopper", "control 5 "));
     EXPECT_TRUE(log_has("Pending", "console 6"));
     EXPECT_EQ(log("Pending").find("control 5 "), std::string::npos);
