@@ -157,16 +157,13 @@ void MainRaidWindow::EndConsole() {
 
 // --- DragTreeOwner ---
 
+// Only the configuration tree takes drops: a drag never makes a channel list its target, so
+// passing over one leaves that list's selection as it was.
 DragTreeList* MainRaidWindow::TreeAtPoint(kit::Point screen) {
   AdapterView* view = View();
-  if (view == nullptr) return nullptr;
-  auto under = [screen](DragTreeList* list) {
-    return list != nullptr && list->ListBox() != nullptr && list->ListBox()->WindowRect().Contains(screen);
-  };
-  for (int c = 0; c < channels(); ++c) {
-    if (under(view->DriveList(c))) return view->DriveList(c);
-  }
-  return under(view->ConfigTree()) ? view->ConfigTree() : nullptr;
+  DragTreeList* tree = view != nullptr ? view->ConfigTree() : nullptr;
+  if (tree == nullptr || tree->ListBox() == nullptr) return nullptr;
+  return tree->ListBox()->WindowRect().Contains(screen) ? tree : nullptr;
 }
 
 int MainRaidWindow::SelectedDriveCount() {

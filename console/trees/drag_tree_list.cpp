@@ -285,7 +285,10 @@ void DragTreeList::EndDrag() {
   if (held_) {
     // Let go on the line it was pressed on, the press was a click after all.
     const kit::Point at = Cursors() != nullptr ? Cursors()->CursorPosition() : lastPoint_;
-    SettleHeldDeselection(!accepted && owner_.TreeAtPoint(at) == this && LineAtScreen(at) == held_->line);
+    // Its own list box decides: the owners name only the lists that take drops.
+    const bool own_line =
+        ListBox() != nullptr && ListBox()->WindowRect().Contains(at) && LineAtScreen(at) == held_->line;
+    SettleHeldDeselection(!accepted && own_line);
   }
   if (accepted && target != nullptr) target->Drop(*this);
 }

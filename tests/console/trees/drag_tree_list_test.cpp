@@ -212,6 +212,9 @@ TEST_F(DragTreeListTest, APressOnASelectedDriveDragsItAsItWasAndOnlyAClickDesele
       {"a selected drive the list will not drag is deselected at the press", true, 0, Then::ReleaseInPlace, false,
        false},
   };
+  // The real owners never name a channel list as the one under the pointer: where the press
+  // was let go is the pressed list's own to tell.
+  owner->unnamed = source;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     target->dropsFrom.clear();

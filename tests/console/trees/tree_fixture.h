@@ -84,6 +84,7 @@ class TreeOwnerWindow : public kit::UIW_WINDOW, public DragTreeOwner {
   kit::UI_WINDOW_OBJECT& DragWindow() override { return *this; }
   DragTreeList* TreeAtPoint(kit::Point screen) override {
     for (auto& list : lists) {
+      if (list.get() == unnamed) continue;
       if (list->ListBox() != nullptr && list->ListBox()->WindowRect().Contains(screen)) return list.get();
     }
     return nullptr;
@@ -102,6 +103,9 @@ class TreeOwnerWindow : public kit::UIW_WINDOW, public DragTreeOwner {
   void ShowMessage(int message) override { messages.push_back(message); }
 
   std::vector<std::unique_ptr<DragTreeList>> lists;
+  // A list that TreeAtPoint never names, as the main window and the wizard never name a
+  // channel list.
+  const DragTreeList* unnamed = nullptr;
   std::vector<int> messages;
 };
 

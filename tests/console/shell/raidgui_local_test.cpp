@@ -1,0 +1,86 @@
+// raidgui in local mode on Xvfb: no registration server, the console's own (emulated) adapters
+// reached through its local adapter layer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "adapter/password_file.h"
+#include "tests/console/shell/raidgui_x_fixture.h"
+#include "tests/support/waits.h"
+
+namespace {
+
+using namespace raidguitest;
+
+class LocalConsoleOnXTest : public MainWindowOnXTest {
+ protected:
+  static constexpr int kDriveTextX = 90;
+  // Beyond the main window's right edge: no list there.
+  static constexpr int kOutsideX = 1150, kOutsideY = 300;
+
+  static int DriveY(int line) { return kFirstDriveY + line * kLineHeight; }
+
+  // The machine's adapters made of that topology, and the console logged in to them from the
+  // server selection with the administrator's password, until its main window shows the
+  // channels' drives.
+  void LogInLocally(const std::string& topology) {
+    const std::string path = root.path() + "/topology.txt";
+    std::ofstream(path) << topology;
+    ASSERT_EQ(root.emu({"create", "--topology", path}), 0);
+    ASSERT_EQ(write_admin_password_to(root.path() + "/System32/drivers/etc/raidpass.val", kPassword),
+              RaidpassWrite::ok);
+    console = Start({});
+    const std::string selection = display.wait_window("Select a Server", console.pid());
+    ASSERT_FALSE(selection.empty()) << console.errors();
+    display.click(selection, 336 + 95, 139);  // the password field
+    display.type(selection, kPassword);
+    ASSERT_TRUE(ClickAway(selection, 309, 303));  // OK
+    main = display.wait_window(kMainTitle, console.pid());
+    ASSERT_FALSE(main.empty()) << console.errors();
+    Park(main);
+    ASSERT_TRUE(TreesFilled(main));
+  }
+  // Whether the drive on `line` of the channel's tree shows chosen: its text white on black.
+  bool ShownChosen(int channel, int line) {
+    const int x = kDriveTextX + channel * kChannelStep, y = DriveY(line) - 5;
+    return display.count_shown(main, "#000000", x, y, 40, 10) > display.count_shown(main, "#FFFFFF", x, y, 40, 10);
+  }
+
+  Child console;
+  std::string main;
+};
+
+// A drag begun on a drive of channel 1 that passes over channel 0's chosen drive and ends where
+// no list is leaves that drive chosen: a channel list is never a drag's target.
+TEST_F(LocalConsoleOnXTest, ADragAcrossAnotherChannelKeepsItsChoice) {
+  ASSERT_NO_FATAL_FAILURE(LogInLocally("adapter class=40 channels=2\n"
+                                       "disk 0 0\ndisk 0 1\ndisk 1 0\ndisk 1 1\nld raid=1 drives=0:0,1:0\n"));
+  ASSERT_TRUE(ClickToChange(main, kDriveTextX, DriveY(0)));
+  ASSERT_TRUE(ShownChosen(0, 0));
+  const std::string arrow = display.cursor();
+  ASSERT_FALSE(arrow.empty());
+
+  // The ready drive 1:1 pressed, dragged over 0:0 and out of the window, let go there. A press
+  // that began no drag (the cursor stayed the arrow) is made again.
+  bool dragged = false;
+  for (int attempt = 0; attempt < 3 && !dragged; ++attempt) {
+    display.mouse_down(main, kDriveTextX + kChannelStep, DriveY(1));
+    display.drag_to(main, kDriveTextX + kChannelStep, DriveY(1), kDriveTextX, DriveY(0), 10);
+    dragged = rs::test::eventually([&] { return display.cursor() != arrow; }, std::chrono::seconds(5),
+                                   std::chrono::milliseconds(100));
+    display.drag_to(main, kDriveTextX, DriveY(0), kOutsideX, kOutsideY, 10);
+    display.mouse_up();
+  }
+  ASSERT_TRUE(dragged) << "no drag began";
+  Park(main);
+  display.settle(main);
+  Shot("raidgui_drag_across_a_channel", main);
+  EXPECT_TRUE(ShownChosen(0, 0)) << "0:0 chosen as it was";
+  EXPECT_TRUE(display.windows("^RAID Console$", console.pid()).empty()) << "nothing asked";
+
+  ExitFromMenu(console, main, 0);
+}
+
+}  // namespace
