@@ -13,8 +13,10 @@
 #include "adapter/server_entry.h"
 #include "adapter/trc_opcodes.h"
 #include "console/ui/busy_wait.h"
+#include "console/access/front_door.h"
 #include "console/config/config_converters.h"
 #include "console/shell/main_raid_window.h"
+#include "console/ui/layer_boxes.h"
 #include "console/ui/main_loop.h"
 #include "console/ui/message_helpers.h"
 #include "console/ui/option_value.h"
@@ -109,6 +111,51 @@ struct KitObjects {
   }
 };
 
+// The kit's objects of the running console, for exit_console's teardown.
+KitObjects* running_kit = nullptr;
+
+void quit_help(const RaidWindowManager& windows) {
+  if (kit::HelpService* help = kit::CurrentBackend().GetServices().help) {
+    help->Show(windows.OwnerHandle(), MAIN_HELP_FILE, kit::HELP_QUIT, 0);
+  }
+}
+
+// exit_console's stop from anywhere: the help viewer quit, every window taken out and deleted,
+// first to last, then the screen file, the window manager and the event manager. The process
+// ends right after, so nothing runs on in the windows' handlers.
+void tear_down_console() {
+  KitObjects* objects = running_kit;
+  if (objects == nullptr) return;
+  running_kit = nullptr;
+  if (RaidWindowManager* windows = objects->windows.get()) {
+    quit_help(*windows);
+    // A window's destructor may take other windows with it: the list is read anew each time.
+    while (kit::UIW_WINDOW* window = windows->First()) {
+      windows->Subtract(window);
+      delete window;
+    }
+    TheMainWindow = nullptr;
+  }
+  kit::SetDefaultScreenFile(nullptr);
+  objects->screen.reset();
+  TheWindowManager = nullptr;
+  objects->windows.reset();
+  TheEventManager = nullptr;
+  objects->events.reset();
+}
+
+// exit_console tears the kit down while these objects exist.
+struct TeardownInstalled {
+  explicit TeardownInstalled(KitObjects& objects) {
+    running_kit = &objects;
+    set_console_teardown(tear_down_console);
+  }
+  ~TeardownInstalled() {
+    set_console_teardown(nullptr);
+    running_kit = nullptr;
+  }
+};
+
 // The about window belongs to no other window: one still open when the console ends goes with
 // it, as its own close would have deleted it.
 void close_about_window(RaidWindowManager& windows) {
@@ -165,9 +212,7 @@ int run_chosen(KitObjects& kit_objects, const std::string& server, const std::st
     run_main_loop(windows, *main);
     close_about_window(windows);
 
-    if (kit::HelpService* help = kit::CurrentBackend().GetServices().help) {
-      help->Show(windows.OwnerHandle(), MAIN_HELP_FILE, kit::HELP_QUIT, 0);
-    }
+    quit_help(windows);
     exit_code = static_cast<int>(ExitCodeFlags);
   }
   delete TheServerList;
@@ -211,6 +256,8 @@ int run_console(int argc, char** argv) {
 
   static ShellEngineServices engine_services_of_the_shell;
   set_engine_services(&engine_services_of_the_shell);
+  // The local adapter layer's failures show as boxes.
+  const LayerBoxes layer_boxes;
   // The configuration reads and writes convert through the model's converters.
   install_config_converters();
 
@@ -237,6 +284,7 @@ int run_console(int argc, char** argv) {
   kit_objects.events->Add(&kit_objects.mouse);
   kit_objects.events->Add(&kit_objects.cursor);
   windows.SetExitFunction([&windows](kit::EventManager&, kit::WindowManager&) { return console_exit_function(windows); });
+  const TeardownInstalled teardown(kit_objects);
 
   kit_objects.screen = kit::ScreenFile::Open(directory + "/" + SCREEN_FILE_NAME, &error);
   if (!kit_objects.screen) {

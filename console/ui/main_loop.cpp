@@ -3,6 +3,7 @@
 #include "console/access/engine_globals.h"
 #include "console/access/notify_queue.h"
 #include "console/ui/console_window.h"
+#include "console/ui/layer_boxes.h"
 #include "console/access/activity_log.h"
 #include "console/ui/raid_window_manager.h"
 #include "console/ui/window_helpers.h"
@@ -67,6 +68,7 @@ int main_loop_pass(RaidWindowManager& windows, ConsoleWindow& main, const kit::K
   // The session is closed only once the exit is decided (the shutdown closes it), so a
   // close that the user takes back leaves a working console.
   if (is_main_timer(event)) deliver_notification(windows, main);
+  show_waiting_layer_boxes();
   show_adapter_notice(&windows, event);
   const bool main_in_front = windows.First() == &main;
   if (event.type == kit::E_KEY) {

@@ -52,6 +52,45 @@ class LocalConsoleOnXTest : public MainWindowOnXTest {
   std::string main;
 };
 
+// The layer's failures show as boxes of their own, an empty text under the failure as the
+// caption: the change poll's enquiry that fails once ("Enquiry Error"), raised on the console's
+// thread, and a format whose command fails in the worker thread that sends it ("Sync Thread
+// Error"), shown by the console's thread.
+TEST_F(LocalConsoleOnXTest, TheLocalLayersFailuresShowAsBoxes) {
+  ASSERT_NO_FATAL_FAILURE(LogInLocally("adapter class=40 channels=2\n"
+                                       "disk 0 0\ndisk 0 1\ndisk 1 0\ndisk 1 1\nld raid=1 drives=0:0,1:0\n"));
+
+  ASSERT_EQ(root.emu({"inject", "status", "0x10", "--opcode", "0xa1", "--sub", "15", "--count", "1"}), 0);
+  const std::string enquiry = display.wait_window("^Enquiry Error$", console.pid());
+  ASSERT_FALSE(enquiry.empty()) << console.errors();
+  display.settle(enquiry);
+  Shot("layer_box_enquiry_error", enquiry);
+  ASSERT_TRUE(Answer("^Enquiry Error$", console));
+
+  // The free drive 1:1 chosen, Physical, Format, and yes to the question. Before the format the
+  // console asks the drive what it is and how large (two pass-through commands, let through);
+  // the format's own command, the next one, fails.
+  std::string question;
+  for (int attempt = 0; attempt < 3 && question.empty(); ++attempt) {
+    Park(main);
+    display.click(main, kDriveTextX + kChannelStep, DriveY(1));
+    display.settle(main);
+    if (!ChooseFromMenu(console, main, "alt+p", "f")) continue;
+    question = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(10));
+  }
+  ASSERT_FALSE(question.empty()) << "the format's question";
+  ASSERT_EQ(root.emu({"inject", "delay", "1", "--opcode", "0x03", "--count", "2"}), 0);
+  ASSERT_EQ(root.emu({"inject", "status", "0x10", "--opcode", "0x03", "--count", "1"}), 0);
+  ASSERT_TRUE(GiveUntil(question, [&] { display.key(question, "Return"); }, [&] { return !display.shown(question); }));
+  const std::string sync = display.wait_window("^Sync Thread Error$", console.pid());
+  ASSERT_FALSE(sync.empty()) << ConsoleLog();
+  display.settle(sync);
+  Shot("layer_box_sync_thread_error", sync);
+  ASSERT_TRUE(Answer("^Sync Thread Error$", console));
+
+  ExitFromMenu(console, main, 0);
+}
+
 // A drag begun on a drive of channel 1 that passes over channel 0's chosen drive and ends where
 // no list is leaves that drive chosen: a channel list is never a drag's target.
 TEST_F(LocalConsoleOnXTest, ADragAcrossAnotherChannelKeepsItsChoice) {
