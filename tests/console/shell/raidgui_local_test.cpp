@@ -115,7 +115,7 @@ TEST_F(LocalConsoleOnXTest, ADragAcrossAnotherChannelKeepsItsChoice) {
   ASSERT_TRUE(dragged) << "no drag began";
   Park(main);
   display.settle(main);
-  Shot("raidgui_drag_across_a_channel", main);
+  Shot("drag_across_a_channel", main);
   EXPECT_TRUE(ShownChosen(0, 0)) << "0:0 chosen as it was";
   EXPECT_TRUE(display.windows("^RAID Console$", console.pid()).empty()) << "nothing asked";
 
