@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -114,6 +115,20 @@ std::int64_t AdministratorLogin(const std::string& server, const std::string& ho
   }
 }
 
+// The server's 2 s turns take 200 ms of a sieged machine, its 16 s 1.6 s.
+constexpr double kScale = 10;
+
+// A machine on a clock kScale times as fast, with the password "secret", its server running.
+class SiegedMachine : public TestMachine {
+ public:
+  SiegedMachine(const std::string& host_name, std::string_view address_row)
+      : TestMachine(host_name, rs::test::test_address(address_row), "8ld") {
+    SetClockScale(kScale);
+    SetPassword("secret");
+    Start();
+  }
+};
+
 // The guessers' checks carried out over `machine_seconds`, at most: two lines of
 // kServerTurnMs turns (new addresses, after a siege's worth at once, and failed ones, after
 // the failures remembered for free), each giving turns up to the longest wait ahead; and for
@@ -126,12 +141,22 @@ double MostChecked(double machine_seconds, int right_accepted) {
          kRoundsPerRightPassword * right_accepted;
 }
 
+// Over a siege of `machine_seconds`: every login of the administrator, from his station and
+// from addresses that never logged in, was checked and accepted; no guesser's right password
+// was answered as wrong; the guessers' checks carried out stay within the lines' bounds.
+void ExpectSiegeKeptNobodyOut(const std::vector<std::int64_t>& station_statuses,
+                              const std::vector<std::int64_t>& newcomer_statuses, const GuessTally& tally,
+                              double machine_seconds) {
+  EXPECT_EQ(station_statuses, std::vector<std::int64_t>(station_statuses.size(), TRC_ST_OK));
+  EXPECT_EQ(newcomer_statuses, std::vector<std::int64_t>(newcomer_statuses.size(), TRC_ST_OK));
+  EXPECT_EQ(tally.right_answered_wrong, 0);
+  EXPECT_GT(tally.checked_wrong, 0);
+  EXPECT_LE(tally.checked_wrong + tally.right_accepted, MostChecked(machine_seconds, tally.right_accepted))
+      << "in " << machine_seconds << " s of the machine's time";
+}
+
 TEST(RaidserverAttack, AdministratorLogsInWhileManyAddressesGuess) {
-  constexpr double kScale = 10;  // the server's 2 s turns take 200 ms, its 16 s 1.6 s
-  TestMachine machine("SIEGE", rs::test::test_address("raidserver.attack.SIEGE"), "8ld");
-  machine.SetClockScale(kScale);
-  machine.SetPassword("secret");
-  machine.Start();
+  SiegedMachine machine("SIEGE", "raidserver.attack.SIEGE");
   // The administrator's station has logged in before: an address with history.
   const rs::test::TestAddress station = rs::test::test_address("raidserver.attack.admin");
   ASSERT_EQ(AdministratorLogin(machine.address(), "SIEGE", station, {}), TRC_ST_OK);
@@ -161,29 +186,19 @@ TEST(RaidserverAttack, AdministratorLogsInWhileManyAddressesGuess) {
   }
   const double machine_seconds = std::chrono::duration<double>(siege.End()).count() * kScale;
 
-  EXPECT_EQ(statuses, std::vector<std::int64_t>(kLogins, TRC_ST_OK));
-  EXPECT_EQ(newcomer_statuses, std::vector<std::int64_t>(kLogins, TRC_ST_OK));
   std::printf("longest login %lld ms (machine: %.0f ms); guesses checked %d, not checked %d, in %.0f s of the machine\n",
               static_cast<long long>(longest.count()), static_cast<double>(longest.count()) * kScale,
               tally.checked_wrong + tally.right_accepted, tally.not_checked.load(), machine_seconds);
-  // A right password is never answered as wrong, from a guessing address either: a check
-  // without a turn is answered as not carried out.
-  EXPECT_EQ(tally.right_answered_wrong, 0);
+  ExpectSiegeKeptNobodyOut(statuses, newcomer_statuses, tally, machine_seconds);
+  // A check without a turn is answered as not carried out, never as a wrong password.
   EXPECT_EQ(tally.other, 0);
-  EXPECT_GT(tally.checked_wrong, 0);
-  EXPECT_LE(tally.checked_wrong + tally.right_accepted, MostChecked(machine_seconds, tally.right_accepted))
-      << "in " << machine_seconds << " s of the machine's time";
   machine.Stop();
 }
 
 // Guessers that open the full-access session for each guess, and so hold it while they wait
 // for their turns, keep the administrator out no longer than it takes to check his password.
 TEST(RaidserverAttack, GuessersHoldingFullAccessKeepTheAdministratorOutOfNothing) {
-  constexpr double kScale = 10;
-  TestMachine machine("FULLSIEGE", rs::test::test_address("raidserver.attack.FULLSIEGE"), "8ld");
-  machine.SetClockScale(kScale);
-  machine.SetPassword("secret");
-  machine.Start();
+  SiegedMachine machine("FULLSIEGE", "raidserver.attack.FULLSIEGE");
   const rs::test::TestAddress station = rs::test::test_address("raidserver.attack.admin");
   constexpr auto kRetryFor = std::chrono::seconds(5);
   ASSERT_EQ(AdministratorLogin(machine.address(), "FULLSIEGE", station, kRetryFor), TRC_ST_OK);
@@ -206,25 +221,17 @@ TEST(RaidserverAttack, GuessersHoldingFullAccessKeepTheAdministratorOutOfNothing
   }
   const double machine_seconds = std::chrono::duration<double>(siege.End()).count() * kScale;
 
-  EXPECT_EQ(statuses, std::vector<std::int64_t>(kLogins, TRC_ST_OK));
-  EXPECT_EQ(newcomer_statuses, std::vector<std::int64_t>(kLogins, TRC_ST_OK));
   std::printf("longest login %lld ms; guesses checked %d, not checked %d, in %.0f s of the machine\n",
               static_cast<long long>(longest.count()), tally.checked_wrong + tally.right_accepted,
               tally.not_checked.load(), machine_seconds);
-  EXPECT_EQ(tally.right_answered_wrong, 0);
-  EXPECT_GT(tally.checked_wrong, 0);
-  EXPECT_LE(tally.checked_wrong + tally.right_accepted, MostChecked(machine_seconds, tally.right_accepted));
+  ExpectSiegeKeptNobodyOut(statuses, newcomer_statuses, tally, machine_seconds);
   machine.Stop();
 }
 
 // After a restart, the station the administrator logged in from before is checked at once
 // while ever new addresses guess and keep the line of new addresses taken.
 TEST(RaidserverAttack, AfterARestartTheAdministratorsStationIsCheckedWhileNewAddressesGuess) {
-  constexpr double kScale = 10;
-  TestMachine machine("RESTART", rs::test::test_address("raidserver.attack.RESTART"), "8ld");
-  machine.SetClockScale(kScale);
-  machine.SetPassword("secret");
-  machine.Start();
+  SiegedMachine machine("RESTART", "raidserver.attack.RESTART");
   const rs::test::TestAddress station = rs::test::test_address("raidserver.attack.admin");
   ASSERT_EQ(AdministratorLogin(machine.address(), "RESTART", station, {}), TRC_ST_OK);
   machine.Stop();
@@ -250,13 +257,9 @@ TEST(RaidserverAttack, AfterARestartTheAdministratorsStationIsCheckedWhileNewAdd
 // Consoles guessing through a gateway keep the administrator, who comes through the same
 // gateway from an address that never logged in, out of nothing.
 TEST(RaidserverAttack, GuessersBehindAGatewayKeepTheAdministratorBehindItOutOfNothing) {
-  constexpr double kScale = 10;
-  TestMachine target("TARGET", rs::test::test_address("raidserver.attack.gateway.TARGET"), "8ld");
+  SiegedMachine target("TARGET", "raidserver.attack.gateway.TARGET");
   TestMachine gateway("GATEWAY", rs::test::test_address("raidserver.attack.gateway.GATEWAY"), "8ld");
-  target.SetClockScale(kScale);
-  target.SetPassword("secret");
   gateway.AddHost("TARGET", target.address());
-  target.Start();
   gateway.Start();
 
   const rs::test::TestAddressBlock all_guessers = rs::test::test_address_block("raidserver.attack.guessers");
