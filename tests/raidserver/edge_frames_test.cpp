@@ -12,6 +12,7 @@
 
 #include "adapter/adapter_call.h"
 #include "adapter/trc.h"
+#include "raidserver/transport_cmds.h"
 #include "tests/raidserver/server_fixture.h"
 #include "tests/support/waits.h"
 
@@ -83,12 +84,34 @@ std::vector<EdgeCase> EdgeCases() {
   return cases;
 }
 
+// The commands the server answers without looking at any session: one of the two clients
+// sends them.
+bool NeedsNoSession(std::uint8_t opcode) {
+  return opcode == RS_SERVER_LIST_PART || opcode == RS_ADAPTER_COUNTS || opcode == RS_SERVER_LIST;
+}
+
+// The server lists start roll_call for nearly every frame: they get the parameters they read
+// (param1, param2) at each edge and the lengths at the limit, and no more.
+std::vector<EdgeCase> ServerListCases() {
+  std::vector<EdgeCase> cases;
+  for (std::int32_t edge : kEdges) {
+    cases.push_back(EdgeCase{.p1 = edge});
+    if (edge != 0) cases.push_back(EdgeCase{.p2 = edge});
+  }
+  cases.push_back(EdgeCase{.maxdata = 0, .datasz = kLimit});
+  cases.push_back(EdgeCase{.datasz = kLimit + 1});
+  return cases;
+}
+
 // The opcodes in the order sent: the password check last, so that its failures (which the
 // server makes the address wait for) come after every command that needs the password.
-std::vector<std::uint8_t> Opcodes() {
+std::vector<std::uint8_t> Opcodes(bool with_sessionless) {
   std::vector<std::uint8_t> opcodes;
   for (int op = 0; op < 256; ++op) {
-    if (op != TRC_CHECK_PASSWORD) opcodes.push_back(static_cast<std::uint8_t>(op));
+    const auto opcode = static_cast<std::uint8_t>(op);
+    if (opcode != TRC_CHECK_PASSWORD && (with_sessionless || !NeedsNoSession(opcode))) {
+      opcodes.push_back(opcode);
+    }
   }
   opcodes.push_back(TRC_CHECK_PASSWORD);
   return opcodes;
@@ -102,8 +125,9 @@ class EdgeSender {
       : machine_(machine), access_(access), from_(from) {}
 
   void Run() {
-    for (std::uint8_t opcode : Opcodes()) {
-      for (const EdgeCase& c : EdgeCases()) {
+    for (std::uint8_t opcode : Opcodes(access_ == TRC_ACCESS_VIEW_ONLY)) {
+      const bool server_list = opcode == RS_SERVER_LIST_PART || opcode == RS_SERVER_LIST;
+      for (const EdgeCase& c : server_list ? ServerListCases() : EdgeCases()) {
         if (!EnsureSession(opcode)) return;
         Send(opcode, c);
         if (!faults_.empty()) return;
@@ -189,7 +213,7 @@ TEST(RaidserverFrames, EveryOpcodeAtTheEdgesFromBothKindsOfSessionLeavesRaidserv
   for (const std::string& fault : viewer.faults()) ADD_FAILURE() << "view-only: " << fault;
   for (const std::string& fault : admin.faults()) ADD_FAILURE() << "full access: " << fault;
   EXPECT_GT(viewer.frames(), 256 * 30);
-  EXPECT_GT(admin.frames(), 256 * 30);
+  EXPECT_GT(admin.frames(), 253 * 30);
 
   // A new console is served as before, and raidserver ends cleanly when stopped.
   Client fresh(machine.address());
