@@ -160,5 +160,40 @@ TEST_F(CommandLibraryTest, MigrationRecordNeverRunsPastItsBuffer) {
   EXPECT_LE(length, kRecord);
 }
 
+TEST_F(CommandLibraryTest, DriveCommandsAtTheEdgesAnswerAndRefuseWhatNamesNoDrive) {
+  Machine("adapter class=40 channels=2 format-seconds=1 device-seconds=1\n"
+          "disk 0 0 size=64M\ndisk 1 15 size=64M\n");
+  rs::sys::set_clock_scale(1000);  // the long commands, carried out in the caller
+  Discover();
+  constexpr std::int32_t kEdges[] = {0, -1, 255, 256, 4096, 0x7fffffff, INT32_MIN};
+  const std::uint8_t opcodes[] = {TRC_SCSI_INQUIRY,        TRC_SCSI_READ_CAPACITY,
+                                  TRC_SCSI_FORMAT,         TRC_SCSI_ERASE,
+                                  TRC_SCSI_REZERO,         TRC_SCSI_START_STOP,
+                                  TRC_ENCL_SLOT_OPERATION, TRC_MAKE_HOT_SPARE_PACKED,
+                                  TRC_DRIVE_TEST_PROGRESS, TRC_DRIVE_TEST_ABORT};
+  for (const std::uint8_t opcode : opcodes) {
+    for (const std::int32_t edge : kEdges) {
+      for (int which = 0; which < 3; ++which) {
+        std::int32_t p[3] = {0, 0, 0};
+        p[which] = edge;
+        SCOPED_TRACE(::testing::Message() << "opcode " << int{opcode} << " p " << p[0] << " "
+                                          << p[1] << " " << p[2]);
+        // The caller's buffer holds the longest answer and nothing more.
+        std::vector<std::uint8_t> data(256, 0xEE);
+        std::uint32_t length = 0;
+        // Long commands in the caller, so that no worker outlives the test.
+        const int status = ntrc::exec_cmd(TrcCommandWord(opcode, 0, 0, TRC_CALL_MODE_SYNC), p[0],
+                                          p[1], p[2], 0, &length, data.data());
+        // The library serves four channels of 16 targets.
+        if (p[0] < 0 || p[0] >= 4 || p[1] < 0 || p[1] >= 16) {
+          EXPECT_EQ(status, TRC_ST_FAILED);
+          EXPECT_EQ(length, 0u);
+        }
+        EXPECT_LE(length, data.size());
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace monitor

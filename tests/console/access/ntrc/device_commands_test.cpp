@@ -279,4 +279,48 @@ TEST_F(DeviceCommands, HostDiskMapOfThreeDisks) {
   EXPECT_EQ(data[0], 0);
 }
 
+TEST_F(DeviceCommands, EveryDeviceCommandAtTheEdgesAnswersAndRefusesWhatNamesNoDevice) {
+  Machine(std::string(kDevices) + "hostdisk foreign\nhostdisk 0 0\n");
+  constexpr std::int32_t kEdges[] = {0, -1, 255, 256, 4096, 0x7fffffff, INT32_MIN};
+  const std::uint8_t opcodes[] = {
+      TRC_SCSI_INQUIRY, TRC_SCSI_READ_CAPACITY, TRC_SCSI_FORMAT, TRC_DRIVE_TEST_START,
+      TRC_DRIVE_TEST_PROGRESS, TRC_DRIVE_TEST_ABORT, TRC_SCSI_ERASE, TRC_SCSI_REZERO,
+      TRC_SCSI_START_STOP, TRC_DEVICE_INQUIRY, TRC_ENCL_ALARM_ON, TRC_ENCL_ALARM_OFF,
+      TRC_SCSI_SEND_DIAGNOSTIC, TRC_ENCL_PROBE, TRC_ENCL_READ_CONFIG, TRC_ENCL_READ_STATUS,
+      TRC_SCSI_READ_BUFFER, TRC_ENCL_SLOT_OPERATION, TRC_RECOVERY_SECTOR, TRC_IS_DYNAMIC_DISK,
+      TRC_MAP_PHYSICAL_DRIVES};
+  // What the layer must refuse: a device position outside the console's four channels of 16
+  // targets, a recovery-sector operation other than 1-3, a disk-map count outside 0..40.
+  auto refused = [](std::uint8_t opcode, std::int32_t p1, std::int32_t p2, std::int32_t p3) {
+    if (opcode == TRC_MAP_PHYSICAL_DRIVES) return p2 < 0 || p2 > 40;
+    if (opcode == TRC_IS_DYNAMIC_DISK) return false;
+    const std::int32_t channel = opcode == TRC_RECOVERY_SECTOR ? p3 : p1;
+    const bool no_device = channel < 0 || channel >= 4 || (p2 & 0xFF) >= 16;
+    return no_device || (opcode == TRC_RECOVERY_SECTOR && ((p1 & 0xFF) < 1 || (p1 & 0xFF) > 3));
+  };
+  for (const std::uint8_t opcode : opcodes) {
+    for (const std::int32_t edge : kEdges) {
+      for (int which = 0; which < 3; ++which) {
+        std::int32_t p[3] = {0, 0, 0};
+        p[which] = edge;
+        for (const std::uint32_t maxdata : {1u, 65536u}) {
+          SCOPED_TRACE(::testing::Message() << "opcode " << int{opcode} << " p " << p[0] << " "
+                                            << p[1] << " " << p[2] << " maxdata " << maxdata);
+          // Exactly the room the caller gives, so that a write beyond it is caught.
+          std::vector<std::uint8_t> data(maxdata, 0xEE);
+          std::uint32_t datasz = 0;
+          const int status = Call(opcode, 0, p[0], p[1], p[2], maxdata, data, &datasz);
+          if (refused(opcode, p[0], p[1], p[2])) {
+            EXPECT_EQ(status, TRC_ST_FAILED);
+            EXPECT_EQ(datasz, 0u);
+          }
+          EXPECT_LE(datasz, maxdata);
+        }
+      }
+    }
+  }
+  // Stop what the calls started on the valid drives before the layer closes.
+  Simple(TRC_DRIVE_TEST_ABORT, 0, 0, 0);
+}
+
 }  // namespace
