@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   rs::fuzz::PlayAsClient(data, size, [](SOCKET server_end) {
-    auto* connection = new registration::RpcInterface(server_end, Server());
+    auto* connection = new registration::RpcInterface(server_end, htonl(INADDR_LOOPBACK), Server());
     // Served on a thread of its own, as an acceptor thread serves it; deleted by the list.
     std::thread([connection] {
       connection->Serve();
