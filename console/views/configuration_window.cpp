@@ -22,27 +22,13 @@ constexpr int kHelpContext = 119;
 constexpr char kHelpFile[] = "raid2.hlp";
 constexpr std::size_t kNameLimit = 63;
 
-// The report closes with Escape or Enter as with its Close button: its list takes the focus,
-// and neither key means anything there.
-class ReportWindow : public kit::UIW_WINDOW {
- public:
-  using kit::UIW_WINDOW::UIW_WINDOW;
-  int Event(const kit::KitEvent& event) override {
-    if (event.type == kit::E_KEY && (event.rawCode == kit::VK_ESCAPE || event.rawCode == kit::VK_RETURN)) {
-      Put(kit::KitEvent(ANSWER_OK));
-      return ANSWER_OK;
-    }
-    return kit::UIW_WINDOW::Event(event);
-  }
-};
-
 }  // namespace
 
 void show_configuration(AdapterView& view, const ConfigImage* image, const std::string& server,
                         const std::string* adapter) {
   ViewHost& host = view.Host();
   host.BeginBusy();
-  auto window = std::make_unique<ReportWindow>("DISPLAY_CONFIG");
+  auto window = std::make_unique<kit::UIW_WINDOW>("DISPLAY_CONFIG");
   TheWindowManager->Center(window.get());
   apply_prompt_palettes(window.get());
   set_field_text(*window, "ADAPTER_ID", (adapter != nullptr ? *adapter : view.AdapterCaption()).substr(0, kNameLimit));

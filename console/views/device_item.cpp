@@ -36,7 +36,8 @@ int DeviceItem::SetLabel(const std::string& whole_name) {
   } else if (state == DEV_STATE_HOT_SPARE || (state == DEV_STATE_FAILED && type_name)) {
     shown = state_name(state);
   } else {
-    shown = name + state_name(state);
+    // A space between the drive's name ("Array 1, member 0") and its state ("Online").
+    shown = name + " " + state_name(state);
   }
   char prefix[32];
   std::snprintf(prefix, sizeof prefix, "(%d:%d)", target_, lun_);

@@ -17,6 +17,11 @@ UIW_BUTTON::UIW_BUTTON(int left, int top, int width, std::string_view text, std:
 
 UIW_BUTTON::UIW_BUTTON(const ObjectDefinition& definition) : UI_WINDOW_OBJECT(ID_BUTTON, definition) {}
 
+bool UIW_BUTTON::IsPushButton() const {
+  const bool entry = Parent() != nullptr && (Parent()->Kind() == ID_VT_LIST || Parent()->Kind() == ID_COMBO_BOX);
+  return !IsRadio() && !IsCheckBox() && !entry;
+}
+
 void UIW_BUTTON::SetSelected(bool selected) {
   if (selected) {
     AddStatus(WOS_SELECTED);

@@ -16,6 +16,11 @@ inline constexpr std::uint32_t BTF_STICKY = 0x040;       // keeps a selected sta
 inline constexpr std::uint32_t BTF_CHECK_BOX = 0x080;
 inline constexpr std::uint32_t BTF_RADIO_BUTTON = 0x100;
 inline constexpr std::uint32_t BTF_BITMAP_ONLY = 0x200;  // no text drawn
+// The keys of a window's buttons (UIW_WINDOW::Event): Escape presses the escape button; Enter
+// presses the default button when the focus is on no push button and no field that takes
+// Enter itself.
+inline constexpr std::uint32_t BTF_DEFAULT = 0x400;
+inline constexpr std::uint32_t BTF_ESCAPE = 0x800;
 inline constexpr std::uint32_t BTF_CHECK_STYLE = 0x0A0;  // check boxes built in code
 inline constexpr std::uint32_t BTF_RADIO_STYLE = 0x160;  // radio buttons built in code
 
@@ -32,6 +37,8 @@ class UIW_BUTTON : public UI_WINDOW_OBJECT {
 
   bool IsRadio() const { return (ClassFlags() & BTF_RADIO_BUTTON) != 0; }
   bool IsCheckBox() const { return (ClassFlags() & BTF_CHECK_BOX) != 0; }
+  // A button of its own that presses (no radio, check box or entry of a list or combo box).
+  bool IsPushButton() const;
   bool Selected() const { return HasStatus(WOS_SELECTED); }
   // Sets or clears the selected mark and tells the peer.
   void SetSelected(bool selected);

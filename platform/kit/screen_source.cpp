@@ -63,6 +63,7 @@ const std::map<std::string, std::uint32_t, std::less<>>& FlagWords() {
       {"multiple", WOS_MULTIPLE_SELECTION}, {"sendvalue", BTF_SEND_VALUE},
       {"sticky", BTF_STICKY},               {"checkbox", BTF_CHECK_BOX},
       {"radiobutton", BTF_RADIO_BUTTON},    {"bitmaponly", BTF_BITMAP_ONLY},
+      {"default", BTF_DEFAULT},             {"escape", BTF_ESCAPE},
       {"password", STF_PASSWORD},           {"readonly", STF_READ_ONLY},
       {"vertical", SBF_VERTICAL},           {"unsorted", CBF_UNSORTED},
       {"placement", WNF_PLACEMENT},         {"mdihost", WNF_MDI_HOST},

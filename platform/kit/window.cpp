@@ -1,6 +1,7 @@
 #include "platform/kit/window.h"
 
 #include "platform/kit/backend.h"
+#include "platform/kit/button.h"
 #include "platform/kit/screen_file.h"
 
 namespace kit {
@@ -33,6 +34,36 @@ UI_WINDOW_OBJECT* FirstFocusable(const UI_WINDOW_OBJECT& parent) {
   return nullptr;
 }
 
+// The button of the window (not of a window inside it) that carries `flag`.
+UIW_BUTTON* KeyButton(const UI_WINDOW_OBJECT& parent, std::uint32_t flag) {
+  for (UI_WINDOW_OBJECT* child : parent.Children()) {
+    if (child->Kind() == ID_WINDOW) continue;
+    auto* button = dynamic_cast<UIW_BUTTON*>(child);
+    if (button != nullptr && (button->ClassFlags() & flag) != 0 && button->IsPushButton()) return button;
+    if (UIW_BUTTON* inner = KeyButton(*child, flag)) return inner;
+  }
+  return nullptr;
+}
+
+// The button a key event presses in the window: none for other input, or when that button
+// cannot be chosen now.
+UIW_BUTTON* ButtonForKey(UIW_WINDOW& window, const KitEvent& event) {
+  if (event.type != E_KEY) return nullptr;
+  UIW_BUTTON* button = nullptr;
+  if (event.rawCode == VK_ESCAPE) {
+    button = KeyButton(window, BTF_ESCAPE);
+  } else if (event.rawCode == VK_RETURN) {
+    UI_WINDOW_OBJECT* focus = window.FindByHandle(event.message.window);
+    auto* focused = dynamic_cast<UIW_BUTTON*>(focus);
+    if (focused != nullptr && focused->IsPushButton()) {
+      button = focused;
+    } else if (focus == nullptr || focus->Kind() != ID_STRING) {
+      button = KeyButton(window, BTF_DEFAULT);
+    }
+  }
+  return button != nullptr && button->Selectable() ? button : nullptr;
+}
+
 }  // namespace
 
 UIW_WINDOW::UIW_WINDOW(std::string_view name, const ScreenFile* file) : UI_WINDOW_OBJECT(ID_WINDOW) {
@@ -50,6 +81,11 @@ int UIW_WINDOW::Event(const KitEvent& event) {
   switch (event.type) {
     case E_RAW:
     case E_KEY: {
+      // The key presses the button as a click does, so the window acts by the button's path.
+      if (UIW_BUTTON* button = ButtonForKey(*this, event)) {
+        button->Activate();
+        return event.type;
+      }
       const NativeWindow target = event.message.window;
       if (target != 0 && target != Handle()) {
         if (UI_WINDOW_OBJECT* owner = FindByHandle(target); owner != nullptr && owner != this) {

@@ -28,8 +28,11 @@ class UIW_WINDOW : public UI_WINDOW_OBJECT {
   // Base handling: S_CLOSE marks the window "close requested" (the window manager then takes
   // it out, see WindowManager::Event); S_MDI_PLACED with a region makes it the window's own;
   // S_RESTORE clears WOS_MINIMIZED and restores it;
-  // L_FIRST_FIELD focuses the first selectable object; raw and key events go to the
-  // descendant that owns the target native window, else to the native default processing.
+  // L_FIRST_FIELD focuses the first selectable object; Escape presses the window's escape
+  // button (BTF_ESCAPE), Enter the push button that has the focus or, unless the focus is on a
+  // string (which takes Enter itself), the window's default button (BTF_DEFAULT); other raw
+  // and key events go to the descendant that owns the target native window, else to the
+  // native default processing.
   int Event(const KitEvent& event) override;
   void* Information(int request, void* data) override;
 

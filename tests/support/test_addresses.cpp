@@ -302,6 +302,9 @@ constexpr Row kRows[] = {
     {"raidgui.gateway.two", 22, 202},
     {"raidgui.menus.enclosure", 22, 203},
     {"raidgui.menus.no_logical_drive", 22, 204},
+    {"raidgui.keys.EveryWindowClosesWithEscapeAndPressesTheFocusedButtonWithEnter", 22, 205},
+    {"raidgui.keys.TheFirstClickAfterTheEnclosureWindowClosedActs", 22, 206},
+    {"raidgui.keys.ThePhysicalViewSeparatesTheLabelFromTheState", 22, 207},
 };
 
 consteval bool AllApart() {

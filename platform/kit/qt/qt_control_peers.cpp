@@ -61,8 +61,10 @@ ButtonPeer::ButtonPeer(QtBackend& backend, UI_WINDOW_OBJECT& object) : QtPeer(ba
     tool->setMouseTracking(true);  // balloon help follows the pointer
     button_ = tool;
   } else {
-    button_ = new QPushButton(ParentArea());
-    button_->setCheckable((flags & BTF_STICKY) != 0);
+    auto* push = new QPushButton(ParentArea());
+    push->setCheckable((flags & BTF_STICKY) != 0);
+    push->setDefault((flags & BTF_DEFAULT) != 0);  // framed as the button Enter presses
+    button_ = push;
   }
   QObject::connect(button_, &QAbstractButton::clicked, guard_.get(), [this] {
     if (syncing_) return;

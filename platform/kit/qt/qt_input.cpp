@@ -156,6 +156,12 @@ bool InputBridge::eventFilter(QObject* watched, QEvent* event) {
   return Queue(watched, event);
 }
 
+bool InputBridge::ReplayingKeyTo(const QWidget* widget) const {
+  const auto* receiver = qobject_cast<const QWidget*>(replayReceiver_.data());
+  return replaying_ != nullptr && replaying_->type() == QEvent::KeyPress && receiver != nullptr &&
+         widget != nullptr && (receiver == widget || widget->isAncestorOf(receiver));
+}
+
 bool InputBridge::ReplayPassesUp(QObject* watched) const {
   // Qt hands a mouse event its widget did not take to the widget's parents, each time as a
   // new event: that is the replay's own default processing, not new input.

@@ -30,6 +30,8 @@ class InputBridge : public QObject {
   std::intptr_t Replay(const KitEvent& event);
   // True while a held-back event is being handed to its widget.
   bool Replaying() const { return replaying_ != nullptr; }
+  // True while a held-back key press is being handed to `widget` or to a widget inside it.
+  bool ReplayingKeyTo(const QWidget* widget) const;
 
   // The widget that takes the mouse input of every widget of the program's windows, wherever
   // the pointer is over them (none: each widget its own). Outside them the window system

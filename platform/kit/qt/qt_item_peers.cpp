@@ -1,4 +1,3 @@
-#include <QApplication>
 #include <QComboBox>
 #include <QListWidget>
 #include <QScrollBar>
@@ -6,6 +5,7 @@
 #include "platform/kit/list_objects.h"
 #include "platform/kit/qt/qt_backend.h"
 #include "platform/kit/qt/qt_colors.h"
+#include "platform/kit/qt/qt_input.h"
 #include "platform/kit/qt/qt_peers.h"
 
 namespace kit::qt {
@@ -129,8 +129,10 @@ ListPeer::ListPeer(QtBackend& backend, UI_WINDOW_OBJECT& object) : EntryHost(bac
     Sync(CHANGE_VALUE);
   });
   QObject::connect(list_, &QListWidget::currentItemChanged, guard_.get(), [this](QListWidgetItem* entry) {
-    // Keyboard moves choose at once; mouse presses choose when the click completes.
-    if (syncing_ || entry == nullptr || QApplication::mouseButtons() != Qt::NoButton) return;
+    // Keys pressed in the list choose at once; mouse presses choose when the click completes.
+    // The list makes an item current by itself too, when it takes the focus (Tab, or a window
+    // closing around it): that is no choice.
+    if (syncing_ || entry == nullptr || !backend_.Input().ReplayingKeyTo(list_)) return;
     auto* container = dynamic_cast<ItemContainer*>(&object_);
     UI_WINDOW_OBJECT* item = ItemOf(entry->data(kHandleRole).value<qulonglong>());
     if (container != nullptr && item != nullptr && item != container->Current()) container->Choose(item);

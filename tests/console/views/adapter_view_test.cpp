@@ -332,8 +332,8 @@ TEST_F(AdapterViewTest, ArrayMembersAreLabelledByArrayAndPlace) {
   device_of(image, 0, 3).state = DEV_STATE_READY;
   view.FillChannelDeviceLists();
   struct Case { int target; std::uint8_t state; const char* label; const char* status; } cases[] = {
-      {0, DEV_STATE_ONLINE, "(0:0)A0-0-ONLN", "RDY:0:0"},
-      {1, DEV_STATE_FAILED, "(1:0)A0-1-FAIL", "RDY:0:1"},
+      {0, DEV_STATE_ONLINE, "(0:0)A0-0 -ONLN", "RDY:0:0"},
+      {1, DEV_STATE_FAILED, "(1:0)A0-1 -FAIL", "RDY:0:1"},
       {3, DEV_STATE_READY, "(3:0)DISK", "RDY"},  // no member
   };
   for (const Case& c : cases) {

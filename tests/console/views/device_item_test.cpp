@@ -19,7 +19,7 @@ TEST(DeviceItemTest, LabelByStateAndName) {
       // reads as ready.
       {DEV_STATE_FAILED, "DISK", "(3:0)-FAIL"},
       {DEV_STATE_ONLINE, "DISK", "(3:0)DISK"},
-      {DEV_STATE_FAILED, "A0-1", "(3:0)A0-1-FAIL"},
+      {DEV_STATE_FAILED, "A0-1", "(3:0)A0-1 -FAIL"},
       {DEV_STATE_FORMATTING, "DISK", ""},
       {DEV_STATE_READY, std::string(80, 'x'), "(3:0)" + std::string(63, 'x')},
   };

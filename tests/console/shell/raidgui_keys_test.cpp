@@ -1,0 +1,215 @@
+// raidgui with the keyboard and the mouse as a person uses them on a real X server: the first
+// click after the enclosure window closed, the physical view's lines, and Escape and Enter in
+// each window.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/console/shell/raidgui_x_fixture.h"
+#include "tests/console/views/four_channel_topology.h"
+#include "tests/support/waits.h"
+
+namespace {
+
+using namespace raidguitest;
+
+class KeysOnXTest : public OwnServerOnXTest {
+ protected:
+  KeysOnXTest() : OwnServerOnXTest("GUIKEYS", "raidgui.keys", "40ld") {}
+  static constexpr int kChannelViewCloseX = 895, kChannelViewCloseY = 223;
+  static constexpr int kChannel2FanX = 656, kLampY = 167;
+  static constexpr int kWizardX = 102, kViewLogX = 410;
+  // Logical drive 0's line in the configuration tree.
+  static constexpr int kFirstLdX = 120, kFirstLdY = 511;
+
+  // What Enter on the button reached with Tab did: the window went, it opened a window of
+  // that title (then closed with the key given), or it shows something else.
+  enum class Acted { Gone, Opened, Changed };
+  struct KeyedWindow {
+    const char* name;
+    std::function<std::string()> open;  // the window, or "" when it did not open
+    const char* title;
+    bool asks;  // Escape asks first, as its Cancel does; Return answers OK
+    int tabs;   // from the focus the window opens with to the button Enter presses
+    Acted acted;
+    const char* opened = nullptr;
+    const char* closed_with = nullptr;
+  };
+  // The pointer off the tool bar, on a spot other than the last one: a move to where the
+  // pointer rests already waits for a motion that never comes.
+  void Rest() {
+    display.move(main, 600, 400 + 4 * (rests_++ % 2));
+    display.settle(main);
+  }
+  std::string FromMenu(const char* menu, const char* item, const char* title) {
+    std::string opened;
+    for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
+      if (ChooseFromMenu(console, main, menu, item)) opened = display.wait_window(title, console.pid(), std::chrono::seconds(15));
+    }
+    return opened;
+  }
+  // A double click on a line of the main window's trees (a loaded machine may take it for two
+  // clicks: given again until the window opens).
+  std::string FromTree(int x, int y, const char* title) {
+    std::string opened;
+    for (int attempt = 0; attempt < 5 && opened.empty(); ++attempt) {
+      display.double_click(main, x, y);
+      opened = display.wait_window(title, console.pid(), std::chrono::seconds(4));
+    }
+    return opened;
+  }
+  std::string FromToolBar(int x, const char* title) {
+    Rest();
+    return ClickToOpen(console, main, x, kToolBarY, title);
+  }
+  // Gives the window keys until it is gone.
+  bool KeyAway(const std::string& window, const char* keys) {
+    return GiveUntil(window, [&] { display.key(window, keys); }, [&] { return !display.shown(window); });
+  }
+
+  int rests_ = 0;
+};
+
+// Enclosure management opened from the Adapter menu and closed with its Close button: the
+// next click on the tool bar opens what it stands for, the first time.
+TEST_F(KeysOnXTest, TheFirstClickAfterTheEnclosureWindowClosedActs) {
+  ASSERT_NO_FATAL_FAILURE(CreateAdapters("topology.txt", kFourChannelTopology));
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  ASSERT_TRUE(TreesFilled(main));
+  Park(main);
+  ASSERT_TRUE(ChooseFromMenu(console, main, "alt+a", "e"));
+  const std::string channels = display.wait_window("^Enclosure Management$", console.pid());
+  ASSERT_FALSE(channels.empty()) << console.errors();
+  display.settle(channels);
+  ASSERT_TRUE(ClickAway(channels, kChannelViewCloseX, kChannelViewCloseY));
+  display.settle(main);
+
+  display.click(main, kShowConfigurationX, kToolBarY);
+  const std::string report = display.wait_window("^Configuration$", console.pid(), std::chrono::seconds(10));
+  EXPECT_FALSE(report.empty()) << "the first click was lost";
+  if (!report.empty()) {
+    ASSERT_TRUE(ClickAway(report, 434 + 45, 420 + 13));
+  }
+  Park(main);
+  ExitFromMenu(console, main, 0);
+}
+
+// Channel 0's tree scrolled to the end of its lines: the first drive's line ends in its state
+// name, a word of its own after the drive's member number ("Array 0, member 0 Online").
+TEST_F(KeysOnXTest, ThePhysicalViewSeparatesTheLabelFromTheState) {
+  // Channel 0's tree: its columns, the first drive's line, the right arrow of its scroll bar.
+  constexpr int kTreeLeft = 16, kTreeRight = 140, kLineTop = kFirstDriveY - 7, kLineHeight = 14;
+  constexpr int kScrollRightX = 138, kScrollBarY = 413;
+  ASSERT_NO_FATAL_FAILURE(CreateAdapters("topology.txt", kFourChannelTopology));
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  ASSERT_TRUE(TreesFilled(main));
+  for (int click = 0; click < 12; ++click) display.click(main, kScrollRightX, kScrollBarY);
+  Park(main);
+  Shot("raidgui_physical_view_line_ends", main);
+
+  // The words of the line: columns with ink, apart where three columns or more are blank.
+  std::vector<int> words;
+  int blank = 3;
+  for (int x = kTreeLeft; x <= kTreeRight; ++x) {
+    if (display.count_shown(main, "#FFFFFF", x, kLineTop, 1, kLineHeight) == kLineHeight) {
+      ++blank;
+      continue;
+    }
+    if (blank >= 3) words.push_back(0);
+    ++words.back();
+    blank = 0;
+  }
+  ASSERT_GE(words.size(), 2u);
+  EXPECT_LT(words[words.size() - 2], 10) << "the member's number, a word of its own before the state";
+  EXPECT_GT(words.back(), 20) << "the state name";
+  ExitFromMenu(console, main, 0);
+}
+
+// Each window a person closes or answers from the keyboard: Escape closes it by the path of its
+// Close or Cancel button (the wizard asks whether to leave, as its Cancel does); Enter presses
+// the button Tab took the focus to.
+TEST_F(KeysOnXTest, EveryWindowClosesWithEscapeAndPressesTheFocusedButtonWithEnter) {
+  ASSERT_NO_FATAL_FAILURE(CreateAdapters("topology.txt", kFourChannelTopology));
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  ASSERT_TRUE(TreesFilled(main));
+  std::string channels;  // the channel view the enclosure's window opens from
+  // Tab counts, from the focus each window opens with: the adapter's text to Close; Previous to
+  // Next (logical drive 1 shown); the log's text to Clear log (its question); Close past Help,
+  // the four channel lists and six lamps to channel 2's fan lamp (its enclosure's fans); the
+  // list to OK; the logo to OK; the wizard's Next to Cancel (its question, answered OK).
+  const KeyedWindow windows[] = {
+      {"adapter_properties", [&] { return FromMenu("alt+a", "p", "^Adapter Properties$"); }, "^Adapter Properties$",
+       false, 1, Acted::Gone},
+      {"logical_drive_properties", [&] { return FromTree(kFirstLdX, kFirstLdY, "^Logical Drive Properties$"); },
+       "^Logical Drive Properties$", false, 1, Acted::Changed},
+      {"activity_log", [&] { return FromToolBar(kViewLogX, "^Activity Log$"); }, "^Activity Log$", false, 1,
+       Acted::Opened, "^RAID Console$", "Escape"},
+      {"enclosure_management", [&] { return FromMenu("alt+a", "e", "^Enclosure Management$"); },
+       "^Enclosure Management$", false, 12, Acted::Opened, "^Enclosure Status$", "Escape"},
+      {"enclosure_status",
+       [&] {
+         channels = FromMenu("alt+a", "e", "^Enclosure Management$");
+         if (channels.empty()) return std::string();
+         display.settle(channels);
+         return ClickToOpen(console, channels, kChannel2FanX, kLampY, "^Enclosure Status$");
+       },
+       "^Enclosure Status$", false, 1, Acted::Gone},
+      {"about", [&] { return FromMenu("alt+h", "a", "^About RAID Console$"); }, "^About RAID Console$", false, 1,
+       Acted::Gone},
+      {"wizard", [&] { return FromToolBar(kWizardX, "^Configuration Wizard$"); }, "^Configuration Wizard$", true, 1,
+       Acted::Opened, "^RAID Console$", "Return"},
+  };
+  for (const KeyedWindow& keyed : windows) {
+    SCOPED_TRACE(keyed.name);
+    std::string window = keyed.open();
+    ASSERT_FALSE(window.empty()) << console.errors();
+    display.settle(window);
+    if (keyed.asks) {
+      ASSERT_TRUE(GiveUntil(window, [&] { display.key(window, "Escape"); },
+                            [&] { return !display.windows("^RAID Console$", console.pid()).empty(); }))
+          << "Escape asks as Cancel does";
+      ASSERT_TRUE(Answer("^RAID Console$", console));
+    } else {
+      ASSERT_TRUE(KeyAway(window, "Escape"));
+      EXPECT_TRUE(display.windows("^RAID Console$", console.pid()).empty()) << "closed without a question";
+    }
+    EXPECT_TRUE(display.wait_window_gone(keyed.title, console.pid(), std::chrono::seconds(10)));
+    if (!channels.empty()) {
+      ASSERT_TRUE(KeyAway(channels, "Escape"));
+    }
+    channels.clear();
+
+    window = keyed.open();
+    ASSERT_FALSE(window.empty()) << console.errors();
+    display.settle(window);
+    for (int tab = 0; tab < keyed.tabs; ++tab) display.key(window, "Tab");
+    display.settle(window);
+    const std::string before = display.picture(window);
+    display.key(window, "Return");
+    switch (keyed.acted) {
+      case Acted::Gone:
+        EXPECT_TRUE(display.wait_window_gone(keyed.title, console.pid(), std::chrono::seconds(10)));
+        break;
+      case Acted::Changed:
+        EXPECT_TRUE(rs::test::eventually([&] { return display.picture(window) != before; }, std::chrono::seconds(10)));
+        break;
+      case Acted::Opened: {
+        const std::string opened = display.wait_window(keyed.opened, console.pid(), std::chrono::seconds(10));
+        EXPECT_FALSE(opened.empty()) << "the focused button opens " << keyed.opened;
+        if (!opened.empty()) {
+          EXPECT_TRUE(KeyAway(opened, keyed.closed_with));
+        }
+        break;
+      }
+    }
+    for (const std::string& left : display.windows(keyed.title, console.pid())) KeyAway(left, "Escape");
+    for (const std::string& left : display.windows("^RAID Console$", console.pid())) KeyAway(left, "Return");
+    if (!channels.empty()) KeyAway(channels, "Escape");
+    channels.clear();
+  }
+  ExitFromMenu(console, main, 0);
+}
+
+}  // namespace
