@@ -217,3 +217,32 @@ TEST_F(ObjectTest, StringsKeepToTheirLengthAndIntegersRejectNonNumbers) {
   size->EditedText("20x");
   EXPECT_EQ(size->Integer(), 2048);
 }
+
+// Escape presses the window's escape button wherever the focus is; Enter the focused push
+// button, else (but from a string, which takes Enter itself) the window's default button.
+// Buttons of a window inside the window are its own, and a button that cannot be chosen is
+// not pressed.
+TEST_F(ObjectTest, EscapeAndEnterPressTheWindowsButtons) {
+  auto* name = window->Add(std::make_unique<UIW_STRING>(0, 0, 80, "", 31, 0, 0));
+  auto* radio = window->Add(std::make_unique<UIW_BUTTON>(0, 30, 80, "RAID 5", BTF_RADIO_STYLE, 0, nullptr, 0));
+  auto* next = window->Add(std::make_unique<UIW_BUTTON>(0, 60, 80, "Next", BTF_SEND_VALUE, 0, nullptr, 14004));
+  auto* inner = window->Add(std::make_unique<UIW_WINDOW>(KitDefinition("Inner", Region{100, 0, 199, 99})));
+  inner->Add(std::make_unique<UIW_BUTTON>(0, 0, 80, "Abort", BTF_SEND_VALUE | BTF_ESCAPE | BTF_DEFAULT, 0, nullptr, 9999));
+  window->Add(std::make_unique<UIW_BUTTON>(0, 90, 80, "OK", BTF_SEND_VALUE | BTF_DEFAULT, 0, nullptr, 14001));
+  auto* cancel = window->Add(std::make_unique<UIW_BUTTON>(0, 120, 80, "Cancel", BTF_SEND_VALUE | BTF_ESCAPE, 0, nullptr, 14002));
+  struct Case { int key; UI_WINDOW_OBJECT* focus; int pressed; } cases[] = {
+      {VK_ESCAPE, name, 14002}, {VK_ESCAPE, window, 14002}, {VK_RETURN, next, 14004}, {VK_RETURN, radio, 14001},
+      {VK_RETURN, window, 14001}, {VK_RETURN, name, 0},     {'A', next, 0},          {VK_ESCAPE | KEY_ALT, next, 0},
+  };
+  for (const Case& c : cases) {
+    windows->Event(KeyEvent(c.focus->Handle(), c.key));
+    const auto queued = Drain();
+    ASSERT_EQ(queued.size(), c.pressed != 0 ? 1u : 0u) << c.key << " on " << c.focus->Text();
+    if (c.pressed != 0) {
+      EXPECT_EQ(queued[0].type, c.pressed) << c.key << " on " << c.focus->Text();
+    }
+  }
+  cancel->SetObjectFlags(cancel->ObjectFlags() | WOF_NON_SELECTABLE);
+  windows->Event(KeyEvent(next->Handle(), VK_ESCAPE));
+  EXPECT_TRUE(Drain().empty());
+}
