@@ -270,6 +270,24 @@ TEST_F(QtWidgetsTest, ChoicesOfCombosListsMenusScrollBarsAndRadios) {
   EXPECT_FALSE(qobject_cast<QRadioButton*>(WidgetOf(s.full))->isChecked());
 }
 
+// A list makes its first item current when it takes the focus (Tab, or the focus falling on it
+// as its window closes): no choice. A key pressed in the list chooses at once.
+TEST_F(QtWidgetsTest, AListChoosesForKeysPressedInItNotForTakingTheFocus) {
+  QWidget* top = WidgetOf(s.window)->window();
+  top->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+  auto* list = qobject_cast<QListWidget*>(WidgetOf(s.list));
+  list->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(list->currentItem() != nullptr) << "the list made an item current by itself";
+  PumpFor(150);
+  EXPECT_FALSE(Took(26702));
+  EXPECT_EQ(s.list->Current(), nullptr);
+
+  QTest::keyClick(list, Qt::Key_Down);
+  ASSERT_TRUE(Pump([&] { return Took(26702, s.list); }));
+  EXPECT_EQ(s.list->CurrentIndex(), list->currentRow());
+}
+
 TEST_F(QtWidgetsTest, MouseMovesWaitInTheQueueOneAtATime) {
   QWidget* viewport = qobject_cast<QListWidget*>(WidgetOf(s.list))->viewport();
   auto is_move = [&](const KitEvent& e) {
