@@ -210,8 +210,11 @@ class Cli {
     std::string why;
     std::optional<Machine> m = parse_topology(text, machine_now_ms(), &why);
     if (!m) return error("topology: " + why);
-    if (!store_.replace(*m, &why)) return error(why);
+    Machine previous;
+    if (!store_.replace(*m, &why, &previous)) return error(why);
     const int shown = show();
+    const std::string replaced = adapter_set_summary(previous);
+    if (!replaced.empty()) err_ << "raidemu: replaced " << replaced << "\n";
     // The programs that run on the machine had the adapters just replaced under them.
     std::string running;
     for (const rs::service::ServiceProcess& p : rs::service::running_service_processes())
@@ -355,13 +358,15 @@ class Cli {
       return add_fault(args, f);
     }
     if (what == "status") {
-      if (n != 3 || !number(args.words[2], v, 0, 255)) return error("inject status VALUE");
+      if (n != 3 || !number(args.words[2], v, 0, 255))
+        return error("inject status VALUE: VALUE is a command status from 0 to 255 (0x00 to 0xff)");
       f.kind = FaultKind::Status;
       f.status = static_cast<uint8_t>(v);
       return add_fault(args, f);
     }
     if (what == "delay") {
-      if (n != 3 || !number(args.words[2], v, 0, 3600000)) return error("inject delay MS");
+      if (n != 3 || !number(args.words[2], v, 0, 3600000))
+        return error("inject delay MS: MS is from 0 to 3600000 milliseconds");
       f.kind = FaultKind::Delay;
       f.delay_ms = static_cast<uint32_t>(v);
       return add_fault(args, f);

@@ -55,6 +55,27 @@ std::string size_text(uint64_t blocks) {
 
 }  // namespace
 
+std::string adapter_set_summary(const Machine& machine) {
+  if (machine.adapters.empty()) return {};
+  std::string parts;
+  for (size_t i = 0; i < machine.adapters.size(); ++i) {
+    const Adapter& a = machine.adapters[i];
+    std::string part = std::to_string(i) + ": ";
+    if (a.silent) {
+      part += "silent";
+    } else {
+      int drives = 0;
+      for (const Drive& d : a.drives) drives += d.present ? 1 : 0;
+      part += std::string(a.fw == FirmwareClass::Ld8 ? "8-LD" : "40-LD") + ", " + std::to_string(drives) +
+              (drives == 1 ? " drive, " : " drives, ") + std::to_string(a.lds.size()) +
+              (a.lds.size() == 1 ? " logical drive" : " logical drives");
+    }
+    parts += (parts.empty() ? "" : "; ") + part;
+  }
+  const size_t n = machine.adapters.size();
+  return std::to_string(n) + (n == 1 ? " adapter (" : " adapters (") + parts + ")";
+}
+
 std::string drive_address(int index) {
   return std::to_string(index / kTargetsPerChannel) + ":" + std::to_string(index % kTargetsPerChannel);
 }

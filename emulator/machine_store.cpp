@@ -91,8 +91,9 @@ bool MachineStore::update(const std::function<void(Machine&)>& fn, std::string* 
   return true;
 }
 
-bool MachineStore::replace(const Machine& machine, std::string* error) {
+bool MachineStore::replace(const Machine& machine, std::string* error, Machine* previous) {
   return update([&](Machine& m) {
+    if (previous) *previous = m;
     m = machine;
     m.mark_changed();
   }, error);

@@ -30,8 +30,9 @@ class MachineStore {
   // (Machine::mark_changed, Adapter::mark_changed). A missing state file is an empty machine.
   // False (with `error`) when the state cannot be read or saved.
   bool update(const std::function<void(Machine&)>& fn, std::string* error = nullptr);
-  // Replaces the whole machine (and saves it).
-  bool replace(const Machine& machine, std::string* error = nullptr);
+  // Replaces the whole machine (and saves it); `previous`, when given, receives the machine it
+  // replaced.
+  bool replace(const Machine& machine, std::string* error = nullptr, Machine* previous = nullptr);
   // Appends a line to the journal file (call inside update()).
   void append_journal(const std::string& line);
 

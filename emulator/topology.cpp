@@ -1,6 +1,7 @@
 #include "emulator/topology.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -31,32 +32,11 @@ const std::map<std::string, std::string>& presets() {
   return p;
 }
 
-uint32_t parse_size(const std::string& v, bool& ok) {
-  char* end = nullptr;
-  double x = std::strtod(v.c_str(), &end);
-  std::string unit = end ? end : "";
-  double blocks = x;
-  if (unit == "M" || unit == "m") blocks = x * 2048;
-  else if (unit == "G" || unit == "g") blocks = x * 2048 * 1024;
-  else if (unit == "T" || unit == "t") blocks = x * 2048.0 * 1024 * 1024;
-  else if (!unit.empty()) ok = false;
-  if (blocks < 8192 || blocks > 4294967295.0) ok = false;
-  return static_cast<uint32_t>(blocks);
-}
-
 long parse_number(const std::string& v, bool& ok, long lo, long hi) {
   char* end = nullptr;
   long x = std::strtol(v.c_str(), &end, 0);
   if (v.empty() || *end || x < lo || x > hi) ok = false;
   return x;
-}
-
-uint8_t stripe_blocks(long kb, bool& ok) {
-  // Stripe sizes 2 KB .. 128 KB in 512-byte blocks; 128 KB is coded as 0.
-  static const long allowed[] = {1, 2, 4, 8, 16, 32, 64, 128};
-  if (std::find(std::begin(allowed), std::end(allowed), kb) == std::end(allowed) && kb != 0) ok = false;
-  long blocks = kb * 2;
-  return blocks >= 256 ? 0 : static_cast<uint8_t>(blocks);
 }
 
 struct Line {
@@ -87,10 +67,86 @@ int parse_address(const Adapter& a, const std::string& ch, const std::string& tg
   return static_cast<int>(c * kTargetsPerChannel + t);
 }
 
-std::string opt(const Line& l, const std::string& key, const std::string& def = {}) {
-  auto it = l.opts.find(key);
-  return it == l.opts.end() ? def : it->second;
+std::string joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words) out += (out.empty() ? "" : ", ") + w;
+  return out;
 }
+
+// Reads the KEY=VALUE settings of one line. The first setting that is unknown or out of range
+// is kept with the values it may take, so the error names what to write instead.
+class Settings {
+ public:
+  Settings(const Line& line, std::string kind, std::vector<std::string> keys)
+      : line_(line), kind_(std::move(kind)), keys_(std::move(keys)) {
+    for (const auto& [k, _] : line_.opts)
+      if (std::find(keys_.begin(), keys_.end(), k) == keys_.end()) {
+        refuse("unknown " + kind_ + " setting " + k + " (settings: " + joined(keys_) + ")");
+        return;
+      }
+  }
+
+  const std::string& problem() const { return problem_; }
+
+  std::string text(const std::string& key, const std::string& def = {}) const {
+    auto it = line_.opts.find(key);
+    return it == line_.opts.end() ? def : it->second;
+  }
+
+  long number(const std::string& key, long def, long lo, long hi) {
+    bool ok = true;
+    long x = parse_number(text(key, std::to_string(def)), ok, lo, hi);
+    if (!ok) bad(key, std::to_string(lo) + " to " + std::to_string(hi));
+    return x;
+  }
+
+  long one_of(const std::string& key, long def, const std::vector<long>& allowed, const std::string& unit = {}) {
+    bool ok = true;
+    long x = parse_number(text(key, std::to_string(def)), ok, LONG_MIN, LONG_MAX);
+    if (!ok || std::find(allowed.begin(), allowed.end(), x) == allowed.end()) {
+      std::vector<std::string> names;
+      for (long a : allowed) names.push_back(std::to_string(a));
+      bad(key, joined(names) + unit);
+    }
+    return x;
+  }
+
+  // A disk size in 512-byte blocks: a count of blocks, or a number with M, G or T.
+  uint32_t size(const std::string& key, const std::string& def) {
+    const std::string v = text(key, def);
+    char* end = nullptr;
+    double x = std::strtod(v.c_str(), &end);
+    const std::string unit = end ? end : "";
+    double blocks = x;
+    bool ok = end != v.c_str();
+    if (unit == "M" || unit == "m") blocks = x * 2048;
+    else if (unit == "G" || unit == "g") blocks = x * 2048 * 1024;
+    else if (unit == "T" || unit == "t") blocks = x * 2048.0 * 1024 * 1024;
+    else if (!unit.empty()) ok = false;
+    if (!ok || !(blocks >= kMinBlocks && blocks <= kMaxBlocks)) {
+      bad(key, "4M to 2T (a number with M, G or T, or a count of 512-byte blocks)");
+      return 0;
+    }
+    return static_cast<uint32_t>(blocks);
+  }
+
+  void refuse(const std::string& why) {
+    if (problem_.empty()) problem_ = why;
+  }
+
+ private:
+  static constexpr double kMinBlocks = 8192;          // 4 MB
+  static constexpr double kMaxBlocks = 4294967295.0;  // what a 32-bit block count holds
+
+  void bad(const std::string& key, const std::string& allowed) {
+    refuse(kind_ + " setting " + key + "=" + text(key) + ": allowed " + allowed);
+  }
+
+  const Line& line_;
+  std::string kind_;
+  std::vector<std::string> keys_;
+  std::string problem_;
+};
 
 }  // namespace
 
@@ -116,12 +172,11 @@ std::optional<Machine> parse_topology(const std::string& text, int64_t now_ms, s
     if (error) *error = "line " + std::to_string(line_no) + ": " + why;
     return std::nullopt;
   };
-  static const std::vector<std::string> adapter_keys = {
-      "class", "channels", "span-format", "host-id", "rebuild-rate", "board-signature",
-      "subsystem-id", "subsystem-vendor", "cache-mb", "battery", "charge-cycles",
-      "rebuild-seconds", "init-seconds", "chkcon-seconds", "bgi-seconds", "migration-seconds",
-      "auto-rebuild", "multi-lun", "ext-feature", "recovery", "format-seconds",
-      "device-seconds"};
+  auto fail_whole = [&](const std::string& why) -> std::optional<Machine> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  std::vector<int> hostdisk_lines;
   while (std::getline(in, raw)) {
     ++line_no;
     std::string content = raw.substr(0, raw.find('#'));
@@ -132,6 +187,8 @@ std::optional<Machine> parse_topology(const std::string& text, int64_t now_ms, s
     bool ok = true;
     if (kw == "hostdisk") {
       // hostdisk foreign [dynamic] | hostdisk PORT LD [dynamic] [unreadable]
+      Settings set(l, "hostdisk", {});
+      if (!set.problem().empty()) return fail(set.problem());
       HostDiskSpec d;
       size_t next = 2;
       if (l.words.size() >= 2 && l.words[1] == "foreign") {
@@ -147,8 +204,9 @@ std::optional<Machine> parse_topology(const std::string& text, int64_t now_ms, s
         else if (l.words[i] == "unreadable") d.unreadable = true;
         else ok = false;
       }
-      if (!ok) return fail("bad hostdisk line");
+      if (!ok) return fail("bad hostdisk line: hostdisk foreign [dynamic] or hostdisk PORT(0 to 63) LD(0 to 39) [dynamic] [unreadable]");
       m.host_disks.push_back(d);
+      hostdisk_lines.push_back(line_no);
       continue;
     }
     if (kw == "adapter" || kw == "silent") {
@@ -161,40 +219,43 @@ std::optional<Machine> parse_topology(const std::string& text, int64_t now_ms, s
         m.adapters.push_back(a);
         continue;
       }
-      for (const auto& [k, _] : l.opts)
-        if (std::find(adapter_keys.begin(), adapter_keys.end(), k) == adapter_keys.end())
-          return fail("unknown adapter setting " + k);
-      std::string cls = opt(l, "class", "40");
-      if (cls != "40" && cls != "8") return fail("class must be 8 or 40");
-      a.fw = cls == "8" ? FirmwareClass::Ld8 : FirmwareClass::Ld40;
+      Settings set(l, "adapter",
+                   {"class", "channels", "span-format", "host-id", "rebuild-rate", "board-signature",
+                    "subsystem-id", "subsystem-vendor", "cache-mb", "battery", "charge-cycles",
+                    "rebuild-seconds", "init-seconds", "chkcon-seconds", "bgi-seconds",
+                    "migration-seconds", "auto-rebuild", "multi-lun", "ext-feature", "recovery",
+                    "format-seconds", "device-seconds"});
+      const long cls = set.one_of("class", 40, {8, 40});
+      if (!set.problem().empty()) return fail(set.problem());
+      a.fw = cls == 8 ? FirmwareClass::Ld8 : FirmwareClass::Ld40;
       if (a.fw == FirmwareClass::Ld8) {
         a.subsystem_id = 0x0471;
         a.firmware = {0x03, 0x00, 'F', 0};
       }
-      a.channels = static_cast<int>(parse_number(opt(l, "channels", "2"), ok, 1, a.max_channels()));
-      a.span_format = static_cast<int>(parse_number(opt(l, "span-format", "8"), ok, 4, 8));
-      if (a.span_format != 4 && a.span_format != 8) ok = false;
-      a.host_id = static_cast<uint8_t>(parse_number(opt(l, "host-id", "7"), ok, 0, 15));
+      constexpr long kWeek = 86400 * 7;
+      a.channels = static_cast<int>(set.number("channels", 2, 1, a.max_channels()));
+      a.span_format = static_cast<int>(set.one_of("span-format", 8, {4, 8}));
+      a.host_id = static_cast<uint8_t>(set.number("host-id", 7, 0, 15));
+      a.rebuild_rate = static_cast<uint8_t>(set.number("rebuild-rate", 30, 0, 100));
+      a.board_signature = static_cast<uint32_t>(set.number("board-signature", 0, 0, 0x7FFFFFFF));
+      a.subsystem_id = static_cast<uint16_t>(set.number("subsystem-id", a.subsystem_id, 0, 0xFFFF));
+      a.subsystem_vendor = static_cast<uint16_t>(set.number("subsystem-vendor", a.subsystem_vendor, 0, 0xFFFF));
+      a.cache_mb = static_cast<uint16_t>(set.number("cache-mb", 64, 0, 0xFFFF));
+      a.battery = static_cast<uint8_t>(set.number("battery", 0, 0, 0xFF));
+      a.charge_cycles = static_cast<uint32_t>(set.number("charge-cycles", 120, 0, 0xFFFFFF));
+      a.rebuild_s = static_cast<uint32_t>(set.number("rebuild-seconds", 120, 1, kWeek));
+      a.init_s = static_cast<uint32_t>(set.number("init-seconds", 60, 1, kWeek));
+      a.chkcon_s = static_cast<uint32_t>(set.number("chkcon-seconds", 90, 1, kWeek));
+      a.bgi_s = static_cast<uint32_t>(set.number("bgi-seconds", 120, 1, kWeek));
+      a.migration_s = static_cast<uint32_t>(set.number("migration-seconds", 180, 1, kWeek));
+      a.format_s = static_cast<uint32_t>(set.number("format-seconds", 30, 1, kWeek));
+      a.device_cmd_s = static_cast<uint32_t>(set.number("device-seconds", 10, 1, kWeek));
+      a.auto_rebuild = set.number("auto-rebuild", 1, 0, 1) != 0;
+      a.multi_lun = set.number("multi-lun", 1, 0, 1) != 0;
+      a.ext_feature = set.number("ext-feature", 0, 0, 1) != 0;
+      a.recovery_support = set.number("recovery", 0, 0, 1) != 0;
+      if (!set.problem().empty()) return fail(set.problem());
       if (a.fw == FirmwareClass::Ld8 && a.host_id != 7) return fail("8-LD adapters use host id 7");
-      a.rebuild_rate = static_cast<uint8_t>(parse_number(opt(l, "rebuild-rate", "30"), ok, 0, 100));
-      a.board_signature = static_cast<uint32_t>(parse_number(opt(l, "board-signature", "0"), ok, 0, 0x7FFFFFFF));
-      a.subsystem_id = static_cast<uint16_t>(parse_number(opt(l, "subsystem-id", std::to_string(a.subsystem_id)), ok, 0, 0xFFFF));
-      a.subsystem_vendor = static_cast<uint16_t>(parse_number(opt(l, "subsystem-vendor", std::to_string(a.subsystem_vendor)), ok, 0, 0xFFFF));
-      a.cache_mb = static_cast<uint16_t>(parse_number(opt(l, "cache-mb", "64"), ok, 0, 0xFFFF));
-      a.battery = static_cast<uint8_t>(parse_number(opt(l, "battery", "0"), ok, 0, 0xFF));
-      a.charge_cycles = static_cast<uint32_t>(parse_number(opt(l, "charge-cycles", "120"), ok, 0, 0xFFFFFF));
-      a.rebuild_s = static_cast<uint32_t>(parse_number(opt(l, "rebuild-seconds", "120"), ok, 1, 86400 * 7));
-      a.init_s = static_cast<uint32_t>(parse_number(opt(l, "init-seconds", "60"), ok, 1, 86400 * 7));
-      a.chkcon_s = static_cast<uint32_t>(parse_number(opt(l, "chkcon-seconds", "90"), ok, 1, 86400 * 7));
-      a.bgi_s = static_cast<uint32_t>(parse_number(opt(l, "bgi-seconds", "120"), ok, 1, 86400 * 7));
-      a.migration_s = static_cast<uint32_t>(parse_number(opt(l, "migration-seconds", "180"), ok, 1, 86400 * 7));
-      a.format_s = static_cast<uint32_t>(parse_number(opt(l, "format-seconds", "30"), ok, 1, 86400 * 7));
-      a.device_cmd_s = static_cast<uint32_t>(parse_number(opt(l, "device-seconds", "10"), ok, 1, 86400 * 7));
-      a.auto_rebuild = parse_number(opt(l, "auto-rebuild", "1"), ok, 0, 1) != 0;
-      a.multi_lun = parse_number(opt(l, "multi-lun", "1"), ok, 0, 1) != 0;
-      a.ext_feature = parse_number(opt(l, "ext-feature", "0"), ok, 0, 1) != 0;
-      a.recovery_support = parse_number(opt(l, "recovery", "0"), ok, 0, 1) != 0;
-      if (!ok) return fail("bad adapter setting");
       a.drives.assign(static_cast<size_t>(a.channels) * kTargetsPerChannel, Drive{});
       a.io_updated_ms = now_ms;
       reinterpret_cast<TarvRAID_Notify*>(a.notify.data())->global_counter = 1;
@@ -212,28 +273,32 @@ std::optional<Machine> parse_topology(const std::string& text, int64_t now_ms, s
       if (l.words.size() != 3) return fail(kw + " needs CHANNEL TARGET");
       int idx = parse_address(a, l.words[1], l.words[2], ok);
       if (!ok) return fail("bad drive address");
+      const std::string address = l.words[1] + ":" + l.words[2];
       Drive& d = a.drives[static_cast<size_t>(idx)];
       if (kw == "spare") {
+        Settings set(l, "spare", {"ld"});
         if (!d.present || d.peripheral != kPeripheralDisk || is_member(a, idx))
           return fail("a spare must be a declared disk outside every ld");
-        long ld = parse_number(opt(l, "ld", "-1"), ok, -1, a.max_lds() - 1);
-        if (!ok) return fail("bad ld");
+        if (d.state == TRC_DEV_HOT_SPARE) return fail("spare " + address + " declared twice");
+        long ld = set.number("ld", -1, -1, a.max_lds() - 1);
+        if (!set.problem().empty()) return fail(set.problem());
         d.state = d.prev_state = TRC_DEV_HOT_SPARE;
         d.dedicated_ld = static_cast<uint8_t>(ld + 1);
         continue;
       }
       if (d.present) return fail("drive declared twice");
+      Settings set(l, "disk", {"size", "vendor", "product", "revision", "state"});
       d.present = true;
-      d.blocks = parse_size(opt(l, "size", "8G"), ok);
-      if (l.opts.count("vendor")) d.vendor = opt(l, "vendor");
-      if (l.opts.count("product")) d.product = opt(l, "product");
-      if (l.opts.count("revision")) d.revision = opt(l, "revision");
-      std::string st = opt(l, "state", "ready");
+      d.blocks = set.size("size", "8G");
+      if (l.opts.count("vendor")) d.vendor = set.text("vendor");
+      if (l.opts.count("product")) d.product = set.text("product");
+      if (l.opts.count("revision")) d.revision = set.text("revision");
+      const std::string st = set.text("state", "ready");
       if (st == "failed")
         d.state = d.prev_state = TRC_DEV_FAILED;
       else if (st != "ready")
-        return fail("state must be ready or failed");
-      if (!ok) return fail("bad disk setting");
+        set.refuse("disk setting state=" + st + ": allowed ready, failed");
+      if (!set.problem().empty()) return fail(set.problem());
       continue;
     }
     if (kw == "device") {
@@ -261,37 +326,50 @@ std::optional<Machine> parse_topology(const std::string& text, int64_t now_ms, s
           {"cr6", 0x03, "TARVENCL", "CR6-ENCLOSURE", "cr6", false},
           {"conner", 0x03, "CONNER", "ENCLOSURE-3", "conner", false},
       };
-      const std::string type = opt(l, "type");
+      Settings set(l, "device", {"type", "vendor", "product", "revision", "luns"});
+      if (!set.problem().empty()) return fail(set.problem());
+      const std::string type = set.text("type");
       const Personality* p = nullptr;
-      for (const Personality& k : kinds)
+      std::vector<std::string> types;
+      for (const Personality& k : kinds) {
+        types.push_back(k.type);
         if (type == k.type) p = &k;
-      if (!p) return fail("unknown device type " + type);
+      }
+      if (!p) return fail("device setting type=" + type + ": allowed " + joined(types));
       d = Drive{};
       d.present = true;
       d.peripheral = p->peripheral;
-      d.vendor = opt(l, "vendor", p->vendor);
-      d.product = opt(l, "product", p->product);
-      d.revision = opt(l, "revision", "1.00");
+      d.vendor = set.text("vendor", p->vendor);
+      d.product = set.text("product", p->product);
+      d.revision = set.text("revision", "1.00");
       d.kind = p->kind;
       d.recovery = p->recovery;
       d.blocks = 0;
       d.lun_mask = 0;
-      std::istringstream luns(opt(l, "luns", "0"));
+      std::istringstream luns(set.text("luns", "0"));
       for (std::string lun; std::getline(luns, lun, ',');)
         d.lun_mask |= static_cast<uint8_t>(1u << parse_number(lun, ok, 0, 7));
+      if (!ok) return fail("device setting luns=" + set.text("luns") + ": allowed LUNs 0 to 7, separated by commas");
       if (std::string(p->kind) == "cr6") d.enclosure.supplies = 3;
-      if (!ok) return fail("bad device setting");
       continue;
     }
     if (kw == "ld") {
       if (static_cast<int>(a.lds.size()) >= a.max_lds()) return fail("too many logical drives");
-      long raid = parse_number(opt(l, "raid", "5"), ok, 0, 5);
-      if (raid == 2 || raid == 4) ok = false;
-      long spans = parse_number(opt(l, "spans", "1"), ok, 1, a.fw == FirmwareClass::Ld8 ? a.span_format : 8);
-      uint8_t stripe = stripe_blocks(parse_number(opt(l, "stripe", "64"), ok, 0, 128), ok);
-      if (!ok) return fail("bad ld setting");
+      Settings set(l, "ld", {"raid", "spans", "stripe", "drives", "write", "read", "cache"});
+      const long raid = set.one_of("raid", 5, {0, 1, 3, 5});
+      const long spans = set.number("spans", 1, 1, a.fw == FirmwareClass::Ld8 ? a.span_format : 8);
+      // Stripe sizes in KB; 128 KB is coded as 0 blocks.
+      const long stripe_kb = set.one_of("stripe", 64, {0, 1, 2, 4, 8, 16, 32, 64, 128}, " (KB)");
+      const uint8_t stripe = stripe_kb * 2 >= 256 ? 0 : static_cast<uint8_t>(stripe_kb * 2);
+      LogicalDrive ld;
+      ld.raid_level = static_cast<uint8_t>(raid);
+      ld.stripe = stripe;
+      ld.write_policy = static_cast<uint8_t>(set.number("write", 0, 0, 1));
+      ld.read_policy = static_cast<uint8_t>(set.number("read", 0, 0, 255));
+      ld.cache_policy = static_cast<uint8_t>(set.number("cache", 0, 0, 255));
+      if (!set.problem().empty()) return fail(set.problem());
       std::vector<int> drives;
-      std::istringstream list(opt(l, "drives"));
+      std::istringstream list(set.text("drives"));
       std::string item;
       while (std::getline(list, item, ',')) {
         size_t colon = item.find(':');
@@ -302,6 +380,8 @@ std::optional<Machine> parse_topology(const std::string& text, int64_t now_ms, s
         return fail("undeclared drive " + item);
         if (is_member(a, idx) || std::count(drives.begin(), drives.end(), idx))
           return fail("drive " + item + " used twice");
+        if (a.drives[static_cast<size_t>(idx)].state == TRC_DEV_HOT_SPARE)
+          return fail("drive " + item + " used twice: it is a spare");
         drives.push_back(idx);
       }
       size_t per_span = drives.size() / static_cast<size_t>(spans);
@@ -310,14 +390,7 @@ std::optional<Machine> parse_topology(const std::string& text, int64_t now_ms, s
         return fail("drives must divide evenly into the spans");
       size_t min_drives = raid == 1 ? 2 : (raid == 3 || raid == 5) ? 3 : 1;
       if (per_span < min_drives) return fail("too few drives for the RAID level");
-      LogicalDrive ld;
-      ld.raid_level = static_cast<uint8_t>(raid);
-      ld.stripe = stripe;
-      ld.write_policy = static_cast<uint8_t>(parse_number(opt(l, "write", "0"), ok, 0, 1));
-      ld.read_policy = static_cast<uint8_t>(parse_number(opt(l, "read", "0"), ok, 0, 255));
-      ld.cache_policy = static_cast<uint8_t>(parse_number(opt(l, "cache", "0"), ok, 0, 255));
       ld.drives_per_span = static_cast<uint8_t>(per_span);
-      if (!ok) return fail("bad ld setting");
       uint32_t start = 0;
       for (size_t s = 0; s < static_cast<size_t>(spans); ++s) {
         Span span;
@@ -340,23 +413,22 @@ std::optional<Machine> parse_topology(const std::string& text, int64_t now_ms, s
       continue;
     }
     if (kw == "bgi") {
-      if (l.words.size() != 2) return fail("bgi needs an LD");
+      if (l.words.size() != 2 || !l.opts.empty()) return fail("bgi needs an LD");
       long ld = parse_number(l.words[1], ok, 0, static_cast<long>(a.lds.size()) - 1);
       if (!ok || !start_bgi(a, static_cast<int>(ld), now_ms)) return fail("cannot start bgi");
       continue;
     }
     return fail("unknown keyword " + kw);
   }
-  if (m.adapters.empty()) {
-    line_no = 0;
-    return fail("no adapter");
-  }
-  for (const HostDiskSpec& d : m.host_disks)
+  if (m.adapters.empty()) return fail_whole("no adapter: the topology has no adapter line");
+  for (size_t i = 0; i < m.host_disks.size(); ++i) {
+    const HostDiskSpec& d = m.host_disks[i];
     if (!d.foreign && (d.port >= static_cast<int>(m.adapters.size()) || m.adapters[static_cast<size_t>(d.port)].silent ||
                        d.ld >= static_cast<int>(m.adapters[static_cast<size_t>(d.port)].lds.size()))) {
-      line_no = 0;
+      line_no = hostdisk_lines[i];
       return fail("hostdisk names no logical drive");
     }
+  }
   return m;
 }
 

@@ -56,6 +56,23 @@ TEST_P(RaidemuProgramTest, CreatesFromATopologyFileAndShowsIt) {
   EXPECT_NE(shown.out.find("journal on"), std::string::npos);
 }
 
+// Creating over a machine that has adapters says, in one line, which set it replaced.
+TEST_P(RaidemuProgramTest, CreateOverAdaptersSaysWhichItReplaced) {
+  ProgramRun first = run(tool() + " create --preset 8ld");
+  ASSERT_EQ(first.rc, 0) << first.out;
+  EXPECT_EQ(first.out.find("replaced"), std::string::npos) << first.out;
+  ProgramRun second = run(tool() + " create --preset both");
+  ASSERT_EQ(second.rc, 0) << second.out;
+  EXPECT_NE(second.out.find("raidemu: replaced 1 adapter (0: 8-LD, 4 drives, 2 logical drives)\n"), std::string::npos)
+      << second.out;
+  ProgramRun third = run(tool() + " create --preset 40ld");
+  ASSERT_EQ(third.rc, 0) << third.out;
+  EXPECT_NE(third.out.find("raidemu: replaced 2 adapters (0: 40-LD, 6 drives, 2 logical drives; "
+                           "1: 8-LD, 4 drives, 2 logical drives)\n"),
+            std::string::npos)
+      << third.out;
+}
+
 TEST_P(RaidemuProgramTest, BadInputGetsAClearErrorAndChangesNothing) {
   ASSERT_EQ(run(tool() + " show").rc, 1) << "no machine yet";
   std::string topo = (root_ / "bad.topo").string();
@@ -63,6 +80,11 @@ TEST_P(RaidemuProgramTest, BadInputGetsAClearErrorAndChangesNothing) {
   ProgramRun bad = run(tool() + " create --topology " + topo);
   EXPECT_EQ(bad.rc, 1);
   EXPECT_NE(bad.out.find("line 3: too few drives for the RAID level"), std::string::npos) << bad.out;
+  std::ofstream(topo, std::ios::trunc) << "adapter class=40\ndisk 0 0 size=1M\n";
+  bad = run(tool() + " create --topology " + topo);
+  EXPECT_EQ(bad.rc, 1);
+  EXPECT_EQ(bad.out, "raidemu: topology: line 2: disk setting size=1M: allowed 4M to 2T (a number with M, G or T, "
+                     "or a count of 512-byte blocks)\n");
   ProgramRun no_preset = run(tool() + " create --preset ''");
   EXPECT_EQ(no_preset.rc, 1);
   EXPECT_EQ(no_preset.out, "raidemu: no preset '' (see 'presets')\n");
@@ -72,7 +94,9 @@ TEST_P(RaidemuProgramTest, BadInputGetsAClearErrorAndChangesNothing) {
   std::ifstream before_in(state);
   std::string before((std::istreambuf_iterator<char>(before_in)), {});
   EXPECT_EQ(run(tool() + " fail 0 9").rc, 1);
-  EXPECT_EQ(run(tool() + " inject status 300").rc, 1);
+  const ProgramRun status = run(tool() + " inject status 300");
+  EXPECT_EQ(status.rc, 1);
+  EXPECT_EQ(status.out, "raidemu: inject status VALUE: VALUE is a command status from 0 to 255 (0x00 to 0xff)\n");
   EXPECT_EQ(run(tool() + " frobnicate").rc, 2);
   std::ifstream after_in(state);
   std::string after((std::istreambuf_iterator<char>(after_in)), {});

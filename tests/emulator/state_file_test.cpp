@@ -81,21 +81,49 @@ struct TopologyCase {
   const char* error;  // empty: valid
 };
 
+// A refused line names its number, the setting, its value and what the setting may be.
 TEST(TopologyTest, LinesAreCheckedWithTheirNumbers) {
   const TopologyCase cases[] = {
       {"adapter class=40 channels=3\ndisk 2 15\nld raid=0 drives=2:15\n", ""},
       {"silent\nadapter class=8\n", ""},
-      {"", "line 0: no adapter"},
+      {"", "no adapter: the topology has no adapter line"},
+      {"# only a comment\n\n", "no adapter: the topology has no adapter line"},
       {"disk 0 0\n", "line 1: disk before an adapter"},
-      {"adapter class=9\n", "line 1: class must be 8 or 40"},
+      {"adapter class=9\n", "line 1: adapter setting class=9: allowed 8, 40"},
+      {"adapter class=8 channels=6\n", "line 1: adapter setting channels=6: allowed 1 to 5"},
+      {"adapter colour=red\n", "line 1: unknown adapter setting colour (settings: class, channels, span-format, "
+       "host-id, rebuild-rate, board-signature, subsystem-id, subsystem-vendor, cache-mb, battery, charge-cycles, "
+       "rebuild-seconds, init-seconds, chkcon-seconds, bgi-seconds, migration-seconds, auto-rebuild, multi-lun, "
+       "ext-feature, recovery, format-seconds, device-seconds)"},
       {"adapter\ndisk 0 7\n", "line 2: bad drive address"},
       {"adapter channels=1\ndisk 1 0\n", "line 2: bad drive address"},
       {"adapter\ndisk 0 0\ndisk 0 0\n", "line 3: drive declared twice"},
       {"adapter\ndisk 0 0\nld raid=5 drives=0:0\n", "line 3: too few drives for the RAID level"},
       {"adapter\ndisk 0 0\nld raid=0 drives=0:1\n", "line 3: undeclared drive 0:1"},
-      {"adapter\ndisk 0 0 size=1K\n", "line 2: bad disk setting"},
-      {"adapter\ndisk 0 0\nld raid=0 drives=0:0 stripe=48\n", "line 3: bad ld setting"},
+      {"adapter\ndisk 0 0 size=1K\n",
+       "line 2: disk setting size=1K: allowed 4M to 2T (a number with M, G or T, or a count of 512-byte blocks)"},
+      {"adapter\ndisk 0 0 size=1M\n",
+       "line 2: disk setting size=1M: allowed 4M to 2T (a number with M, G or T, or a count of 512-byte blocks)"},
+      {"adapter\ndisk 0 0 size=abc\n",
+       "line 2: disk setting size=abc: allowed 4M to 2T (a number with M, G or T, or a count of 512-byte blocks)"},
+      {"adapter\ndisk 0 0 state=rebuilding\n", "line 2: disk setting state=rebuilding: allowed ready, failed"},
+      {"adapter\ndisk 0 0 speed=10k\n",
+       "line 2: unknown disk setting speed (settings: size, vendor, product, revision, state)"},
+      {"adapter\ndisk 0 0\nld raid=0 drives=0:0 stripe=48\n",
+       "line 3: ld setting stripe=48: allowed 0, 1, 2, 4, 8, 16, 32, 64, 128 (KB)"},
+      {"adapter\ndisk 0 0\nld raid=0 drives=0:0 stripe=256\n",
+       "line 3: ld setting stripe=256: allowed 0, 1, 2, 4, 8, 16, 32, 64, 128 (KB)"},
+      {"adapter\ndisk 0 0\nld raid=6 drives=0:0\n", "line 3: ld setting raid=6: allowed 0, 1, 3, 5"},
+      {"adapter\ndisk 0 0\nld raid=0 drives=0:0 colour=red\n",
+       "line 3: unknown ld setting colour (settings: raid, spans, stripe, drives, write, read, cache)"},
+      {"adapter\ndisk 0 0\ndisk 0 1\nld raid=0 drives=0:0\nspare 0 1\nld raid=0 drives=0:1\n",
+       "line 6: drive 0:1 used twice: it is a spare"},
+      {"adapter\ndisk 0 0\nspare 0 0\nspare 0 0 ld=1\n", "line 4: spare 0:0 declared twice"},
+      {"adapter\ndevice 0 3 type=robot\n",
+       "line 2: device setting type=robot: allowed tape, recovery, cdrom, changer, processor, other-processor, "
+       "saf-te, cr6, conner"},
       {"adapter class=8 host-id=6\n", "line 1: 8-LD adapters use host id 7"},
+      {"adapter\nhostdisk 0 3\n", "line 2: hostdisk names no logical drive"},
       {"adapter\nfrobnicate\n", "line 2: unknown keyword frobnicate"},
   };
   for (const TopologyCase& c : cases) {
