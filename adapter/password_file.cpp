@@ -53,13 +53,20 @@ std::string RaidpassPath() { return rs::sys::shared_file("raidpass.val"); }
 
 int check_admin_password_in(const std::string& path, const char* scrambled, std::uint8_t entry) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return -1;
+  if (f == nullptr) {
+    // Only nothing at all in its place means no password was set; a file without access, a
+    // dangling link or a link loop is a password file that cannot be used.
+    struct stat st;
+    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT ? -1 : RAIDPASS_UNREADABLE;
+  }
   std::uint8_t area[RAIDPASS_READ_SIZE] = {};
-  std::fread(area, 1, sizeof(area), f);
+  const std::size_t got = std::fread(area, 1, sizeof(area), f);
   // A file that cannot be read must not pass for an empty one, which would match an empty text.
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
   if (failed) return RAIDPASS_UNREADABLE;
+  // An empty file holds no administrator password: nobody gets in, and the reason is said.
+  if (entry == 0 && got == 0) return RAIDPASS_UNREADABLE;
   if (entry == 0 && area[0] == 0) return -1;
 
   const std::uint8_t* start = entry == 0 ? area : area + RAIDPASS_ENTRY1_OFFSET;

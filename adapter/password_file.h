@@ -34,16 +34,17 @@ std::string RaidpassPath();
 
 // Compares the zero-terminated scrambled text with an entry of the password file at `path`
 // (the machine's is RaidpassPath()): entry 0 when `entry` is 0, entry 1 otherwise. Answers 1
-// when equal, 0 when different, -1 when the file cannot be opened, -2 when it cannot be read
-// (a directory, an I/O error). An empty entry 0 grants nothing: it answers -1, as no file
-// does. The text is read at most up to the entry's size + 1 bytes.
+// when equal, 0 when different, -1 when there is no file, -2 when something is in its place
+// that cannot be used: it cannot be opened (no access, a dangling link, a link loop) or read
+// (a directory, an I/O error), or, for entry 0, it is empty. An empty entry 0 grants nothing:
+// it answers -1, as no file does. The text is read at most up to the entry's size + 1 bytes.
 inline constexpr int RAIDPASS_UNREADABLE = -2;
 int check_admin_password_in(const std::string& path, const char* scrambled, std::uint8_t entry);
 
 // The password check of the command layers: the scrambled password at offset 64 of the
 // record against entry 0 (entry's low byte 0) or entry 1. Answers 0 when it matches, -1
 // otherwise, also when the record's password field holds no terminator. `unreadable`, when
-// given, is set to whether raidpass.val exists but could not be read.
+// given, is set to whether raidpass.val is there but cannot be used.
 int VerifyPasswordCmd(const PasswordRecord& record, std::uint32_t entry, bool* unreadable = nullptr);
 int VerifyPasswordCmdIn(const std::string& path, const PasswordRecord& record, std::uint32_t entry,
                         bool* unreadable = nullptr);

@@ -111,7 +111,7 @@ TEST_F(PasswordFileTest, EntriesEndAtZeroTheirSizeOrTheFile) {
 }
 
 // No password set grants no full access: a missing file, an empty one or an empty entry 0;
-// and a file that cannot be read is not taken for an empty one.
+// and a file that is there but cannot be used is told apart from no file, so it can be said.
 TEST_F(PasswordFileTest, MissingEmptyOrUnreadableFileGrantsNothing) {
   struct Case {
     const char* what;
@@ -120,9 +120,11 @@ TEST_F(PasswordFileTest, MissingEmptyOrUnreadableFileGrantsNothing) {
   };
   const Case cases[] = {
       {"missing", [] {}, -1},
-      {"0 bytes", [this] { WriteRaw(""); }, -1},
       {"empty entry 0", [this] { WriteRaw(std::string(40, '\0') + "view"); }, -1},
+      {"0 bytes", [this] { WriteRaw(""); }, RAIDPASS_UNREADABLE},
       {"a directory", [this] { fs::create_directory(path_); }, RAIDPASS_UNREADABLE},
+      {"a dangling link", [this] { fs::create_symlink(path_ + ".gone", path_); }, RAIDPASS_UNREADABLE},
+      {"a link loop", [this] { fs::create_symlink(path_, path_); }, RAIDPASS_UNREADABLE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <thread>
@@ -188,6 +189,53 @@ TEST(RaidserverSessions, PasswordChecks) {
   EXPECT_EQ(static_cast<std::uint32_t>(
                 unterminated.Call(TRC_CHECK_PASSWORD, 0, 0, 0, 128, record).status),
             kPasswordRefused);
+}
+
+// Whatever makes raidpass.val unusable, the Error saying why comes once for each time it
+// became so: every password is refused, and the administrator learns the reason.
+TEST(RaidserverSessions, AnUnusablePasswordFileIsSaidOnceEachTime) {
+  TestMachine machine("UNUSED", rs::test::test_address("raidserver.UNUSED"), "8ld");
+  machine.Start();
+  const std::string file = machine.root() + "/System32/drivers/etc/raidpass.val";
+  const std::string said = "raidpass.val cannot be read: every password is refused";
+  auto times_said = [&] {
+    std::ifstream log(machine.root() + "/System32/winevt/Application.log");
+    const std::string events((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    int n = 0;
+    for (std::size_t at = events.find(said); at != std::string::npos; at = events.find(said, at + 1)) ++n;
+    return n;
+  };
+  struct Kind {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Kind kinds[] = {
+      {"empty", [&] { std::ofstream(file, std::ios::binary).flush(); }},
+      {"a dangling link", [&] { std::filesystem::create_symlink(file + ".gone", file); }},
+      {"a link loop", [&] { std::filesystem::create_symlink(file, file); }},
+      {"a directory", [&] { std::filesystem::create_directory(file); }},
+  };
+  int source = 60;
+  int expected = 0;
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.what);
+    std::filesystem::remove_all(file);
+    machine.SetPassword("secret");
+    Client good(machine.address(), source++);
+    ASSERT_EQ(good.Open("UNUSED", TRC_ACCESS_FULL).status, TRC_ST_OK);
+    ASSERT_EQ(good.CheckPassword("secret").status, TRC_ST_OK);
+    good.Call(TRC_CLOSE_SESSION, 0);
+    std::filesystem::remove_all(file);
+    k.make();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      Client client(machine.address(), source++);
+      ASSERT_EQ(client.Open("UNUSED", TRC_ACCESS_FULL).status, TRC_ST_OK);
+      EXPECT_EQ(static_cast<std::uint32_t>(client.CheckPassword("secret").status), kPasswordRefused);
+      client.Call(TRC_CLOSE_SESSION, 0);
+    }
+    EXPECT_EQ(times_said(), ++expected);
+  }
+  std::filesystem::remove_all(file);
 }
 
 TEST(RaidserverSessions, RefusedCommandsReachNoFirmware) {
