@@ -50,7 +50,7 @@ constexpr Row kRows[] = {
     {"raidserver.SESS", 6, 3},
     {"raidserver.PASS", 6, 4},
     {"raidserver.GATE", 6, 5},
-    {"raidserver.UNUSED", 6, 61},
+    {"raidserver.UNUSED", 6, 71},
     {"raidserver.IDLE", 6, 6},
     {"raidserver.PARTS", 6, 7},
     {"raidserver.POLL_8ld", 6, 9},
