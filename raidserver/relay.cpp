@@ -6,12 +6,6 @@
 #include "raidserver/rpc_interface.h"
 #include "raidserver/transport_cmds.h"
 
-namespace {
-
-constexpr std::uint32_t kRelayedOpen = 255;
-
-}  // namespace
-
 bool RpcInterface::ConnectToServer(const std::string& host) {
   relay_ = rs::net::connect_tcp(host.c_str(), kRequestPort);
   return relay_ != INVALID_SOCKET;

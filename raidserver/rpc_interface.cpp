@@ -17,7 +17,6 @@ namespace {
 ServerContext g_context;
 std::atomic<ConnectionId> g_next_connection_id{1};
 
-constexpr std::uint32_t kRelayedOpen = 255;  // param2 of a session open relayed by a server
 constexpr std::size_t kHostNameLength = 80;
 constexpr char kLocalHostName[] = "localhost";
 // Threads left waiting for the next connection after a burst; the rest wait kBurstLinger for

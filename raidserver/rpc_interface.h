@@ -27,6 +27,8 @@ struct ServerContext {
 void SetServerContext(const ServerContext& context);
 
 inline constexpr std::uint16_t kRequestPort = 1047;
+// param2 of a session open that a server relays for a console of its own.
+inline constexpr std::uint32_t kRelayedOpen = 255;
 // A connection that neither receives nor sends for more ticks than this is dropped.
 inline constexpr int kIdleTicks = 60;
 
