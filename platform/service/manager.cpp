@@ -138,6 +138,21 @@ bool reap_if_deleted(const std::string& root, const std::string& name) {
     return true;
 }
 
+// A service that has reported STOPPED may have looked for its delete mark before it was set;
+// its process (and the watcher recording its end) then lets go of the lock shortly. Waits for
+// that, a bounded time; true with `lock` taken.
+bool wait_for_stopped_process(const std::string& dir, ServiceLock& lock) {
+    constexpr auto kExitWait = std::chrono::seconds(10);
+    const auto give_up = std::chrono::steady_clock::now() + kExitWait;
+    for (;;) {
+        if (lock.acquire(dir) != ERROR_SERVICE_ALREADY_RUNNING) return lock.held();
+        const std::optional<StatusRecord> record = read_status_record(dir);
+        if (!record || record->status.dwCurrentState != SERVICE_STOPPED) return false;
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 DWORD entry_type(const std::string& name) {
     ServiceEntry entry;
     return read_service_entry(name, &entry) == NO_ERROR ? entry.type : SERVICE_WIN32_OWN_PROCESS;
@@ -456,9 +471,11 @@ BOOL DeleteService(SC_HANDLE service) {
         // It runs: it goes when it stops (its dispatcher, or the next look at it, removes it).
         error = mark_service_for_delete(s->name);
         if (error != NO_ERROR) return fail(error);
-        if (lock.acquire(dir) == ERROR_SERVICE_ALREADY_RUNNING) return TRUE;
+        if (!wait_for_stopped_process(dir, lock)) return TRUE;
     }
     error = delete_service_entry(s->name);
+    // Its dispatcher may have seen the mark and removed the entry itself meanwhile.
+    if (error == ERROR_SERVICE_DOES_NOT_EXIST) error = NO_ERROR;
     if (error != NO_ERROR) return fail(error);
     remove_status_record(dir);
     return TRUE;
