@@ -37,16 +37,16 @@ bool GuessThrottle::Quiet(const Peer& peer, std::uint64_t now_ms) {
   return now_ms >= std::max(peer.next_turn_ms, peer.last_asked_ms) + kGuessForgetMs;
 }
 
+GuessThrottle::Peers::iterator GuessThrottle::Forget(Peers::iterator peer) {
+  failures_ -= peer->second.failures;
+  return peers_.erase(peer);
+}
+
 void GuessThrottle::ForgetQuietPeers(std::uint64_t now_ms) {
   if (now_ms < next_sweep_ms_) return;
   next_sweep_ms_ = now_ms + kSweepEveryMs;
   for (auto it = peers_.begin(); it != peers_.end();) {
-    if (Quiet(it->second, now_ms)) {
-      failures_ -= it->second.failures;
-      it = peers_.erase(it);
-    } else {
-      ++it;
-    }
+    it = Quiet(it->second, now_ms) ? Forget(it) : std::next(it);
   }
 }
 
@@ -64,8 +64,7 @@ std::optional<GuessThrottle::Turn> GuessThrottle::TakeTurn(const GuessSource& cl
   const Key key = KeyOf(client);
   auto known = peers_.find(key);
   if (known != peers_.end() && Quiet(known->second, now_ms)) {
-    failures_ -= known->second.failures;
-    peers_.erase(known);
+    Forget(known);
     known = peers_.end();
   }
   const bool clean = known == peers_.end();
@@ -97,11 +96,7 @@ void GuessThrottle::LoggedIn(const GuessSource& client) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const Key key = KeyOf(client);
-    const auto it = peers_.find(key);
-    if (it != peers_.end()) {
-      failures_ -= it->second.failures;
-      peers_.erase(it);
-    }
+    if (const auto it = peers_.find(key); it != peers_.end()) Forget(it);
     if (!logins_.contains(key) && logins_.size() >= kRememberedLogins) {
       logins_.erase(std::min_element(logins_.begin(), logins_.end(), [](const auto& a, const auto& b) {
         return a.second < b.second;

@@ -93,13 +93,16 @@ class GuessThrottle {
     std::uint64_t next_turn_ms = 0;
     std::uint64_t last_asked_ms = 0;
   };
+  using Peers = std::unordered_map<Key, Peer>;
   static bool Quiet(const Peer& peer, std::uint64_t now_ms);
+  // Drops a client with its failures; the one after it.
+  Peers::iterator Forget(Peers::iterator peer);
   void ForgetQuietPeers(std::uint64_t now_ms);
   // Writes the remembered clients to the file, the oldest login first.
   void SaveLogins();
 
   std::mutex mutex_;
-  std::unordered_map<Key, Peer> peers_;
+  Peers peers_;
   int failures_ = 0;  // over all remembered clients
   std::uint64_t next_sweep_ms_ = 0;
   Line new_clients_{kNewClientsAtOnce};
