@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "adapter/trc_opcodes.h"
 #include "platform/system/file_io.h"
 #include "platform/system/machine_root.h"
 
@@ -51,47 +52,110 @@ std::size_t scramble_password(char* text) {
 
 std::string RaidpassPath() { return rs::sys::shared_file("raidpass.val"); }
 
-int check_admin_password_in(const std::string& path, const char* scrambled, std::uint8_t entry) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    // Only nothing at all in its place means no password was set; a file without access, a
-    // dangling link or a link loop is a password file that cannot be used.
-    struct stat st;
-    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT ? -1 : RAIDPASS_UNREADABLE;
+const char* RaidpassFault(RaidpassState state) {
+  switch (state) {
+    case RaidpassState::empty:
+      return "is empty";
+    case RaidpassState::not_a_file:
+      return "is not a file";
+    case RaidpassState::no_access:
+      return "cannot be opened (no access)";
+    case RaidpassState::dangling_link:
+      return "is a link to nothing";
+    case RaidpassState::link_loop:
+      return "is a loop of links";
+    case RaidpassState::unreadable:
+      return "cannot be read";
+    case RaidpassState::usable:
+    case RaidpassState::absent:
+    case RaidpassState::busy:
+      break;
   }
-  std::uint8_t area[RAIDPASS_READ_SIZE] = {};
-  const std::size_t got = std::fread(area, 1, sizeof(area), f);
-  // A file that cannot be read must not pass for an empty one, which would match an empty text.
-  const bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) return RAIDPASS_UNREADABLE;
-  // An empty file holds no administrator password: nobody gets in, and the reason is said.
-  if (entry == 0 && got == 0) return RAIDPASS_UNREADABLE;
-  if (entry == 0 && area[0] == 0) return -1;
+  return "";
+}
 
-  const std::uint8_t* start = entry == 0 ? area : area + RAIDPASS_ENTRY1_OFFSET;
-  const std::size_t size = entry == 0 ? RAIDPASS_ENTRY0_SIZE : RAIDPASS_ENTRY1_SIZE;
-  const std::size_t stored = entry_length(start, size);
-  // Never read the caller's text further than one byte past the longest possible entry.
-  const std::size_t given = strnlen(scrambled, size + 1);
-  const bool equal = given == stored && std::memcmp(start, scrambled, stored) == 0;
-  wipe(area, sizeof(area));
-  return equal ? 1 : 0;
+namespace {
+
+// Why the file at `path` could not be opened, `error` being open's errno.
+RaidpassState OpenFailure(const std::string& path, int error) {
+  switch (error) {
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+      return RaidpassState::busy;
+    case EACCES:
+    case EPERM:
+      return RaidpassState::no_access;
+    case ELOOP:
+      return RaidpassState::link_loop;
+    default:
+      break;
+  }
+  // Only nothing at all in its place means no password was set.
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) {
+    return errno == ENOENT ? RaidpassState::absent : RaidpassState::not_a_file;
+  }
+  if (S_ISLNK(st.st_mode)) return RaidpassState::dangling_link;
+  return RaidpassState::not_a_file;
+}
+
+}  // namespace
+
+int check_admin_password_in(const std::string& path, const char* scrambled, std::uint8_t entry,
+                            RaidpassState* state) {
+  RaidpassState found = RaidpassState::usable;
+  const int result = [&] {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+      found = OpenFailure(path, errno);
+      if (found == RaidpassState::absent) return -1;
+      return found == RaidpassState::busy ? RAIDPASS_BUSY : RAIDPASS_UNREADABLE;
+    }
+    std::uint8_t area[RAIDPASS_READ_SIZE] = {};
+    const std::size_t got = std::fread(area, 1, sizeof(area), f);
+    // A file that cannot be read must not pass for an empty one, which would match an empty text.
+    const bool failed = std::ferror(f) != 0;
+    struct stat st;
+    const bool regular = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    std::fclose(f);
+    if (failed) {
+      found = regular ? RaidpassState::unreadable : RaidpassState::not_a_file;
+      return RAIDPASS_UNREADABLE;
+    }
+    // An empty file holds no administrator password: nobody gets in, and the reason is said.
+    if (entry == 0 && got == 0) {
+      found = RaidpassState::empty;
+      return RAIDPASS_UNREADABLE;
+    }
+    if (entry == 0 && area[0] == 0) return -1;
+
+    const std::uint8_t* start = entry == 0 ? area : area + RAIDPASS_ENTRY1_OFFSET;
+    const std::size_t size = entry == 0 ? RAIDPASS_ENTRY0_SIZE : RAIDPASS_ENTRY1_SIZE;
+    const std::size_t stored = entry_length(start, size);
+    // Never read the caller's text further than one byte past the longest possible entry.
+    const std::size_t given = strnlen(scrambled, size + 1);
+    const bool equal = given == stored && std::memcmp(start, scrambled, stored) == 0;
+    wipe(area, sizeof(area));
+    return equal ? 1 : 0;
+  }();
+  if (state != nullptr) *state = found;
+  return result;
 }
 
 int VerifyPasswordCmdIn(const std::string& path, const PasswordRecord& record, std::uint32_t entry,
-                        bool* unreadable) {
-  if (unreadable != nullptr) *unreadable = false;
+                        RaidpassState* state) {
+  if (state != nullptr) *state = RaidpassState::usable;
   // A password field without its terminator is refused rather than read past.
   if (std::memchr(record.password, '\0', sizeof(record.password)) == nullptr) return -1;
   const std::uint8_t selector = (entry & 0xFF) == 0 ? 0 : 1;
-  const int result = check_admin_password_in(path, record.password, selector);
-  if (unreadable != nullptr) *unreadable = result == RAIDPASS_UNREADABLE;
+  const int result = check_admin_password_in(path, record.password, selector, state);
+  if (result == RAIDPASS_BUSY) return TRC_ST_FAILED;
   return result == 1 ? 0 : -1;
 }
 
-int VerifyPasswordCmd(const PasswordRecord& record, std::uint32_t entry, bool* unreadable) {
-  return VerifyPasswordCmdIn(RaidpassPath(), record, entry, unreadable);
+int VerifyPasswordCmd(const PasswordRecord& record, std::uint32_t entry, RaidpassState* state) {
+  return VerifyPasswordCmdIn(RaidpassPath(), record, entry, state);
 }
 
 RaidpassWrite write_admin_password_to(const std::string& path, const char* password) {

@@ -32,22 +32,43 @@ std::size_t scramble_password(char* text);
 // Full path of raidpass.val on this machine.
 std::string RaidpassPath();
 
+// What stands in raidpass.val's place, as a password check found it.
+enum class RaidpassState {
+  usable,         // a file that was read (whatever its entries hold)
+  absent,         // nothing at all: no password was set
+  empty,          // a file of no bytes: no full-access password
+  not_a_file,     // a directory or something else that is no file
+  no_access,      // the file may not be opened
+  dangling_link,  // a link to nothing
+  link_loop,      // links that lead back to themselves
+  unreadable,     // opened, but a read failed
+  busy,           // the process could not open it for a passing cause (out of descriptors or
+                  // memory): the check was not carried out and says nothing about the password
+};
+// The Error record's words for a state that refuses every password ("is empty", ...); empty
+// for usable, absent and busy, which are no fault of the file.
+const char* RaidpassFault(RaidpassState state);
+
 // Compares the zero-terminated scrambled text with an entry of the password file at `path`
 // (the machine's is RaidpassPath()): entry 0 when `entry` is 0, entry 1 otherwise. Answers 1
-// when equal, 0 when different, -1 when there is no file, -2 when something is in its place
-// that cannot be used: it cannot be opened (no access, a dangling link, a link loop) or read
-// (a directory, an I/O error), or, for entry 0, it is empty. An empty entry 0 grants nothing:
-// it answers -1, as no file does. The text is read at most up to the entry's size + 1 bytes.
+// when equal, 0 when different, -1 when there is no file, RAIDPASS_UNREADABLE when something
+// is in its place that cannot be used (`state` names what), or, for entry 0, it is empty;
+// RAIDPASS_BUSY when it could not be opened for a passing cause. An empty entry 0 grants
+// nothing: it answers -1, as no file does. The text is read at most up to the entry's size + 1
+// bytes.
 inline constexpr int RAIDPASS_UNREADABLE = -2;
-int check_admin_password_in(const std::string& path, const char* scrambled, std::uint8_t entry);
+inline constexpr int RAIDPASS_BUSY = -3;
+int check_admin_password_in(const std::string& path, const char* scrambled, std::uint8_t entry,
+                            RaidpassState* state = nullptr);
 
 // The password check of the command layers: the scrambled password at offset 64 of the
 // record against entry 0 (entry's low byte 0) or entry 1. Answers 0 when it matches, -1
-// otherwise, also when the record's password field holds no terminator. `unreadable`, when
-// given, is set to whether raidpass.val is there but cannot be used.
-int VerifyPasswordCmd(const PasswordRecord& record, std::uint32_t entry, bool* unreadable = nullptr);
+// otherwise, also when the record's password field holds no terminator, and TRC_ST_FAILED
+// (not carried out) when raidpass.val could not be opened for a passing cause. `state`, when
+// given, is set to what was found in raidpass.val's place.
+int VerifyPasswordCmd(const PasswordRecord& record, std::uint32_t entry, RaidpassState* state = nullptr);
 int VerifyPasswordCmdIn(const std::string& path, const PasswordRecord& record, std::uint32_t entry,
-                        bool* unreadable = nullptr);
+                        RaidpassState* state = nullptr);
 
 // Results of write_admin_password.
 enum class RaidpassWrite {

@@ -241,8 +241,9 @@ bool RpcInterface::AwaitPasswordCheckTurn() {
 void RpcInterface::SettlePasswordCheck(bool carried_out) {
   if (TrcOpcode(cmd_) != TRC_CHECK_PASSWORD) return;
   GuessThrottle& throttle = password_guess_throttle();
-  if (!carried_out) {
-    // Refused after the wait (its session ended meanwhile): not a failure either.
+  if (!carried_out || status_ == TRC_ST_FAILED) {
+    // Refused after the wait (its session ended meanwhile), or a check that could not be made
+    // (raidpass.val not opened for want of descriptors or memory): not a failure either.
     throttle.NotFailed(guess_source_);
   } else if (status_ != TRC_ST_OK) {
     AppendLogDat(RS_EVENT_ERROR, "Authorization Failed from " + peer_text_);

@@ -75,7 +75,8 @@ class RpcInterface {
   bool AwaitPasswordCheckTurn();
   // After a password check that had its turn: a failed one is recorded and pauses the
   // connection, the longer the more failures its address has had; a right full-access
-  // password starts the count again; one not carried out counts for nothing.
+  // password starts the count again; one not carried out (refused, or answered 255 as not
+  // made) counts for nothing.
   void SettlePasswordCheck(bool carried_out);
   void OpenSessionOrRelay();
   void CloseSessionOrRelay();

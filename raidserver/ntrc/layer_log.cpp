@@ -1,6 +1,7 @@
 #include "raidserver/ntrc/layer_log.h"
 
 #include <cstdio>
+#include <string>
 
 #include "adapter/trc_opcodes.h"
 #include "platform/system/win32_types.h"
@@ -18,12 +19,16 @@ void LogDriveState(int adapter, const char* change, std::int32_t channel, std::i
 
 }  // namespace
 
-void LogPasswordFileState(bool unreadable) {
+void LogPasswordFileState(RaidpassState state) {
   // Called under the command lock, like every command of the layer.
-  static bool reported = false;
-  if (unreadable && !reported)
-    PrintAndLogMessage(RS_EVENT_ERROR, "raidpass.val cannot be read: every password is refused", 1);
-  reported = unreadable;
+  static RaidpassState reported = RaidpassState::usable;
+  // A check not carried out tells nothing of the file.
+  if (state == RaidpassState::busy) return;
+  const std::string fault = RaidpassFault(state);
+  if (!fault.empty() && state != reported) {
+    PrintAndLogMessage(RS_EVENT_ERROR, "raidpass.val " + fault + ": every password is refused", 1);
+  }
+  reported = state;
 }
 
 void LogConfigurationChanged(int adapter) {

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 
-// After a password check: an Error record when raidpass.val exists but cannot be read (every
-// password is then refused), once until it can be read again.
-void LogPasswordFileState(bool unreadable);
+#include "adapter/password_file.h"
+
+// After a password check: an Error record naming why raidpass.val cannot be used (every
+// password is then refused), once until it can be used again or the cause changes.
+void LogPasswordFileState(RaidpassState state);
 
 // "Configuration Changed on Adapter #%d" (adapter + 1).
 void LogConfigurationChanged(int adapter);

@@ -144,9 +144,9 @@ int ExecServerCmd(std::uint32_t cmd, std::int32_t param1, std::int32_t param2,
       PasswordRecord record;
       std::memcpy(&record, buf.data(), sizeof record);
       *datasz = 0;
-      bool unreadable = false;
-      const int status = VerifyPasswordCmd(record, static_cast<std::uint32_t>(param1) & 0xFF, &unreadable);
-      LogPasswordFileState(unreadable);
+      RaidpassState state = RaidpassState::usable;
+      const int status = VerifyPasswordCmd(record, static_cast<std::uint32_t>(param1) & 0xFF, &state);
+      LogPasswordFileState(state);
       return status;
     }
     case TRC_OPEN_SESSION:

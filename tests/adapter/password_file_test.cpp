@@ -1,6 +1,7 @@
 #include "adapter/password_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "adapter/trc_opcodes.h"
 #include "tests/support/machine_root.h"
 
 namespace fs = std::filesystem;
@@ -111,35 +113,59 @@ TEST_F(PasswordFileTest, EntriesEndAtZeroTheirSizeOrTheFile) {
 }
 
 // No password set grants no full access: a missing file, an empty one or an empty entry 0;
-// and a file that is there but cannot be used is told apart from no file, so it can be said.
+// a file that is there but cannot be used is told apart from no file, with its cause, so it
+// can be said; and a file the process cannot open for want of descriptors is neither.
 TEST_F(PasswordFileTest, MissingEmptyOrUnreadableFileGrantsNothing) {
   struct Case {
     const char* what;
     std::function<void()> make;
     int expected;  // for an empty text against entry 0
+    RaidpassState state;
   };
   const Case cases[] = {
-      {"missing", [] {}, -1},
-      {"empty entry 0", [this] { WriteRaw(std::string(40, '\0') + "view"); }, -1},
-      {"0 bytes", [this] { WriteRaw(""); }, RAIDPASS_UNREADABLE},
-      {"a directory", [this] { fs::create_directory(path_); }, RAIDPASS_UNREADABLE},
-      {"a dangling link", [this] { fs::create_symlink(path_ + ".gone", path_); }, RAIDPASS_UNREADABLE},
-      {"a link loop", [this] { fs::create_symlink(path_, path_); }, RAIDPASS_UNREADABLE},
+      {"missing", [] {}, -1, RaidpassState::absent},
+      {"empty entry 0", [this] { WriteRaw(std::string(40, '\0') + "view"); }, -1, RaidpassState::usable},
+      {"0 bytes", [this] { WriteRaw(""); }, RAIDPASS_UNREADABLE, RaidpassState::empty},
+      {"a directory", [this] { fs::create_directory(path_); }, RAIDPASS_UNREADABLE, RaidpassState::not_a_file},
+      {"a dangling link", [this] { fs::create_symlink(path_ + ".gone", path_); }, RAIDPASS_UNREADABLE,
+       RaidpassState::dangling_link},
+      {"a link loop", [this] { fs::create_symlink(path_, path_); }, RAIDPASS_UNREADABLE, RaidpassState::link_loop},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(path_);
     c.make();
-    EXPECT_EQ(check_admin_password_in(path_, "", 0), c.expected);
+    RaidpassState state = RaidpassState::busy;
+    EXPECT_EQ(check_admin_password_in(path_, "", 0, &state), c.expected);
+    EXPECT_EQ(state, c.state);
+    EXPECT_EQ(std::string(RaidpassFault(state)).empty(), c.expected != RAIDPASS_UNREADABLE);
     PasswordRecord rec{};
-    bool unreadable = !(c.expected == RAIDPASS_UNREADABLE);
-    EXPECT_EQ(VerifyPasswordCmdIn(path_, rec, 0, &unreadable), -1);
-    EXPECT_EQ(unreadable, c.expected == RAIDPASS_UNREADABLE);
+    state = RaidpassState::busy;
+    EXPECT_EQ(VerifyPasswordCmdIn(path_, rec, 0, &state), -1);
+    EXPECT_EQ(state, c.state);
   }
   // The view-only entry after an empty entry 0 is still compared.
   fs::remove_all(path_);
   WriteRaw(std::string(40, '\0') + "view");
   EXPECT_EQ(check_admin_password_in(path_, "view", 1), 1);
+
+  // Out of descriptors: the right password is neither accepted nor refused, the check is not
+  // carried out.
+  ASSERT_EQ(write_admin_password_to(path_, "pw"), RaidpassWrite::ok);
+  PasswordRecord rec{};
+  std::strcpy(rec.password, Scrambled("pw").c_str());
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  const rlimit none{0, limit.rlim_max};
+  ::setrlimit(RLIMIT_NOFILE, &none);
+  RaidpassState state = RaidpassState::usable;
+  const int result = check_admin_password_in(path_, rec.password, 0, &state);
+  const int verified = VerifyPasswordCmdIn(path_, rec, 0);
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+  EXPECT_EQ(result, RAIDPASS_BUSY);
+  EXPECT_EQ(state, RaidpassState::busy);
+  EXPECT_EQ(verified, TRC_ST_FAILED);
+  EXPECT_EQ(VerifyPasswordCmdIn(path_, rec, 0), 0);
 }
 
 TEST_F(PasswordFileTest, VerifyRecordSelectsEntryAndRefusesUnterminatedField) {

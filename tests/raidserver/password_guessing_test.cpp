@@ -1,10 +1,11 @@
 // raidserver's connections in the test process, on a manual clock: a guesser that opens a new
 // connection and a view-only session (which needs no password) for each guess gets no more of
 // its guesses checked than one that keeps its connection; checks that are not carried out
-// cost the address nothing.
+// cost the address nothing, nor do checks that could not open the password file.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <memory>
@@ -99,6 +100,42 @@ TEST_F(RaidserverConnections, ChecksWithoutASessionCostTheAddressNothing) {
   ASSERT_EQ(connection.client().Open("localhost", TRC_ACCESS_FULL).status, TRC_ST_OK);
   EXPECT_EQ(connection.client().CheckPassword("secret").status, TRC_ST_OK);
   EXPECT_EQ(clock.tick_ms() - before, 0u) << "the right password is checked at once";
+}
+
+// Every open of the test process fails for want of descriptors (EMFILE) while it lives.
+class NoDescriptorsLeft {
+ public:
+  NoDescriptorsLeft() {
+    ::getrlimit(RLIMIT_NOFILE, &previous_);
+    const rlimit none{0, previous_.rlim_max};
+    ::setrlimit(RLIMIT_NOFILE, &none);
+  }
+  ~NoDescriptorsLeft() { ::setrlimit(RLIMIT_NOFILE, &previous_); }
+  NoDescriptorsLeft(const NoDescriptorsLeft&) = delete;
+  NoDescriptorsLeft& operator=(const NoDescriptorsLeft&) = delete;
+
+ private:
+  rlimit previous_{};
+};
+
+TEST_F(RaidserverConnections, ACheckThatCannotOpenThePasswordFileIsNotCarriedOutNorCounted) {
+  const in_addr station{htonl(0x0A260003)};
+  PairedConnection connection(station);
+  ASSERT_EQ(connection.client().Open("localhost", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  std::uint64_t before = clock.tick_ms();
+  {
+    NoDescriptorsLeft none;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(connection.client().CheckPassword("secret").status, TRC_ST_FAILED) << i;
+    }
+  }
+  EXPECT_EQ(clock.tick_ms() - before, 0u) << "no failed check's pause";
+  // None of them was a failure: a wrong password now earns a first failure's pause, and the
+  // right one is accepted.
+  before = clock.tick_ms();
+  EXPECT_EQ(static_cast<std::uint32_t>(connection.client().CheckPassword("guess").status), kPasswordRefused);
+  EXPECT_EQ(clock.tick_ms() - before, 500u);
+  EXPECT_EQ(connection.client().CheckPassword("secret").status, TRC_ST_OK);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Sessions and access rules through the real server: 157 and 158, the password check,
 // refusals that never reach the firmware, and the idle time-out.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -173,13 +175,13 @@ TEST(RaidserverSessions, PasswordChecks) {
   }
   EXPECT_NE(machine.ReadSharedFile("Log.dat").find("Authorization Failed from " + LoopbackAddress(41)),
             std::string::npos);
-  // A file that cannot be read is said once, not at every check.
+  // A file that cannot be used is said once, not at every check.
   std::ifstream log(machine.root() + "/System32/winevt/Application.log");
   const std::string events((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  const std::string unreadable = "raidpass.val cannot be read: every password is refused";
-  const std::size_t first = events.find(unreadable);
+  const std::string unusable = "raidpass.val is not a file: every password is refused";
+  const std::size_t first = events.find(unusable);
   EXPECT_NE(first, std::string::npos) << events;
-  EXPECT_EQ(events.find(unreadable, first + 1), std::string::npos) << events;
+  EXPECT_EQ(events.find(unusable, first + 1), std::string::npos) << events;
   std::filesystem::remove_all(file);
 
   // The password record is checked only within its 64 bytes.
@@ -191,14 +193,14 @@ TEST(RaidserverSessions, PasswordChecks) {
             kPasswordRefused);
 }
 
-// Whatever makes raidpass.val unusable, the Error saying why comes once for each time it
-// became so: every password is refused, and the administrator learns the reason.
-TEST(RaidserverSessions, AnUnusablePasswordFileIsSaidOnceEachTime) {
+// Whatever makes raidpass.val unusable, the Error naming why comes once for each time it
+// became so: every password is refused, and the administrator learns the reason. (A file
+// without access cannot be made for root, which the tests run as.)
+TEST(RaidserverSessions, AnUnusablePasswordFileIsSaidOnceEachTimeWithItsCause) {
   TestMachine machine("UNUSED", rs::test::test_address("raidserver.UNUSED"), "8ld");
   machine.Start();
   const std::string file = machine.root() + "/System32/drivers/etc/raidpass.val";
-  const std::string said = "raidpass.val cannot be read: every password is refused";
-  auto times_said = [&] {
+  auto times_said = [&](const std::string& said) {
     std::ifstream log(machine.root() + "/System32/winevt/Application.log");
     const std::string events((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     int n = 0;
@@ -210,13 +212,14 @@ TEST(RaidserverSessions, AnUnusablePasswordFileIsSaidOnceEachTime) {
     std::function<void()> make;
   };
   const Kind kinds[] = {
-      {"empty", [&] { std::ofstream(file, std::ios::binary).flush(); }},
-      {"a dangling link", [&] { std::filesystem::create_symlink(file + ".gone", file); }},
-      {"a link loop", [&] { std::filesystem::create_symlink(file, file); }},
-      {"a directory", [&] { std::filesystem::create_directory(file); }},
+      {"is empty", [&] { std::ofstream(file, std::ios::binary).flush(); }},
+      {"is a link to nothing", [&] { std::filesystem::create_symlink(file + ".gone", file); }},
+      {"is a loop of links", [&] { std::filesystem::create_symlink(file, file); }},
+      {"is not a file", [&] { std::filesystem::create_directory(file); }},
+      {"is empty", [&] { std::ofstream(file, std::ios::binary).flush(); }},
   };
   int source = 60;
-  int expected = 0;
+  std::map<std::string, int> expected;
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.what);
     std::filesystem::remove_all(file);
@@ -233,9 +236,34 @@ TEST(RaidserverSessions, AnUnusablePasswordFileIsSaidOnceEachTime) {
       EXPECT_EQ(static_cast<std::uint32_t>(client.CheckPassword("secret").status), kPasswordRefused);
       client.Call(TRC_CLOSE_SESSION, 0);
     }
-    EXPECT_EQ(times_said(), ++expected);
+    ++expected[k.what];
+    for (const auto& [what, times] : expected) {
+      EXPECT_EQ(times_said(std::string("raidpass.val ") + what + ": every password is refused"), times) << what;
+    }
   }
+  EXPECT_EQ(times_said("raidpass.val cannot be read"), 0) << "no fault is said without its cause";
   std::filesystem::remove_all(file);
+}
+
+// A password check that cannot open raidpass.val because raidserver is out of descriptors is
+// not carried out: answered 255, never as a wrong password, and the administrator gets in
+// once descriptors are free again.
+TEST(RaidserverSessions, APasswordFileThatCannotBeOpenedForWantOfDescriptorsIsNoWrongPassword) {
+  TestMachine machine("NOFILE", rs::test::test_address("raidserver.NOFILE"), "8ld");
+  machine.SetPassword("secret");
+  machine.Start();
+  Client admin(machine.address());
+  ASSERT_EQ(admin.Open("NOFILE", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  rlimit limit{};
+  ASSERT_EQ(::prlimit(machine.server_pid(), RLIMIT_NOFILE, nullptr, &limit), 0);
+  const rlimit none{0, limit.rlim_max};
+  ASSERT_EQ(::prlimit(machine.server_pid(), RLIMIT_NOFILE, &none, nullptr), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(admin.CheckPassword("secret").status, TRC_ST_FAILED) << i;
+  ASSERT_EQ(::prlimit(machine.server_pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
+  EXPECT_EQ(admin.CheckPassword("secret").status, TRC_ST_OK);
+  EXPECT_EQ(machine.ReadSharedFile("Log.dat").find("Authorization Failed"), std::string::npos);
+  admin.Call(TRC_CLOSE_SESSION, 0);
+  machine.Stop();
 }
 
 TEST(RaidserverSessions, RefusedCommandsReachNoFirmware) {

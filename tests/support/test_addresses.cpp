@@ -51,6 +51,7 @@ constexpr Row kRows[] = {
     {"raidserver.PASS", 6, 4},
     {"raidserver.GATE", 6, 5},
     {"raidserver.UNUSED", 6, 71},
+    {"raidserver.NOFILE", 6, 91},
     {"raidserver.IDLE", 6, 6},
     {"raidserver.PARTS", 6, 7},
     {"raidserver.POLL_8ld", 6, 9},
