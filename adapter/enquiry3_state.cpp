@@ -31,8 +31,12 @@ constexpr int kMaxLd = 40;
 constexpr int kDeviceCount = 256;
 constexpr int kDeviceValueCount = 80;
 
-bool ahead_by_more_than_one(std::uint8_t n, std::uint8_t s) { return int{n} - int{s} > 1; }
-bool ahead_by_one(std::uint8_t n, std::uint8_t s) { return int{n} == int{s} + 1; }
+// Sequence bytes count on through 255 to 0. A sequence that moved back (the adapter's firmware
+// was reset or its configuration replaced, and its counters began again) is as far off as one
+// that moved on by two or more: either way a notification was missed.
+std::uint8_t moved_by(std::uint8_t n, std::uint8_t s) { return static_cast<std::uint8_t>(n - s); }
+bool ahead_by_more_than_one(std::uint8_t n, std::uint8_t s) { return moved_by(n, s) > 1; }
+bool ahead_by_one(std::uint8_t n, std::uint8_t s) { return moved_by(n, s) == 1; }
 
 void set_bit(std::uint8_t* base, int bit, bool on) {
   std::uint8_t& byte = base[bit / 8];
@@ -118,8 +122,11 @@ void EnquiryToEnquiry3(std::uint8_t* enq3, std::size_t enq3_length, const std::u
 }
 
 std::uint32_t CompareEnquiry3(const std::uint8_t* notify, const std::uint8_t* present) {
-  if (std::memcmp(notify + kGlobalCounter, present + kGlobalCounter, 4) == 0) return 0;
-  std::uint32_t missed = 0;
+  std::uint32_t notified, seen;
+  std::memcpy(&notified, notify + kGlobalCounter, 4);
+  std::memcpy(&seen, present + kGlobalCounter, 4);
+  if (notified == seen) return 0;
+  std::uint32_t missed = notified < seen ? ENQ3_COUNTERS_RESTARTED : 0;
   if (ahead_by_more_than_one(notify[kParamGroup], present[kParamGroup])) {
     const std::uint8_t id = notify[kParamGroup + 1];
     missed |= (id >= 1 && id <= 5) ? ENQ3_MISSED_PARAM_ID1 << (id - 1) : ENQ3_MISSED_PARAM_OTHER;

@@ -28,9 +28,11 @@ inline constexpr std::uint32_t ENQ3_MISSED_DEVICE = 0x080;
 inline constexpr std::uint32_t ENQ3_MISSED_FORMAT = 0x100;
 inline constexpr std::uint32_t ENQ3_MISSED_VALUE = 0x200;
 inline constexpr std::uint32_t ENQ3_MISSED_PARAM_OTHER = 0x400;  // parameter id outside 1-5
+inline constexpr std::uint32_t ENQ3_COUNTERS_RESTARTED = 0x800;  // the global counter went back
 
 // Compares the notify answer with the present-state copy. 0 when the global counters are
-// equal or no group sequence is more than one ahead (byte values compared as integers).
+// equal, or when the global counter moved on and every group sequence stayed or moved on by
+// exactly one (sequences count modulo 256). A counter that moved back is a miss too.
 std::uint32_t CompareEnquiry3(const std::uint8_t* notify, const std::uint8_t* present);
 
 // Brings a copy of the enquiry3 up to date with a notify answer: the global counter always,

@@ -50,7 +50,10 @@ TEST(CompareEnquiry3, FullReadOnlyWhenAGroupIsMoreThanOneAhead) {
       {16, 3, 9, true},      // operation group
       {32, 0, 2, true},      // value group
       {12, 0, 5, false},     // the view-only counter takes no part
-      {28, 255, 0, false},   // a wrap does not count
+      {28, 255, 0, false},   // one ahead through the wrap
+      {28, 254, 0, true},    // two ahead through the wrap
+      {24, 10, 3, true},     // moved back: the adapter's counters began again
+      {24, 10, 9, true},     // back by one is no step on either
   };
   for (const auto& c : cases) {
     Record s = snap, n = snap;
@@ -63,6 +66,11 @@ TEST(CompareEnquiry3, FullReadOnlyWhenAGroupIsMoreThanOneAhead) {
   Record s = snap, n = snap;
   n[24] = 50;
   EXPECT_EQ(CompareEnquiry3(n.data(), s.data()), 0u);
+  // A global counter that went back, every group as it was (a reset before any notification):
+  // a full read.
+  n = snap;
+  n[4] = 2;
+  EXPECT_NE(CompareEnquiry3(n.data(), s.data()), 0u);
 }
 
 TEST(ApplyNotify, AppliesGroupsExactlyOneAhead) {
@@ -85,6 +93,16 @@ TEST(ApplyNotify, AppliesGroupsExactlyOneAhead) {
   EXPECT_EQ(copy[649 + 2], 0x04);
   EXPECT_EQ(copy[681 + 5], 0);
   EXPECT_EQ(copy[32], 0) << "the value group's bytes are not taken over";
+
+  // A sequence one ahead through the wrap is applied.
+  Record wrapped{};
+  wrapped[24] = 255;
+  std::uint8_t w[ENQ3_NOTIFY_SIZE] = {};
+  w[4] = 1;
+  std::memcpy(w + 8, wrapped.data() + 8, 28);
+  w[24] = 0; w[25] = 3; w[26] = 4; w[27] = 3;
+  ApplyNotify(wrapped.data(), w);
+  EXPECT_EQ(wrapped[393 + 3], 0x34);
 
   // Indexes beyond their tables are not applied (LD 40 would land in the RAID levels'
   // neighbours, value index 80 beyond the 761 bytes raidserver keeps).

@@ -156,6 +156,42 @@ TEST(RaidserverCommands, DriveFailureArrivesAsOneChangeEventWithItsAddress) {
   }
 }
 
+// `emu create` while the server runs builds the adapters again: their notification counters
+// start anew, below what the session saw. The poll reads the whole state again and a drive
+// that fails afterwards still reaches the console that logged in before.
+TEST(RaidserverCommands, AfterTheAdaptersAreBuiltAgainAFailedDriveIsStillReported) {
+  TestMachine machine("RELOAD", rs::test::test_address("raidserver.RELOAD"), "40ld");
+  machine.SetPassword("secret");
+  machine.Start();
+  Client client(machine.address());
+  ASSERT_EQ(client.Open("RELOAD", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  ASSERT_EQ(client.CheckPassword("secret").status, TRC_ST_OK);
+  const auto drain = [&] {
+    for (int i = 0; i < 40; ++i) {
+      if (client.Call(TRC_POLL_CHANGES, 0, 0, 0, 20).status == TRC_ST_NO_CHANGE) return true;
+    }
+    return false;
+  };
+  ASSERT_EQ(client.Call(TRC_POLL_CHANGES, 0, 0, 0, 20).status, TRC_ST_NO_CHANGE);
+  // The device notifications' counter moves on before the reload.
+  ASSERT_EQ(machine.Emu({"inject", "notify", "device", "3"}), 0);
+  ASSERT_TRUE(drain());
+
+  ASSERT_EQ(machine.Emu({"create"}), 0);
+  ASSERT_TRUE(drain());
+  ASSERT_EQ(machine.Emu({"fail", "0", "1"}), 0);
+  bool reported = false;
+  for (int i = 0; i < 40 && !reported; ++i) {
+    const Reply poll = client.Call(TRC_POLL_CHANGES, 0, 0, 0, 20);
+    if (poll.status == TRC_ST_NO_CHANGE) break;
+    ASSERT_EQ(poll.status, TRC_ST_OK);
+    reported = poll.word(0) == CHANGE_DEVICE_STATE && poll.word(4) == 0 && poll.word(8) == 1 &&
+               poll.word(16) == TRC_DEV_FAILED;
+  }
+  EXPECT_TRUE(reported);
+  machine.Stop();
+}
+
 // A counted notification (here the sense alert of the 40-LD notify part) is reported once,
 // however many polls follow it.
 TEST(RaidserverCommands, CountedNotificationIsReportedOnce) {

@@ -95,6 +95,9 @@ constexpr Row kRows[] = {
     {"raidserver.devices.format", 6, 83},
     {"raidserver.devices.enclosure_fan", 6, 84},
     {"raidserver.devices.host_disk_map", 6, 85},
+    // tests/raidserver: the change poll after the adapters were built again; Log.dat bursts
+    {"raidserver.RELOAD", 57, 1},
+    {"raidserver.BURST", 57, 2},
     // benchmarks/raidserver
     {"bench.request.BENCH", 6, 30},
     {"bench.request.echo", 6, 33},

@@ -442,6 +442,40 @@ TEST_F(ChangePoll, FailedDriveOnBothClasses) {
   }
 }
 
+// Building the adapters again (or a firmware reset) starts their notification counters anew,
+// below what the session saw: the poll reads the whole state again and goes on reporting.
+TEST_F(ChangePoll, AfterTheAdaptersAreBuiltAgainAFailedDriveIsStillReported) {
+  const char* topology =
+      "adapter class=40 channels=2\ndisk 1 2 size=8G\ndisk 1 3 size=8G\ndisk 1 4 size=8G\n"
+      "ld raid=5 drives=1:2,1:3,1:4\n";
+  Machine(topology);
+  const int s = OpenViewOnly();
+  ChangeEvent ev{};
+  std::uint32_t datasz = 0;
+  ASSERT_EQ(Poll(s, &ev, &datasz), TRC_ST_NO_CHANGE);
+  // The device notifications' counter moves on before the rebuild.
+  ASSERT_EQ(Emu({"inject", "notify", "device", "3"}), 0);
+  const auto drain = [&] {
+    for (int i = 0; i < 20; ++i) {
+      if (Poll(s, &ev, &datasz) == TRC_ST_NO_CHANGE) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(drain());
+
+  Machine(topology);
+  ASSERT_TRUE(drain());
+  ASSERT_EQ(Emu({"fail", "1", "3"}), 0);
+  bool reported = false;
+  for (int i = 0; i < 20 && !reported; ++i) {
+    const int status = Poll(s, &ev, &datasz);
+    if (status == TRC_ST_NO_CHANGE) break;
+    ASSERT_EQ(status, TRC_ST_OK);
+    reported = ev.kind == CHANGE_DEVICE_STATE && ev.a == 1 && ev.b == 3 && ev.d == TRC_DEV_FAILED;
+  }
+  EXPECT_TRUE(reported);
+}
+
 TEST_F(ChangePoll, ChangeMadeThroughTheLayerReachesTheMailboxFlattened) {
   Machine("adapter class=40 channels=3\ndisk 2 5 size=8G\ndisk 2 6 size=8G\nld raid=1 drives=2:5,2:6\n");
   OpenFullChecked();
