@@ -8,9 +8,10 @@
 #include "platform/system/machine_check.h"
 
 int main(int argc, char** argv) {
-  // Without any display Qt cannot start: the console ends as when its display cannot install.
-  if (!rs::sys::display_available(argc, argv)) {
-    std::fprintf(stderr, "raidgui: no display\n");
+  // Without a display Qt cannot start: the console ends as when its display cannot install.
+  if (const rs::sys::DisplayCheck display = rs::sys::check_display(argc, argv);
+      display.state != rs::sys::DisplayState::usable) {
+    std::fprintf(stderr, "raidgui: %s\n", rs::sys::display_problem(display).c_str());
     return 0;
   }
   if (!rs::sys::check_machine_root("raidgui")) return 1;

@@ -24,8 +24,9 @@ App* App::Current() { return current_app; }
 int App::Run(int argc, char** argv) {
     std::unique_ptr<QApplication> own;
     if (!QApplication::instance()) {
-        if (!rs::sys::display_available(argc, argv)) {
-            std::cerr << name_ << ": no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        if (const rs::sys::DisplayCheck display = rs::sys::check_display(argc, argv);
+            display.state != rs::sys::DisplayState::usable) {
+            std::cerr << name_ << ": " << rs::sys::display_problem(display);
             if (const std::string note = WithoutDisplay(); !note.empty()) std::cerr << "; " << note;
             std::cerr << "\n";
             return 1;

@@ -41,6 +41,7 @@ constexpr Row kRows[] = {
     {"services.StraySignalsLeaveTheServicesRunningAndAKilledOneIsRecorded", 30, 31},
     {"checks.ENDED", 30, 5},
     {"checks.MOVED", 30, 6},
+    {"checks.NO_DISPLAY", 30, 7},  // nothing ever serves it
     {"services.ARegistryCutShortIsDamagedForListBootAndShutdown", 30, 26},
     {"services.ShutdownTellsEachServiceOnceInTheStateItEndedIn", 30, 27},
 

@@ -125,6 +125,42 @@ TEST(MachineChecks, AdminlockWithoutADisplaySaysSoAndAPlatformChosenByHandStillS
   }
 }
 
+// A display that is set but not there (a broken ssh X forwarding, an X server that has gone):
+// each GUI program says so in one line of its own that names the display, and ends with its
+// failure code (raidgui with its start-up code), not with the toolkit's abort.
+TEST(MachineChecks, AGuiProgramOnADisplayThatIsNotThereSaysSoInOneLine) {
+  rs::test::MachineRoot machine("checks");
+  // An X display number that no server holds: neither its lock file nor its socket is there.
+  int free_number = 6000 + static_cast<int>(::getpid() % 1000);
+  while (fs::exists("/tmp/.X" + std::to_string(free_number) + "-lock") ||
+         fs::exists("/tmp/.X11-unix/X" + std::to_string(free_number))) {
+    ++free_number;
+  }
+  const std::string displays[] = {":" + std::to_string(free_number),
+                                  rs::test::test_address("checks.NO_DISPLAY").text() + ":0"};
+  struct Program {
+    const char* name;
+    int code;
+    const char* instead;  // what the line names to use instead, or ""
+  };
+  constexpr Program kPrograms[] = {
+      {"adminlock", 1, "`raidsuite machine password` sets the password without one"},
+      {"raidgui", 0, ""},
+  };
+  for (const std::string& display : displays) {
+    for (const Program& program : kPrograms) {
+      SCOPED_TRACE(std::string(program.name) + " on " + display);
+      const rs::test::ToolRun r = rs::test::run_shell(
+          "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY='" + display + "' SystemRoot='" + machine.path() + "' " +
+          rs::test::program_path(program.name) + " </dev/null");
+      EXPECT_EQ(r.code, program.code) << r.out;
+      EXPECT_EQ(r.out, std::string(program.name) + ": cannot open the display " + display + " (DISPLAY)" +
+                           (*program.instead != '\0' ? std::string("; ") + program.instead : std::string()) + "\n");
+    }
+  }
+  EXPECT_FALSE(fs::exists(machine.path() + "/System32/drivers/etc/raidpass.val"));
+}
+
 TEST(MachineChecks, AnUnsetSystemRootNamesItsDefaultOnce) {
   if (rs::sys::is_machine_root(rs::sys::kDefaultMachineRoot)) GTEST_SKIP() << "this host has a machine at the default root";
   const bool existed = fs::exists(rs::sys::kDefaultMachineRoot);
