@@ -130,6 +130,7 @@ void OnDiagnosticsProgress(int status, int param, RequestBlock* block) {
 void OnDiagnosticsAborted(int status, int param, RequestBlock* block) {
   block->status = status;
   if (status != 0) {
+    if (ProgressWindow* window = progress_of(DiagnosticsMdi, block)) window->AbortRefused();
     post_next(REQ_DIAGNOSTICS_PROGRESS, param, OnDiagnosticsProgress, block);
     return;
   }

@@ -108,6 +108,7 @@ void on_check_aborted(const CheckKind& kind, int status, int ld, RequestBlock* b
     close_progress_window(host_of(kind.host), window, kind.host.menu);
     return;
   }
+  if (ProgressWindow* window = progress_of(host_of(kind.host), block)) window->AbortRefused();
   log_text(kind.abortRefused, {ld});
   set_running_text(ld, kind.abortMarker, kind.abortFormat, word_of(block));
   post_next(REQ_CHECK_PROGRESS, ld, kind.progress, block);
@@ -202,6 +203,7 @@ void OnInitializeAborted(int status, int ld, RequestBlock* block) {
     close_progress_window(InitializeMdi, window, INITIALIZE_MENU_ITEM);
     return;
   }
+  if (window != nullptr) window->AbortRefused();
   log_text(kInitAbortRefused, {ld});
   set_running_text(ld, kRunningMarker, kInitFormat, word_of(block));
   post_next(REQ_INITIALIZE_PROGRESS, ld, OnInitializeProgress, block);

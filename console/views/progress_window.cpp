@@ -146,13 +146,24 @@ void ProgressWindow::AskAbort() {
 }
 
 void ProgressWindow::ConfirmAbort() {
-  if (abortConfirmed_) return;
+  if (abortConfirmed_) return;  // the abort asked for before has not been answered yet
   abortConfirmed_ = true;
   abortRequested_ = 1;
-  if (kit::UI_WINDOW_OBJECT* button = Find("ABORT_BUTTON")) {
-    button->SetObjectFlags(button->ObjectFlags() | kit::WOF_NON_SELECTABLE);
-    button->FlagsChanged();
-  }
+  SetAbortSelectable(false);
+}
+
+void ProgressWindow::AbortRefused() {
+  abortConfirmed_ = false;
+  abortRequested_ = 0;
+  SetAbortSelectable(true);
+}
+
+void ProgressWindow::SetAbortSelectable(bool selectable) {
+  kit::UI_WINDOW_OBJECT* button = Find("ABORT_BUTTON");
+  if (button == nullptr) return;
+  const std::uint32_t flags = button->ObjectFlags();
+  button->SetObjectFlags(selectable ? flags & ~kit::WOF_NON_SELECTABLE : flags | kit::WOF_NON_SELECTABLE);
+  button->FlagsChanged();
 }
 
 int ProgressWindow::Event(const kit::KitEvent& event) {

@@ -39,8 +39,10 @@ class ProgressWindow : public kit::UIW_WINDOW {
   // Set by a confirmed abort; the progress completions read and clear it.
   bool AbortRequested() const { return abortRequested_ != 0; }
   void ClearAbortRequest() { abortRequested_ = 0; }
-  // The abort is asked for (once in the window's life): the button is no longer selectable.
+  // The abort is asked for: the button is no longer selectable until the adapter refuses it.
   void ConfirmAbort();
+  // The adapter refused the abort and the operation goes on: it may be asked for again.
+  void AbortRefused();
   ReconstructionWindow* Details() const { return details_; }
   // The details window has closed itself.
   void ForgetDetails() { details_ = nullptr; }
@@ -54,6 +56,7 @@ class ProgressWindow : public kit::UIW_WINDOW {
   void CloseDetails();
   // The ABORT_BUTTON centred a little below the bar, wherever the window's size puts the bar.
   void PlaceButtonBelowBar();
+  void SetAbortSelectable(bool selectable);
 
   std::int32_t number_;
   std::int32_t progress_ = 0;
@@ -63,7 +66,7 @@ class ProgressWindow : public kit::UIW_WINDOW {
   std::int32_t reconstruction_;
   ReconstructionWindow* details_ = nullptr;
   std::int32_t abortRequested_ = 0;
-  bool abortConfirmed_ = false;  // one abort per window: the button stays off afterwards
+  bool abortConfirmed_ = false;  // an abort is on its way: the button stays off meanwhile
 };
 
 // The present layout of a migrating logical drive beside the desired one, from the

@@ -28,7 +28,8 @@ constexpr int kRebuildFailed = 27502;
 constexpr int kAbortRefusedNotice = 27503;
 constexpr int kAbortedNotice = 27504;
 
-// One failed progress read of a drive is forgiven; the next one in a row ends its rebuild.
+// One failed progress read of a drive is forgiven; the next one in a row ends its rebuild. A
+// read that succeeds forgives again: failures minutes apart say nothing about the rebuild.
 std::uint8_t PollRetried[DEVICE_POSITIONS];
 
 // "Target t:0 array a position p", or only the target when the drive is in no array.
@@ -155,7 +156,9 @@ void OnRebuildStarted(int status, int param, RequestBlock* block) {
 void OnRebuildProgress(int status, int param, RequestBlock* block) {
   const int channel = channel_of(param), target = target_of(param);
   std::uint8_t& retried = PollRetried[param & (DEVICE_POSITIONS - 1)];
-  if (status != 0 && retried == 0) {
+  if (status == 0) {
+    retried = 0;
+  } else if (retried == 0) {
     retried = 1;
     status = 0;
   } else if (status != 0) {
@@ -214,6 +217,8 @@ void OnRebuildAborted(int status, int param, RequestBlock* block) {
   const int channel = channel_of(param), target = target_of(param);
   RebuildDiscovered = 0;
   if (status != 0) {
+    // The rebuild goes on: its abort may be asked for again, from the window or the drive.
+    if (ProgressWindow* window = progress_of(RebuildMdi, block)) window->AbortRefused();
     notice(kAbortRefusedNotice, channel, target);
     log_text(kAbortRefused, {channel, target});
     post_next(REQ_REBUILD_PROGRESS, param, OnRebuildProgress, block);

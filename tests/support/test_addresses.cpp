@@ -301,6 +301,8 @@ constexpr Row kRows[] = {
     {"raidgui.ops.TheConsoleGoesOnAfterTheAnswer.Unanswered", 22, 46},
     {"raidgui.ops.TheWindowMenuBringsTheChosenHostToTheFront", 22, 47},
     {"raidgui.ops.ExitIsRefusedWhileACheckConsistencyRuns", 22, 91},
+    {"raidgui.ops.FailedProgressReadsApartLeaveTheRebuildFollowed", 22, 231},
+    {"raidgui.ops.ARefusedRebuildAbortMayBeAskedForAgain", 22, 232},
     {"raidgui.session.WhileBusyOtherProgramsKeepTheMouseAndTheBoxTakesAClick", 22, 92},
     {"raidgui.session.SigtermBeforeTheMainLoopEndsAsTheEndOfTheSession", 22, 93},
     {"raidgui.session.TheStatusBarStaysInASmallMainWindow", 22, 94},

@@ -197,6 +197,17 @@ class LongOperationsOnXTest : public OwnServerOnXTest {
     }
     return percents;
   }
+  // The answers of the adapter command `opcode` with that status from the journal's line `from`
+  // on.
+  int Answers(std::uint8_t opcode, const char* status, std::size_t from = 0) {
+    const std::vector<std::string> lines = Journal();
+    const std::string op = op_field(opcode), answered = std::string(" status=") + status + " ";
+    int count = 0;
+    for (std::size_t i = from; i < lines.size(); ++i) {
+      if (lines[i].find(op) != std::string::npos && lines[i].find(answered) != std::string::npos) ++count;
+    }
+    return count;
+  }
   // Presses a progress window's button with the mouse (the host's only window, tiled, brought in
   // front) until the window of title `opens` shows. That window, or "" when none opened.
   std::string PressProgressButton(const Child& console, const std::string& host, const std::string& opens) {
@@ -555,6 +566,94 @@ TEST_F(LongOperationsOnXTest, AddSelectedDrivesFromTheLogicalDrivesRightClickMen
             std::string::npos)
       << rs::test::emulated_logical_drives(server.root());
 
+  Park(main);
+  ExitFromMenu(console, main, 0);
+}
+
+// A failed read of a rebuild's progress is forgiven when the next one succeeds: two failures
+// with successful reads between them leave the rebuild followed, in its window, while the
+// adapter goes on rebuilding.
+TEST_F(LongOperationsOnXTest, FailedProgressReadsApartLeaveTheRebuildFollowed) {
+  ASSERT_NO_FATAL_FAILURE(CreateRebuildingAdapter("reads_apart.txt", "adapter class=40 channels=2 rebuild-seconds=300"));
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  ASSERT_FALSE(display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(60)).empty()) << ConsoleLog();
+  for (int failure = 0; failure < 2; ++failure) {
+    SCOPED_TRACE(failure);
+    const std::size_t from = Journal().size();
+    ASSERT_EQ(server.Emu({"inject", "status", "0x11", "--opcode", "0x18", "--count", "1"}), 0);
+    // The failed read, then three that succeed: the console goes on reading.
+    EXPECT_TRUE(rs::test::eventually(
+        [&] {
+          const std::vector<std::string> lines = Journal();
+          std::size_t failed = lines.size();
+          for (std::size_t i = from; i < lines.size() && failed == lines.size(); ++i) {
+            if (lines[i].find(op_field(TRC_REBUILD_PROGRESS)) != std::string::npos &&
+                lines[i].find(" status=0x11 ") != std::string::npos) {
+              failed = i;
+            }
+          }
+          return failed < lines.size() && ProgressAnswers(TRC_REBUILD_PROGRESS, failed).size() >= 3;
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(200)))
+        << ConsoleLog();
+  }
+  EXPECT_EQ(ConsoleLog().find("Rebuild of channel 1, target 2 failed"), std::string::npos) << ConsoleLog();
+  EXPECT_FALSE(display.windows(kRebuildHost, console.pid()).empty()) << "the rebuild's window stays";
+  EXPECT_TRUE(display.windows("^Channel 1, Target 2$", console.pid()).empty()) << "no notice of a failed rebuild";
+  EXPECT_NE(Emulated().find("rebuild drive"), std::string::npos) << Emulated();
+  // The console may end once the rebuild is aborted.
+  const std::string rebuild = display.wait_window(kRebuildHost, console.pid());
+  ASSERT_FALSE(rebuild.empty());
+  ASSERT_FALSE(PressProgressButton(console, rebuild, "^Channel 1 Target 2$").empty());
+  ASSERT_TRUE(ConfirmAbort(console, "^Channel 1 Target 2$", ""));
+  ASSERT_TRUE(display.wait_window_gone(kRebuildHost, console.pid(), std::chrono::seconds(20)));
+  ASSERT_TRUE(Answer("^Channel 1, Target 2$", console));  // "The rebuild was aborted."
+  Park(main);
+  ExitFromMenu(console, main, 0);
+}
+
+// An abort the adapter refuses is said, and the rebuild goes on being followed; asked for again,
+// from the drive's menu or the window's button, the abort reaches the adapter each time, and a
+// second refusal is said again.
+TEST_F(LongOperationsOnXTest, ARefusedRebuildAbortMayBeAskedForAgain) {
+  ASSERT_NO_FATAL_FAILURE(CreateRebuildingAdapter("abort_again.txt", "adapter class=40 channels=2 rebuild-seconds=300"));
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  const std::string rebuild = display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(rebuild.empty()) << ConsoleLog();
+  ASSERT_EQ(server.Emu({"inject", "status", "0x11", "--opcode", "0x28", "--count", "2"}), 0);
+  // The window's question bears its title; the drive menu's question and the notices the drive's.
+  const char kQuestion[] = "^Channel 1 Target 2$";
+  const char kNotice[] = "^Channel 1, Target 2$";
+
+  // The window's Abort, OK: refused, and said.
+  ASSERT_FALSE(PressProgressButton(console, rebuild, kQuestion).empty());
+  ASSERT_TRUE(ConfirmAbort(console, kQuestion, ""));
+  ASSERT_TRUE(Answer(kNotice, console)) << "the refusal is said";
+  EXPECT_EQ(Answers(TRC_ABORT_REBUILD, "0x11"), 1);
+
+  // The drive's right-click menu (1:2, the third line of channel 1): past "Show rebuild" to
+  // "Abort rebuild", OK: asked of the adapter again, refused again, said again.
+  std::string question;
+  for (int attempt = 0; attempt < 3 && question.empty(); ++attempt) {
+    if (attempt != 0) display.press("Escape");
+    display.raise(main);
+    if (!PopupMenu(console, main, kChannelX[1], kFirstDriveY + 2 * kLineHeight, {"Down", "Down", "Return"})) continue;
+    question = display.wait_window(kNotice, console.pid(), std::chrono::seconds(10));
+  }
+  ASSERT_FALSE(question.empty()) << "the drive's Abort rebuild asks";
+  ASSERT_TRUE(ConfirmAbort(console, kNotice, ""));
+  ASSERT_TRUE(Answer(kNotice, console)) << "the second refusal is said";
+  EXPECT_EQ(Answers(TRC_ABORT_REBUILD, "0x11"), 2);
+  EXPECT_NE(Emulated().find("rebuild drive"), std::string::npos) << Emulated();
+
+  // The window's Abort again: taken, the rebuild ends.
+  ASSERT_FALSE(PressProgressButton(console, rebuild, kQuestion).empty()) << "the button is pressed again";
+  ASSERT_TRUE(ConfirmAbort(console, kQuestion, ""));
+  EXPECT_TRUE(Logged("Rebuild of channel 1, target 2 aborted")) << ConsoleLog();
+  EXPECT_TRUE(display.wait_window_gone(kRebuildHost, console.pid(), std::chrono::seconds(20)));
+  ASSERT_TRUE(Answer(kNotice, console));  // "The rebuild was aborted."
+  EXPECT_EQ(Answers(TRC_ABORT_REBUILD, "0x00"), 1);
+  EXPECT_EQ(Emulated().find("rebuild drive"), std::string::npos) << Emulated();
   Park(main);
   ExitFromMenu(console, main, 0);
 }
