@@ -1,12 +1,17 @@
 // roll_keep's connection object fed one client's byte stream, against one store that keeps
-// what earlier inputs registered (up to the full 2000 names).
+// what earlier inputs registered (up to the full 2000 names: the inputs come from sixteen
+// client addresses, by their length).
+#include <poll.h>
+
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
 
 #include "fuzz/fuzz_connection.h"
-#include "registration/roll_keep/request_server.h"
+#include "registration/roll_keep/rpc_interface.h"
 
 namespace {
 
@@ -18,13 +23,30 @@ registration::ServerListStore& Store() {
   return store;
 }
 
-registration::ServerSocket& Server() {
-  static std::mutex lock;
-  // Port 0 and never listening: the owner of the connection list, nothing more.
-  static registration::ServerSocket server(
-      0, registration::RequestServerContext{&Store(), &lock,
-                                            [](std::uint32_t, std::string_view) {}});
-  return server;
+std::mutex g_lock;
+
+const registration::RequestServerContext& Context() {
+  static const registration::RequestServerContext context{&Store(), &g_lock,
+                                                          [](std::uint32_t, std::string_view) {}};
+  return context;
+}
+
+// Serves the connection as the acceptor does: its request taken as it arrives, carried out
+// and answered once whole.
+void Serve(registration::RpcInterface& connection) {
+  for (;;) {
+    pollfd input{connection.socket(), POLLIN, 0};
+    ::poll(&input, 1, -1);
+    switch (connection.Receive()) {
+      case registration::RpcInterface::Arrival::kWhole:
+        connection.Serve(Context());
+        return;
+      case registration::RpcInterface::Arrival::kGone:
+        return;
+      case registration::RpcInterface::Arrival::kComing:
+        break;
+    }
+  }
 }
 
 }  // namespace
@@ -32,20 +54,20 @@ registration::ServerSocket& Server() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   rs::fuzz::LeaveTheNetwork();
   Store().InitialiseVariables();
-  Server();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  rs::fuzz::PlayAsClient(data, size, [](SOCKET server_end) {
-    auto* connection = new registration::RpcInterface(server_end, htonl(INADDR_LOOPBACK), Server());
-    // Served on a thread of its own, as an acceptor thread serves it; deleted by the list.
-    std::thread([connection] {
-      connection->Serve();
-      connection->Finish();
-    }).detach();
-    return rs::fuzz::Connection{[connection] { return connection->Ended(); },
-                                [] { Server().CheckAllThread(); }};
+  const auto client = htonl(INADDR_LOOPBACK + static_cast<std::uint32_t>(size % 16));
+  rs::fuzz::PlayAsClient(data, size, [client](SOCKET server_end) {
+    auto connection = std::make_shared<registration::RpcInterface>(server_end, client, 0);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto server = std::make_shared<std::thread>([connection, ended] {
+      Serve(*connection);
+      *ended = true;
+    });
+    return rs::fuzz::Connection{[ended] { return ended->load(); },
+                                [server] { server->join(); }};
   });
   return 0;
 }

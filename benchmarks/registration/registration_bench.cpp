@@ -191,7 +191,8 @@ void BM_StoreFullListWalk(benchmark::State& state) {
                                       [](std::string_view) {});
   store.InitialiseVariables();
   for (int i = 0; i < registration::MAX_SERVER_POSSIBLE; ++i)
-    store.register_server("RAIDSERVER-" + std::to_string(i) + " (Windows NT 6.1)");
+    store.register_server("RAIDSERVER-" + std::to_string(i) + " (Windows NT 6.1)",
+                          static_cast<std::uint32_t>(i / registration::kMaxNamesPerAddress));
   std::array<std::string, 3> names;
   for (auto _ : state) {
     int count = 0;

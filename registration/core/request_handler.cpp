@@ -15,7 +15,7 @@ bool fits_server_list(std::string_view name) {
 
 RequestOutcome carry_out_request(ServerListStore& store, std::mutex& ForRpcFunc,
                                  const EventReporter& report, std::uint8_t op, std::uint8_t datasz,
-                                 std::string_view name, std::uint32_t walker) {
+                                 std::string_view name, std::uint32_t client) {
   RequestOutcome out;
   switch (op) {
     case UNREGISTER_SERVER:
@@ -28,7 +28,8 @@ RequestOutcome carry_out_request(ServerListStore& store, std::mutex& ForRpcFunc,
         if (op == UNREGISTER_SERVER)
           rc = store.unregister_server(name);
         else if (fits_server_list(name))
-          rc = op == REGISTER_SERVER ? store.register_server(name) : store.re_register_server(name);
+          rc = op == REGISTER_SERVER ? store.register_server(name, client)
+                                   : store.re_register_server(name, client);
       }
       out.result = rc == 0 ? kResultSuccess : kResultFailure;
       if (op == UNREGISTER_SERVER)
@@ -58,7 +59,7 @@ RequestOutcome carry_out_request(ServerListStore& store, std::mutex& ForRpcFunc,
         std::lock_guard lock(ForRpcFunc);
         out.result = kResultFailure;
         int count = 0;
-        store.query_server_inparts(count, out.names, part, walker);
+        store.query_server_inparts(count, out.names, part, client);
         out.datasz = static_cast<std::uint8_t>(count);
         if (count > 0) out.result = kResultSuccess;
         list_empty = store.num_servers() == 0;

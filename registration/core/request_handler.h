@@ -19,11 +19,11 @@ struct RequestOutcome {
 };
 
 // op is the request's first byte, datasz its third (operation 3: the part number), name the
-// request's data as a C string, walker the client's IPv4 address (whose list walk operation 3
-// continues). Every store call holds ForRpcFunc.
+// request's data as a C string, client the client's IPv4 address (whose list walk operation 3
+// continues, and against which the names it adds count). Every store call holds ForRpcFunc.
 RequestOutcome carry_out_request(ServerListStore& store, std::mutex& ForRpcFunc,
                                  const EventReporter& report, std::uint8_t op,
                                  std::uint8_t datasz, std::string_view name,
-                                 std::uint32_t walker);
+                                 std::uint32_t client);
 
 }  // namespace registration

@@ -1,5 +1,6 @@
 #include "registration/core/server_list_store.h"
 
+#include <arpa/inet.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -29,6 +30,8 @@ void ServerListStore::InitialiseVariables() {
   for (auto& name : roll_keeper_list_) name.clear();
   reg_time_.fill(0);
   re_reg_.fill(0);
+  owner_.fill(0);
+  held_by_.clear();
   num_servers_ = 0;
   ServNumIsChanging_ = 0;
   walks_.clear();
@@ -40,11 +43,21 @@ int ServerListStore::find(std::string_view name) const {
   return -1;
 }
 
-int ServerListStore::add(std::string_view name, int mark) {
+int ServerListStore::add(std::string_view name, int mark, std::uint32_t client) {
+  int& held = held_by_[client];
+  if (held >= kMaxNamesPerAddress) {
+    char address[INET_ADDRSTRLEN] = "";
+    ::inet_ntop(AF_INET, &client, address, sizeof address);
+    print_("\nRegistration Failed because client " + std::string(address) + " holds " +
+           std::to_string(kMaxNamesPerAddress) + " names");
+    return -1;
+  }
+  ++held;
   ServNumIsChanging_ = 1;
   roll_keeper_list_[num_servers_].assign(name);
   reg_time_[num_servers_] = ltime_;
   re_reg_[num_servers_] = mark;
+  owner_[num_servers_] = client;
   ++num_servers_;
   print_("\nRegistration    : NumServers = " + std::to_string(num_servers_) +
          ", ServerName = " + std::string(name));
@@ -53,18 +66,22 @@ int ServerListStore::add(std::string_view name, int mark) {
 }
 
 void ServerListStore::remove_slot(int slot) {
+  if (const auto it = held_by_.find(owner_[slot]); it != held_by_.end() && --it->second <= 0)
+    held_by_.erase(it);
   --num_servers_;
   for (int i = slot; i < num_servers_; ++i) {
     roll_keeper_list_[i] = std::move(roll_keeper_list_[i + 1]);
     reg_time_[i] = reg_time_[i + 1];
     re_reg_[i] = re_reg_[i + 1];
+    owner_[i] = owner_[i + 1];
   }
   roll_keeper_list_[num_servers_].clear();
   reg_time_[num_servers_] = 0;
   re_reg_[num_servers_] = 0;
+  owner_[num_servers_] = 0;
 }
 
-int ServerListStore::register_server(std::string_view name) {
+int ServerListStore::register_server(std::string_view name, std::uint32_t client) {
   name = as_stored(name);
   if (num_servers_ >= MAX_SERVER_POSSIBLE) {
     print_("\nRegistration Failed because MAX_SERVER_POSSIBLE Limit reached\n");
@@ -75,10 +92,10 @@ int ServerListStore::register_server(std::string_view name) {
     print_("\nRegistration    :  Server <" + std::string(name) + "> is already registered");
     return 0;
   }
-  return add(name, 0);
+  return add(name, 0, client);
 }
 
-int ServerListStore::re_register_server(std::string_view name) {
+int ServerListStore::re_register_server(std::string_view name, std::uint32_t client) {
   name = as_stored(name);
   if (num_servers_ >= MAX_SERVER_POSSIBLE) {
     print_("\nRegistration Failed because MAX_SERVER_POSSIBLE Limit reached.");
@@ -90,7 +107,7 @@ int ServerListStore::re_register_server(std::string_view name) {
     print_("\nRegistration    :  Server <" + std::string(name) + "> is already registered");
     return 0;
   }
-  return add(name, 1);
+  return add(name, 1, client);
 }
 
 int ServerListStore::unregister_server(std::string_view name) {

@@ -3,6 +3,8 @@
 // registrations and keep-alive names that expire 360 s after their last renewal, handed out in
 // parts of three names. Each client walks the list on its own: part n of a walk is names
 // 3n to 3n + 2, so walks at the same time, or one given up midway, never shorten another.
+// A name belongs to the client address that added it, and one address adds at most
+// kMaxNamesPerAddress of them, so that no client can fill the table for everyone else.
 // The store takes no lock: every caller holds the request server's lock around each call.
 #include <array>
 #include <cstdint>
@@ -14,6 +16,9 @@
 namespace registration {
 
 inline constexpr int MAX_SERVER_POSSIBLE = 2000;
+// Names one client address may hold: a tenth of the table, room for a whole site of servers
+// behind one gateway, while filling the table takes ten addresses.
+inline constexpr int kMaxNamesPerAddress = MAX_SERVER_POSSIBLE / 10;
 inline constexpr std::uint32_t kKeepAliveLifetimeSeconds = 360;
 inline constexpr std::size_t kSweepNameLimit = 200;
 // A client's walk is forgotten this long after its last part: its next part 0 starts afresh.
@@ -28,8 +33,10 @@ class ServerListStore {
   ServerListStore(Clock clock, Printer print, WarningReporter warn);
 
   void InitialiseVariables();
-  int register_server(std::string_view name);
-  int re_register_server(std::string_view name);
+  // `client` is the IPv4 address (network order) the request came from: a name it adds
+  // counts against it until the name is removed, whoever removes it.
+  int register_server(std::string_view name, std::uint32_t client);
+  int re_register_server(std::string_view name, std::uint32_t client);
   int unregister_server(std::string_view name);
   // Hands out part `part` of the walk of client `walker` (its IPv4 address): at most three
   // names, 0 when it delivered names, 1 when none (the end of the walk). The part number is
@@ -43,7 +50,8 @@ class ServerListStore {
 
  private:
   int find(std::string_view name) const;
-  int add(std::string_view name, int mark);
+  // -1 with the refusal printed when the client already holds kMaxNamesPerAddress names.
+  int add(std::string_view name, int mark, std::uint32_t client);
   void remove_slot(int slot);
 
   Clock clock_;
@@ -53,6 +61,9 @@ class ServerListStore {
   std::array<std::string, MAX_SERVER_POSSIBLE> roll_keeper_list_{};
   std::array<std::uint32_t, MAX_SERVER_POSSIBLE> reg_time_{};
   std::array<std::uint32_t, MAX_SERVER_POSSIBLE> re_reg_{};
+  std::array<std::uint32_t, MAX_SERVER_POSSIBLE> owner_{};
+  // Names held per client address; addresses holding none are dropped.
+  std::unordered_map<std::uint32_t, int> held_by_;
   int num_servers_ = 0;
   int ServNumIsChanging_ = 0;
   std::uint32_t ltime_ = 0;

@@ -1,149 +1,42 @@
 #include "registration/roll_keep/request_server.h"
 
+#include <fcntl.h>
 #include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "platform/net/accept_loop.h"
 #include "platform/system/clock.h"
-#include "registration/core/registration_wire.h"
-#include "registration/core/request_handler.h"
 
 namespace registration {
 namespace {
 
 // Clients connecting at once wait in the kernel's queue rather than being turned away.
 constexpr int kListenBacklog = SOMAXCONN;
+// Events taken, and connections accepted, in one round: a flood of connections takes turns
+// with the clients already connected.
+constexpr int kEventsPerRound = 256;
+constexpr int kAcceptsPerRound = 256;
+// The longest the acceptor sleeps without looking at the clock (real milliseconds).
+constexpr int kLongestWaitMs = 1000;
 
 std::string numbered(int code, const char* text) { return std::to_string(code) + text; }
 
+std::uint64_t now_ms() { return rs::sys::clock().tick_ms(); }
+
+rlim_t descriptor_limit() {
+  rlimit limit{};
+  return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
+}
+
 }  // namespace
-
-// ---- RpcInterface ----
-
-RpcInterface::RpcInterface(SOCKET socket, std::uint32_t peer, ServerSocket& owner)
-    : owner_(owner), socket_(socket), peer_(peer), accepted_ms_(rs::sys::clock().tick_ms()) {
-  data_ = buffer_.data() + kRequestHeaderSize;
-  std::lock_guard lock(owner_.ForList);
-  next_ = owner_.Head;
-  owner_.Head = this;
-}
-
-RpcInterface::~RpcInterface() {
-  const SOCKET s = socket_.exchange(INVALID_SOCKET);
-  if (s != INVALID_SOCKET) {
-    if (running_.load() != 0) rs::net::shutdown(s, SD_BOTH);  // wakes a thread still waiting
-    rs::net::closesocket(s);
-  }
-  std::unique_lock lock(owner_.ForList);
-  owner_.served_.wait(lock, [this] { return running_.load() == 0; });
-}
-
-bool RpcInterface::Ended() const {
-  return running_.load() == 0 || socket_.load() == INVALID_SOCKET;
-}
-
-bool RpcInterface::Waiting() const { return !Ended() && !request_whole_.load(); }
-
-int RpcInterface::CheckTimeOut() const {
-  const bool overdue = Waiting() && rs::sys::clock().tick_ms() - accepted_ms_ >= kRequestTimeoutMs;
-  return (Ended() || overdue) ? 1 : 0;
-}
-
-bool RpcInterface::RequestArrived() {
-  if (receive(MSG_DONTWAIT) < 0) {
-    // Nothing yet: a blocking socket's empty receive that may not wait reads as its time-out.
-    const int error = rs::net::WSAGetLastError();
-    if (error == WSAEWOULDBLOCK || error == WSAETIMEDOUT) return false;
-  }
-  return received_ >= request_length() || closed_by_peer_;
-}
-
-void RpcInterface::Serve() {
-  if (GetAndParseFullPacket() >= 0) {
-    RpcFunc();
-    PackAndSendFullPacket();
-  }
-}
-
-void RpcInterface::Finish() {
-  ServerSocket& owner = owner_;
-  {
-    std::lock_guard lock(owner.ForList);
-    running_ = 0;
-  }
-  owner.served_.notify_all();
-}
-
-int RpcInterface::receive(int flags) {
-  char* buffer = reinterpret_cast<char*>(buffer_.data());
-  const int n = rs::net::recv(socket_.load(), buffer + received_,
-                              static_cast<int>(kBufferSize - received_), flags);
-  if (n > 0) {
-    received_ += static_cast<std::size_t>(n);
-    if (received_ >= request_length()) request_whole_ = true;
-  } else if (n == 0) {
-    closed_by_peer_ = true;
-  }
-  return n;
-}
-
-std::size_t RpcInterface::request_length() const {
-  if (received_ < kRequestHeaderSize) return kRequestHeaderSize;
-  return kRequestHeaderSize + request_data_length(buffer_[0], buffer_[2]);
-}
-
-int RpcInterface::GetAndParseFullPacket() {
-  auto receive_until = [this](std::size_t wanted) {
-    while (received_ < wanted)
-      if (receive(0) <= 0) return false;
-    return true;
-  };
-  if (!receive_until(kRequestHeaderSize)) return -1;
-  op_ = buffer_[0];
-  maxdata_ = buffer_[1];
-  datasz_ = buffer_[2];
-  if (op_ == QUERY_SERVER_LIST_EXT) part_ = datasz_;
-  datasz_ = static_cast<int>(request_data_length(op_, static_cast<std::uint8_t>(datasz_)));
-  // The request's own datasz byte is echoed for unknown operations; its data (at most 255
-  // bytes) always fits the buffer with room for the terminator.
-  if (!receive_until(kRequestHeaderSize + static_cast<std::size_t>(datasz_))) return -1;
-  data_[datasz_] = 0;
-  return datasz_;
-}
-
-int RpcInterface::RpcFunc() {
-  const char* name = reinterpret_cast<const char*>(data_);
-  const std::uint8_t datasz_byte = op_ == QUERY_SERVER_LIST_EXT
-                                       ? static_cast<std::uint8_t>(part_)
-                                       : buffer_[2];
-  const RequestOutcome outcome =
-      carry_out_request(*owner_.context_.store, *owner_.context_.ForRpcFunc,
-                        owner_.context_.report, op_, datasz_byte,
-                        carries_name(op_) ? std::string_view(name, ::strnlen(name, datasz_))
-                                          : std::string_view(),
-                        peer_);
-  result_ = outcome.result;
-  datasz_ = outcome.datasz;
-  names_.assign(outcome.names.begin(), outcome.names.begin() + std::min<int>(datasz_, kNamesPerPart));
-  return datasz_;
-}
-
-int RpcInterface::PackAndSendFullPacket() {
-  const std::vector<std::uint8_t> reply =
-      encode_reply(op_, result_, static_cast<std::uint8_t>(datasz_), names_);
-  const int length = static_cast<int>(reply.size());
-  const SOCKET s = socket_.load();
-  if (rs::net::send_all(s, reply.data(), length) != length)
-    rs::net::send(s, reinterpret_cast<const char*>(reply.data()), 1, 0);
-  return datasz_;
-}
-
-// ---- ServerSocket ----
 
 ServerSocket::ServerSocket(std::uint16_t port, RequestServerContext context)
     : context_(std::move(context)) {
@@ -168,36 +61,47 @@ ServerSocket::ServerSocket(std::uint16_t port, RequestServerContext context)
 }
 
 ServerSocket::~ServerSocket() {
-  close_master();
-  if (acceptor_.joinable()) acceptor_.join();
-  std::vector<RpcInterface*> all;
-  {
-    std::lock_guard lock(ForList);
-    for (RpcInterface* c = Head; c; c = c->next_) all.push_back(c);
-    Head = nullptr;
+  stopping_ = true;
+  if (wake_ >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
   }
-  for (RpcInterface* c : all) delete c;
+  if (acceptor_.joinable()) acceptor_.join();
+  waiting_.clear();
+  served_.clear();
+  closed_.clear();
+  close_master();
+  if (poll_ >= 0) ::close(poll_);
+  if (wake_ >= 0) ::close(wake_);
 }
 
 void ServerSocket::close_master() {
   const SOCKET s = masterSocket.exchange(INVALID_SOCKET);
-  if (s != INVALID_SOCKET) {
-    rs::net::shutdown(s, SD_BOTH);  // wakes the acceptor
-    rs::net::closesocket(s);
-  }
+  if (s != INVALID_SOCKET) rs::net::closesocket(s);
 }
 
 int ServerSocket::StartListen() {
   const SOCKET s = masterSocket.load();
   // A client connects and sends its request at once: woken only when the request is there,
   // the acceptor can serve it then and there. A client that sends nothing is accepted after
-  // a second and served like any slow client (the option is an optimisation: its failure
+  // a second and waits like any slow client (the option is an optimisation: its failure
   // changes nothing else).
   const int defer_seconds = 1;
   rs::net::setsockopt(s, IPPROTO_TCP, TCP_DEFER_ACCEPT,
                       reinterpret_cast<const char*>(&defer_seconds), sizeof defer_seconds);
   if (rs::net::listen(s, kListenBacklog) == SOCKET_ERROR) {
     context_.report(kEventError, numbered(rs::net::WSAGetLastError(), " is the Listen error"));
+    close_master();
+    return -1;
+  }
+  poll_ = ::epoll_create1(EPOLL_CLOEXEC);
+  wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  epoll_event listener{EPOLLIN, {.ptr = &masterSocket}};
+  epoll_event wake{EPOLLIN, {.ptr = &wake_}};
+  if (poll_ < 0 || wake_ < 0 || ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) | O_NONBLOCK) != 0 ||
+      ::epoll_ctl(poll_, EPOLL_CTL_ADD, s, &listener) != 0 ||
+      ::epoll_ctl(poll_, EPOLL_CTL_ADD, wake_, &wake) != 0) {
+    context_.report(kEventError, numbered(errno, " is the Listen error"));
     close_master();
     return -1;
   }
@@ -210,79 +114,165 @@ int ServerSocket::StartListen() {
   return 0;
 }
 
-void ServerSocket::AcceptorThread(ServerSocket* self) {
-  // Refusals for want of a thread are reported once for each run of them.
-  bool refusing = false;
-  for (;;) {
-    sockaddr_in peer{};
-    const SOCKET s = rs::net::accept_next(self->masterSocket, &peer, [self](int error) {
-      self->context_.report(kEventError, numbered(error, " is the AcceptorThread Error"));
-    });
-    if (s == INVALID_SOCKET) return;
-    // owned by the list
-    auto* connection = new RpcInterface(s, peer.sin_addr.s_addr, *self);
-    if (connection->RequestArrived()) {
-      // Served here: handing it to another thread would cost more than serving it.
-      connection->Serve();
-    } else if (self->waiting_from(peer.sin_addr.s_addr, connection) >=
-               kMaxWaitingPerAddress) {
-      // Closed at once below, without a reply and without an event (which the client could
-      // have written at will).
-      connection->Finish();
-      connection = nullptr;
-    } else {
-      try {
-        self->threads_.Run([connection] {
-          connection->Serve();
-          connection->Finish();
-        });
-        connection = nullptr;
-        refusing = false;
-      } catch (const std::system_error& e) {
-        if (!refusing)
-          self->context_.report(kEventError, std::string("Connection refused: ") + e.what());
-        refusing = true;
-      }
-    }
-    // Each connection lives for one request: the finished ones are deleted here, at the pace
-    // of the connections, rather than piling up until the worker's next tick; after the new
-    // one is on its way, so that its client does not wait for them, and before one served
-    // (or refused) here is finished, so that it stays open for its client a while longer.
-    self->delete_connections();
-    if (connection) connection->Finish();
-  }
-}
-
 int ServerSocket::CheckAllThread() {
-  if (busy_.exchange(true)) return 1;
-  delete_connections();
-  busy_ = false;
+  close_served_ = true;
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
   return 1;
 }
 
-int ServerSocket::waiting_from(std::uint32_t peer, const RpcInterface* except) {
-  std::lock_guard lock(ForList);
-  int count = 0;
-  for (const RpcInterface* c = Head; c; c = c->next_)
-    if (c != except && c->peer_ == peer && c->Waiting()) ++count;
-  return count;
-}
+void ServerSocket::AcceptorThread(ServerSocket* self) { self->run(); }
 
-void ServerSocket::delete_connections() {
-  std::vector<RpcInterface*> finished;
-  {
-    std::lock_guard lock(ForList);
-    RpcInterface** link = &Head;
-    while (RpcInterface* c = *link) {
-      if (c->CheckTimeOut() != 0) {
-        *link = c->next_;
-        finished.push_back(c);
+void ServerSocket::run() {
+  epoll_event events[kEventsPerRound];
+  while (!stopping_) {
+    const int n = ::epoll_wait(poll_, events, kEventsPerRound, wait_ms(now_ms()));
+    const std::uint64_t now = now_ms();
+    for (int i = 0; i < n && !stopping_; ++i) {
+      void* tag = events[i].data.ptr;
+      if (tag == &masterSocket) {
+        accept_ready(now);
+      } else if (tag == &wake_) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t read = ::read(wake_, &count, sizeof count);
       } else {
-        link = &c->next_;
+        on_input(*static_cast<Held*>(tag));
       }
     }
+    if (close_served_.exchange(false)) {
+      while (!served_.empty()) close(served_.front());
+    }
+    cut_off_overdue(now);
+    if (listener_paused_ && now >= accept_again_ms_) watch_listener(true);
+    // Only now, with the round's events handled, do the closed connections' objects go.
+    closed_.clear();
   }
-  for (RpcInterface* c : finished) delete c;
+}
+
+void ServerSocket::accept_ready(std::uint64_t now) {
+  for (int accepted = 0; accepted < kAcceptsPerRound; ++accepted) {
+    sockaddr_in peer{};
+    int length = sizeof peer;
+    const SOCKET s = rs::net::accept(masterSocket.load(), reinterpret_cast<sockaddr*>(&peer), &length);
+    if (s != INVALID_SOCKET) {
+      accept_failing_ = false;
+      admit(s, peer.sin_addr.s_addr, now);
+      continue;
+    }
+    const int error = rs::net::WSAGetLastError();
+    if (error == WSAEWOULDBLOCK) return;
+    if (error == WSAEINTR || error == WSAECONNABORTED || error == WSAECONNRESET) continue;
+    if (error == WSAEMFILE && make_room()) continue;
+    // Reported once for each run of failures; accepting rests a moment.
+    if (!accept_failing_)
+      context_.report(kEventError, numbered(error, " is the AcceptorThread Error"));
+    accept_failing_ = true;
+    accept_again_ms_ = now + rs::net::kAcceptRetryPauseMs;
+    watch_listener(false);
+    return;
+  }
+}
+
+void ServerSocket::admit(SOCKET s, std::uint32_t peer, std::uint64_t now) {
+  auto rpc = std::make_unique<RpcInterface>(s, peer, now);
+  const RpcInterface::Arrival arrival = rpc->Receive();
+  // A client gone before its request was whole gets no reply and leaves no event.
+  if (arrival == RpcInterface::Arrival::kGone) return;
+  if (arrival == RpcInterface::Arrival::kWhole) {
+    rpc->Serve(context_);
+    Held& held = served_.emplace_back();
+    held.rpc = std::move(rpc);
+    held.served = true;
+    held.at = std::prev(served_.end());
+    watch(held);
+    return;
+  }
+  // Closed at once, without a reply and without an event (which the client could have
+  // written at will).
+  if (const auto from = waiting_from_.find(peer);
+      from != waiting_from_.end() && from->second >= kMaxWaitingPerAddress)
+    return;
+  const std::size_t bound = waiting_bound(descriptor_limit());
+  while (waiting_.size() >= bound) close(waiting_.front());
+  ++waiting_from_[peer];
+  Held& held = waiting_.emplace_back();
+  held.rpc = std::move(rpc);
+  held.at = std::prev(waiting_.end());
+  watch(held);
+}
+
+void ServerSocket::watch(Held& held) {
+  epoll_event input{EPOLLIN | EPOLLRDHUP, {.ptr = &held}};
+  if (::epoll_ctl(poll_, EPOLL_CTL_ADD, held.rpc->socket(), &input) != 0) close(held);
+}
+
+void ServerSocket::on_input(Held& held) {
+  if (held.closed) return;
+  if (held.served) {
+    if (held.rpc->Drain()) close(held);
+    return;
+  }
+  switch (held.rpc->Receive()) {
+    case RpcInterface::Arrival::kWhole:
+      serve(held);
+      break;
+    case RpcInterface::Arrival::kGone:
+      close(held);
+      break;
+    case RpcInterface::Arrival::kComing:
+      break;
+  }
+}
+
+void ServerSocket::serve(Held& held) {
+  leave_waiting(held);
+  held.rpc->Serve(context_);
+  held.served = true;
+  served_.splice(served_.end(), waiting_, held.at);
+}
+
+void ServerSocket::leave_waiting(const Held& held) {
+  const auto from = waiting_from_.find(held.rpc->peer());
+  if (from != waiting_from_.end() && --from->second <= 0) waiting_from_.erase(from);
+}
+
+void ServerSocket::close(Held& held) {
+  ::epoll_ctl(poll_, EPOLL_CTL_DEL, held.rpc->socket(), nullptr);
+  std::list<Held>& from = held.served ? served_ : waiting_;
+  if (!held.served) leave_waiting(held);
+  held.rpc.reset();
+  held.closed = true;
+  closed_.splice(closed_.end(), from, held.at);
+}
+
+void ServerSocket::cut_off_overdue(std::uint64_t now) {
+  while (!waiting_.empty() && waiting_.front().rpc->deadline_ms() <= now) close(waiting_.front());
+}
+
+bool ServerSocket::make_room() {
+  if (!served_.empty()) {
+    while (!served_.empty()) close(served_.front());
+    return true;
+  }
+  if (waiting_.empty()) return false;
+  close(waiting_.front());
+  return true;
+}
+
+int ServerSocket::wait_ms(std::uint64_t now) const {
+  std::uint64_t due = std::numeric_limits<std::uint64_t>::max();
+  if (!waiting_.empty()) due = waiting_.front().rpc->deadline_ms();
+  if (listener_paused_) due = std::min(due, accept_again_ms_);
+  if (due == std::numeric_limits<std::uint64_t>::max()) return kLongestWaitMs;
+  if (due <= now) return 0;
+  const double real_ms = std::ceil(static_cast<double>(due - now) / rs::sys::clock_scale());
+  return static_cast<int>(std::min<double>(real_ms, kLongestWaitMs));
+}
+
+void ServerSocket::watch_listener(bool on) {
+  listener_paused_ = !on;
+  epoll_event listener{on ? std::uint32_t{EPOLLIN} : 0u, {.ptr = &masterSocket}};
+  ::epoll_ctl(poll_, EPOLL_CTL_MOD, masterSocket.load(), &listener);
 }
 
 }  // namespace registration

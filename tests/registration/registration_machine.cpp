@@ -119,10 +119,11 @@ std::optional<std::vector<std::uint8_t>> exchange_bytes(const std::string& addre
 bool accepting(const std::string& address) { return rs::test::accepting(address, 1048); }
 
 std::vector<std::uint8_t> request(const std::string& address, std::uint8_t op,
-                                  std::uint8_t datasz, const std::string& name) {
+                                  std::uint8_t datasz, const std::string& name,
+                                  const std::string& source) {
   std::vector<std::uint8_t> bytes{op, datasz, datasz};
   bytes.insert(bytes.end(), name.begin(), name.end());
-  const int s = connect_to(address);
+  const int s = rs::test::connect_tcp(address, 1048, source);
   if (s < 0) return {};
   timeval limit{10, 0};
   ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);

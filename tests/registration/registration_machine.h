@@ -67,9 +67,11 @@ std::optional<std::vector<std::uint8_t>> exchange_bytes(const std::string& addre
                                                   bool half_close = false);
 // True when something accepts connections on address:1048.
 bool accepting(const std::string& address);
-// One request of the protocol; the reply bytes.
+// One request of the protocol, from the loopback address `source` when one is given; the
+// reply bytes.
 std::vector<std::uint8_t> request(const std::string& address, std::uint8_t op,
-                                  std::uint8_t datasz, const std::string& name = "");
+                                  std::uint8_t datasz, const std::string& name = "",
+                                  const std::string& source = "");
 // A whole list walk with operation 3, as roll_call does it.
 std::vector<std::string> list_names(const std::string& address);
 

@@ -55,13 +55,14 @@ TEST_F(HandlerFixture, RegistrationOperationsReportTheirOutcome) {
 }
 
 TEST_F(HandlerFixture, FullStoreRefusesKeepAlivesWithAnEvent) {
-  for (int i = 0; i < MAX_SERVER_POSSIBLE; ++i) store.register_server("S" + std::to_string(i));
+  for (int i = 0; i < MAX_SERVER_POSSIBLE; ++i)
+    store.register_server("S" + std::to_string(i), static_cast<std::uint32_t>(i / kMaxNamesPerAddress));
   EXPECT_EQ(run(RE_REGISTER_SERVER, 2, "S1").result, 0xFF);
   EXPECT_EQ(events, (Events{{kEventError, "Register Server Failed."}}));
 }
 
 TEST_F(HandlerFixture, WholeListIsAlwaysRefused) {
-  store.register_server("A");
+  store.register_server("A", 0x0100007F);
   const RequestOutcome out = run(QUERY_SERVER_LIST, 0);
   EXPECT_EQ(out.result, 0xFF);
   EXPECT_EQ(out.datasz, 0);
@@ -70,7 +71,7 @@ TEST_F(HandlerFixture, WholeListIsAlwaysRefused) {
 }
 
 TEST_F(HandlerFixture, ListPartsCarryUpToThreeNames) {
-  for (const char* n : {"A", "B", "C", "D"}) store.register_server(n);
+  for (const char* n : {"A", "B", "C", "D"}) store.register_server(n, 0x0100007F);
   RequestOutcome out = run(QUERY_SERVER_LIST_EXT, 0);
   EXPECT_EQ(out.result, 0);
   EXPECT_EQ(out.datasz, 3);

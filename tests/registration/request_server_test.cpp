@@ -1,6 +1,6 @@
 // roll_keep's request server in-process, over loopback: each connection is served at once
-// whatever other clients hold, threads are reused across a stream of connections, and the
-// server ends with connections still open.
+// whatever other clients hold, all of them by the one acceptor thread, and the server ends
+// with connections still open.
 #include "registration/roll_keep/request_server.h"
 
 #include <gtest/gtest.h>
@@ -77,12 +77,12 @@ class RequestServer {
   std::unique_ptr<ServerSocket> server_;
 };
 
-// Clients that start a request and go silent each hold a thread; more of them than threads
-// are kept waiting still leave the next client served at once.
+// Clients that start a request and go silent, as many as one address may keep waiting, leave
+// the next client served at once.
 TEST(RequestServer, SilentClientsHoldUpNoOne) {
   RequestServer server(rs::test::test_address("request_server.silent_clients").text());
   std::vector<int> silent;
-  for (int i = 0; i < static_cast<int>(ServerSocket::kIdleThreads) + 4; ++i) {
+  for (int i = 0; i < ServerSocket::kMaxWaitingPerAddress; ++i) {
     silent.push_back(server.connect());
     ASSERT_GE(silent.back(), 0);
     ::send(silent.back(), "\x01\x05", 1 + i % 2, MSG_NOSIGNAL);
@@ -92,8 +92,8 @@ TEST(RequestServer, SilentClientsHoldUpNoOne) {
   for (const int s : silent) ::close(s);
 }
 
-// A request that comes in pieces is received whole by the thread that serves it, while the
-// clients that come meanwhile are served.
+// A request that comes in pieces is received whole and served, while the clients that come
+// meanwhile are served.
 TEST(RequestServer, ARequestInPiecesIsServedWhole) {
   RequestServer server(rs::test::test_address("request_server.in_pieces").text());
   const Bytes request = encode_request(REGISTER_SERVER, 0, 4, "ALFA");
@@ -112,18 +112,18 @@ TEST(RequestServer, ARequestInPiecesIsServedWhole) {
   }
 }
 
-// A stream of connections one after the other is served by a few threads taking turns, not
-// by a new thread for each.
-TEST(RequestServer, AStreamOfConnectionsReusesItsThreads) {
+// A stream of connections one after the other is served by the one acceptor thread, not by
+// a thread for each.
+TEST(RequestServer, AStreamOfConnectionsIsServedByOneThread) {
   RequestServer server(rs::test::test_address("request_server.stream").text());
   constexpr int kConnections = 50;
   for (int i = 0; i < kConnections; ++i)
     ASSERT_EQ(server.request(REGISTER_SERVER, "NAME-" + std::to_string(i)),
               (Bytes{kResultSuccess, 0}));
-  EXPECT_LE(server.reporting_threads(), ServerSocket::kIdleThreads + 1);
+  EXPECT_EQ(server.reporting_threads(), 1u);
 }
 
-// The server's end cuts off the connections still open and waits for every thread (a thread
+// The server's end cuts off the connections still open and waits for its thread (a thread
 // left waiting would hang the test); their clients see the connection closed without a reply.
 TEST(RequestServer, EndsWithConnectionsStillOpen) {
   RequestServer server(rs::test::test_address("request_server.open_at_end").text());

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -108,12 +109,17 @@ TEST(RollKeep, ShortRequestGetsNoReplyAndCostsNothing) {
 
 TEST(RollKeep, PagesThroughLargeLists) {
   RollKeep keeper(rs::test::test_address("roll_keep.pages").text());
+  // From as many client addresses as the names one address may hold ask for.
+  const rs::test::TestAddressBlock clients = rs::test::test_address_block("roll_keep.pages.clients");
+  ASSERT_GE(clients.count * registration::kMaxNamesPerAddress, registration::MAX_SERVER_POSSIBLE);
+  auto add = [&](int i, const std::string& name) {
+    return request(keeper.address(), 1, static_cast<std::uint8_t>(name.size()), name,
+                   clients.at((i - 1) / registration::kMaxNamesPerAddress).text());
+  };
   std::vector<std::string> all;
   for (int i = 1; i <= 770; ++i) {
     all.push_back("SERVER-" + std::to_string(i));
-    ASSERT_EQ(request(keeper.address(), 1, static_cast<std::uint8_t>(all.back().size()),
-                      all.back()),
-              (Bytes{0, 0}));
+    ASSERT_EQ(add(i, all.back()), (Bytes{0, 0}));
     if (i == 7 || i == 768) {
       SCOPED_TRACE(i);
       EXPECT_EQ(list_names(keeper.address()), all);
@@ -126,11 +132,8 @@ TEST(RollKeep, PagesThroughLargeLists) {
   EXPECT_EQ(request(keeper.address(), 3, 1), (Bytes{0xFF, 0}));
 
   // The table holds 2000 names: the next one is refused until one goes.
-  for (int i = 771; i <= 2000; ++i) {
-    const std::string name = "SERVER-" + std::to_string(i);
-    ASSERT_EQ(request(keeper.address(), 1, static_cast<std::uint8_t>(name.size()), name),
-              (Bytes{0, 0}));
-  }
+  for (int i = 771; i <= registration::MAX_SERVER_POSSIBLE; ++i)
+    ASSERT_EQ(add(i, "SERVER-" + std::to_string(i)), (Bytes{0, 0}));
   EXPECT_EQ(request(keeper.address(), 1, 5, "EXTRA"), (Bytes{0xFF, 0}));
   EXPECT_EQ(request(keeper.address(), 3, 0).size(), 770u);
   EXPECT_EQ(request(keeper.address(), 0, 8, "SERVER-1"), (Bytes{0, 0}));
@@ -255,6 +258,153 @@ TEST(RollKeep, OneAddressHoldsFewConnectionsAndOthersAreStillServed) {
       << still_open() << " still open";
   for (const int s : waiting) ::close(s);
   EXPECT_EQ(list_names(keeper.address()), std::vector<std::string>{"REAL"});
+}
+
+// Raises this process's descriptor limit to its hard limit; true when it allows `needed`.
+bool descriptors_for(rlim_t needed) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  limit.rlim_cur = limit.rlim_max;
+  return ::setrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= needed;
+}
+
+// A connection from `source` that starts a request and leaves it waiting; -1 when refused.
+int waiting_connection(const std::string& keeper, const std::string& source) {
+  const int fd = rs::test::connect_tcp(keeper, 1048, source);
+  if (fd >= 0) ::send(fd, "\x01", 1, MSG_NOSIGNAL);
+  return fd;
+}
+
+// True while roll_keep keeps the connection open.
+bool still_open(int fd) {
+  char byte = 0;
+  const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+  return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+// Thousands of connections from hundreds of addresses, each within its address's bound and
+// each trickling a byte now and then, hold up no whole request: the list is walked at once
+// from another address, and every trickling connection is still held afterwards.
+TEST(RollKeep, AWholeListIsAnsweredAtOnceWhileThousandsOfConnectionsTrickle) {
+  std::vector<std::string> sources;
+  for (const char* block : {"roll_keep.trickle.first", "roll_keep.trickle.second"}) {
+    const rs::test::TestAddressBlock addresses = rs::test::test_address_block(block);
+    for (int i = 0; i < addresses.count; ++i) sources.push_back(addresses.at(i).text());
+  }
+  const int per_address = registration::ServerSocket::kMaxWaitingPerAddress;
+  const std::size_t connections = sources.size() * per_address;  // 4800 from 300 addresses
+  ASSERT_LE(connections, registration::ServerSocket::kMaxWaiting);
+  // roll_keep inherits the raised limit.
+  ASSERT_TRUE(descriptors_for(connections + 256)) << "too few descriptors for the test";
+  // Clock scale 0.25: the 10 s cut-off comes after 40 s, beyond the test's run.
+  RollKeep keeper(rs::test::test_address("roll_keep.trickle").text(), 0.25);
+  const std::string fresh = rs::test::test_address("roll_keep.trickle.fresh").text();
+  std::vector<std::string> names;
+  for (int i = 1; i <= 7; ++i) {
+    names.push_back("NODE" + std::to_string(i));
+    ASSERT_EQ(request(keeper.address(), 1, 5, names.back(), fresh), (Bytes{0, 0}));
+  }
+
+  std::vector<int> trickling;
+  for (int round = 0; round < per_address; ++round) {
+    for (const std::string& source : sources) {
+      trickling.push_back(waiting_connection(keeper.address(), source));
+      ASSERT_GE(trickling.back(), 0) << source;
+    }
+  }
+  // A byte each for every connection every 200 ms: a register request of a 255-byte name
+  // would be whole only after a minute.
+  std::atomic<bool> trickle{true};
+  std::thread trickler([&] {
+    while (trickle) {
+      for (const int fd : trickling) ::send(fd, "n", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  // The walk's connections queue behind every trickling one. Before, each acceptance
+  // walked all waiting connections and started a thread: the walk took 20 s and more.
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<std::string> listed = list_names(keeper.address());
+  const auto took = std::chrono::steady_clock::now() - start;
+  trickle = false;
+  trickler.join();
+  EXPECT_EQ(listed, names);
+  EXPECT_LT(took, std::chrono::seconds(5))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  EXPECT_EQ(std::count_if(trickling.begin(), trickling.end(), still_open),
+            static_cast<std::ptrdiff_t>(connections));
+  for (const int fd : trickling) ::close(fd);
+  EXPECT_EQ(request(keeper.address(), 1, 1, "A"), (Bytes{0, 0}));
+}
+
+// At the bound on waiting connections over all addresses, each new one closes the one that
+// has waited longest, whatever its address; a whole request is served all the while.
+TEST(RollKeep, AtTheBoundTheOldestWaitingConnectionsGoFirst) {
+  // Clock scale 0.25: no connection reaches its cut-off during the test.
+  RollKeep keeper(rs::test::test_address("roll_keep.oldest_first").text(), 0.25);
+  using registration::ServerSocket;
+  // Descriptors for three addresses' worth of waiting connections.
+  constexpr int kPerAddress = ServerSocket::kMaxWaitingPerAddress;
+  const rlim_t limit = ServerSocket::kReservedDescriptors + 3 * kPerAddress;
+  const std::size_t bound = ServerSocket::waiting_bound(limit);
+  ASSERT_EQ(bound, 3u * kPerAddress);
+  const rlimit descriptors{limit, limit};
+  ASSERT_EQ(::prlimit(keeper.process.pid(), RLIMIT_NOFILE, &descriptors, nullptr), 0);
+
+  const rs::test::TestAddressBlock clients = rs::test::test_address_block("roll_keep.oldest_first.clients");
+  const std::string newcomer = clients.at(3).text();
+  // A whole request is answered only once every connection made before it was taken.
+  auto all_taken = [&] { return request(keeper.address(), 1, 1, "A", newcomer) == Bytes{0, 0}; };
+  std::vector<int> waiting;
+  for (int i = 0; i < static_cast<int>(bound); ++i) {
+    waiting.push_back(waiting_connection(keeper.address(), clients.at(i / kPerAddress).text()));
+    ASSERT_GE(waiting.back(), 0);
+  }
+  ASSERT_TRUE(all_taken());
+  EXPECT_TRUE(std::all_of(waiting.begin(), waiting.end(), still_open));
+
+  constexpr int kNewcomers = 8;
+  for (int i = 0; i < kNewcomers; ++i) {
+    waiting.push_back(waiting_connection(keeper.address(), newcomer));
+    ASSERT_GE(waiting.back(), 0);
+  }
+  ASSERT_TRUE(all_taken());
+  std::vector<bool> expected(waiting.size(), true);
+  std::fill_n(expected.begin(), kNewcomers, false);
+  auto open_now = [&] {
+    std::vector<bool> open;
+    for (const int fd : waiting) open.push_back(still_open(fd));
+    return open;
+  };
+  EXPECT_TRUE(eventually([&] { return open_now() == expected; }, std::chrono::seconds(5)))
+      << ::testing::PrintToString(open_now());
+  for (const int fd : waiting) ::close(fd);
+}
+
+// One address registering name after name gets no more than kMaxNamesPerAddress into the
+// list, so a real server's registration from another address is still taken.
+TEST(RollKeep, OneAddressCannotFillTheList) {
+  RollKeep keeper(rs::test::test_address("roll_keep.one_address_fills").text());
+  const std::string filler = rs::test::test_address("roll_keep.one_address_fills.filler").text();
+  const std::string server = rs::test::test_address("roll_keep.one_address_fills.server").text();
+  auto long_name = [](int i) {
+    std::string name = "FILLER-" + std::to_string(i);
+    name.resize(255, 'x');
+    return name;
+  };
+  int taken = 0;
+  for (int i = 0; i < registration::MAX_SERVER_POSSIBLE; ++i)
+    taken += request(keeper.address(), 1, 255, long_name(i), filler) == Bytes{0, 0} ? 1 : 0;
+  EXPECT_EQ(taken, registration::kMaxNamesPerAddress);
+  const std::string real = "RAIDSERVER (Windows NT 6.1)";
+  EXPECT_EQ(request(keeper.address(), 4, static_cast<std::uint8_t>(real.size()), real, server),
+            (Bytes{0, 0}));
+  EXPECT_EQ(list_names(keeper.address()).size(), registration::kMaxNamesPerAddress + 1u);
+  // A held name is renewed; a name removed, by anyone, gives its place back.
+  EXPECT_EQ(request(keeper.address(), 4, 255, long_name(0), filler), (Bytes{0, 0}));
+  EXPECT_EQ(request(keeper.address(), 0, 255, long_name(1), server), (Bytes{0, 0}));
+  EXPECT_EQ(request(keeper.address(), 1, 255, long_name(5000), filler), (Bytes{0, 0}));
+  EXPECT_EQ(request(keeper.address(), 1, 255, long_name(5001), filler), (Bytes{0xFF, 0}));
 }
 
 TEST(RollKeep, ReportsProgressLinesAndEvents) {

@@ -53,15 +53,18 @@ struct StoreFixture : ::testing::Test {
     return out;
   }
 
+  // Names prefix1 ... prefixN, from as many client addresses as their bound asks.
   void fill(int n, const std::string& prefix = "SRV") {
-    for (int i = 1; i <= n; ++i) ASSERT_EQ(store.register_server(prefix + std::to_string(i)), 0);
+    for (int i = 1; i <= n; ++i)
+      ASSERT_EQ(store.register_server(prefix + std::to_string(i), client_of(i)), 0);
   }
+  static std::uint32_t client_of(int i) { return 0x0A000000u + static_cast<std::uint32_t>(i / kMaxNamesPerAddress); }
 };
 
 TEST_F(StoreFixture, RegisterKeepsOneEntryPerNameInItsFirstSpelling) {
-  EXPECT_EQ(store.register_server("Node7"), 0);
-  EXPECT_EQ(store.register_server("NODE7"), 0);
-  EXPECT_EQ(store.re_register_server("node7"), 0);
+  EXPECT_EQ(store.register_server("Node7", kConsole), 0);
+  EXPECT_EQ(store.register_server("NODE7", kConsole), 0);
+  EXPECT_EQ(store.re_register_server("node7", kConsole), 0);
   EXPECT_EQ(names(), std::vector<std::string>{"Node7"});
   EXPECT_EQ(printed, (std::vector<std::string>{
                          "\nRegistration    : NumServers = 1, ServerName = Node7",
@@ -80,31 +83,58 @@ TEST_F(StoreFixture, UnregisterClosesTheGapAndRefusesUnknownNames) {
 
 TEST_F(StoreFixture, FullStoreRefusesEveryRegistrationUntilOneIsRemoved) {
   fill(MAX_SERVER_POSSIBLE);
-  store.re_register_server("SRV5");  // no-op renewal is refused too when full
-  EXPECT_EQ(store.register_server("EXTRA"), -1);
+  store.re_register_server("SRV5", kConsole);  // no-op renewal is refused too when full
+  EXPECT_EQ(store.register_server("EXTRA", kConsole), -1);
   EXPECT_EQ(printed.back(), "\nRegistration Failed because MAX_SERVER_POSSIBLE Limit reached\n");
-  EXPECT_EQ(store.register_server("SRV5"), -1);
-  EXPECT_EQ(store.re_register_server("SRV5"), -1);
+  EXPECT_EQ(store.register_server("SRV5", kConsole), -1);
+  EXPECT_EQ(store.re_register_server("SRV5", kConsole), -1);
   EXPECT_EQ(printed.back(), "\nRegistration Failed because MAX_SERVER_POSSIBLE Limit reached.");
   EXPECT_EQ(store.unregister_server("SRV1"), 0);
-  EXPECT_EQ(store.register_server("EXTRA"), 0);
+  EXPECT_EQ(store.register_server("EXTRA", kConsole), 0);
   EXPECT_EQ(store.num_servers(), MAX_SERVER_POSSIBLE);
+}
+
+// One address holds at most kMaxNamesPerAddress names; what it holds stays renewable, other
+// addresses register on, and each removal (by anyone, or by the sweep) gives a place back.
+TEST_F(StoreFixture, OneAddressCannotFillTheTable) {
+  for (int i = 0; i < kMaxNamesPerAddress; ++i)
+    ASSERT_EQ(store.re_register_server("MINE" + std::to_string(i), kConsole), 0);
+  EXPECT_EQ(store.register_server("ONE-MORE", kConsole), -1);
+  EXPECT_EQ(printed.back(), "\nRegistration Failed because client 127.0.0.1 holds 200 names");
+  EXPECT_EQ(store.re_register_server("ONE-MORE", kConsole), -1);
+  EXPECT_EQ(store.re_register_server("mine7", kConsole), 0);  // a renewal takes no place
+  EXPECT_EQ(store.register_server("MINE8", kConsole), 0);
+  EXPECT_EQ(store.register_server("THEIRS", kOtherConsole), 0);
+  EXPECT_EQ(store.num_servers(), kMaxNamesPerAddress + 1);
+
+  EXPECT_EQ(store.unregister_server("MINE0"), 0);  // as a console removes a server
+  EXPECT_EQ(store.register_server("ONE-MORE", kConsole), 0);
+  EXPECT_EQ(store.register_server("TWO-MORE", kConsole), -1);
+  now += kKeepAliveLifetimeSeconds;
+  ASSERT_EQ(store.re_register_server("MINE1", kConsole), 0);
+  ASSERT_EQ(store.re_register_server("MINE2", kConsole), 0);
+  store.CheckRollKeepTimeout();  // every other keep-alive name of kConsole expires
+  EXPECT_EQ(store.num_servers(), 4);  // MINE1, MINE2, THEIRS, ONE-MORE
+  EXPECT_EQ(store.register_server("TWO-MORE", kConsole), 0);
+  store.InitialiseVariables();
+  for (int i = 0; i < kMaxNamesPerAddress; ++i)
+    ASSERT_EQ(store.register_server("AGAIN" + std::to_string(i), kConsole), 0);
 }
 
 TEST_F(StoreFixture, NamesAreCutTo255BytesAndEndAtNul) {
   const std::string long_name(300, 'x');
-  EXPECT_EQ(store.register_server(long_name), 0);
+  EXPECT_EQ(store.register_server(long_name, kConsole), 0);
   EXPECT_EQ(store.name_at(0), std::string(255, 'x'));
-  EXPECT_EQ(store.register_server(std::string("abc\0def", 7)), 0);
+  EXPECT_EQ(store.register_server(std::string("abc\0def", 7), kConsole), 0);
   EXPECT_EQ(store.name_at(1), "abc");
 }
 
 TEST_F(StoreFixture, SweepRemovesOnlyKeepAliveNamesUnrenewedFor360Seconds) {
-  ASSERT_EQ(store.register_server("PERMANENT"), 0);
-  ASSERT_EQ(store.re_register_server("OLD"), 0);
+  ASSERT_EQ(store.register_server("PERMANENT", kConsole), 0);
+  ASSERT_EQ(store.re_register_server("OLD", kConsole), 0);
   now += 1;
-  ASSERT_EQ(store.re_register_server("FRESH"), 0);
-  ASSERT_EQ(store.re_register_server("permanent"), 0);  // renews, stays permanent
+  ASSERT_EQ(store.re_register_server("FRESH", kConsole), 0);
+  ASSERT_EQ(store.re_register_server("permanent", kConsole), 0);  // renews, stays permanent
   now += 359;  // OLD is 360 s old, FRESH and PERMANENT 359 s
   store.CheckRollKeepTimeout();
   EXPECT_EQ(names(), (std::vector<std::string>{"PERMANENT", "FRESH"}));
@@ -116,8 +146,8 @@ TEST_F(StoreFixture, SweepRemovesOnlyKeepAliveNamesUnrenewedFor360Seconds) {
 }
 
 TEST_F(StoreFixture, SweepExaminesTheSameSlotAgainAfterARemoval) {
-  for (const char* n : {"A", "B", "C"}) ASSERT_EQ(store.re_register_server(n), 0);
-  ASSERT_EQ(store.register_server("D"), 0);
+  for (const char* n : {"A", "B", "C"}) ASSERT_EQ(store.re_register_server(n, kConsole), 0);
+  ASSERT_EQ(store.register_server("D", kConsole), 0);
   now += 360;
   store.CheckRollKeepTimeout();
   EXPECT_EQ(names(), std::vector<std::string>{"D"});
@@ -126,7 +156,7 @@ TEST_F(StoreFixture, SweepExaminesTheSameSlotAgainAfterARemoval) {
 
 TEST_F(StoreFixture, SweepWarningCarriesTheFirst200CharactersOfTheName) {
   const std::string name = std::string(200, 'a') + std::string(50, 'b');
-  ASSERT_EQ(store.re_register_server(name), 0);
+  ASSERT_EQ(store.re_register_server(name, kConsole), 0);
   now += 400;
   store.CheckRollKeepTimeout();
   ASSERT_EQ(warnings.size(), 1u);
@@ -135,7 +165,7 @@ TEST_F(StoreFixture, SweepWarningCarriesTheFirst200CharactersOfTheName) {
 }
 
 TEST_F(StoreFixture, ClockSetBackExpiresNothing) {
-  ASSERT_EQ(store.re_register_server("A"), 0);
+  ASSERT_EQ(store.re_register_server("A", kConsole), 0);
   now -= 1000;
   store.CheckRollKeepTimeout();
   EXPECT_EQ(store.num_servers(), 1);

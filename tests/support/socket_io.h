@@ -7,8 +7,9 @@
 
 namespace rs::test {
 
-// A TCP connection to address:port (the socket closes on exec); -1 when refused.
-int connect_tcp(const std::string& address, std::uint16_t port);
+// A TCP connection to address:port (the socket closes on exec), leaving from the loopback
+// address `source` when one is given; -1 when refused.
+int connect_tcp(const std::string& address, std::uint16_t port, const std::string& source = "");
 
 // Reads exactly `length` bytes from the socket; false when the peer closed it or a read
 // failed (a receive time-out included) before that.

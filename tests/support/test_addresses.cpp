@@ -17,7 +17,8 @@ struct Row {
 // One row per machine or server of a test (or of a benchmark). A name used by several tests
 // is for tests that never run at once (RUN_SERIAL, RESOURCE_LOCK) or never listen. Nets: 2 the
 // socket layer, 6, 9, 23 and 27 raidserver, 7 the console engine, 8 registration, 21 and 22 the
-// console's server list. A row with a count is a block of that many addresses.
+// console's server list, 40 and 41 registration's client addresses, 60 to 62 those of its
+// benchmarks. A row with a count is a block of that many addresses.
 constexpr Row kRows[] = {
     // tests/platform/net
     {"winsock.alpha", 2, 2},
@@ -230,6 +231,16 @@ constexpr Row kRows[] = {
     {"roll_keep.silent_clients", 8, 19},
     {"roll_keep.walks", 8, 20},
     {"roll_keep.one_address", 8, 70},
+    {"roll_keep.trickle", 8, 74},
+    {"roll_keep.trickle.fresh", 8, 75},
+    {"roll_keep.trickle.first", 40, 1, 150},
+    {"roll_keep.trickle.second", 41, 1, 150},
+    {"roll_keep.oldest_first", 8, 73},
+    {"roll_keep.oldest_first.clients", 40, 200, 4},
+    {"roll_keep.one_address_fills", 8, 76},
+    {"roll_keep.one_address_fills.filler", 8, 77},
+    {"roll_keep.one_address_fills.server", 8, 78},
+    {"roll_keep.pages.clients", 40, 220, 10},
     {"roll_call.no_answer.node_e", 8, 71},
     {"roll_call.no_answer.registrar", 8, 72},  // a listener that never answers
     {"roll_call.without_registrar", 8, 27},
@@ -255,6 +266,11 @@ constexpr Row kRows[] = {
     // benchmarks/registration
     {"bench.roll_keep", 8, 250},
     {"bench.roll_keep_floor", 8, 251},
+    {"bench.roll_keep_trickle", 8, 252},
+    {"bench.roll_keep_trickle.fresh", 8, 253},
+    {"bench.roll_keep_trickle.clients0", 60, 1, 250},
+    {"bench.roll_keep_trickle.clients1", 61, 1, 250},
+    {"bench.roll_keep_trickle.clients2", 62, 1, 250},
 
     // tests/console/shell: the server list's machines; raidgui_x_test's
     {"server_list.CONSOLE", 21, 1},
