@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     while (stop_word->load() == 0) Sleep(kWorkerTickMs);
   }
   server_exit(0);
-  // The worker, sweep, acceptor and connection threads end with the process: leave without
+  // The worker, sweep and acceptor threads end with the process: leave without
   // running destructors under them.
   std::fflush(stdout);
   ::_exit(0);
