@@ -35,11 +35,8 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# A test that fails is run once more before the run fails: two service-lifecycle tests
-# (SvcCommandTest.Shutdown..., CachedevTest.RemovingTheRunningServiceStopsIt) have each failed
-# once in a full parallel run and never alone; the retry's output still shows the failure.
 test: build
-	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --no-tests=error --repeat until-pass:2
+	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --no-tests=error
 
 # Every test program run whole, one process for all its tests (scripts/run-test-binaries), where
 # ctest gives each test a process of its own: what one test leaves behind meets the next.

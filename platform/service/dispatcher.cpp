@@ -353,7 +353,10 @@ BOOL SetServiceStatus(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS status) {
     if (status == nullptr) return fail(ERROR_INVALID_PARAMETER);
     ServiceProcess& p = process();
     std::lock_guard<std::mutex> lock(p.mutex);
-    if (!p.active || handle == nullptr || handle != handle_of(p.generation)) {
+    // Once stopped the service has ended: a report still on its way (a handler that acted on a
+    // late stop) would take it back out of STOPPED, and the dispatcher would never return.
+    if (!p.active || handle == nullptr || handle != handle_of(p.generation) ||
+        p.status.dwCurrentState == SERVICE_STOPPED) {
         return fail(ERROR_INVALID_HANDLE);
     }
     if (status->dwCurrentState < SERVICE_STOPPED || status->dwCurrentState > SERVICE_PAUSED) {

@@ -76,6 +76,19 @@ TEST_F(SvcCommandTest, ShutdownLeavesNothingRunningAndBootStartsEverythingAgain)
     }
 }
 
+// A service still stopping from the system shutdown when the power-off's stop reaches it (as on
+// a loaded machine): its handler's late stop-pending does not undo the STOPPED it reported, so
+// it ends at once instead of being killed after the wait.
+TEST_F(SvcCommandTest, AServiceStillStoppingWhenThePowerOffStopsItEndsUnkilled) {
+    ScHandle slow = create("Slow", "--slow-stop 1500", SERVICE_AUTO_START);
+    ASSERT_EQ(svc("boot").code, 0);
+
+    const ToolRun r = svc("shutdown");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out, "Slow: STOPPED\n");
+    EXPECT_TRUE(log_has("Slow", "dispatcher returned")) << log("Slow");
+}
+
 // A shutdown that only the shutdown control began (a stop-pending service still running, as
 // the cache flush service stays) is ended by the next boot, which then starts the service.
 TEST_F(SvcCommandTest, BootEndsWhatAnEarlierShutdownLeftStopPending) {

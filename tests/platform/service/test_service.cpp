@@ -6,6 +6,8 @@
 //   --no-dispatcher   never start the dispatcher (sleeps until killed)
 //   --exit-early N    exit at once with code N, without the dispatcher
 //   --linger MS       after reporting SERVICE_STOPPED, take MS real milliseconds to end
+//   --slow-stop MS    take MS to stop once asked (its own shutdown steps); a stop asked again
+//                     meanwhile takes the handler twice as long to report
 //   --console         no service: a console program with a console control handler
 // Control 200 crashes the process; control 201 prints the next 1000 of its numbered lines of
 // 100 bytes ("burst 000000042 xxx...").
@@ -29,6 +31,7 @@ DWORD g_accept = SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE | SERVICE_A
 const char* g_hold_file = nullptr;
 const char* g_hold_stop_file = nullptr;
 int g_linger_ms = 0;
+int g_slow_stop_ms = 0;
 SERVICE_STATUS_HANDLE g_handle = nullptr;
 SERVICE_STATUS g_status{};
 std::atomic<bool> g_stop{false};
@@ -56,6 +59,7 @@ void handler(DWORD control) {
         while (g_hold_stop_file != nullptr && access(g_hold_stop_file, F_OK) != 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        if (g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(2 * g_slow_stop_ms));
         report(SERVICE_STOP_PENDING, 1, 3000);
         g_stop = true;
         return;
@@ -93,6 +97,7 @@ void service_main(DWORD argc, LPSTR* argv) {
     report(SERVICE_START_PENDING, 1, 3000);
     report(SERVICE_RUNNING);
     while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(g_slow_stop_ms));
     report(SERVICE_STOPPED);
     say("stopped");
     std::this_thread::sleep_for(std::chrono::milliseconds(g_linger_ms));
@@ -108,6 +113,7 @@ int main(int argc, char** argv) {
         else if (a == "--hold-start" && i + 1 < argc) g_hold_file = argv[++i];
         else if (a == "--hold-stop" && i + 1 < argc) g_hold_stop_file = argv[++i];
         else if (a == "--linger" && i + 1 < argc) g_linger_ms = std::atoi(argv[++i]);
+        else if (a == "--slow-stop" && i + 1 < argc) g_slow_stop_ms = std::atoi(argv[++i]);
         else if (a == "--no-dispatcher") for (;;) pause();
         else if (a == "--exit-early" && i + 1 < argc) return std::atoi(argv[++i]);
         else if (a == "--console") console = true;
