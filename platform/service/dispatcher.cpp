@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -17,9 +18,11 @@
 #include "platform/service/console_ctrl.h"
 #include "platform/service/control_socket.h"
 #include "platform/service/launch_env.h"
+#include "platform/service/manager_events.h"
 #include "platform/service/service_entry.h"
 #include "platform/service/service_runtime.h"
 #include "platform/service/signal_relay.h"
+#include "platform/system/eventlog.h"
 #include "platform/system/last_error.h"
 
 namespace {
@@ -32,6 +35,7 @@ struct QueuedControl {
     DWORD control = 0;
     int reply_fd = -1;  // the manager's connection, or -1 for a signal
     bool forced = false;  // a signalled stop that goes past the stop-pending state
+    int signo = 0;        // the signal that asked for it, 0 for a control
 };
 
 // The one service of this process while its dispatcher runs.
@@ -41,13 +45,17 @@ struct ServiceProcess {
     bool claimed = false;  // a dispatcher runs or is being set up
     bool active = false;   // the service runs: handlers register, statuses are taken
     std::uintptr_t generation = 0;
+    std::string name;
     std::string dir;
     SERVICE_STATUS status{};
     LPHANDLER_FUNCTION handler = nullptr;
     std::deque<QueuedControl> queue;
     bool stop_signalled = false;
+    int stop_signal = 0;  // the signal of stop_signalled
     bool stop_delivered = false;
     bool main_returned = false;
+    std::string stop_asked_by;  // the stops and system shutdowns handed to the service, in turn
+    bool recording_stop = false;  // the record of the stop is being written
 };
 
 // Never destroyed: service threads may still report while the process exits.
@@ -73,12 +81,40 @@ bool on_service_signal(int signo) {
     std::lock_guard<std::mutex> lock(p.mutex);
     if (!p.active) return false;
     if (signo == SIGPWR) {
-        p.queue.push_back({SERVICE_CONTROL_SHUTDOWN, -1});
+        p.queue.push_back({SERVICE_CONTROL_SHUTDOWN, -1, false, signo});
     } else {
         p.stop_signalled = true;
+        p.stop_signal = signo;
     }
     p.changed.notify_all();
     return true;
+}
+
+// What asked the service to stop, for the record of its stop: "signal 15 (SIGTERM)", the stop
+// control or the system shutdown, after those before it.
+void add_stop_cause(ServiceProcess& p, const QueuedControl& item) {
+    std::string cause;
+    if (item.signo != 0) {
+        cause = "signal " + std::to_string(item.signo);
+        if (const char* name = ::sigabbrev_np(item.signo)) cause += std::string(" (SIG") + name + ")";
+    } else {
+        cause = item.control == SERVICE_CONTROL_STOP ? "the stop control" : "the system shutdown";
+    }
+    if (p.stop_asked_by.find(cause) != std::string::npos) return;
+    if (!p.stop_asked_by.empty()) p.stop_asked_by += ", then by ";
+    p.stop_asked_by += cause;
+}
+
+// Records that the service has stopped, as the Windows service control manager records every
+// service that enters the stopped state, with what asked for the stop.
+void record_stopped(const std::string& name, const std::string& asked_by) {
+    std::string text = "The " + name + " service entered the stopped state.";
+    if (!asked_by.empty()) text += " It was asked to stop by " + asked_by + ".";
+    HANDLE log = RegisterEventSource(nullptr, kManagerEventSource);
+    if (log == nullptr) return;
+    LPCSTR strings[] = {text.c_str()};
+    ReportEvent(log, EVENTLOG_INFORMATION_TYPE, 0, kServiceEnteredState, nullptr, 1, 0, strings, nullptr);
+    DeregisterEventSource(log);
 }
 
 DWORD call_handler(ServiceProcess& p, DWORD control) {
@@ -105,6 +141,10 @@ void run_control(ServiceProcess& p, const QueuedControl& item) {
                                                          p.status.dwControlsAccepted, item.control);
         accepted = p.status.dwControlsAccepted;
         if (error == NO_ERROR && item.control == SERVICE_CONTROL_STOP) p.stop_delivered = true;
+        if (error == NO_ERROR &&
+            (item.control == SERVICE_CONTROL_STOP || item.control == SERVICE_CONTROL_SHUTDOWN)) {
+            add_stop_cause(p, item);
+        }
     }
     if (error == NO_ERROR) {
         if (item.control == SERVICE_CONTROL_SHUTDOWN) {
@@ -157,7 +197,7 @@ void accept_loop(ServiceProcess& p, int listen_fd, int wake_fd) {
 bool next_control(ServiceProcess& p, QueuedControl* item) {
     std::unique_lock<std::mutex> lock(p.mutex);
     for (;;) {
-        if (p.status.dwCurrentState == SERVICE_STOPPED && p.main_returned) return false;
+        if (p.status.dwCurrentState == SERVICE_STOPPED && p.main_returned && !p.recording_stop) return false;
         if (!p.queue.empty()) {
             *item = p.queue.front();
             p.queue.pop_front();
@@ -173,7 +213,7 @@ bool next_control(ServiceProcess& p, QueuedControl* item) {
             if (error == ERROR_SERVICE_NOT_ACTIVE) p.stop_signalled = false;
             if (error == NO_ERROR || forced) {
                 p.stop_signalled = false;
-                *item = QueuedControl{SERVICE_CONTROL_STOP, -1, forced};
+                *item = QueuedControl{SERVICE_CONTROL_STOP, -1, forced, p.stop_signal};
                 return true;
             }
         }
@@ -257,14 +297,18 @@ BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* service_table) {
     {
         std::lock_guard<std::mutex> lock(p.mutex);
         ++p.generation;
+        p.name = name;
         p.dir = dir;
         p.status = SERVICE_STATUS{SERVICE_WIN32_OWN_PROCESS, SERVICE_START_PENDING, 0, 0, 0, 0,
                                   kStartWaitHintMs};
         p.handler = nullptr;
         p.queue.clear();
         p.stop_signalled = false;
+        p.stop_signal = 0;
         p.stop_delivered = false;
         p.main_returned = false;
+        p.stop_asked_by.clear();
+        p.recording_stop = false;
         if (store_status_locked(p, true) != NO_ERROR) {
             p.claimed = false;
             ::close(listen_fd);
@@ -352,19 +396,32 @@ SERVICE_STATUS_HANDLE RegisterServiceCtrlHandler(LPCSTR service_name,
 BOOL SetServiceStatus(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS status) {
     if (status == nullptr) return fail(ERROR_INVALID_PARAMETER);
     ServiceProcess& p = process();
+    std::string name;
+    std::string asked_by;
+    {
+        std::lock_guard<std::mutex> lock(p.mutex);
+        // Once stopped the service has ended: a report still on its way (a handler that acted
+        // on a late stop) would take it back out of STOPPED, and the dispatcher would never
+        // return.
+        if (!p.active || handle == nullptr || handle != handle_of(p.generation) ||
+            p.status.dwCurrentState == SERVICE_STOPPED) {
+            return fail(ERROR_INVALID_HANDLE);
+        }
+        if (status->dwCurrentState < SERVICE_STOPPED || status->dwCurrentState > SERVICE_PAUSED) {
+            return fail(ERROR_INVALID_DATA);
+        }
+        p.status = *status;
+        p.changed.notify_all();
+        DWORD error = store_status_locked(p, true);
+        if (error != NO_ERROR) return fail(error);
+        if (status->dwCurrentState != SERVICE_STOPPED) return TRUE;
+        name = p.name;
+        asked_by = p.stop_asked_by;
+        p.recording_stop = true;
+    }
+    record_stopped(name, asked_by);
     std::lock_guard<std::mutex> lock(p.mutex);
-    // Once stopped the service has ended: a report still on its way (a handler that acted on a
-    // late stop) would take it back out of STOPPED, and the dispatcher would never return.
-    if (!p.active || handle == nullptr || handle != handle_of(p.generation) ||
-        p.status.dwCurrentState == SERVICE_STOPPED) {
-        return fail(ERROR_INVALID_HANDLE);
-    }
-    if (status->dwCurrentState < SERVICE_STOPPED || status->dwCurrentState > SERVICE_PAUSED) {
-        return fail(ERROR_INVALID_DATA);
-    }
-    p.status = *status;
+    p.recording_stop = false;
     p.changed.notify_all();
-    DWORD error = store_status_locked(p, true);
-    if (error != NO_ERROR) return fail(error);
     return TRUE;
 }

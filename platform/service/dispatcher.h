@@ -10,7 +10,10 @@
 // a service that the system shutdown left stop-pending), SIGPWR is the system shutdown (the
 // console handlers get CTRL_SHUTDOWN_EVENT, the service SERVICE_CONTROL_SHUTDOWN when it
 // accepts it); the signals a service has no use for are ignored (signal_relay.h). Every status
-// report is kept where the manager and other processes read it.
+// report is kept where the manager and other processes read it. The report of SERVICE_STOPPED
+// is the service's last: it writes an Information record of source "Service Control Manager"
+// (event 7036, 0x40001B7C), "The NAME service entered the stopped state.", with what asked for
+// the stop (a signal by its number and name, the stop control, the system shutdown).
 // The dispatcher returns once the service has reported SERVICE_STOPPED and its service main
 // has returned.
 #pragma once

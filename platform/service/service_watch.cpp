@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "platform/service/manager_events.h"
 #include "platform/service/service_runtime.h"
 #include "platform/system/eventlog.h"
 #include "platform/system/file_io.h"
@@ -20,9 +21,6 @@
 namespace rs::service::detail {
 namespace {
 
-// As the Windows service control manager reports a service that ended on its own (event 7034).
-constexpr const char* kManagerSource = "Service Control Manager";
-constexpr DWORD kServiceTerminatedUnexpectedly = 0xC0001B7A;
 // A line the service has begun and not ended is written once its output rests this long.
 constexpr int kIdleFlushMs = 500;
 
@@ -187,7 +185,7 @@ ServiceWatch prepare_watch(const std::string& root, const std::string& dir, cons
     watch.older_event_log = rs::sys::older_event_log_file(watch.event_log);
     watch.event_log_lock = rs::sys::event_log_lock_file(watch.event_log);
     watch.record_fields =
-        rs::sys::event_record_fields(kManagerSource, EVENTLOG_ERROR_TYPE, 0, kServiceTerminatedUnexpectedly);
+        rs::sys::event_record_fields(kManagerEventSource, EVENTLOG_ERROR_TYPE, 0, kServiceTerminatedUnexpectedly);
     const std::time_t now = std::time(nullptr);
     std::tm local {};
     ::localtime_r(&now, &local);

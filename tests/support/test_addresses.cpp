@@ -45,6 +45,7 @@ constexpr Row kRows[] = {
     {"checks.NO_DISPLAY", 30, 7},  // nothing ever serves it
     {"services.ARegistryCutShortIsDamagedForListBootAndShutdown", 30, 26},
     {"services.ShutdownTellsEachServiceOnceInTheStateItEndedIn", 30, 27},
+    {"services.EveryStopBySignalIsRecordedWithItsSignal", 30, 41},
 
     // tests/raidserver: raidserver_integration_test
     {"raidserver.FRAMES", 6, 1},

@@ -26,6 +26,12 @@ namespace {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 const char* const kServices[] = {"Cachedevice", "RAID_SERVER", "ROLL_KEEPER", "Sentrel"};
 
 // A machine set up as the README does it, its four services installed, not booted.
@@ -224,6 +230,29 @@ TEST_F(MachineServices, ShutdownReturnsOnceEveryServiceProcessHasEnded) {
   }
 }
 
+// Each stop control by signal stops its service, and every stop is recorded with the signal
+// that asked for it, whichever program the service is.
+TEST_F(MachineServices, EveryStopBySignalIsRecordedWithItsSignal) {
+  ASSERT_EQ(tool("svc boot").code, 0);
+  const std::map<std::string, int> pids = service_pids();
+  ASSERT_EQ(pids.size(), 4u) << tool("svc list").out;
+  const std::pair<const char*, int> stops[] = {
+      {"RAID_SERVER", SIGTERM}, {"ROLL_KEEPER", SIGINT}, {"Sentrel", SIGHUP}, {"Cachedevice", SIGQUIT}};
+  for (const auto& [service, signo] : stops) ASSERT_EQ(::kill(pids.at(service), signo), 0) << service;
+  ASSERT_TRUE(rs::test::eventually([&] { return service_pids().empty(); }, std::chrono::seconds(30)))
+      << tool("svc list").out;
+
+  const std::string recorded = tool("events --source \"Service Control Manager\"").out;
+  for (const auto& [service, signo] : stops) {
+    const std::string line = std::string("Information  Service Control Manager  0x40001B7C  The ") + service +
+                             " service entered the stopped state. It was asked to stop by signal " +
+                             std::to_string(signo) + " (SIG" + ::sigabbrev_np(signo) + ").";
+    EXPECT_TRUE(contains(recorded, line)) << line << "\n" << recorded;
+  }
+  EXPECT_FALSE(contains(recorded, "terminated")) << recorded;
+  EXPECT_EQ(std::count(recorded.begin(), recorded.end(), '\n'), 4) << recorded;
+}
+
 // A signal a service has no use for leaves it running; one that ends it anyway is recorded.
 TEST_F(MachineServices, StraySignalsLeaveTheServicesRunningAndAKilledOneIsRecorded) {
   ASSERT_EQ(tool("svc boot").code, 0);
@@ -248,10 +277,10 @@ TEST_F(MachineServices, StraySignalsLeaveTheServicesRunningAndAKilledOneIsRecord
       },
       std::chrono::seconds(10), std::chrono::milliseconds(100)));
   EXPECT_EQ(service_pids().count("ROLL_KEEPER"), 0u);
-  // The machine's shutdown ends the others as they report: nothing more to record.
+  // The machine's shutdown ends the others as they report: nothing more ended unexpectedly.
   EXPECT_EQ(tool("svc shutdown").code, 0);
   const std::string recorded = tool("events --source \"Service Control Manager\"").out;
-  EXPECT_EQ(std::count(recorded.begin(), recorded.end(), '\n'), 1) << recorded;
+  EXPECT_EQ(count_of(recorded, "terminated unexpectedly"), 1u) << recorded;
 }
 
 }  // namespace

@@ -245,15 +245,18 @@ TEST_F(Lifecycle, AServiceProcessThatEndsWithoutReportingStoppedIsRecorded) {
         const char* name;
         const char* options;
         void (*end)(SC_HANDLE, DWORD pid);  // ends the running service
-        const char* record;                 // the manager's record of its end, "" for none
+        const char* record;                 // the manager's record of its end: type, id, text
     };
     const Case cases[] = {
         {"Killed", "", [](SC_HANDLE, DWORD pid) { ::kill(static_cast<pid_t>(pid), SIGKILL); },
-         "The Killed service terminated unexpectedly. It was ended by signal 9 (SIGKILL)."},
+         "Error 0xC0001B7A The Killed service terminated unexpectedly. It was ended by signal 9 (SIGKILL)."},
         {"Crashed", "", [](SC_HANDLE h, DWORD) { control(h, 200); },
-         "The Crashed service terminated unexpectedly. It was ended by signal 6 (SIGABRT)."},
-        {"Stopped", "", [](SC_HANDLE h, DWORD) { control(h, SERVICE_CONTROL_STOP); }, ""},
-        {"Quitter", "--exit-early 3", nullptr, "The Quitter service terminated unexpectedly. It ended with exit code 3."},
+         "Error 0xC0001B7A The Crashed service terminated unexpectedly. It was ended by signal 6 (SIGABRT)."},
+        {"Stopped", "", [](SC_HANDLE h, DWORD) { control(h, SERVICE_CONTROL_STOP); },
+         "Information 0x40001B7C The Stopped service entered the stopped state. It was asked to stop by the stop "
+         "control."},
+        {"Quitter", "--exit-early 3", nullptr,
+         "Error 0xC0001B7A The Quitter service terminated unexpectedly. It ended with exit code 3."},
     };
     std::vector<std::string> expected;
     for (const Case& c : cases) {
@@ -266,14 +269,11 @@ TEST_F(Lifecycle, AServiceProcessThatEndsWithoutReportingStoppedIsRecorded) {
             c.end(svc.get(), pid_of(svc.get()));
         }
         ASSERT_TRUE(eventually([&] { return !detail::service_process_alive(detail::service_dir(root_.path(), c.name)); })) << c.name;
-        if (*c.record != '\0') expected.push_back(c.record);
+        expected.push_back(c.record);
     }
     std::vector<std::string> recorded;
     for (const rs::test::LogRecord& r : rs::test::application_log(root_.path())) {
-        if (r.source != "Service Control Manager") continue;
-        EXPECT_EQ(r.type, "Error");
-        EXPECT_EQ(r.id, "0xC0001B7A");
-        recorded.push_back(r.text);
+        if (r.source == "Service Control Manager") recorded.push_back(r.type + " " + r.id + " " + r.text);
     }
     EXPECT_EQ(recorded, expected);
 }

@@ -1,0 +1,15 @@
+// (internal) The records the service control manager writes to the machine's Application
+// log, under its own source, as the Windows service control manager does.
+#pragma once
+
+#include "platform/system/win32_types.h"
+
+namespace rs::service::detail {
+
+constexpr const char* kManagerEventSource = "Service Control Manager";
+// Event 7034: a service process ended without having reported SERVICE_STOPPED.
+constexpr DWORD kServiceTerminatedUnexpectedly = 0xC0001B7A;
+// Event 7036: a service entered a state; written for every stop.
+constexpr DWORD kServiceEnteredState = 0x40001B7C;
+
+}  // namespace rs::service::detail
