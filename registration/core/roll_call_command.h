@@ -1,10 +1,16 @@
 #pragma once
 // roll_call's command line: an operation digit "0" to "4", one separator, then a server name
 // or the word "hostname" (this machine); or the single word "-ver".
+#include <chrono>
 #include <string>
 #include <vector>
 
 namespace registration {
+
+// How long (real time) one roll_call operation may take in all, a list walk of any number of
+// parts included. A walk of the store's 2000 names takes a small part of it on a loaded
+// machine; its callers (raidserver among them) can wait this long and a little more.
+inline constexpr std::chrono::milliseconds kRollCallDeadline{10000};
 
 struct RollCallCommand {
   enum class Kind { Version, Operation, Invalid } kind = Kind::Invalid;

@@ -12,6 +12,7 @@
 #include "registration/core/registration_events.h"
 #include "registration/core/registration_wire.h"
 #include "registration/core/roll_call_command.h"
+#include "registration/core/server_list_store.h"
 #include "registration/roll_call/roll_call_client.h"
 #include "registration/roll_call/servlist_writer.h"
 #include "registration/service/native_log.h"
@@ -74,13 +75,13 @@ void report_unreachable(const std::string& host) {
   report_registration_failure("cannot reach Registration Server " + host);
 }
 
-void fetch_whole_list(SOCKET s) {
+void fetch_whole_list(SOCKET s, const Deadline& deadline) {
   std::vector<std::uint8_t> data(kWholeListCapacity, 0);
   std::uint8_t datasz = 0;
   std::size_t received = 0;
   // A refusal carries no list: the list last fetched in parts stays for its readers.
-  if (SendPacket(s, QUERY_SERVER_LIST, kWholeListCapacity, datasz, "", data, received) !=
-      kResultSuccess)
+  if (SendPacket(s, QUERY_SERVER_LIST, kWholeListCapacity, datasz, "", data, received,
+                 deadline) != kResultSuccess)
     return;
   ServListWriter list;
   for (std::size_t offset = 0; offset < received; offset += kWholeListLineStride)
@@ -90,24 +91,30 @@ void fetch_whole_list(SOCKET s) {
 
 // Parts 0, 1, 2 ... (the part number wraps after 255), one connection each, until a part
 // comes back empty or the server cannot be reached again. A server that does not answer the
-// first part is one that cannot be reached: servlist.dat stays as it was.
-void fetch_list_in_parts(SOCKET& s, const std::string& host) {
+// first part is one that cannot be reached: servlist.dat stays as it was. A walk that runs
+// out of time, or brings more names than a registration server holds, ends with the names it
+// has (at most that many).
+void fetch_list_in_parts(SOCKET& s, const std::string& host, const Deadline& deadline) {
   ServListWriter list;
+  std::size_t names = 0;
   std::vector<std::uint8_t> data(kPartCapacity);
   for (std::uint8_t part = 0;; ++part) {
     std::fill(data.begin(), data.end(), 0);
     std::uint8_t count = part;
     std::size_t received = 0;
     bool timed_out = false;
-    SendPacket(s, QUERY_SERVER_LIST_EXT, kPartCapacity, count, "", data, received, &timed_out);
+    SendPacket(s, QUERY_SERVER_LIST_EXT, kPartCapacity, count, "", data, received, deadline,
+               &timed_out);
     if (timed_out && part == 0) return;
     // Only whole slots count; a part cut short ends the walk after its whole names.
     const std::size_t whole = std::min<std::size_t>(count, received / kNameSlotSize);
-    for (std::size_t i = 0; i < whole; ++i)
+    const std::size_t kept = std::min(whole, static_cast<std::size_t>(MAX_SERVER_POSSIBLE) - names);
+    for (std::size_t i = 0; i < kept; ++i)
       list.write_name(slot_text(data.data() + i * kNameSlotSize));
-    if (count == 0 || whole < count) break;
+    names += kept;
+    if (count == 0 || whole < count || kept < whole) break;
     rs::net::closesocket(s);
-    s = CreateSocket(host, kRegistrationPort);
+    s = CreateSocket(host, kRegistrationPort, deadline);
     if (s == INVALID_SOCKET) break;
   }
   list.commit();
@@ -149,7 +156,8 @@ int main(int argc, char** argv) {
 
   const std::uint8_t op = static_cast<std::uint8_t>(command.op - '0');
   const bool registers = op == REGISTER_SERVER || op == RE_REGISTER_SERVER;
-  SOCKET s = CreateSocket(*host, kRegistrationPort);
+  const Deadline deadline(kRollCallDeadline);
+  SOCKET s = CreateSocket(*host, kRegistrationPort, deadline);
   if (s == INVALID_SOCKET) {
     // The exit code stays 0 (callers go on without the registration server), so the event
     // is the only word of a registration that went nowhere.
@@ -158,16 +166,16 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (op == QUERY_SERVER_LIST) {
-    fetch_whole_list(s);
+    fetch_whole_list(s, deadline);
   } else if (op == QUERY_SERVER_LIST_EXT) {
-    fetch_list_in_parts(s, *host);
+    fetch_list_in_parts(s, *host, deadline);
   } else {
     std::vector<std::uint8_t> none;
     std::uint8_t datasz = static_cast<std::uint8_t>(name.size());
     std::size_t received = 0;
     bool timed_out = false;
     const std::uint8_t result = SendPacket(s, op, static_cast<std::uint32_t>(name.size()),
-                                           datasz, name, none, received, &timed_out);
+                                           datasz, name, none, received, deadline, &timed_out);
     if (registers && timed_out)
       report_unreachable(*host);
     else if (registers && result != kResultSuccess)

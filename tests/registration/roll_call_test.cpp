@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <vector>
 
 #include "platform/system/os_version.h"
 #include "platform/system/registry.h"
 #include "tests/registration/registration_machine.h"
+#include "tests/support/endless_registrar.h"
 #include "tests/support/test_addresses.h"
 #include "tests/support/waits.h"
 
@@ -184,6 +187,78 @@ TEST(RollCall, AServerThatDoesNotAnswerIsGivenUpAsUnreachable) {
       EXPECT_EQ(events[i].text, "Registration failed: cannot reach Registration Server " + registrar + ".");
     for (const int s : fillers) ::close(s);
     ::close(listener);
+  }
+}
+
+// A registration server that never ends a list walk, answering at once, late or a byte at a
+// time (each wait shorter than roll_call's limit for one receive): roll_call ends by its
+// deadline all the same, with no more than the 2000 names a registration server holds, and a
+// list of which not one whole part came leaves servlist.dat as it was.
+TEST(RollCall, AWalkWithoutEndEndsByItsDeadline) {
+  using Pace = rs::test::EndlessRegistrar::Pace;
+  struct Case {
+    const char* name;
+    Pace pace;
+    const char* op;
+  };
+  const Case cases[] = {
+      {"parts at once", Pace::kAtOnce, "3"},
+      {"each part late", Pace::kLate, "3"},
+      {"a part a byte at a time", Pace::kTrickling, "3"},
+      {"the one-piece list a byte at a time", Pace::kTrickling, "2"},
+  };
+  const auto registrar_addresses = rs::test::test_address_block("roll_call.endless.registrars");
+  const auto client_addresses = rs::test::test_address_block("roll_call.endless.clients");
+  std::vector<std::unique_ptr<rs::test::EndlessRegistrar>> registrars;
+  std::vector<std::unique_ptr<Machine>> clients;
+  std::vector<Child> calls;
+  // All at once: each may take the whole deadline.
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    const std::string registrar = registrar_addresses.at(i).text();
+    registrars.push_back(std::make_unique<rs::test::EndlessRegistrar>(
+        registrar, cases[i].pace, std::chrono::seconds(1)));
+    clients.push_back(std::make_unique<Machine>("node-" + std::to_string(i),
+                                                client_addresses.at(i).text()));
+    clients.back()->write_shared("rollkeep.dat", registrar + "\n");
+    clients.back()->write_shared("servlist.dat", "EARLIER\n");
+    calls.push_back(clients.back()->start("roll_call", {cases[i].op, "hostname"}));
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    // Without a deadline these walks go on for hours, or for ever.
+    EXPECT_EQ(calls[i].wait(std::chrono::seconds(60)), 0) << "still walking";
+    const std::string list = clients[i]->read_shared("servlist.dat").value_or("");
+    const auto lines = std::count(list.begin(), list.end(), '\n');
+    if (cases[i].pace == Pace::kTrickling) {
+      EXPECT_EQ(list, "EARLIER\n");
+    } else if (cases[i].pace == Pace::kAtOnce) {
+      EXPECT_EQ(lines, 2000);
+      EXPECT_EQ(list.rfind("ENDLESS-1\nENDLESS-2\n", 0), 0u);
+      EXPECT_NE(list.find("\nENDLESS-2000\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(list.rfind("ENDLESS-1\nENDLESS-2\nENDLESS-3\n", 0), 0u) << list;
+      EXPECT_EQ(lines % 3, 0);
+    }
+  }
+}
+
+// The deadline admits the longest list a registration server holds: a walk of 2000 names is
+// written whole and ends with its empty part, so that the next walk is whole too.
+TEST(RollCall, AWalkOfAFullListFitsItsDeadline) {
+  Network net(rs::test::test_address("roll_call.full_list.keeper").text(),
+              rs::test::test_address("roll_call.full_list.node_a").text());
+  auto& [keeper, keeper_process, client] = net;
+  std::string expected;
+  for (int i = 1; i <= 2000; ++i) {
+    const std::string name = "RAIDSERVER-" + std::to_string(i) + " (Windows NT 4.0)";
+    ASSERT_EQ(request(keeper.address(), 1, static_cast<std::uint8_t>(name.size()), name),
+              (Bytes{0, 0}));
+    expected += name + "\n";
+  }
+  for (int walk = 1; walk <= 2; ++walk) {
+    SCOPED_TRACE(walk);
+    EXPECT_EQ(client.run("roll_call", {"3", "hostname"}), 0);
+    EXPECT_EQ(client.read_shared("servlist.dat"), expected);
   }
 }
 

@@ -98,6 +98,7 @@ constexpr Row kRows[] = {
     {"raidserver.devices.format", 6, 83},
     {"raidserver.devices.enclosure_fan", 6, 84},
     {"raidserver.devices.host_disk_map", 6, 85},
+    {"raidserver.devices.format_in_caller", 6, 86},
     // tests/raidserver: the change poll after the adapters were built again; Log.dat bursts
     {"raidserver.RELOAD", 57, 1},
     {"raidserver.BURST", 57, 2},
@@ -140,6 +141,14 @@ constexpr Row kRows[] = {
     {"raidserver_service.keeper_stopped.INDIGO", 9, 151},
     {"raidserver_service.keeper_flooded.KEEPER", 9, 152},
     {"raidserver_service.keeper_flooded.INDIGO", 9, 153},
+    // server lists while the registration server is stopped or never ends a walk
+    {"raidserver_service.list_siege.KEEPER", 9, 154},
+    {"raidserver_service.list_siege.JULIET", 9, 155},
+    {"raidserver_service.list_siege.clients", 9, 160, 32},
+    {"raidserver_service.list_endless.REGISTRAR", 9, 156},
+    {"raidserver_service.list_endless.JULIET", 9, 157},
+    {"raidserver_service.roll_call_wait.KEEPER", 9, 158},
+    {"raidserver_service.roll_call_wait.JULIET", 9, 159},
 
     // tests/console: the routes' scripted peers
     {"route.tcp_peer", 7, 1},
@@ -256,6 +265,10 @@ constexpr Row kRows[] = {
     {"roll_call.names.node_a", 8, 37},
     {"roll_call.unreachable.keeper", 8, 38},
     {"roll_call.unreachable.node_a", 8, 39},
+    {"roll_call.full_list.keeper", 8, 100},
+    {"roll_call.full_list.node_a", 8, 101},
+    {"roll_call.endless.registrars", 8, 110, 4},  // walks that never end
+    {"roll_call.endless.clients", 8, 120, 4},
     {"roll_keep_service.pause", 8, 41},
     {"roll_keep_service.stop_paused", 8, 42},
     {"roll_keep_service.second_instance", 8, 43},

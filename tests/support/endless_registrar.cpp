@@ -1,0 +1,103 @@
+#include "tests/support/endless_registrar.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/support/socket_io.h"
+
+namespace rs::test {
+namespace {
+
+constexpr std::uint16_t kPort = 1048;
+constexpr std::size_t kSlot = 256;
+constexpr std::uint8_t kListPart = 3;
+constexpr std::uint8_t kWholeList = 2;
+
+}  // namespace
+
+EndlessRegistrar::EndlessRegistrar(const std::string& address, Pace pace,
+                                   std::chrono::milliseconds gap)
+    : pace_(pace), gap_(gap) {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(kPort);
+  ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
+  if (::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+      ::listen(listener_, SOMAXCONN) != 0) {
+    ::close(listener_);
+    throw std::runtime_error("cannot listen on " + address);
+  }
+  server_ = std::thread([this] { Serve(); });
+}
+
+EndlessRegistrar::~EndlessRegistrar() {
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    stop_ = true;
+  }
+  stopping_.notify_all();
+  server_.join();
+  ::close(listener_);
+}
+
+bool EndlessRegistrar::Pause() {
+  std::unique_lock<std::mutex> lock(lock_);
+  return !stopping_.wait_for(lock, gap_, [this] { return stop_; });
+}
+
+void EndlessRegistrar::Serve() {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      if (stop_) return;
+    }
+    pollfd waiting{listener_, POLLIN, 0};
+    if (::poll(&waiting, 1, 50) <= 0) continue;
+    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) continue;
+    Answer(connection);
+    ::close(connection);
+  }
+}
+
+void EndlessRegistrar::Answer(int connection) {
+  const timeval patience{5, 0};
+  ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  std::uint8_t request[3] = {};
+  if (!read_exactly(connection, request, sizeof request)) return;
+  std::vector<std::uint8_t> reply{0, 0};
+  if (request[0] == kListPart) {
+    reply[1] = 3;
+    for (int i = 0; i < 3; ++i) {
+      const std::string name = "ENDLESS-" + std::to_string(++names_);
+      std::vector<std::uint8_t> slot(kSlot, 0);
+      std::copy(name.begin(), name.end(), slot.begin());
+      reply.insert(reply.end(), slot.begin(), slot.end());
+    }
+  } else if (request[0] == kWholeList) {
+    reply[1] = 255;
+    reply.resize(reply.size() + 255, 'W');
+  }
+  if (pace_ == Pace::kLate && !Pause()) return;
+  for (std::size_t sent = 0; sent < reply.size();) {
+    const std::size_t piece = pace_ == Pace::kTrickling ? 1 : reply.size() - sent;
+    if (::send(connection, reply.data() + sent, piece, MSG_NOSIGNAL) <= 0) return;
+    sent += piece;
+    if (pace_ == Pace::kTrickling && sent < reply.size() && !Pause()) return;
+  }
+  ++answered_;
+}
+
+}  // namespace rs::test
