@@ -9,6 +9,7 @@
 #include "platform/system/clock.h"
 #include "raidserver/frame_buffer.h"
 #include "raidserver/ide_bridge.h"
+#include "raidserver/server_list_fetch.h"
 #include "raidserver/server_log.h"
 #include "raidserver/transport_cmds.h"
 
@@ -34,6 +35,14 @@ std::string DottedAddress(std::uint32_t network_order) {
   in_addr address{};
   address.s_addr = network_order;
   return rs::net::inet_ntoa(address);
+}
+
+// The synchronous call mode is the command layer's own, for its calls to itself: from a
+// client it would run a long device command (a format takes hours) under the command lock,
+// holding up every other console. A client's long command runs in a worker instead.
+std::uint32_t ClientCommandWord(std::uint32_t cmd) {
+  if (TrcCallMode(cmd) != TRC_CALL_MODE_SYNC) return cmd;
+  return TrcCommandWord(TrcOpcode(cmd), TrcAdapter(cmd), TrcRequestSlot(cmd));
 }
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
@@ -261,15 +270,19 @@ std::int64_t RpcInterface::RpcFunc() {
   const std::uint8_t opcode = TrcOpcode(cmd_);
   switch (opcode) {
     case RS_SERVER_LIST_PART: {
+      // The fetch waits on the registration server: never under the command lock.
+      const bool fetched = param2_ != 0 || FetchServerList(kListInParts) == 0;
       const std::string list_path = ServerListPath();
       std::lock_guard<std::mutex> lock(ForRpcFunc);
-      status_ = ServerListPart(list_path, param2_, g_context.has_adapters(), &datasz_, data());
+      status_ = ServerListPart(list_path, param2_, fetched, g_context.has_adapters(), &datasz_,
+                               data());
       break;
     }
     case RS_SERVER_LIST: {
+      const bool fetched = FetchServerList(kWholeList) == 0;
       const std::string list_path = ServerListPath();
       std::lock_guard<std::mutex> lock(ForRpcFunc);
-      status_ = ServerListWhole(list_path, g_context.has_adapters(), &datasz_, data());
+      status_ = ServerListWhole(list_path, fetched, g_context.has_adapters(), &datasz_, data());
       break;
     }
     case RS_ADAPTER_COUNTS:
@@ -327,7 +340,8 @@ bool RpcInterface::ExecuteUnderLock() {
     return false;
   }
   const CallOrigin origin{id_, &staging_};
-  status_ = exec_cmd(cmd_, param1_, param2_, param3_, maxdata_, &datasz_, data(), origin);
+  status_ = exec_cmd(ClientCommandWord(cmd_), param1_, param2_, param3_, maxdata_, &datasz_,
+                     data(), origin);
   UpdateSessionRecord(session_, id_, false, cmd_, param1_, status_, data(), datasz_);
   return true;
 }

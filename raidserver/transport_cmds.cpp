@@ -9,7 +9,6 @@
 
 #include "adapter/trc.h"
 #include "platform/system/machine_root.h"
-#include "platform/system/process.h"
 #include "raidserver/server_log.h"
 
 namespace {
@@ -36,11 +35,6 @@ std::optional<std::uint64_t> FileSize(std::FILE* file) {
 bool ReadTail(std::FILE* file, std::uint64_t size, std::uint64_t count, std::uint8_t* into) {
   return std::fseek(file, static_cast<long>(size - count), SEEK_SET) == 0 &&
          std::fread(into, 1, count, file) == count;
-}
-
-// roll_call writes servlist.dat for the list operations; its exit code is the result.
-int RunRollCall(const char* operation) {
-  return rs::sys::run_process("roll_call", {operation, "hostname"});
 }
 
 // The answer when the list came out empty: this machine alone when it has adapters.
@@ -71,11 +65,11 @@ void ReadServerLines(const std::string& list_path, std::uint32_t slot_size, Visi
 
 std::string ServerListPath() { return rs::sys::shared_file("servlist.dat"); }
 
-int ServerListPart(const std::string& list_path, std::int32_t page, bool has_adapters,
-                   std::uint32_t* datasz, std::uint8_t* data) {
+int ServerListPart(const std::string& list_path, std::int32_t page, bool fetched,
+                   bool has_adapters, std::uint32_t* datasz, std::uint8_t* data) {
   *datasz = 0;
   if (page < 0) return TRC_ST_FAILED;
-  if (page != 0 || RunRollCall("3") == 0) {
+  if (fetched) {
     const std::int64_t first = static_cast<std::int64_t>(page) * kNamesPerPage;
     std::int64_t number = 0;
     ReadServerLines(list_path, kPageSlotSize, [&](const char* line) {
@@ -91,10 +85,10 @@ int ServerListPart(const std::string& list_path, std::int32_t page, bool has_ada
   return TRC_ST_OK;
 }
 
-int ServerListWhole(const std::string& list_path, bool has_adapters, std::uint32_t* datasz,
-                    std::uint8_t* data) {
+int ServerListWhole(const std::string& list_path, bool fetched, bool has_adapters,
+                    std::uint32_t* datasz, std::uint8_t* data) {
   *datasz = 0;
-  if (RunRollCall("2") == 0) {
+  if (fetched) {
     std::uint32_t slots = 0;
     ReadServerLines(list_path, kWholeSlotSize, [&](const char* line) {
       std::uint8_t* slot = data + *datasz;

@@ -1,5 +1,6 @@
 // Commands the request server answers itself: server lists, adapter counts and Log.dat.
-// Each runs under the process-wide command lock; `data` is a connection's data area.
+// Each runs under the process-wide command lock (the server list's fetch before it, see
+// server_list_fetch.h); `data` is a connection's data area.
 #pragma once
 
 #include <cstdint>
@@ -15,12 +16,13 @@ inline constexpr std::uint8_t RS_SERVER_LIST = 255;
 // Where servlist.dat is: found before the command lock is taken, as finding it looks at the
 // file system.
 std::string ServerListPath();
-// Page `page` of the registered servers in `list_path`, three 256-byte name slots a page.
-int ServerListPart(const std::string& list_path, std::int32_t page, bool has_adapters,
-                   std::uint32_t* datasz, std::uint8_t* data);
-// The whole server list in 80-byte slots.
-int ServerListWhole(const std::string& list_path, bool has_adapters, std::uint32_t* datasz,
-                    std::uint8_t* data);
+// Page `page` of the registered servers in `list_path`, three 256-byte name slots a page;
+// `fetched` is false when page 0's fetch of the list failed (nothing is read then).
+int ServerListPart(const std::string& list_path, std::int32_t page, bool fetched,
+                   bool has_adapters, std::uint32_t* datasz, std::uint8_t* data);
+// The whole server list in 80-byte slots; nothing is read when the fetch failed.
+int ServerListWhole(const std::string& list_path, bool fetched, bool has_adapters,
+                    std::uint32_t* datasz, std::uint8_t* data);
 // Two bytes: the SCSI and the IDE adapter count.
 int AdapterCounts(int scsi_count, int ide_count, std::uint32_t* datasz, std::uint8_t* data);
 // Empties Log.dat and drops its older records.

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "platform/system/file_io.h"
 #include "platform/system/last_error.h"
@@ -102,24 +104,61 @@ std::string find_program(const std::string& name) {
     return {};
 }
 
-int run_process(const std::string& program, const std::vector<std::string>& args) {
+namespace {
+
+// Starts the program: its pid, or -1 with the last error set.
+pid_t start_program(const std::string& program, const std::vector<std::string>& args) {
     std::string path = find_program(program);
     if (path.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return -1;
     }
     pid_t pid = spawn_direct(path, args);
-    if (pid < 0) {
-        SetLastError(win32_error_from_errno(errno));
-        return -1;
-    }
+    if (pid < 0) SetLastError(win32_error_from_errno(errno));
+    return pid;
+}
+
+int exit_code_of(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+}
+
+}  // namespace
+
+int run_process(const std::string& program, const std::vector<std::string>& args) {
+    const pid_t pid = start_program(program, args);
+    if (pid < 0) return -1;
     int status = 0;
     pid_t r;
     do {
         r = ::waitpid(pid, &status, 0);
     } while (r < 0 && errno == EINTR);
     if (r != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+    return exit_code_of(status);
+}
+
+int run_process(const std::string& program, const std::vector<std::string>& args,
+                std::chrono::milliseconds limit) {
+    const pid_t pid = start_program(program, args);
+    if (pid < 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // Polled in short steps: a wait for a child has no time-out of its own.
+    auto step = std::chrono::milliseconds(1);
+    int status = 0;
+    for (;;) {
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return exit_code_of(status);
+        if (r < 0 && errno != EINTR) return -1;
+        if (std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(step);
+        step = std::min(step * 2, std::chrono::milliseconds(20));
+    }
+    // Overrun: the program is ours, ended by its own id and reaped.
+    ::kill(pid, SIGKILL);
+    pid_t r;
+    do {
+        r = ::waitpid(pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    return r == pid ? exit_code_of(status) : -1;
 }
 
 std::uint64_t process_start_ticks(int pid) {

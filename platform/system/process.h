@@ -5,6 +5,7 @@
 // with a '/' or '\' is a path (Windows paths map below the root).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ std::string find_program(const std::string& name);
 // it could not be started (GetLastError: ERROR_FILE_NOT_FOUND for a missing program). A
 // program killed by a signal gives 128 + the signal number.
 int run_process(const std::string& program, const std::vector<std::string>& args);
+// The same, waiting at most `limit`: a program still running then is killed (SIGKILL) and
+// reaped, which gives 128 + SIGKILL.
+int run_process(const std::string& program, const std::vector<std::string>& args,
+                std::chrono::milliseconds limit);
 
 // When a running process started (clock ticks since boot): the same pid with the same start
 // is the same process. 0 when no process has that id, or only its zombie is left.

@@ -12,6 +12,7 @@
 #include "adapter/drive_test.h"
 #include "adapter/trc.h"
 #include "tests/raidserver/server_fixture.h"
+#include "tests/support/waits.h"
 
 namespace srvtest {
 namespace {
@@ -37,10 +38,10 @@ std::uint32_t Be32(const std::uint8_t* p) {
 class RaidserverDevices : public ::testing::Test {
  protected:
   // Each test its own machine address, so that the tests run side by side.
-  void Boot(const std::string& address_row) {
+  void Boot(const std::string& address_row, const std::string& devices = kDevices) {
     machine_ = std::make_unique<TestMachine>("DEVICES", rs::test::test_address(address_row), "");
     const std::string topology = machine_->root() + "/devices.topology";
-    std::ofstream(topology) << kDevices;
+    std::ofstream(topology) << devices;
     ASSERT_EQ(machine_->Emu({"create", "--topology", topology}), 0);
     machine_->SetPassword("secret");
     machine_->SetClockScale(50);
@@ -161,6 +162,29 @@ TEST_F(RaidserverDevices, FormatInAWorkerIsReportedByTheNextPoll) {
   EXPECT_EQ(r.word(0), CHANGE_WORKER_DONE);
   EXPECT_EQ(r.word(4), 21u);
   EXPECT_EQ(r.word(8), 0u);
+}
+
+// A client's long command in the call mode that the command layer keeps for its calls to
+// itself runs in a worker all the same: the other consoles are not held up while it runs
+// (here an hour of machine time, 72 s; on a real drive a format takes hours).
+TEST_F(RaidserverDevices, AFormatInTheCallersModeHoldsUpNoOtherConsole) {
+  std::string devices = kDevices;
+  devices.replace(devices.find("format-seconds=1"), 16, "format-seconds=3600");
+  ASSERT_NO_FATAL_FAILURE(Boot("raidserver.devices.format_in_caller", devices));
+  ASSERT_TRUE(admin_->SendRaw(Frame(On(TRC_SCSI_FORMAT, 21, TRC_CALL_MODE_SYNC), 0, 3, 0, 0, {}, 0)));
+  ASSERT_TRUE(rs::test::eventually(
+      [&] {
+        std::string shown;
+        machine_->Emu({"show"}, &shown);
+        return shown.find("format drive 0:3") != std::string::npos;
+      },
+      std::chrono::seconds(15)));
+  // The clients wait 10 s for each answer.
+  Client viewer(machine_->address());
+  const Reply open = viewer.Open("DEVICES", TRC_ACCESS_VIEW_ONLY);
+  ASSERT_EQ(open.status, TRC_ST_OK);
+  EXPECT_EQ(viewer.Call(On(TRC_KEEP_ALIVE), static_cast<std::int32_t>(open.word(0))).status, TRC_ST_OK);
+  EXPECT_EQ(admin_->ReadReply().status, TRC_ST_OK) << "started, not carried out";
 }
 
 TEST_F(RaidserverDevices, EnclosureFanFailureReachesTheConsoleThroughThePoll) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -32,6 +34,16 @@ TEST(Process, ExitCodesArgumentsAndMissingPrograms) {
     EXPECT_EQ(read_all(out), "hostname\ntwo words\n$(x); rm -rf /\n\n");
     EXPECT_EQ(rs::sys::run_process("no_such_program_here", {"3", "hostname"}), -1);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+// With a limit: a program that ends in time gives its exit code; one still running at the
+// limit is killed and reaped, so that its caller goes on.
+TEST(Process, ALimitedWaitEndsAProgramThatOverrunsIt) {
+    rs::test::TempRoot root;
+    const std::string out = root.path() + "/args.txt";
+    EXPECT_EQ(rs::sys::run_process(kHelper, {"7", out}, std::chrono::seconds(30)), 7);
+    EXPECT_EQ(rs::sys::run_process("sleep", {"600"}, std::chrono::milliseconds(100)), 128 + SIGKILL);
+    EXPECT_EQ(rs::sys::run_process("no_such_program_here", {}, std::chrono::seconds(1)), -1);
 }
 
 TEST(Process, FoundInTheRootsSystem32ByItsWindowsName) {
