@@ -14,6 +14,7 @@
 
 #include "platform/system/os_version.h"
 #include "platform/system/registry.h"
+#include "registration/core/server_list_store.h"
 #include "tests/registration/registration_machine.h"
 #include "tests/support/endless_registrar.h"
 #include "tests/support/test_addresses.h"
@@ -248,10 +249,14 @@ TEST(RollCall, AWalkOfAFullListFitsItsDeadline) {
   Network net(rs::test::test_address("roll_call.full_list.keeper").text(),
               rs::test::test_address("roll_call.full_list.node_a").text());
   auto& [keeper, keeper_process, client] = net;
+  // From as many addresses as the names one address may hold ask for.
+  const auto registrants = rs::test::test_address_block("roll_call.full_list.registrants");
+  ASSERT_GE(registrants.count * registration::kMaxNamesPerAddress, registration::MAX_SERVER_POSSIBLE);
   std::string expected;
-  for (int i = 1; i <= 2000; ++i) {
-    const std::string name = "RAIDSERVER-" + std::to_string(i) + " (Windows NT 4.0)";
-    ASSERT_EQ(request(keeper.address(), 1, static_cast<std::uint8_t>(name.size()), name),
+  for (int i = 0; i < registration::MAX_SERVER_POSSIBLE; ++i) {
+    const std::string name = "RAIDSERVER-" + std::to_string(i + 1) + " (Windows NT 4.0)";
+    ASSERT_EQ(request(keeper.address(), 1, static_cast<std::uint8_t>(name.size()), name,
+                      registrants.at(i / registration::kMaxNamesPerAddress).text()),
               (Bytes{0, 0}));
     expected += name + "\n";
   }

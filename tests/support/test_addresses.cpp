@@ -267,6 +267,7 @@ constexpr Row kRows[] = {
     {"roll_call.unreachable.node_a", 8, 39},
     {"roll_call.full_list.keeper", 8, 100},
     {"roll_call.full_list.node_a", 8, 101},
+    {"roll_call.full_list.registrants", 8, 140, 10},
     {"roll_call.endless.registrars", 8, 110, 4},  // walks that never end
     {"roll_call.endless.clients", 8, 120, 4},
     {"roll_keep_service.pause", 8, 41},
