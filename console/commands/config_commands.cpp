@@ -40,6 +40,7 @@ constexpr int kMsgLogicalDrivesExist = 819;
 constexpr int kMsgDriveTooSmall = 110, kMsgNotAlone = 111, kMsgDeviceBusy = 114, kMsgAddDrives = 117;
 constexpr int kMsgNoReadyDrive = 136, kMsgReconstructWithDrives = 137, kMsgSelectOneLogicalDrive = 138;
 constexpr int kMsgNothingSelectedInTree = 139, kMsgNotOffered = 142;
+constexpr int kMsgConfigurationUnread = 872;
 constexpr std::uint8_t kStripeCodeBits = 0x7F;
 constexpr int kSaveFailedText = 238, kCannotOpenText = 225, kNotAConfigurationText = 226;
 constexpr int kNothingToRecoverText = 874;
@@ -128,7 +129,34 @@ int ConfigCommands::Message(int severity, int cancel_answer, int first, int seco
   return message_box_id(TheWindowManager, nullptr, severity, ANSWER_OK, cancel_answer, first, second);
 }
 
+bool ConfigCommands::RefuseUnread() const {
+  const AdapterView* view = host_.View();
+  if (view == nullptr || !view->model().ReadFailed()) return false;
+  Message(kSeverityInformation, 0, kMsgConfigurationUnread);
+  return true;
+}
+
 bool ConfigCommands::Handle(const kit::KitEvent& event) {
+  switch (event.type) {
+    // What writes a configuration (or changes the adapter's logical drives) is built on what
+    // was read: after a failed read, nothing is written until a read succeeds.
+    case EV_WRITE_NEW_CONFIG:
+    case EV_WIZARD_SPARES_ONLY:
+    case EV_CLEAR_CONFIG:
+    case EV_LOAD_CONFIG_FILE:
+    case EV_WRITE_EDITED_CONFIG:
+    case EV_DELETE_LOGICAL_DRIVE:
+    case EV_LD_POLICIES:
+    case EV_MIGRATE_LD:
+    case EV_ADD_SELECTED_DRIVES:
+    case EV_ADD_DRIVES_TO_TREE_LD:
+    case EV_MIGRATE_WITH_DRIVE:
+    case EV_DRIVE_DROPPED_ON_LD:
+      if (RefuseUnread()) return true;
+      break;
+    default:
+      break;
+  }
   switch (event.type) {
     case EV_WIZARD_FINISHED: WizardFinished(event.rawCode); return true;
     case EV_CHECK_NEW_CONFIG: CheckNewConfiguration(); return true;

@@ -39,7 +39,7 @@ int AdapterModel::UpdateCounts() {
 int AdapterModel::LdCountChanged() const { return previous_->ld_count != current_->ld_count ? 1 : 0; }
 
 int AdapterModel::HasUnconfiguredDisks() const {
-  if (previous_->ld_count != 0) return 0;
+  if (read_failed_ || previous_->ld_count != 0) return 0;
   for (int c = 0; c < channels(); ++c) {
     for (int t = 0; t < TARGETS_PER_CHANNEL; ++t) {
       const DeviceRecord& d = device_of(*previous_, c, t);

@@ -66,8 +66,12 @@ class AdapterModel : public TrackedView {
   int HasArrays() const { return array_count_ != 0 ? 1 : 0; }
   int UpdateCounts();
   int LdCountChanged() const;
-  // The adapter has disks but no configuration.
+  // The adapter has disks but no configuration (never said of an adapter whose last read failed).
   int HasUnconfiguredDisks() const;
+  // The last read of the adapter's configuration failed: the images are what was read before
+  // (or empty for an adapter never read), and nothing may write a configuration from them.
+  bool ReadFailed() const { return read_failed_; }
+  void SetReadFailed(bool failed) { read_failed_ = failed; }
 
   // Lookups by drive (LUN 0).
   int LogicalDriveOfDevice(int channel, int target) const;
@@ -112,4 +116,5 @@ class AdapterModel : public TrackedView {
   int ld_count_ = 0;
   int array_count_ = 0;
   int adapter_ = 0;
+  bool read_failed_ = false;
 };

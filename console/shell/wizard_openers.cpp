@@ -15,7 +15,8 @@ constexpr int kMsgArrayLimit = 3;
 constexpr int kMsgLogicalDriveLimit = 4;
 constexpr int kMsgExpressRereads = 11;
 constexpr int kMsgNothingToConfigure = 128;
-constexpr int kSeverityWarning = 0, kSeverityQuestion = 1;
+constexpr int kMsgConfigurationUnread = 872;
+constexpr int kSeverityWarning = 0, kSeverityQuestion = 1, kSeverityInformation = 3;
 
 int drive_limit() { return Adapter8LdFlags[CurrentAdapter] != 0 ? MAX_LOGICAL_DRIVES_8LD : MAX_LOGICAL_DRIVES; }
 
@@ -47,13 +48,19 @@ bool WizardOpeners::ReadyDisk() {
   return false;
 }
 
+bool WizardOpeners::RefuseUnread() {
+  if (!host_.Model().ReadFailed()) return false;
+  Message(kSeverityInformation, false, kMsgConfigurationUnread);
+  return true;
+}
+
 void WizardOpeners::Open(WizardMode mode) {
   auto* wizard = new ConfigWizard(host_, mode);
   if (TheWindowManager != nullptr) TheWindowManager->Add(wizard);
 }
 
 void WizardOpeners::NewConfiguration() {
-  if (!host_.HasAdapter() || host_.RefuseWhileBusy()) return;
+  if (!host_.HasAdapter() || host_.RefuseWhileBusy() || RefuseUnread()) return;
   AdapterModel& model = host_.Model();
   if (model.LogicalDriveCount() >= drive_limit()) {
     Message(kSeverityWarning, false, kMsgLogicalDriveLimit);
@@ -73,6 +80,7 @@ void WizardOpeners::ExpressConfiguration() {
   if (!host_.HasAdapter() || host_.RefuseWhileBusy()) return;
   if (Message(kSeverityQuestion, true, kMsgExpressRereads) != ANSWER_OK) return;
   host_.Reread();
+  if (RefuseUnread()) return;
   if (host_.Model().LogicalDriveCount() >= drive_limit()) {
     Message(kSeverityWarning, false, kMsgLogicalDriveLimit);
     return;
@@ -86,7 +94,7 @@ void WizardOpeners::ExpressConfiguration() {
 }
 
 void WizardOpeners::ChangeConfiguration() {
-  if (!host_.HasAdapter() || host_.RefuseWhileBusy()) return;
+  if (!host_.HasAdapter() || host_.RefuseWhileBusy() || RefuseUnread()) return;
   host_.PutEvent(kit::KitEvent(EV_OPEN_CUSTOM_WIZARD));
   host_.MarkForWrite();
 }
@@ -98,6 +106,7 @@ void WizardOpeners::OpenCustom() {
     return;
   }
   host_.Reread();
+  if (RefuseUnread()) return;
   if (!ReadyDisk()) {
     Message(kSeverityWarning, false, kMsgNothingToConfigure);
     return;

@@ -34,6 +34,7 @@ constexpr int kRefreshing = 168;
 constexpr int kDevicesFound = 170;
 constexpr int kLogicalDrivesFound = 171;
 constexpr int kNoConfiguration = 127;
+constexpr int kConfigurationUnread = 855;
 constexpr int kFillingLists = 428;
 constexpr int kListsFilled = 429;
 constexpr int kRebuildFound = 321;
@@ -266,9 +267,16 @@ void AdapterView::Refresh(int type) {
     saved_types[e] = model_.current().device[e].type;
   }
 
+  // Read aside: a read that fails leaves what the view knows in place.
+  const auto read = std::make_unique<ConfigImage>();
+  if (host_.RunConfigTransfer(Adapter8LdFlags[CurrentAdapter & 0xFF] != 0 ? 1 : 86, *read) != 0) {
+    ShowFailedRead();
+    EndRefresh();
+    return;
+  }
+  model_.SetReadFailed(false);
   ConfigImage& previous = model_.previous();
-  std::memset(&previous, 0, sizeof previous);
-  host_.RunConfigTransfer(Adapter8LdFlags[CurrentAdapter & 0xFF] != 0 ? 1 : 86, previous);
+  previous = *read;
   ProgressPollingAllowed = 0;
   for (int c = 0; c < channels(); ++c) {
     auto& list = device_lists_[static_cast<std::size_t>(c)];
@@ -296,6 +304,10 @@ void AdapterView::Refresh(int type) {
   if (full) host_.SetStatusText(1, " ");
   DiscoverRebuilds(saved);
   LogStateChangesAndCount(saved, saved_types);
+  EndRefresh();
+}
+
+void AdapterView::EndRefresh() {
   host_.EndBusy();
   PollState = POLL_IDLE;
   RefreshBusy = 0;
@@ -303,6 +315,23 @@ void AdapterView::Refresh(int type) {
     RefreshAgain = 0;
     Refresh(REFRESH_FULL);
   }
+}
+
+void AdapterView::ShowFailedRead() {
+  model_.SetReadFailed(true);
+  if (AdapterSwitching != 0) {
+    // The images are the adapter's shown before: the chosen one shows as not read, empty.
+    std::memset(&model_.previous(), 0, sizeof(ConfigImage));
+    std::memset(&model_.current(), 0, sizeof(ConfigImage));
+    for (auto& list : device_lists_) list.reset();
+    FillChannelDeviceLists();
+    host_.ShowChannelDevices(true);
+    host_.RefreshLogicalDriveIcons();
+    host_.UpdateChannelButtons(0);
+  }
+  host_.SetStatusText(1, kit::Sprintf(view_text(kConfigurationUnread), {CurrentAdapter}));
+  const int lds = model_.LogicalDriveCount();
+  host_.SetStatusText(2, lds != 0 ? kit::Sprintf(view_text(kLogicalDrivesFound), {lds}) : std::string(" "));
 }
 
 void AdapterView::DiscoverRebuilds(const std::uint8_t* saved) {

@@ -122,6 +122,10 @@ class AdapterView : public kit::UIW_COMBO_BOX {
   static int RefreshAgain;
 
  private:
+  // A configuration read failed: the view keeps what it showed, or, at an adapter switch,
+  // shows the chosen adapter as not read; the status bar says so.
+  void ShowFailedRead();
+  void EndRefresh();
   void DiscoverRebuilds(const std::uint8_t* saved_states);
   void LogStateChangesAndCount(const std::uint8_t* saved_states, const std::uint8_t* saved_types);
   void ReadRmwSetting();

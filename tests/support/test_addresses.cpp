@@ -334,6 +334,7 @@ constexpr Row kRows[] = {
     {"raidgui.ops.ExitIsRefusedWhileACheckConsistencyRuns", 22, 91},
     {"raidgui.ops.FailedProgressReadsApartLeaveTheRebuildFollowed", 22, 231},
     {"raidgui.ops.ARefusedRebuildAbortMayBeAskedForAgain", 22, 232},
+    {"raidgui.unread", 22, 233},
     {"raidgui.session.WhileBusyOtherProgramsKeepTheMouseAndTheBoxTakesAClick", 22, 92},
     {"raidgui.session.SigtermBeforeTheMainLoopEndsAsTheEndOfTheSession", 22, 93},
     {"raidgui.session.TheStatusBarStaysInASmallMainWindow", 22, 94},

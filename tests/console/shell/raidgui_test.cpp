@@ -698,6 +698,8 @@ class AdapterViewOnXTest : public MainWindowOnXTest {
   static constexpr int kPhysicalCaptionX = 16, kPhysicalCaptionY = 89, kLogicalCaptionX = 12, kLogicalCaptionY = 454;
   static constexpr int kChannelButtonX = 14, kChannelButtonY = 106;
   static constexpr char kButtonGreen[] = "#008000", kHatchBlue[] = "#0000FF";
+  // The tool bar's wizard and Rescan buttons.
+  static constexpr int kWizardToolX = 102, kRescanX = 369;
 
   // Lines of the configuration tree below the root with a (blue) picture at the logical-drive
   // column; a group's line has its text there.
@@ -762,6 +764,82 @@ TEST_F(AdapterViewOnXTest, BothAdaptersShownAndAFailedDriveWithinATick) {
   EXPECT_EQ(FailedPicturePixels(display, main, 1, 0), 0) << "the other drives as they were";
   Shot("raidgui_adapter_view_failed_drive", main);
 
+  ExitFromMenu(console, main, 0);
+}
+
+// A configuration read that fails never stands for "no configuration". Adapter 1 chosen while
+// its reads fail: the boxes say so, the adapter shows as not read (no drives, no logical drives)
+// and the wizard is not offered; the wizard's button is refused. Read again once the adapter
+// answers: its drives and logical drives. A Rescan that fails then keeps them on the screen,
+// and the wizard stays refused until a read succeeds. Nothing is written to the adapter.
+TEST_F(AdapterViewOnXTest, AFailedConfigurationReadKeepsWhatTheConsoleKnows) {
+  enginetest::EngineMachine server("GUIUNREAD", rs::test::test_address("raidgui.unread"), "40ld");
+  const std::string topology = server.root() + "/two-adapters.txt";
+  std::ofstream(topology) << kTwoAdapters;
+  ASSERT_EQ(server.Emu({"create", "--topology", topology}), 0);
+  ASSERT_EQ(server.Emu({"journal", "on"}), 0);
+  Serve(server, {root.path()});
+  Child console = Start({"-server", "GUIUNREAD", "-password", kPassword});
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  Park(main);
+  ASSERT_TRUE(rs::test::eventually([&] { return Shown(main) == std::array<int, 3>{4, 2, 2}; }, std::chrono::seconds(60),
+                                   std::chrono::milliseconds(100)));
+
+  // Both forms of the 8-logical-drive adapter's configuration read fail from now on.
+  const auto fail_reads = [&] {
+    for (const char* opcode : {"0x67", "0x07"}) {
+      ASSERT_EQ(server.Emu({"inject", "status", "0x30", "--opcode", opcode, "--adapter", "1"}), 0);
+    }
+  };
+  // The next box of the console answered with Return (boxes follow one another under one title).
+  const auto answer_box = [&] {
+    const std::string box = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(60));
+    return !box.empty() && GiveUntil(box, [&] { display.key(box, "Return"); }, [&] { return !display.shown(box); });
+  };
+  ASSERT_NO_FATAL_FAILURE(fail_reads());
+  // Adapter 1, below adapter 0's line over the combo box; the switch confirmed.
+  constexpr int kAdapterComboX = 348, kAdapterComboY = 66, kComboItemHeight = 26;
+  ASSERT_TRUE(OpenPopup(console, main, [&] { display.click(main, kAdapterComboX, kAdapterComboY); }));
+  display.click(main, kAdapterComboX, kAdapterComboY + kComboItemHeight);
+  ASSERT_TRUE(answer_box()) << "the switch is confirmed";
+  ASSERT_TRUE(answer_box()) << "the failed read is said";
+  // The wizard's button, once the switch has ended: refused, where an offer of the wizard or
+  // the wizard itself would open for an adapter read as empty.
+  const auto wizard_refused = [&](const std::string& shot) {
+    Park(main);
+    const std::string box = ClickToOpen(console, main, kWizardToolX, kToolBarY, "^RAID Console$");
+    EXPECT_TRUE(display.windows("^Configuration Wizard$", console.pid()).empty()) << "the wizard is not offered";
+    ASSERT_FALSE(box.empty()) << "the wizard's button answers";
+    if (!shot.empty()) Shot(shot, box);
+    ASSERT_TRUE(answer_box());
+  };
+  ASSERT_NO_FATAL_FAILURE(wizard_refused("raidgui_wizard_refused_unread"));
+  EXPECT_EQ(Shown(main), (std::array<int, 3>{0, 0, 0})) << "the adapter shows as not read";
+  Park(main);
+  Shot("raidgui_adapter_not_read", main);
+
+  // The adapter answers again: Rescan reads it.
+  ASSERT_EQ(server.Emu({"inject", "clear"}), 0);
+  display.click(main, kRescanX, kToolBarY);
+  const std::array<int, 3> second{2, 4, 3};
+  ASSERT_TRUE(rs::test::eventually([&] { return Shown(main) == second; }, std::chrono::seconds(60),
+                                   std::chrono::milliseconds(100)));
+
+  // Its reads fail again: Rescan says so and keeps what was read.
+  ASSERT_NO_FATAL_FAILURE(fail_reads());
+  Park(main);
+  ASSERT_FALSE(ClickToOpen(console, main, kRescanX, kToolBarY, "^RAID Console$").empty()) << "the failed Rescan is said";
+  ASSERT_TRUE(answer_box());
+  ASSERT_NO_FATAL_FAILURE(wizard_refused(""));
+  EXPECT_EQ(Shown(main), second) << "the drives and logical drives read before stay";
+  Park(main);
+  Shot("raidgui_rescan_failed", main);
+
+  // No configuration was written (8-LD writes 0x20 and 0x68).
+  const std::string journal = rs::test::read_file(server.root() + "/emulator/journal.log");
+  for (const char* write : {" op=0x20 ", " op=0x68 "}) EXPECT_EQ(journal.find(write), std::string::npos) << write;
+  ASSERT_EQ(server.Emu({"inject", "clear"}), 0);
   ExitFromMenu(console, main, 0);
 }
 
