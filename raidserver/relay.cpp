@@ -44,6 +44,8 @@ void RpcInterface::ForwardPacket() {
 }
 
 void RpcInterface::CloseForward() {
+  // Never while the destructor wakes the thread through it.
+  std::lock_guard<std::mutex> lock(sockets_lock_);
   if (relay_ != INVALID_SOCKET) rs::net::closesocket(relay_);
   relay_ = INVALID_SOCKET;
 }

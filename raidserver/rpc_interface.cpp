@@ -7,6 +7,7 @@
 #include "adapter/trc.h"
 #include "platform/net/reusable_threads.h"
 #include "platform/system/clock.h"
+#include "raidserver/connection_count.h"
 #include "raidserver/frame_buffer.h"
 #include "raidserver/ide_bridge.h"
 #include "raidserver/server_list_fetch.h"
@@ -67,14 +68,21 @@ RpcInterface::RpcInterface(SOCKET socket, in_addr peer)
       peer_(peer),
       guess_source_{peer.s_addr, 0},
       id_(g_next_connection_id++) {
-  // The thread first: when it cannot be had the constructor throws with nothing linked.
-  ConnectionThreads().Run([this] {
-    RpcThread(this);
-    // Told under the lock: the destructor, and with it the lock, may go once it is free.
-    std::lock_guard<std::mutex> lock(served_lock_);
-    served_ = true;
-    served_end_.notify_all();
-  });
+  // Counted before its thread may end it; the thread first: when it cannot be had the
+  // constructor throws with nothing linked or counted.
+  connection_counts().Opened(peer_.s_addr);
+  try {
+    ConnectionThreads().Run([this] {
+      RpcThread(this);
+      // Told under the lock: the destructor, and with it the lock, may go once it is free.
+      std::lock_guard<std::mutex> lock(served_lock_);
+      served_ = true;
+      served_end_.notify_all();
+    });
+  } catch (...) {
+    connection_counts().Closed(peer_.s_addr);
+    throw;
+  }
   std::lock_guard<std::mutex> lock(ForList);
   next_ = head_;
   head_ = this;
@@ -82,20 +90,16 @@ RpcInterface::RpcInterface(SOCKET socket, in_addr peer)
 
 RpcInterface::~RpcInterface() {
   // No other connection may use the session, so it ends with its connection: before the
-  // client sees the connection end, and once more for an open that was under way.
+  // client sees the connection end.
   EndSession();
-  // Wake the thread out of its receive (on the client or on the relay), wait for it, and
-  // only then close the relayed session: the thread no longer uses the relay socket.
-  rs::net::shutdown(socket_, SD_BOTH);
-  if (running_ && relay_ != INVALID_SOCKET) rs::net::shutdown(relay_, SD_RECEIVE);
-  WaitUntilServed();
-  if (relay_ != INVALID_SOCKET) {
-    AdapterCallHeader close{TRC_CLOSE_SESSION, 0, 0, 0, 0, 0};
-    rs::net::send_all(relay_, &close, sizeof close);
-    CloseForward();
+  {
+    // Wake the thread out of its receive (on the client or on the relay): it ends the
+    // connection and closes both.
+    std::lock_guard<std::mutex> lock(sockets_lock_);
+    if (socket_ != INVALID_SOCKET) rs::net::shutdown(socket_, SD_BOTH);
+    if (relay_ != INVALID_SOCKET) rs::net::shutdown(relay_, SD_RECEIVE);
   }
-  rs::net::closesocket(socket_);
-  EndSession();
+  WaitUntilServed();
   std::lock_guard<std::mutex> lock(ForList);
   for (RpcInterface** link = &head_; *link != nullptr; link = &(*link)->next_) {
     if (*link == this) {
@@ -103,6 +107,21 @@ RpcInterface::~RpcInterface() {
       break;
     }
   }
+}
+
+void RpcInterface::Finish() {
+  // The session ends before the client sees the connection end, and the relayed session is
+  // closed on the far server.
+  EndSession();
+  if (relay_ != INVALID_SOCKET) {
+    AdapterCallHeader close{TRC_CLOSE_SESSION, 0, 0, 0, 0, 0};
+    rs::net::send_all(relay_, &close, sizeof close);
+    CloseForward();
+  }
+  std::lock_guard<std::mutex> lock(sockets_lock_);
+  rs::net::closesocket(socket_);
+  socket_ = INVALID_SOCKET;
+  connection_counts().Closed(peer_.s_addr);
 }
 
 void RpcInterface::EndSession() {
@@ -126,6 +145,9 @@ void RpcInterface::RpcThread(RpcInterface* connection) {
     connection->RpcFunc();
     if (connection->PackAndSendFullPacket() < 0) break;
   }
+  // Its descriptors go back at once, not at the next tick: clients that reconnect at once
+  // never pile up finished connections.
+  connection->Finish();
   connection->running_ = false;
 }
 

@@ -36,7 +36,8 @@ class RpcInterface {
  public:
   // Takes over the socket, has it served on a thread of its own at once and links itself at
   // the head of the list; throws (std::system_error, std::bad_alloc) when it cannot, the
-  // socket still the caller's.
+  // socket still the caller's. The connection counts against its address
+  // (connection_count.h) until its thread ends and closes the socket.
   RpcInterface(SOCKET socket, in_addr peer);
   ~RpcInterface();
   RpcInterface(const RpcInterface&) = delete;
@@ -58,6 +59,9 @@ class RpcInterface {
   static void RpcThread(RpcInterface* connection);
   // Waits until the connection's thread has left it.
   void WaitUntilServed();
+  // At the end of the connection's thread: ends the session, closes the relayed session and
+  // both sockets.
+  void Finish();
   // Ends the session this connection holds.
   void EndSession();
   // Each returns the data length, or -1 when the connection has to end.
@@ -100,6 +104,9 @@ class RpcInterface {
   std::atomic<int> idle_{0};
   bool serving_ = true;
   std::atomic<SOCKET> relay_{INVALID_SOCKET};
+  // Held while a socket is closed, or shut down to wake the thread, so that neither is done to
+  // a descriptor number the system has given to something else meanwhile.
+  std::mutex sockets_lock_;
   std::string peer_text_;       // the client's address, as Log.dat names it
   in_addr peer_{};              // the client's address as accepted
   GuessSource guess_source_;    // whose turn a password check takes

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/net/accept_loop.h"
+#include "platform/system/descriptor_limit.h"
+#include "raidserver/connection_count.h"
 #include "raidserver/rpc_interface.h"
 #include "raidserver/server_log.h"
 
@@ -75,6 +77,12 @@ void ServerSocket::AcceptorThread(ServerSocket* server) {
     const SOCKET s = rs::net::accept_next(
         server->masterSocket, &peer, [](int error) { ReportSocketError(error); });
     if (s == INVALID_SOCKET) return;
+    if (!connection_counts().Admits(peer.sin_addr.s_addr, rs::sys::descriptor_limit())) {
+      // Closed at once, without a reply and without a record (which the client could write
+      // at will): its address holds its share, or the descriptors left are kept for commands.
+      rs::net::closesocket(s);
+      continue;
+    }
     try {
       new RpcInterface(s, peer.sin_addr);  // owned by the list; deleted by CheckAllThread
       refusing = false;

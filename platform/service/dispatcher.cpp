@@ -22,6 +22,7 @@
 #include "platform/service/service_entry.h"
 #include "platform/service/service_runtime.h"
 #include "platform/service/signal_relay.h"
+#include "platform/system/descriptor_limit.h"
 #include "platform/system/eventlog.h"
 #include "platform/system/last_error.h"
 
@@ -319,6 +320,8 @@ BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* service_table) {
         p.active = true;
     }
     rs::service::detail::ignore_stray_signals();
+    // A service serves as many clients as the system lets the process have descriptors.
+    rs::sys::raise_descriptor_limit();
     rs::service::detail::install_signal_relay();
     rs::service::detail::set_service_signal_target(on_service_signal);
 

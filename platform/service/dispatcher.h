@@ -9,7 +9,8 @@
 // stop control (held back while the service starts or does not accept a stop; sent at once to
 // a service that the system shutdown left stop-pending), SIGPWR is the system shutdown (the
 // console handlers get CTRL_SHUTDOWN_EVENT, the service SERVICE_CONTROL_SHUTDOWN when it
-// accepts it); the signals a service has no use for are ignored (signal_relay.h). Every status
+// accepts it); the signals a service has no use for are ignored (signal_relay.h). The process's
+// descriptor limit is raised to its hard limit before the service main runs. Every status
 // report is kept where the manager and other processes read it. The report of SERVICE_STOPPED
 // is the service's last: it writes an Information record of source "Service Control Manager"
 // (event 7036, 0x40001B7C), "The NAME service entered the stopped state.", with what asked for

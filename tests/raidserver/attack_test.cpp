@@ -6,17 +6,22 @@
 // sessions and stays within its bound, the consoles' tail read spanning the records moved
 // aside.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "adapter/trc.h"
+#include "platform/system/descriptor_limit.h"
 #include "raidserver/guess_throttle.h"
 #include "raidserver/server_log.h"
 #include "raidserver/transport_cmds.h"
@@ -288,6 +293,68 @@ TEST(RaidserverAttack, GuessersBehindAGatewayKeepTheAdministratorBehindItOutOfNo
 std::string WholeLog(const TestMachine& machine) {
   return machine.ReadSharedFile("Log.dat.old") + machine.ReadSharedFile("Log.dat");
 }
+
+// raidserver's descriptor limit, soft and hard, set from outside while it runs.
+void LimitDescriptors(const TestMachine& machine, rlim_t descriptors) {
+  const rlimit limit{descriptors, descriptors};
+  ASSERT_EQ(::prlimit(machine.server_pid(), RLIMIT_NOFILE, &limit, nullptr), 0);
+}
+
+// One address that opens more idle connections than raidserver has descriptors holds its
+// share of them and no more: a console from another address is served at once.
+TEST(RaidserverAttack, IdleConnectionsFromOneAddressLeaveOtherConsolesServed) {
+  constexpr int kIdle = 1100;
+  // The test process holds the idle connections itself.
+  if (rs::sys::raise_descriptor_limit() < kIdle + 100) GTEST_SKIP() << "too few descriptors for the test";
+  TestMachine machine("IDLEFLOOD", rs::test::test_address("raidserver.attack.IDLEFLOOD"), "8ld");
+  machine.SetPassword("secret");
+  machine.Start();
+  LimitDescriptors(machine, 1024);
+  const rs::test::TestAddress flooder = rs::test::test_address("raidserver.attack.idle_flooder");
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int i = 0; i < kIdle; ++i) {
+    idle.push_back(std::make_unique<Client>(machine.address(), flooder));
+    ASSERT_TRUE(idle.back()->connected()) << i;
+  }
+  // Served within the client's receive time-out, long before the idle connections are dropped.
+  Client console(machine.address(), rs::test::test_address("raidserver.attack.admin"));
+  ASSERT_EQ(console.Open("IDLEFLOOD", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  EXPECT_EQ(console.CheckPassword("secret").status, TRC_ST_OK);
+  console.Call(TRC_CLOSE_SESSION, 0);
+  // The flooder's connections beyond its share were closed at once.
+  EXPECT_TRUE(idle.back()->ClosedByServer());
+  machine.Stop();
+}
+
+// Guessers that reconnect as fast as they are answered, against a raidserver with few
+// descriptors: their finished connections give their descriptors back at once, and the
+// administrator's right password is always checked and accepted, never counted as a failure.
+TEST(RaidserverAttack, ASiegeUnderALowDescriptorLimitLeavesTheAdministratorsPasswordAccepted) {
+  SiegedMachine machine("LIMITED", "raidserver.attack.LIMITED");
+  const rs::test::TestAddress station = rs::test::test_address("raidserver.attack.admin");
+  ASSERT_EQ(AdministratorLogin(machine.address(), "LIMITED", station, {}), TRC_ST_OK);
+  LimitDescriptors(machine, 256);
+
+  const rs::test::TestAddressBlock guessers = rs::test::test_address_block("raidserver.attack.guessers");
+  GuessTally tally;
+  Siege siege(machine, "LIMITED", TRC_ACCESS_VIEW_ONLY, guessers, tally);
+  while (tally.not_checked < 500) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  constexpr int kLogins = 10;
+  std::vector<std::int64_t> statuses;
+  for (int login = 0; login < kLogins; ++login) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(1000 / kScale)));
+    statuses.push_back(AdministratorLogin(machine.address(), "LIMITED", station, {}));
+  }
+  siege.End();
+  EXPECT_EQ(statuses, std::vector<std::int64_t>(kLogins, TRC_ST_OK));
+  EXPECT_EQ(tally.right_answered_wrong, 0);
+  EXPECT_EQ(WholeLog(machine).find("Authorization Failed from " + station.text() + "&"), std::string::npos);
+  std::ifstream log(machine.root() + "/System32/winevt/Application.log");
+  const std::string events((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(events.find("10024 is the error"), std::string::npos) << "accept ran out of descriptors";
+  machine.Stop();
+}
+
 
 TEST(RaidserverAttack, CloseFramesWithoutASessionLeaveNoRecord) {
   TestMachine machine("CLOSEFLOOD", rs::test::test_address("raidserver.CLOSEFLOOD"), "8ld");
