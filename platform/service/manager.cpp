@@ -553,6 +553,16 @@ std::vector<ServiceProcess> running_service_processes() {
     return processes;
 }
 
+DWORD deliver_system_shutdown(const ServiceProcess& process) {
+    ControlRequest request;
+    request.query = false;
+    request.control = SERVICE_CONTROL_SHUTDOWN;
+    ControlReply reply;
+    const DWORD error = send_control_request(service_dir(absolute_machine_root(), process.name),
+                                             control_socket_name(), request, service_response_ms(), &reply);
+    return error != NO_ERROR ? error : reply.error;
+}
+
 bool query_service(SC_HANDLE service, ServiceInfo& info) {
     std::optional<ScObject> s =
         lookup_with(service, false, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS);

@@ -110,6 +110,10 @@ struct ServiceProcess {
     DWORD pid = 0;
 };
 std::vector<ServiceProcess> running_service_processes();
+// Hands such a process the system shutdown through its control socket (SERVICE_CONTROL_SHUTDOWN,
+// as ControlService does, without the registry) and returns once its handlers have run: 0, or
+// the error of the control.
+DWORD deliver_system_shutdown(const ServiceProcess& process);
 
 // The file that receives the service's standard output and error when the manager starts it.
 std::string service_log_file(const std::string& root, const std::string& name);

@@ -46,6 +46,9 @@ constexpr Row kRows[] = {
     {"services.ARegistryCutShortIsDamagedForListBootAndShutdown", 30, 26},
     {"services.ShutdownTellsEachServiceOnceInTheStateItEndedIn", 30, 27},
     {"services.EveryStopBySignalIsRecordedWithItsSignal", 30, 41},
+    // tests/tools: a machine whose address changes
+    {"checks.RENAMED", 30, 42},
+    {"checks.RENAMED2", 30, 43},
 
     // tests/raidserver: raidserver_integration_test
     {"raidserver.FRAMES", 6, 1},

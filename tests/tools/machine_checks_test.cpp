@@ -18,6 +18,7 @@
 #include "tests/support/program_process.h"
 #include "tests/support/test_addresses.h"
 #include "tests/support/tool_run.h"
+#include "tests/support/waits.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +30,14 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
+}
+
+// Whether something accepts a connection at the address and port.
+bool accepts(const sockaddr_in& at) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const bool connected = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+  if (fd >= 0) ::close(fd);
+  return connected;
 }
 
 // A program of the build with SystemRoot set to root ("" leaves it unset).
@@ -192,6 +201,48 @@ TEST(MachineChecks, MachineInitRefusesTheAddressOfARunningMachine) {
   scratch.end_services();
 }
 
+// A new address for a machine made before: refused while its services run (they serve and
+// are registered at the old one); once it is shut down the address moves, its own line in its
+// hosts file with it, each change said, and the machine boots at the new address and reaches its
+// own registration server by its name.
+TEST(MachineChecks, ANewAddressWaitsForTheShutdownAndTakesTheHostsLineAlong) {
+  rs::test::MachineRoot scratch("checks");
+  const std::string root = scratch.path() + "/m";
+  const std::string hosts = root + "/System32/drivers/etc/hosts";
+  const std::string old_address = rs::test::test_address("checks.RENAMED").text();
+  const std::string new_address = rs::test::test_address("checks.RENAMED2").text();
+  ASSERT_NO_FATAL_FAILURE(InstallMachine(root, "RENAMED", old_address, "8ld", "RENAMED\n"));
+  ASSERT_EQ(run_on(root, "raidsuite", "svc boot").code, 0);
+  const std::string init = "machine init " + root + " --host RENAMED --address " + new_address;
+
+  const rs::test::ToolRun refused = run_on("", "raidsuite", init);
+  EXPECT_EQ(refused.code, 1) << refused.out;
+  EXPECT_TRUE(contains(refused.out, "the machine's services run (RAID_SERVER, ROLL_KEEPER)")) << refused.out;
+  EXPECT_TRUE(contains(run_on(root, "raidsuite", "machine show").out, "address:     " + old_address + "\n"));
+  EXPECT_TRUE(contains(rs::test::read_file(hosts), old_address + "\tRENAMED\n"));
+
+  ASSERT_EQ(run_on(root, "raidsuite", "svc shutdown").code, 0);
+  const rs::test::ToolRun moved = run_on("", "raidsuite", init);
+  EXPECT_EQ(moved.code, 0) << moved.out;
+  EXPECT_TRUE(contains(moved.out, "Address " + old_address + " -> " + new_address + "\n")) << moved.out;
+  EXPECT_TRUE(contains(moved.out, "Hosts file " + hosts + ": \"" + old_address + "\tRENAMED\" -> \"" + new_address +
+                                      "\tRENAMED\"\n"))
+      << moved.out;
+  const std::string after = rs::test::read_file(hosts);
+  EXPECT_TRUE(contains(after, "127.0.0.1\tlocalhost\n")) << after;
+  EXPECT_TRUE(contains(after, new_address + "\tRENAMED\n")) << after;
+  EXPECT_FALSE(contains(after, old_address)) << after;
+
+  const rs::test::ToolRun boot = run_on(root, "raidsuite", "svc boot");
+  EXPECT_EQ(boot.code, 0) << boot.out;
+  EXPECT_EQ(run_on(root, "roll_call", "3 hostname").code, 0);
+  EXPECT_TRUE(contains(rs::test::read_file(root + "/System32/drivers/etc/servlist.dat"), "RENAMED ("));
+  EXPECT_FALSE(contains(run_on(root, "raidsuite", "events --source ROLL_CALL").out, "Error"));
+
+  EXPECT_EQ(run_on(root, "raidsuite", "svc shutdown").code, 0);
+  scratch.end_services();
+}
+
 // An address that is not one of this host's: machine init refuses it and creates nothing; a
 // machine whose address is changed to one afterwards (by hand, in its registry) boots at once
 // and says that the address is not available here, not that it is taken. Binding to such an
@@ -255,6 +306,16 @@ TEST(MachineChecks, BootReportsARaidServerThatCannotListen) {
       << boot.out;
   EXPECT_FALSE(contains(boot.out, "ROLL_KEEPER does not listen")) << boot.out;
   ::close(other);
+
+  // The port is free again: the next boot starts the server that runs without its socket
+  // again, and ends with 0 only once it listens.
+  const rs::test::ToolRun again = run_on(root, "raidsuite", "svc boot");
+  EXPECT_EQ(again.code, 0) << again.out;
+  EXPECT_TRUE(contains(again.out, "RAID_SERVER: RUNNING without listening on its port 1047: started again\n"
+                                  "RAID_SERVER: STOPPED\nRAID_SERVER: RUNNING\n"))
+      << again.out;
+  EXPECT_TRUE(contains(again.out, "ROLL_KEEPER: already RUNNING")) << again.out;
+  EXPECT_TRUE(accepts(at)) << "nothing listens on 1047";
 
   EXPECT_EQ(run_on(root, "raidsuite", "svc shutdown").code, 0);
   scratch.end_services();

@@ -136,11 +136,13 @@ TEST_F(MachineServices, EmuCreateSaysWhichRunningServicesHadTheirAdaptersReplace
 }
 
 // The registry overwritten with noise (a disk fault, a stray copy): neither boot nor shutdown can
-// read the service entries, and both say so; the shutdown still ends every service process, as
-// the power going would, and only then returns.
+// read the service entries, and both say so; the shutdown still gives every service process the
+// system shutdown (the adapters' caches are flushed) and ends it, as the power going would, and
+// only then returns.
 TEST_F(MachineServices, ADamagedRegistryIsReportedAndTheShutdownStillEndsTheServiceProcesses) {
   const std::string registry = root_ + "/System32/config/registry.txt";
   ASSERT_EQ(tool("svc boot").code, 0);
+  ASSERT_EQ(tool("emu journal on").code, 0);
   const std::map<std::string, int> pids = service_pids();
   ASSERT_EQ(pids.size(), 4u) << tool("svc list").out;
   ASSERT_EQ(rs::test::run_shell("head -c 65536 /dev/urandom > '" + registry + "'").code, 0);
@@ -150,6 +152,16 @@ TEST_F(MachineServices, ADamagedRegistryIsReportedAndTheShutdownStillEndsTheServ
   EXPECT_TRUE(contains(shutdown.out, "the machine's registry " + registry + " is damaged")) << shutdown.out;
   for (const auto& [name, pid] : pids) {
     EXPECT_EQ(rs::sys::process_start_ticks(pid), 0u) << name << " still runs:\n" << shutdown.out;
+  }
+  EXPECT_FALSE(contains(shutdown.out, "without the system shutdown")) << shutdown.out;
+  // Cachedev flushed both adapters: the flush and opcode 0xFE to each.
+  std::string flushes;
+  std::istringstream journal(rs::test::read_file(root_ + "/emulator/journal.log"));
+  for (std::string line; std::getline(journal, line);) {
+    if (contains(line, " Cachedev:")) flushes += line.substr(line.find(" port=")) + "\n";
+  }
+  for (const char* command : {" port=0 op=0x0a", " port=0 op=0xfe", " port=1 op=0x0a", " port=1 op=0xfe"}) {
+    EXPECT_TRUE(contains(flushes, command)) << command << "\n" << flushes;
   }
 
   const rs::test::ToolRun boot = tool("svc boot");

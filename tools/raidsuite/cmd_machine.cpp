@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "platform/service/manager.h"
 #include "platform/system/clock.h"
 #include "platform/system/eventlog.h"
 #include "platform/system/machine.h"
@@ -14,6 +15,7 @@
 #include "platform/system/machine_root.h"
 #include "platform/system/registry.h"
 #include "tools/raidsuite/command.h"
+#include "tools/raidsuite/machine_identity.h"
 #include "tools/raidsuite/machine_password.h"
 #include "tools/raidsuite/machine_ports.h"
 
@@ -35,8 +37,10 @@ constexpr const char* kUsage =
     "      address (several machines on one host use 127.0.0.x addresses of their own); without\n"
     "      them the machine has the real host name and all addresses. An address that is not\n"
     "      one of this host's, or at which something on this host already listens on port 1047\n"
-    "      or 1048 (another machine), is refused. --clock-scale N makes the machine's timers\n"
-    "      run N times faster (tests).\n"
+    "      or 1048 (another machine), is refused. On a machine made before, a new host name or\n"
+    "      address is refused while a service of the machine runs; on one that is shut down it\n"
+    "      is written with the machine's own line in its hosts file, and each change is said\n"
+    "      (old -> new). --clock-scale N makes the machine's timers run N times faster (tests).\n"
     "password  sets the administrator password (raidpass.val, as adminlock does): asked twice\n"
     "      on a terminal, otherwise the first line of standard input.\n"
     "show  prints the current machine's root, identity and files.";
@@ -113,6 +117,25 @@ int init(const Args& args) {
     const std::string root = fs::absolute(args[1], ec).lexically_normal().string();
     if (ec) return rs::tool::failure(kName, "invalid root '" + args[1] + "'");
     ::setenv("SystemRoot", root.c_str(), 1);
+    // A machine made before: its services serve at its identity and register under it, so it
+    // changes only while none of them runs, and its own hosts line moves with it.
+    std::optional<rs::tool::MachineIdentity> before;
+    if (rs::sys::is_machine_root(root)) before = rs::tool::current_identity();
+    rs::tool::MachineIdentity after;
+    if (before) {
+        after = {host.empty() ? before->host : host, address.empty() ? before->address : address};
+        if (after != *before) {
+            std::string running;
+            for (const rs::service::ServiceProcess& p : rs::service::running_service_processes()) {
+                running += (running.empty() ? "" : ", ") + p.name;
+            }
+            if (!running.empty()) {
+                return rs::tool::failure(kName, "the machine's services run (" + running +
+                                                    "): its host name and address change only while it is shut "
+                                                    "down (raidsuite svc shutdown, then machine init again)");
+            }
+        }
+    }
     if (!address.empty()) {
         // Its services could never listen there; say so now rather than at every boot.
         if (!rs::tool::is_host_address(*rs::sys::parse_ipv4(address))) {
@@ -139,6 +162,20 @@ int init(const Args& args) {
     if (r != ERROR_SUCCESS) return rs::tool::failure(kName, "cannot write the registry (error " + std::to_string(r) + ")");
     if (!scale_text.empty() && !rs::sys::set_clock_scale(scale)) return rs::tool::failure(kName, "cannot write the clock scale");
     if (!write_hosts(host, address)) return rs::tool::failure(kName, "cannot write " + rs::sys::hosts_file());
+    if (before && after != *before) {
+        const auto either = [](const std::string& value, const char* unset) { return value.empty() ? unset : value; };
+        if (before->host != after.host) {
+            std::cout << "Host name " << either(before->host, "(this host's)") << " -> " << after.host << "\n";
+        }
+        if (before->address != after.address) {
+            std::cout << "Address " << either(before->address, "(all addresses)") << " -> " << after.address << "\n";
+        }
+        std::string moved;
+        if (!rs::tool::move_hosts_line(*before, after, &moved)) {
+            return rs::tool::failure(kName, "cannot write " + rs::sys::hosts_file());
+        }
+        if (!moved.empty()) std::cout << "Hosts file " << rs::sys::hosts_file() << ": " << moved << "\n";
+    }
     const std::string system32 = rs::sys::map_path(root + "/System32");
     link_programs(system32);
     std::cout << "Machine root " << root << " is ready: " << rs::sys::machine_host_name() << " at "

@@ -57,15 +57,17 @@ const std::string kUsageText = std::string(
     "          boot (what a systemd unit for the suite calls): ROLL_KEEPER first, until it listens\n"
     "          on its port, since RAID_SERVER registers with it as it starts; RAID_SERVER until it\n"
     "          listens on its own. A service that an earlier shutdown left stop-pending is ended\n"
-    "          first, as a power cycle ends it\n"
+    "          first, as a power cycle ends it; a server that runs without listening on its port\n"
+    "          (it was taken when the server started) is started again. It ends with 0 only when\n"
+    "          every server of the machine listens\n"
     "shutdown  the machine's shutdown (what a systemd unit's stop calls): the system shutdown to\n"
     "          every running service (control 5; Cachedevice flushes every adapter), then a stop\n"
     "          to each service still running, ROLL_KEEPER last; then, as at a power-off, every\n"
     "          service process left is ended (SIGTERM, SIGKILL after a wait); it returns once every\n"
     "          service process has ended, with one line for each service it ended: the state it\n"
     "          ended in. It ends with 1 when Cachedevice is installed but was not\n"
-    "          running (no cache was flushed), or when the registry cannot be read (the service\n"
-    "          processes are ended all the same)\n") + rs::tool::kSvcInstallHelp +
+    "          running (no cache was flushed), or when the registry cannot be read (each service\n"
+    "          process still gets the system shutdown and is ended)\n") + rs::tool::kSvcInstallHelp +
     "\n"
     "Exit codes: 0 done, 1 a service call failed (its Win32 error is shown), 2 bad arguments.";
 
@@ -406,6 +408,45 @@ bool end_processes(const std::vector<ServiceInfo>& left) {
     return gone;
 }
 
+// Reports a server that does not listen on its port, with why; 1.
+int not_listening(const std::string& name, std::uint16_t port) {
+    return rs::tool::failure(kName, name + " does not listen on its port " + std::to_string(port) + " at " +
+                                        machine_address_text() + why_not_listening(port) +
+                                        " (raidsuite events --source " + name + ")");
+}
+
+// Boots one automatic-start service: starts it, unless it runs, and waits until a server
+// listens on its port; 0, or 1 with the failure printed.
+int boot_one(const ScHandle& scm, const ServiceInfo& i) {
+    const std::uint16_t port = service_port(i.name);
+    if (i.pid != 0) {
+        // A server that runs without its socket (its port was taken when it started) serves
+        // nobody: it is started again, now that the port may be free.
+        const DWORD state = i.status.dwCurrentState;
+        if (port == 0 || (machine_address_available() && listens_on_its_port(scm, i.name, port))) {
+            std::cout << i.name << ": already " << state_name(state) << "\n";
+            return 0;
+        }
+        if (!machine_address_available() || (state != SERVICE_RUNNING && state != SERVICE_PAUSED)) {
+            return not_listening(i.name, port);
+        }
+        std::cout << i.name << ": " << state_name(state) << " without listening on its port " << port
+                  << ": started again\n";
+        if (send_control(scm, i.name, SERVICE_CONTROL_STOP, "stop") != 0) return 1;
+    }
+    rs::sys::EventLogReader log_seen(rs::sys::event_log_file(), rs::sys::EventLogReader::From::now);
+    if (start_one(scm, i.name, {}) != 0) {
+        // A service that ends before it reports RUNNING logged why, as one that ends after.
+        said_why_it_ended(scm, i.name, log_seen);
+        return 1;
+    }
+    if (port == 0) return 0;
+    // At an address that is not this host's no service ever listens: no wait for it.
+    if (machine_address_available() && listens_on_its_port(scm, i.name, port)) return 0;
+    if (!said_why_it_ended(scm, i.name, log_seen)) not_listening(i.name, port);
+    return 1;
+}
+
 int boot(const ScHandle& scm) {
     std::vector<ServiceInfo> services;
     if (!list_services(scm, services)) return 1;
@@ -426,41 +467,41 @@ int boot(const ScHandle& scm) {
     std::stable_partition(services.begin(), services.end(), is_registration_service);
     for (const ServiceInfo& i : services) {
         if (i.start_type != SERVICE_AUTO_START || i.marked_for_delete) continue;
-        if (i.pid != 0) {
-            std::cout << i.name << ": already " << state_name(i.status.dwCurrentState) << "\n";
-            continue;
-        }
-        rs::sys::EventLogReader log_seen(rs::sys::event_log_file(), rs::sys::EventLogReader::From::now);
-        if (start_one(scm, i.name, {}) != 0) {
-            // A service that ends before it reports RUNNING logged why, as one that ends after.
-            said_why_it_ended(scm, i.name, log_seen);
-            result = 1;
-            continue;
-        }
-        const std::uint16_t port = service_port(i.name);
-        if (port == 0) continue;
-        // At an address that is not this host's no service ever listens: no wait for it.
-        if (machine_address_available() && listens_on_its_port(scm, i.name, port)) continue;
-        result = 1;
-        if (!said_why_it_ended(scm, i.name, log_seen)) {
-            rs::tool::failure(kName, i.name + " does not listen on its port " + std::to_string(port) + " at " +
-                                         machine_address_text() + why_not_listening(port) +
-                                         " (raidsuite events --source " + i.name + ")");
-        }
+        if (boot_one(scm, i) != 0) result = 1;
     }
     return result;
 }
 
 // A shutdown that cannot read the service entries still ends the machine's service processes,
-// as the power going would; their directories tell which they are.
-int power_off_unlisted(const std::vector<Watched>& processes) {
+// as the power going would; their directories tell which they are. Unless the shutdown gave
+// it already, each gets the system shutdown first (Cachedevice flushes the adapters' caches
+// there), as at any shutdown.
+int power_off_unlisted(const std::vector<Watched>& processes, bool give_system_shutdown) {
     if (processes.empty()) return 1;
-    std::cout << "The service processes end as at a power-off:\n";
+    std::vector<DWORD> refused(processes.size(), NO_ERROR);
+    if (give_system_shutdown) {
+        std::cout << "Each service process gets the system shutdown, then ends as at a power-off:\n";
+        for (std::size_t k = 0; k < processes.size(); ++k) {
+            refused[k] = rs::service::deliver_system_shutdown({processes[k].name, static_cast<DWORD>(processes[k].pid)});
+        }
+    } else {
+        std::cout << "The service processes end as at a power-off:\n";
+    }
     const bool gone = power_off(processes);
-    for (const Watched& w : processes) {
-        std::cout << w.name << " (process " << w.pid << "): " << (has_ended(w) ? "ended" : "still running") << "\n";
+    bool cache_not_flushed = false;
+    for (std::size_t k = 0; k < processes.size(); ++k) {
+        const Watched& w = processes[k];
+        std::cout << w.name << " (process " << w.pid << "): " << (has_ended(w) ? "ended" : "still running");
+        if (refused[k] != NO_ERROR) std::cout << " without the system shutdown: " << error_text(refused[k]);
+        std::cout << "\n";
+        cache_not_flushed =
+            cache_not_flushed || (refused[k] != NO_ERROR && ::strcasecmp(w.name.c_str(), kCachedevServiceName) == 0);
     }
     if (!gone) rs::tool::failure(kName, "a service process could not be ended");
+    if (cache_not_flushed) {
+        rs::tool::failure(kName, std::string(kCachedevServiceName) +
+                                     " did not get the system shutdown, so no adapter cache was flushed");
+    }
     return 1;
 }
 
@@ -471,7 +512,7 @@ int shutdown(const ScHandle& scm) {
         running.push_back(watched(p.name, p.pid));
     }
     std::vector<ServiceInfo> services;
-    if (!list_services(scm, services)) return power_off_unlisted(running);
+    if (!list_services(scm, services)) return power_off_unlisted(running, true);
     int result = 0;
     // Each service the shutdown ends is told once, in the state it ended in.
     std::vector<ServiceInfo> ended;
@@ -493,7 +534,7 @@ int shutdown(const ScHandle& scm) {
         if (send_control(scm, i.name, SERVICE_CONTROL_SHUTDOWN, "shutdown", false) != 0) result = 1;
     }
     // Then the others in turn, the registration server last: RAID_SERVER unregisters as it stops.
-    if (!list_services(scm, services)) return power_off_unlisted(running);
+    if (!list_services(scm, services)) return power_off_unlisted(running, false);
     std::stable_partition(services.begin(), services.end(),
                           [](const ServiceInfo& i) { return !is_registration_service(i); });
     for (const ServiceInfo& i : services) {
@@ -502,7 +543,7 @@ int shutdown(const ScHandle& scm) {
         if (send_control(scm, i.name, SERVICE_CONTROL_STOP, "stop", false) != 0) result = 1;
     }
     // The power-off: whatever still runs ends now.
-    if (!list_services(scm, services)) return power_off_unlisted(running);
+    if (!list_services(scm, services)) return power_off_unlisted(running, false);
     std::vector<ServiceInfo> left;
     for (const ServiceInfo& i : services) {
         if (i.pid != 0) left.push_back(i);

@@ -1,0 +1,76 @@
+#include "tools/raidsuite/machine_identity.h"
+
+#include <strings.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/system/file_io.h"
+#include "platform/system/machine.h"
+#include "platform/system/registry.h"
+
+namespace rs::tool {
+
+MachineIdentity current_identity() {
+    rs::sys::RegKey key;
+    MachineIdentity identity;
+    if (key.open(HKEY_LOCAL_MACHINE, rs::sys::kTcpipParametersKey) == ERROR_SUCCESS) {
+        identity.host = key.get_string("Hostname").value_or("");
+    }
+    const auto address = rs::sys::machine_address();
+    if (address) identity.address = rs::sys::format_ipv4(*address);
+    return identity;
+}
+
+namespace {
+
+// Whether a hosts line maps the address to the name (among its names; names ignore case).
+bool names(const std::string& line, const MachineIdentity& identity) {
+    std::istringstream words(line.substr(0, line.find('#')));
+    std::string address;
+    if (!(words >> address) || address != identity.address) return false;
+    for (std::string name; words >> name;) {
+        if (::strcasecmp(name.c_str(), identity.host.c_str()) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool move_hosts_line(const MachineIdentity& from, const MachineIdentity& to, std::string* said) {
+    said->clear();
+    if (to.address.empty() || to.host.empty()) return true;
+    const std::string path = rs::sys::hosts_file();
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    const std::string wanted = to.address + "\t" + to.host;
+    bool has_new = false;
+    for (const std::string& line : lines) has_new = has_new || names(line, to);
+    // The old line would still answer first for the name: it goes, or becomes the new one.
+    std::vector<std::string> kept;
+    for (const std::string& line : lines) {
+        if (from.address.empty() || from == to || !names(line, from)) {
+            kept.push_back(line);
+        } else if (has_new) {
+            *said = "\"" + line + "\" removed";
+        } else {
+            *said = "\"" + line + "\" -> \"" + wanted + "\"";
+            kept.push_back(wanted);
+            has_new = true;
+        }
+    }
+    if (!has_new) {
+        kept.push_back(wanted);
+        *said = "\"" + wanted + "\" added";
+    }
+    if (said->empty()) return true;
+    std::string text;
+    for (const std::string& line : kept) text += line + "\n";
+    return rs::sys::replace_file(path, text, 0644, rs::sys::Durability::synced) == 0;
+}
+
+}  // namespace rs::tool

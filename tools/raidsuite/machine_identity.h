@@ -1,0 +1,25 @@
+// A machine's identity as machine init changes it: its host name and address in the registry,
+// and the line of its hosts file that names it.
+#pragma once
+
+#include <string>
+
+namespace rs::tool {
+
+struct MachineIdentity {
+    std::string host;     // empty: this host's own name
+    std::string address;  // empty: all addresses
+    bool operator==(const MachineIdentity&) const = default;
+};
+
+// The current machine root's identity as its registry holds it.
+MachineIdentity current_identity();
+
+// Rewrites the hosts file's line of the old identity (the old address with the old name among
+// its names) for the new one, or adds a line for the new one when there is none; other lines
+// stay; nothing for an identity without a host name or an address. *said tells what changed
+// ("\"OLD\" -> \"NEW\"", "... removed", "... added"; "" when nothing). False when the file cannot
+// be written.
+bool move_hosts_line(const MachineIdentity& from, const MachineIdentity& to, std::string* said);
+
+}  // namespace rs::tool
