@@ -87,7 +87,11 @@ int issue_adapter_call(std::uint32_t cmd, std::int32_t param1, std::int32_t para
 
 void set_console_teardown(ConsoleTeardown t) { teardown = t; }
 
-void exit_console() {
+void run_console_teardown() {
   if (teardown != nullptr) teardown();
+}
+
+void exit_console() {
+  run_console_teardown();
   engine_services().EndProcess(ExitCodeFlags);
 }

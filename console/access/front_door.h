@@ -38,4 +38,6 @@ int issue_adapter_call(std::uint32_t cmd, std::int32_t param1, std::int32_t para
 // handles, then the process ends with ExitCodeFlags.
 using ConsoleTeardown = void (*)();
 void set_console_teardown(ConsoleTeardown teardown);
+// Runs the shell's teardown, when one is installed.
+void run_console_teardown();
 void exit_console();

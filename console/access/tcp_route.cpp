@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "adapter/trc_opcodes.h"
+#include "platform/system/clock.h"
 
 namespace {
 
@@ -18,6 +19,16 @@ bool drain(SOCKET s, std::uint32_t length) {
     length -= static_cast<std::uint32_t>(n);
   }
   return true;
+}
+
+// A server that stops answering but keeps its connection (stopped, or the network between them
+// gone) would hold the call, and the console's window with it, for ever.
+void bound_waits(SOCKET s) {
+  const double ms = static_cast<double>(REMOTE_CALL_TIMEOUT_SECONDS) * 1000.0 / rs::sys::clock_scale();
+  const DWORD limit = ms < 1.0 ? 1 : static_cast<DWORD>(ms);
+  for (const int option : {SO_RCVTIMEO, SO_SNDTIMEO}) {
+    rs::net::setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&limit), sizeof limit);
+  }
 }
 
 }  // namespace
@@ -48,6 +59,7 @@ SOCKET TcpRoute::Connect(const char* host, std::uint16_t port) {
 void TcpRoute::Adopt(SOCKET socket) {
   std::lock_guard<std::mutex> guard(lock_);
   if (socket_ != INVALID_SOCKET && socket_ != socket) rs::net::closesocket(socket_);
+  if (socket != INVALID_SOCKET) bound_waits(socket);
   socket_ = socket;
   broken_ = false;
 }

@@ -9,6 +9,10 @@
 #include "platform/net/winsock.h"
 
 inline constexpr std::uint16_t RAIDSERVER_PORT = 1047;
+// How long a remote call waits for its server, on either route, in the time of the console's
+// machine (its clock scale shortens it). On the TCP route each send and receive waits at most
+// this long; then the call fails as a lost connection does.
+inline constexpr long REMOTE_CALL_TIMEOUT_SECONDS = 180;
 // The console's send buffer: the 24-byte header and at most 30,696 data bytes.
 inline constexpr std::uint32_t CONSOLE_SEND_BUFFER_SIZE = 30720;
 inline constexpr std::uint32_t CONSOLE_MAX_REQUEST_DATA =
@@ -25,7 +29,8 @@ class TcpRoute {
   // Windows Sockets once for the process.
   static SOCKET Connect(const char* host, std::uint16_t port);
 
-  // Takes the socket as the route's connection, closing the previous one.
+  // Takes the socket as the route's connection, closing the previous one, and bounds its waits
+  // (REMOTE_CALL_TIMEOUT_SECONDS).
   void Adopt(SOCKET socket);
   void Close();
   // True from Adopt to Close, also after the connection broke: the calls of the session

@@ -1,5 +1,10 @@
 #include "console/config/config_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -27,6 +32,27 @@ bool logical_drives_fit(const std::uint8_t* file) {
   return true;
 }
 
+// The file's bytes, when it is a regular file of exactly CONFIG_FILE_SIZE bytes. It is opened
+// without waiting (a FIFO would wait for a writer) and judged by its kind and length before
+// anything is read, so that neither a FIFO nor a device nor a file of gigabytes holds the
+// console; -1 when it cannot be opened.
+int read_configuration(const std::string& path, std::vector<std::uint8_t>& file) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return CONFIG_FILE_CANNOT_OPEN;
+  struct stat status {};
+  bool whole = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+               static_cast<std::uint64_t>(status.st_size) == CONFIG_FILE_SIZE;
+  std::size_t done = 0;
+  while (whole && done < CONFIG_FILE_SIZE) {
+    const ssize_t n = ::read(fd, file.data() + done, CONFIG_FILE_SIZE - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) whole = false;  // cut short while it was read
+    else done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return whole ? CONFIG_FILE_OK : CONFIG_FILE_NOT_A_CONFIGURATION;
+}
+
 }  // namespace
 
 int save_config_file(const AdapterModel& model, const std::string& path) {
@@ -48,10 +74,9 @@ int save_config_file(const AdapterModel& model, const std::string& path) {
 }
 
 int load_config_file(ConfigImage& image, const std::string& path) {
-  std::string bytes;
-  if (!rs::sys::read_whole_file(path, bytes)) return CONFIG_FILE_CANNOT_OPEN;
-  if (bytes.size() != CONFIG_FILE_SIZE) return CONFIG_FILE_NOT_A_CONFIGURATION;
-  const auto* file = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::vector<std::uint8_t> bytes(CONFIG_FILE_SIZE);
+  if (const int read = read_configuration(path, bytes); read != CONFIG_FILE_OK) return read;
+  const std::uint8_t* file = bytes.data();
   if (!logical_drives_fit(file)) return CONFIG_FILE_NOT_A_CONFIGURATION;
 
   std::memset(&image, 0, sizeof image);

@@ -18,7 +18,8 @@ inline constexpr int CONFIG_FILE_NOT_A_CONFIGURATION = -2;
 
 // Saves the previous image (the configuration as last read from or written to the adapter).
 int save_config_file(const AdapterModel& model, const std::string& path);
-// Loads into `image`. A file of another length, or whose logical drives do not fit the model
-// (more than 40, more spans or drives than a logical drive holds, a drive outside the
-// adapter's channels), answers -2 and leaves the image as it was.
+// Loads into `image`. Anything but a regular file (a FIFO, a device, a directory), a file of
+// another length, or one whose logical drives do not fit the model (more than 40, more spans
+// or drives than a logical drive holds, a drive outside the adapter's channels), answers -2
+// and leaves the image as it was; neither waits nor reads more than the file's length.
 int load_config_file(ConfigImage& image, const std::string& path);

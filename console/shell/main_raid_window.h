@@ -179,6 +179,7 @@ class MainRaidWindow : public ConsoleWindow,
   std::int32_t popupLun = 0;
   std::int32_t popupSubItem = -1;
   std::int32_t saveOnExit = 0;
+  bool answeringEndOfSession = false;  // the end of the session asks its question
   std::int32_t rebuildRate = 1;
   std::int32_t perfOn = 0;
   std::int32_t speakerOn = 0;

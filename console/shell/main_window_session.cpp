@@ -15,6 +15,7 @@
 #include "console/ui/message_helpers.h"
 #include "console/ui/poll_input_device.h"
 #include "console/ui/raid_window_manager.h"
+#include "console/ui/shell_engine_services.h"
 #include "console/ui/shell_globals.h"
 #include "console/shell/server_list_pane.h"
 #include "console/ui/window_helpers.h"
@@ -100,16 +101,15 @@ void MainRaidWindow::PowerBroadcast(std::uintptr_t kind) {
 }
 
 void MainRaidWindow::QueryEndSession() {
-  // A configuration accepted but not yet written is offered for writing first, while the
-  // session still carries the write; the console then goes on without its session.
-  if (saveOnExit != 0) {
+  // Nothing else ends the session here: the console ends after its answer. A configuration
+  // accepted but not yet written is offered for writing first, while the session still carries
+  // the write; a further notice while that question is open ends the console without it.
+  if (saveOnExit != 0 && !answeringEndOfSession) {
+    answeringEndOfSession = true;
     SaveAndExit();
-    close_session(this);
-    return;
   }
   close_session(this);
-  std::fflush(nullptr);
-  std::_Exit(static_cast<int>(ExitCodeFlags));
+  end_console_process(ExitCodeFlags);
 }
 
 int MainRaidWindow::MayExit() {

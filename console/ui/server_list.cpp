@@ -27,7 +27,6 @@ constexpr int kCloseSession = 35;
 constexpr int kServerVersion = 71;
 constexpr int kServerFailed = 97;
 constexpr int kVersionRefused = 102;
-constexpr long kCallTimeoutSeconds = 180;
 constexpr long kRetryTimeoutSeconds = 60;
 constexpr std::size_t kMaxRegistrarLine = 1024;
 constexpr std::size_t kMaxListLine = 255;
@@ -232,7 +231,7 @@ bool ServerList::OpenRoute(int index) {
     rpc_client_ = rpc_opener ? rpc_opener(name) : pv_open_transport(name);
     if (rpc_client_ != nullptr) {
       routes_.tcp().Close();
-      set_call_timeout(rpc_client_, kCallTimeoutSeconds, 0);
+      set_call_timeout(rpc_client_, REMOTE_CALL_TIMEOUT_SECONDS, 0);
       set_retry_timeout(rpc_client_, kRetryTimeoutSeconds, 0);
       return true;
     }

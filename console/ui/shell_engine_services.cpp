@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/access/front_door.h"
 #include "console/ui/message_helpers.h"
 #include "console/ui/raid_window_manager.h"
 #include "console/ui/shell_globals.h"
@@ -38,11 +39,14 @@ int ShellEngineServices::ShowStringBox(int text_string, int caption_string, BoxS
   return BOX_OK;
 }
 
-void ShellEngineServices::EndProcess(std::uint32_t exit_code) {
+void end_console_process(std::uint32_t exit_code) {
+  run_console_teardown();
   close_session(nullptr);
   std::fflush(nullptr);
-  std::exit(static_cast<int>(exit_code));
+  std::_Exit(static_cast<int>(exit_code));
 }
+
+void ShellEngineServices::EndProcess(std::uint32_t exit_code) { end_console_process(exit_code); }
 
 std::string ShellEngineServices::LanguageString(int id) {
   return TheWindowManager != nullptr ? TheWindowManager->String(id) : std::string();

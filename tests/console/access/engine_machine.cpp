@@ -43,4 +43,6 @@ bool EngineMachine::Login(ConsoleRoutes& routes, RequestQueue& queue, bool tcp) 
 
 void EngineMachine::Kill() { server_.stop(SIGKILL); }
 
+void EngineMachine::Signal(int signal) const { ::kill(server_.pid(), signal); }
+
 }  // namespace enginetest

@@ -36,6 +36,9 @@ class EngineMachine {
   bool Login(ConsoleRoutes& routes, RequestQueue& queue, bool tcp);
   // Ends raidserver at once (SIGKILL), as a crash or a pulled cable would.
   void Kill();
+  // Sends raidserver the signal (SIGSTOP: a server that keeps its connections but answers
+  // nothing; SIGCONT) without waiting for anything.
+  void Signal(int signal) const;
 
  private:
   rs::test::MachineRoot root_{"engine-test"};

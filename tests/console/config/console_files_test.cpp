@@ -2,6 +2,7 @@
 // configuration report RAID.CON against golden files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -94,6 +95,22 @@ TEST_F(ConfigFileTest, WrongLengthsAndContentsAreRefusedAndChangeNothing) {
   }
   EXPECT_EQ(load_config_file(model.current(), (directory / "missing.cfg").string()), CONFIG_FILE_CANNOT_OPEN);
   EXPECT_EQ(save_config_file(model, (directory / "no-such-dir" / "x.cfg").string()), CONFIG_FILE_CANNOT_OPEN);
+}
+
+// What is not a regular file is refused without waiting (a FIFO that nobody writes, a device
+// that never ends), and a file of another length without being read (a sparse file of 1.5 GB).
+TEST_F(ConfigFileTest, AnythingButARegularFileOfTheLengthIsRefusedWithoutReadingIt) {
+  const std::string fifo = (directory / "fifo.cfg").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string huge = (directory / "huge.cfg").string();
+  std::ofstream(huge, std::ios::binary).close();
+  std::filesystem::resize_file(huge, 1'500'000'000);
+  for (const std::string& file : {fifo, directory.string(), std::string("/dev/zero"), huge}) {
+    AddLd(model.current(), 0, {{{0, 5}}}, 5);
+    const auto before = std::make_unique<ConfigImage>(model.current());
+    EXPECT_EQ(load_config_file(model.current(), file), CONFIG_FILE_NOT_A_CONFIGURATION) << file;
+    EXPECT_EQ(std::memcmp(&model.current(), before.get(), sizeof(ConfigImage)), 0) << file;
+  }
 }
 
 class ActivityLogTest : public ConsoleFilesTest {};
