@@ -433,14 +433,16 @@ TEST_F(MainWindowTest, TheEndOfTheDesktopSessionOffersAnUnwrittenConfigurationFi
       << "nothing to write: the console ends at once with its flags";
   ExitCodeFlags = 0;
 
-  ConsoleInstanceHandle = CreateSemaphore(nullptr, 0, 1, "MainWindowTestInstance");
+  // Nothing else ends the session here: after the question, whatever its answer (Cancel), the
+  // console ends.
   main->saveOnExit = 1;
+  windows->seen = [](kit::UIW_WINDOW& front) {
+    if (front.Name() == "SAVE_AND_EXIT") std::fputs("asked\n", stderr);
+  };
   events->Put(kit::KitEvent(kit::S_WAKE));
   events->Put(kit::KitEvent(ANSWER_CANCEL));
-  Raw(kit::WM_QUERYENDSESSION);
-  EXPECT_NE(std::find(windows->fronts.begin(), windows->fronts.end(), "SAVE_AND_EXIT"), windows->fronts.end());
-  EXPECT_EQ(ConsoleInstanceHandle, nullptr) << "the session is closed after the question";
-  EXPECT_TRUE(windows->Contains(main.get())) << "and the console goes on";
+  EXPECT_EXIT(Raw(kit::WM_QUERYENDSESSION), testing::ExitedWithCode(0), "asked");
+  windows->seen = nullptr;
 }
 
 TEST_F(MainWindowTest, ChannelTreesFollowTheDeviceListsAndButtonsTheFailedDrives) {

@@ -2,8 +2,11 @@
 // in: a help page, the performance monitor, a progress window, a property window or a box open.
 // The server ends (killed), or stops answering while it keeps the connection (SIGSTOP, as a
 // stopped server or a network gone between them): the console says that the connection was
-// lost, and ends with its exit code and no signal, whatever was open.
+// lost, and ends with its exit code and no signal, whatever was open. A file to load that
+// cannot be a configuration file does not hold the console either.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <csignal>
 #include <fstream>
@@ -113,6 +116,59 @@ TEST_P(LostServerOnXTest, TheConsoleEndsWithItsCodeWhateverIsOpen) {
   if (row.goes == ServerGoes::Stopped) server.Signal(SIGCONT);
   ExpectCleanEnd(ended, console, 0);
   EXPECT_TRUE(lost_said) << "the lost connection's box";
+}
+
+// File, Load configuration of what cannot be a configuration file: a FIFO that nobody writes
+// and a file of 1.5 GB (sparse) are each refused at once with the box of a file that is not a
+// configuration file, and the console goes on (and holds its session) until File, Exit.
+class LoadFileOnXTest : public OwnServerOnXTest {
+ protected:
+  LoadFileOnXTest() : OwnServerOnXTest("GUILOAD", "raidgui.end", "40ld") {}
+};
+
+TEST_F(LoadFileOnXTest, WhatCannotBeAConfigurationFileIsRefusedAtOnce) {
+  const std::string fifo = root.path() + "/fifo.cfg", huge = root.path() + "/huge.cfg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(huge, std::ios::binary).close();
+  fs::resize_file(huge, 1'500'000'000);
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  for (const std::string& file : {fifo, huge}) {
+    SCOPED_TRACE(file);
+    // The adapter's logical drives are to be replaced (OK), then the replacement confirmed.
+    std::string replace_asked;
+    for (int attempt = 0; attempt < 3 && replace_asked.empty(); ++attempt) {
+      Park(main);
+      if (!ChooseFromMenu(console, main, "alt+f", "l")) continue;
+      replace_asked = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(5));
+    }
+    ASSERT_FALSE(replace_asked.empty()) << console.errors();
+    ASSERT_TRUE(Answer("^RAID Console$", console));
+    const std::string replace = display.wait_window("^Replace Configuration$", console.pid());
+    ASSERT_FALSE(replace.empty()) << console.errors();
+    ASSERT_TRUE(ClickAway(replace, 250 + 45, 110 + 13));  // OK
+    const std::string load = display.wait_window("^Load configuration$", console.pid());
+    ASSERT_FALSE(load.empty()) << console.errors();
+    display.type(load, file);
+    display.key(load, "Return");
+    // The box has no caption: the window of the console that shows besides the main window
+    // and the file dialog.
+    std::string box;
+    ASSERT_TRUE(rs::test::eventually([&] {
+      for (const std::string& window : display.windows(".*", console.pid())) {
+        const std::string title = window != main && window != load ? display.window_title(window) : "";
+        if (title.find("RAID Console") == std::string::npos && title.find("configuration") == std::string::npos &&
+            window != main && window != load && display.shown(window)) {
+          box = window;
+        }
+      }
+      return !box.empty();
+    }, std::chrono::seconds(30), std::chrono::milliseconds(200))) << "the box of a file that is no configuration";
+    display.settle(box);
+    EXPECT_GT(rs::test::XDisplay::count_color(Shot("raidgui_load_not_a_configuration", box), "#000000", 0, 0, 2000, 2000), 0);
+    ASSERT_TRUE(GiveUntil(box, [&] { display.key(box, "Return"); }, [&] { return !display.shown(box); }));
+  }
+  EXPECT_EQ(console.wait(std::chrono::seconds(3)), std::nullopt) << "the console goes on";
+  ExitFromMenu(console, main, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, LostServerOnXTest, ::testing::ValuesIn(kEndCases),

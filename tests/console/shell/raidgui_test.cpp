@@ -1320,4 +1320,69 @@ TEST_F(WizardOnXTest, HotSparesOnlyFromChangeConfiguration) {
   Exit(0);
 }
 
+
+// The end of the session (SIGTERM, as a shutdown sends it) with a configuration that the wizard
+// built but could not write: the console asks whether to write it, and ends after any answer,
+// also Cancel, for nothing else ends it on this system; a second notice while the question is
+// open ends it without the answer.
+enum class EndOfSessionAnswer { WriteAndExit, ExitWithoutWriting, Cancel, SecondSignal };
+
+struct EndOfSessionCase {
+  const char* name;
+  EndOfSessionAnswer answer;
+  int code;  // the exit code: 2 once a configuration was written (the one shown, read again
+             // from the adapter after the failed write)
+};
+void PrintTo(const EndOfSessionCase& c, std::ostream* out) { *out << c.name; }
+
+class EndOfSessionOnXTest : public WizardOnXTest, public ::testing::WithParamInterface<EndOfSessionCase> {
+ protected:
+  // The question's buttons (client coordinates of its window).
+  static constexpr int kQuestionButtonsY = 110 + 13, kWriteX = 84 + 65, kWithoutWritingX = 222 + 80, kCancelX = 390 + 55;
+};
+
+TEST_P(EndOfSessionOnXTest, TheEndOfTheSessionEndsTheConsoleAfterItsAnswer) {
+  // The wizard's write fails once (the adapter's 40-logical-drive configuration write).
+  ASSERT_EQ(server.Emu({"inject", "status", "16", "--opcode", "0xA1", "--sub", "0x0D", "--count", "1"}), 0);
+  ASSERT_TRUE(AnswerOffer(true)) << console.errors();
+  wizard = Wizard();
+  ASSERT_FALSE(wizard.empty()) << console.errors();
+  ASSERT_TRUE(Click(kNextX, kButtonsY));
+  ASSERT_FALSE(ClickToOpen(console, wizard, kNextX, kButtonsY, "^RAID Console$").empty()) << "Finish";
+  ASSERT_TRUE(AnswerBox("Return")) << "Finish the configuration?";
+  ASSERT_TRUE(AnswerBox("Return")) << "the configuration could not be written";
+  EXPECT_EQ(LogicalDrives(), "logical drives:\n    none\n");
+
+  console.signal(SIGTERM);
+  const std::string question = display.wait_window("^Exit$", console.pid());
+  ASSERT_FALSE(question.empty()) << console.errors();
+  switch (GetParam().answer) {
+    case EndOfSessionAnswer::WriteAndExit: display.click(question, kWriteX, kQuestionButtonsY); break;
+    case EndOfSessionAnswer::ExitWithoutWriting: display.click(question, kWithoutWritingX, kQuestionButtonsY); break;
+    case EndOfSessionAnswer::Cancel: display.click(question, kCancelX, kQuestionButtonsY); break;
+    case EndOfSessionAnswer::SecondSignal: console.signal(SIGTERM); break;
+  }
+  // A click lost on a window just shown is given again while the question stays.
+  std::optional<int> ended = console.wait(std::chrono::seconds(10));
+  for (int attempt = 0; attempt < 3 && !ended && GetParam().answer != EndOfSessionAnswer::SecondSignal; ++attempt) {
+    if (display.shown(question)) {
+      const int x = GetParam().answer == EndOfSessionAnswer::WriteAndExit         ? kWriteX
+                    : GetParam().answer == EndOfSessionAnswer::ExitWithoutWriting ? kWithoutWritingX
+                                                                                  : kCancelX;
+      display.click(question, x, kQuestionButtonsY);
+    }
+    ended = console.wait(std::chrono::seconds(20));
+  }
+  ExpectCleanEnd(ended, console, GetParam().code);
+}
+
+constexpr EndOfSessionCase kEndOfSessionCases[] = {
+    {"WriteAndExit", EndOfSessionAnswer::WriteAndExit, 2},
+    {"ExitWithoutWriting", EndOfSessionAnswer::ExitWithoutWriting, 0},
+    {"Cancel", EndOfSessionAnswer::Cancel, 0},
+    {"SecondSignal", EndOfSessionAnswer::SecondSignal, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Answers, EndOfSessionOnXTest, ::testing::ValuesIn(kEndOfSessionCases),
+                         [](const ::testing::TestParamInfo<EndOfSessionCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
