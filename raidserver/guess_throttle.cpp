@@ -29,6 +29,10 @@ void GuessThrottle::Line::Take(std::uint64_t turn) {
   spaced_until_ms_ = std::max(spaced_until_ms_, turn) + kServerTurnMs;
 }
 
+std::uint64_t LongestFailedTurnWaitMs(int failures, bool logged_in_before) {
+  return kLongestTurnWaitMs / static_cast<std::uint64_t>(failures + (logged_in_before ? 0 : 1));
+}
+
 GuessThrottle::Key GuessThrottle::KeyOf(const GuessSource& client) {
   return static_cast<Key>(client.via) << 32 | client.address;
 }
@@ -75,8 +79,10 @@ std::optional<GuessThrottle::Turn> GuessThrottle::TakeTurn(const GuessSource& cl
   } else if (failures_ >= kServerWideFreeFailures) {
     line = &failed_clients_;
   }
+  std::uint64_t longest_wait = kLongestTurnWaitMs;
   if (line != nullptr) start = line->NextTurn(start);
-  if (start - now_ms > kLongestTurnWaitMs) {
+  if (line == &failed_clients_) longest_wait = LongestFailedTurnWaitMs(known->second.failures, logins_.contains(key));
+  if (start - now_ms > longest_wait) {
     // Asking again and again is not being quiet; a client without history leaves none.
     if (!clean) known->second.last_asked_ms = now_ms;
     return std::nullopt;

@@ -8,9 +8,11 @@
 // Two server-wide lines bound guessing from many addresses, kept apart so that neither waits
 // behind the other: the checks of clients without history (no remembered failure, no login),
 // so guessing from ever new addresses is as slow as that line; and, above a bound of failures
-// remembered server-wide, the checks of the clients that have failed. A client that logged in
-// before and has not failed since is checked at once, whatever the others do; the clients
-// that logged in can be kept in a file, so that this holds after a restart too.
+// remembered server-wide, the checks of the clients that have failed, where the client with
+// the fewest failures goes first (a client that logged in before counting one failure fewer),
+// so a mistyped password of the administrator's is never held up by guessers. A client that
+// logged in before and has not failed since is checked at once, whatever the others do; the
+// clients that logged in can be kept in a file, so that this holds after a restart too.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +41,13 @@ inline constexpr int kNewClientsAtOnce = 128;
 // A turn further off than this is not given: the check is not carried out, so no connection
 // waits near the server's idle limit.
 inline constexpr std::uint64_t kLongestTurnWaitMs = 16'000;
+// How far off a turn in the line of failed clients may be for a client with `failures`
+// remembered: kLongestTurnWaitMs shared by its failures, and by one more for a client that
+// never logged in. A turn is taken by a client that reaches it, so of the clients that wait
+// for the line, the one with the fewest failures has the next turn: a client's wait grows with
+// its own failures, not with the others', and as each turn adds a failure, the turns go round
+// among the clients that wait rather than to whoever asks most often.
+std::uint64_t LongestFailedTurnWaitMs(int failures, bool logged_in_before);
 // Clients remembered for their logins; beyond this many the one whose login is oldest is
 // forgotten.
 inline constexpr std::size_t kRememberedLogins = 1024;

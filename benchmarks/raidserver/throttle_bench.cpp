@@ -4,7 +4,8 @@
 // days a dictionary of 100,000 words takes), and every 3 s the administrator's login, from the
 // station he logged in from before (after a restart too: the station is read from the file)
 // and from an address that never logged in: the longest wait for his check and the checks not
-// carried out at all.
+// carried out at all. And 48 and 1,000 guessers that start 5 s after the administrator mistyped
+// his password once: the wait of his right password after each of his typos.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -66,6 +67,43 @@ BENCHMARK(BM_GuessingOnTheThrottle)
     ->Args({64, 0})
     ->Args({1000, 0})
     ->Args({64, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// The administrator's station logged in and mistyped once; 5 s later the guessers start. Every
+// 3 s for the hour he mistypes once more and then, 3 s after the typo, sends the right password:
+// the longest wait of those checks and how many were not carried out.
+void BM_OneTypoThenGuessers(benchmark::State& state) {
+  constexpr std::uint64_t kTypoAtMs = 1'000;
+  constexpr std::uint64_t kGuessersAfterMs = 5'000;
+  constexpr std::uint64_t kRightAfterTypoMs = 3'000;
+  const int guessers = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    GuessThrottle throttle;
+    const GuessSource station = srvtest::ClientAt(0x0D000001);
+    srvtest::LoginWait(throttle, station, 0);
+    srvtest::GuessSiege siege(throttle, guessers, srvtest::GuessSiege::Addresses::fixed, 0x0A000000, 0,
+                              kTypoAtMs + kGuessersAfterMs);
+    Logins right;
+    int typos_refused = 0;
+    for (std::uint64_t at = kTypoAtMs; at + kRightAfterTypoMs < kHourMs; at += 2 * kRightAfterTypoMs) {
+      siege.RunUntil(at);
+      if (!throttle.TakeTurn(station, at)) ++typos_refused;
+      siege.RunUntil(at + kRightAfterTypoMs);
+      right.Add(srvtest::LoginWait(throttle, station, at + kRightAfterTypoMs));
+    }
+    siege.RunUntil(kHourMs);
+    state.counters["checks_per_s"] = siege.checked() / (kHourMs / 1000.0);
+    state.counters["right_longest_ms"] = static_cast<double>(right.longest_ms);
+    state.counters["right_refused"] = right.refused;
+    state.counters["typos_refused"] = typos_refused;
+    state.counters["tries"] = static_cast<double>(kHourMs / (2 * kRightAfterTypoMs));
+  }
+}
+BENCHMARK(BM_OneTypoThenGuessers)
+    ->ArgNames({"guessers"})
+    ->Args({48})
+    ->Args({1000})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

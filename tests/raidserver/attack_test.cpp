@@ -101,10 +101,11 @@ class Siege {
 };
 
 // The administrator's login: a full-access open, tried again while full access is taken for
-// up to `retry_for`, then the password check and the close. The check's status, or the last
+// up to `retry_for`, then the check of `password` and the close. The check's status, or the last
 // open's when no open succeeded.
 std::int64_t AdministratorLogin(const std::string& server, const std::string& host,
-                                rs::test::TestAddress from, Clock::duration retry_for) {
+                                rs::test::TestAddress from, Clock::duration retry_for,
+                                const std::string& password = "secret") {
   const auto give_up = Clock::now() + retry_for;
   for (;;) {
     Client admin(server, from);
@@ -114,7 +115,7 @@ std::int64_t AdministratorLogin(const std::string& server, const std::string& ho
       continue;
     }
     if (open.status != TRC_ST_OK) return open.status;
-    const std::int64_t checked = admin.CheckPassword("secret").status;
+    const std::int64_t checked = admin.CheckPassword(password).status;
     admin.Call(TRC_CLOSE_SESSION, 0);
     return checked;
   }
@@ -230,6 +231,36 @@ TEST(RaidserverAttack, GuessersHoldingFullAccessKeepTheAdministratorOutOfNothing
               static_cast<long long>(longest.count()), tally.checked_wrong + tally.right_accepted,
               tally.not_checked.load(), machine_seconds);
   ExpectSiegeKeptNobodyOut(statuses, newcomer_statuses, tally, machine_seconds);
+  machine.Stop();
+}
+
+// The administrator logs in from his station and mistypes once; 5 s later 48 addresses guess
+// with full-access opens. Each time he mistypes again and then sends the right password, the
+// wrong one is answered as wrong and the right one is checked and accepted.
+TEST(RaidserverAttack, AStationThatMistypedOnceGetsInWhileAddressesGuess) {
+  SiegedMachine machine("TYPO", "raidserver.attack.TYPO");
+  const rs::test::TestAddress station = rs::test::test_address("raidserver.attack.admin");
+  constexpr auto kRetryFor = std::chrono::seconds(5);
+  ASSERT_EQ(AdministratorLogin(machine.address(), "TYPO", station, {}), TRC_ST_OK);
+  ASSERT_EQ(AdministratorLogin(machine.address(), "TYPO", station, {}, "typo"), kWrongPassword);
+  std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(5000 / kScale)));
+
+  const rs::test::TestAddressBlock all_guessers = rs::test::test_address_block("raidserver.attack.guessers");
+  const rs::test::TestAddressBlock guessers{all_guessers.net, all_guessers.first_host, 48};
+  GuessTally tally;
+  Siege siege(machine, "TYPO", TRC_ACCESS_FULL, guessers, tally);
+  constexpr int kTries = 8;
+  std::vector<std::int64_t> typos, rights;
+  for (int i = 0; i < kTries; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(3000 / kScale)));
+    if (i > 0) typos.push_back(AdministratorLogin(machine.address(), "TYPO", station, kRetryFor, "typo"));
+    rights.push_back(AdministratorLogin(machine.address(), "TYPO", station, kRetryFor));
+  }
+  siege.End();
+  EXPECT_EQ(rights, std::vector<std::int64_t>(kTries, TRC_ST_OK));
+  EXPECT_EQ(typos, std::vector<std::int64_t>(kTries - 1, kWrongPassword));
+  EXPECT_GT(tally.checked_wrong, 0);
+  EXPECT_EQ(tally.right_answered_wrong, 0);
   machine.Stop();
 }
 

@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,46 @@ TEST(RaidserverPasswordGuessing, GuessersKeepNoAdministratorWaiting) {
     // Guessers that keep asking are never forgotten, however long the line keeps them waiting.
     if (c.addresses == fixed) {
       EXPECT_EQ(siege.first_failures(), c.guessers);
+    }
+  }
+}
+
+// The administrator's station logged in and mistyped once; 5 s later many addresses guess.
+// Every 30 s for five minutes it mistypes once more and then sends the right password: each of
+// those checks is carried out, after a wait the guessers' failures do not stretch beyond the
+// longest; and the guessers still share the line of failed clients, none starting afresh.
+TEST(RaidserverPasswordGuessing, AStationThatMistypedOnceIsCheckedWhileGuessersWait) {
+  constexpr std::uint64_t kSiegeMs = 300'000;
+  constexpr int kLineTurns = (kSiegeMs + kLongestTurnWaitMs) / kServerTurnMs + 1;
+  for (const int guessers : {48, 1000}) {
+    SCOPED_TRACE(std::to_string(guessers) + " guessers");
+    GuessThrottle throttle;
+    const GuessSource station = ClientAt(0x0D000001);
+    ASSERT_EQ(LoginWait(throttle, station, 0), 0u);
+    ASSERT_TRUE(throttle.TakeTurn(station, 1000)) << "the typo";
+    GuessSiege siege(throttle, guessers, GuessSiege::Addresses::fixed, 0x0A000000, 0, 6000);
+    int tries = 0;
+    for (std::uint64_t at = 7000; at < kSiegeMs; at += 30'000) {
+      siege.RunUntil(at);
+      if (at > 7000) {
+        const auto typo = throttle.TakeTurn(station, at);
+        ASSERT_TRUE(typo) << "at " << at << " ms";
+        EXPECT_EQ(typo->wait_ms, 0u) << "a station that logged in is checked at once";
+      }
+      const std::uint64_t right_at = at + 3000;
+      siege.RunUntil(right_at);
+      const auto wait = LoginWait(throttle, station, right_at);
+      ASSERT_TRUE(wait) << "the right password refused at " << right_at << " ms";
+      EXPECT_LE(*wait, kLongestTurnWaitMs);
+      ++tries;
+    }
+    EXPECT_EQ(tries, 10);
+    siege.RunUntil(kSiegeMs);
+    EXPECT_LE(siege.checked(), std::min(guessers, kNewClientsAtOnce) + 2 * kLineTurns + kServerWideFreeFailures);
+    // Guessers that keep asking are never forgotten.
+    EXPECT_LE(siege.first_failures(), guessers);
+    if (guessers <= kNewClientsAtOnce) {
+      EXPECT_EQ(siege.first_failures(), guessers);
     }
   }
 }

@@ -98,6 +98,7 @@ constexpr Row kRows[] = {
     {"raidserver.attack.IDLEFLOOD", 23, 7},
     {"raidserver.attack.idle_flooder", 23, 8},
     {"raidserver.attack.LIMITED", 23, 9},
+    {"raidserver.attack.TYPO", 23, 10},
     {"raidserver.attack.flood", 27, 1, 200},
     {"raidserver.devices.pass_through", 6, 81},
     {"raidserver.devices.drive_test", 6, 82},
