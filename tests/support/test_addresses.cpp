@@ -120,6 +120,9 @@ constexpr Row kRows[] = {
     {"bench.request.BENCH4", 6, 44},
     {"bench.request.BENCH12", 6, 52},
     {"bench.guessing.GUESS", 6, 53},
+    {"bench.list_siege.SIEGE", 6, 55},
+    {"bench.list_siege.registrar", 6, 56},  // takes connections, never answers
+    {"bench.list_siege.clients", 6, 100, 32},
 
     // tests/raidserver: raidserver_service_test
     {"raidserver_service.registers.KEEPER", 9, 1},

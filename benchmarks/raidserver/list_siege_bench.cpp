@@ -1,0 +1,117 @@
+// The administrator's keep-alive while 12 and 32 clients without a session ask for the server
+// list again and again and the registration server never answers (it takes connections into
+// its queue and reads nothing, as a stopped roll_keep does): each list waits 5 s for roll_call.
+// Iteration time: one keep-alive's round trip; max_ms the longest of the run. Here, loaded:
+// 0.26 ms (longest 15 ms) with 12 clients, 0.24 ms (11 ms) with 32. When the lists waited under
+// the command lock, the keep-alive behind 12 such clients went unanswered past the client's
+// 10 s, and was seen to wait 30 to 81 s.
+#include <benchmark/benchmark.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "adapter/trc.h"
+#include "tests/raidserver/server_fixture.h"
+#include "tests/support/test_addresses.h"
+
+namespace {
+
+constexpr std::uint32_t kServerListPart = 3;
+
+// A registration server that takes connections into its queue and never reads them.
+class SilentRegistrar {
+ public:
+  explicit SilentRegistrar(const std::string& address) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(1048);
+    ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(fd_, SOMAXCONN) != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~SilentRegistrar() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool listening() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Clients without a session asking for page 0 of the server list until the siege is lifted.
+class ListSiege {
+ public:
+  ListSiege(const std::string& server, int clients) {
+    const auto from = rs::test::test_address_block("bench.list_siege.clients");
+    for (int i = 0; i < clients; ++i) {
+      threads_.emplace_back([this, server, source = from.at(i)] {
+        srvtest::Client client(server, source);
+        ++asking_;
+        while (!stop_ && client.connected() &&
+               client.Call(kServerListPart, 0, 0, 0, 768).status >= 0) {
+        }
+      });
+    }
+  }
+  ~ListSiege() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+  }
+  int asking() const { return asking_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> asking_{0};
+  std::vector<std::thread> threads_;
+};
+
+void BM_KeepAliveWhileClientsAskForTheList(benchmark::State& state) {
+  const int clients = static_cast<int>(state.range(0));
+  SilentRegistrar registrar(rs::test::test_address("bench.list_siege.registrar").text());
+  srvtest::TestMachine machine("SIEGE", rs::test::test_address("bench.list_siege.SIEGE"), "8ld");
+  machine.Start();
+  // Pointed at the registration server after the start, whose registration would wait too.
+  machine.WriteSharedFile("rollkeep.dat", rs::test::test_address("bench.list_siege.registrar").text() + "\n");
+  srvtest::Client admin(machine.address());
+  if (!registrar.listening() || admin.Open("SIEGE", TRC_ACCESS_FULL).status != TRC_ST_OK) {
+    state.SkipWithError("no server");
+    return;
+  }
+  ListSiege siege(machine.address(), clients);
+  while (siege.asking() < clients) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The lists are under way: a roll_call waits for the registration server.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  double longest = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (admin.Call(TRC_KEEP_ALIVE, 0).status != TRC_ST_OK) state.SkipWithError("keep-alive refused");
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(took);
+    longest = std::max(longest, took);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  state.counters["max_ms"] = longest * 1000;
+}
+BENCHMARK(BM_KeepAliveWhileClientsAskForTheList)
+    ->Arg(12)
+    ->Arg(32)
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
