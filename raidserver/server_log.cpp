@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/system/burst_cut.h"
 #include "platform/system/clock.h"
 #include "platform/system/file_io.h"
 #include "platform/system/machine_root.h"
@@ -57,12 +58,24 @@ void AppendLogDat(std::uint32_t event_id, const std::string& text) {
   if (std::getenv("SystemRoot") == nullptr) return;
   char time_text[32];
   if (ctime_r(&now, time_text) == nullptr) return;
-  const std::string record =
-      std::string("*") + time_text + "@" + KindLetter(event_id) + "$" + text + "&\n";
+  // The record between its time and its end: what makes two records the same, the client's
+  // address being part of the text.
+  const std::string record = std::string(KindLetter(event_id)) + "$" + text;
+  const auto append = [&](const std::string& body) {
+    const std::string whole = std::string("*") + time_text + "@" + body + "&\n";
+    rs::sys::append_bounded(LogDatPath().c_str(), OlderLogDatPath().c_str(), kLogDatBoundBytes, 0644,
+                            whole.data(), whole.size());
+  };
 
   std::lock_guard<std::mutex> lock(LogDatLock());
-  rs::sys::append_bounded(LogDatPath().c_str(), OlderLogDatPath().c_str(), kLogDatBoundBytes, 0644,
-                          record.data(), record.size());
+  if (rs::sys::never_cut("", text)) {
+    append(record);
+    return;
+  }
+  static rs::sys::BurstCut bursts;
+  const rs::sys::BurstVerdict verdict = bursts.offer(record, rs::sys::clock().tick_ms());
+  for (const auto& [left_out, count] : verdict.left_out) append(left_out + rs::sys::left_out_note(count));
+  if (verdict.write) append(record);
 }
 
 std::size_t DropTornLogDatRecords(std::uint8_t* bytes, std::size_t size) {

@@ -41,7 +41,9 @@ inline constexpr std::uint64_t kLogDatBoundBytes = 1 << 20;
 
 // Appends one record "*<ctime text>@<letter>$<text>&\n" to the file opened for appending,
 // whole or not at all (a full disk); a file that cannot be opened, or an unset SystemRoot,
-// loses the record.
+// loses the record. A burst of one record (the same client's same kind) is cut after a few,
+// and one record then says how many were left out; failed password checks are never cut (see
+// platform/system/burst_cut.h).
 void AppendLogDat(std::uint32_t event_id, const std::string& text);
 
 // Drops from `size` bytes of Log.dat the records that are not whole: a record whose write was

@@ -2,11 +2,12 @@
 // log, under its own source, as the Windows service control manager does.
 #pragma once
 
+#include "platform/system/eventlog.h"
 #include "platform/system/win32_types.h"
 
 namespace rs::service::detail {
 
-constexpr const char* kManagerEventSource = "Service Control Manager";
+constexpr const char* kManagerEventSource = rs::sys::kServiceManagerSource;
 // Event 7034: a service process ended without having reported SERVICE_STOPPED.
 constexpr DWORD kServiceTerminatedUnexpectedly = 0xC0001B7A;
 // Event 7036: a service entered a state; written for every stop.

@@ -89,7 +89,16 @@ char g_output[65536];
 // The service's output into output.log, line by line, so the bound moves whole lines.
 class OutputRelay {
 public:
-    OutputRelay(const ServiceWatch& watch, int fd) : watch_(watch), fd_(fd) {}
+    // Makes output.log, so that it is there for a service that prints nothing, and ends a line
+    // that an earlier run of the service left unended: this run's output starts a line of its own.
+    OutputRelay(const ServiceWatch& watch, int fd) : watch_(watch), fd_(fd) {
+        const int log = ::open(watch_.output_log.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+        if (log < 0) return;
+        char last = '\n';
+        const off_t size = ::lseek(log, 0, SEEK_END);
+        if (size > 0 && ::pread(log, &last, 1, size - 1) == 1 && last != '\n') rs::sys::append_whole(log, "\n", 1);
+        ::close(log);
+    }
 
     // Takes what the pipe holds now; false once every writer has closed it.
     bool take() {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/system/burst_cut.h"
 #include "platform/system/clock.h"
 #include "platform/system/file_io.h"
 #include "platform/system/kernel_object.h"
@@ -61,6 +62,14 @@ bool append_line(const std::string& root, const std::string& line) {
         dir = log_dir(root, true);
         if (!make_machine_dirs(root, dir)) return false;
     }
+}
+
+// The bursts of each machine root's log this process writes to.
+BurstCut& bursts_of(const std::string& root) {
+    static std::mutex lock;
+    static auto* cuts = new std::map<std::string, BurstCut>();  // outlives static writers
+    std::lock_guard<std::mutex> guard(lock);
+    return (*cuts)[root];
 }
 
 }  // namespace
@@ -187,6 +196,18 @@ BOOL DeregisterEventSource(HANDLE event_log) {
     return CloseHandle(event_log);
 }
 
+namespace {
+
+BOOL write_record(const std::string& root, const std::string& line) {
+    if (!rs::sys::append_line(root, line)) {
+        SetLastError(rs::sys::win32_error_from_errno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
 BOOL ReportEvent(HANDLE event_log, WORD type, WORD category, DWORD event_id, PSID, WORD num_strings, DWORD,
                  LPCSTR* strings, LPVOID) {
     auto* s = rs::sys::handle_as<rs::sys::EventSource>(event_log);
@@ -208,12 +229,15 @@ BOOL ReportEvent(HANDLE event_log, WORD type, WORD category, DWORD event_id, PSI
             message += part;
         }
     }
-    const std::string line = rs::sys::format_local_time(rs::sys::clock().wall_time()) +
-                             rs::sys::event_record_fields(s->source, type, category, event_id) +
-                             rs::sys::one_line(message) + "\n";
-    if (!rs::sys::append_line(s->root, line)) {
-        SetLastError(rs::sys::win32_error_from_errno(errno));
-        return FALSE;
+    const std::string time = rs::sys::format_local_time(rs::sys::clock().wall_time());
+    // The record without its time: what makes two records the same.
+    const std::string record = rs::sys::event_record_fields(s->source, type, category, event_id) +
+                               rs::sys::one_line(message);
+    if (rs::sys::never_cut(s->source, message)) return write_record(s->root, time + record + "\n");
+    const rs::sys::BurstVerdict verdict = rs::sys::bursts_of(s->root).offer(record, rs::sys::clock().tick_ms());
+    for (const auto& [left_out, count] : verdict.left_out) {
+        write_record(s->root, time + left_out + rs::sys::left_out_note(count) + "\n");
     }
-    return TRUE;
+    // A record left out counts as reported: its burst's note will say so.
+    return verdict.write ? write_record(s->root, time + record + "\n") : TRUE;
 }

@@ -7,6 +7,8 @@
 // Records are appended whole under a lock, so concurrent writers never interleave, and a
 // record that does not fit (a full disk) is not written at all; a reader skips a line that is
 // not a whole record (see parse_event_record).
+// A burst of one record (same source, type, id and message) from one process is cut after a
+// few, and one record then says how many were left out (see burst_cut.h).
 // The log is bounded as a Windows event log is, the oldest records giving way: the record that
 // would take Application.log past kEventLogBoundBytes first moves its records to
 // Application.log.old, replacing the older ones there. A reader reads Application.log.old,
@@ -38,6 +40,8 @@ LONG register_event_source_entry(const std::string& source, const std::string& m
                                  DWORD types_supported);
 
 inline constexpr const char* kEventLogName = "Application.log";
+// The source of the records the service control manager writes (a service that ended on its own).
+inline constexpr const char* kServiceManagerSource = "Service Control Manager";
 // A Windows Application log's default maximum size.
 inline constexpr std::uint64_t kEventLogBoundBytes = 512 * 1024;
 

@@ -386,6 +386,37 @@ TEST(RaidserverAttack, ASiegeUnderALowDescriptorLimitLeavesTheAdministratorsPass
   machine.Stop();
 }
 
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// A siege long enough that its own records of connections would fill Log.dat and its older
+// generation twice over: each guesser's run of the same record is cut after a few, and every
+// failed password check is still in the log.
+TEST(RaidserverAttack, EveryFailedPasswordCheckOfASiegeStaysInTheLog) {
+  SiegedMachine machine("LOGSIEGE", "raidserver.attack.LOGSIEGE");
+  const rs::test::TestAddressBlock guessers = rs::test::test_address_block("raidserver.attack.guessers");
+  GuessTally tally;
+  Siege siege(machine, "LOGSIEGE", TRC_ACCESS_VIEW_ONLY, guessers, tally);
+  // The rounds whose two connection records, some 70 bytes each, would fill both files.
+  constexpr int kRounds = 2 * static_cast<int>(kLogDatBoundBytes) / 120;
+  const auto rounds = [&] {
+    return tally.checked_wrong + tally.not_checked + tally.right_answered_wrong + tally.right_accepted + tally.other;
+  };
+  const auto give_up = Clock::now() + std::chrono::seconds(90);
+  while (rounds() < kRounds && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  siege.End();
+  ASSERT_GE(rounds(), kRounds);
+
+  const std::string log = WholeLog(machine);
+  EXPECT_GT(tally.checked_wrong, 0);
+  EXPECT_EQ(Count(log, "$Authorization Failed from "), static_cast<std::size_t>(tally.checked_wrong.load()));
+  EXPECT_LT(Count(log, "$Connected (View Only) from "), static_cast<std::size_t>(rounds()) / 4);
+  EXPECT_NE(log.find("similar records were left out)&"), std::string::npos);
+  machine.Stop();
+}
 
 TEST(RaidserverAttack, CloseFramesWithoutASessionLeaveNoRecord) {
   TestMachine machine("CLOSEFLOOD", rs::test::test_address("raidserver.CLOSEFLOOD"), "8ld");

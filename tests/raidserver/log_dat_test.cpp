@@ -122,7 +122,8 @@ TEST(RaidserverLogDat, RecordsStayWholeWhileReadAndEmptied) {
   for (int w = 0; w < kWriters; ++w) {
     writers.emplace_back([&, w] {
       for (int i = 0; i < kRecordsEach; ++i) {
-        AppendLogDat(RS_EVENT_CONNECTED, "writer " + std::to_string(w) + " " + long_text);
+        // Numbered: the same record again and again would be a burst, and cut.
+        AppendLogDat(RS_EVENT_CONNECTED, "writer " + std::to_string(w) + " " + std::to_string(i) + " " + long_text);
       }
     });
   }
@@ -141,7 +142,7 @@ TEST(RaidserverLogDat, RecordsStayWholeWhileReadAndEmptied) {
   for (int w = 0; w < kWriters; ++w) {
     writers.emplace_back([&, w] {
       for (int i = 0; i < kPastTheBound; ++i) {
-        AppendLogDat(RS_EVENT_DISCONNECTED, "writer " + std::to_string(w) + " " + long_text);
+        AppendLogDat(RS_EVENT_DISCONNECTED, "writer " + std::to_string(w) + " " + std::to_string(i) + " " + long_text);
       }
     });
   }

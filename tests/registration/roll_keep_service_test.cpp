@@ -2,24 +2,20 @@
 // second instance started through another service entry.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
-#include <set>
-#include <sstream>
 #include <thread>
 
+#include "platform/system/burst_cut.h"
 #include "platform/system/eventlog.h"
 #include "platform/system/registry.h"
 #include "tests/registration/registration_machine.h"
 #include "tests/support/program_end.h"
 #include "tests/support/service_calls.h"
 #include "tests/support/test_addresses.h"
-#include "tests/support/tool_run.h"
 
 namespace regtest {
 namespace {
@@ -162,41 +158,49 @@ TEST(RollKeepService, SecondInstanceThroughAnotherEntryIsRefused) {
   });
 }
 
-TEST(RollKeepService, AFloodOfRequestsKeepsTheEventLogWithinItsBound) {
-  ServiceMachine host(rs::test::test_address("roll_keep_service.flood").text(), 1);
+// A flood of one request, refused and logged as two Errors each time, is cut: a few of each
+// record are kept, the log is not moved aside, the records from before stay, and once the
+// burst is over one record says how many were left out.
+TEST(RollKeepService, AFloodOfOneRequestIsCutAndTheLogSaysHowManyWereLeftOut) {
+  // At 20 times real time a burst's 10 s window passes in half a second.
+  ServiceMachine host(rs::test::test_address("roll_keep_service.flood").text(), 20);
   ASSERT_TRUE(host.start("ROLL_KEEPER"));
   const std::string& at = host.machine.address();
   ASSERT_TRUE(eventually([&] { return accepting(at); }));
   std::string log;
   host.machine.as_current([&] { log = rs::sys::event_log_file(); });
-  const std::string older = rs::sys::older_event_log_file(log);
 
-  // Operation 2, refused and logged as two Errors each time, until the log has reached its
-  // bound twice.
-  std::set<std::uintmax_t> moved_aside;
-  for (int sent = 0; moved_aside.size() < 2; ++sent) {
-    ASSERT_LT(sent, 100000) << "the log was not moved aside twice";
-    ASSERT_EQ(request(at, 2, 0), (Bytes{0xFF, 0}));
-    struct stat st {};
-    if (::stat(older.c_str(), &st) == 0) moved_aside.insert(st.st_ino);
-  }
+  constexpr int kFlood = 6000;
+  for (int sent = 0; sent < kFlood; ++sent) ASSERT_EQ(request(at, 2, 0), (Bytes{0xFF, 0}));
   ASSERT_EQ(request(at, 1, 6, "NEWEST"), (Bytes{0, 0}));
-  EXPECT_LE(std::filesystem::file_size(log), rs::sys::kEventLogBoundBytes);
-  EXPECT_LE(std::filesystem::file_size(older), rs::sys::kEventLogBoundBytes);
+  EXPECT_FALSE(std::filesystem::exists(rs::sys::older_event_log_file(log)));
+  const auto count = [](const std::vector<std::string>& texts, const std::string& text) {
+    return std::count(texts.begin(), texts.end(), text);
+  };
+  std::vector<std::string> texts = host.event_texts();
+  EXPECT_EQ(count(texts, "ROLL_KEEP Service Started."), 1);
+  EXPECT_EQ(count(texts, "Register Server Successful."), 1);
+  const auto kept = count(texts, "Server List can not be found");
+  EXPECT_GE(kept, rs::sys::kBurstRecordsKept);
+  EXPECT_LT(kept, kFlood / 10);
 
-  // The records of both files, whole, the newest last.
-  const rs::test::ToolRun events = rs::test::run_raidsuite(host.machine.root(), "events --source roll_keeper");
-  ASSERT_EQ(events.code, 0) << events.out;
-  std::istringstream lines(events.out);
-  const std::regex whole(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  (Error|Information) +ROLL_KEEPER +0x[0-9A-F]{8}  \(1\)  \S.*)");
-  std::size_t shown = 0;
-  std::string last;
-  for (std::string line; std::getline(lines, line); ++shown) {
-    EXPECT_TRUE(std::regex_match(line, whole)) << line;
-    last = line;
-  }
-  EXPECT_GT(shown, rs::sys::kEventLogBoundBytes / 200);
-  EXPECT_NE(last.find("Register Server Successful."), std::string::npos) << last;
+  // The next of the same record after a burst's window: first the note on that burst. Once
+  // the flood's last burst has its note, every request is kept or counted.
+  const std::regex note(R"(Server List can not be found \((\d+) similar records were left out\))");
+  int sent = kFlood;
+  std::int64_t accounted = 0;
+  const bool all_accounted = eventually([&] {
+    EXPECT_EQ(request(at, 2, 0), (Bytes{0xFF, 0}));
+    ++sent;
+    texts = host.event_texts();
+    accounted = count(texts, "Server List can not be found");
+    for (const std::string& text : texts) {
+      std::smatch m;
+      if (std::regex_match(text, m, note)) accounted += std::stoll(m[1]);
+    }
+    return accounted == sent;
+  });
+  EXPECT_TRUE(all_accounted) << accounted << " of " << sent << " requests kept or counted";
 }
 
 }  // namespace

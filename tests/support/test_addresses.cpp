@@ -40,6 +40,9 @@ constexpr Row kRows[] = {
     {"services.ShutdownReturnsOnceEveryServiceProcessHasEnded", 30, 24},
     {"services.EmuCreateSaysWhichRunningServicesHadTheirAdaptersReplaced", 30, 25},
     {"services.StraySignalsLeaveTheServicesRunningAndAKilledOneIsRecorded", 30, 31},
+    {"services.AFloodOfOneRequestLeavesTheOtherRecordsOfTheLog", 30, 32},
+    {"services.EachStartsOutputBeginsALineAndQueryNamesTheLogOnceThereIsOne", 30, 33},
+    {"services.flooders", 57, 10, 4},
     {"checks.ENDED", 30, 5},
     {"checks.MOVED", 30, 6},
     {"checks.NO_DISPLAY", 30, 7},  // nothing ever serves it
@@ -94,6 +97,7 @@ constexpr Row kRows[] = {
     {"raidserver.attack.RESTART", 23, 4},
     {"raidserver.attack.gateway.TARGET", 23, 5},
     {"raidserver.attack.gateway.GATEWAY", 23, 6},
+    {"raidserver.attack.LOGSIEGE", 57, 3},
     {"raidserver.attack.newcomers", 23, 200, 40},
     {"raidserver.attack.IDLEFLOOD", 23, 7},
     {"raidserver.attack.idle_flooder", 23, 8},
@@ -106,9 +110,8 @@ constexpr Row kRows[] = {
     {"raidserver.devices.enclosure_fan", 6, 84},
     {"raidserver.devices.host_disk_map", 6, 85},
     {"raidserver.devices.format_in_caller", 6, 86},
-    // tests/raidserver: the change poll after the adapters were built again; Log.dat bursts
+    // tests/raidserver: the change poll after the adapters were built again
     {"raidserver.RELOAD", 57, 1},
-    {"raidserver.BURST", 57, 2},
     // benchmarks/raidserver
     {"bench.request.BENCH", 6, 30},
     {"bench.request.echo", 6, 33},

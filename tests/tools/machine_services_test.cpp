@@ -3,11 +3,16 @@
 // could not do (a cache flush service that was not running, a registry it cannot read) while
 // it still ends every service process before it returns; new emulated adapters for a running
 // machine name the services that had theirs replaced.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -18,6 +23,7 @@
 #include "platform/system/process.h"
 #include "tests/support/machine_root.h"
 #include "tests/support/program_process.h"
+#include "tests/support/socket_io.h"
 #include "tests/support/test_addresses.h"
 #include "tests/support/tool_run.h"
 #include "tests/support/waits.h"
@@ -263,6 +269,97 @@ TEST_F(MachineServices, EveryStopBySignalIsRecordedWithItsSignal) {
   }
   EXPECT_FALSE(contains(recorded, "terminated")) << recorded;
   EXPECT_EQ(std::count(recorded.begin(), recorded.end(), '\n'), 4) << recorded;
+}
+
+// The lines of a file that are exactly `line`.
+int LinesEqualTo(const std::string& path, const std::string& line) {
+  std::ifstream in(path);
+  int n = 0;
+  for (std::string l; std::getline(in, l);) n += l == line;
+  return n;
+}
+
+// Each start of a service begins its output on a line of its own, also after a run that left
+// its last line unended; the output log is made at the first start, and svc query names none
+// before.
+TEST_F(MachineServices, EachStartsOutputBeginsALineAndQueryNamesTheLogOnceThereIsOne) {
+  const auto log_line = [&] {
+    std::istringstream lines(tool("svc query Sentrel").out);
+    for (std::string line; std::getline(lines, line);) {
+      if (contains(line, "LOG_FILE")) return line;
+    }
+    return std::string();
+  };
+  EXPECT_TRUE(contains(log_line(), ": (none: the manager has not started the service yet)")) << log_line();
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(tool("svc boot").code, 0);
+    ASSERT_EQ(tool("svc shutdown").code, 0);
+  }
+  // Both print their last line without a line end.
+  EXPECT_EQ(LinesEqualTo(root_ + "/services/roll_keeper/output.log", "roll keeper is running."), 2);
+  EXPECT_EQ(LinesEqualTo(root_ + "/services/cachedevice/output.log", " To Install this service type Cachedev -install"), 2);
+  // The monitor prints nothing: its log is there all the same.
+  const std::string sentrel_log = root_ + "/services/sentrel/output.log";
+  EXPECT_TRUE(std::filesystem::exists(sentrel_log));
+  EXPECT_TRUE(contains(log_line(), ": " + sentrel_log)) << log_line();
+}
+
+// One refused list request (operation 2) to the registration server at `server`, from `from`;
+// false when it was not answered.
+bool RefusedListRequest(const std::string& server, const std::string& from) {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  sockaddr_in local{}, remote{};
+  local.sin_family = remote.sin_family = AF_INET;
+  remote.sin_port = htons(1048);
+  const bool answered = ::inet_pton(AF_INET, from.c_str(), &local.sin_addr) == 1 &&
+                        ::inet_pton(AF_INET, server.c_str(), &remote.sin_addr) == 1 &&
+                        ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+                        ::connect(s, reinterpret_cast<sockaddr*>(&remote), sizeof remote) == 0 &&
+                        ::send(s, "\x02\x00\x00", 3, MSG_NOSIGNAL) == 3 && [&] {
+                          unsigned char reply[2];
+                          return rs::test::read_exactly(s, reply, sizeof reply);
+                        }();
+  ::close(s);
+  return answered;
+}
+
+// A flood of one request at the registration server (two Error records each) from four
+// addresses leaves the log's other records: a failed drive that the monitor recorded, the RAID
+// server's start, a service killed by signal 9.
+TEST_F(MachineServices, AFloodOfOneRequestLeavesTheOtherRecordsOfTheLog) {
+  // The monitor's first pass reports a drive that failed before it started.
+  ASSERT_EQ(tool("emu fail 0 1 --adapter 0").code, 0);
+  const std::string kFailedDrive = "Adapter 0 Channel 0 Target 1:";
+  ASSERT_EQ(tool("svc boot").code, 0);
+  const auto logged = [&](const std::string& text) { return contains(tool("events").out, text); };
+  EXPECT_TRUE(rs::test::eventually([&] { return logged("RAID_SERV Service Booted"); }, std::chrono::seconds(10),
+                                   std::chrono::milliseconds(100)));
+  EXPECT_TRUE(rs::test::eventually([&] { return logged(kFailedDrive); }, std::chrono::seconds(20),
+                                   std::chrono::milliseconds(100)));
+  const std::string killed = "The Sentrel service terminated unexpectedly. It was ended by signal 9 (SIGKILL).";
+  ASSERT_EQ(::kill(service_pids().at("Sentrel"), SIGKILL), 0);
+  EXPECT_TRUE(rs::test::eventually([&] { return logged(killed); }, std::chrono::seconds(10),
+                                   std::chrono::milliseconds(100)));
+
+  const std::string server = rs::test::test_address("services.AFloodOfOneRequestLeavesTheOtherRecordsOfTheLog").text();
+  const rs::test::TestAddressBlock flooders = rs::test::test_address_block("services.flooders");
+  constexpr int kEach = 1500;
+  std::vector<int> answered(static_cast<std::size_t>(flooders.count));
+  std::vector<std::thread> threads;
+  for (int f = 0; f < flooders.count; ++f) {
+    threads.emplace_back([&, f] {
+      for (int i = 0; i < kEach; ++i) answered[static_cast<std::size_t>(f)] += RefusedListRequest(server, flooders.at(f).text());
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int f = 0; f < flooders.count; ++f) EXPECT_EQ(answered[static_cast<std::size_t>(f)], kEach) << f;
+
+  const std::string log = tool("events").out;
+  EXPECT_TRUE(contains(log, "RAID_SERV Service Booted"));
+  EXPECT_TRUE(contains(log, kFailedDrive));
+  EXPECT_TRUE(contains(log, killed));
+  EXPECT_EQ(tool("svc shutdown").code, 0);
 }
 
 // A signal a service has no use for leaves it running; one that ends it anyway is recorded.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -219,6 +220,15 @@ int list(const ScHandle& scm) {
     return 0;
 }
 
+// The service's output log, made at its first start by the manager; none before. A log that
+// cannot be looked at (no rights to the service's directory) is named all the same.
+std::string log_file_text(const std::string& name) {
+    const std::string path = rs::service::service_log_file(rs::sys::machine_root(), name);
+    std::error_code unknown;
+    const bool missing = !std::filesystem::exists(path, unknown) && !unknown;
+    return missing ? "(none: the manager has not started the service yet)" : path;
+}
+
 int query(const ScHandle& scm, const std::string& name) {
     ScHandle svc;
     if (!open_service(scm, name, svc)) return 1;
@@ -242,8 +252,7 @@ int query(const ScHandle& scm, const std::string& name) {
               << "        ERROR_CONTROL      : " << i.error_control << "\n"
               << "        BINARY_PATH_NAME   : " << i.image_path << "\n"
               << "        SERVICE_START_NAME : " << i.account << "\n"
-              << "        LOG_FILE           : " << rs::service::service_log_file(rs::sys::machine_root(), i.name)
-              << "\n";
+              << "        LOG_FILE           : " << log_file_text(i.name) << "\n";
     return 0;
 }
 

@@ -93,7 +93,10 @@ TEST(EventLog, ConcurrentWritersNeverInterleave) {
         if (pid == 0) {
             HANDLE h = RegisterEventSource(nullptr, ("src" + std::to_string(p)).c_str());
             LPCSTR s[] = {big.c_str()};
-            for (int i = 0; i < kRecords; ++i) ReportEvent(h, EVENTLOG_INFORMATION_TYPE, 0, 1, nullptr, 1, 0, s, nullptr);
+            // Ids of their own: the same record again and again would be a burst, and cut.
+            for (int i = 0; i < kRecords; ++i) {
+                ReportEvent(h, EVENTLOG_INFORMATION_TYPE, 0, static_cast<DWORD>(i + 1), nullptr, 1, 0, s, nullptr);
+            }
             _exit(0);
         }
         pids.push_back(pid);
