@@ -7,11 +7,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "adapter/trc.h"
 #include "console/access/tcp_route.h"
+#include "platform/system/clock.h"
 #include "tests/support/machine_root.h"
 #include "tests/support/socket_io.h"
 #include "tests/support/test_addresses.h"
@@ -179,6 +182,34 @@ TEST_F(TcpRouteTest, ConnectionLostMidReplyFailsThisCallAndEveryLaterOne) {
   datasz = 5;
   EXPECT_EQ(Call(TRC_GET_VERSION, 4, buffer, &datasz), TRC_ST_FAILED);
   EXPECT_EQ(datasz, 5u) << "without a connection the length is left as it was";
+}
+
+// A server that keeps its connection but answers nothing (stopped, or the network gone) is
+// given up after the call time-out of the machine's time (here 0.1 s: 180 s at a clock scale
+// of 1800), and the connection then counts as lost. Without the bound the call would wait for
+// the peer's answer a minute later.
+TEST_F(TcpRouteTest, AServerThatStopsAnsweringIsGivenUpAfterTheCallTimeOut) {
+  ASSERT_TRUE(rs::sys::set_clock_scale(REMOTE_CALL_TIMEOUT_SECONDS * 10));
+  std::mutex lock;
+  std::condition_variable changed;
+  bool given_up = false;
+  ScriptedPeer peer([&](ScriptedPeer& p) {
+    Frame f;
+    if (!p.Read(&f)) return;
+    std::unique_lock<std::mutex> held(lock);
+    if (!changed.wait_for(held, std::chrono::seconds(60), [&] { return given_up; })) p.Answer(0, {});
+  });
+  ConnectTo(peer);
+  std::vector<std::uint8_t> buffer(8, 0);
+  std::uint32_t datasz = 0;
+  EXPECT_EQ(Call(TRC_GET_VERSION, 4, buffer, &datasz), TRC_ST_FAILED);
+  EXPECT_EQ(datasz, 0u);
+  {
+    std::lock_guard<std::mutex> held(lock);
+    given_up = true;
+  }
+  changed.notify_all();
+  EXPECT_EQ(Call(TRC_GET_VERSION, 4, buffer, &datasz), TRC_ST_FAILED) << "the connection counts as lost";
 }
 
 TEST_F(TcpRouteTest, ConnectFailsForUnknownHostsAndClosedPorts) {
