@@ -49,9 +49,11 @@ int MakeHotSpare(int adapter, std::uint8_t channel, std::uint8_t target, std::ui
 }
 
 // The request's bytes lie at the mailbox: opcode, status, p1..p6, then the data. The answer
-// is the same area as the adapter left it, with the request's length.
+// is the same area as the adapter left it, with the request's length. A pass-through is
+// refused: a device command goes through the device opcodes, which run the long ones (a
+// format takes hours) in a worker, where here it would run under the command lock.
 int RawMailbox(int adapter, std::uint32_t* datasz, IoctlBuffer& buf) {
-  if (*datasz < sizeof(CmdMailbox)) {
+  if (*datasz < sizeof(CmdMailbox) || buf.mailbox().opcode == TRC_PASSTHRU) {
     *datasz = 0;
     return TRC_ST_FAILED;
   }

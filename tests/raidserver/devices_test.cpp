@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
 
 #include "adapter/drive_test.h"
+#include "adapter/ioctl_buf.h"
 #include "adapter/trc.h"
 #include "tests/raidserver/server_fixture.h"
 #include "tests/support/waits.h"
@@ -164,27 +166,62 @@ TEST_F(RaidserverDevices, FormatInAWorkerIsReportedByTheNextPoll) {
   EXPECT_EQ(r.word(8), 0u);
 }
 
-// A client's long command in the call mode that the command layer keeps for its calls to
-// itself runs in a worker all the same: the other consoles are not held up while it runs
-// (here an hour of machine time, 72 s; on a real drive a format takes hours).
-TEST_F(RaidserverDevices, AFormatInTheCallersModeHoldsUpNoOtherConsole) {
+// FORMAT UNIT of drive 0:3 as a raw mailbox: the pass-through opcode and its block.
+std::vector<std::uint8_t> RawFormatOfDrive3() {
+  std::vector<std::uint8_t> raw(sizeof(CmdMailbox) + sizeof(PassthruBlock), 0);
+  raw[0] = TRC_PASSTHRU;
+  PassthruBlock block{};
+  block.flags = 12;
+  block.target = 3;
+  block.cdb[0] = 0x04;
+  block.cdb_length = 6;
+  block.sense_length = 32;
+  block.scsi_status = 0xFF;
+  std::memcpy(raw.data() + sizeof(CmdMailbox), &block, sizeof block);
+  return raw;
+}
+
+// A client's long device command never runs in the connection under the command lock: in the
+// call mode that the command layer keeps for its calls to itself it runs in a worker all the
+// same, and as a raw pass-through it is refused (the device opcodes are its door). Either is
+// answered at once and the other consoles are served meanwhile; the format here takes an hour
+// of machine time (72 s), on a real drive hours.
+TEST_F(RaidserverDevices, AClientsLongDeviceCommandHoldsUpNoOtherConsole) {
   std::string devices = kDevices;
   devices.replace(devices.find("format-seconds=1"), 16, "format-seconds=3600");
   ASSERT_NO_FATAL_FAILURE(Boot("raidserver.devices.format_in_caller", devices));
-  ASSERT_TRUE(admin_->SendRaw(Frame(On(TRC_SCSI_FORMAT, 21, TRC_CALL_MODE_SYNC), 0, 3, 0, 0, {}, 0)));
-  ASSERT_TRUE(rs::test::eventually(
-      [&] {
-        std::string shown;
-        machine_->Emu({"show"}, &shown);
-        return shown.find("format drive 0:3") != std::string::npos;
-      },
-      std::chrono::seconds(15)));
-  // The clients wait 10 s for each answer.
-  Client viewer(machine_->address());
-  const Reply open = viewer.Open("DEVICES", TRC_ACCESS_VIEW_ONLY);
-  ASSERT_EQ(open.status, TRC_ST_OK);
-  EXPECT_EQ(viewer.Call(On(TRC_KEEP_ALIVE), static_cast<std::int32_t>(open.word(0))).status, TRC_ST_OK);
-  EXPECT_EQ(admin_->ReadReply().status, TRC_ST_OK) << "started, not carried out";
+  struct Case {
+    const char* name;
+    std::uint32_t cmd;
+    std::int32_t target;
+    std::vector<std::uint8_t> data;
+    std::int64_t status;
+  };
+  const Case cases[] = {
+      {"raw pass-through", TRC_RAW_MAILBOX, 0, RawFormatOfDrive3(), TRC_ST_FAILED},
+      {"the layer's own call mode", On(TRC_SCSI_FORMAT, 21, TRC_CALL_MODE_SYNC), 3, {}, TRC_ST_OK},
+  };
+  auto formatting = [&] {
+    std::string shown;
+    machine_->Emu({"show"}, &shown);
+    return shown.find("format drive 0:3") != std::string::npos;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The clients wait 10 s for each answer.
+    const auto maxdata = static_cast<std::uint32_t>(c.data.size());
+    EXPECT_EQ(admin_->Call(c.cmd, 0, c.target, 0, maxdata, c.data).status, c.status);
+    Client viewer(machine_->address());
+    const Reply open = viewer.Open("DEVICES", TRC_ACCESS_VIEW_ONLY);
+    ASSERT_EQ(open.status, TRC_ST_OK);
+    EXPECT_EQ(viewer.Call(On(TRC_KEEP_ALIVE), static_cast<std::int32_t>(open.word(0))).status,
+              TRC_ST_OK);
+    if (c.status == TRC_ST_OK) {
+      EXPECT_TRUE(rs::test::eventually(formatting, std::chrono::seconds(15))) << "started in a worker";
+    } else {
+      EXPECT_FALSE(formatting());
+    }
+  }
 }
 
 TEST_F(RaidserverDevices, EnclosureFanFailureReachesTheConsoleThroughThePoll) {
