@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include "service_test_support.h"
@@ -85,6 +86,29 @@ TEST_F(Foreground, ServiceProcessRunsInTheForegroundAndRefusesASecondInstance) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(query(svc.get()).dwCurrentState, SERVICE_STOPPED);
     EXPECT_NE(read_file(out).find("control 129 "), std::string::npos);
+}
+
+// A service takes as many descriptors as the system allows it, whatever soft limit it was
+// started with.
+TEST_F(Foreground, AServiceProcessRaisesItsDescriptorLimitToTheHardLimit) {
+    ScHandle svc = create("RsTestSvc");
+    rlimit own{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    if (own.rlim_max < 512) GTEST_SKIP() << "a hard limit too low to tell a raised limit from";
+    const rlimit low{256, own.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::string out = root_.path() + "/limit.out";
+    pid_t service = run_program({}, out, "RsTestSvc");
+    ::setrlimit(RLIMIT_NOFILE, &own);
+    ASSERT_GT(service, 0);
+    ASSERT_TRUE(reaches(svc.get(), SERVICE_RUNNING));
+    rlimit limit{};
+    ASSERT_EQ(::prlimit(service, RLIMIT_NOFILE, nullptr, &limit), 0);
+    EXPECT_EQ(limit.rlim_cur, own.rlim_max);
+    ASSERT_EQ(::kill(service, SIGINT), 0);
+    const int status = ended(service);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(Foreground, ConsoleHandlersTakeTheirEventsAndWindowsEndings) {
