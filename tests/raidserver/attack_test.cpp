@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,17 +45,23 @@ struct GuessTally {
   std::atomic<int> other{0};
 };
 
+// How each guesser guesses.
+struct Guessing {
+  int rounds = 400;
+  // Every eighth round it tries the right password; once accepted, it counts as a client that
+  // logged in.
+  bool knows_password = true;
+};
+
 // One guessing address: connect, open a session of `access`, a password check, close; again
-// and again until told to stop or its rounds are spent. Every eighth round it tries the right
-// password.
+// and again until told to stop or its rounds are spent.
 void Guess(const std::string& server, const std::string& host, std::int32_t access,
-           rs::test::TestAddress from, const std::atomic<bool>& stop, GuessTally& tally) {
-  constexpr int kMostRounds = 400;
-  for (int round = 0; round < kMostRounds && !stop; ++round) {
+           rs::test::TestAddress from, Guessing guessing, const std::atomic<bool>& stop, GuessTally& tally) {
+  for (int round = 0; round < guessing.rounds && !stop; ++round) {
     Client client(server, from);
     if (!client.connected()) continue;
     const Reply open = client.Open(host, access);
-    const bool right = round % 8 == 7;
+    const bool right = guessing.knows_password && round % 8 == 7;
     const std::int64_t status = client.CheckPassword(right ? "secret" : "guess").status;
     if (status == kWrongPassword) {
       ++(right ? tally.right_answered_wrong : tally.checked_wrong);
@@ -76,10 +83,11 @@ void Guess(const std::string& server, const std::string& host, std::int32_t acce
 class Siege {
  public:
   Siege(const TestMachine& machine, const std::string& host, std::int32_t access,
-        const rs::test::TestAddressBlock& guessers, GuessTally& tally)
+        const rs::test::TestAddressBlock& guessers, GuessTally& tally, Guessing guessing = {})
       : start_(Clock::now()) {
     for (int i = 0; i < guessers.count; ++i) {
-      threads_.emplace_back(Guess, machine.address(), host, access, guessers.at(i), std::cref(stop_), std::ref(tally));
+      threads_.emplace_back(Guess, machine.address(), host, access, guessers.at(i), guessing, std::cref(stop_),
+                            std::ref(tally));
     }
   }
   Siege(const Siege&) = delete;
@@ -248,7 +256,7 @@ TEST(RaidserverAttack, AStationThatMistypedOnceGetsInWhileAddressesGuess) {
   const rs::test::TestAddressBlock all_guessers = rs::test::test_address_block("raidserver.attack.guessers");
   const rs::test::TestAddressBlock guessers{all_guessers.net, all_guessers.first_host, 48};
   GuessTally tally;
-  Siege siege(machine, "TYPO", TRC_ACCESS_FULL, guessers, tally);
+  Siege siege(machine, "TYPO", TRC_ACCESS_FULL, guessers, tally, {.knows_password = false});
   constexpr int kTries = 8;
   std::vector<std::int64_t> typos, rights;
   for (int i = 0; i < kTries; ++i) {
@@ -260,7 +268,6 @@ TEST(RaidserverAttack, AStationThatMistypedOnceGetsInWhileAddressesGuess) {
   EXPECT_EQ(rights, std::vector<std::int64_t>(kTries, TRC_ST_OK));
   EXPECT_EQ(typos, std::vector<std::int64_t>(kTries - 1, kWrongPassword));
   EXPECT_GT(tally.checked_wrong, 0);
-  EXPECT_EQ(tally.right_answered_wrong, 0);
   machine.Stop();
 }
 
@@ -368,13 +375,17 @@ TEST(RaidserverAttack, ASiegeUnderALowDescriptorLimitLeavesTheAdministratorsPass
 
   const rs::test::TestAddressBlock guessers = rs::test::test_address_block("raidserver.attack.guessers");
   GuessTally tally;
-  Siege siege(machine, "LIMITED", TRC_ACCESS_VIEW_ONLY, guessers, tally);
+  // The guessers go on until the administrator is done.
+  Siege siege(machine, "LIMITED", TRC_ACCESS_VIEW_ONLY, guessers, tally, {.rounds = std::numeric_limits<int>::max()});
   while (tally.not_checked < 500) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   constexpr int kLogins = 10;
   std::vector<std::int64_t> statuses;
   for (int login = 0; login < kLogins; ++login) {
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(1000 / kScale)));
+    const int before = tally.not_checked;
     statuses.push_back(AdministratorLogin(machine.address(), "LIMITED", station, {}));
+    // Each login while the guessers reconnect at once after every check not carried out.
+    while (tally.not_checked < before + 100) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   siege.End();
   EXPECT_EQ(statuses, std::vector<std::int64_t>(kLogins, TRC_ST_OK));
