@@ -18,6 +18,7 @@
 #include "console/ui/shell_globals.h"
 #include "console/ui/window_helpers.h"
 #include "console/views/adapter_view.h"
+#include "console/views/operation_flows.h"
 #include "platform/kit/button.h"
 #include "platform/kit/event_codes.h"
 
@@ -223,6 +224,8 @@ bool ServerListPane::SwitchTo(const std::string& chosen) {
     }
     // The session close sent the requests to adapter 0: back to the adapter the view shows.
     if (view_) CurrentAdapter = view_->AdapterIndex();
+    // The close dropped every queued request, the progress polls with them.
+    FollowShownRunsAgain();
     ShowServer(serverName_);
     return false;
   }

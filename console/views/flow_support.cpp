@@ -1,4 +1,5 @@
 #include "console/views/flow_support.h"
+#include "console/views/operation_flows.h"
 
 #include "adapter/trc_opcodes.h"
 #include "console/trees/device_bitmaps.h"
@@ -108,4 +109,15 @@ void set_drive_state_line(int channel, int target, int state) {
   TheOperationHost->SetDriveLine(channel, target, line, device_tree_bitmap(DEV_TYPE_DISK, state));
 }
 
+void rearm_lost_abort(ProgressWindow& window) {
+  if (!window.AbortRequested()) window.AbortRefused();
+}
+
 }  // namespace flows
+
+void FollowShownRunsAgain() {
+  flows::poll_rebuilds_again();
+  flows::poll_ld_runs_again();
+  flows::poll_diagnostics_again();
+  flows::poll_migrations_again();
+}

@@ -52,4 +52,14 @@ void set_ended_text(int ld);
 // A drive's line with the name of `state` as its suffix (and its picture).
 void set_drive_state_line(int channel, int target, int state);
 
+// Each flow's runs that its host's progress windows show, polled again with fresh blocks (the
+// progress requests went with a closed session).
+void poll_rebuilds_again();
+void poll_ld_runs_again();
+void poll_diagnostics_again();
+void poll_migrations_again();
+// A window whose abort went with the closed session (asked for, no longer requested) may be
+// asked to abort again.
+void rearm_lost_abort(ProgressWindow& window);
+
 }  // namespace flows

@@ -133,7 +133,36 @@ bool begin_ld_operation(int ld, std::int32_t LdMarks::*running, int code, Reques
   return true;
 }
 
+// A logical drive's run polled again in its window: initialisations and background
+// initialisations share a host, told apart by the drive's marks.
+void poll_ld_run_again(ProgressWindow& window, bool checks) {
+  const int ld = window.Number();
+  const LdMarks* marks = ld_marks(ld);
+  if (marks == nullptr) return;
+  rearm_lost_abort(window);
+  RequestBlock* block = new_word_block();
+  block->owner = &window;
+  if (!checks && marks->initialize_running == 1) {
+    post_next(REQ_INITIALIZE_PROGRESS, ld, OnInitializeProgress, block);
+  } else {
+    post_next(REQ_CHECK_PROGRESS, ld, checks ? kCheck.progress : kBackgroundInit.progress, block);
+  }
+}
+
 }  // namespace
+
+namespace flows {
+
+void poll_ld_runs_again() {
+  for (const auto& [host_window, checks] : {std::pair{InitializeMdi, false}, std::pair{CheckMdi, true}}) {
+    if (host_window == nullptr) continue;
+    for (kit::UI_WINDOW_OBJECT* child : host_window->Children()) {
+      if (auto* window = dynamic_cast<ProgressWindow*>(child)) poll_ld_run_again(*window, checks);
+    }
+  }
+}
+
+}  // namespace flows
 
 bool BeginInitialize(int ld) {
   return begin_ld_operation(ld, &LdMarks::initialize_running, REQ_INITIALIZE_START, OnInitializeStarted);

@@ -97,6 +97,21 @@ void QueryReconstructionStatus() {
   }
 }
 
+namespace flows {
+
+void poll_migrations_again() {
+  if (ReconstructionMdi == nullptr) return;
+  for (kit::UI_WINDOW_OBJECT* child : ReconstructionMdi->Children()) {
+    auto* window = dynamic_cast<ProgressWindow*>(child);
+    if (window == nullptr) continue;
+    RequestBlock* block = new_bytes_block({});
+    block->owner = window;
+    post_next(REQ_RECONSTRUCTION_PROGRESS, window->Number(), OnReconstructionProgress, block);
+  }
+}
+
+}  // namespace flows
+
 void OnReconstructionStarted(int status, int ld, RequestBlock* block) {
   block->status = status;
   if (status != 0) {

@@ -74,6 +74,9 @@ bool BeginReconstruction(int ld, int sub_code, int extra, const std::vector<std:
                          const std::vector<int>& devices);
 // At connection: request 61 sub-code 4; a running migration is followed like a started one.
 void QueryReconstructionStatus();
+// The session was closed and opened again on the same server (a server switch that failed):
+// the progress requests went with it, and every run a progress window shows is polled again.
+void FollowShownRunsAgain();
 
 // --- Completions (status, parameter, block). ---
 void OnRebuildPrepareDone(int status, int param, RequestBlock* block);

@@ -592,6 +592,45 @@ TEST_F(ServerSwitchOnXTest, AFailedSwitchGoesBackToTheServerAndAdapterShown) {
   ExitFromMenu(console, main, 0);
 }
 
+// A view-only console follows a rebuild on SWONE in its window (a switch is open to it while
+// the rebuild runs). A switch to SWTWO that fails (a wrong password, then Cancel) closed the
+// session and its queued requests with it: back on SWONE the rebuild's progress is read again,
+// and the window moves on.
+TEST_F(ServerSwitchOnXTest, AFailedSwitchFollowsTheShownRebuildAgain) {
+  ASSERT_EQ(AdaptersFromTopology(one, "rebuilding.txt",
+                                 "adapter class=40 channels=1 rebuild-seconds=600\n"
+                                 "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 0 3\nld raid=5 drives=0:0,0:1,0:2\nspare 0 3 ld=0\n"),
+            0);
+  ASSERT_EQ(one.Emu({"fail", "0", "1"}), 0);  // the spare 0:3 takes its place and is rebuilt
+  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
+  // The selection: View only, OK.
+  console = Start({});
+  const std::string selection = display.wait_window("Select a Server", console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(selection.empty()) << console.errors();
+  ASSERT_TRUE(ClickToChange(selection, 240 + 12 + 40, 44 + 48 + 11));
+  ASSERT_TRUE(ClickAway(selection, 309, 303));
+  main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  const std::string rebuild = display.wait_window("^Rebuild$", console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(rebuild.empty()) << ConsoleLog();
+
+  const std::string second = PickSwtwoWithAWrongPassword();
+  ASSERT_FALSE(second.empty()) << console.errors();
+  ASSERT_TRUE(ClickAway(second, 284 + 45, 104 + 13));  // Cancel
+  ASSERT_FALSE(display.wait_window("^Server switch$", console.pid(), std::chrono::seconds(30)).empty()) << console.errors();
+  ASSERT_TRUE(Answer("^Server switch$", console));
+
+  // Back on SWONE: the rebuild's progress is read on and on (opcode 0x18), in the same window.
+  ASSERT_NO_FATAL_FAILURE(ClearJournals());
+  EXPECT_TRUE(rs::test::eventually([&] { return Sent(one, " op=0x18 ").size() >= 3; }, std::chrono::seconds(30),
+                                   std::chrono::milliseconds(200)))
+      << "the rebuild is followed again";
+  EXPECT_EQ(display.windows("^Rebuild$", console.pid()), std::vector<std::string>{rebuild});
+  EXPECT_EQ(Sent(two, ""), std::vector<std::string>{}) << "commands went to SWTWO";
+
+  ExitFromMenu(console, main, 0);
+}
+
 // A switch to SWTWO, whose logical drive 0 runs a background initialisation, with a wrong
 // password first: while SWTWO's password window asks, the console neither asks about SWTWO's
 // runs nor shows one over SWONE's view; once switched, it follows SWTWO's run to its end,
