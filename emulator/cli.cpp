@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <fstream>
 #include <map>
@@ -19,7 +20,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: raidemu <command> ...   (also: raidsuite emu <command> ...)\n"
-    "  create [--preset NAME | --topology FILE]   build the machine's adapters (replaces them)\n"
+    "  create [--preset NAME | --topology FILE]   build the machine's adapters (replaces them);\n"
+    "                                             no option: --preset 40ld\n"
     "  presets                                    list the presets\n"
     "  show                                       adapters, drives, logical drives, operations\n"
     "  fail|remove|insert CH TGT [--adapter N] [--size MB]\n"
@@ -197,8 +199,11 @@ class Cli {
   int create(const Args& args) {
     std::string text;
     if (args.opts.count("--topology")) {
-      std::ifstream in(args.opts.at("--topology"));
-      if (!in) return error("cannot read " + args.opts.at("--topology"));
+      const std::string& path = args.opts.at("--topology");
+      std::error_code unknown;
+      if (std::filesystem::is_directory(path, unknown)) return error(path + " is a directory, not a topology file");
+      std::ifstream in(path);
+      if (!in) return error("cannot read " + path);
       std::stringstream ss;
       ss << in.rdbuf();
       text = ss.str();

@@ -389,7 +389,11 @@ std::optional<Machine> parse_topology(const std::string& text, int64_t now_ms, s
       if (drives.empty() || drives.size() % static_cast<size_t>(spans) != 0 || per_span > max_per_span)
         return fail("drives must divide evenly into the spans");
       size_t min_drives = raid == 1 ? 2 : (raid == 3 || raid == 5) ? 3 : 1;
-      if (per_span < min_drives) return fail("too few drives for the RAID level");
+      if (per_span < min_drives) {
+        return fail("too few drives for RAID " + std::to_string(raid) + ": it needs at least " +
+                    std::to_string(min_drives) + (spans > 1 ? " in each span" : "") + ", given " +
+                    std::to_string(per_span));
+      }
       ld.drives_per_span = static_cast<uint8_t>(per_span);
       uint32_t start = 0;
       for (size_t s = 0; s < static_cast<size_t>(spans); ++s) {

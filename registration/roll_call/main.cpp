@@ -91,7 +91,8 @@ void fetch_whole_list(SOCKET s, const Deadline& deadline) {
 
 // Parts 0, 1, 2 ... (the part number wraps after 255), one connection each, until a part
 // comes back empty or the server cannot be reached again. A server that does not answer the
-// first part is one that cannot be reached: servlist.dat stays as it was. A walk that runs
+// first part (no reply in time, or the connection closed unanswered) is one that cannot be
+// reached: servlist.dat stays as it was. A walk that runs
 // out of time, or brings more names than a registration server holds, ends with the names it
 // has (at most that many).
 void fetch_list_in_parts(SOCKET& s, const std::string& host, const Deadline& deadline) {
@@ -102,10 +103,10 @@ void fetch_list_in_parts(SOCKET& s, const std::string& host, const Deadline& dea
     std::fill(data.begin(), data.end(), 0);
     std::uint8_t count = part;
     std::size_t received = 0;
-    bool timed_out = false;
+    bool timed_out = false, answered = false;
     SendPacket(s, QUERY_SERVER_LIST_EXT, kPartCapacity, count, "", data, received, deadline,
-               &timed_out);
-    if (timed_out && part == 0) return;
+               &timed_out, &answered);
+    if (part == 0 && (timed_out || !answered)) return;
     // Only whole slots count; a part cut short ends the walk after its whole names.
     const std::size_t whole = std::min<std::size_t>(count, received / kNameSlotSize);
     const std::size_t kept = std::min(whole, static_cast<std::size_t>(MAX_SERVER_POSSIBLE) - names);

@@ -76,9 +76,11 @@ SOCKET CreateSocket(const std::string& host, std::uint16_t port, const Deadline&
 
 std::uint8_t SendPacket(SOCKET s, std::uint8_t op, std::uint32_t maxdata, std::uint8_t& datasz,
                         const std::string& name, std::vector<std::uint8_t>& data,
-                        std::size_t& received, const Deadline& deadline, bool* timed_out) {
+                        std::size_t& received, const Deadline& deadline, bool* timed_out,
+                        bool* answered) {
   received = 0;
   if (timed_out) *timed_out = false;
+  if (answered) *answered = false;
   // Every short transfer below ends the exchange; a failed one that ran out of time says so
   // (a short one without failure is a server that closed the connection).
   auto fell_short = [timed_out](int moved) {
@@ -98,6 +100,7 @@ std::uint8_t SendPacket(SOCKET s, std::uint8_t op, std::uint32_t maxdata, std::u
   std::uint8_t header[kReplyHeaderSize] = {kResultFailure, 0};
   for (std::uint8_t& byte : header)
     if (const int n = ReceiveWithin(s, &byte, 1, deadline); n != 1) return fell_short(n);
+  if (answered) *answered = true;
   datasz = header[1];
 
   std::size_t wanted = 0;

@@ -45,10 +45,11 @@ SOCKET CreateSocket(const std::string& host, std::uint16_t port, const Deadline&
 // as the request's length byte (or part number) and comes back as the reply's.
 // Each send and receive waits at most the deadline's next wait.
 // `received` is set to the reply data bytes that arrived; `*timed_out`, when given, to
-// whether the exchange gave up waiting for the server.
+// whether the exchange gave up waiting for the server; `*answered`, when given, to whether the
+// reply's result and length arrived (a server that closes the connection unanswered sent none).
 std::uint8_t SendPacket(SOCKET s, std::uint8_t op, std::uint32_t maxdata, std::uint8_t& datasz,
                         const std::string& name, std::vector<std::uint8_t>& data,
                         std::size_t& received, const Deadline& deadline,
-                        bool* timed_out = nullptr);
+                        bool* timed_out = nullptr, bool* answered = nullptr);
 
 }  // namespace registration

@@ -79,7 +79,12 @@ TEST_P(RaidemuProgramTest, BadInputGetsAClearErrorAndChangesNothing) {
   std::ofstream(topo) << "adapter class=40\ndisk 0 0\nld raid=5 drives=0:0\n";
   ProgramRun bad = run(tool() + " create --topology " + topo);
   EXPECT_EQ(bad.rc, 1);
-  EXPECT_NE(bad.out.find("line 3: too few drives for the RAID level"), std::string::npos) << bad.out;
+  EXPECT_NE(bad.out.find("line 3: too few drives for RAID 5: it needs at least 3, given 1"), std::string::npos)
+      << bad.out;
+  // A directory where the file should be is named as one.
+  bad = run(tool() + " create --topology " + root_.string());
+  EXPECT_EQ(bad.rc, 1);
+  EXPECT_EQ(bad.out, "raidemu: " + root_.string() + " is a directory, not a topology file\n");
   std::ofstream(topo, std::ios::trunc) << "adapter class=40\ndisk 0 0 size=1M\n";
   bad = run(tool() + " create --topology " + topo);
   EXPECT_EQ(bad.rc, 1);

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/system/os_version.h"
@@ -17,6 +19,7 @@
 #include "registration/core/server_list_store.h"
 #include "tests/registration/registration_machine.h"
 #include "tests/support/endless_registrar.h"
+#include "tests/support/socket_io.h"
 #include "tests/support/test_addresses.h"
 #include "tests/support/waits.h"
 
@@ -189,6 +192,44 @@ TEST(RollCall, AServerThatDoesNotAnswerIsGivenUpAsUnreachable) {
     for (const int s : fillers) ::close(s);
     ::close(listener);
   }
+}
+
+// A registration server that reads each request and closes the connection without a reply:
+// the list operations leave servlist.dat as it was, as for a server that cannot be reached.
+TEST(RollCall, AServerThatClosesWithoutAReplyLeavesServlistAsItWas) {
+  Machine client("node-f", rs::test::test_address("roll_call.closes.node_f").text());
+  const std::string registrar = rs::test::test_address("roll_call.closes.registrar").text();
+  client.write_shared("rollkeep.dat", registrar + "\n");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(1048);
+  ::inet_pton(AF_INET, registrar.c_str(), &address.sin_addr);
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, SOMAXCONN), 0);
+  std::atomic<int> requests{0};
+  std::thread server([&] {
+    for (;;) {
+      const int c = ::accept(listener, nullptr, nullptr);
+      if (c < 0) return;  // the listener was shut down
+      char request[3];
+      if (rs::test::read_exactly(c, request, sizeof request)) ++requests;
+      ::close(c);
+    }
+  });
+  for (const char* op : {"3", "2"}) {
+    SCOPED_TRACE(op);
+    client.write_shared("servlist.dat", "EARLIER\n");
+    const int before = requests;
+    EXPECT_EQ(client.run("roll_call", {op, "hostname"}), 0);
+    EXPECT_EQ(requests, before + 1);
+    EXPECT_EQ(client.read_shared("servlist.dat"), "EARLIER\n");
+  }
+  ::shutdown(listener, SHUT_RDWR);
+  server.join();
+  ::close(listener);
 }
 
 // A registration server that never ends a list walk, answering at once, late or a byte at a

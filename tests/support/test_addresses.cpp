@@ -266,6 +266,8 @@ constexpr Row kRows[] = {
     {"roll_keep.pages.clients", 40, 220, 10},
     {"roll_call.no_answer.node_e", 8, 71},
     {"roll_call.no_answer.registrar", 8, 72},  // a listener that never answers
+    {"roll_call.closes.node_f", 57, 20},
+    {"roll_call.closes.registrar", 57, 21},  // a listener that reads each request and closes
     {"roll_call.without_registrar", 8, 27},
     {"roll_call.version", 8, 28},
     {"roll_call.unreachable.registrar", 8, 29},  // nothing listens there
