@@ -32,6 +32,14 @@ void MdiWindow::Arrange(std::uint32_t message) {
   if (kit::Peer* peer = GetPeer()) peer->ArrangeMdi(message);
 }
 
+void MdiWindow::SwitchPerformanceOff() {
+  // Closing the performance window switches the monitor off.
+  kit::KitEvent off(E_PERFORMANCE_SWITCH);
+  off.target = TheMainWindow;
+  Put(off);
+  if (TheWindowManager != nullptr && TheMainWindow != nullptr) TheWindowManager->MakeActive(TheMainWindow);
+}
+
 int MdiWindow::Event(const kit::KitEvent& event) {
   if (int answer = 0; monitor_ != nullptr && monitor_->Event(event, answer)) return answer;
   switch (event.type) {
@@ -56,12 +64,13 @@ int MdiWindow::Event(const kit::KitEvent& event) {
         if (TheMainWindow != nullptr && TheMainWindow != this) TheMainWindow->Event(event);
         return event.type;
       }
-      if (event.message.message == kit::WM_CLOSE && performance_ != 0) {
-        // Closing the performance window switches the monitor off.
-        kit::KitEvent off(E_PERFORMANCE_SWITCH);
-        off.target = TheMainWindow;
-        Put(off);
-        if (TheWindowManager != nullptr && TheMainWindow != nullptr) TheWindowManager->MakeActive(TheMainWindow);
+      if (event.message.message == kit::WM_CLOSE && performance_ != 0) SwitchPerformanceOff();
+      return kit::UIW_WINDOW::Event(event);
+    case kit::E_KEY:
+      // The performance window has no button: Escape closes it as its close box does.
+      if (event.rawCode == kit::VK_ESCAPE && performance_ != 0) {
+        SwitchPerformanceOff();
+        return event.type;
       }
       return kit::UIW_WINDOW::Event(event);
     default:

@@ -52,6 +52,8 @@ class MdiWindow : public kit::UIW_WINDOW {
 
  private:
   void Arrange(std::uint32_t message);
+  // Puts the main window's performance switch, which closes this window.
+  void SwitchPerformanceOff();
 
   std::int32_t performance_;
   std::unique_ptr<PerformanceMonitor> monitor_;

@@ -34,6 +34,17 @@ UI_WINDOW_OBJECT* FirstFocusable(const UI_WINDOW_OBJECT& parent) {
   return nullptr;
 }
 
+// The first field of the window that takes typing.
+UI_WINDOW_OBJECT* FirstTypingField(const UI_WINDOW_OBJECT& parent) {
+  for (UI_WINDOW_OBJECT* child : parent.Children()) {
+    if ((child->Kind() == ID_STRING || child->Kind() == ID_INTEGER) && child->Selectable()) return child;
+    if (child->Kind() == ID_GROUP) {
+      if (UI_WINDOW_OBJECT* inner = FirstTypingField(*child)) return inner;
+    }
+  }
+  return nullptr;
+}
+
 // The button of the window (not of a window inside it) that carries `flag`.
 UIW_BUTTON* KeyButton(const UI_WINDOW_OBJECT& parent, std::uint32_t flag) {
   for (UI_WINDOW_OBJECT* child : parent.Children()) {
@@ -45,21 +56,51 @@ UIW_BUTTON* KeyButton(const UI_WINDOW_OBJECT& parent, std::uint32_t flag) {
   return nullptr;
 }
 
+// The window an object belongs to: its nearest window.
+const UI_WINDOW_OBJECT* WindowOf(const UI_WINDOW_OBJECT& object) {
+  const UI_WINDOW_OBJECT* parent = object.Parent();
+  while (parent != nullptr && parent->Kind() != ID_WINDOW) parent = parent->Parent();
+  return parent;
+}
+
+}  // namespace
+
+UIW_BUTTON* UIW_WINDOW::EnterButton(const UI_WINDOW_OBJECT* focus) const {
+  auto* focused = dynamic_cast<UIW_BUTTON*>(const_cast<UI_WINDOW_OBJECT*>(focus));
+  if (focused != nullptr && focused->IsPushButton() && WindowOf(*focused) == this) return focused;
+  return KeyButton(*this, BTF_DEFAULT);
+}
+
+UI_WINDOW_OBJECT* UIW_WINDOW::FirstField() const {
+  if (UI_WINDOW_OBJECT* typing = FirstTypingField(*this)) return typing;
+  if (UIW_BUTTON* button = KeyButton(*this, BTF_DEFAULT); button != nullptr && button->Selectable()) return button;
+  return FirstFocusable(*this);
+}
+
+void UIW_WINDOW::FocusFirstField() {
+  if (UI_WINDOW_OBJECT* first = FirstField(); first != nullptr && first->GetPeer() != nullptr) {
+    first->GetPeer()->SetFocus();
+  }
+}
+
+namespace {
+
 // The button a key event presses in the window: none for other input, or when that button
-// cannot be chosen now.
+// cannot be chosen now. The keys of a window inside the window (an MDI child) press that
+// window's buttons, and a string takes Enter itself.
 UIW_BUTTON* ButtonForKey(UIW_WINDOW& window, const KitEvent& event) {
   if (event.type != E_KEY) return nullptr;
+  UI_WINDOW_OBJECT* focus = window.FindByHandle(event.message.window);
+  UIW_WINDOW* keyed = &window;
+  if (focus != nullptr) {
+    auto* own = dynamic_cast<UIW_WINDOW*>(focus->Kind() == ID_WINDOW ? focus : const_cast<UI_WINDOW_OBJECT*>(WindowOf(*focus)));
+    if (own != nullptr) keyed = own;
+  }
   UIW_BUTTON* button = nullptr;
   if (event.rawCode == VK_ESCAPE) {
-    button = KeyButton(window, BTF_ESCAPE);
-  } else if (event.rawCode == VK_RETURN) {
-    UI_WINDOW_OBJECT* focus = window.FindByHandle(event.message.window);
-    auto* focused = dynamic_cast<UIW_BUTTON*>(focus);
-    if (focused != nullptr && focused->IsPushButton()) {
-      button = focused;
-    } else if (focus == nullptr || focus->Kind() != ID_STRING) {
-      button = KeyButton(window, BTF_DEFAULT);
-    }
+    button = KeyButton(*keyed, BTF_ESCAPE);
+  } else if (event.rawCode == VK_RETURN && (focus == nullptr || focus->Kind() != ID_STRING)) {
+    button = keyed->EnterButton(focus);
   }
   return button != nullptr && button->Selectable() ? button : nullptr;
 }
@@ -113,9 +154,7 @@ int UIW_WINDOW::Event(const KitEvent& event) {
       if (GetPeer() != nullptr) GetPeer()->Show(ShowCommand::Restore);
       return event.type;
     case L_FIRST_FIELD:
-      if (UI_WINDOW_OBJECT* first = FirstFocusable(*this); first != nullptr && first->GetPeer() != nullptr) {
-        first->GetPeer()->SetFocus();
-      }
+      FocusFirstField();
       return event.type;
     default:
       return UI_WINDOW_OBJECT::Event(event);

@@ -9,6 +9,7 @@
 namespace kit {
 
 class ScreenFile;
+class UIW_BUTTON;
 
 // Window flags (class flags of a window), stored unchanged.
 inline constexpr std::uint32_t WNF_PLACEMENT = 0x1000;
@@ -28,13 +29,23 @@ class UIW_WINDOW : public UI_WINDOW_OBJECT {
   // Base handling: S_CLOSE marks the window "close requested" (the window manager then takes
   // it out, see WindowManager::Event); S_MDI_PLACED with a region makes it the window's own;
   // S_RESTORE clears WOS_MINIMIZED and restores it;
-  // L_FIRST_FIELD focuses the first selectable object; Escape presses the window's escape
-  // button (BTF_ESCAPE), Enter the push button that has the focus or, unless the focus is on a
-  // string (which takes Enter itself), the window's default button (BTF_DEFAULT); other raw
-  // and key events go to the descendant that owns the target native window, else to the
-  // native default processing.
+  // L_FIRST_FIELD focuses the first field (FirstField); Escape presses the window's escape
+  // button (BTF_ESCAPE), Enter the button EnterButton names for the focus, unless the focus is
+  // on a string (which takes Enter itself); keys in a window inside this one press that
+  // window's buttons; other raw and key events go to the descendant that owns the target
+  // native window, else to the native default processing.
   int Event(const KitEvent& event) override;
   void* Information(int request, void* data) override;
+
+  // The push button Enter presses with the keyboard focus on `focus`, which the window also
+  // shows as that button: the focused push button of this window, else the default button
+  // (BTF_DEFAULT); null when there is none.
+  UIW_BUTTON* EnterButton(const UI_WINDOW_OBJECT* focus) const;
+  // Where the keyboard focus goes when the window opens or is asked for its first field: the
+  // first field that takes typing, else the default button, else the first object that takes
+  // the focus. Null when nothing does.
+  UI_WINDOW_OBJECT* FirstField() const;
+  void FocusFirstField();
 
   // Set by the base handling of S_CLOSE; read and cleared by the window manager.
   bool CloseRequested() const { return closeRequested_; }

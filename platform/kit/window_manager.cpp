@@ -37,6 +37,10 @@ void WindowManager::Add(UIW_WINDOW* window) {
   window->manager_ = this;
   window->ClearCloseRequest();
   window->Realize();
+  // A window that opens takes the keyboard focus, also on a display whose window manager (or
+  // lack of one) activates nothing: typing goes to it at once.
+  if (window->GetPeer() != nullptr) window->GetPeer()->Activate();
+  window->FocusFirstField();
 }
 
 void WindowManager::Subtract(UIW_WINDOW* window) {

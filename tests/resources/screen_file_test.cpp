@@ -2,8 +2,10 @@
 // console's code looks up by name is there, of the right class, putting the right event.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "platform/kit/backend.h"
@@ -382,4 +384,66 @@ TEST(ResourceFilesTest, TreePicturesAndTheSoundLieBesideThePrograms) {
   sound.read(header, sizeof header);
   EXPECT_EQ(std::string(header, 4), "RIFF");
   EXPECT_EQ(std::string(header + 8, 4), "WAVE");
+}
+
+namespace {
+
+// The letter after the single '&' of a text (lower case), or 0 when it has none.
+char Mnemonic(const std::string& text) {
+  for (std::size_t at = 0; at + 1 < text.size(); ++at) {
+    if (text[at] != '&') continue;
+    if (text[at + 1] == '&') {
+      ++at;
+      continue;
+    }
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(text[at + 1])));
+  }
+  return 0;
+}
+
+bool IsMenuEntry(const UI_WINDOW_OBJECT& object) {
+  return object.Kind() == ID_PULL_DOWN_ITEM || object.Kind() == ID_POP_UP_ITEM;
+}
+
+// Every menu under `object` (a menu bar, a menu, a submenu): the texts of its entries that
+// share a letter, as "menu: letter".
+void SharedMnemonics(const UI_WINDOW_OBJECT& object, const std::string& where, std::vector<std::string>& shared,
+                     int& menus) {
+  std::map<char, std::vector<std::string>> entries;
+  for (const UI_WINDOW_OBJECT* child : object.Children()) {
+    if (!IsMenuEntry(*child)) continue;
+    if (const char letter = Mnemonic(child->Text()); letter != 0) entries[letter].push_back(child->Text());
+    SharedMnemonics(*child, where + " > " + child->Text(), shared, menus);
+  }
+  if (entries.empty()) return;
+  ++menus;
+  for (const auto& [letter, texts] : entries) {
+    if (texts.size() < 2) continue;
+    std::string line = where + ": " + letter;
+    for (const std::string& text : texts) line += " [" + text + "]";
+    shared.push_back(line);
+  }
+}
+
+void MenusOf(const UI_WINDOW_OBJECT& object, const std::string& where, std::vector<std::string>& shared, int& menus) {
+  if (object.Kind() == ID_PULL_DOWN_MENU || object.Kind() == ID_POP_UP_MENU) {
+    SharedMnemonics(object, where, shared, menus);
+    return;
+  }
+  for (const UI_WINDOW_OBJECT* child : object.Children()) MenusOf(*child, where, shared, menus);
+}
+
+}  // namespace
+
+// A menu's letter chooses one entry: no two entries of a menu (the bar, each menu and each
+// submenu of every window) share one.
+TEST_F(ResourceScreenTest, EveryMenuGivesEachLetterToOneEntry) {
+  std::vector<std::string> shared;
+  int menus = 0;
+  for (const auto& [name, noDestroy] : kWindows) {
+    UIW_WINDOW window(name, file);
+    MenusOf(window, name, shared, menus);
+  }
+  EXPECT_EQ(shared, std::vector<std::string>{});
+  EXPECT_GE(menus, 12) << "the menu bars, their menus and submenus were all read";
 }

@@ -339,6 +339,11 @@ std::string XDisplay::window_title(const std::string& window) const {
   return lines.empty() ? "" : lines.front();
 }
 
+std::string XDisplay::focused() const {
+  const std::vector<std::string> lines = lines_of(xdotool({"getwindowfocus"}));
+  return lines.empty() ? "" : lines.front();
+}
+
 bool XDisplay::shown(const std::string& window) const {
   if (!ok()) return false;
   Display* display = XOpenDisplay(name_.c_str());
@@ -449,9 +454,11 @@ std::string XDisplay::cursor() const {
   return signature;
 }
 
+void XDisplay::type_here(const std::string& text) const { xdotool({"type", "--delay", "20", text}); }
+
 void XDisplay::type(const std::string& window, const std::string& text) const {
   focus(window);
-  xdotool({"type", "--delay", "20", text});
+  type_here(text);
 }
 
 void XDisplay::key(const std::string& window, const std::string& keys) const {

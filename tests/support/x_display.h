@@ -49,6 +49,8 @@ class XDisplay {
   // The top-level windows in the X server's stacking order, the bottom one first.
   std::vector<std::string> stacking() const;
 
+  // The top-level window that holds the keyboard focus now; "" when none does.
+  std::string focused() const;
   // Gives the window the keyboard focus (there is no window manager to do it).
   void focus(const std::string& window) const;
   // Puts the window above the others (there is no window manager to do it on a click).
@@ -73,6 +75,8 @@ class XDisplay {
   // The pointer's picture now, as a signature ("WxH:hash"): equal for one cursor, different
   // for two; "" when it cannot be read.
   std::string cursor() const;
+  // Types text into whatever holds the keyboard, as press() does keys.
+  void type_here(const std::string& text) const;
   // Types text, or presses keys ("Return", "Escape", "Tab") into the window.
   void type(const std::string& window, const std::string& text) const;
   void key(const std::string& window, const std::string& keys) const;

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QDate>
 #include <QFrame>
@@ -17,12 +18,24 @@
 #include "platform/kit/qt/qt_colors.h"
 #include "platform/kit/qt/qt_peers.h"
 #include "platform/kit/text_objects.h"
+#include "platform/kit/window.h"
 
 namespace kit::qt {
 
 namespace {
 
 QString TextOf(const UI_WINDOW_OBJECT& object) { return QString::fromStdString(object.Text()); }
+
+// The object of the widget that has the keyboard focus, when it is a kit object's.
+const UI_WINDOW_OBJECT* FocusedObject() {
+  for (QWidget* widget = QApplication::focusWidget(); widget != nullptr; widget = widget->parentWidget()) {
+    if (widget->property("kitHandle").isValid()) {
+      return UI_WINDOW_OBJECT::FromHandle(widget->property("kitHandle").value<qulonglong>());
+    }
+    if (widget->isWindow()) break;
+  }
+  return nullptr;
+}
 
 // Texts of the screen file mark their mnemonic with '&' as Qt does; prompts show theirs as is.
 QString PlainText(const UI_WINDOW_OBJECT& object) {
@@ -63,8 +76,8 @@ ButtonPeer::ButtonPeer(QtBackend& backend, UI_WINDOW_OBJECT& object) : QtPeer(ba
   } else {
     auto* push = new QPushButton(ParentArea());
     push->setCheckable((flags & BTF_STICKY) != 0);
-    push->setDefault((flags & BTF_DEFAULT) != 0);  // framed as the button Enter presses
     button_ = push;
+    QObject::connect(qApp, &QApplication::focusChanged, guard_.get(), [this] { ShowWhetherEnterPresses(); });
   }
   QObject::connect(button_, &QAbstractButton::clicked, guard_.get(), [this] {
     if (syncing_) return;
@@ -73,6 +86,16 @@ ButtonPeer::ButtonPeer(QtBackend& backend, UI_WINDOW_OBJECT& object) : QtPeer(ba
     Sync(CHANGE_STATUS);
   });
   Adopt(button_);
+  ShowWhetherEnterPresses();
+}
+
+void ButtonPeer::ShowWhetherEnterPresses() {
+  auto* push = qobject_cast<QPushButton*>(button_);
+  if (push == nullptr) return;
+  const UI_WINDOW_OBJECT* window = object_.Parent();
+  while (window != nullptr && window->Kind() != ID_WINDOW) window = window->Parent();
+  const auto* own = dynamic_cast<const UIW_WINDOW*>(window);
+  push->setDefault(own != nullptr && own->EnterButton(FocusedObject()) == &object_);
 }
 
 void ButtonPeer::ApplyText() {

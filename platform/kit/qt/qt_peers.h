@@ -82,6 +82,10 @@ class ButtonPeer : public QtPeer {
   QSize NaturalSize() const override;
 
  private:
+  // A push button is drawn as the one Enter presses when its window names it for the focus
+  // now (UIW_WINDOW::EnterButton): the focus moving changes which button that is.
+  void ShowWhetherEnterPresses();
+
   QAbstractButton* button_ = nullptr;
   bool separator_ = false;
 };

@@ -87,6 +87,9 @@ WindowPeer::WindowPeer(QtBackend& backend, UI_WINDOW_OBJECT& object) : QtPeer(ba
     widget = frame_;
   }
   Adopt(widget);
+  // The focus is drawn always, not only once Tab has moved it: which button Enter presses
+  // follows the focus.
+  widget->window()->setAttribute(Qt::WA_KeyboardFocusChange);
   widget->show();
   watcher_ = std::make_unique<WindowWatcher>(*this, widget, canvas_);
 }

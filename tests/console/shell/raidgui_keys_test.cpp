@@ -3,12 +3,14 @@
 // each window.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/console/shell/raidgui_x_fixture.h"
 #include "tests/console/views/four_channel_topology.h"
+#include "tests/support/tool_run.h"
 #include "tests/support/waits.h"
 
 namespace {
@@ -32,7 +34,7 @@ class KeysOnXTest : public OwnServerOnXTest {
     std::function<std::string()> open;  // the window, or "" when it did not open
     const char* title;
     bool asks;  // Escape asks first, as its Cancel does; Return answers OK
-    int tabs;   // from the focus the window opens with to the button Enter presses
+    int tabs;   // from the focus the window opens with to the button Enter presses (< 0: back)
     Acted acted;
     const char* opened = nullptr;
     const char* closed_with = nullptr;
@@ -135,16 +137,16 @@ TEST_F(KeysOnXTest, EveryWindowClosesWithEscapeAndPressesTheFocusedButtonWithEnt
   ASSERT_NO_FATAL_FAILURE(LogIn());
   ASSERT_TRUE(TreesFilled(main));
   std::string channels;  // the channel view the enclosure's window opens from
-  // Tab counts, from the focus each window opens with: the adapter's text to Close; Previous to
-  // Next (logical drive 1 shown); the log's text to Clear log (its question); Close past Help,
-  // the four channel lists and six lamps to channel 2's fan lamp (its enclosure's fans); the
-  // list to OK; the logo to OK; the wizard's Next to Cancel (its question, answered OK).
+  // Tab counts, from the default button each window opens with: Close itself; back from Close to
+  // Next (logical drive 1 shown); back past Print to Clear log (its question); Close past Help,
+  // the four channel lists and six lamps to channel 2's fan lamp (its enclosure's fans); OK
+  // itself, twice; the wizard's Next to Cancel (its question, answered OK).
   const KeyedWindow windows[] = {
       {"adapter_properties", [&] { return FromMenu("alt+a", "p", "^Adapter Properties$"); }, "^Adapter Properties$",
-       false, 1, Acted::Gone},
+       false, 0, Acted::Gone},
       {"logical_drive_properties", [&] { return FromTree(kFirstLdX, kFirstLdY, "^Logical Drive Properties$"); },
-       "^Logical Drive Properties$", false, 1, Acted::Changed},
-      {"activity_log", [&] { return FromToolBar(kViewLogX, "^Activity Log$"); }, "^Activity Log$", false, 1,
+       "^Logical Drive Properties$", false, -1, Acted::Changed},
+      {"activity_log", [&] { return FromToolBar(kViewLogX, "^Activity Log$"); }, "^Activity Log$", false, -2,
        Acted::Opened, "^RAID Console$", "Escape"},
       {"enclosure_management", [&] { return FromMenu("alt+a", "e", "^Enclosure Management$"); },
        "^Enclosure Management$", false, 12, Acted::Opened, "^Enclosure Status$", "Escape"},
@@ -155,8 +157,8 @@ TEST_F(KeysOnXTest, EveryWindowClosesWithEscapeAndPressesTheFocusedButtonWithEnt
          display.settle(channels);
          return ClickToOpen(console, channels, kChannel2FanX, kLampY, "^Enclosure Status$");
        },
-       "^Enclosure Status$", false, 1, Acted::Gone},
-      {"about", [&] { return FromMenu("alt+h", "a", "^About RAID Console$"); }, "^About RAID Console$", false, 1,
+       "^Enclosure Status$", false, 0, Acted::Gone},
+      {"about", [&] { return FromMenu("alt+h", "a", "^About RAID Console$"); }, "^About RAID Console$", false, 0,
        Acted::Gone},
       {"wizard", [&] { return FromToolBar(kWizardX, "^Configuration Wizard$"); }, "^Configuration Wizard$", true, 1,
        Acted::Opened, "^RAID Console$", "Return"},
@@ -184,7 +186,7 @@ TEST_F(KeysOnXTest, EveryWindowClosesWithEscapeAndPressesTheFocusedButtonWithEnt
     window = keyed.open();
     ASSERT_FALSE(window.empty()) << console.errors();
     display.settle(window);
-    for (int tab = 0; tab < keyed.tabs; ++tab) display.key(window, "Tab");
+    for (int tab = 0; tab < std::abs(keyed.tabs); ++tab) display.key(window, keyed.tabs > 0 ? "Tab" : "shift+Tab");
     display.settle(window);
     const std::string before = display.picture(window);
     display.key(window, "Return");
@@ -209,6 +211,129 @@ TEST_F(KeysOnXTest, EveryWindowClosesWithEscapeAndPressesTheFocusedButtonWithEnt
     if (!channels.empty()) KeyAway(channels, "Escape");
     channels.clear();
   }
+  ExitFromMenu(console, main, 0);
+}
+
+// Each window that opens with a default button, opened as a person opens it, focused as a
+// window manager focuses it, and Enter pressed at once: the button drawn as the default acts,
+// and nothing else. The questions keep the configuration; the property windows close.
+TEST_F(KeysOnXTest, EnterInAWindowJustOpenedPressesTheButtonItShowsAsTheDefault) {
+  constexpr int kDriveLineX = 90, kLastLdY = kFirstLdY + 32;
+  ASSERT_NO_FATAL_FAILURE(CreateAdapters("topology.txt", kFourChannelTopology));
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  ASSERT_TRUE(TreesFilled(main));
+  const std::string configured = rs::test::configured_adapters(server.root());
+  ASSERT_NE(configured.find("LD 1"), std::string::npos) << configured;
+  struct Opened {
+    const char* name;
+    std::function<std::string()> open;  // the window, or "" when it did not open
+    const char* title;
+    const char* next;  // a window the other button would open, which must not come
+  };
+  const Opened windows[] = {
+      {"clear_configuration", [&] { return FromMenu("alt+c", "l", "^Clear Configuration$"); }, "^Clear Configuration$",
+       "^Replace Configuration$"},
+      {"delete_logical_drive",
+       [&] {
+         Rest();
+         std::string opened;
+         for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
+           if (attempt != 0) display.press("Escape");  // a menu left open
+           if (!OpenPopup(console, main, [&] { display.right_click(main, kFirstLdX, kLastLdY); })) continue;
+           display.press("Down");  // Delete, offered for the last logical drive
+           display.press("Return");
+           opened = display.wait_window("^Delete Logical Drive$", console.pid(), std::chrono::seconds(10));
+         }
+         return opened;
+       },
+       "^Delete Logical Drive$", "^RAID Console$"},
+      {"physical_drive_properties", [&] { return FromTree(kDriveLineX, kFirstDriveY, "^Physical Drive Properties$"); },
+       "^Physical Drive Properties$", "^RAID Console$"},
+      {"logical_drive_properties", [&] { return FromTree(kFirstLdX, kFirstLdY, "^Logical Drive Properties$"); },
+       "^Logical Drive Properties$", "^RAID Console$"},
+  };
+  for (const Opened& opened : windows) {
+    SCOPED_TRACE(opened.name);
+    const std::string window = opened.open();
+    ASSERT_FALSE(window.empty()) << console.errors();
+    display.settle(window);
+    Shot(std::string("raidgui_x_default_") + opened.name, window);
+    display.key(window, "Return");
+    EXPECT_TRUE(display.wait_window_gone(opened.title, console.pid(), std::chrono::seconds(10)))
+        << "Enter pressed no button that closes the window";
+    EXPECT_EQ(display.wait_window(opened.next, console.pid(), std::chrono::seconds(3)), "")
+        << "Enter pressed the other button";
+    for (const std::string& left : display.windows(opened.next, console.pid())) KeyAway(left, "Escape");
+    for (const std::string& left : display.windows(opened.title, console.pid())) KeyAway(left, "Escape");
+    EXPECT_EQ(rs::test::configured_adapters(server.root()), configured);
+  }
+  ExitFromMenu(console, main, 0);
+}
+
+// The windows a person opens from the main window take the keyboard, where no window manager
+// gives it to them: keys typed next go to them.
+TEST_F(KeysOnXTest, EveryWindowThatOpensTakesTheKeyboard) {
+  constexpr int kDriveLineX = 90;
+  ASSERT_NO_FATAL_FAILURE(CreateAdapters("topology.txt", kFourChannelTopology));
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  ASSERT_TRUE(TreesFilled(main));
+  struct Opened {
+    const char* name;
+    std::function<std::string()> open;
+  };
+  const Opened windows[] = {
+      {"rebuild_rate", [&] { return FromMenu("alt+a", "r", "^Rebuild Rate$"); }},
+      {"adapter_properties", [&] { return FromMenu("alt+a", "p", "^Adapter Properties$"); }},
+      {"configuration_report", [&] { return FromToolBar(kShowConfigurationX, "^Configuration$"); }},
+      {"physical_drive_properties", [&] { return FromTree(kDriveLineX, kFirstDriveY, "^Physical Drive Properties$"); }},
+      {"logical_drive_properties", [&] { return FromTree(kFirstLdX, kFirstLdY, "^Logical Drive Properties$"); }},
+      {"activity_log", [&] { return FromToolBar(kViewLogX, "^Activity Log$"); }},
+  };
+  for (const Opened& opened : windows) {
+    SCOPED_TRACE(opened.name);
+    display.focus(main);
+    const std::string window = opened.open();
+    ASSERT_FALSE(window.empty()) << console.errors();
+    EXPECT_TRUE(rs::test::eventually([&] { return display.focused() == window; }, std::chrono::seconds(10)))
+        << "the keyboard stays with " << display.window_title(display.focused());
+    EXPECT_TRUE(KeyAway(window, "Escape"));
+  }
+  ExitFromMenu(console, main, 0);
+}
+
+// The performance monitor has no button: Escape closes it as its close box does.
+TEST_F(KeysOnXTest, EscapeClosesThePerformanceMonitor) {
+  ASSERT_NO_FATAL_FAILURE(CreateAdapters("topology.txt", kFourChannelTopology));
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  ASSERT_TRUE(TreesFilled(main));
+  const std::string monitor = FromMenu("alt+v", "f", "^Performance Monitor$");
+  ASSERT_FALSE(monitor.empty()) << console.errors();
+  display.settle(monitor);
+  EXPECT_TRUE(KeyAway(monitor, "Escape"));
+  Park(main);
+  ExitFromMenu(console, main, 0);
+}
+
+// The password window takes the keyboard when it opens, where no window manager gives it:
+// the password typed at once (the pointer away from the window) reaches its field, and
+// Enter logs in.
+TEST_F(RaidguiTest, APasswordTypedIntoThePasswordWindowJustOpenedReachesIt) {
+  enginetest::EngineMachine server("GUIPWKEY", rs::test::test_address("raidgui.keys.typed_password"), "both");
+  ASSERT_EQ(write_admin_password_to(server.root() + "/System32/drivers/etc/raidpass.val", kPassword),
+            RaidpassWrite::ok);
+  server.Start();
+  std::ofstream(root.path() + "/System32/drivers/etc/hosts") << server.address() << " GUIPWKEY\n";
+  Child console = Start({"-server", "GUIPWKEY", "-password", "wrong"});
+  const std::string password_window = display.wait_window("^Server Password$", console.pid());
+  ASSERT_FALSE(password_window.empty()) << console.errors();
+  EXPECT_TRUE(rs::test::eventually([&] { return display.focused() == password_window; }, std::chrono::seconds(10)))
+      << "the window holds the keyboard";
+  display.move(password_window, -40, -40);
+  display.settle(password_window);
+  display.type_here(kPassword);
+  display.press("Return");
+  const std::string main = display.wait_window("^RAID Console B\\.02\\.02$", console.pid(), std::chrono::seconds(30));
+  ASSERT_FALSE(main.empty()) << "the password did not reach the window";
   ExitFromMenu(console, main, 0);
 }
 

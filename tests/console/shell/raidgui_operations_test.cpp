@@ -493,8 +493,7 @@ TEST_F(LongOperationsOnXTest, DriveAddedFromTheLogicalMenuWithANewLevel) {
     display.click(main, kLdX, kLdY[1]);
     display.settle(main);
     if (!OpenPopup(console, main, [&] { display.key(main, "alt+l"); })) continue;
-    display.press("s");  // "Add selected drives", before "Shrink"
-    display.press("Return");
+    display.press("s");  // Add selected drives
     if (!Answer("^RAID Console$", console)) continue;  // the question, or why nothing was done
     levels = display.wait_window("^RAID Level$", console.pid(), std::chrono::seconds(5));
   }

@@ -246,3 +246,108 @@ TEST_F(ObjectTest, EscapeAndEnterPressTheWindowsButtons) {
   windows->Event(KeyEvent(next->Handle(), VK_ESCAPE));
   EXPECT_TRUE(Drain().empty());
 }
+
+// A window opens with the keyboard focus on its first field that takes typing, else on its
+// default button, else on its first object that takes the focus; the event that asks for the
+// first field puts it back there. Enter presses the button the window shows as the one it
+// presses for that focus: the focused push button, else the default button. A window inside
+// the window keeps its own keys.
+TEST_F(KitTest, AWindowOpensOnItsFirstFieldAndEnterPressesTheButtonItShows) {
+  enum Kind { kPush, kDefault, kEscapeDefault, kRadio, kString, kOff };
+  struct Case {
+    const char* name;
+    std::vector<Kind> objects;  // buttons put 14001 + their index; a string's own Enter puts 500
+    int opens_on;               // index of the object with the focus at the start
+    int enter_pressed;          // what Enter there puts (0: nothing)
+  } cases[] = {
+      {"question whose default is Cancel", {kPush, kEscapeDefault}, 1, 14002},
+      {"first button resets, Close is the default", {kPush, kPush, kPush, kDefault}, 3, 14004},
+      {"password before its default", {kRadio, kString, kDefault, kPush}, 1, 500},
+      {"no default", {kRadio, kPush, kPush}, 0, 0},
+      {"default that cannot be chosen", {kPush, kOff}, 0, 14001},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* window = new UIW_WINDOW(KitDefinition("Case", Region{0, 0, 399, 299}));
+    std::vector<UI_WINDOW_OBJECT*> objects;
+    for (std::size_t i = 0; i < c.objects.size(); ++i) {
+      const int value = 14001 + static_cast<int>(i);
+      const std::uint32_t send = BTF_SEND_VALUE;
+      switch (c.objects[i]) {
+        case kPush: objects.push_back(window->Add(std::make_unique<UIW_BUTTON>(0, 0, 80, "B", send, 0, nullptr, value))); break;
+        case kDefault:
+          objects.push_back(window->Add(std::make_unique<UIW_BUTTON>(0, 0, 80, "D", send | BTF_DEFAULT, 0, nullptr, value)));
+          break;
+        case kEscapeDefault:
+          objects.push_back(
+              window->Add(std::make_unique<UIW_BUTTON>(0, 0, 80, "C", send | BTF_DEFAULT | BTF_ESCAPE, 0, nullptr, value)));
+          break;
+        case kOff:
+          objects.push_back(window->Add(
+              std::make_unique<UIW_BUTTON>(0, 0, 80, "D", send | BTF_DEFAULT, WOF_NON_SELECTABLE, nullptr, value)));
+          break;
+        case kRadio: objects.push_back(window->Add(std::make_unique<UIW_BUTTON>(0, 0, 80, "R", BTF_RADIO_STYLE, 0, nullptr, 0))); break;
+        case kString: {
+          auto string = std::make_unique<UIW_STRING>(0, 0, 80, "", 31, STF_PASSWORD, 0);
+          string->SetValue(500);
+          objects.push_back(window->Add(std::move(string)));
+          break;
+        }
+      }
+    }
+    windows->Add(window);
+    UI_WINDOW_OBJECT* opened = objects[static_cast<std::size_t>(c.opens_on)];
+    EXPECT_EQ(backend.focus, opened->Handle()) << "opens on " << opened->Text();
+    EXPECT_GT(HeadlessPeerOf(*window)->activations, 0) << "the window is activated";
+
+    windows->Event(KeyEvent(opened->Handle(), VK_RETURN));
+    if (opened->Kind() == ID_STRING) opened->Activate();  // the field's own Enter
+    const auto queued = Drain();
+    ASSERT_EQ(queued.size(), c.enter_pressed != 0 ? 1u : 0u);
+    if (c.enter_pressed != 0) {
+      EXPECT_EQ(queued[0].type, c.enter_pressed);
+    }
+
+    // Wherever the focus is, Enter presses the button the window names for it.
+    for (UI_WINDOW_OBJECT* focus : objects) {
+      if (!focus->Selectable() || focus->Kind() == ID_STRING) continue;
+      windows->Event(KeyEvent(focus->Handle(), VK_RETURN));
+      const auto pressed = Drain();
+      const UIW_BUTTON* shown = window->EnterButton(focus);
+      if (shown == nullptr || !shown->Selectable()) {
+        EXPECT_TRUE(pressed.empty()) << focus->Text();
+        continue;
+      }
+      ASSERT_EQ(pressed.size(), 1u) << focus->Text();
+      EXPECT_EQ(pressed[0].type, shown->Value()) << focus->Text();
+      const auto* button = dynamic_cast<const UIW_BUTTON*>(focus);
+      if (button != nullptr && button->IsPushButton()) {
+        EXPECT_EQ(shown, focus) << "the focused push button";
+      }
+    }
+
+    backend.focus = 0;
+    window->Event(KitEvent(L_FIRST_FIELD));
+    EXPECT_EQ(backend.focus, opened->Handle()) << "the first field again";
+    windows->Subtract(window);
+    delete window;
+  }
+
+  // The keys of a window inside the window press its own buttons.
+  auto* outer = new UIW_WINDOW(KitDefinition("Outer", Region{0, 0, 399, 299}));
+  outer->Add(std::make_unique<UIW_BUTTON>(0, 0, 80, "OK", BTF_SEND_VALUE | BTF_DEFAULT | BTF_ESCAPE, 0, nullptr, 14001));
+  auto* inner = outer->Add(std::make_unique<UIW_WINDOW>(KitDefinition("Inner", Region{100, 0, 199, 99})));
+  auto* pause = inner->Add(std::make_unique<UIW_BUTTON>(0, 0, 80, "Pause", BTF_SEND_VALUE, 0, nullptr, 9998));
+  inner->Add(std::make_unique<UIW_BUTTON>(0, 30, 80, "Abort", BTF_SEND_VALUE | BTF_DEFAULT | BTF_ESCAPE, 0, nullptr, 9999));
+  windows->Add(outer);
+  struct Key { int key; int pressed; } keys[] = {{VK_RETURN, 9998}, {VK_ESCAPE, 9999}};
+  for (const Key& k : keys) {
+    windows->Event(KeyEvent(pause->Handle(), k.key));
+    const auto queued = Drain();
+    ASSERT_EQ(queued.size(), 1u) << k.key;
+    EXPECT_EQ(queued[0].type, k.pressed) << k.key;
+  }
+  EXPECT_EQ(outer->EnterButton(pause)->Text(), "OK") << "another window's button is not this window's";
+  windows->Subtract(outer);
+  delete outer;
+}

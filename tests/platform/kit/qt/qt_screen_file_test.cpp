@@ -1,7 +1,11 @@
 // Every window of the console's screen file, built by name and shown through the Qt backend.
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QTest>
 
+#include "platform/kit/button.h"
 #include "platform/kit/screen_file.h"
 #include "platform/kit/window.h"
 #include "tests/platform/kit/qt/qt_fixture.h"
@@ -57,6 +61,90 @@ TEST_F(QtKitTest, EveryScreenFileWindowShowsEveryObject) {
     windows->Subtract(&window);
     EXPECT_EQ(WidgetOf(&window), nullptr) << name;
   }
+}
+
+QPushButton* PushButtonOf(const UI_WINDOW_OBJECT& object) {
+  qt::QtPeer* peer = qt::QtPeer::Of(&object);
+  return peer != nullptr ? qobject_cast<QPushButton*>(peer->Widget()) : nullptr;
+}
+
+// The push buttons of a window (not of a window inside it).
+void PushButtons(UI_WINDOW_OBJECT& parent, std::vector<UIW_BUTTON*>& found) {
+  for (UI_WINDOW_OBJECT* child : parent.Children()) {
+    if (child->Kind() == ID_WINDOW) continue;
+    auto* button = dynamic_cast<UIW_BUTTON*>(child);
+    if (button != nullptr && button->IsPushButton() && PushButtonOf(*button) != nullptr) {
+      found.push_back(button);
+    }
+    PushButtons(*child, found);
+  }
+}
+
+// Every window of the screen file opens with the keyboard focus on its default button (or on
+// the field that takes typing before it); wherever the focus goes, one button at most is drawn
+// as the one Enter presses, and Enter presses that button and no other.
+TEST_F(QtKitTest, EnterPressesTheButtonEveryScreenFileWindowShowsForIt) {
+  const std::string path = std::string(RAIDSUITE_BIN_DIR) + "/raidscrn.dat";
+  if (!QFileInfo::exists(QString::fromStdString(path))) GTEST_SKIP() << "raidscrn.dat is not built";
+  std::string error;
+  auto file = ScreenFile::Open(path, &error);
+  ASSERT_NE(file, nullptr) << error;
+  int windowsWithADefault = 0;
+  for (const std::string& name : ScreenFileWindowNames(path)) {
+    SCOPED_TRACE(name);
+    UIW_WINDOW window(name, file.get());
+    ASSERT_TRUE(window.Loaded());
+    std::vector<UIW_BUTTON*> buttons;
+    windows->Add(&window);
+    PushButtons(window, buttons);
+    if (buttons.empty()) {
+      windows->Subtract(&window);
+      continue;
+    }
+    const auto drawn = [&] {
+      std::vector<UIW_BUTTON*> shown;
+      for (UIW_BUTTON* b : buttons)
+        if (PushButtonOf(*b)->isDefault()) shown.push_back(b);
+      return shown;
+    };
+    // What Enter pressed with the focus where it is now: the buttons whose event came.
+    const auto enter = [&](QWidget* focus) {
+      taken.clear();
+      QTest::keyClick(focus, Qt::Key_Return);
+      std::vector<UIW_BUTTON*> pressed;
+      Pump([&] {
+        for (const KitEvent& e : taken)
+          for (UIW_BUTTON* b : buttons)
+            if (e.object == b && e.type == b->Value()) pressed.push_back(b);
+        return !pressed.empty();
+      }, 300);
+      return pressed;
+    };
+
+    UI_WINDOW_OBJECT* first = window.FirstField();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(Pump([&] { return WidgetOf(first)->hasFocus(); })) << "opens on " << first->Text();
+    UIW_BUTTON* defaultButton = nullptr;
+    for (UIW_BUTTON* b : buttons)
+      if ((b->ClassFlags() & BTF_DEFAULT) != 0 && defaultButton == nullptr) defaultButton = b;
+    if (defaultButton != nullptr) {
+      ++windowsWithADefault;
+      EXPECT_EQ(drawn(), std::vector<UIW_BUTTON*>{defaultButton}) << "drawn as the default at the start";
+      if (first->Kind() != ID_STRING) {
+        EXPECT_EQ(first, defaultButton) << "the focus starts on the default button";
+        EXPECT_EQ(enter(WidgetOf(first)), std::vector<UIW_BUTTON*>{defaultButton});
+      }
+    }
+    // The focus on each button in turn, as Tab moves it.
+    for (UIW_BUTTON* focus : buttons) {
+      if (!focus->Selectable()) continue;
+      WidgetOf(focus)->setFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(Pump([&] { return drawn() == std::vector<UIW_BUTTON*>{focus}; })) << "drawn for the focus on " << focus->Text();
+      EXPECT_EQ(enter(WidgetOf(focus)), std::vector<UIW_BUTTON*>{focus}) << focus->Text();
+    }
+    windows->Subtract(&window);
+  }
+  EXPECT_GT(windowsWithADefault, 20);
 }
 
 }  // namespace
