@@ -374,10 +374,10 @@ constexpr Row kRows[] = {
     {"raidgui.keys.EveryWindowClosesWithEscapeAndPressesTheFocusedButtonWithEnter", 22, 205},
     {"raidgui.keys.TheFirstClickAfterTheEnclosureWindowClosedActs", 22, 206},
     {"raidgui.keys.ThePhysicalViewSeparatesTheLabelFromTheState", 22, 207},
-    {"raidgui.keys.EnterInAWindowJustOpenedPressesTheButtonItShowsAsTheDefault", 22, 231},
-    {"raidgui.keys.EscapeClosesThePerformanceMonitor", 22, 232},
-    {"raidgui.keys.typed_password", 22, 233},
-    {"raidgui.keys.EveryWindowThatOpensTakesTheKeyboard", 22, 234},
+    {"raidgui.keys.EnterInAWindowJustOpenedPressesTheButtonItShowsAsTheDefault", 22, 245},
+    {"raidgui.keys.EscapeClosesThePerformanceMonitor", 22, 246},
+    {"raidgui.keys.typed_password", 22, 247},
+    {"raidgui.keys.EveryWindowThatOpensTakesTheKeyboard", 22, 248},
 };
 
 consteval bool AllApart() {
