@@ -24,11 +24,17 @@ bool TakesFocus(const UI_WINDOW_OBJECT& object) {
   }
 }
 
-UI_WINDOW_OBJECT* FirstFocusable(const UI_WINDOW_OBJECT& parent) {
+bool IsPushButton(const UI_WINDOW_OBJECT& object) {
+  const auto* button = dynamic_cast<const UIW_BUTTON*>(&object);
+  return button != nullptr && button->IsPushButton();
+}
+
+// The first object that takes the focus but is no push button (which Enter would press).
+UI_WINDOW_OBJECT* FirstFocusableField(const UI_WINDOW_OBJECT& parent) {
   for (UI_WINDOW_OBJECT* child : parent.Children()) {
-    if (TakesFocus(*child)) return child;
+    if (TakesFocus(*child) && !IsPushButton(*child)) return child;
     if (child->Kind() == ID_GROUP) {
-      if (UI_WINDOW_OBJECT* inner = FirstFocusable(*child)) return inner;
+      if (UI_WINDOW_OBJECT* inner = FirstFocusableField(*child)) return inner;
     }
   }
   return nullptr;
@@ -67,14 +73,14 @@ const UI_WINDOW_OBJECT* WindowOf(const UI_WINDOW_OBJECT& object) {
 
 UIW_BUTTON* UIW_WINDOW::EnterButton(const UI_WINDOW_OBJECT* focus) const {
   auto* focused = dynamic_cast<UIW_BUTTON*>(const_cast<UI_WINDOW_OBJECT*>(focus));
-  if (focused != nullptr && focused->IsPushButton() && WindowOf(*focused) == this) return focused;
+  if (focused != nullptr && IsPushButton(*focused) && WindowOf(*focused) == this) return focused;
   return KeyButton(*this, BTF_DEFAULT);
 }
 
 UI_WINDOW_OBJECT* UIW_WINDOW::FirstField() const {
   if (UI_WINDOW_OBJECT* typing = FirstTypingField(*this)) return typing;
   if (UIW_BUTTON* button = KeyButton(*this, BTF_DEFAULT); button != nullptr && button->Selectable()) return button;
-  return FirstFocusable(*this);
+  return FirstFocusableField(*this);
 }
 
 void UIW_WINDOW::FocusFirstField() {

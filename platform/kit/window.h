@@ -42,8 +42,9 @@ class UIW_WINDOW : public UI_WINDOW_OBJECT {
   // (BTF_DEFAULT); null when there is none.
   UIW_BUTTON* EnterButton(const UI_WINDOW_OBJECT* focus) const;
   // Where the keyboard focus goes when the window opens or is asked for its first field: the
-  // first field that takes typing, else the default button, else the first object that takes
-  // the focus. Null when nothing does.
+  // first field that takes typing, else the default button when it can be chosen, else the
+  // first other object that takes the focus and is no push button. Null when there is none:
+  // the focus is never put on a button that Enter would press unasked.
   UI_WINDOW_OBJECT* FirstField() const;
   void FocusFirstField();
 

@@ -28,8 +28,9 @@ class WindowManager : public UI_WINDOW_OBJECT {
   EventManager& EventsOf() const { return events_; }
 
   // Adds a window in front (a window already managed just comes to the front). The window and
-  // its objects get their native peers and S_CREATE; it becomes the active window, with the
-  // keyboard focus on its first field (UIW_WINDOW::FirstField). The manager does not own the window,
+  // its objects get their native peers and S_CREATE; a window with a first field
+  // (UIW_WINDOW::FirstField) becomes the active window, the keyboard focus on that field. The
+  // manager does not own the window,
   // except that its close deletes windows without WOAF_NO_DESTROY.
   void Add(UIW_WINDOW* window);
   // Takes a window out without deleting it; it loses its peers and gets S_REMOVED.

@@ -263,8 +263,9 @@ TEST_F(KitTest, AWindowOpensOnItsFirstFieldAndEnterPressesTheButtonItShows) {
       {"question whose default is Cancel", {kPush, kEscapeDefault}, 1, 14002},
       {"first button resets, Close is the default", {kPush, kPush, kPush, kDefault}, 3, 14004},
       {"password before its default", {kRadio, kString, kDefault, kPush}, 1, 500},
-      {"no default", {kRadio, kPush, kPush}, 0, 0},
-      {"default that cannot be chosen", {kPush, kOff}, 0, 14001},
+      {"no default", {kPush, kRadio, kPush}, 1, 0},
+      {"default that cannot be chosen", {kPush, kOff, kRadio}, 2, 0},
+      {"only buttons, none the default", {kPush, kPush}, -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -295,17 +296,21 @@ TEST_F(KitTest, AWindowOpensOnItsFirstFieldAndEnterPressesTheButtonItShows) {
         }
       }
     }
+    backend.focus = 0;
     windows->Add(window);
-    UI_WINDOW_OBJECT* opened = objects[static_cast<std::size_t>(c.opens_on)];
-    EXPECT_EQ(backend.focus, opened->Handle()) << "opens on " << opened->Text();
-    EXPECT_GT(HeadlessPeerOf(*window)->activations, 0) << "the window is activated";
-
-    windows->Event(KeyEvent(opened->Handle(), VK_RETURN));
-    if (opened->Kind() == ID_STRING) opened->Activate();  // the field's own Enter
-    const auto queued = Drain();
-    ASSERT_EQ(queued.size(), c.enter_pressed != 0 ? 1u : 0u);
-    if (c.enter_pressed != 0) {
-      EXPECT_EQ(queued[0].type, c.enter_pressed);
+    UI_WINDOW_OBJECT* opened = c.opens_on >= 0 ? objects[static_cast<std::size_t>(c.opens_on)] : nullptr;
+    if (opened == nullptr) {
+      EXPECT_EQ(backend.focus, 0u) << "no button takes the focus unasked";
+    } else {
+      EXPECT_EQ(backend.focus, opened->Handle()) << "opens on " << opened->Text();
+      EXPECT_GT(HeadlessPeerOf(*window)->activations, 0) << "the window is activated";
+      windows->Event(KeyEvent(opened->Handle(), VK_RETURN));
+      if (opened->Kind() == ID_STRING) opened->Activate();  // the field's own Enter
+      const auto queued = Drain();
+      ASSERT_EQ(queued.size(), c.enter_pressed != 0 ? 1u : 0u);
+      if (c.enter_pressed != 0) {
+        EXPECT_EQ(queued[0].type, c.enter_pressed);
+      }
     }
 
     // Wherever the focus is, Enter presses the button the window names for it.
@@ -328,10 +333,20 @@ TEST_F(KitTest, AWindowOpensOnItsFirstFieldAndEnterPressesTheButtonItShows) {
 
     backend.focus = 0;
     window->Event(KitEvent(L_FIRST_FIELD));
-    EXPECT_EQ(backend.focus, opened->Handle()) << "the first field again";
+    EXPECT_EQ(backend.focus, opened != nullptr ? opened->Handle() : 0u) << "the first field again";
     windows->Subtract(window);
     delete window;
   }
+
+  // A window with nothing to type or press (a progress host, a notice) leaves the keyboard.
+  auto* notice = new UIW_WINDOW(KitDefinition("Notice", Region{0, 0, 399, 99}));
+  notice->Add(std::make_unique<UIW_PROMPT>(10, 10, "Please wait..."));
+  backend.focus = 0;
+  windows->Add(notice);
+  EXPECT_EQ(HeadlessPeerOf(*notice)->activations, 0);
+  EXPECT_EQ(backend.focus, 0u);
+  windows->Subtract(notice);
+  delete notice;
 
   // The keys of a window inside the window press its own buttons.
   auto* outer = new UIW_WINDOW(KitDefinition("Outer", Region{0, 0, 399, 299}));

@@ -186,7 +186,8 @@ int main(int argc, char** argv) {
     WindowManager windows(events);
     for (const char* name : {"MAIN_RAID_WINDOW_KX", "SERVER_SELECTION_1", "PHY_PROP", "REBUILDRATE", "LOG_FILE",
                              "SAVE_AND_EXIT", "START_WINDOW", "RESET_CONFIRM_WINDOW", "RESET_CONFIRM2_WINDOW",
-                             "LOGICAL_DELETE_CONFIRM", "POLICY_SCREEN"}) {
+                             "LOGICAL_DELETE_CONFIRM", "ONLINE_CONFIRM_WINDOW", "OFFLINE_CONFIRM_WINDOW_NEW",
+                             "LOGICAL_PROPERTY", "POLICY_SCREEN"}) {
       auto window = std::make_unique<SampleMainWindow>(name);
       if (!window->Loaded()) {
         std::fprintf(stderr, "kit_screenshots: the screen file has no window %s\n", name);
