@@ -1,8 +1,9 @@
-// raidgui on a real X server (Xvfb, xdotool) losing its server in every state a person leaves it
-// in: a help page, the performance monitor, a progress window, a property window or a box open.
-// The server ends (killed), or stops answering while it keeps the connection (SIGSTOP, as a
-// stopped server or a network gone between them): the console says that the connection was
-// lost, and ends with its exit code and no signal, whatever was open. A file to load that
+// raidgui on a real X server (Xvfb, xdotool) ending in every state a person leaves it in: a help
+// page, the performance monitor, a progress window, a property window or a box open. The server
+// ends (killed), or stops answering while it keeps the connection (SIGSTOP, as a stopped server
+// or a network gone between them): the console says that the connection was lost. Or the user
+// ends it (File, Exit), or the desktop session ends (SIGTERM). Each way it ends with its exit
+// code and no signal, whatever was open. A file to load that
 // cannot be a configuration file does not hold the console either.
 #include <gtest/gtest.h>
 
@@ -19,27 +20,36 @@ namespace {
 using namespace raidguitest;
 
 enum class Shown { Help, PerformanceMonitor, Progress, Properties, Box };
-enum class ServerGoes { Killed, Stopped };
+enum class Ending { ServerKilled, ServerStopped, FileExit, EndOfSession };
 
 struct EndCase {
   const char* name;
   Shown open;
-  ServerGoes goes;
+  Ending ending;
 };
 void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
 
+// File, Exit is refused while a rebuild runs, and cannot be chosen while a box is open.
 constexpr EndCase kEndCases[] = {
-    {"HelpKilled", Shown::Help, ServerGoes::Killed},
-    {"HelpStopped", Shown::Help, ServerGoes::Stopped},
-    {"PerformanceMonitorKilled", Shown::PerformanceMonitor, ServerGoes::Killed},
-    {"ProgressStopped", Shown::Progress, ServerGoes::Stopped},
-    {"PropertiesKilled", Shown::Properties, ServerGoes::Killed},
-    {"BoxStopped", Shown::Box, ServerGoes::Stopped},
+    {"HelpKilled", Shown::Help, Ending::ServerKilled},
+    {"HelpStopped", Shown::Help, Ending::ServerStopped},
+    {"HelpFileExit", Shown::Help, Ending::FileExit},
+    {"HelpEndOfSession", Shown::Help, Ending::EndOfSession},
+    {"PerformanceMonitorKilled", Shown::PerformanceMonitor, Ending::ServerKilled},
+    {"PerformanceMonitorFileExit", Shown::PerformanceMonitor, Ending::FileExit},
+    {"PerformanceMonitorEndOfSession", Shown::PerformanceMonitor, Ending::EndOfSession},
+    {"ProgressStopped", Shown::Progress, Ending::ServerStopped},
+    {"ProgressEndOfSession", Shown::Progress, Ending::EndOfSession},
+    {"PropertiesKilled", Shown::Properties, Ending::ServerKilled},
+    {"PropertiesFileExit", Shown::Properties, Ending::FileExit},
+    {"PropertiesEndOfSession", Shown::Properties, Ending::EndOfSession},
+    {"BoxStopped", Shown::Box, Ending::ServerStopped},
+    {"BoxEndOfSession", Shown::Box, Ending::EndOfSession},
 };
 
-class LostServerOnXTest : public OwnServerOnXTest, public ::testing::WithParamInterface<EndCase> {
+class ConsoleEndOnXTest : public OwnServerOnXTest, public ::testing::WithParamInterface<EndCase> {
  protected:
-  LostServerOnXTest() : OwnServerOnXTest("GUIEND", "raidgui.end", "40ld") {}
+  ConsoleEndOnXTest() : OwnServerOnXTest("GUIEND", "raidgui.end", "40ld") {}
   // The console's machine counts its time twenty times as fast: an answer that does not come
   // is given up after 180 s of that time, 9 s here.
   static constexpr int kConsoleClockScale = 20;
@@ -80,9 +90,9 @@ class LostServerOnXTest : public OwnServerOnXTest, public ::testing::WithParamIn
   }
 };
 
-TEST_P(LostServerOnXTest, TheConsoleEndsWithItsCodeWhateverIsOpen) {
+TEST_P(ConsoleEndOnXTest, TheConsoleEndsWithItsCodeWhateverIsOpen) {
   const EndCase& row = GetParam();
-  if (row.goes == ServerGoes::Stopped) std::ofstream(root.path() + "/clock_scale") << kConsoleClockScale << "\n";
+  if (row.ending == Ending::ServerStopped) std::ofstream(root.path() + "/clock_scale") << kConsoleClockScale << "\n";
   ASSERT_NO_FATAL_FAILURE(CreateAdapters("adapters.txt",
                                          "adapter class=40 channels=2 rebuild-seconds=900\n"
                                          "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
@@ -94,15 +104,18 @@ TEST_P(LostServerOnXTest, TheConsoleEndsWithItsCodeWhateverIsOpen) {
   const std::string opened = OpenState(row.open);
   ASSERT_FALSE(opened.empty()) << console.errors();
 
-  if (row.goes == ServerGoes::Killed) {
-    server.Kill();
-  } else {
-    server.Signal(SIGSTOP);
+  switch (row.ending) {
+    case Ending::ServerKilled: server.Kill(); break;
+    case Ending::ServerStopped: server.Signal(SIGSTOP); break;
+    case Ending::FileExit: ASSERT_TRUE(ChooseFromMenu(console, main, "alt+f", "x")) << "the File menu"; break;
+    case Ending::EndOfSession: console.signal(SIGTERM); break;
   }
-  // Both of the console's boxes answered (the failed server, then the lost connection), and
-  // any box of the row's own, until the console ends.
-  bool lost_said = false;
+  // The end of the session asks nothing: it ends without a key.
   std::optional<int> ended;
+  if (row.ending == Ending::EndOfSession) ended = console.wait(std::chrono::seconds(30));
+  // The console's boxes answered (the failed server and the lost connection, or the exit
+  // question), and any box of the row's own, until the console ends.
+  bool lost_said = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (!ended && std::chrono::steady_clock::now() < deadline) {
     for (const char* title : {"^RAID Console$", "^Connection lost$"}) {
@@ -113,9 +126,10 @@ TEST_P(LostServerOnXTest, TheConsoleEndsWithItsCodeWhateverIsOpen) {
     }
     ended = console.wait(std::chrono::milliseconds(300));
   }
-  if (row.goes == ServerGoes::Stopped) server.Signal(SIGCONT);
+  if (row.ending == Ending::ServerStopped) server.Signal(SIGCONT);
   ExpectCleanEnd(ended, console, 0);
-  EXPECT_TRUE(lost_said) << "the lost connection's box";
+  const bool server_lost = row.ending == Ending::ServerKilled || row.ending == Ending::ServerStopped;
+  EXPECT_EQ(lost_said, server_lost) << "the lost connection's box";
 }
 
 // File, Load configuration of what cannot be a configuration file: a FIFO that nobody writes
@@ -171,7 +185,7 @@ TEST_F(LoadFileOnXTest, WhatCannotBeAConfigurationFileIsRefusedAtOnce) {
   ExitFromMenu(console, main, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, LostServerOnXTest, ::testing::ValuesIn(kEndCases),
+INSTANTIATE_TEST_SUITE_P(States, ConsoleEndOnXTest, ::testing::ValuesIn(kEndCases),
                          [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
