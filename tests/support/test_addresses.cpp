@@ -49,6 +49,7 @@ constexpr Row kRows[] = {
     {"services.ARegistryCutShortIsDamagedForListBootAndShutdown", 30, 26},
     {"services.ShutdownTellsEachServiceOnceInTheStateItEndedIn", 30, 27},
     {"services.EveryStopBySignalIsRecordedWithItsSignal", 30, 41},
+    {"services.EveryServiceTakesAsManyDescriptorsAsTheSystemAllows", 30, 44},
     // tests/tools: a machine whose address changes
     {"checks.RENAMED", 30, 42},
     {"checks.RENAMED2", 30, 43},

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -359,6 +360,27 @@ TEST_F(MachineServices, AFloodOfOneRequestLeavesTheOtherRecordsOfTheLog) {
   EXPECT_TRUE(contains(log, "RAID_SERV Service Booted"));
   EXPECT_TRUE(contains(log, kFailedDrive));
   EXPECT_TRUE(contains(log, killed));
+  EXPECT_EQ(tool("svc shutdown").code, 0);
+}
+
+// Started with a low soft limit of descriptors, every service raises it to the hard limit, so
+// that its clients can have as many connections as the machine allows.
+TEST_F(MachineServices, EveryServiceTakesAsManyDescriptorsAsTheSystemAllows) {
+  rlimit own{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+  if (own.rlim_max < 512) GTEST_SKIP() << "a hard limit too low to tell a raised limit from";
+  const rlimit low{256, own.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  const int booted = tool("svc boot").code;
+  ::setrlimit(RLIMIT_NOFILE, &own);
+  ASSERT_EQ(booted, 0);
+  const std::map<std::string, int> pids = service_pids();
+  ASSERT_EQ(pids.size(), std::size(kServices)) << tool("svc list").out;
+  for (const auto& [name, pid] : pids) {
+    rlimit limit{};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &limit), 0) << name;
+    EXPECT_EQ(limit.rlim_cur, own.rlim_max) << name;
+  }
   EXPECT_EQ(tool("svc shutdown").code, 0);
 }
 
