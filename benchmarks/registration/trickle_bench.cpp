@@ -6,7 +6,6 @@
 // the other: the iteration time is the time to its answer (connect to last byte).
 #include <benchmark/benchmark.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/system/clock.h"
+#include "platform/system/descriptor_limit.h"
 #include "platform/system/machine.h"
 #include "platform/system/machine_root.h"
 #include "registration/core/registration_wire.h"
@@ -36,16 +35,6 @@ constexpr std::uint16_t kPort = registration::kRegistrationPort;
 // roll_keep's bound on the waiting connections of one address.
 constexpr int kPerAddress = 16;
 constexpr int kNames = 7;
-
-// Raises this process's descriptor limit to its hard limit (roll_keep inherits it).
-rlim_t raise_descriptors() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-  limit.rlim_cur = limit.rlim_max;
-  ::setrlimit(RLIMIT_NOFILE, &limit);
-  ::getrlimit(RLIMIT_NOFILE, &limit);
-  return limit.rlim_cur;
-}
 
 // Part 0 of the list from the fresh address; the number of names, -1 without an answer.
 int ask() {
@@ -67,7 +56,8 @@ int ask() {
 // roll_keep on a machine root of its own, at clock scale 1, for the whole run.
 class Keeper {
  public:
-  Keeper() : descriptors_(raise_descriptors()) {
+  // The trickling connections need this process's descriptors raised.
+  Keeper() : descriptors_(rs::sys::raise_descriptor_limit()) {
     root_.enter();
     rs::sys::machine_root();
     rs::sys::set_machine_identity("keeper", kAddress);
@@ -90,10 +80,10 @@ class Keeper {
     }
   }
   ~Keeper() { keeper_.stop(SIGKILL); }
-  rlim_t descriptors() const { return descriptors_; }
+  std::uint64_t descriptors() const { return descriptors_; }
 
  private:
-  rlim_t descriptors_;
+  std::uint64_t descriptors_;
   rs::test::MachineRoot root_{"regtrickle"};
   rs::test::ProgramProcess keeper_;
 };
@@ -169,7 +159,7 @@ class Trickle {
 // the trickle made anew).
 void BM_AnswerWhileConnectionsTrickle(benchmark::State& state) {
   const int connections = static_cast<int>(state.range(0));
-  if (keeper().descriptors() < static_cast<rlim_t>(connections) + 256) {
+  if (keeper().descriptors() < static_cast<std::uint64_t>(connections) + 256) {
     state.SkipWithError("too few descriptors");
     return;
   }

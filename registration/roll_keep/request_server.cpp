@@ -14,6 +14,7 @@
 
 #include "platform/net/accept_loop.h"
 #include "platform/system/clock.h"
+#include "platform/system/descriptor_limit.h"
 
 namespace registration {
 namespace {
@@ -30,11 +31,6 @@ constexpr int kLongestWaitMs = 1000;
 std::string numbered(int code, const char* text) { return std::to_string(code) + text; }
 
 std::uint64_t now_ms() { return rs::sys::clock().tick_ms(); }
-
-rlim_t descriptor_limit() {
-  rlimit limit{};
-  return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
-}
 
 }  // namespace
 
@@ -192,7 +188,7 @@ void ServerSocket::admit(SOCKET s, std::uint32_t peer, std::uint64_t now) {
   if (const auto from = waiting_from_.find(peer);
       from != waiting_from_.end() && from->second >= kMaxWaitingPerAddress)
     return;
-  const std::size_t bound = waiting_bound(descriptor_limit());
+  const std::size_t bound = waiting_bound(rs::sys::descriptor_limit());
   while (waiting_.size() >= bound) close(waiting_.front());
   ++waiting_from_[peer];
   Held& held = waiting_.emplace_back();

@@ -6,8 +6,6 @@
 // in. Connections whose requests are still coming are bounded in time (their cut-off), per
 // client address and over all addresses, so that no client, and no number of them, can take
 // roll_keep's descriptors or hold up its answers.
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -34,12 +32,12 @@ class ServerSocket {
   static constexpr std::size_t kMaxWaiting = 8192;
   // Descriptors kept out of that bound for everything else of the process: the listening
   // socket, the event log, the service's own, and the served connections on their way out.
-  static constexpr rlim_t kReservedDescriptors = 64;
+  static constexpr std::uint64_t kReservedDescriptors = 64;
 
   // The bound on waiting connections under a limit of `descriptors` open files.
-  static constexpr std::size_t waiting_bound(rlim_t descriptors) {
-    const rlim_t room = descriptors > kReservedDescriptors ? descriptors - kReservedDescriptors : 0;
-    return static_cast<std::size_t>(std::clamp<rlim_t>(room, kMaxWaitingPerAddress, kMaxWaiting));
+  static constexpr std::size_t waiting_bound(std::uint64_t descriptors) {
+    const std::uint64_t room = descriptors > kReservedDescriptors ? descriptors - kReservedDescriptors : 0;
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(room, kMaxWaitingPerAddress, kMaxWaiting));
   }
 
   // Opens the listening socket (bound to the machine's address); set-up failures are

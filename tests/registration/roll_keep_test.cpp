@@ -15,6 +15,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/system/descriptor_limit.h"
 #include "registration/roll_keep/request_server.h"
 #include "tests/registration/registration_machine.h"
 #include "tests/support/program_end.h"
@@ -260,14 +261,6 @@ TEST(RollKeep, OneAddressHoldsFewConnectionsAndOthersAreStillServed) {
   EXPECT_EQ(list_names(keeper.address()), std::vector<std::string>{"REAL"});
 }
 
-// Raises this process's descriptor limit to its hard limit; true when it allows `needed`.
-bool descriptors_for(rlim_t needed) {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
-  limit.rlim_cur = limit.rlim_max;
-  return ::setrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= needed;
-}
-
 // A connection from `source` that starts a request and leaves it waiting; -1 when refused.
 int waiting_connection(const std::string& keeper, const std::string& source) {
   const int fd = rs::test::connect_tcp(keeper, 1048, source);
@@ -294,8 +287,7 @@ TEST(RollKeep, AWholeListIsAnsweredAtOnceWhileThousandsOfConnectionsTrickle) {
   const int per_address = registration::ServerSocket::kMaxWaitingPerAddress;
   const std::size_t connections = sources.size() * per_address;  // 4800 from 300 addresses
   ASSERT_LE(connections, registration::ServerSocket::kMaxWaiting);
-  // roll_keep inherits the raised limit.
-  ASSERT_TRUE(descriptors_for(connections + 256)) << "too few descriptors for the test";
+  ASSERT_GE(rs::sys::raise_descriptor_limit(), connections + 256) << "too few descriptors for the test";
   // Clock scale 0.25: the 10 s cut-off comes after 40 s, beyond the test's run.
   RollKeep keeper(rs::test::test_address("roll_keep.trickle").text(), 0.25);
   const std::string fresh = rs::test::test_address("roll_keep.trickle.fresh").text();
@@ -345,7 +337,7 @@ TEST(RollKeep, AtTheBoundTheOldestWaitingConnectionsGoFirst) {
   using registration::ServerSocket;
   // Descriptors for three addresses' worth of waiting connections.
   constexpr int kPerAddress = ServerSocket::kMaxWaitingPerAddress;
-  const rlim_t limit = ServerSocket::kReservedDescriptors + 3 * kPerAddress;
+  const std::uint64_t limit = ServerSocket::kReservedDescriptors + 3 * kPerAddress;
   const std::size_t bound = ServerSocket::waiting_bound(limit);
   ASSERT_EQ(bound, 3u * kPerAddress);
   const rlimit descriptors{limit, limit};
