@@ -1,6 +1,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "platform/kit/list_objects.h"
 #include "platform/kit/qt/qt_backend.h"
@@ -23,6 +24,19 @@ class KitComboBox : public QComboBox {
     if (onPopup) onPopup();
     QComboBox::showPopup();
   }
+  // An open list keeps the size it opened with; entries changed while it is open (its owner
+  // refills it as it opens) lay it out again, once the change is done.
+  void EntriesChanged() {
+    if (relayoutQueued_ || !view()->isVisible()) return;
+    relayoutQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      relayoutQueued_ = false;
+      if (view()->isVisible()) QComboBox::showPopup();
+    });
+  }
+
+ private:
+  bool relayoutQueued_ = false;
 };
 
 }  // namespace
@@ -76,6 +90,7 @@ void ComboPeer::AddEntry(NativeWindow handle, int index) {
   }
   syncing_ = false;
   ApplyValue();
+  static_cast<KitComboBox*>(combo_)->EntriesChanged();
 }
 
 void ComboPeer::UpdateEntry(NativeWindow handle) {
@@ -93,6 +108,7 @@ void ComboPeer::RemoveEntry(NativeWindow handle) {
   syncing_ = true;
   combo_->removeItem(row);
   syncing_ = false;
+  static_cast<KitComboBox*>(combo_)->EntriesChanged();
 }
 
 void ComboPeer::ApplyText() { combo_->setPlaceholderText(QString::fromStdString(object_.Text())); }

@@ -592,6 +592,65 @@ TEST_F(ServerSwitchOnXTest, AFailedSwitchGoesBackToTheServerAndAdapterShown) {
   ExitFromMenu(console, main, 0);
 }
 
+// The server drop-down refills its list from the registration server as it opens, and the open
+// list takes the size of what it then holds: a server registered since the console connected
+// makes it two rows tall, and once that server has left, one row without a blank line.
+TEST_F(ServerSwitchOnXTest, TheServerDropDownFitsTheListRefilledAsItOpens) {
+  ASSERT_TRUE(rs::test::eventually([&] { return rs::test::accepting(keeper_address, 1048); }, std::chrono::seconds(10)));
+  ASSERT_NO_FATAL_FAILURE(Register(one));
+  PointAtKeeper(root.path());
+  ASSERT_NO_FATAL_FAILURE(LogInFromTheSelection(std::chrono::seconds(60)));
+  ASSERT_TRUE(TreesFilled(main));
+  // The drop-down opened: its list's window, or "".
+  const auto open_list = [&]() -> std::string {
+    Park(main);
+    const std::vector<std::string> before = display.windows(".*", console.pid());
+    if (!OpenPopup(console, main, [&] { display.click(main, kPaneX, kPaneY); })) return "";
+    for (const std::string& window : display.windows(".*", console.pid())) {
+      if (std::find(before.begin(), before.end(), window) == before.end()) return window;
+    }
+    return "";
+  };
+  const auto close_list = [&](const std::string& list) {
+    return GiveUntil(list, [&] { display.press("Escape"); }, [&] { return !display.shown(list); });
+  };
+  const auto height = [&](const std::string& list) { return display.size(list).second; };
+
+  ASSERT_NO_FATAL_FAILURE(Register(two));
+  std::string list = open_list();
+  ASSERT_FALSE(list.empty()) << console.errors();
+  EXPECT_TRUE(rs::test::eventually([&] { return height(list) >= 2 * kPaneItemHeight; }, std::chrono::seconds(10),
+                                   std::chrono::milliseconds(100)))
+      << "rows for SWONE and SWTWO: " << height(list);
+  display.settle(list);
+  Shot("server_dropdown_refilled", "");
+  ASSERT_TRUE(close_list(list));
+
+  // SWTWO stops and leaves the registration server's list (as another machine asking it sees).
+  two.Signal(SIGTERM);
+  rs::test::MachineRoot asker{"raidgui-asker"};
+  fs::create_directories(asker.path() + "/System32/drivers/etc");
+  PointAtKeeper(asker.path());
+  ASSERT_TRUE(rs::test::eventually(
+      [&] {
+        Child roll_call = rs::test::start_program("roll_call", {"3", "hostname"}, asker.path(), asker.path() + "/rc", "");
+        if (roll_call.wait() != 0) return false;
+        const std::string listed = rs::test::read_file(asker.path() + "/System32/drivers/etc/servlist.dat");
+        return listed.find("SWONE") != std::string::npos && listed.find("SWTWO") == std::string::npos;
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(500)));
+  list = open_list();
+  ASSERT_FALSE(list.empty()) << console.errors();
+  EXPECT_TRUE(rs::test::eventually([&] { return height(list) < 2 * kPaneItemHeight; }, std::chrono::seconds(10),
+                                   std::chrono::milliseconds(100)))
+      << "one row, for SWONE: " << height(list);
+  display.settle(list);
+  Shot("server_dropdown_after_a_server_left", "");
+  ASSERT_TRUE(close_list(list));
+
+  ExitFromMenu(console, main, 0);
+}
+
 // A view-only console follows a rebuild on SWONE in its window (a switch is open to it while
 // the rebuild runs). A switch to SWTWO that fails (a wrong password, then Cancel) closed the
 // session and its queued requests with it: back on SWONE the rebuild's progress is read again,
