@@ -386,10 +386,10 @@ constexpr Row kRows[] = {
     {"raidgui.keys.EveryWindowClosesWithEscapeAndPressesTheFocusedButtonWithEnter", 22, 205},
     {"raidgui.keys.TheFirstClickAfterTheEnclosureWindowClosedActs", 22, 206},
     {"raidgui.keys.ThePhysicalViewSeparatesTheLabelFromTheState", 22, 207},
-    {"raidgui.keys.EnterInAWindowJustOpenedPressesTheButtonItShowsAsTheDefault", 22, 245},
-    {"raidgui.keys.EscapeClosesThePerformanceMonitor", 22, 246},
-    {"raidgui.keys.typed_password", 22, 247},
-    {"raidgui.keys.EveryWindowThatOpensTakesTheKeyboard", 22, 248},
+    {"raidgui.keys.EnterInAWindowJustOpenedPressesTheButtonItShowsAsTheDefault", 22, 211},
+    {"raidgui.keys.EscapeClosesThePerformanceMonitor", 22, 212},
+    {"raidgui.keys.typed_password", 22, 213},
+    {"raidgui.keys.EveryWindowThatOpensTakesTheKeyboard", 22, 214},
 };
 
 consteval bool AllApart() {
