@@ -68,7 +68,7 @@ RpcInterface::RpcInterface(SOCKET socket, in_addr peer)
       peer_(peer),
       guess_source_{peer.s_addr, 0},
       id_(g_next_connection_id++) {
-  // Counted before its thread may end it; the thread first: when it cannot be had the
+  // Counted before its thread can end it (which uncounts it); when no thread can be had, the
   // constructor throws with nothing linked or counted.
   connection_counts().Opened(peer_.s_addr);
   try {
