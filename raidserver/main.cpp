@@ -8,6 +8,7 @@
 #include "platform/service/console_ctrl.h"
 #include "platform/system/machine_check.h"
 #include "platform/system/clock.h"
+#include "platform/system/eventlog.h"
 #include "raidserver/server_log.h"
 #include "raidserver/server_main.h"
 
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
     while (exit_flag->load() == 0) Sleep(500);
   }
   server_exit();
+  NoteOpenLogDatBursts();
+  rs::sys::note_open_bursts();
   // The worker, acceptor and connection threads end with the process: leave without running
   // destructors under them.
   std::fflush(stdout);

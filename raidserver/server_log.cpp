@@ -33,6 +33,18 @@ registration::NativeLog& objEventLog() {
   return log;
 }
 
+// One record "*<ctime text>@<body>&\n"; the caller holds LogDatLock.
+void AppendRecord(const char* time_text, const std::string& body) {
+  const std::string whole = std::string("*") + time_text + "@" + body + "&\n";
+  rs::sys::append_bounded(LogDatPath().c_str(), OlderLogDatPath().c_str(), kLogDatBoundBytes, 0644,
+                          whole.data(), whole.size());
+}
+
+rs::sys::BurstCut& LogDatBursts() {
+  static rs::sys::BurstCut bursts;
+  return bursts;
+}
+
 }  // namespace
 
 void AddServerMessageTable() {
@@ -61,21 +73,33 @@ void AppendLogDat(std::uint32_t event_id, const std::string& text) {
   // The record between its time and its end: what makes two records the same, the client's
   // address being part of the text.
   const std::string record = std::string(KindLetter(event_id)) + "$" + text;
-  const auto append = [&](const std::string& body) {
-    const std::string whole = std::string("*") + time_text + "@" + body + "&\n";
-    rs::sys::append_bounded(LogDatPath().c_str(), OlderLogDatPath().c_str(), kLogDatBoundBytes, 0644,
-                            whole.data(), whole.size());
-  };
 
   std::lock_guard<std::mutex> lock(LogDatLock());
   if (rs::sys::never_cut("", text)) {
-    append(record);
+    AppendRecord(time_text, record);
     return;
   }
-  static rs::sys::BurstCut bursts;
-  const rs::sys::BurstVerdict verdict = bursts.offer(record, rs::sys::clock().tick_ms());
-  for (const auto& [left_out, count] : verdict.left_out) append(left_out + rs::sys::left_out_note(count));
-  if (verdict.write) append(record);
+  const rs::sys::BurstVerdict verdict = LogDatBursts().offer(record, rs::sys::clock().tick_ms());
+  for (const auto& [left_out, count] : verdict.left_out) {
+    AppendRecord(time_text, left_out + rs::sys::left_out_note(count));
+  }
+  if (verdict.write) {
+    AppendRecord(time_text, record);
+  } else {
+    // Noted at exit, asked for once what writing a record needs has been made (objects made
+    // later would be gone when it runs).
+    static const bool noted_at_exit [[maybe_unused]] = std::atexit(NoteOpenLogDatBursts) == 0;
+  }
+}
+
+void NoteOpenLogDatBursts() {
+  const std::time_t now = rs::sys::clock().wall_time();
+  char time_text[32];
+  if (ctime_r(&now, time_text) == nullptr) return;
+  std::lock_guard<std::mutex> lock(LogDatLock());
+  for (const auto& [left_out, count] : LogDatBursts().drain()) {
+    AppendRecord(time_text, left_out + rs::sys::left_out_note(count));
+  }
 }
 
 std::size_t DropTornLogDatRecords(std::uint8_t* bytes, std::size_t size) {

@@ -46,6 +46,10 @@ inline constexpr std::uint64_t kLogDatBoundBytes = 1 << 20;
 // platform/system/burst_cut.h).
 void AppendLogDat(std::uint32_t event_id, const std::string& text);
 
+// Writes the note of each burst of Log.dat records that had records left out, as the server
+// ends: it ends by _exit and calls it first (an exit does it by itself).
+void NoteOpenLogDatBursts();
+
 // Drops from `size` bytes of Log.dat the records that are not whole: a record whose write was
 // cut short (by a writer of old, on a full disk) and that the next record follows. The bytes
 // before the first record's start (where a tail read cut in) stay. Answers the new size.

@@ -45,6 +45,16 @@ BurstVerdict BurstCut::offer(const std::string& key, std::uint64_t now_ms) {
     return verdict;
 }
 
+std::vector<std::pair<std::string, std::uint64_t>> BurstCut::drain() {
+    std::vector<std::pair<std::string, std::uint64_t>> left_out;
+    std::lock_guard<std::mutex> guard(lock_);
+    for (const auto& [key, burst] : bursts_) {
+        if (burst.left_out > 0) left_out.emplace_back(key, burst.left_out);
+    }
+    bursts_.clear();
+    return left_out;
+}
+
 std::string left_out_note(std::uint64_t count) {
     return " (" + std::to_string(count) + (count == 1 ? " similar record was" : " similar records were") +
            " left out)";

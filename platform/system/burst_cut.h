@@ -1,8 +1,9 @@
 // Bursts cut out of a bounded log (the Application event log, Log.dat), so that one flood of
 // the same record cannot push every other record out of the log: the same record written
 // again and again within kBurstWindowMs is kept kBurstRecordsKept times; the rest are counted,
-// and once the window has passed one record says how many were left out. Records the caller
-// never offers (failed password checks, service faults) are always written.
+// and once the window has passed one record says how many were left out (or as the program
+// ends). Records the caller never offers (failed password checks, service faults) are always
+// written.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,10 @@ class BurstCut {
 public:
     // `key` names the record (the same key is the same record); `now_ms` is monotonic time.
     BurstVerdict offer(const std::string& key, std::uint64_t now_ms);
+
+    // The bursts with records left out, each with how many, as if they ended now (the
+    // program is ending); the cut starts afresh.
+    std::vector<std::pair<std::string, std::uint64_t>> drain();
 
 private:
     struct Burst {

@@ -1,8 +1,11 @@
 #include "platform/system/eventlog.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,14 +68,40 @@ bool append_line(const std::string& root, const std::string& line) {
 }
 
 // The bursts of each machine root's log this process writes to.
+struct BurstCuts {
+    std::mutex lock;
+    std::map<std::string, BurstCut> by_root;
+};
+
+BurstCuts& burst_cuts() {
+    static auto* cuts = new BurstCuts();  // outlives static writers
+    return *cuts;
+}
+
+// Asked for at the first record left out, once what writing a record needs has been made
+// (objects made later would be gone when it runs).
+void note_open_bursts_at_exit() {
+    static const bool asked [[maybe_unused]] = std::atexit(note_open_bursts) == 0;
+}
+
 BurstCut& bursts_of(const std::string& root) {
-    static std::mutex lock;
-    static auto* cuts = new std::map<std::string, BurstCut>();  // outlives static writers
-    std::lock_guard<std::mutex> guard(lock);
-    return (*cuts)[root];
+    BurstCuts& cuts = burst_cuts();
+    std::lock_guard<std::mutex> guard(cuts.lock);
+    return cuts.by_root[root];
 }
 
 }  // namespace
+
+void note_open_bursts() {
+    BurstCuts& cuts = burst_cuts();
+    std::lock_guard<std::mutex> guard(cuts.lock);
+    const std::string time = format_local_time(clock().wall_time());
+    for (auto& [root, cut] : cuts.by_root) {
+        // A machine removed meanwhile (a test's) is not made again for its notes.
+        if (::access(root.c_str(), F_OK) != 0) continue;
+        for (const auto& [left_out, count] : cut.drain()) append_line(root, time + left_out + left_out_note(count) + "\n");
+    }
+}
 
 std::string event_log_file() { return event_log_file(machine_root()); }
 
@@ -238,6 +267,8 @@ BOOL ReportEvent(HANDLE event_log, WORD type, WORD category, DWORD event_id, PSI
     for (const auto& [left_out, count] : verdict.left_out) {
         write_record(s->root, time + left_out + rs::sys::left_out_note(count) + "\n");
     }
+    if (verdict.write) return write_record(s->root, time + record + "\n");
     // A record left out counts as reported: its burst's note will say so.
-    return verdict.write ? write_record(s->root, time + record + "\n") : TRUE;
+    rs::sys::note_open_bursts_at_exit();
+    return TRUE;
 }

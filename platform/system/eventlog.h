@@ -45,6 +45,10 @@ inline constexpr const char* kServiceManagerSource = "Service Control Manager";
 // A Windows Application log's default maximum size.
 inline constexpr std::uint64_t kEventLogBoundBytes = 512 * 1024;
 
+// Writes the note of each burst this program has left records out of (see burst_cut.h), as
+// its bursts end with it: a program that ends by _exit calls it first; exit does it by itself.
+void note_open_bursts();
+
 // The Application log file of the current machine root, or of `root`.
 std::string event_log_file();
 std::string event_log_file(const std::string& root);

@@ -8,6 +8,7 @@
 #include "platform/service/console_ctrl.h"
 #include "platform/system/machine_check.h"
 #include "platform/system/clock.h"
+#include "platform/system/eventlog.h"
 #include "registration/roll_keep/roll_keep_program.h"
 #include "registration/service/registration_messages.h"
 
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     while (stop_word->load() == 0) Sleep(kWorkerTickMs);
   }
   server_exit(0);
+  rs::sys::note_open_bursts();
   // The worker, sweep and acceptor threads end with the process: leave without
   // running destructors under them.
   std::fflush(stdout);

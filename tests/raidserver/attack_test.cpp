@@ -16,6 +16,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -427,6 +428,39 @@ TEST(RaidserverAttack, EveryFailedPasswordCheckOfASiegeStaysInTheLog) {
   EXPECT_LT(Count(log, "$Connected (View Only) from "), static_cast<std::size_t>(rounds()) / 4);
   EXPECT_NE(log.find("similar records were left out)&"), std::string::npos);
   machine.Stop();
+}
+
+// Kept records of `what` in Log.dat and its older generation, and the ones their notes say
+// were left out.
+std::size_t KeptAndNoted(const std::string& log, const std::string& what) {
+  std::size_t n = 0;
+  const std::regex record("\\$" + what + "( \\((\\d+) similar records? (was|were) left out\\))?&");
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), record); it != std::sregex_iterator(); ++it) {
+    n += (*it)[2].matched ? std::stoul((*it)[2]) : 1;
+  }
+  return n;
+}
+
+// One client's sessions, one after another: a few of its records of each kind are kept, and
+// as the server stops it notes how many it left out.
+TEST(RaidserverAttack, OneClientsRunOfTheSameRecordIsCutAndNotedWhenTheServerStops) {
+  TestMachine machine("CUTNOTE", rs::test::test_address("raidserver.CUTNOTE"), "8ld");
+  machine.Start();
+  const rs::test::TestAddress viewer_at = rs::test::test_address("raidserver.CUTNOTE.viewer");
+  constexpr int kSessions = 20;
+  for (int i = 0; i < kSessions; ++i) {
+    Client viewer(machine.address(), viewer_at);
+    const Reply open = viewer.Open("CUTNOTE", TRC_ACCESS_VIEW_ONLY);
+    ASSERT_EQ(open.status, TRC_ST_OK);
+    ASSERT_EQ(viewer.Call(TRC_CLOSE_SESSION, static_cast<std::int32_t>(open.word())).status, TRC_ST_OK);
+  }
+  const std::string connected = "Connected \\(View Only\\) from " + viewer_at.text();
+  const std::string disconnected = "Disconnected from " + viewer_at.text();
+  EXPECT_LT(KeptAndNoted(WholeLog(machine), connected), static_cast<std::size_t>(kSessions));
+  machine.Stop();
+  const std::string log = WholeLog(machine);
+  EXPECT_EQ(KeptAndNoted(log, connected), static_cast<std::size_t>(kSessions)) << log;
+  EXPECT_EQ(KeptAndNoted(log, disconnected), static_cast<std::size_t>(kSessions)) << log;
 }
 
 TEST(RaidserverAttack, CloseFramesWithoutASessionLeaveNoRecord) {

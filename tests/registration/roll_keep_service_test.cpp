@@ -201,6 +201,19 @@ TEST(RollKeepService, AFloodOfOneRequestIsCutAndTheLogSaysHowManyWereLeftOut) {
     return accounted == sent;
   });
   EXPECT_TRUE(all_accounted) << accounted << " of " << sent << " requests kept or counted";
+
+  // A burst still open as the service stops is noted as it ends.
+  for (int i = 0; i < 3 * rs::sys::kBurstRecordsKept; ++i, ++sent) ASSERT_EQ(request(at, 2, 0), (Bytes{0xFF, 0}));
+  EXPECT_TRUE(stop_answered(host.control("ROLL_KEEPER", SERVICE_CONTROL_STOP)));
+  ASSERT_TRUE(eventually([&] { return host.state("ROLL_KEEPER") == SERVICE_STOPPED; }));
+  EXPECT_TRUE(rs::test::ended_cleanly(rs::test::service_end(host.machine.root(), "ROLL_KEEPER"), std::nullopt));
+  texts = host.event_texts();
+  accounted = count(texts, "Server List can not be found");
+  for (const std::string& text : texts) {
+    std::smatch m;
+    if (std::regex_match(text, m, note)) accounted += std::stoll(m[1]);
+  }
+  EXPECT_EQ(accounted, sent);
 }
 
 }  // namespace

@@ -99,6 +99,8 @@ constexpr Row kRows[] = {
     {"raidserver.attack.gateway.TARGET", 23, 5},
     {"raidserver.attack.gateway.GATEWAY", 23, 6},
     {"raidserver.attack.LOGSIEGE", 57, 3},
+    {"raidserver.CUTNOTE", 57, 4},
+    {"raidserver.CUTNOTE.viewer", 57, 5},
     {"raidserver.attack.newcomers", 23, 200, 40},
     {"raidserver.attack.IDLEFLOOD", 23, 7},
     {"raidserver.attack.idle_flooder", 23, 8},

@@ -50,6 +50,14 @@ TEST(BurstCut, AnEndedBurstIsNotedAtTheNextRecordOfAnyKey) {
   EXPECT_EQ(Offer(cut, "flood", 1, kBurstWindowMs + 2), (std::pair<int, LeftOut>{1, {}}));
 }
 
+TEST(BurstCut, ThoseStillOpenAsTheProgramEndsAreNotedOnce) {
+  BurstCut cut;
+  Offer(cut, "open", kBurstRecordsKept + 3, 0);
+  Offer(cut, "whole", kBurstRecordsKept, 0);
+  EXPECT_EQ(cut.drain(), (LeftOut{{"open", 3}}));
+  EXPECT_EQ(cut.drain(), LeftOut{});
+}
+
 TEST(BurstCut, NeverCutRecordsAndTheNote) {
   EXPECT_TRUE(rs::sys::never_cut("Service Control Manager", "The X service terminated unexpectedly."));
   EXPECT_TRUE(rs::sys::never_cut("", "Authorization Failed from 127.0.0.9"));
