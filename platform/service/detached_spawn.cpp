@@ -72,9 +72,18 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     ::_exit(127);
 }
 
-// Closes every descriptor from 3 on but the two kept (-1: none).
-void close_all_but(int keep, int also_keep) {
-    int kept[2] = {keep < also_keep ? keep : also_keep, keep < also_keep ? also_keep : keep};
+// Closes every descriptor from 3 on but the three kept (-1: none).
+void close_all_but(int first, int second, int third) {
+    int kept[3] = {first, second, third};
+    for (int i = 0; i < 3; ++i) {
+        for (int j = i + 1; j < 3; ++j) {
+            if (kept[j] < kept[i]) {
+                const int t = kept[i];
+                kept[i] = kept[j];
+                kept[j] = t;
+            }
+        }
+    }
     unsigned from = 3;
     for (int fd : kept) {
         if (fd < static_cast<int>(from)) continue;
@@ -101,6 +110,8 @@ void close_all_but(int keep, int also_keep) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Before the service starts: it is never without a watcher the manager can see.
+    const int watcher_lock = hold_watcher_lock(watch);
 
     int exec_check[2] = {-1, -1};
     if (::pipe2(exec_check, O_CLOEXEC) != 0) {
@@ -129,8 +140,8 @@ void close_all_but(int keep, int also_keep) {
     ::dup2(null_fd, 1);
     ::dup2(null_fd, 2);
     for (int fd : {note_fd, null_fd, output[1]}) ::close(fd);
-    close_all_but(output[0], launch.inherit_fd);
-    watch_service(watch, service, output[0], launch.inherit_fd);
+    close_all_but(output[0], launch.inherit_fd, watcher_lock);
+    watch_service(watch, service, output[0], launch.inherit_fd, watcher_lock);
 }
 
 }  // namespace

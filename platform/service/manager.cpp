@@ -193,9 +193,9 @@ std::vector<std::string> service_environment(const std::string& root, const std:
 constexpr int kQueryTimeoutMs = 1000;
 
 // The status as the running service's dispatcher answers it, else as stored.
-StatusRecord current_status(const std::string& dir, DWORD type, bool* alive) {
+StatusRecord current_status(const std::string& name, const std::string& dir, DWORD type, bool* alive) {
     bool live = false;
-    StatusRecord record = effective_status(dir, type, &live);
+    StatusRecord record = effective_status(name, dir, type, &live);
     if (alive != nullptr) *alive = live;
     if (live && record.connected && record.status.dwCurrentState != SERVICE_STOPPED) {
         ControlRequest query;
@@ -423,7 +423,7 @@ BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status) {
 
     std::string dir = service_dir(s->root, s->name);
     bool alive = false;
-    StatusRecord record = current_status(dir, entry_type(s->name), &alive);
+    StatusRecord record = current_status(s->name, dir, entry_type(s->name), &alive);
     if (!record.readable) return fail(ERROR_ACCESS_DENIED);
     copy_status(record.status, status);
     if (!alive || record.status.dwCurrentState == SERVICE_STOPPED) {
@@ -437,7 +437,7 @@ BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status) {
     DWORD error = send_control_request(dir, control_socket_name(), request,
                                        service_response_ms(), &reply);
     if (error == ERROR_SERVICE_NOT_ACTIVE) {
-        copy_status(effective_status(dir, record.status.dwServiceType, nullptr).status, status);
+        copy_status(effective_status(s->name, dir, record.status.dwServiceType, nullptr).status, status);
     }
     if (error != NO_ERROR) return fail(error);
     copy_status(reply.status, status);
@@ -451,7 +451,7 @@ BOOL QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status) {
     if (status == nullptr) return fail(ERROR_INVALID_PARAMETER);
     bool alive = false;
     StatusRecord record =
-        current_status(service_dir(s->root, s->name), entry_type(s->name), &alive);
+        current_status(s->name, service_dir(s->root, s->name), entry_type(s->name), &alive);
     if (!record.readable) return fail(ERROR_ACCESS_DENIED);
     if (!alive) reap_if_deleted(s->root, s->name);
     *status = record.status;
@@ -504,10 +504,11 @@ void fill_info(const std::string& root, const ServiceEntry& entry, ServiceInfo* 
     info->error_control = entry.error_control;
     info->marked_for_delete = entry.delete_flag;
     bool alive = false;
-    StatusRecord record = current_status(service_dir(root, entry.name), entry.type, &alive);
+    StatusRecord record = current_status(entry.name, service_dir(root, entry.name), entry.type, &alive);
     info->status = record.status;
     info->status_readable = record.readable;
     info->pid = alive ? record.pid : 0;
+    info->watcher_gone = alive && !service_watcher_alive(service_dir(root, entry.name));
 }
 
 }  // namespace
@@ -551,6 +552,15 @@ std::vector<ServiceProcess> running_service_processes() {
     std::sort(processes.begin(), processes.end(),
               [](const ServiceProcess& a, const ServiceProcess& b) { return a.name < b.name; });
     return processes;
+}
+
+bool any_service_held() {
+    std::error_code ec;
+    for (const auto& dir :
+         std::filesystem::directory_iterator(std::filesystem::path(absolute_machine_root()) / "services", ec)) {
+        if (service_process_alive(dir.path().string())) return true;
+    }
+    return false;
 }
 
 DWORD deliver_system_shutdown(const ServiceProcess& process) {

@@ -96,6 +96,7 @@ struct ServiceInfo {
     SERVICE_STATUS status{};
     bool status_readable = true;  // false: this user may not read the service's state
     DWORD pid = 0;  // 0 when no process runs it
+    bool watcher_gone = false;  // its process runs without the watcher that records its end
 };
 
 // Every service entry of the manager's root, in name order. Needs SC_MANAGER_ENUMERATE_SERVICE.
@@ -110,6 +111,9 @@ struct ServiceProcess {
     DWORD pid = 0;
 };
 std::vector<ServiceProcess> running_service_processes();
+// Whether some process still holds a service of the current machine root: its service process,
+// or the watcher that records the end of a process that has gone.
+bool any_service_held();
 // Hands such a process the system shutdown through its control socket (SERVICE_CONTROL_SHUTDOWN,
 // as ControlService does, without the registry) and returns once its handlers have run: 0, or
 // the error of the control.

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/service/manager_events.h"
+#include "platform/system/eventlog.h"
 #include "platform/system/file_io.h"
 #include "platform/system/last_error.h"
 #include "platform/system/machine_check.h"
@@ -41,6 +43,7 @@ std::string service_dir(const std::string& root, const std::string& name) {
 }
 
 std::string lock_file(const std::string& dir) { return dir + "/lock"; }
+std::string watcher_lock_file(const std::string& dir) { return dir + "/watcher"; }
 std::string status_file(const std::string& dir) { return dir + "/status"; }
 std::string control_socket_name() { return "control"; }
 std::string output_log_file(const std::string& dir) { return dir + "/output.log"; }
@@ -104,8 +107,10 @@ void ServiceLock::reset() {
     fd_ = -1;
 }
 
-Liveness service_liveness(const std::string& dir) {
-    int fd = ::open(lock_file(dir).c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+Liveness lock_liveness(const std::string& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == EACCES || errno == EPERM ? Liveness::unknown : Liveness::dead;
     struct flock lk = whole_file_lock(F_WRLCK);
     bool alive = ::fcntl(fd, F_OFD_GETLK, &lk) == 0 && lk.l_type != F_UNLCK;
@@ -113,7 +118,24 @@ Liveness service_liveness(const std::string& dir) {
     return alive ? Liveness::alive : Liveness::dead;
 }
 
+// Records the end of a service process that nobody recorded: its watcher had gone.
+void record_unwatched_end(const std::string& name) {
+    HANDLE log = RegisterEventSource(nullptr, kManagerEventSource);
+    if (log == nullptr) return;
+    const std::string text =
+        "The " + name + " service terminated unexpectedly. Its watcher had gone, so how it ended is not known.";
+    LPCSTR strings[] = {text.c_str()};
+    ReportEvent(log, EVENTLOG_ERROR_TYPE, 0, kServiceTerminatedUnexpectedly, nullptr, 1, 0, strings, nullptr);
+    DeregisterEventSource(log);
+}
+
+}  // namespace
+
+Liveness service_liveness(const std::string& dir) { return lock_liveness(lock_file(dir)); }
+
 bool service_process_alive(const std::string& dir) { return service_liveness(dir) == Liveness::alive; }
+
+bool service_watcher_alive(const std::string& dir) { return lock_liveness(watcher_lock_file(dir)) == Liveness::alive; }
 
 namespace {
 
@@ -203,7 +225,7 @@ std::optional<StatusRecord> read_status_record(const std::string& dir) {
 
 void remove_status_record(const std::string& dir) { ::unlink(status_file(dir).c_str()); }
 
-StatusRecord effective_status(const std::string& dir, DWORD service_type, bool* alive) {
+StatusRecord effective_status(const std::string& name, const std::string& dir, DWORD service_type, bool* alive) {
     const Liveness liveness = service_liveness(dir);
     const bool live = liveness == Liveness::alive;
     if (alive != nullptr) *alive = live;
@@ -236,6 +258,7 @@ StatusRecord effective_status(const std::string& dir, DWORD service_type, bool* 
         std::optional<StatusRecord> again = read_status_record(dir);
         if (again && again->status.dwCurrentState != SERVICE_STOPPED) {
             write_status_record(dir, died);
+            record_unwatched_end(name);
         } else if (again) {
             return *again;
         }

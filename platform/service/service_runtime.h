@@ -1,12 +1,15 @@
 // (internal) The run-time state of one service under the machine root, shared by the
 // dispatcher of the service's process and by the manager's calls in other processes:
 //   $SystemRoot/services/<name in lower case>/lock     held (an OFD lock) by the running process
+//   $SystemRoot/services/<name in lower case>/watcher  held by the process's watcher while it lives
 //   $SystemRoot/services/<name in lower case>/status   the last reported status, readable text
 //   $SystemRoot/services/<name in lower case>/control  the control socket
 //   $SystemRoot/services/<name in lower case>/output.log  output of a process the manager started,
 //       bounded as Log.dat is: at kOutputLogBoundBytes its lines move to output.log.old
 // A record that says the service runs while nobody holds the lock belongs to a process that
-// died: it reads as SERVICE_STOPPED with ERROR_PROCESS_ABORTED.
+// died: it reads as SERVICE_STOPPED with ERROR_PROCESS_ABORTED. The watcher records such an end
+// and turns the record so itself; a record still left running belongs to a process that ended
+// after its watcher had gone, and the first look at it records that end.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +33,7 @@ bool valid_service_name(const std::string& name);
 
 std::string service_dir(const std::string& root, const std::string& name);
 std::string lock_file(const std::string& dir);
+std::string watcher_lock_file(const std::string& dir);
 std::string status_file(const std::string& dir);
 std::string control_socket_name();  // the socket's name inside the directory
 std::string output_log_file(const std::string& dir);
@@ -70,6 +74,8 @@ enum class Liveness { alive, dead, unknown };
 Liveness service_liveness(const std::string& dir);
 // True while some open file holds the service's lock.
 bool service_process_alive(const std::string& dir);
+// True while the service process's watcher lives (it holds its own lock).
+bool service_watcher_alive(const std::string& dir);
 
 struct StatusRecord {
     SERVICE_STATUS status{};
@@ -87,10 +93,11 @@ bool parse_status_record(const char* text, std::size_t size, StatusRecord* recor
 void remove_status_record(const std::string& dir);
 
 // The status as the manager reports it: the record, with a died process turned into
-// SERVICE_STOPPED / ERROR_PROCESS_ABORTED (written back while the lock is free), or a never
+// SERVICE_STOPPED / ERROR_PROCESS_ABORTED (written back while the lock is free, its end
+// recorded as its watcher would have), or a never
 // started service (no record) as SERVICE_STOPPED / ERROR_SERVICE_NEVER_STARTED; a record
 // marked unreadable when this user may not look at the service's state.
-// *alive tells whether a process holds the service.
-StatusRecord effective_status(const std::string& dir, DWORD service_type, bool* alive);
+// *alive tells whether a process holds the service. `name` names it in the record of an end.
+StatusRecord effective_status(const std::string& name, const std::string& dir, DWORD service_type, bool* alive);
 
 }  // namespace rs::service::detail

@@ -141,6 +141,29 @@ private:
     bool mid_line_ = false;
 };
 
+// Turns the status record to what the manager reads of a process that died: SERVICE_STOPPED
+// with ERROR_PROCESS_ABORTED, so that a look at it finds its end recorded already. Whether its
+// dispatcher had taken the service stays as it was (a starter tells a start that failed by it).
+void write_died_status(const ServiceWatch& watch, const StatusRecord& last) {
+    Text record;
+    record.add("pid 0\nconnected ");
+    record.add_number(last.connected ? 1 : 0);
+    record.add("\ntype ");
+    record.add_number(last.status.dwServiceType);
+    record.add("\nstate ");
+    record.add_number(SERVICE_STOPPED);
+    record.add("\ncontrols_accepted 0\nwin32_exit_code ");
+    record.add_number(ERROR_PROCESS_ABORTED);
+    record.add("\nservice_specific_exit_code 0\ncheck_point 0\nwait_hint 0\n");
+    const int fd = ::open(watch.status_draft.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    const bool whole = ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size());
+    ::close(fd);
+    if (!whole || ::rename(watch.status_draft.c_str(), watch.status_file.c_str()) != 0) {
+        ::unlink(watch.status_draft.c_str());
+    }
+}
+
 // Records the end of a service process that did not report SERVICE_STOPPED.
 void record_end(const ServiceWatch& watch, int wstatus) {
     char status[4096];
@@ -151,6 +174,7 @@ void record_end(const ServiceWatch& watch, int wstatus) {
         ::close(fd);
     }
     StatusRecord record;
+    record.status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
     if (got > 0 && parse_status_record(status, static_cast<std::size_t>(got), &record) &&
         record.status.dwCurrentState == SERVICE_STOPPED) {
         return;
@@ -180,6 +204,7 @@ void record_end(const ServiceWatch& watch, int wstatus) {
     rs::sys::append_bounded(watch.event_log.c_str(), watch.older_event_log.c_str(), rs::sys::kEventLogBoundBytes,
                             0644, line.data(), line.size());
     if (turn >= 0) ::close(turn);
+    write_died_status(watch, record);
 }
 
 }  // namespace
@@ -188,6 +213,8 @@ ServiceWatch prepare_watch(const std::string& root, const std::string& dir, cons
     ServiceWatch watch;
     watch.service = name;
     watch.status_file = status_file(dir);
+    watch.status_draft = watch.status_file + ".watcher";
+    watch.watcher_lock = watcher_lock_file(dir);
     watch.output_log = output_log_file(dir);
     watch.older_output_log = older_output_log_file(dir);
     watch.event_log = rs::sys::event_log_file(root);
@@ -202,7 +229,20 @@ ServiceWatch prepare_watch(const std::string& root, const std::string& dir, cons
     return watch;
 }
 
-void watch_service(const ServiceWatch& watch, pid_t service, int output_fd, int lock_fd) {
+int hold_watcher_lock(const ServiceWatch& watch) {
+    const int fd = ::open(watch.watcher_lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void watch_service(const ServiceWatch& watch, pid_t service, int output_fd, int lock_fd, int watcher_lock_fd) {
     ::fcntl(output_fd, F_SETFL, O_NONBLOCK);
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, service, 0));
     OutputRelay relay(watch, output_fd);
@@ -224,6 +264,7 @@ void watch_service(const ServiceWatch& watch, pid_t service, int output_fd, int 
             relay.flush();
             record_end(watch, wstatus);
             // The service's lock goes last: until now it reads as running.
+            if (watcher_lock_fd >= 0) ::close(watcher_lock_fd);
             if (lock_fd >= 0) ::close(lock_fd);
         }
     }

@@ -50,6 +50,7 @@ constexpr Row kRows[] = {
     {"services.ShutdownTellsEachServiceOnceInTheStateItEndedIn", 30, 27},
     {"services.EveryStopBySignalIsRecordedWithItsSignal", 30, 41},
     {"services.EveryServiceTakesAsManyDescriptorsAsTheSystemAllows", 30, 44},
+    {"services.AServiceWhoseWatcherWasKilledIsListedAndItsEndStillRecorded", 30, 45},
     // tests/tools: a machine whose address changes
     {"checks.RENAMED", 30, 42},
     {"checks.RENAMED2", 30, 43},

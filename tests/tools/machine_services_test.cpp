@@ -73,7 +73,9 @@ class MachineServices : public ::testing::Test {
     for (std::string line; std::getline(lines, line);) {
       std::istringstream words(line);
       std::string name, state, start, pid;
-      if (words >> name >> state >> start >> pid && pid != "-" && pid != "PID") pids[name] = std::stoi(pid);
+      if (words >> name >> state >> start >> pid && pid.find_first_not_of("0123456789") == std::string::npos) {
+        pids[name] = std::stoi(pid);
+      }
     }
     return pids;
   }
@@ -381,6 +383,49 @@ TEST_F(MachineServices, EveryServiceTakesAsManyDescriptorsAsTheSystemAllows) {
     ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &limit), 0) << name;
     EXPECT_EQ(limit.rlim_cur, own.rlim_max) << name;
   }
+  EXPECT_EQ(tool("svc shutdown").code, 0);
+}
+
+// The parent of a process, from /proc.
+int parent_of(int pid) {
+  std::istringstream stat(rs::test::read_file("/proc/" + std::to_string(pid) + "/stat"));
+  std::string text = stat.str();
+  std::istringstream after(text.substr(text.rfind(')') + 1));
+  std::string state;
+  int parent = 0;
+  after >> state >> parent;
+  return parent;
+}
+
+// The watcher of a service killed: the list says so, and the service's own end later is still
+// recorded, once, by the look that finds it.
+TEST_F(MachineServices, AServiceWhoseWatcherWasKilledIsListedAndItsEndStillRecorded) {
+  ASSERT_EQ(tool("svc boot").code, 0);
+  const std::map<std::string, int> pids = service_pids();
+  ASSERT_EQ(pids.size(), 4u) << tool("svc list").out;
+  const int server = pids.at("RAID_SERVER");
+  const int watcher = parent_of(server);
+  ASSERT_GT(watcher, 1);
+  EXPECT_FALSE(contains(tool("svc list").out, "watcher")) << tool("svc list").out;
+
+  ASSERT_EQ(::kill(watcher, SIGKILL), 0);
+  ASSERT_TRUE(rs::test::eventually([&] { return contains(tool("svc list").out, "RAID server (its watcher has gone)"); },
+                                   std::chrono::seconds(10)))
+      << tool("svc list").out;
+  const std::string listed = tool("svc list").out;
+  EXPECT_EQ(count_of(listed, "(its watcher has gone)"), 1u) << listed;
+  EXPECT_TRUE(contains(listed, "A service whose watcher has gone keeps no output.log")) << listed;
+  EXPECT_EQ(service_pids().at("RAID_SERVER"), server);
+
+  ASSERT_EQ(::kill(server, SIGKILL), 0);
+  ASSERT_TRUE(rs::test::eventually([&] { return service_pids().count("RAID_SERVER") == 0; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(contains(tool("svc query RAID_SERVER").out, "WIN32_EXIT_CODE    : 1067"));
+  const std::string recorded = tool("events --source \"Service Control Manager\"").out;
+  EXPECT_EQ(count_of(recorded, "The RAID_SERVER service terminated unexpectedly. Its watcher had gone, so how it "
+                               "ended is not known."),
+            1u)
+      << recorded;
+  EXPECT_EQ(count_of(recorded, "terminated unexpectedly"), 1u) << recorded;
   EXPECT_EQ(tool("svc shutdown").code, 0);
 }
 

@@ -93,6 +93,13 @@ const char* state_name(DWORD state) {
 constexpr const char* kUnreadableState = "UNREADABLE";
 constexpr const char* kUnreadableNote = "the state cannot be read by this user; an administrator sees it";
 
+// A service process whose watcher was killed: nothing keeps its output, and its end is known
+// only when someone looks at the service.
+constexpr const char* kUnwatchedMark = " (its watcher has gone)";
+constexpr const char* kUnwatchedNote =
+    "A service whose watcher has gone keeps no output.log, and its end is recorded at the next look at it "
+    "(svc list, query, boot, shutdown); stopped and started again, it is watched again.";
+
 const char* state_text(const ServiceInfo& info) {
     return info.status_readable ? state_name(info.status.dwCurrentState) : kUnreadableState;
 }
@@ -209,14 +216,17 @@ int list(const ScHandle& scm) {
     if (!list_services(scm, services)) return 1;
     std::printf("%-20s %-16s %-13s %8s  %s\n", "NAME", "STATE", "START", "PID", "DISPLAY NAME");
     bool unreadable = false;
+    bool unwatched = false;
     for (const ServiceInfo& i : services) {
         std::string pid = i.pid != 0 ? std::to_string(i.pid) : "-";
-        std::printf("%-20s %-16s %-13s %8s  %s%s\n", i.name.c_str(), state_text(i),
+        std::printf("%-20s %-16s %-13s %8s  %s%s%s\n", i.name.c_str(), state_text(i),
                     start_name(i.start_type), pid.c_str(), i.display_name.c_str(),
-                    i.marked_for_delete ? " (marked for delete)" : "");
+                    i.marked_for_delete ? " (marked for delete)" : "", i.watcher_gone ? kUnwatchedMark : "");
         unreadable = unreadable || !i.status_readable;
+        unwatched = unwatched || i.watcher_gone;
     }
     if (unreadable) std::printf("%s: %s\n", kUnreadableState, kUnreadableNote);
+    if (unwatched) std::printf("%s\n", kUnwatchedNote);
     return 0;
 }
 
@@ -399,6 +409,17 @@ void signal_left(const std::vector<Watched>& processes, int signo) {
     }
 }
 
+// Waits (up to kLeastWaitMs) until no process holds a service of the machine any more: the
+// watcher of a process that has gone lets go once it has recorded the end.
+bool wait_released() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLeastWaitMs);
+    while (rs::service::any_service_held()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 // Ends the processes as a power-off ends them: SIGTERM, which also ends a service the shutdown
 // left stop-pending, and SIGKILL for what has not ended after kLeastWaitMs; true when all ended.
 bool power_off(const std::vector<Watched>& processes) {
@@ -496,7 +517,7 @@ int power_off_unlisted(const std::vector<Watched>& processes, bool give_system_s
     } else {
         std::cout << "The service processes end as at a power-off:\n";
     }
-    const bool gone = power_off(processes);
+    const bool gone = power_off(processes) && wait_released();
     bool cache_not_flushed = false;
     for (std::size_t k = 0; k < processes.size(); ++k) {
         const Watched& w = processes[k];
@@ -559,7 +580,7 @@ int shutdown(const ScHandle& scm) {
     }
     if (!left.empty() && !end_processes(left)) result = 1;
     // A stopped service's process may still be on its way out; the machine is off once it ended.
-    if (!wait_ended(running) && !power_off(running)) {
+    if ((!wait_ended(running) && !power_off(running)) || !wait_released()) {
         result = rs::tool::failure(kName, "a service process could not be ended");
     }
     print_states(scm, ended);

@@ -89,7 +89,7 @@ TEST(StatusRecord, RoundTripAndRejectDamagedFile) {
     EXPECT_FALSE(read_status_record(dir));
     // A damaged record of a service nobody runs reads as never started.
     bool alive = true;
-    StatusRecord effective = effective_status(dir, SERVICE_WIN32_OWN_PROCESS, &alive);
+    StatusRecord effective = effective_status("Damaged", dir, SERVICE_WIN32_OWN_PROCESS, &alive);
     EXPECT_FALSE(alive);
     EXPECT_EQ(effective.status.dwCurrentState, SERVICE_STOPPED);
     EXPECT_EQ(effective.status.dwWin32ExitCode, ERROR_SERVICE_NEVER_STARTED);
