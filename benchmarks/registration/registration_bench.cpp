@@ -35,8 +35,8 @@ constexpr std::uint8_t kUnknownOperation = 7;
 
 // One request on its own connection; the number of names in the reply (op 3), or -1.
 int call(std::uint8_t op, std::uint8_t datasz, const std::string& name = "",
-         const std::string& address = kAddress) {
-  const int s = rs::test::connect_tcp(address, kPort);
+         const std::string& address = kAddress, const std::string& source = "") {
+  const int s = rs::test::connect_tcp(address, kPort, source);
   if (s < 0) return -1;
   std::vector<std::uint8_t> request{op, datasz, datasz};
   request.insert(request.end(), name.begin(), name.end());
@@ -90,11 +90,14 @@ class Keeper {
     }
   }
   ~Keeper() { keeper_.stop(SIGKILL); }
-  // Brings the list to n names "SERVER-1" ... (registered for good).
+  // Brings the list to n names "SERVER-1" ... (registered for good), from as many client
+  // addresses as the names one address may hold ask for.
   void fill(int n) {
+    const rs::test::TestAddressBlock clients = rs::test::test_address_block("bench.roll_keep.clients");
     while (count_ < n) {
       const std::string name = "SERVER-" + std::to_string(++count_);
-      call(1, static_cast<std::uint8_t>(name.size()), name);
+      call(1, static_cast<std::uint8_t>(name.size()), name, kAddress,
+           clients.at((count_ - 1) / registration::kMaxNamesPerAddress % clients.count).text());
     }
   }
 

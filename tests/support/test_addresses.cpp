@@ -300,6 +300,7 @@ constexpr Row kRows[] = {
     // benchmarks/registration
     {"bench.roll_keep", 8, 250},
     {"bench.roll_keep_floor", 8, 251},
+    {"bench.roll_keep.clients", 8, 230, 10},
     {"bench.roll_keep_trickle", 8, 252},
     {"bench.roll_keep_trickle.fresh", 8, 253},
     {"bench.roll_keep_trickle.clients0", 60, 1, 250},
