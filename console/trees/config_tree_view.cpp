@@ -278,6 +278,17 @@ void ConfigTreeView::SetItemText(int index, int kind, const char* text) {
   if (TreeNode* hidden = FindInView(1 - shownView_, id)) hidden->SetText(text);
 }
 
+void ConfigTreeView::SetMemberBitmap(int drive, std::int32_t bitmap) {
+  const std::int32_t id = ItemId(ITEM_DRIVE, drive);
+  TreeNode* node = FindInView(VIEW_PHYSICAL, id);
+  if (node == nullptr || node->Bitmap() == kSpareBitmap || node->Parent() == nullptr ||
+      Kind(node->Parent()) != kArrayFlags) {
+    return;
+  }
+  if (shownView_ == VIEW_PHYSICAL) DragTreeList::SetItemBitmap(id, bitmap, 0);
+  else node->SetBitmap(bitmap);
+}
+
 int ConfigTreeView::AddArrayNode(bool spareRoot) {
   if ((editFlags_ & EDIT_WIZARD) == 0) return 0;
   if (spareRoot) {

@@ -59,6 +59,9 @@ class ConfigTreeView : public DragTreeList {
   // kind 0 array, 1 logical drive, 2 drive: the text of the item in either view.
   int GetItemText(int index, int kind, std::string& text) const;
   void SetItemText(int index, int kind, const char* text);
+  // The picture of a drive that is an array's member in the physical view (its state changed
+  // while the view stands, as when its rebuild starts); dedicated spares keep theirs.
+  void SetMemberBitmap(int drive, std::int32_t bitmap);
 
   // The editor's operations (the view while loading, the wizard); 0 when refused.
   int AddArrayNode(bool spareRoot);

@@ -106,7 +106,13 @@ void set_ended_text(int ld) {
 void set_drive_state_line(int channel, int target, int state) {
   if (TheOperationHost == nullptr || state < 0 || state >= DEVICE_STATE_NAME_COUNT) return;
   const std::string line = model_display_name(TheOperationHost->DriveLine(channel, target), DeviceStateNames[state]);
-  TheOperationHost->SetDriveLine(channel, target, line, device_tree_bitmap(DEV_TYPE_DISK, state));
+  const int bitmap = device_tree_bitmap(DEV_TYPE_DISK, state);
+  TheOperationHost->SetDriveLine(channel, target, line, bitmap);
+  // The configuration tree's physical view shows the member as its channel's list does.
+  AdapterView* shown = view();
+  if (ConfigTreeView* tree = shown != nullptr ? shown->ConfigTree() : nullptr) {
+    tree->SetMemberBitmap(channel * TARGETS_PER_CHANNEL + target, bitmap);
+  }
 }
 
 void rearm_lost_abort(ProgressWindow& window) {

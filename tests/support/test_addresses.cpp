@@ -354,6 +354,7 @@ constexpr Row kRows[] = {
     {"raidgui.ops.ExitIsRefusedWhileACheckConsistencyRuns", 22, 91},
     {"raidgui.ops.FailedProgressReadsApartLeaveTheRebuildFollowed", 22, 231},
     {"raidgui.ops.ARefusedRebuildAbortMayBeAskedForAgain", 22, 232},
+    {"raidgui.ops.ThePhysicalViewShowsTheMemberRebuilding", 22, 131},
     {"raidgui.unread", 22, 233},
     {"raidgui.switch.AFailedSwitchFollowsTheShownRebuildAgain.keeper", 22, 234},
     {"raidgui.switch.AFailedSwitchFollowsTheShownRebuildAgain.one", 22, 235},

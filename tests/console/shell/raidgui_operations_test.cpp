@@ -657,6 +657,53 @@ TEST_F(LongOperationsOnXTest, ARefusedRebuildAbortMayBeAskedForAgain) {
   ExitFromMenu(console, main, 0);
 }
 
+// A rebuild started from a failed member's menu: the configuration tree's physical view shows
+// the member rebuilding, as its channel's list does, no longer failed.
+TEST_F(LongOperationsOnXTest, ThePhysicalViewShowsTheMemberRebuilding) {
+  ASSERT_NO_FATAL_FAILURE(CreateJournaledAdapters("rebuilt_member.txt",
+                                                  "adapter class=40 channels=2 rebuild-seconds=300\n"
+                                                  "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\n"
+                                                  "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\n"));
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  ASSERT_TRUE(TreesFilled(main));
+  ASSERT_EQ(server.Emu({"fail", "1", "1"}), 0);
+  ASSERT_TRUE(Logged("Channel 1, target 1 is now Failed")) << ConsoleLog();
+
+  // The configuration tree's physical view: the adapter, array 0 and its three members, array 1
+  // and its members 1:0 and 1:1, the member's picture on the seventh line below the root.
+  constexpr int kPhysicalViewX = 807, kPhysicalViewY = 90;
+  constexpr int kMemberPictureX = 60, kConfigRootY = 479, kMemberLine = 7;
+  Park(main);
+  ASSERT_TRUE(ClickToChange(main, kPhysicalViewX, kPhysicalViewY));
+  const auto red = [&] {
+    display.raise(main);
+    const int y = kConfigRootY + kMemberLine * kLineHeight - 8;
+    return display.count_shown(main, "#800000", kMemberPictureX, y, 24, 16) +
+           display.count_shown(main, "#FF0000", kMemberPictureX, y, 24, 16);
+  };
+  ASSERT_TRUE(rs::test::eventually([&] { return red() > 0; }, std::chrono::seconds(20), std::chrono::milliseconds(100)))
+      << "1:1 shows failed";
+
+  ASSERT_TRUE(StartFromMenu(console, main, kChannelX[1], kFirstDriveY + kLineHeight, {"Down", "Return"}, kRebuildHost))
+      << ConsoleLog();
+  EXPECT_TRUE(rs::test::eventually([&] { return red() == 0; }, std::chrono::seconds(20), std::chrono::milliseconds(100)))
+      << "1:1 no longer shows failed";
+  Park(main);
+  display.raise(main);
+  display.settle(main);
+  Shot("physical_view_rebuilding_member", main);
+
+  // Aborted, the console may end.
+  const std::string rebuild = display.wait_window(kRebuildHost, console.pid());
+  ASSERT_FALSE(rebuild.empty());
+  ASSERT_FALSE(PressProgressButton(console, rebuild, "^Channel 1 Target 1$").empty());
+  ASSERT_TRUE(ConfirmAbort(console, "^Channel 1 Target 1$", ""));
+  ASSERT_TRUE(display.wait_window_gone(kRebuildHost, console.pid(), std::chrono::seconds(20)));
+  ASSERT_TRUE(Answer("^Channel 1, Target 1$", console));  // "The rebuild was aborted."
+  Park(main);
+  ExitFromMenu(console, main, 0);
+}
+
 // A progress window's abort question left open while its rebuild ends by itself: the window
 // and its host go under the box, which stays; its answer, given afterwards or never, goes to
 // nothing (no abort reaches the adapter), and the console goes on and serves its menus.
