@@ -395,6 +395,7 @@ constexpr Row kRows[] = {
     {"raidgui.keys.EscapeClosesThePerformanceMonitor", 22, 212},
     {"raidgui.keys.typed_password", 22, 213},
     {"raidgui.keys.EveryWindowThatOpensTakesTheKeyboard", 22, 214},
+    {"raidgui.wizard.EnterAfterEndArrayGoesOnToTheNextPage", 22, 215},
 };
 
 consteval bool AllApart() {

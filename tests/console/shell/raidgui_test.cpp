@@ -1355,6 +1355,33 @@ TEST_F(WizardOnXTest, CustomFromTheToolBar) {
   Exit(2);
 }
 
+// Enter on the array page once the array is ended (End array pressed with the mouse) presses
+// Next, the button the wizard shows as the one Enter presses: the logical-drive page follows,
+// whose Advanced... opens its settings.
+TEST_F(WizardOnXTest, EnterAfterEndArrayGoesOnToTheNextPage) {
+  ASSERT_NO_FATAL_FAILURE(OpenArrayPageFromTheToolBar("wizard_enter_start_custom"));
+  for (int target : {0, 1}) {
+    ASSERT_TRUE(SelectDrive(0, target));
+    ASSERT_TRUE(Click(kArrayButtonsX, kAddToArrayY));
+  }
+  ASSERT_TRUE(Click(kArrayButtonsX, kEndArrayY));
+  Page("raidgui_x_wizard_array_ended");
+  const std::string before = display.picture(wizard);
+  display.key(wizard, "Return");
+  ASSERT_TRUE(rs::test::eventually([&] { return display.picture(wizard) != before; }, std::chrono::seconds(10)));
+  display.settle(wizard);
+  const std::string advanced = ClickToOpen(console, wizard, kLdButtonsX, kAdvancedY, "^Advanced Logical Drive Settings$");
+  ASSERT_FALSE(advanced.empty()) << "the logical-drive page";
+  ASSERT_TRUE(ClickAway(advanced, kAdvancedCancelX, kAdvancedCancelY));
+  // Escape asks whether to leave, as Cancel does: yes.
+  ASSERT_TRUE(GiveUntil(wizard, [&] { display.key(wizard, "Escape"); },
+                        [&] { return !display.windows("^RAID Console$", console.pid()).empty(); }));
+  ASSERT_TRUE(Answer("^RAID Console$", console));
+  EXPECT_TRUE(display.wait_window_gone(kWizardTitle, console.pid(), std::chrono::seconds(10)));
+  EXPECT_EQ(LogicalDrives().find("LD 0"), std::string::npos) << "nothing written";
+  Exit(0);
+}
+
 // The array page as a hand drags: a drive clicked (selected), then pressed again and dragged
 // onto the open array, goes there as the selection it was; drives dragged from unselected lines
 // follow it. The adapter then holds the array in that order.
