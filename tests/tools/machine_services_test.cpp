@@ -417,6 +417,7 @@ TEST_F(MachineServices, AServiceWhoseWatcherWasKilledIsListedAndItsEndStillRecor
   const std::string listed = tool("svc list").out;
   EXPECT_EQ(count_of(listed, "(its watcher has gone)"), 1u) << listed;
   EXPECT_TRUE(contains(listed, "A service whose watcher has gone keeps no output.log")) << listed;
+  EXPECT_TRUE(contains(tool("svc query RAID_SERVER").out, "RUNNING (its watcher has gone)\n"));
   EXPECT_EQ(service_pids().at("RAID_SERVER"), server);
 
   ASSERT_EQ(::kill(server, SIGKILL), 0);

@@ -251,7 +251,8 @@ int query(const ScHandle& scm, const std::string& name) {
               << "        STATE              : "
               << (i.status_readable ? std::to_string(s.dwCurrentState) + "  " + state_name(s.dwCurrentState)
                                     : std::string(kUnreadableState) + "  (" + kUnreadableNote + ")")
-              << (i.marked_for_delete ? "  (marked for delete)" : "") << "\n"
+              << (i.marked_for_delete ? "  (marked for delete)" : "") << (i.watcher_gone ? kUnwatchedMark : "")
+              << "\n"
               << "        CONTROLS_ACCEPTED  : " << hex(s.dwControlsAccepted) << "\n"
               << "        WIN32_EXIT_CODE    : " << s.dwWin32ExitCode << "\n"
               << "        SERVICE_EXIT_CODE  : " << s.dwServiceSpecificExitCode << "\n"
