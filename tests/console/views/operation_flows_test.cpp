@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 
 #include "console/access/config_records.h"
@@ -425,6 +426,90 @@ TEST_F(MigrationFlowTest, StatusQueryAtConnectFollowsARunningMigrationOnce) {
   EXPECT_EQ(std::count(again.begin(), again.end(), "post 62"), 1);
   EXPECT_EQ(Windows(ReconstructionMdi), 1);
 }
+
+// A session closed and opened again (a server switch that failed) drops every queued request,
+// the progress polls with them. Each window shown is polled again with its flow's request, and
+// the flow goes on from there: the next read moves its line and posts the next poll.
+TEST_F(MigrationFlowTest, EveryShownRunIsPolledAgainAfterTheQueueWasDropped) {
+  const auto drop_queue = [&] {
+    for (const Posted& p : host.posted) {
+      if (p.block->release != nullptr) p.block->release(p.block);
+    }
+    host.posted.clear();
+  };
+  // Each run started until its first progress read waits, then dropped.
+  ASSERT_TRUE(BeginRebuild(0, 1, nullptr));
+  Run({{0}, {0}}, RebuildMdi);
+  drop_queue();
+  ASSERT_TRUE(BeginInitialize(0));
+  Run({{0}}, InitializeMdi);
+  drop_queue();
+  ASSERT_TRUE(BeginCheckConsistency(1));
+  Run({{0}}, CheckMdi);
+  drop_queue();
+  ASSERT_TRUE(BeginDiagnostics(1, 2, 1));
+  Run({{0}}, DiagnosticsMdi);
+  drop_queue();
+  ASSERT_TRUE(BeginReconstruction(1, RECONSTRUCT_LEVEL, 5, {0}, {}));
+  Record(0, 1, {}, 5);
+  Run({{0}}, ReconstructionMdi);
+  drop_queue();
+  host.Take();
+
+  FollowShownRunsAgain();
+  struct Poll {
+    int code, param;
+  };
+  const Poll polls[] = {{22, 1}, {17, 0}, {19, 1}, {27, 18}, {62, 1}};
+  ASSERT_EQ(host.posted.size(), std::size(polls));
+  for (std::size_t i = 0; i < std::size(polls); ++i) {
+    SCOPED_TRACE(polls[i].code);
+    EXPECT_EQ(host.posted[i].code, polls[i].code);
+    EXPECT_EQ(host.posted[i].param, polls[i].param);
+  }
+  host.Take();
+  for (std::size_t i = 0; i < std::size(polls); ++i) host.Complete(0, 50);
+  EXPECT_EQ(host.Take(), (Journal{"post 22", "post 17", "post 19", "post 27", "post 62"}));
+  EXPECT_NE(host.drive_lines[1].find("50%"), std::string::npos) << host.drive_lines[1];
+  EXPECT_NE(host.ld_lines[0].find("50%"), std::string::npos) << host.ld_lines[0];
+  EXPECT_EQ(Windows(RebuildMdi) + Windows(InitializeMdi) + Windows(CheckMdi) + Windows(DiagnosticsMdi) +
+                Windows(ReconstructionMdi),
+            5);
+}
+
+// An abort the adapter refuses leaves its window able to ask again: confirmed once more in the
+// window, the next successful read posts the abort again, in every flow with an abort.
+struct RefusedAbortCase {
+  const char* name;
+  std::function<bool()> start;
+  int started_steps;  // completions until the first progress read waits
+  MdiWindow* const* host;
+  int abort_code;
+};
+void PrintTo(const RefusedAbortCase& c, std::ostream* os) { *os << c.name; }
+
+class RefusedAbortTest : public FlowCaseTest, public testing::WithParamInterface<RefusedAbortCase> {};
+
+TEST_P(RefusedAbortTest, TheAbortMayBeAskedForAgain) {
+  const RefusedAbortCase& c = GetParam();
+  ASSERT_TRUE(c.start());
+  for (int i = 0; i < c.started_steps; ++i) Run({{0}}, *c.host);
+  // Abort asked and refused (any status other than the taken abort's), asked again.
+  Run({{0, 20, true}, {1}, {0, 30, true}}, *c.host);
+  const Journal journal = host.Take();
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), kit::Sprintf("post %d", {c.abort_code})), 2)
+      << testing::PrintToString(journal);
+  ASSERT_EQ(host.posted.size(), 1u);
+  EXPECT_EQ(host.posted.front().code, c.abort_code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flows, RefusedAbortTest,
+    testing::Values(RefusedAbortCase{"Rebuild", [] { return BeginRebuild(0, 1, nullptr); }, 2, &RebuildMdi, 23},
+                    RefusedAbortCase{"Initialization", [] { return BeginInitialize(0); }, 1, &InitializeMdi, 55},
+                    RefusedAbortCase{"CheckConsistency", [] { return BeginCheckConsistency(1); }, 1, &CheckMdi, 56},
+                    RefusedAbortCase{"Diagnostics", [] { return BeginDiagnostics(1, 2, 1); }, 1, &DiagnosticsMdi, 28}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MigrationFlowTest, StatusQueryIgnoresWhatTheImageCannotHold) {
   for (auto [ld, count] : {std::pair{7, 1}, std::pair{1, 33}}) {
