@@ -328,7 +328,8 @@ TEST_F(RaidguiTest, APasswordTypedIntoThePasswordWindowJustOpenedReachesIt) {
   ASSERT_FALSE(password_window.empty()) << console.errors();
   EXPECT_TRUE(rs::test::eventually([&] { return display.focused() == password_window; }, std::chrono::seconds(10)))
       << "the window holds the keyboard";
-  display.move(password_window, -40, -40);
+  const auto [width, height] = display.size(password_window);
+  display.move(password_window, width + 100, height + 100);  // below and right of the window
   display.settle(password_window);
   display.type_here(kPassword);
   display.press("Return");

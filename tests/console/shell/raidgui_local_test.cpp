@@ -122,4 +122,29 @@ TEST_F(LocalConsoleOnXTest, ADragAcrossAnotherChannelKeepsItsChoice) {
   ExitFromMenu(console, main, 0);
 }
 
+// The server selection takes the keyboard when it opens, its password field the focus, where
+// no window manager gives them: the password typed at once (the pointer away from the window)
+// and Enter log in.
+TEST_F(LocalConsoleOnXTest, APasswordTypedIntoTheSelectionJustOpenedLogsIn) {
+  const std::string path = root.path() + "/topology.txt";
+  std::ofstream(path) << "adapter class=40 channels=1\ndisk 0 0\ndisk 0 1\nld raid=1 drives=0:0,0:1\n";
+  ASSERT_EQ(root.emu({"create", "--topology", path}), 0);
+  ASSERT_EQ(write_admin_password_to(root.path() + "/System32/drivers/etc/raidpass.val", kPassword),
+            RaidpassWrite::ok);
+  console = Start({});
+  const std::string selection = display.wait_window("Select a Server", console.pid());
+  ASSERT_FALSE(selection.empty()) << console.errors();
+  EXPECT_TRUE(rs::test::eventually([&] { return display.focused() == selection; }, std::chrono::seconds(10)))
+      << "the selection holds the keyboard";
+  const auto [width, height] = display.size(selection);
+  display.move(selection, width + 100, height + 100);  // below and right of the window
+  display.settle(selection);
+  display.type_here(kPassword);
+  display.press("Return");
+  main = display.wait_window(kMainTitle, console.pid(), std::chrono::seconds(30));
+  ASSERT_FALSE(main.empty()) << "the password did not reach the selection";
+  Park(main);
+  ExitFromMenu(console, main, 0);
+}
+
 }  // namespace
