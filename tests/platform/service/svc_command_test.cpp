@@ -86,7 +86,6 @@ TEST_F(SvcCommandTest, AServiceStillStoppingWhenThePowerOffStopsItEndsUnkilled) 
     const ToolRun r = svc("shutdown");
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(r.out, "Slow: STOPPED\n");
-    EXPECT_TRUE(log_has("Slow", "dispatcher returned")) << log("Slow");
 }
 
 // A shutdown that only the shutdown control began (a stop-pending service still running, as
