@@ -275,6 +275,9 @@ void AdapterView::Refresh(int type) {
     return;
   }
   model_.SetReadFailed(false);
+  // An adapter shown as not read had no states to change from.
+  const bool log_changes = AdapterSwitching == 0 && !shown_unread_;
+  shown_unread_ = false;
   ConfigImage& previous = model_.previous();
   previous = *read;
   ProgressPollingAllowed = 0;
@@ -303,7 +306,7 @@ void AdapterView::Refresh(int type) {
   host_.CreateBalloonHelp();
   if (full) host_.SetStatusText(1, " ");
   DiscoverRebuilds(saved);
-  LogStateChangesAndCount(saved, saved_types);
+  LogStateChangesAndCount(saved, saved_types, log_changes);
   EndRefresh();
 }
 
@@ -324,6 +327,7 @@ void AdapterView::ShowFailedRead() {
     std::memset(&model_.previous(), 0, sizeof(ConfigImage));
     std::memset(&model_.current(), 0, sizeof(ConfigImage));
     for (auto& list : device_lists_) list.reset();
+    shown_unread_ = true;
     FillChannelDeviceLists();
     host_.ShowChannelDevices(true);
     host_.RefreshLogicalDriveIcons();
@@ -349,7 +353,7 @@ void AdapterView::DiscoverRebuilds(const std::uint8_t* saved) {
   }
 }
 
-void AdapterView::LogStateChangesAndCount(const std::uint8_t* saved, const std::uint8_t* saved_types) {
+void AdapterView::LogStateChangesAndCount(const std::uint8_t* saved, const std::uint8_t* saved_types, bool log_changes) {
   const ConfigImage& current = model_.current();
   const auto is_device = [](std::uint8_t type) { return type != DEV_TYPE_NONE && type != DEV_TYPE_ADAPTER; };
   int count = 0;
@@ -362,7 +366,7 @@ void AdapterView::LogStateChangesAndCount(const std::uint8_t* saved, const std::
       // A line names a target: one for its first device whose state changed. Empty positions
       // and a disk's unused LUNs are no devices; their state bytes change whenever an image is
       // replaced.
-      if (AdapterSwitching == 0 && !logged && record.state != saved[e] &&
+      if (log_changes && !logged && record.state != saved[e] &&
           (is_device(record.type) || is_device(saved_types[e]))) {
         // A device that left its target is gone, not ready: the scan marks every empty position
         // ready.

@@ -127,7 +127,8 @@ class AdapterView : public kit::UIW_COMBO_BOX {
   void ShowFailedRead();
   void EndRefresh();
   void DiscoverRebuilds(const std::uint8_t* saved_states);
-  void LogStateChangesAndCount(const std::uint8_t* saved_states, const std::uint8_t* saved_types);
+  // The status bar's counts; with log_changes, a RAID.LOG line for each device whose state changed.
+  void LogStateChangesAndCount(const std::uint8_t* saved_states, const std::uint8_t* saved_types, bool log_changes);
   void ReadRmwSetting();
   void ShowAdapterItem(int index);
   int ReadWord(int code, int param, std::int32_t* value);
@@ -149,6 +150,8 @@ class AdapterView : public kit::UIW_COMBO_BOX {
   int adapter_index_ = 0;
   std::string adapter_caption_;
   std::uint8_t rmw_setting_ = 0;
+  // The adapter is shown as not read (its first read at a switch failed).
+  bool shown_unread_ = false;
 };
 
 // The view's language strings, formatted with the kit's positional printf.

@@ -923,6 +923,8 @@ TEST_F(AdapterViewOnXTest, AFailedConfigurationReadKeepsWhatTheConsoleKnows) {
   const std::array<int, 3> second{2, 4, 3};
   ASSERT_TRUE(rs::test::eventually([&] { return Shown(main) == second; }, std::chrono::seconds(60),
                                    std::chrono::milliseconds(100)));
+  // Its drives were not known before: no state of theirs changed.
+  EXPECT_EQ(ConsoleLog().find(" is now "), std::string::npos) << ConsoleLog();
 
   // Its reads fail again: Rescan says so and keeps what was read.
   ASSERT_NO_FATAL_FAILURE(fail_reads());
