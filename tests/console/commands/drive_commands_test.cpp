@@ -303,9 +303,13 @@ TEST_F(DriveCommandsTest, FormatTakesTheSelectedReadyAndFailedDrives) {
   host->drives = {{{1, 0}, {2, 0}, {3, 0}}, {}};
   Command(16030, 0, 0);
   EXPECT_EQ(host->questions.size(), 1u) << "asked once for the selection";
-  // The local layer's worker thread sends the format.
+  // The local layer's worker threads send the formats, one a drive, in no fixed order.
+  const auto both_formatting = [](const std::string& shown) {
+    return shown.find("format drive 0:2") != std::string::npos &&
+           shown.find("format drive 0:3") != std::string::npos;
+  };
   std::string shown;
-  for (int i = 0; i < 100 && shown.find("format drive 0:3") == std::string::npos; ++i) {
+  for (int i = 0; i < 200 && !both_formatting(shown); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     shown = Show();
   }
