@@ -165,20 +165,25 @@ TEST_F(LoadFileOnXTest, WhatCannotBeAConfigurationFileIsRefusedAtOnce) {
     display.type(load, file);
     display.key(load, "Return");
     // The box has no caption: the window of the console that shows besides the main window
-    // and the file dialog.
-    std::string box;
+    // once the file dialog (and any popup of it) has gone, and stays shown to be pictured (a
+    // window the toolkit shows first may be replaced by another).
+    std::string box, picture;
     ASSERT_TRUE(rs::test::eventually([&] {
+      if (display.shown(load)) return false;
       for (const std::string& window : display.windows(".*", console.pid())) {
-        const std::string title = window != main && window != load ? display.window_title(window) : "";
-        if (title.find("RAID Console") == std::string::npos && title.find("configuration") == std::string::npos &&
-            window != main && window != load && display.shown(window)) {
+        if (window == main || window == load) continue;
+        const std::string title = display.window_title(window);
+        if (title.find("RAID Console") != std::string::npos || title.find("configuration") != std::string::npos) continue;
+        display.settle(window);
+        const std::string own = root.path() + "/not_a_configuration.png";
+        if (display.shown(window) && SaveShot(own, "raidgui_load_not_a_configuration", window)) {
           box = window;
+          picture = own;
         }
       }
       return !box.empty();
     }, std::chrono::seconds(30), std::chrono::milliseconds(200))) << "the box of a file that is no configuration";
-    display.settle(box);
-    EXPECT_GT(rs::test::XDisplay::count_color(Shot("raidgui_load_not_a_configuration", box), "#000000", 0, 0, 2000, 2000), 0);
+    EXPECT_GT(rs::test::XDisplay::count_color(picture, "#000000", 0, 0, 2000, 2000), 0);
     ASSERT_TRUE(GiveUntil(box, [&] { display.key(box, "Return"); }, [&] { return !display.shown(box); }));
   }
   EXPECT_EQ(console.wait(std::chrono::seconds(3)), std::nullopt) << "the console goes on";
