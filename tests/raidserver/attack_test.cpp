@@ -16,6 +16,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -37,6 +38,14 @@ constexpr std::int64_t kLogTail = 158;  // a Log.dat read that answers the tail 
 
 using Clock = std::chrono::steady_clock;
 
+// The time from a request's sending to the answer of the same or a later one: whatever the
+// server did in between happened within it.
+struct Span {
+  Clock::time_point from;
+  Clock::time_point to;
+  bool Overlaps(const Span& other) const { return from < other.to && other.from < to; }
+};
+
 // What the guessers were answered, over all of them.
 struct GuessTally {
   std::atomic<int> checked_wrong{0};
@@ -44,6 +53,21 @@ struct GuessTally {
   std::atomic<int> right_answered_wrong{0};
   std::atomic<int> right_accepted{0};
   std::atomic<int> other{0};
+  // A full-access session of a guesser whose right password was accepted, from the check to
+  // the close: an administrator's full access, which no other client shares meanwhile.
+  void HeldFullAccess(Span span) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_full_access_.push_back(span);
+  }
+  bool AnyHeldFullAccessDuring(const Span& span) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::any_of(held_full_access_.begin(), held_full_access_.end(),
+                       [&](const Span& held) { return held.Overlaps(span); });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Span> held_full_access_;
 };
 
 // How each guesser guesses.
@@ -63,6 +87,7 @@ void Guess(const std::string& server, const std::string& host, std::int32_t acce
     if (!client.connected()) continue;
     const Reply open = client.Open(host, access);
     const bool right = guessing.knows_password && round % 8 == 7;
+    const auto asked = Clock::now();
     const std::int64_t status = client.CheckPassword(right ? "secret" : "guess").status;
     if (status == kWrongPassword) {
       ++(right ? tally.right_answered_wrong : tally.checked_wrong);
@@ -76,6 +101,7 @@ void Guess(const std::string& server, const std::string& host, std::int32_t acce
     if (open.status == TRC_ST_OK) {
       client.Call(TRC_CLOSE_SESSION, access == TRC_ACCESS_VIEW_ONLY ? static_cast<std::int32_t>(open.word()) : 0);
     }
+    if (access == TRC_ACCESS_FULL && right && status == TRC_ST_OK) tally.HeldFullAccess({asked, Clock::now()});
   }
 }
 
@@ -111,10 +137,13 @@ class Siege {
 
 // The administrator's login: a full-access open, tried again while full access is taken for
 // up to `retry_for`, then the check of `password` and the close. The check's status, or the last
-// open's when no open succeeded.
+// open's when no open succeeded. With `lost`, a check not carried out is tried again too, and
+// its span kept there: his open may have been a claim on full access that another client's
+// right password, checked first, ended.
 std::int64_t AdministratorLogin(const std::string& server, const std::string& host,
                                 rs::test::TestAddress from, Clock::duration retry_for,
-                                const std::string& password = "secret") {
+                                const std::string& password = "secret",
+                                std::vector<Span>* lost = nullptr) {
   const auto give_up = Clock::now() + retry_for;
   for (;;) {
     Client admin(server, from);
@@ -124,7 +153,12 @@ std::int64_t AdministratorLogin(const std::string& server, const std::string& ho
       continue;
     }
     if (open.status != TRC_ST_OK) return open.status;
+    const auto asked = Clock::now();
     const std::int64_t checked = admin.CheckPassword(password).status;
+    if (checked == TRC_ST_FAILED && lost != nullptr && Clock::now() < give_up) {
+      lost->push_back({asked, Clock::now()});
+      continue;
+    }
     admin.Call(TRC_CLOSE_SESSION, 0);
     return checked;
   }
@@ -212,6 +246,8 @@ TEST(RaidserverAttack, AdministratorLogsInWhileManyAddressesGuess) {
 
 // Guessers that open the full-access session for each guess, and so hold it while they wait
 // for their turns, keep the administrator out no longer than it takes to check his password.
+// A guesser whose right password is checked holds full access as any administrator would: an
+// administrator's claim ends when such a guesser's check comes first, and he tries again.
 TEST(RaidserverAttack, GuessersHoldingFullAccessKeepTheAdministratorOutOfNothing) {
   SiegedMachine machine("FULLSIEGE", "raidserver.attack.FULLSIEGE");
   const rs::test::TestAddress station = rs::test::test_address("raidserver.attack.admin");
@@ -223,23 +259,32 @@ TEST(RaidserverAttack, GuessersHoldingFullAccessKeepTheAdministratorOutOfNothing
   GuessTally tally;
   Siege siege(machine, "FULLSIEGE", TRC_ACCESS_FULL, guessers, tally);
   // 15 logins in 60 s of the machine's time from the station and from an address that never
-  // logged in, each tried again on 157 for up to 5 s.
+  // logged in, each tried again on 157, or on a check not carried out, for up to 5 s.
   constexpr int kLogins = 15;
   std::vector<std::int64_t> statuses, newcomer_statuses;
+  std::vector<Span> lost;
   std::chrono::milliseconds longest{0};
   for (int login = 0; login < kLogins; ++login) {
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(4000 / kScale)));
     const auto asked = Clock::now();
-    statuses.push_back(AdministratorLogin(machine.address(), "FULLSIEGE", station, kRetryFor));
+    statuses.push_back(AdministratorLogin(machine.address(), "FULLSIEGE", station, kRetryFor, "secret", &lost));
     longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked));
-    newcomer_statuses.push_back(AdministratorLogin(machine.address(), "FULLSIEGE", newcomers.at(login), kRetryFor));
+    newcomer_statuses.push_back(
+        AdministratorLogin(machine.address(), "FULLSIEGE", newcomers.at(login), kRetryFor, "secret", &lost));
   }
   const double machine_seconds = std::chrono::duration<double>(siege.End()).count() * kScale;
 
-  std::printf("longest login %lld ms; guesses checked %d, not checked %d, in %.0f s of the machine\n",
+  std::printf("longest login %lld ms; guesses checked %d, not checked %d, in %.0f s of the machine; "
+              "%zu of the administrator's checks not carried out\n",
               static_cast<long long>(longest.count()), tally.checked_wrong + tally.right_accepted,
-              tally.not_checked.load(), machine_seconds);
+              tally.not_checked.load(), machine_seconds, lost.size());
   ExpectSiegeKeptNobodyOut(statuses, newcomer_statuses, tally, machine_seconds);
+  // Guessers with wrong passwords never end his claim: each check not carried out came while a
+  // guesser held full access with its right password.
+  EXPECT_EQ(std::count_if(lost.begin(), lost.end(),
+                          [&](const Span& check) { return !tally.AnyHeldFullAccessDuring(check); }),
+            0)
+      << "of " << lost.size() << " checks not carried out";
   machine.Stop();
 }
 
