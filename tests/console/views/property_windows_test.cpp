@@ -46,6 +46,8 @@ bool Selectable(const kit::UIW_WINDOW& window, const char* name) { return window
 class PropertyWindowsTest : public ShellTest, protected configtest::EngineSetup {
  protected:
   PropertyWindowsTest() : machine("PROPS", rs::test::test_address("engine.PROPS"), "40ld") {
+    // RAID.CON of its own: tests running side by side would share the program's directory.
+    set_console_directory(machine.root());
     AdapterView::RefreshBusy = AdapterView::RefreshAgain = AdapterView::AdapterSwitching = 0;
     const std::string topology = machine.root() + "/topology.txt";
     std::ofstream(topology) << kFourChannelTopology;
@@ -60,6 +62,7 @@ class PropertyWindowsTest : public ShellTest, protected configtest::EngineSetup 
     windows->seen = [this](kit::UIW_WINDOW& front) { shown[front.Name()] = Texts(front); };
   }
   ~PropertyWindowsTest() override {
+    set_console_directory("");
     // The channel view and the drive windows it opened are the kit's to delete.
     for (kit::UIW_WINDOW* window : std::vector<kit::UIW_WINDOW*>(windows->Windows())) {
       windows->Subtract(window);
