@@ -79,18 +79,7 @@ bool BeginDiagnostics(int channel, int target, int test_type) {
 namespace flows {
 
 void poll_diagnostics_again() {
-  if (DiagnosticsMdi == nullptr) return;
-  for (kit::UI_WINDOW_OBJECT* child : DiagnosticsMdi->Children()) {
-    auto* window = dynamic_cast<ProgressWindow*>(child);
-    if (window == nullptr) continue;
-    const int param = window->Number() & (DEVICE_POSITIONS - 1);
-    rearm_lost_abort(*window);
-    FailedReads[param] = 0;
-    RequestBlock* block = new_word_block();
-    block->owner = window;
-    if (DeviceItem* item = drive_item(channel_of(param), target_of(param))) item->pending_block = block;
-    post_next(REQ_DIAGNOSTICS_PROGRESS, param, OnDiagnosticsProgress, block);
-  }
+  poll_drive_runs_again(DiagnosticsMdi, FailedReads, REQ_DIAGNOSTICS_PROGRESS, OnDiagnosticsProgress);
 }
 
 }  // namespace flows

@@ -58,6 +58,10 @@ void poll_rebuilds_again();
 void poll_ld_runs_again();
 void poll_diagnostics_again();
 void poll_migrations_again();
+// The drive runs that `host_window`'s progress windows show, polled again with `code` and
+// `callback`, each drive's count of failed reads (`failed_reads`) started afresh.
+void poll_drive_runs_again(MdiWindow* host_window, std::uint8_t (&failed_reads)[DEVICE_POSITIONS], int code,
+                           RequestCallback callback);
 // A window whose abort went with the closed session (asked for, no longer requested) may be
 // asked to abort again.
 void rearm_lost_abort(ProgressWindow& window);

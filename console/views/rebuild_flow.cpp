@@ -117,18 +117,7 @@ bool RequestRebuildAbort(int channel, int target) {
 namespace flows {
 
 void poll_rebuilds_again() {
-  if (RebuildMdi == nullptr) return;
-  for (kit::UI_WINDOW_OBJECT* child : RebuildMdi->Children()) {
-    auto* window = dynamic_cast<ProgressWindow*>(child);
-    if (window == nullptr) continue;
-    const int param = window->Number() & (DEVICE_POSITIONS - 1);
-    rearm_lost_abort(*window);
-    PollRetried[param] = 0;
-    RequestBlock* block = new_word_block();
-    block->owner = window;
-    if (DeviceItem* item = drive_item(channel_of(param), target_of(param))) item->pending_block = block;
-    post_next(REQ_REBUILD_PROGRESS, param, OnRebuildProgress, block);
-  }
+  poll_drive_runs_again(RebuildMdi, PollRetried, REQ_REBUILD_PROGRESS, OnRebuildProgress);
 }
 
 }  // namespace flows
