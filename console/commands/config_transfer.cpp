@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "adapter/trc_opcodes.h"
 #include "console/access/activity_log.h"
 #include "console/access/engine_globals.h"
 #include "console/config/config_report.h"
@@ -22,7 +23,8 @@ namespace {
 
 constexpr int kWriteConfig8 = 2, kClearConfig = 44, kWriteConfig40 = 87;
 constexpr int kMsgFailed = 14, kMsgNothingChanged = 15, kMsgExit = 1, kMsgOperationsRun = 34, kMsgBusy = 45;
-constexpr int kMsgNotInitialised = 77, kMsgConfigCleared = 81;
+constexpr int kMsgNotInitialised = 77, kMsgConfigCleared = 81, kMsgConfigurationUnread = 872;
+constexpr int kSeverityInformation = 3;
 constexpr int kWritingText = 256, kWrittenLogText = 666;
 constexpr int kSaveAndExit = 14005, kExitWithoutSaving = 14006;
 constexpr int kInitialize = 12003, kPerformanceMonitor = 15100;
@@ -38,12 +40,20 @@ int ConfigTransfer::Message(int severity, int cancel_answer, int first, int seco
   return message_box_id(TheWindowManager, nullptr, severity, ANSWER_OK, cancel_answer, first, second);
 }
 
+bool ConfigTransfer::RefuseUnread() {
+  const AdapterModel* model = Model();
+  if (model == nullptr || !model->ReadFailed()) return false;
+  Message(kSeverityInformation, 0, kMsgConfigurationUnread);
+  return true;
+}
+
 AdapterModel* ConfigTransfer::Model() const {
   AdapterView* view = host_.View();
   return view != nullptr ? &view->model() : nullptr;
 }
 
 int ConfigTransfer::RunConfigTransfer(int code, ConfigImage& image) {
+  if ((code == kWriteConfig8 || code == kWriteConfig40) && RefuseUnread()) return TRC_ST_FAILED;
   RequestBlock block;
   block.data = &image;
   block.status = REQUEST_PENDING;
@@ -55,7 +65,7 @@ int ConfigTransfer::RunConfigTransfer(int code, ConfigImage& image) {
 
 int ConfigTransfer::WriteConfiguration() {
   AdapterView* view = host_.View();
-  if (AccessMode == 1 || view == nullptr) return 1;
+  if (AccessMode == 1 || view == nullptr || RefuseUnread()) return 1;
   std::unique_ptr<kit::UIW_WINDOW> notice;
   if (RaidWindowManager* windows = TheWindowManager) {
     notice = std::make_unique<kit::UIW_WINDOW>("START_WINDOW");
@@ -89,7 +99,7 @@ int ConfigTransfer::WriteConfiguration() {
 
 void ConfigTransfer::ClearConfiguration() {
   AdapterView* view = host_.View();
-  if (AccessMode == 1 || view == nullptr) return;
+  if (AccessMode == 1 || view == nullptr || RefuseUnread()) return;
   AdapterModel& model = view->model();
   for (int d = 0; d < channels() * TARGETS_PER_CHANNEL; ++d) {
     const int c = d / TARGETS_PER_CHANNEL, t = d % TARGETS_PER_CHANNEL;

@@ -14,6 +14,10 @@ class ConfigTransfer {
  public:
   explicit ConfigTransfer(ConfigHost& host) : host_(host) {}
 
+  // Every write of a configuration (and the clear) passes here, and none is sent while the last
+  // read of the adapter's configuration failed: the images may then be stale or empty, and
+  // would replace the adapter's logical drives. Message 872 says so; the write counts as failed.
+
   // Posts one configuration read or write of the current adapter with `image` as data and
   // waits for it; a failure shows messages 14 and 15. The request's final status.
   int RunConfigTransfer(int code, ConfigImage& image);
@@ -47,6 +51,8 @@ class ConfigTransfer {
   int Message(int severity, int cancel_answer, int first, int second = -1) const;
   // The model of the adapter shown; null while no adapter is loaded.
   AdapterModel* Model() const;
+  // The last read of the configuration failed: said (message 872), and true.
+  bool RefuseUnread();
 
   ConfigHost& host_;
 };

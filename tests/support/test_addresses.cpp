@@ -396,6 +396,8 @@ constexpr Row kRows[] = {
     {"raidgui.keys.typed_password", 22, 213},
     {"raidgui.keys.EveryWindowThatOpensTakesTheKeyboard", 22, 214},
     {"raidgui.wizard.EnterAfterEndArrayGoesOnToTheNextPage", 22, 215},
+    {"raidgui.wizard.TheWriteAskedForAtTheEndIsRefusedAfterAFailedRead.ToolBar", 22, 253},
+    {"raidgui.wizard.TheWriteAskedForAtTheEndIsRefusedAfterAFailedRead.EndOfSession", 22, 254},
 };
 
 consteval bool AllApart() {

@@ -1448,6 +1448,78 @@ TEST_F(WizardOnXTest, HotSparesOnlyFromChangeConfiguration) {
 }
 
 
+// The end (the tool bar's Exit, or the end of the session) with a configuration the wizard built
+// but could not write, once the adapter shown could not be read: the write asked for at the end
+// is refused (what the console shows is not the adapter's configuration), the console ends, and
+// the adapter keeps its logical drives.
+enum class EndAsked { ToolBar, EndOfSession };
+void PrintTo(EndAsked end, std::ostream* out) { *out << (end == EndAsked::ToolBar ? "ToolBar" : "EndOfSession"); }
+class UnreadAtTheEndOnXTest : public WizardOnXTest, public ::testing::WithParamInterface<EndAsked> {
+ protected:
+  // Adapter 0 as the wizard's (no configuration); adapter 1 with one logical drive.
+  static constexpr char kTwoAdapters[] =
+      "adapter class=40 channels=2\n"
+      "disk 0 0 size=2G\ndisk 0 1 size=2G\ndisk 0 2 size=2G\ndisk 0 3 size=2G\n"
+      "disk 1 0 size=3G\ndisk 1 1 size=3G\n"
+      "adapter class=40 channels=2\ndisk 0 0 size=4G\ndisk 0 1 size=4G\nld raid=1 drives=0:0,0:1\n";
+  // The exit question's write button (client coordinates of its window).
+  static constexpr int kQuestionButtonsY = 110 + 13, kWriteX = 84 + 65;
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(OwnServerOnXTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(CreateAdapters("two-adapters.txt", kTwoAdapters));
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+  }
+};
+
+TEST_P(UnreadAtTheEndOnXTest, TheWriteAskedForAtTheEndIsRefusedAfterAFailedRead) {
+  // The wizard's write fails once (adapter 0's 40-logical-drive configuration write): the
+  // configuration stays to be written at the end.
+  ASSERT_EQ(server.Emu({"inject", "status", "16", "--opcode", "0xA1", "--sub", "0x0D", "--count", "1"}), 0);
+  ASSERT_TRUE(AnswerOffer(true)) << console.errors();
+  wizard = Wizard();
+  ASSERT_FALSE(wizard.empty()) << console.errors();
+  ASSERT_TRUE(Click(kNextX, kButtonsY));
+  ASSERT_FALSE(ClickToOpen(console, wizard, kNextX, kButtonsY, "^RAID Console$").empty()) << "Finish";
+  ASSERT_TRUE(AnswerBox("Return")) << "Finish the configuration?";
+  ASSERT_TRUE(AnswerBox("Return")) << "the configuration could not be written";
+
+  // Adapter 1 chosen while its configuration read fails: shown as not read.
+  ASSERT_EQ(server.Emu({"journal", "on"}), 0);
+  ASSERT_EQ(server.Emu({"inject", "status", "0x30", "--opcode", "0xA1", "--sub", "0x04", "--adapter", "1"}), 0);
+  const std::string before = Emulated();
+  ASSERT_NE(before.find("drives [0:0 0:1]"), std::string::npos) << before;
+  constexpr int kAdapterComboX = 348, kAdapterComboY = 66, kComboItemHeight = 26;
+  Park(main);
+  ASSERT_TRUE(OpenPopup(console, main, [&] { display.click(main, kAdapterComboX, kAdapterComboY); }));
+  display.click(main, kAdapterComboX, kAdapterComboY + kComboItemHeight);
+  ASSERT_TRUE(AnswerBox("Return")) << "the switch is confirmed";
+  ASSERT_TRUE(AnswerBox("Return")) << "the failed read is said";
+
+  // Exit, and write the configuration: refused, said, and the console ends with nothing written.
+  Park(main);
+  std::string question;
+  if (GetParam() == EndAsked::ToolBar) {
+    question = ClickToOpen(console, main, kExitX, kToolBarY, "^Exit$");
+  } else {
+    console.signal(SIGTERM);
+    question = display.wait_window("^Exit$", console.pid());
+  }
+  ASSERT_FALSE(question.empty()) << "write the configuration?";
+  ASSERT_TRUE(ClickAway(question, kWriteX, kQuestionButtonsY));
+  EXPECT_TRUE(AnswerBox("Return", "raidgui_write_refused_unread")) << "the write is refused";
+  ExpectEndAnswering(console, 0);
+
+  const std::string journal = rs::test::read_file(server.root() + "/emulator/journal.log");
+  // No configuration write (40 logical drives: extended command 0x0D) reached the adapter.
+  EXPECT_EQ(journal.find(" op=0xa1 p=0d,"), std::string::npos) << journal;
+  EXPECT_EQ(Emulated(), before) << "adapter 1 keeps its logical drive";
+}
+INSTANTIATE_TEST_SUITE_P(Ends, UnreadAtTheEndOnXTest, ::testing::Values(EndAsked::ToolBar, EndAsked::EndOfSession),
+                         [](const ::testing::TestParamInfo<EndAsked>& info) {
+                           return std::string(info.param == EndAsked::ToolBar ? "ToolBar" : "EndOfSession");
+                         });
+
 // The end of the session (SIGTERM, as a shutdown sends it) with a configuration that the wizard
 // built but could not write: the console asks whether to write it, and ends after any answer,
 // also Cancel, for nothing else ends it on this system; a second notice while the question is
