@@ -306,18 +306,18 @@ class ServerSwitchOnXTest : public MainWindowOnXTest {
     ASSERT_FALSE(main.empty()) << console.errors();
   }
   // The server on `line` of the pane's drop-down picked (0, the current one's line over the
-  // pane; 1, the next one's below it), the drop-down opened again when it did not open or the
-  // pick was lost: the login dialog, or "" when none opened.
+  // pane; 1, the next one's below it), the drop-down opened again while it did not open (a click
+  // that only brought the main window to the front): the login dialog, or "" when none opened.
+  // Once the list has taken the pick the dialog is awaited, however slowly the list's refill
+  // and the pick are handled.
   std::string PickInThePane(int line) {
-    std::string login;
-    for (int attempt = 0; attempt < 3 && login.empty(); ++attempt) {
-      if (attempt > 0) display.press("Escape");
+    for (int attempt = 0; attempt < 3; ++attempt) {
       Park(main);
-      if (!OpenPopup(console, main, [&] { display.click(main, kPaneX, kPaneY); })) continue;
-      display.click(main, kPaneX, kPaneY + line * kPaneItemHeight);
-      login = display.wait_window("^Log In to the Server$", console.pid(), std::chrono::seconds(6));
+      if (PickFromDropDown(console, main, kPaneX, kPaneY, line, kPaneItemHeight)) {
+        return display.wait_window("^Log In to the Server$", console.pid(), std::chrono::seconds(60));
+      }
     }
-    return login;
+    return "";
   }
   // The number of adapter commands raidserver has sent on the machine so far.
   static std::size_t Commands(const enginetest::EngineMachine& server) { return Sent(server, "").size(); }
@@ -391,9 +391,7 @@ TEST_F(ServerSwitchOnXTest, PickingTheOtherServerInThePaneSwitchesTheWindow) {
   ASSERT_NO_FATAL_FAILURE(ClearJournals());
 
   // The pane: open it, pick SWTWO, log in with full access.
-  ASSERT_TRUE(OpenPopup(console, main, [&] { display.click(main, kPaneX, kPaneY); })) << "the pane's drop-down";
-  display.click(main, kPaneX, kPaneY + kPaneItemHeight);
-  const std::string login = display.wait_window("^Log In to the Server$", console.pid());
+  const std::string login = PickInThePane(1);
   ASSERT_FALSE(login.empty()) << console.errors();
   display.click(login, 120 + 100, 106 + 11);  // the password field
   display.type(login, kPassword);
@@ -897,10 +895,7 @@ TEST_F(AdapterViewOnXTest, AFailedConfigurationReadKeepsWhatTheConsoleKnows) {
   };
   ASSERT_NO_FATAL_FAILURE(fail_reads());
   // Adapter 1, below adapter 0's line over the combo box; the switch confirmed.
-  constexpr int kAdapterComboX = 348, kAdapterComboY = 66, kComboItemHeight = 26;
-  ASSERT_TRUE(OpenPopup(console, main, [&] { display.click(main, kAdapterComboX, kAdapterComboY); }));
-  display.click(main, kAdapterComboX, kAdapterComboY + kComboItemHeight);
-  ASSERT_TRUE(answer_box()) << "the switch is confirmed";
+  ASSERT_TRUE(ChooseAdapter(console, main, 1)) << "the switch is confirmed";
   ASSERT_TRUE(answer_box()) << "the failed read is said";
   // The wizard's button, once the switch has ended: refused, where an offer of the wizard or
   // the wizard itself would open for an adapter read as empty.
@@ -1489,11 +1484,8 @@ TEST_P(UnreadAtTheEndOnXTest, TheWriteAskedForAtTheEndIsRefusedAfterAFailedRead)
   ASSERT_EQ(server.Emu({"inject", "status", "0x30", "--opcode", "0xA1", "--sub", "0x04", "--adapter", "1"}), 0);
   const std::string before = Emulated();
   ASSERT_NE(before.find("drives [0:0 0:1]"), std::string::npos) << before;
-  constexpr int kAdapterComboX = 348, kAdapterComboY = 66, kComboItemHeight = 26;
   Park(main);
-  ASSERT_TRUE(OpenPopup(console, main, [&] { display.click(main, kAdapterComboX, kAdapterComboY); }));
-  display.click(main, kAdapterComboX, kAdapterComboY + kComboItemHeight);
-  ASSERT_TRUE(AnswerBox("Return")) << "the switch is confirmed";
+  ASSERT_TRUE(ChooseAdapter(console, main, 1)) << "the switch is confirmed";
   ASSERT_TRUE(AnswerBox("Return")) << "the failed read is said";
 
   // Exit, and write the configuration: refused, said, and the console ends with nothing written.

@@ -246,6 +246,23 @@ class RaidguiTest : public ::testing::Test {
     display.settle("");
     return true;
   }
+  // The line `line` of a drop-down list picked (0 over the box, 1 below it, each `item_height`
+  // high): the list opened with a click on the box at (x, y), then the line clicked until the
+  // list has taken the click and closed. The line is clicked away from the spot that opened the
+  // list: the toolkit takes a release there, soon after the opening press, for that press's own.
+  // Whether the list took the pick.
+  bool PickFromDropDown(const Child& child, const std::string& window, int x, int y, int line, int item_height) {
+    constexpr int kAwayFromTheOpeningClick = 40;
+    const std::vector<std::string> before = display.windows(".*", child.pid());
+    if (!OpenPopup(child, window, [&] { display.click(window, x, y); })) return false;
+    std::string list;
+    for (const std::string& shown : display.windows(".*", child.pid())) {
+      if (std::find(before.begin(), before.end(), shown) == before.end()) list = shown;
+    }
+    if (list.empty()) return false;
+    return GiveUntil(list, [&] { display.click(window, x + kAwayFromTheOpeningClick, y + line * item_height); },
+                     [&] { return !display.shown(list); });
+  }
   static void ExpectCleanEnd(Child& child, int code) { ExpectCleanEnd(child.wait(), child, code); }
   static void ExpectCleanEnd(const std::optional<int>& ended, const Child& child, int code) {
     ASSERT_TRUE(ended.has_value()) << "raidgui did not end";
@@ -330,12 +347,14 @@ class MainWindowOnXTest : public RaidguiTest {
         std::chrono::seconds(60), std::chrono::milliseconds(100));
   }
   // The adapter on `line` of the adapter combo box's drop-down (0 over the box, 1 below it)
-  // chosen, and the switch confirmed in the box that asks for it.
+  // chosen, and the switch confirmed in the box that asks for it, that box alone: another box of
+  // the same title may follow it (a read that failed).
   bool ChooseAdapter(const Child& child, const std::string& window, int line) {
-    constexpr int kAdapterComboX = 348, kAdapterComboY = 66, kComboItemHeight = 26;
-    if (!OpenPopup(child, window, [&] { display.click(window, kAdapterComboX, kAdapterComboY); })) return false;
-    display.click(window, kAdapterComboX, kAdapterComboY + line * kComboItemHeight);
-    return Answer("^RAID Console$", child);
+    constexpr int kAdapterComboX = 300, kAdapterComboY = 66, kComboItemHeight = 26;
+    if (!PickFromDropDown(child, window, kAdapterComboX, kAdapterComboY, line, kComboItemHeight)) return false;
+    const std::string question = display.wait_window("^RAID Console$", child.pid(), std::chrono::seconds(60));
+    return !question.empty() &&
+           GiveUntil(question, [&] { display.key(question, "Return"); }, [&] { return !display.shown(question); });
   }
   // Yellow pixels of the balloon's hatch in the strip below the tool bar.
   int BalloonPixels(const std::string& window) { return display.count_shown(window, "#FFFF00", 0, 50, 400, 100); }
