@@ -47,6 +47,11 @@ class LocalConsoleOnXTest : public MainWindowOnXTest {
     const int x = kDriveTextX + channel * kChannelStep, y = DriveY(line) - 5;
     return display.count_shown(main, "#000000", x, y, 40, 10) > display.count_shown(main, "#FFFFFF", x, y, 40, 10);
   }
+  // The black of the chosen drive's line on `line` of the channel's tree: its highlight is as
+  // wide as its text, which a running command replaces ("(1:0)-" while a format runs).
+  int ChosenLineBlack(int channel, int line) {
+    return display.count_shown(main, "#000000", kDriveTextX + channel * kChannelStep - 10, DriveY(line) - 7, 110, 14);
+  }
 
   Child console;
   std::string main;
@@ -71,10 +76,17 @@ TEST_F(LocalConsoleOnXTest, TheLocalLayersFailuresShowAsBoxes) {
   // console asks the drive what it is and how large (two pass-through commands, let through);
   // the format's own command, the next one, fails.
   std::string question;
+  int ready = -1;  // the chosen line as it shows the drive's state
   for (int attempt = 0; attempt < 3 && question.empty(); ++attempt) {
     Park(main);
     display.click(main, kDriveTextX + kChannelStep, DriveY(1));
-    display.settle(main);
+    Park(main);
+    // Chosen before the menu: Format with no drive chosen asks nothing of a drive.
+    if (!rs::test::eventually([&] { return ShownChosen(1, 1); }, std::chrono::seconds(10),
+                              std::chrono::milliseconds(100))) {
+      continue;
+    }
+    ready = ChosenLineBlack(1, 1);
     if (!ChooseFromMenu(console, main, "alt+p", "f")) continue;
     question = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(10));
   }
@@ -87,6 +99,11 @@ TEST_F(LocalConsoleOnXTest, TheLocalLayersFailuresShowAsBoxes) {
   display.settle(sync);
   Shot("layer_box_sync_thread_error", sync);
   ASSERT_TRUE(Answer("^Sync Thread Error$", console));
+  // The failed format ends for the console at its next change poll, which may come after the
+  // box: until then Exit only says that an operation runs.
+  ASSERT_TRUE(rs::test::eventually([&] { return ChosenLineBlack(1, 1) == ready; }, std::chrono::seconds(60),
+                                   std::chrono::milliseconds(200)))
+      << "the drive's line never showed its state again";
 
   ExitFromMenu(console, main, 0);
 }
