@@ -107,6 +107,18 @@ class LongOperationsOnXTest : public OwnServerOnXTest {
     EXPECT_TRUE(ProgressAnswered100(opcode)) << line;
     EXPECT_TRUE(display.wait_window_gone(host, console.pid(), std::chrono::seconds(20))) << line;
   }
+  // The spare 1:2's rebuild aborted from its progress window ("The rebuild was aborted."
+  // answered), then File, Exit: the console ends with 0.
+  void AbortTheRebuildOfSpareAndExit(Child& console, const std::string& main) {
+    const std::string rebuild = display.wait_window(kRebuildHost, console.pid());
+    ASSERT_FALSE(rebuild.empty());
+    ASSERT_FALSE(PressProgressButton(console, rebuild, "^Channel 1 Target 2$").empty());
+    ASSERT_TRUE(ConfirmAbort(console, "^Channel 1 Target 2$", ""));
+    ASSERT_TRUE(display.wait_window_gone(kRebuildHost, console.pid(), std::chrono::seconds(20)));
+    ASSERT_TRUE(Answer("^Channel 1, Target 2$", console));
+    Park(main);
+    ExitFromMenu(console, main, 0);
+  }
   // The right-click menu of the tree line at (x, y) of the main window, then keys in it.
   bool PopupMenu(const Child& console, const std::string& main, int x, int y, const std::vector<std::string>& keys) {
     Park(main);
@@ -361,14 +373,7 @@ TEST_F(LongOperationsOnXTest, TheConsoleGoesOnWhileABoxOrAMenuIsOpen) {
   display.press("Escape");
 
   // Exit refuses while the rebuild runs: it is aborted first.
-  const std::string rebuild = display.wait_window(kRebuildHost, console.pid());
-  ASSERT_FALSE(rebuild.empty());
-  ASSERT_FALSE(PressProgressButton(console, rebuild, "^Channel 1 Target 2$").empty());
-  ASSERT_TRUE(ConfirmAbort(console, "^Channel 1 Target 2$", ""));
-  ASSERT_TRUE(display.wait_window_gone(kRebuildHost, console.pid(), std::chrono::seconds(20)));
-  ASSERT_TRUE(Answer("^Channel 1, Target 2$", console));  // "The rebuild was aborted."
-  Park(main);
-  ExitFromMenu(console, main, 0);
+  ASSERT_NO_FATAL_FAILURE(AbortTheRebuildOfSpareAndExit(console, main));
 }
 
 // The button of each progress window pressed with the mouse: Abort, confirmed, ends the
@@ -601,14 +606,7 @@ TEST_F(LongOperationsOnXTest, FailedProgressReadsApartLeaveTheRebuildFollowed) {
   EXPECT_TRUE(display.windows("^Channel 1, Target 2$", console.pid()).empty()) << "no notice of a failed rebuild";
   EXPECT_NE(Emulated().find("rebuild drive"), std::string::npos) << Emulated();
   // The console may end once the rebuild is aborted.
-  const std::string rebuild = display.wait_window(kRebuildHost, console.pid());
-  ASSERT_FALSE(rebuild.empty());
-  ASSERT_FALSE(PressProgressButton(console, rebuild, "^Channel 1 Target 2$").empty());
-  ASSERT_TRUE(ConfirmAbort(console, "^Channel 1 Target 2$", ""));
-  ASSERT_TRUE(display.wait_window_gone(kRebuildHost, console.pid(), std::chrono::seconds(20)));
-  ASSERT_TRUE(Answer("^Channel 1, Target 2$", console));  // "The rebuild was aborted."
-  Park(main);
-  ExitFromMenu(console, main, 0);
+  ASSERT_NO_FATAL_FAILURE(AbortTheRebuildOfSpareAndExit(console, main));
 }
 
 // An abort the adapter refuses is said, and the rebuild goes on being followed; asked for again,
