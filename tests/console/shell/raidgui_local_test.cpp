@@ -22,18 +22,24 @@ class LocalConsoleOnXTest : public MainWindowOnXTest {
 
   static int DriveY(int line) { return kFirstDriveY + line * kLineHeight; }
 
-  // The machine's adapters made of that topology, and the console logged in to them from the
-  // server selection with the administrator's password, until its main window shows the
-  // channels' drives.
-  void LogInLocally(const std::string& topology) {
+  // The machine's adapters made of that topology, its administrator's password set, and the
+  // console started until its server selection shows (`selection`).
+  void StartAtTheSelection(const std::string& topology, std::string* selection) {
     const std::string path = root.path() + "/topology.txt";
     std::ofstream(path) << topology;
     ASSERT_EQ(root.emu({"create", "--topology", path}), 0);
     ASSERT_EQ(write_admin_password_to(root.path() + "/System32/drivers/etc/raidpass.val", kPassword),
               RaidpassWrite::ok);
     console = Start({});
-    const std::string selection = display.wait_window("Select a Server", console.pid());
-    ASSERT_FALSE(selection.empty()) << console.errors();
+    *selection = display.wait_window("Select a Server", console.pid());
+    ASSERT_FALSE(selection->empty()) << console.errors();
+  }
+  // The machine's adapters made of that topology, and the console logged in to them from the
+  // server selection with the administrator's password, until its main window shows the
+  // channels' drives.
+  void LogInLocally(const std::string& topology) {
+    std::string selection;
+    ASSERT_NO_FATAL_FAILURE(StartAtTheSelection(topology, &selection));
     display.click(selection, 336 + 95, 139);  // the password field
     display.type(selection, kPassword);
     ASSERT_TRUE(ClickAway(selection, 309, 303));  // OK
@@ -143,14 +149,9 @@ TEST_F(LocalConsoleOnXTest, ADragAcrossAnotherChannelKeepsItsChoice) {
 // no window manager gives them: the password typed at once (the pointer away from the window)
 // and Enter log in.
 TEST_F(LocalConsoleOnXTest, APasswordTypedIntoTheSelectionJustOpenedLogsIn) {
-  const std::string path = root.path() + "/topology.txt";
-  std::ofstream(path) << "adapter class=40 channels=1\ndisk 0 0\ndisk 0 1\nld raid=1 drives=0:0,0:1\n";
-  ASSERT_EQ(root.emu({"create", "--topology", path}), 0);
-  ASSERT_EQ(write_admin_password_to(root.path() + "/System32/drivers/etc/raidpass.val", kPassword),
-            RaidpassWrite::ok);
-  console = Start({});
-  const std::string selection = display.wait_window("Select a Server", console.pid());
-  ASSERT_FALSE(selection.empty()) << console.errors();
+  std::string selection;
+  ASSERT_NO_FATAL_FAILURE(
+      StartAtTheSelection("adapter class=40 channels=1\ndisk 0 0\ndisk 0 1\nld raid=1 drives=0:0,0:1\n", &selection));
   EXPECT_TRUE(rs::test::eventually([&] { return display.focused() == selection; }, std::chrono::seconds(10)))
       << "the selection holds the keyboard";
   const auto [width, height] = display.size(selection);
