@@ -456,6 +456,13 @@ std::string XDisplay::cursor() const {
 
 void XDisplay::type_here(const std::string& text) const { xdotool({"type", "--delay", "20", text}); }
 
+void XDisplay::type_with_the_pointer_away(const std::string& window, const std::string& text) const {
+  const auto [width, height] = size(window);
+  move(window, width + 100, height + 100);
+  settle(window);
+  type_here(text);
+}
+
 void XDisplay::type(const std::string& window, const std::string& text) const {
   focus(window);
   type_here(text);

@@ -77,6 +77,9 @@ class XDisplay {
   std::string cursor() const;
   // Types text into whatever holds the keyboard, as press() does keys.
   void type_here(const std::string& text) const;
+  // Types text into whatever holds the keyboard with the pointer off the window (below and
+  // right of it), once the window has painted: the text reaches it only if it holds the keyboard.
+  void type_with_the_pointer_away(const std::string& window, const std::string& text) const;
   // Types text, or presses keys ("Return", "Escape", "Tab") into the window.
   void type(const std::string& window, const std::string& text) const;
   void key(const std::string& window, const std::string& keys) const;

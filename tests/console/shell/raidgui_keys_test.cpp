@@ -328,10 +328,7 @@ TEST_F(RaidguiTest, APasswordTypedIntoThePasswordWindowJustOpenedReachesIt) {
   ASSERT_FALSE(password_window.empty()) << console.errors();
   EXPECT_TRUE(rs::test::eventually([&] { return display.focused() == password_window; }, std::chrono::seconds(10)))
       << "the window holds the keyboard";
-  const auto [width, height] = display.size(password_window);
-  display.move(password_window, width + 100, height + 100);  // below and right of the window
-  display.settle(password_window);
-  display.type_here(kPassword);
+  display.type_with_the_pointer_away(password_window, kPassword);
   display.press("Return");
   const std::string main = display.wait_window("^RAID Console B\\.02\\.02$", console.pid(), std::chrono::seconds(30));
   ASSERT_FALSE(main.empty()) << "the password did not reach the window";

@@ -154,10 +154,7 @@ TEST_F(LocalConsoleOnXTest, APasswordTypedIntoTheSelectionJustOpenedLogsIn) {
       StartAtTheSelection("adapter class=40 channels=1\ndisk 0 0\ndisk 0 1\nld raid=1 drives=0:0,0:1\n", &selection));
   EXPECT_TRUE(rs::test::eventually([&] { return display.focused() == selection; }, std::chrono::seconds(10)))
       << "the selection holds the keyboard";
-  const auto [width, height] = display.size(selection);
-  display.move(selection, width + 100, height + 100);  // below and right of the window
-  display.settle(selection);
-  display.type_here(kPassword);
+  display.type_with_the_pointer_away(selection, kPassword);
   display.press("Return");
   main = display.wait_window(kMainTitle, console.pid(), std::chrono::seconds(30));
   ASSERT_FALSE(main.empty()) << "the password did not reach the selection";

@@ -1226,6 +1226,19 @@ class WizardOnXTest : public OwnServerOnXTest {
   static constexpr int kNewArrayX = 83, kNewArrayY = 461, kMemberPictureX = 63;
   static constexpr char kDriveGrey[] = "#C0C0C0";
 
+  // The wizard offered and finished at once, adapter 0's 40-logical-drive configuration write
+  // failing once: the configuration stays to be written at the end.
+  void FinishWithAWriteThatFails() {
+    ASSERT_EQ(server.Emu({"inject", "status", "16", "--opcode", "0xA1", "--sub", "0x0D", "--count", "1"}), 0);
+    ASSERT_TRUE(AnswerOffer(true)) << console.errors();
+    wizard = Wizard();
+    ASSERT_FALSE(wizard.empty()) << console.errors();
+    ASSERT_TRUE(Click(kNextX, kButtonsY));
+    ASSERT_FALSE(ClickToOpen(console, wizard, kNextX, kButtonsY, "^RAID Console$").empty()) << "Finish";
+    ASSERT_TRUE(AnswerBox("Return")) << "Finish the configuration?";
+    ASSERT_TRUE(AnswerBox("Return")) << "the configuration could not be written";
+  }
+
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(OwnServerOnXTest::SetUp());
     ASSERT_NO_FATAL_FAILURE(CreateAdapters("unconfigured.txt", kUnconfigured));
@@ -1406,7 +1419,9 @@ TEST_F(WizardOnXTest, DrivesDraggedOntoTheOpenArraySelectedOrNot) {
   ASSERT_TRUE(SelectDrive(0, 3));
   drag_onto_new_array(3);
   EXPECT_TRUE(members_shown(1)) << "the selected drive in the open array";
+  // Each drop is watched land before the next drag, as a person does.
   drag_onto_new_array(0);
+  EXPECT_TRUE(members_shown(2));
   drag_onto_new_array(1);
   EXPECT_TRUE(members_shown(3));
   Page("raidgui_wizard_arrays_dragged");
@@ -1468,16 +1483,7 @@ class UnreadAtTheEndOnXTest : public WizardOnXTest, public ::testing::WithParamI
 };
 
 TEST_P(UnreadAtTheEndOnXTest, TheWriteAskedForAtTheEndIsRefusedAfterAFailedRead) {
-  // The wizard's write fails once (adapter 0's 40-logical-drive configuration write): the
-  // configuration stays to be written at the end.
-  ASSERT_EQ(server.Emu({"inject", "status", "16", "--opcode", "0xA1", "--sub", "0x0D", "--count", "1"}), 0);
-  ASSERT_TRUE(AnswerOffer(true)) << console.errors();
-  wizard = Wizard();
-  ASSERT_FALSE(wizard.empty()) << console.errors();
-  ASSERT_TRUE(Click(kNextX, kButtonsY));
-  ASSERT_FALSE(ClickToOpen(console, wizard, kNextX, kButtonsY, "^RAID Console$").empty()) << "Finish";
-  ASSERT_TRUE(AnswerBox("Return")) << "Finish the configuration?";
-  ASSERT_TRUE(AnswerBox("Return")) << "the configuration could not be written";
+  ASSERT_NO_FATAL_FAILURE(FinishWithAWriteThatFails());
 
   // Adapter 1 chosen while its configuration read fails: shown as not read.
   ASSERT_EQ(server.Emu({"journal", "on"}), 0);
@@ -1533,15 +1539,7 @@ class EndOfSessionOnXTest : public WizardOnXTest, public ::testing::WithParamInt
 };
 
 TEST_P(EndOfSessionOnXTest, TheEndOfTheSessionEndsTheConsoleAfterItsAnswer) {
-  // The wizard's write fails once (the adapter's 40-logical-drive configuration write).
-  ASSERT_EQ(server.Emu({"inject", "status", "16", "--opcode", "0xA1", "--sub", "0x0D", "--count", "1"}), 0);
-  ASSERT_TRUE(AnswerOffer(true)) << console.errors();
-  wizard = Wizard();
-  ASSERT_FALSE(wizard.empty()) << console.errors();
-  ASSERT_TRUE(Click(kNextX, kButtonsY));
-  ASSERT_FALSE(ClickToOpen(console, wizard, kNextX, kButtonsY, "^RAID Console$").empty()) << "Finish";
-  ASSERT_TRUE(AnswerBox("Return")) << "Finish the configuration?";
-  ASSERT_TRUE(AnswerBox("Return")) << "the configuration could not be written";
+  ASSERT_NO_FATAL_FAILURE(FinishWithAWriteThatFails());
   EXPECT_EQ(LogicalDrives(), "logical drives:\n    none\n");
 
   console.signal(SIGTERM);
