@@ -204,12 +204,18 @@ int DragTreeList::WindowProc(std::uint32_t message, std::uintptr_t wParam, std::
         FollowPointer();
       }
       return 0;
-    case kit::WM_LBUTTONUP:
+    case kit::WM_LBUTTONUP: {
       if (!dragging_) return -1;
-      // The drop goes where the button went up, though no move may have reported that place.
-      FollowPointer();
+      // The drop goes where the button went up, though no move may have reported that place;
+      // a busy program handles the release late, when the pointer may have gone on.
+      const kit::Point screen = OwnerToScreen(lParam);
+      if (screen != lastPoint_) {
+        lastPoint_ = screen;
+        TrackDrag(screen);
+      }
       EndDrag();
       return 0;
+    }
     default:
       return -1;
   }
@@ -230,9 +236,9 @@ void DragTreeList::BeginDrag(kit::Point screen) {
   target_ = nullptr;
   lastPoint_ = screen;
   dragging_ = true;
+  // The button may have gone up before the press was handled: the release, queued after the
+  // press, ends the drag where it was made.
   cursor->Capture(owner_.DragWindow().Handle());
-  // The button may have gone up before the press was handled: then the drag is over at once.
-  if (!cursor->LeftButtonDown()) EndDrag();
 }
 
 void DragTreeList::FollowPointer() {

@@ -1434,6 +1434,32 @@ TEST_F(WizardOnXTest, DrivesDraggedOntoTheOpenArraySelectedOrNot) {
   Exit(2);
 }
 
+// A person lets go of a drag while the console is busy and moves on to the next drive before
+// the console handles the release: the drive goes where the button went up. The console is
+// held stopped over the release to be busy for certain.
+TEST_F(WizardOnXTest, ADropHandledLateGoesWhereTheButtonWentUp) {
+  ASSERT_NO_FATAL_FAILURE(OpenArrayPageFromTheToolBar("wizard_start_custom"));
+  const int x = kChannelX[0] + 30, y = kFirstTargetY + 3 * kLineHeight;
+  ASSERT_TRUE(SelectDrive(0, 3));
+  display.mouse_down(wizard, x, y);
+  display.drag_to(wizard, x, y, kNewArrayX, kNewArrayY, 10);
+  console.signal(SIGSTOP);
+  display.mouse_up();
+  display.move(wizard, x, kFirstTargetY);
+  console.signal(SIGCONT);
+  EXPECT_TRUE(rs::test::eventually(
+      [&] { return display.count_shown(wizard, kDriveGrey, kMemberPictureX, kNewArrayY + kLineHeight - 4, 14, 8) > 20; },
+      std::chrono::seconds(60), std::chrono::milliseconds(100)))
+      << "the drive in the open array";
+  ASSERT_TRUE(Click(kArrayButtonsX, kEndArrayY));
+  ASSERT_TRUE(Click(kNextX, kButtonsY));
+  ASSERT_TRUE(Click(kLdButtonsX, kAddLdY));
+  ASSERT_TRUE(Click(kNextX, kButtonsY));
+  ASSERT_NO_FATAL_FAILURE(Finish(false));
+  EXPECT_EQ(LogicalDrives(), "logical drives:\n    LD 0  RAID 0  optimal  drives [0:3]\n");
+  Exit(2);
+}
+
 TEST_F(WizardOnXTest, HotSparesOnlyFromChangeConfiguration) {
   ASSERT_TRUE(AnswerOffer(false)) << console.errors();
   // Configuration, Change configuration: the wizard in custom mode.

@@ -33,8 +33,8 @@ class DragTreeListTest : public KitTest {
   }
   void Select(int id) { source->FindNode(id, 0)->SetSelected(true); }
   // Presses the left button on line `line` of the source list (client coordinates of the owner).
-  void Press(int line, int x = 40, bool buttonDown = true) {
-    backend.services.leftButtonDown = buttonDown;
+  void Press(int line, int x = 40) {
+    backend.services.leftButtonDown = true;
     owner->Send(kit::WM_PARENTNOTIFY, kit::WM_LBUTTONDOWN, PointParam(10 + x, 10 + line * 16 + 4));
   }
   // Moves the pointer to line `line` of a list's box whose left edge is at `left`.
@@ -47,9 +47,12 @@ class DragTreeListTest : public KitTest {
   // The pointer at (x, y) of the owner's client area, with no message of it (yet).
   void PutPointer(int x, int y) { backend.services.cursorPosition = owner->GetPeer()->ClientToScreen(kit::Point{x, y}); }
   void MoveToTarget(int line) { MoveTo(300, line); }
+  // The button let go where the pointer is: the release reports that place.
   void Release() {
     backend.services.leftButtonDown = false;
-    owner->Send(kit::WM_LBUTTONUP, 0, 0);
+    const kit::Point origin = owner->GetPeer()->ClientToScreen(kit::Point{0, 0});
+    const kit::Point at = backend.services.cursorPosition;
+    owner->Send(kit::WM_LBUTTONUP, 0, PointParam(at.x - origin.x, at.y - origin.y));
   }
   std::vector<CursorShape>& cursors() { return backend.services.cursors; }
 
@@ -164,20 +167,18 @@ TEST_F(DragTreeListTest, DragsThatMustNotStart) {
     const char* what;
     bool select;
     int canDrag;
-    int x;            // press position from the list box's left
-    bool buttonDown;  // still held when the press is handled
+    int x;  // press position from the list box's left
   };
   const Case cases[] = {
-      {"nothing selected", false, 1, 40, true},
-      {"the list refuses", true, 0, 40, true},
-      {"on the vertical scroll bar", true, 1, 190, true},
-      {"the button went up already", true, 1, 40, false},
+      {"nothing selected", false, 1, 40},
+      {"the list refuses", true, 0, 40},
+      {"on the vertical scroll bar", true, 1, 190},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     source->FindNode(1, 0)->SetSelected(c.select);
     source->canDrag = c.canDrag;
-    Press(2, c.x, c.buttonDown);
+    Press(2, c.x);
     MoveToTarget(2);
     EXPECT_FALSE(source->Dragging());
     EXPECT_EQ(backend.services.capture, 0u);

@@ -87,6 +87,27 @@ TEST_F(QtDragTest, ADriveDraggedWithTheMouseIsDroppedOnTheItemUnderThePointer) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// A busy program: the window system has delivered a whole drag (press, moves, release) before
+// the kit handles the press, and the pointer has gone on elsewhere since. The drop still goes
+// where the button went up.
+TEST_F(QtDragTest, ADragMadeWhileTheProgramWasBusyIsDroppedWhereTheButtonWentUp) {
+  ASSERT_NE(window, nullptr);
+  const QPoint press = At(source, 2, 60), over = At(target, 2, 50);
+  QCursor::setPos(window->mapToGlobal(press));
+  QTest::mousePress(window, Qt::LeftButton, {}, press);
+  QCursor::setPos(window->mapToGlobal(over));
+  QTest::mouseMove(window, over);
+  QTest::mouseRelease(window, Qt::LeftButton, {}, over);
+  // The next press is on its way: the pointer rests on another line of the source list.
+  QCursor::setPos(window->mapToGlobal(At(source, 3, 60)));
+  ASSERT_TRUE(Pump([&] { return !target->dropsFrom.empty(); })) << "the drag was lost";
+  EXPECT_EQ(target->dropsFrom, std::vector<DragTreeList*>{source});
+  EXPECT_EQ(target->dropOn, std::vector<int>{0});
+  EXPECT_FALSE(source->Dragging());
+  EXPECT_EQ(backend.ServicesImpl().Captured(), kit::NativeWindow{});
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(QtDragTest, ADragReleasedOutsideTheListsDropsNothing) {
   const QPoint press = At(source, 1, 60);
   QCursor::setPos(window->mapToGlobal(press));
