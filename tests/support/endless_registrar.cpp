@@ -12,17 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "registration/core/registration_wire.h"
 #include "tests/support/socket_io.h"
 
 namespace rs::test {
-namespace {
-
-constexpr std::uint16_t kPort = 1048;
-constexpr std::size_t kSlot = 256;
-constexpr std::uint8_t kListPart = 3;
-constexpr std::uint8_t kWholeList = 2;
-
-}  // namespace
 
 EndlessRegistrar::EndlessRegistrar(const std::string& address, Pace pace,
                                    std::chrono::milliseconds gap)
@@ -32,7 +25,7 @@ EndlessRegistrar::EndlessRegistrar(const std::string& address, Pace pace,
   ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in at{};
   at.sin_family = AF_INET;
-  at.sin_port = htons(kPort);
+  at.sin_port = htons(registration::kRegistrationPort);
   ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
   if (::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
       ::listen(listener_, SOMAXCONN) != 0) {
@@ -75,18 +68,18 @@ void EndlessRegistrar::Serve() {
 void EndlessRegistrar::Answer(int connection) {
   const timeval patience{5, 0};
   ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-  std::uint8_t request[3] = {};
+  std::uint8_t request[registration::kRequestHeaderSize] = {};
   if (!read_exactly(connection, request, sizeof request)) return;
   std::vector<std::uint8_t> reply{0, 0};
-  if (request[0] == kListPart) {
-    reply[1] = 3;
-    for (int i = 0; i < 3; ++i) {
+  if (request[0] == registration::QUERY_SERVER_LIST_EXT) {
+    reply[1] = registration::kNamesPerPart;
+    for (std::size_t i = 0; i < registration::kNamesPerPart; ++i) {
       const std::string name = "ENDLESS-" + std::to_string(++names_);
-      std::vector<std::uint8_t> slot(kSlot, 0);
+      std::vector<std::uint8_t> slot(registration::kNameSlotSize, 0);
       std::copy(name.begin(), name.end(), slot.begin());
       reply.insert(reply.end(), slot.begin(), slot.end());
     }
-  } else if (request[0] == kWholeList) {
+  } else if (request[0] == registration::QUERY_SERVER_LIST) {
     reply[1] = 255;
     reply.resize(reply.size() + 255, 'W');
   }
