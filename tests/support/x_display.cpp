@@ -500,15 +500,30 @@ int XDisplay::count_shown(const std::string& window, const std::string& color, i
 }
 
 bool XDisplay::settle(const std::string& window, std::chrono::milliseconds timeout) const {
-  std::string last;
+  std::string last, before_last;
   return eventually(
       [&] {
         const std::string now = picture(window);
-        const bool same = !now.empty() && now == last;
+        const bool same = !now.empty() && (now == last || now == before_last);
+        before_last = last;
         last = now;
         return same;
       },
       timeout, std::chrono::milliseconds(250));
+}
+
+std::set<std::string> XDisplay::resting_pictures(const std::string& window) const {
+  settle(window);
+  // A text cursor blinks once a second: a little more than that shows both its pictures.
+  std::set<std::string> shown;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+  do {
+    const std::string now = picture(window);
+    if (now.empty()) return {};
+    shown.insert(now);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < end);
+  return shown;
 }
 
 bool XDisplay::screenshot(const std::string& path, const std::string& window) const {

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,9 +88,13 @@ class XDisplay {
   // A signature of what the window (the whole screen for "") shows now, whatever lies over it
   // included: equal for one picture, different for two; "" when it cannot be read.
   std::string picture(const std::string& window) const;
-  // Waits until the window shows the same picture at two looks a moment apart (it has painted
-  // what it was asked to); false when it still changed at the end.
+  // Waits until the window shows the same picture at two looks a moment apart, or again the
+  // one of the look before (a text cursor blinking): it has painted what it was asked to; false
+  // when it still changed at the end.
   bool settle(const std::string& window, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+  // The pictures the window shows at rest, once settled: one, or two while a text cursor
+  // blinks in it (seen for longer than the cursor's period); empty when it cannot be read.
+  std::set<std::string> resting_pictures(const std::string& window) const;
 
   // How many pixels of the window's rectangle (client coordinates) have exactly that colour
   // ("#FFFF00") on the screen now, whatever lies over the window included; -1 when it cannot be

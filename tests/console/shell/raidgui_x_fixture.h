@@ -13,6 +13,7 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,15 +182,15 @@ class RaidguiTest : public ::testing::Test {
   }
   // A click on the window that changes what it shows (a page, a choice, a list, a scroll bar);
   // done once the window has painted the change, so that the next click meets what it is meant
-  // for. The pointer rests on the spot first, so that a button lit under it is no change.
+  // for. The pointer rests on the spot first, so that a button lit under it is no change, and
+  // a text cursor blinking in the window is none either.
   [[nodiscard]] bool ClickToChange(const std::string& window, int x, int y) {
     display.move(window, x, y);
-    display.settle(window);
-    const std::string before = display.picture(window);
+    const std::set<std::string> before = display.resting_pictures(window);
     if (before.empty()) return false;
     const bool changed = GiveUntil(window, [&] { display.click(window, x, y); }, [&] {
       const std::string now = display.picture(window);
-      return !now.empty() && now != before;
+      return !now.empty() && before.count(now) == 0;
     });
     if (changed) display.settle(window);
     return changed;
