@@ -342,6 +342,7 @@ constexpr Row kRows[] = {
     {"raidgui.wizard.HotSparesOnlyFromChangeConfiguration", 22, 33},
     {"raidgui.wizard.DrivesDraggedOntoTheOpenArraySelectedOrNot", 22, 34},
     {"raidgui.wizard.ADropHandledLateGoesWhereTheButtonWentUp", 22, 13},
+    {"raidgui.wizard.ASecondAddPressedWhileTheFirstIsHandledAddsToo", 22, 35},
     {"raidgui.devices.TheRecoveryTapeOfTheFirstAdapterTakesTheSector", 22, 60},
     {"raidgui.devices.AFormatEndsCleanlyAfterARefresh", 22, 61},
     {"raidgui.ops.OperationsRunToTheirEndFromTheMenus", 22, 40},

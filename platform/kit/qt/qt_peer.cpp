@@ -1,5 +1,9 @@
 #include "platform/kit/qt/qt_peer.h"
 
+#include <QAbstractButton>
+
+#include <algorithm>
+
 #include "platform/kit/qt/qt_backend.h"
 #include "platform/kit/qt/qt_canvas.h"
 #include "platform/kit/qt/qt_display.h"
@@ -7,6 +11,16 @@
 #include "platform/kit/screen_file.h"
 
 namespace kit::qt {
+
+namespace {
+
+bool AButtonIsHeldIn(const QWidget* window, const QWidget* except) {
+  const QList<QAbstractButton*> buttons = window->findChildren<QAbstractButton*>();
+  return std::any_of(buttons.begin(), buttons.end(),
+                     [except](const QAbstractButton* button) { return button != except && button->isDown(); });
+}
+
+}  // namespace
 
 QtPeer::QtPeer(QtBackend& backend, UI_WINDOW_OBJECT& object) : backend_(backend), object_(object) {}
 
@@ -101,6 +115,10 @@ void QtPeer::SetFocus() {
     // here, since an X server without a window manager raises nothing by itself.
     widget_->raise();
     widget_->activateWindow();
+  } else if (AButtonIsHeldIn(widget_->window(), widget_)) {
+    // A button held down keeps the focus until it is let go: taking it away drops the click
+    // being made (a busy program handles earlier input between its press and release).
+    return;
   }
   widget_->setFocus(Qt::OtherFocusReason);
 }

@@ -1460,6 +1460,34 @@ TEST_F(WizardOnXTest, ADropHandledLateGoesWhereTheButtonWentUp) {
   Exit(2);
 }
 
+// Two quick presses on "Add logical drive" on a busy console: the first add, handled between
+// the second press and its release, moves the focus to the size field, and the second press is
+// still a click of its own. The second lands beside the first on the button, as a hand's does
+// (Qt drops a press on the very pixel of a click read together with it).
+TEST_F(WizardOnXTest, ASecondAddPressedWhileTheFirstIsHandledAddsToo) {
+  ASSERT_TRUE(AnswerOffer(false)) << console.errors();
+  ASSERT_TRUE(ChooseFromMenu(console, main, "alt+c", "e"));
+  ASSERT_TRUE(AnswerBox("Return")) << "the adapter is read again";
+  wizard = Wizard();
+  ASSERT_FALSE(wizard.empty()) << console.errors();
+  ASSERT_TRUE(Click(kNextX, kButtonsY));
+  display.move(wizard, kLdButtonsX, kAddLdY);
+  display.settle(wizard);
+  const std::string before = display.picture(wizard);
+  console.signal(SIGSTOP);
+  display.click(wizard, kLdButtonsX, kAddLdY);
+  display.mouse_down(wizard, kLdButtonsX + 40, kAddLdY);
+  console.signal(SIGCONT);
+  ASSERT_TRUE(rs::test::eventually([&] { return display.picture(wizard) != before; }, std::chrono::seconds(30),
+                                   std::chrono::milliseconds(100)));
+  display.settle(wizard);
+  display.mouse_up();
+  ASSERT_TRUE(Click(kNextX, kButtonsY)) << "no second logical drive: Next is not offered";
+  ASSERT_NO_FATAL_FAILURE(Finish(false));
+  EXPECT_EQ(LogicalDrives(), kTwoArrays);
+  Exit(2);
+}
+
 TEST_F(WizardOnXTest, HotSparesOnlyFromChangeConfiguration) {
   ASSERT_TRUE(AnswerOffer(false)) << console.errors();
   // Configuration, Change configuration: the wizard in custom mode.
