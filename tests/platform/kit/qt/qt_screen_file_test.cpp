@@ -149,4 +149,48 @@ TEST_F(QtKitTest, EnterPressesTheButtonEveryScreenFileWindowShowsForIt) {
   EXPECT_GT(windowsWithADefault, 20);
 }
 
+// In every window of the screen file, a focus move the window asks for while one of its buttons
+// is held down (its handling of earlier input came between the press and the release) leaves
+// that button's click whole; with nothing held, the focus goes where the window asks.
+TEST_F(QtKitTest, AButtonHeldDownInAnyScreenFileWindowKeepsItsClick) {
+  const std::string path = std::string(RAIDSUITE_BIN_DIR) + "/raidscrn.dat";
+  if (!QFileInfo::exists(QString::fromStdString(path))) GTEST_SKIP() << "raidscrn.dat is not built";
+  std::string error;
+  auto file = ScreenFile::Open(path, &error);
+  ASSERT_NE(file, nullptr) << error;
+  int held = 0;
+  for (const std::string& name : ScreenFileWindowNames(path)) {
+    SCOPED_TRACE(name);
+    UIW_WINDOW window(name, file.get());
+    ASSERT_TRUE(window.Loaded());
+    windows->Add(&window);
+    std::vector<UIW_BUTTON*> buttons;
+    PushButtons(window, buttons);
+    UI_WINDOW_OBJECT* first = window.FirstField();
+    const auto askForTheFirstField = [&] {
+      taken.clear();
+      KitEvent ask(L_FIRST_FIELD);
+      ask.target = &window;
+      events->Put(ask);
+      return Pump([&] { return Took(L_FIRST_FIELD); });
+    };
+    for (UIW_BUTTON* button : buttons) {
+      if (first == nullptr || first == button || !button->Selectable()) continue;
+      SCOPED_TRACE(button->Text());
+      QPushButton* widget = PushButtonOf(*button);
+      const QPoint middle = widget->rect().center();
+      QTest::mousePress(widget, Qt::LeftButton, {}, middle);
+      ASSERT_TRUE(Pump([&] { return widget->isDown(); })) << "pressed";
+      ASSERT_TRUE(askForTheFirstField());
+      QTest::mouseRelease(widget, Qt::LeftButton, {}, middle);
+      EXPECT_TRUE(Pump([&] { return Took(button->Value(), button); })) << "the click kept";
+      ++held;
+      ASSERT_TRUE(askForTheFirstField());
+      EXPECT_TRUE(Pump([&] { return WidgetOf(first)->hasFocus(); })) << "the focus moved once let go";
+    }
+    windows->Subtract(&window);
+  }
+  EXPECT_GT(held, 40);
+}
+
 }  // namespace
