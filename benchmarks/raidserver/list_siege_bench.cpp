@@ -12,19 +12,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <memory>
 #include <thread>
-#include <vector>
 
 #include "adapter/trc.h"
+#include "tests/raidserver/list_siege.h"
 #include "tests/raidserver/server_fixture.h"
 #include "tests/support/test_addresses.h"
 
 namespace {
-
-constexpr std::uint32_t kServerListPart = 3;
 
 // A registration server that takes connections into its queue and never reads them.
 class SilentRegistrar {
@@ -51,33 +47,6 @@ class SilentRegistrar {
   int fd_ = -1;
 };
 
-// Clients without a session asking for page 0 of the server list until the siege is lifted.
-class ListSiege {
- public:
-  ListSiege(const std::string& server, int clients) {
-    const auto from = rs::test::test_address_block("bench.list_siege.clients");
-    for (int i = 0; i < clients; ++i) {
-      threads_.emplace_back([this, server, source = from.at(i)] {
-        srvtest::Client client(server, source);
-        ++asking_;
-        while (!stop_ && client.connected() &&
-               client.Call(kServerListPart, 0, 0, 0, 768).status >= 0) {
-        }
-      });
-    }
-  }
-  ~ListSiege() {
-    stop_ = true;
-    for (std::thread& t : threads_) t.join();
-  }
-  int asking() const { return asking_; }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<int> asking_{0};
-  std::vector<std::thread> threads_;
-};
-
 void BM_KeepAliveWhileClientsAskForTheList(benchmark::State& state) {
   const int clients = static_cast<int>(state.range(0));
   SilentRegistrar registrar(rs::test::test_address("bench.list_siege.registrar").text());
@@ -90,8 +59,8 @@ void BM_KeepAliveWhileClientsAskForTheList(benchmark::State& state) {
     state.SkipWithError("no server");
     return;
   }
-  ListSiege siege(machine.address(), clients);
-  while (siege.asking() < clients) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  srvtest::ListSiege siege(machine.address(), clients, "bench.list_siege.clients");
+  while (!siege.AllAsking()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   // The lists are under way: a roll_call waits for the registration server.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   double longest = 0;

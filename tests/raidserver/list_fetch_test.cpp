@@ -8,17 +8,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "adapter/trc.h"
+#include "tests/raidserver/list_siege.h"
 #include "tests/raidserver/service_machine.h"
 #include "tests/support/endless_registrar.h"
 #include "tests/support/socket_io.h"
@@ -28,42 +26,6 @@ namespace {
 
 constexpr std::uint32_t kServerListPart = 3;
 constexpr std::uint32_t kPageSize = 768;
-
-// Clients without a session, each from an address of its own, asking for page 0 of the server
-// list again and again until the siege is lifted.
-class ListSiege {
- public:
-  ListSiege(const std::string& server, int clients) : clients_(clients) {
-    const auto from = rs::test::test_address_block("raidserver_service.list_siege.clients");
-    for (int i = 0; i < clients; ++i)
-      threads_.emplace_back([this, server, source = from.at(i)] { Ask(server, source); });
-  }
-  ~ListSiege() {
-    stop_ = true;
-    for (std::thread& t : threads_) t.join();
-  }
-  // True once every client has sent its first request.
-  bool AllAsking() const { return asking_ == clients_; }
-  int Answered() const { return answered_; }
-
- private:
-  void Ask(const std::string& server, rs::test::TestAddress source) {
-    Client client(server, source);
-    for (bool first = true; !stop_ && client.connected(); first = false) {
-      if (!client.SendRaw(Frame(kServerListPart, 0, 0, 0, kPageSize, {}, 0))) return;
-      if (first) ++asking_;
-      const Reply page = client.ReadReply();
-      if (page.status < 0) return;  // no answer within the client's 10 s
-      if (page.status == TRC_ST_OK) ++answered_;
-    }
-  }
-
-  const int clients_;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> asking_{0};
-  std::atomic<int> answered_{0};
-  std::vector<std::thread> threads_;
-};
 
 // The administrator's keep-alives and a newcomer's open while the siege goes on. Each is
 // answered at once; held behind the sieging lists, ten keep-alives took a minute and more.
@@ -95,7 +57,7 @@ TEST(RaidserverListFetch, ListsForManyClientsHoldUpNoOneWhileTheRegistrationServ
 
   for (const int clients : {12, 32}) {
     SCOPED_TRACE(std::to_string(clients) + " clients");
-    ListSiege siege(server.address(), clients);
+    ListSiege siege(server.address(), clients, "raidserver_service.list_siege.clients");
     ASSERT_TRUE(Eventually([&] { return siege.AllAsking(); }));
     AdministratorIsServed(server, admin);
     // The lists are answered too, from the list fetched last (here none: this machine alone).
@@ -113,7 +75,7 @@ TEST(RaidserverListFetch, ListsHoldUpNoOneWhileTheRegistrationServerNeverEndsAWa
   Client admin(server.address());
   ASSERT_EQ(admin.Open(server.host_name(), TRC_ACCESS_FULL).status, TRC_ST_OK);
   {
-    ListSiege siege(server.address(), 12);
+    ListSiege siege(server.address(), 12, "raidserver_service.list_siege.clients");
     ASSERT_TRUE(Eventually([&] { return siege.AllAsking(); }));
     AdministratorIsServed(server, admin);
   }
