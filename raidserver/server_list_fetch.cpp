@@ -17,7 +17,7 @@ constexpr auto kRollCallWait = registration::kRollCallDeadline + std::chrono::se
 struct Fetches {
   std::mutex lock;
   std::condition_variable ended;
-  const char* running = nullptr;  // the operation of the fetch under way
+  int running = -1;  // the operation of the fetch under way (its index), -1 when none
   // Per operation (parts, whole): fetches ended so far, and the last one's result.
   std::uint64_t count[2] = {};
   int result[2] = {};
@@ -37,21 +37,21 @@ int FetchServerList(const char* operation) {
   const int index = IndexOf(operation);
   std::unique_lock<std::mutex> lock(f.lock);
   // A fetch of the same kind under way is shared; one of the other kind is waited out.
-  while (f.running != nullptr) {
-    if (IndexOf(f.running) == index) {
+  while (f.running >= 0) {
+    if (f.running == index) {
       const std::uint64_t shared = f.count[index] + 1;
       f.ended.wait(lock, [&] { return f.count[index] >= shared; });
       return f.result[index];
     }
     f.ended.wait(lock);
   }
-  f.running = operation;
+  f.running = index;
   lock.unlock();
   const int result = rs::sys::run_process(
       "roll_call", {operation, "hostname"},
       std::chrono::duration_cast<std::chrono::milliseconds>(kRollCallWait));
   lock.lock();
-  f.running = nullptr;
+  f.running = -1;
   f.result[index] = result;
   ++f.count[index];
   f.ended.notify_all();
