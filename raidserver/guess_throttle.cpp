@@ -79,9 +79,10 @@ std::optional<GuessThrottle::Turn> GuessThrottle::TakeTurn(const GuessSource& cl
   } else if (failures_ >= kServerWideFreeFailures) {
     line = &failed_clients_;
   }
-  std::uint64_t longest_wait = kLongestTurnWaitMs;
   if (line != nullptr) start = line->NextTurn(start);
-  if (line == &failed_clients_) longest_wait = LongestFailedTurnWaitMs(known->second.failures, logins_.contains(key));
+  const std::uint64_t longest_wait =
+      line == &failed_clients_ ? LongestFailedTurnWaitMs(known->second.failures, logins_.contains(key))
+                               : kLongestTurnWaitMs;
   if (start - now_ms > longest_wait) {
     // Asking again and again is not being quiet; a client without history leaves none.
     if (!clean) known->second.last_asked_ms = now_ms;
