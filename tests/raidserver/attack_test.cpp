@@ -12,8 +12,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -29,6 +27,7 @@
 #include "raidserver/server_log.h"
 #include "raidserver/transport_cmds.h"
 #include "tests/raidserver/server_fixture.h"
+#include "tests/support/waits.h"
 
 namespace srvtest {
 namespace {
@@ -437,8 +436,7 @@ TEST(RaidserverAttack, ASiegeUnderALowDescriptorLimitLeavesTheAdministratorsPass
   EXPECT_EQ(statuses, std::vector<std::int64_t>(kLogins, TRC_ST_OK));
   EXPECT_EQ(tally.right_answered_wrong, 0);
   EXPECT_EQ(WholeLog(machine).find("Authorization Failed from " + station.text() + "&"), std::string::npos);
-  std::ifstream log(machine.root() + "/System32/winevt/Application.log");
-  const std::string events((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  const std::string events = rs::test::read_file(machine.root() + "/System32/winevt/Application.log");
   EXPECT_EQ(events.find("10024 is the error"), std::string::npos) << "accept ran out of descriptors";
   machine.Stop();
 }

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <thread>
@@ -19,6 +18,7 @@
 #include "platform/system/last_error.h"
 #include "platform/system/named_objects.h"
 #include "tests/raidserver/server_fixture.h"
+#include "tests/support/waits.h"
 
 namespace srvtest {
 namespace {
@@ -176,8 +176,7 @@ TEST(RaidserverSessions, PasswordChecks) {
   EXPECT_NE(machine.ReadSharedFile("Log.dat").find("Authorization Failed from " + LoopbackAddress(41)),
             std::string::npos);
   // A file that cannot be used is said once, not at every check.
-  std::ifstream log(machine.root() + "/System32/winevt/Application.log");
-  const std::string events((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  const std::string events = rs::test::read_file(machine.root() + "/System32/winevt/Application.log");
   const std::string unusable = "raidpass.val is not a file: every password is refused";
   const std::size_t first = events.find(unusable);
   EXPECT_NE(first, std::string::npos) << events;
@@ -201,8 +200,7 @@ TEST(RaidserverSessions, AnUnusablePasswordFileIsSaidOnceEachTimeWithItsCause) {
   machine.Start();
   const std::string file = machine.root() + "/System32/drivers/etc/raidpass.val";
   auto times_said = [&](const std::string& said) {
-    std::ifstream log(machine.root() + "/System32/winevt/Application.log");
-    const std::string events((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    const std::string events = rs::test::read_file(machine.root() + "/System32/winevt/Application.log");
     int n = 0;
     for (std::size_t at = events.find(said); at != std::string::npos; at = events.find(said, at + 1)) ++n;
     return n;
