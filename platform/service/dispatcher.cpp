@@ -51,8 +51,7 @@ struct ServiceProcess {
     SERVICE_STATUS status{};
     LPHANDLER_FUNCTION handler = nullptr;
     std::deque<QueuedControl> queue;
-    bool stop_signalled = false;
-    int stop_signal = 0;  // the signal of stop_signalled
+    int stop_signal = 0;  // a signal that asked for a stop not yet handed to the service, or 0
     bool stop_delivered = false;
     bool main_returned = false;
     std::string stop_asked_by;  // the stops and system shutdowns handed to the service, in turn
@@ -84,7 +83,6 @@ bool on_service_signal(int signo) {
     if (signo == SIGPWR) {
         p.queue.push_back({SERVICE_CONTROL_SHUTDOWN, -1, false, signo});
     } else {
-        p.stop_signalled = true;
         p.stop_signal = signo;
     }
     p.changed.notify_all();
@@ -204,19 +202,19 @@ bool next_control(ServiceProcess& p, QueuedControl* item) {
             p.queue.pop_front();
             return true;
         }
-        if (p.stop_signalled) {
+        if (p.stop_signal != 0) {
             // A stop by signal waits until the service takes stops (not while it starts). A
             // service left stop-pending by the system shutdown gets it at once: the signal is
             // how the system ends it.
             DWORD error = rs::service::check_control(
                 p.status.dwCurrentState, p.status.dwControlsAccepted, SERVICE_CONTROL_STOP);
             bool forced = p.status.dwCurrentState == SERVICE_STOP_PENDING && !p.stop_delivered;
-            if (error == ERROR_SERVICE_NOT_ACTIVE) p.stop_signalled = false;
             if (error == NO_ERROR || forced) {
-                p.stop_signalled = false;
                 *item = QueuedControl{SERVICE_CONTROL_STOP, -1, forced, p.stop_signal};
+                p.stop_signal = 0;
                 return true;
             }
+            if (error == ERROR_SERVICE_NOT_ACTIVE) p.stop_signal = 0;
         }
         p.changed.wait(lock);
     }
@@ -304,7 +302,6 @@ BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* service_table) {
                                   kStartWaitHintMs};
         p.handler = nullptr;
         p.queue.clear();
-        p.stop_signalled = false;
         p.stop_signal = 0;
         p.stop_delivered = false;
         p.main_returned = false;
