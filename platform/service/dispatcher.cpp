@@ -23,7 +23,6 @@
 #include "platform/service/service_runtime.h"
 #include "platform/service/signal_relay.h"
 #include "platform/system/descriptor_limit.h"
-#include "platform/system/eventlog.h"
 #include "platform/system/last_error.h"
 
 namespace {
@@ -109,11 +108,7 @@ void add_stop_cause(ServiceProcess& p, const QueuedControl& item) {
 void record_stopped(const std::string& name, const std::string& asked_by) {
     std::string text = "The " + name + " service entered the stopped state.";
     if (!asked_by.empty()) text += " It was asked to stop by " + asked_by + ".";
-    HANDLE log = RegisterEventSource(nullptr, kManagerEventSource);
-    if (log == nullptr) return;
-    LPCSTR strings[] = {text.c_str()};
-    ReportEvent(log, EVENTLOG_INFORMATION_TYPE, 0, kServiceEnteredState, nullptr, 1, 0, strings, nullptr);
-    DeregisterEventSource(log);
+    report_manager_event(EVENTLOG_INFORMATION_TYPE, kServiceEnteredState, text);
 }
 
 DWORD call_handler(ServiceProcess& p, DWORD control) {

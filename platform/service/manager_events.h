@@ -2,6 +2,8 @@
 // log, under its own source, as the Windows service control manager does.
 #pragma once
 
+#include <string>
+
 #include "platform/system/eventlog.h"
 #include "platform/system/win32_types.h"
 
@@ -12,5 +14,9 @@ constexpr const char* kManagerEventSource = rs::sys::kServiceManagerSource;
 constexpr DWORD kServiceTerminatedUnexpectedly = 0xC0001B7A;
 // Event 7036: a service entered a state; written for every stop.
 constexpr DWORD kServiceEnteredState = 0x40001B7C;
+
+// Writes one record of the manager's source with `text` as its message (nothing when the log
+// cannot be opened).
+void report_manager_event(WORD type, DWORD event_id, const std::string& text);
 
 }  // namespace rs::service::detail

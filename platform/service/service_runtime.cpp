@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "platform/service/manager_events.h"
-#include "platform/system/eventlog.h"
 #include "platform/system/file_io.h"
 #include "platform/system/last_error.h"
 #include "platform/system/machine_check.h"
@@ -120,13 +119,9 @@ Liveness lock_liveness(const std::string& file) {
 
 // Records the end of a service process that nobody recorded: its watcher had gone.
 void record_unwatched_end(const std::string& name) {
-    HANDLE log = RegisterEventSource(nullptr, kManagerEventSource);
-    if (log == nullptr) return;
-    const std::string text =
-        "The " + name + " service terminated unexpectedly. Its watcher had gone, so how it ended is not known.";
-    LPCSTR strings[] = {text.c_str()};
-    ReportEvent(log, EVENTLOG_ERROR_TYPE, 0, kServiceTerminatedUnexpectedly, nullptr, 1, 0, strings, nullptr);
-    DeregisterEventSource(log);
+    report_manager_event(EVENTLOG_ERROR_TYPE, kServiceTerminatedUnexpectedly,
+                         "The " + name +
+                             " service terminated unexpectedly. Its watcher had gone, so how it ended is not known.");
 }
 
 }  // namespace
