@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <iterator>
 
 #include "platform/service/signal_relay.h"
 #include "platform/system/last_error.h"
@@ -75,15 +77,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 // Closes every descriptor from 3 on but the three kept (-1: none).
 void close_all_but(int first, int second, int third) {
     int kept[3] = {first, second, third};
-    for (int i = 0; i < 3; ++i) {
-        for (int j = i + 1; j < 3; ++j) {
-            if (kept[j] < kept[i]) {
-                const int t = kept[i];
-                kept[i] = kept[j];
-                kept[j] = t;
-            }
-        }
-    }
+    std::sort(std::begin(kept), std::end(kept));
     unsigned from = 3;
     for (int fd : kept) {
         if (fd < static_cast<int>(from)) continue;
