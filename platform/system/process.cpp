@@ -122,18 +122,21 @@ int exit_code_of(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
 }
 
-}  // namespace
-
-int run_process(const std::string& program, const std::vector<std::string>& args) {
-    const pid_t pid = start_program(program, args);
-    if (pid < 0) return -1;
+// Waits until the program has ended: its exit code, or -1.
+int reap(pid_t pid) {
     int status = 0;
     pid_t r;
     do {
         r = ::waitpid(pid, &status, 0);
     } while (r < 0 && errno == EINTR);
-    if (r != pid) return -1;
-    return exit_code_of(status);
+    return r == pid ? exit_code_of(status) : -1;
+}
+
+}  // namespace
+
+int run_process(const std::string& program, const std::vector<std::string>& args) {
+    const pid_t pid = start_program(program, args);
+    return pid < 0 ? -1 : reap(pid);
 }
 
 int run_process(const std::string& program, const std::vector<std::string>& args,
@@ -154,11 +157,7 @@ int run_process(const std::string& program, const std::vector<std::string>& args
     }
     // Overrun: the program is ours, ended by its own id and reaped.
     ::kill(pid, SIGKILL);
-    pid_t r;
-    do {
-        r = ::waitpid(pid, &status, 0);
-    } while (r < 0 && errno == EINTR);
-    return r == pid ? exit_code_of(status) : -1;
+    return reap(pid);
 }
 
 std::uint64_t process_start_ticks(int pid) {
