@@ -439,6 +439,12 @@ bool end_processes(const std::vector<ServiceInfo>& left) {
     return gone;
 }
 
+// Whether the service's own process listens on its port (waiting as listens_on_its_port does).
+// At an address that is not this host's no service ever listens: no wait for it.
+bool serves_on_its_port(const ScHandle& scm, const std::string& name, std::uint16_t port) {
+    return machine_address_available() && listens_on_its_port(scm, name, port);
+}
+
 // Reports a server that does not listen on its port, with why; 1.
 int not_listening(const std::string& name, std::uint16_t port) {
     return rs::tool::failure(kName, name + " does not listen on its port " + std::to_string(port) + " at " +
@@ -454,7 +460,7 @@ int boot_one(const ScHandle& scm, const ServiceInfo& i) {
         // A server that runs without its socket (its port was taken when it started) serves
         // nobody: it is started again, now that the port may be free.
         const DWORD state = i.status.dwCurrentState;
-        if (port == 0 || (machine_address_available() && listens_on_its_port(scm, i.name, port))) {
+        if (port == 0 || serves_on_its_port(scm, i.name, port)) {
             std::cout << i.name << ": already " << state_name(state) << "\n";
             return 0;
         }
@@ -471,9 +477,7 @@ int boot_one(const ScHandle& scm, const ServiceInfo& i) {
         said_why_it_ended(scm, i.name, log_seen);
         return 1;
     }
-    if (port == 0) return 0;
-    // At an address that is not this host's no service ever listens: no wait for it.
-    if (machine_address_available() && listens_on_its_port(scm, i.name, port)) return 0;
+    if (port == 0 || serves_on_its_port(scm, i.name, port)) return 0;
     if (!said_why_it_ended(scm, i.name, log_seen)) not_listening(i.name, port);
     return 1;
 }
