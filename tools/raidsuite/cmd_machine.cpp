@@ -66,13 +66,11 @@ void link_programs(const std::string& system32) {
 
 // The address another machine of this host serves at already: one of the suite's ports there is
 // taken. A host keeps no list of its machine roots, so a machine that is shut down goes unseen;
-// svc boot then reports the server that cannot listen. The root's own address is no conflict
-// (a running machine initialised again).
-std::optional<std::uint16_t> port_of_other_machine(const std::string& root, const std::string& address) {
-    if (rs::sys::is_machine_root(root)) {
-        const auto own = rs::sys::machine_address();
-        if (own && rs::sys::format_ipv4(*own) == address) return std::nullopt;
-    }
+// svc boot then reports the server that cannot listen. The address of the machine made before
+// (`before`) is no conflict (a running machine initialised again).
+std::optional<std::uint16_t> port_of_other_machine(const std::optional<rs::tool::MachineIdentity>& before,
+                                                   const std::string& address) {
+    if (before && before->address == address) return std::nullopt;
     return rs::tool::taken_service_port(*rs::sys::parse_ipv4(address));
 }
 
@@ -143,7 +141,7 @@ int init(const Args& args) {
                                                       "the host's own addresses (several machines on one host take "
                                                       "127.0.0.x addresses of their own)");
         }
-        if (const auto port = port_of_other_machine(root, address)) {
+        if (const auto port = port_of_other_machine(before, address)) {
             return rs::tool::failure(kName, "another machine on this host serves at " + address + " already (its port " +
                                                 std::to_string(*port) + " is taken): choose another address");
         }
