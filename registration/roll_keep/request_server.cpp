@@ -72,12 +72,12 @@ ServerSocket::~ServerSocket() {
 }
 
 void ServerSocket::close_master() {
-  const SOCKET s = masterSocket.exchange(INVALID_SOCKET);
-  if (s != INVALID_SOCKET) rs::net::closesocket(s);
+  if (masterSocket != INVALID_SOCKET) rs::net::closesocket(masterSocket);
+  masterSocket = INVALID_SOCKET;
 }
 
 int ServerSocket::StartListen() {
-  const SOCKET s = masterSocket.load();
+  const SOCKET s = masterSocket;
   // A client connects and sends its request at once: woken only when the request is there,
   // the acceptor can serve it then and there. A client that sends nothing is accepted after
   // a second and waits like any slow client (the option is an optimisation: its failure
@@ -102,7 +102,7 @@ int ServerSocket::StartListen() {
     return -1;
   }
   try {
-    acceptor_ = std::thread(AcceptorThread, this);
+    acceptor_ = std::thread(&ServerSocket::run, this);
   } catch (const std::system_error&) {
     close_master();
     return -1;
@@ -116,8 +116,6 @@ int ServerSocket::CheckAllThread() {
   [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
   return 1;
 }
-
-void ServerSocket::AcceptorThread(ServerSocket* self) { self->run(); }
 
 void ServerSocket::run() {
   epoll_event events[kEventsPerRound];
@@ -149,7 +147,7 @@ void ServerSocket::accept_ready(std::uint64_t now) {
   for (int accepted = 0; accepted < kAcceptsPerRound; ++accepted) {
     sockaddr_in peer{};
     int length = sizeof peer;
-    const SOCKET s = rs::net::accept(masterSocket.load(), reinterpret_cast<sockaddr*>(&peer), &length);
+    const SOCKET s = rs::net::accept(masterSocket, reinterpret_cast<sockaddr*>(&peer), &length);
     if (s != INVALID_SOCKET) {
       accept_failing_ = false;
       admit(s, peer.sin_addr.s_addr, now);
@@ -176,11 +174,7 @@ void ServerSocket::admit(SOCKET s, std::uint32_t peer, std::uint64_t now) {
   if (arrival == RpcInterface::Arrival::kGone) return;
   if (arrival == RpcInterface::Arrival::kWhole) {
     rpc->Serve(context_);
-    Held& held = served_.emplace_back();
-    held.rpc = std::move(rpc);
-    held.served = true;
-    held.at = std::prev(served_.end());
-    watch(held);
+    hold(served_, std::move(rpc));
     return;
   }
   // Closed at once, without a reply and without an event (which the client could have
@@ -191,13 +185,14 @@ void ServerSocket::admit(SOCKET s, std::uint32_t peer, std::uint64_t now) {
   const std::size_t bound = waiting_bound(rs::sys::descriptor_limit());
   while (waiting_.size() >= bound) close(waiting_.front());
   ++waiting_from_[peer];
-  Held& held = waiting_.emplace_back();
-  held.rpc = std::move(rpc);
-  held.at = std::prev(waiting_.end());
-  watch(held);
+  hold(waiting_, std::move(rpc));
 }
 
-void ServerSocket::watch(Held& held) {
+void ServerSocket::hold(std::list<Held>& list, std::unique_ptr<RpcInterface> rpc) {
+  Held& held = list.emplace_back();
+  held.rpc = std::move(rpc);
+  held.served = &list == &served_;
+  held.at = std::prev(list.end());
   epoll_event input{EPOLLIN | EPOLLRDHUP, {.ptr = &held}};
   if (::epoll_ctl(poll_, EPOLL_CTL_ADD, held.rpc->socket(), &input) != 0) close(held);
 }
@@ -268,7 +263,7 @@ int ServerSocket::wait_ms(std::uint64_t now) const {
 void ServerSocket::watch_listener(bool on) {
   listener_paused_ = !on;
   epoll_event listener{on ? std::uint32_t{EPOLLIN} : 0u, {.ptr = &masterSocket}};
-  ::epoll_ctl(poll_, EPOLL_CTL_MOD, masterSocket.load(), &listener);
+  ::epoll_ctl(poll_, EPOLL_CTL_MOD, masterSocket, &listener);
 }
 
 }  // namespace registration

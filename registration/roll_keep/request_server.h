@@ -64,15 +64,16 @@ class ServerSocket {
     std::list<Held>::iterator at;
   };
 
-  static void AcceptorThread(ServerSocket* self);
+  // The acceptor thread.
   void run();
   // Accepts every connection the listener has ready.
   void accept_ready(std::uint64_t now);
   // Takes a new connection: served at once when its request is in, else kept waiting
   // within the bounds.
   void admit(SOCKET s, std::uint32_t peer, std::uint64_t now);
-  // Watches the connection's input; closes it when it cannot be watched.
-  void watch(Held& held);
+  // Keeps the connection in `list` (waiting_ or served_) and watches its input; closes it
+  // when it cannot be watched.
+  void hold(std::list<Held>& list, std::unique_ptr<RpcInterface> rpc);
   void on_input(Held& held);
   // Carries out the waiting connection's request and keeps it until its client closes.
   void serve(Held& held);
@@ -91,7 +92,7 @@ class ServerSocket {
   void close_master();
 
   RequestServerContext context_;
-  std::atomic<SOCKET> masterSocket{INVALID_SOCKET};
+  SOCKET masterSocket = INVALID_SOCKET;
   int poll_ = -1;   // the acceptor's epoll set
   int wake_ = -1;   // eventfd: CheckAllThread and the destructor wake the acceptor
   std::atomic<bool> close_served_{false};
