@@ -22,6 +22,7 @@
 #include "platform/system/machine.h"
 #include "platform/system/machine_root.h"
 #include "registration/core/registration_wire.h"
+#include "registration/roll_keep/request_server.h"
 #include "tests/support/machine_root.h"
 #include "tests/support/program_process.h"
 #include "tests/support/socket_io.h"
@@ -32,8 +33,7 @@ namespace {
 const std::string kAddress = rs::test::test_address("bench.roll_keep_trickle").text();
 const std::string kFresh = rs::test::test_address("bench.roll_keep_trickle.fresh").text();
 constexpr std::uint16_t kPort = registration::kRegistrationPort;
-// roll_keep's bound on the waiting connections of one address.
-constexpr int kPerAddress = 16;
+constexpr int kPerAddress = registration::ServerSocket::kMaxWaitingPerAddress;
 constexpr int kNames = 7;
 
 // Part 0 of the list from the fresh address; the number of names, -1 without an answer.
