@@ -90,7 +90,6 @@ void EndlessRegistrar::Answer(int connection) {
     sent += piece;
     if (pace_ == Pace::kTrickling && sent < reply.size() && !Pause()) return;
   }
-  ++answered_;
 }
 
 }  // namespace rs::test

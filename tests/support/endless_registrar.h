@@ -3,7 +3,6 @@
 // answer late or a byte at a time, each wait shorter than a client's limit for one receive.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -25,9 +24,6 @@ class EndlessRegistrar {
   EndlessRegistrar(const EndlessRegistrar&) = delete;
   EndlessRegistrar& operator=(const EndlessRegistrar&) = delete;
 
-  // Connections answered so far (one per list part).
-  int answered() const { return answered_; }
-
  private:
   void Serve();
   void Answer(int connection);
@@ -37,7 +33,6 @@ class EndlessRegistrar {
   Pace pace_;
   std::chrono::milliseconds gap_;
   int listener_ = -1;
-  std::atomic<int> answered_{0};
   int names_ = 0;
   std::mutex lock_;
   std::condition_variable stopping_;
