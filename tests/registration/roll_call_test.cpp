@@ -166,11 +166,8 @@ TEST(RollCall, AServerThatDoesNotAnswerIsGivenUpAsUnreachable) {
   for (const bool queue_full : {false, true}) {
     SCOPED_TRACE(queue_full ? "queue full" : "never answers");
     // Never accepts: the system completes connections into its queue until that is full.
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, queue_full ? 0 : SOMAXCONN), 0);
+    const int listener = rs::test::listen_tcp(registrar, 1048, queue_full ? 0 : SOMAXCONN);
+    ASSERT_GE(listener, 0);
     std::vector<int> fillers;
     while (queue_full && fillers.size() < 8) {
       fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -200,15 +197,8 @@ TEST(RollCall, AServerThatClosesWithoutAReplyLeavesServlistAsItWas) {
   Machine client("node-f", rs::test::test_address("roll_call.closes.node_f").text());
   const std::string registrar = rs::test::test_address("roll_call.closes.registrar").text();
   client.write_shared("rollkeep.dat", registrar + "\n");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(1048);
-  ::inet_pton(AF_INET, registrar.c_str(), &address.sin_addr);
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, SOMAXCONN), 0);
+  const int listener = rs::test::listen_tcp(registrar, 1048, SOMAXCONN);
+  ASSERT_GE(listener, 0);
   std::atomic<int> requests{0};
   std::thread server([&] {
     for (;;) {

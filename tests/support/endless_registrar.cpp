@@ -1,7 +1,5 @@
 #include "tests/support/endless_registrar.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,18 +18,8 @@ namespace rs::test {
 EndlessRegistrar::EndlessRegistrar(const std::string& address, Pace pace,
                                    std::chrono::milliseconds gap)
     : pace_(pace), gap_(gap) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_port = htons(registration::kRegistrationPort);
-  ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
-      ::listen(listener_, SOMAXCONN) != 0) {
-    ::close(listener_);
-    throw std::runtime_error("cannot listen on " + address);
-  }
+  listener_ = listen_tcp(address, registration::kRegistrationPort, SOMAXCONN);
+  if (listener_ < 0) throw std::runtime_error("cannot listen on " + address);
   server_ = std::thread([this] { Serve(); });
 }
 

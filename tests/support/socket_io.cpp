@@ -31,6 +31,23 @@ int connect_tcp(const std::string& address, std::uint16_t port, const std::strin
   return fd;
 }
 
+int listen_tcp(const std::string& address, std::uint16_t port, int backlog) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(port);
+  ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
+      ::listen(fd, backlog) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 bool read_exactly(int fd, void* out, std::size_t length) {
   auto* p = static_cast<std::uint8_t*>(out);
   while (length > 0) {
