@@ -64,7 +64,6 @@ std::size_t RpcInterface::request_length() const {
 
 int RpcInterface::GetAndParseFullPacket() {
   op_ = buffer_[0];
-  maxdata_ = buffer_[1];
   datasz_ = buffer_[2];
   if (op_ == QUERY_SERVER_LIST_EXT) part_ = datasz_;
   datasz_ = static_cast<int>(request_data_length(op_, static_cast<std::uint8_t>(datasz_)));
