@@ -177,7 +177,7 @@ TEST(RollKeepService, AFloodOfOneRequestIsCutAndTheLogSaysHowManyWereLeftOut) {
   const auto count = [](const std::vector<std::string>& texts, const std::string& text) {
     return std::count(texts.begin(), texts.end(), text);
   };
-  std::vector<std::string> texts = host.event_texts();
+  const std::vector<std::string> texts = host.event_texts();
   EXPECT_EQ(count(texts, "ROLL_KEEP Service Started."), 1);
   EXPECT_EQ(count(texts, "Register Server Successful."), 1);
   const auto kept = count(texts, "Server List can not be found");
@@ -187,17 +187,21 @@ TEST(RollKeepService, AFloodOfOneRequestIsCutAndTheLogSaysHowManyWereLeftOut) {
   // The next of the same record after a burst's window: first the note on that burst. Once
   // the flood's last burst has its note, every request is kept or counted.
   const std::regex note(R"(Server List can not be found \((\d+) similar records were left out\))");
+  // The records kept of the flood's request, and those the notes say were left out.
+  const auto accounted_in = [&](const std::vector<std::string>& records) {
+    std::int64_t accounted = count(records, "Server List can not be found");
+    for (const std::string& text : records) {
+      std::smatch m;
+      if (std::regex_match(text, m, note)) accounted += std::stoll(m[1]);
+    }
+    return accounted;
+  };
   int sent = kFlood;
   std::int64_t accounted = 0;
   const bool all_accounted = eventually([&] {
     EXPECT_EQ(request(at, 2, 0), (Bytes{0xFF, 0}));
     ++sent;
-    texts = host.event_texts();
-    accounted = count(texts, "Server List can not be found");
-    for (const std::string& text : texts) {
-      std::smatch m;
-      if (std::regex_match(text, m, note)) accounted += std::stoll(m[1]);
-    }
+    accounted = accounted_in(host.event_texts());
     return accounted == sent;
   });
   EXPECT_TRUE(all_accounted) << accounted << " of " << sent << " requests kept or counted";
@@ -207,13 +211,7 @@ TEST(RollKeepService, AFloodOfOneRequestIsCutAndTheLogSaysHowManyWereLeftOut) {
   EXPECT_TRUE(stop_answered(host.control("ROLL_KEEPER", SERVICE_CONTROL_STOP)));
   ASSERT_TRUE(eventually([&] { return host.state("ROLL_KEEPER") == SERVICE_STOPPED; }));
   EXPECT_TRUE(rs::test::ended_cleanly(rs::test::service_end(host.machine.root(), "ROLL_KEEPER"), std::nullopt));
-  texts = host.event_texts();
-  accounted = count(texts, "Server List can not be found");
-  for (const std::string& text : texts) {
-    std::smatch m;
-    if (std::regex_match(text, m, note)) accounted += std::stoll(m[1]);
-  }
-  EXPECT_EQ(accounted, sent);
+  EXPECT_EQ(accounted_in(host.event_texts()), sent);
 }
 
 }  // namespace
