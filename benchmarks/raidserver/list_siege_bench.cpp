@@ -6,8 +6,6 @@
 // the command lock, the keep-alive behind 12 such clients went unanswered past the client's
 // 10 s, and was seen to wait 30 to 81 s.
 #include <benchmark/benchmark.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include "adapter/trc.h"
 #include "tests/raidserver/list_siege.h"
 #include "tests/raidserver/server_fixture.h"
+#include "tests/support/socket_io.h"
 #include "tests/support/test_addresses.h"
 
 namespace {
@@ -25,19 +24,8 @@ namespace {
 // A registration server that takes connections into its queue and never reads them.
 class SilentRegistrar {
  public:
-  explicit SilentRegistrar(const std::string& address) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(1048);
-    ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(fd_, SOMAXCONN) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
+  explicit SilentRegistrar(const std::string& address)
+      : fd_(rs::test::listen_tcp(address, 1048, SOMAXCONN)) {}
   ~SilentRegistrar() {
     if (fd_ >= 0) ::close(fd_);
   }

@@ -3,11 +3,8 @@
 // and 12 adapters; a pass-through INQUIRY of a drive through raidserver against that firmware
 // command; and the request rate of 64 connections at once.
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <arpa/inet.h>
 
 #include <chrono>
 #include <memory>
@@ -73,15 +70,8 @@ BENCHMARK(BM_PassThroughInquiryThroughRaidserver);
 class EchoServer {
  public:
   EchoServer() : address_(rs::test::test_address("bench.request.echo").text()) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int on = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(1047);
-    ::inet_pton(AF_INET, address_.c_str(), &a.sin_addr);
-    if (::bind(listener_, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 16) != 0)
-      return;
+    listener_ = rs::test::listen_tcp(address_, 1047, 16);
+    if (listener_ < 0) return;
     std::thread([fd = listener_] {
       for (;;) {
         const int c = ::accept(fd, nullptr, nullptr);
