@@ -230,37 +230,6 @@ TEST(RollKeep, ClientsWithoutAWholeRequestAreCutOff) {
   EXPECT_EQ(request(keeper.address(), 1, 1, "A"), (Bytes{0, 0}));
 }
 
-// One address cannot take roll_keep's descriptors: with 64 of them, 100 connections that each
-// start a request and wait leave no more than kMaxWaitingPerAddress open, and a client that
-// sends its request whole is answered, from that same address too.
-TEST(RollKeep, OneAddressHoldsFewConnectionsAndOthersAreStillServed) {
-  // Clock scale 1: no connection reaches its deadline during the test.
-  RollKeep keeper(rs::test::test_address("roll_keep.one_address").text(), 1.0);
-  const rlimit descriptors{64, 64};
-  ASSERT_EQ(::prlimit(keeper.process.pid(), RLIMIT_NOFILE, &descriptors, nullptr), 0);
-  std::vector<int> waiting;
-  for (int i = 0; i < 100; ++i) {
-    waiting.push_back(rs::test::connect_tcp(keeper.address(), 1048));
-    ASSERT_GE(waiting.back(), 0);
-    ::send(waiting.back(), "\x01", 1, MSG_NOSIGNAL);
-  }
-  EXPECT_EQ(request(keeper.address(), 1, 4, "REAL"), (Bytes{0, 0}));
-  auto still_open = [&] {
-    int open = 0;
-    for (const int s : waiting) {
-      char byte = 0;
-      const ssize_t n = ::recv(s, &byte, 1, MSG_DONTWAIT);
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) ++open;
-    }
-    return open;
-  };
-  EXPECT_TRUE(eventually([&] { return still_open() <= registration::ServerSocket::kMaxWaitingPerAddress; },
-                         std::chrono::seconds(5)))
-      << still_open() << " still open";
-  for (const int s : waiting) ::close(s);
-  EXPECT_EQ(list_names(keeper.address()), std::vector<std::string>{"REAL"});
-}
-
 // A connection from `source` that starts a request and leaves it waiting; -1 when refused.
 int waiting_connection(const std::string& keeper, const std::string& source) {
   const int fd = rs::test::connect_tcp(keeper, 1048, source);
@@ -273,6 +242,28 @@ bool still_open(int fd) {
   char byte = 0;
   const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
   return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
+
+// One address cannot take roll_keep's descriptors: with 64 of them, 100 connections that each
+// start a request and wait leave no more than kMaxWaitingPerAddress open, and a client that
+// sends its request whole is answered, from that same address too.
+TEST(RollKeep, OneAddressHoldsFewConnectionsAndOthersAreStillServed) {
+  // Clock scale 1: no connection reaches its deadline during the test.
+  RollKeep keeper(rs::test::test_address("roll_keep.one_address").text(), 1.0);
+  const rlimit descriptors{64, 64};
+  ASSERT_EQ(::prlimit(keeper.process.pid(), RLIMIT_NOFILE, &descriptors, nullptr), 0);
+  std::vector<int> waiting;
+  for (int i = 0; i < 100; ++i) {
+    waiting.push_back(waiting_connection(keeper.address(), ""));
+    ASSERT_GE(waiting.back(), 0);
+  }
+  EXPECT_EQ(request(keeper.address(), 1, 4, "REAL"), (Bytes{0, 0}));
+  auto open_now = [&] { return std::count_if(waiting.begin(), waiting.end(), still_open); };
+  EXPECT_TRUE(eventually([&] { return open_now() <= registration::ServerSocket::kMaxWaitingPerAddress; },
+                         std::chrono::seconds(5)))
+      << open_now() << " still open";
+  for (const int s : waiting) ::close(s);
+  EXPECT_EQ(list_names(keeper.address()), std::vector<std::string>{"REAL"});
 }
 
 // Thousands of connections from hundreds of addresses, each within its address's bound and
