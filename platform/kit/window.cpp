@@ -62,14 +62,13 @@ UIW_BUTTON* KeyButton(const UI_WINDOW_OBJECT& parent, std::uint32_t flag) {
   return nullptr;
 }
 
-// The window an object belongs to: its nearest window.
-const UI_WINDOW_OBJECT* WindowOf(const UI_WINDOW_OBJECT& object) {
-  const UI_WINDOW_OBJECT* parent = object.Parent();
-  while (parent != nullptr && parent->Kind() != ID_WINDOW) parent = parent->Parent();
-  return parent;
-}
-
 }  // namespace
+
+UIW_WINDOW* WindowOf(const UI_WINDOW_OBJECT& object) {
+  UI_WINDOW_OBJECT* parent = object.Parent();
+  while (parent != nullptr && parent->Kind() != ID_WINDOW) parent = parent->Parent();
+  return dynamic_cast<UIW_WINDOW*>(parent);
+}
 
 UIW_BUTTON* UIW_WINDOW::EnterButton(const UI_WINDOW_OBJECT* focus) const {
   auto* focused = dynamic_cast<UIW_BUTTON*>(const_cast<UI_WINDOW_OBJECT*>(focus));
@@ -99,7 +98,7 @@ UIW_BUTTON* ButtonForKey(UIW_WINDOW& window, const KitEvent& event) {
   UI_WINDOW_OBJECT* focus = window.FindByHandle(event.message.window);
   UIW_WINDOW* keyed = &window;
   if (focus != nullptr) {
-    auto* own = dynamic_cast<UIW_WINDOW*>(focus->Kind() == ID_WINDOW ? focus : const_cast<UI_WINDOW_OBJECT*>(WindowOf(*focus)));
+    UIW_WINDOW* own = focus->Kind() == ID_WINDOW ? dynamic_cast<UIW_WINDOW*>(focus) : WindowOf(*focus);
     if (own != nullptr) keyed = own;
   }
   UIW_BUTTON* button = nullptr;

@@ -69,4 +69,7 @@ class UIW_WINDOW : public UI_WINDOW_OBJECT {
   bool closeEnabled_ = true;
 };
 
+// The window an object belongs to: its nearest enclosing window, or null.
+UIW_WINDOW* WindowOf(const UI_WINDOW_OBJECT& object);
+
 }  // namespace kit

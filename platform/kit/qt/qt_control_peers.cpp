@@ -92,9 +92,7 @@ ButtonPeer::ButtonPeer(QtBackend& backend, UI_WINDOW_OBJECT& object) : QtPeer(ba
 void ButtonPeer::ShowWhetherEnterPresses() {
   auto* push = qobject_cast<QPushButton*>(button_);
   if (push == nullptr) return;
-  const UI_WINDOW_OBJECT* window = object_.Parent();
-  while (window != nullptr && window->Kind() != ID_WINDOW) window = window->Parent();
-  const auto* own = dynamic_cast<const UIW_WINDOW*>(window);
+  const UIW_WINDOW* own = WindowOf(object_);
   push->setDefault(own != nullptr && own->EnterButton(FocusedObject()) == &object_);
 }
 
