@@ -138,8 +138,7 @@ void OnDiagnosticsProgress(int status, int param, RequestBlock* block) {
 void OnDiagnosticsAborted(int status, int param, RequestBlock* block) {
   block->status = status;
   if (status != 0) {
-    if (ProgressWindow* window = progress_of(DiagnosticsMdi, block)) window->AbortRefused();
-    post_next(REQ_DIAGNOSTICS_PROGRESS, param, OnDiagnosticsProgress, block);
+    follow_after_refused_abort(DiagnosticsMdi, REQ_DIAGNOSTICS_PROGRESS, param, OnDiagnosticsProgress, block);
     return;
   }
   end_test(param, block, progress_of(DiagnosticsMdi, block));

@@ -117,10 +117,7 @@ void set_drive_state_line(int channel, int target, int state) {
 
 void poll_drive_runs_again(MdiWindow* host_window, std::uint8_t (&failed_reads)[DEVICE_POSITIONS], int code,
                            RequestCallback callback) {
-  if (host_window == nullptr) return;
-  for (kit::UI_WINDOW_OBJECT* child : host_window->Children()) {
-    auto* window = dynamic_cast<ProgressWindow*>(child);
-    if (window == nullptr) continue;
+  for (ProgressWindow* window : progress_windows_in(host_window)) {
     const int param = window->Number() & (DEVICE_POSITIONS - 1);
     rearm_lost_abort(*window);
     failed_reads[param] = 0;
@@ -129,6 +126,12 @@ void poll_drive_runs_again(MdiWindow* host_window, std::uint8_t (&failed_reads)[
     if (DeviceItem* item = drive_item(channel_of(param), target_of(param))) item->pending_block = block;
     post_next(code, param, callback, block);
   }
+}
+
+void follow_after_refused_abort(MdiWindow* host_window, int code, int param, RequestCallback callback,
+                                RequestBlock* block) {
+  if (ProgressWindow* window = progress_of(host_window, block)) window->AbortRefused();
+  post_next(code, param, callback, block);
 }
 
 void rearm_lost_abort(ProgressWindow& window) {

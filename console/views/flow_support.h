@@ -62,6 +62,10 @@ void poll_migrations_again();
 // `callback`, each drive's count of failed reads (`failed_reads`) started afresh.
 void poll_drive_runs_again(MdiWindow* host_window, std::uint8_t (&failed_reads)[DEVICE_POSITIONS], int code,
                            RequestCallback callback);
+// The adapter refused to abort the run `block` follows: its progress window (in `host_window`)
+// may ask for the abort again, and the run is followed on with the progress request `code`.
+void follow_after_refused_abort(MdiWindow* host_window, int code, int param, RequestCallback callback,
+                                RequestBlock* block);
 // A window whose abort went with the closed session (asked for, no longer requested) may be
 // asked to abort again.
 void rearm_lost_abort(ProgressWindow& window);

@@ -108,10 +108,9 @@ void on_check_aborted(const CheckKind& kind, int status, int ld, RequestBlock* b
     close_progress_window(host_of(kind.host), window, kind.host.menu);
     return;
   }
-  if (ProgressWindow* window = progress_of(host_of(kind.host), block)) window->AbortRefused();
   log_text(kind.abortRefused, {ld});
   set_running_text(ld, kind.abortMarker, kind.abortFormat, word_of(block));
-  post_next(REQ_CHECK_PROGRESS, ld, kind.progress, block);
+  follow_after_refused_abort(host_of(kind.host), REQ_CHECK_PROGRESS, ld, kind.progress, block);
 }
 
 }  // namespace
@@ -155,10 +154,7 @@ namespace flows {
 
 void poll_ld_runs_again() {
   for (const auto& [host_window, checks] : {std::pair{InitializeMdi, false}, std::pair{CheckMdi, true}}) {
-    if (host_window == nullptr) continue;
-    for (kit::UI_WINDOW_OBJECT* child : host_window->Children()) {
-      if (auto* window = dynamic_cast<ProgressWindow*>(child)) poll_ld_run_again(*window, checks);
-    }
+    for (ProgressWindow* window : progress_windows_in(host_window)) poll_ld_run_again(*window, checks);
   }
 }
 
@@ -232,10 +228,9 @@ void OnInitializeAborted(int status, int ld, RequestBlock* block) {
     close_progress_window(InitializeMdi, window, INITIALIZE_MENU_ITEM);
     return;
   }
-  if (window != nullptr) window->AbortRefused();
   log_text(kInitAbortRefused, {ld});
   set_running_text(ld, kRunningMarker, kInitFormat, word_of(block));
-  post_next(REQ_INITIALIZE_PROGRESS, ld, OnInitializeProgress, block);
+  follow_after_refused_abort(InitializeMdi, REQ_INITIALIZE_PROGRESS, ld, OnInitializeProgress, block);
 }
 
 void OnCheckConsistencyStarted(int status, int ld, RequestBlock* block) {

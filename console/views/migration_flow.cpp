@@ -100,10 +100,7 @@ void QueryReconstructionStatus() {
 namespace flows {
 
 void poll_migrations_again() {
-  if (ReconstructionMdi == nullptr) return;
-  for (kit::UI_WINDOW_OBJECT* child : ReconstructionMdi->Children()) {
-    auto* window = dynamic_cast<ProgressWindow*>(child);
-    if (window == nullptr) continue;
+  for (ProgressWindow* window : progress_windows_in(ReconstructionMdi)) {
     RequestBlock* block = new_bytes_block({});
     block->owner = window;
     post_next(REQ_RECONSTRUCTION_PROGRESS, window->Number(), OnReconstructionProgress, block);

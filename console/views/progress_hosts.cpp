@@ -69,6 +69,15 @@ ProgressWindow* hosted_progress_window(MdiWindow* host, const void* window) {
   return nullptr;
 }
 
+std::vector<ProgressWindow*> progress_windows_in(MdiWindow* host) {
+  std::vector<ProgressWindow*> windows;
+  if (host == nullptr) return windows;
+  for (kit::UI_WINDOW_OBJECT* child : host->Children()) {
+    if (auto* window = dynamic_cast<ProgressWindow*>(child)) windows.push_back(window);
+  }
+  return windows;
+}
+
 ProgressWindow* progress_window_of(MdiWindow* host, int number) {
   if (host == nullptr) return nullptr;
   for (kit::UI_WINDOW_OBJECT* child : host->Children()) {

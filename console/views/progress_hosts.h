@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "console/ui/shell_globals.h"
 #include "console/views/mdi_window.h"
@@ -58,6 +59,8 @@ ProgressWindow* open_progress_window(const ProgressHostKind& kind, std::unique_p
 void close_progress_window(MdiWindow*& host, ProgressWindow* window, const char* menu);
 // The window when `host` still holds it (a window of a closed host or server is gone).
 ProgressWindow* hosted_progress_window(MdiWindow* host, const void* window);
+// The host's progress windows, in its order; none when there is no host.
+std::vector<ProgressWindow*> progress_windows_in(MdiWindow* host);
 // The host's window of that number, or null.
 ProgressWindow* progress_window_of(MdiWindow* host, int number);
 

@@ -226,10 +226,9 @@ void OnRebuildAborted(int status, int param, RequestBlock* block) {
   RebuildDiscovered = 0;
   if (status != 0) {
     // The rebuild goes on: its abort may be asked for again, from the window or the drive.
-    if (ProgressWindow* window = progress_of(RebuildMdi, block)) window->AbortRefused();
     notice(kAbortRefusedNotice, channel, target);
     log_text(kAbortRefused, {channel, target});
-    post_next(REQ_REBUILD_PROGRESS, param, OnRebuildProgress, block);
+    follow_after_refused_abort(RebuildMdi, REQ_REBUILD_PROGRESS, param, OnRebuildProgress, block);
     return;
   }
   log_text(kAborted, {channel, target});
