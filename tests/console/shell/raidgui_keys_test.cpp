@@ -319,10 +319,7 @@ TEST_F(KeysOnXTest, EscapeClosesThePerformanceMonitor) {
 // Enter logs in.
 TEST_F(RaidguiTest, APasswordTypedIntoThePasswordWindowJustOpenedReachesIt) {
   enginetest::EngineMachine server("GUIPWKEY", rs::test::test_address("raidgui.keys.typed_password"), "both");
-  ASSERT_EQ(write_admin_password_to(server.root() + "/System32/drivers/etc/raidpass.val", kPassword),
-            RaidpassWrite::ok);
-  server.Start();
-  std::ofstream(root.path() + "/System32/drivers/etc/hosts") << server.address() << " GUIPWKEY\n";
+  ASSERT_NO_FATAL_FAILURE(Serve(server, {root.path()}));
   Child console = Start({"-server", "GUIPWKEY", "-password", "wrong"});
   const std::string password_window = display.wait_window("^Server Password$", console.pid());
   ASSERT_FALSE(password_window.empty()) << console.errors();

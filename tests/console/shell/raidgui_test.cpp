@@ -73,10 +73,7 @@ TEST_F(RaidguiTest, ASecondConsoleOnTheMachineIsRefused) {
 
 TEST_F(RaidguiTest, LoginThroughThePasswordWindowOverTcp) {
   enginetest::EngineMachine server("GUISRV", rs::test::test_address("engine.GUISRV"), "both");
-  ASSERT_EQ(write_admin_password_to(server.root() + "/System32/drivers/etc/raidpass.val", kPassword),
-            RaidpassWrite::ok);
-  server.Start();
-  std::ofstream(root.path() + "/System32/drivers/etc/hosts") << server.address() << " GUISRV\n";
+  ASSERT_NO_FATAL_FAILURE(Serve(server, {root.path()}));
 
   Child console = Start({"-server", "GUISRV", "-password", "wrong"});
   const std::string password_window = display.wait_window("^Server Password$", console.pid());
@@ -1266,6 +1263,17 @@ class WizardOnXTest : public OwnServerOnXTest {
   }
   // The page as it shows now.
   void Page(const std::string& name) { Shot(name, wizard); }
+  // A drive's picture on line `line` below the open array's (1 the first member's).
+  bool MemberShown(int line) {
+    return display.count_shown(wizard, kDriveGrey, kMemberPictureX, kNewArrayY + line * kLineHeight - 4, 14, 8) > 20;
+  }
+  // On the array page: the open array ended, Next, one logical drive added, Next to the preview.
+  void EndArrayAndAddOneLogicalDrive() {
+    ASSERT_TRUE(Click(kArrayButtonsX, kEndArrayY));
+    ASSERT_TRUE(Click(kNextX, kButtonsY));
+    ASSERT_TRUE(Click(kLdButtonsX, kAddLdY));
+    ASSERT_TRUE(Click(kNextX, kButtonsY));
+  }
   // The offer declined, the wizard opened from the tool bar, custom configuration chosen (its
   // start page shot under `shot`) and its array page reached.
   void OpenArrayPageFromTheToolBar(const std::string& shot) {
@@ -1408,10 +1416,7 @@ TEST_F(WizardOnXTest, DrivesDraggedOntoTheOpenArraySelectedOrNot) {
     return rs::test::eventually(
         [&] {
           int lines = 0;
-          while (lines < 6 && display.count_shown(wizard, kDriveGrey, kMemberPictureX,
-                                                  kNewArrayY + (lines + 1) * kLineHeight - 4, 14, 8) > 20) {
-            ++lines;
-          }
+          while (lines < 6 && MemberShown(lines + 1)) ++lines;
           return lines == count;
         },
         std::chrono::seconds(60), std::chrono::milliseconds(100));
@@ -1425,10 +1430,7 @@ TEST_F(WizardOnXTest, DrivesDraggedOntoTheOpenArraySelectedOrNot) {
   drag_onto_new_array(1);
   EXPECT_TRUE(members_shown(3));
   Page("raidgui_wizard_arrays_dragged");
-  ASSERT_TRUE(Click(kArrayButtonsX, kEndArrayY));
-  ASSERT_TRUE(Click(kNextX, kButtonsY));
-  ASSERT_TRUE(Click(kLdButtonsX, kAddLdY));
-  ASSERT_TRUE(Click(kNextX, kButtonsY));
+  ASSERT_NO_FATAL_FAILURE(EndArrayAndAddOneLogicalDrive());
   ASSERT_NO_FATAL_FAILURE(Finish(false));
   EXPECT_EQ(LogicalDrives(), "logical drives:\n    LD 0  RAID 5  optimal  drives [0:3 0:0 0:1]\n");
   Exit(2);
@@ -1448,13 +1450,10 @@ TEST_F(WizardOnXTest, ADropHandledLateGoesWhereTheButtonWentUp) {
   display.move(wizard, x, kFirstTargetY);
   console.signal(SIGCONT);
   EXPECT_TRUE(rs::test::eventually(
-      [&] { return display.count_shown(wizard, kDriveGrey, kMemberPictureX, kNewArrayY + kLineHeight - 4, 14, 8) > 20; },
+      [&] { return MemberShown(1); },
       std::chrono::seconds(60), std::chrono::milliseconds(100)))
       << "the drive in the open array";
-  ASSERT_TRUE(Click(kArrayButtonsX, kEndArrayY));
-  ASSERT_TRUE(Click(kNextX, kButtonsY));
-  ASSERT_TRUE(Click(kLdButtonsX, kAddLdY));
-  ASSERT_TRUE(Click(kNextX, kButtonsY));
+  ASSERT_NO_FATAL_FAILURE(EndArrayAndAddOneLogicalDrive());
   ASSERT_NO_FATAL_FAILURE(Finish(false));
   EXPECT_EQ(LogicalDrives(), "logical drives:\n    LD 0  RAID 0  optimal  drives [0:3]\n");
   Exit(2);

@@ -264,6 +264,16 @@ class RaidguiTest : public ::testing::Test {
     return GiveUntil(list, [&] { display.click(window, x + kAwayFromTheOpeningClick, y + line * item_height); },
                      [&] { return !display.shown(list); });
   }
+  // raidserver started with the administrator's password, its name known to the machines of
+  // `roots` (their hosts files).
+  void Serve(enginetest::EngineMachine& server, const std::vector<std::string>& roots) {
+    ASSERT_EQ(write_admin_password_to(server.root() + "/System32/drivers/etc/raidpass.val", kPassword),
+              RaidpassWrite::ok);
+    server.Start();
+    for (const std::string& r : roots) {
+      std::ofstream(r + "/System32/drivers/etc/hosts") << server.address() << " " << server.host_name() << "\n";
+    }
+  }
   static void ExpectCleanEnd(Child& child, int code) { ExpectCleanEnd(child.wait(), child, code); }
   static void ExpectCleanEnd(const std::optional<int>& ended, const Child& child, int code) {
     ASSERT_TRUE(ended.has_value()) << "raidgui did not end";
@@ -311,14 +321,6 @@ class MainWindowOnXTest : public RaidguiTest {
   static constexpr int kShowConfigurationX = 22;
   static constexpr int kExitX = 460;
 
-  void Serve(enginetest::EngineMachine& server, const std::vector<std::string>& roots) {
-    ASSERT_EQ(write_admin_password_to(server.root() + "/System32/drivers/etc/raidpass.val", kPassword),
-              RaidpassWrite::ok);
-    server.Start();
-    for (const std::string& r : roots) {
-      std::ofstream(r + "/System32/drivers/etc/hosts") << server.address() << " " << server.host_name() << "\n";
-    }
-  }
   // raidgui logged in with full access to a server whose adapters are made of that topology,
   // served for the test's machine: its main window, the pointer parked off the tool bar, or ""
   // when none showed.
