@@ -394,14 +394,20 @@ Watched watched(const std::string& name, DWORD pid) {
 
 bool has_ended(const Watched& w) { return w.start == 0 || rs::sys::process_start_ticks(w.pid) != w.start; }
 
-// Waits (up to kLeastWaitMs) until every watched process has ended.
-bool wait_ended(const std::vector<Watched>& processes) {
+// Waits (up to kLeastWaitMs) until `done` answers true; false when it still does not then.
+template <typename Done>
+bool wait_until(Done done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLeastWaitMs);
-    while (!std::all_of(processes.begin(), processes.end(), has_ended)) {
+    while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+// Waits (up to kLeastWaitMs) until every watched process has ended.
+bool wait_ended(const std::vector<Watched>& processes) {
+    return wait_until([&] { return std::all_of(processes.begin(), processes.end(), has_ended); });
 }
 
 void signal_left(const std::vector<Watched>& processes, int signo) {
@@ -413,12 +419,7 @@ void signal_left(const std::vector<Watched>& processes, int signo) {
 // Waits (up to kLeastWaitMs) until no process holds a service of the machine any more: the
 // watcher of a process that has gone lets go once it has recorded the end.
 bool wait_released() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLeastWaitMs);
-    while (rs::service::any_service_held()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return wait_until([] { return !rs::service::any_service_held(); });
 }
 
 // Ends the processes as a power-off ends them: SIGTERM, which also ends a service the shutdown
