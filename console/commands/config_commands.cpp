@@ -40,7 +40,6 @@ constexpr int kMsgLogicalDrivesExist = 819;
 constexpr int kMsgDriveTooSmall = 110, kMsgNotAlone = 111, kMsgDeviceBusy = 114, kMsgAddDrives = 117;
 constexpr int kMsgNoReadyDrive = 136, kMsgReconstructWithDrives = 137, kMsgSelectOneLogicalDrive = 138;
 constexpr int kMsgNothingSelectedInTree = 139, kMsgNotOffered = 142;
-constexpr int kMsgConfigurationUnread = 872;
 constexpr std::uint8_t kStripeCodeBits = 0x7F;
 constexpr int kSaveFailedText = 238, kCannotOpenText = 225, kNotAConfigurationText = 226;
 constexpr int kNothingToRecoverText = 874;
@@ -129,13 +128,6 @@ int ConfigCommands::Message(int severity, int cancel_answer, int first, int seco
   return message_box_id(TheWindowManager, nullptr, severity, ANSWER_OK, cancel_answer, first, second);
 }
 
-bool ConfigCommands::RefuseUnread() const {
-  const AdapterView* view = host_.View();
-  if (view == nullptr || !view->model().ReadFailed()) return false;
-  Message(kSeverityInformation, 0, kMsgConfigurationUnread);
-  return true;
-}
-
 bool ConfigCommands::Handle(const kit::KitEvent& event) {
   switch (event.type) {
     // What writes a configuration (or changes the adapter's logical drives) is built on what
@@ -151,9 +143,11 @@ bool ConfigCommands::Handle(const kit::KitEvent& event) {
     case EV_ADD_SELECTED_DRIVES:
     case EV_ADD_DRIVES_TO_TREE_LD:
     case EV_MIGRATE_WITH_DRIVE:
-    case EV_DRIVE_DROPPED_ON_LD:
-      if (RefuseUnread()) return true;
+    case EV_DRIVE_DROPPED_ON_LD: {
+      const AdapterView* view = host_.View();
+      if (refuse_unread_configuration(view != nullptr ? &view->model() : nullptr)) return true;
       break;
+    }
     default:
       break;
   }

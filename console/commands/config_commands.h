@@ -61,8 +61,6 @@ class ConfigCommands {
 
  private:
   int Message(int severity, int cancel_answer, int first, int second = -1) const;
-  // The last read of the configuration failed: said, and true.
-  bool RefuseUnread() const;
 
   void WizardFinished(int answer);
   void CheckNewConfiguration();

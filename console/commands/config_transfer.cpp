@@ -40,10 +40,9 @@ int ConfigTransfer::Message(int severity, int cancel_answer, int first, int seco
   return message_box_id(TheWindowManager, nullptr, severity, ANSWER_OK, cancel_answer, first, second);
 }
 
-bool ConfigTransfer::RefuseUnread() {
-  const AdapterModel* model = Model();
+bool refuse_unread_configuration(const AdapterModel* model) {
   if (model == nullptr || !model->ReadFailed()) return false;
-  Message(kSeverityInformation, 0, kMsgConfigurationUnread);
+  message_box_id(TheWindowManager, nullptr, kSeverityInformation, ANSWER_OK, 0, kMsgConfigurationUnread);
   return true;
 }
 
@@ -53,7 +52,7 @@ AdapterModel* ConfigTransfer::Model() const {
 }
 
 int ConfigTransfer::RunConfigTransfer(int code, ConfigImage& image) {
-  if ((code == kWriteConfig8 || code == kWriteConfig40) && RefuseUnread()) return TRC_ST_FAILED;
+  if ((code == kWriteConfig8 || code == kWriteConfig40) && refuse_unread_configuration(Model())) return TRC_ST_FAILED;
   RequestBlock block;
   block.data = &image;
   block.status = REQUEST_PENDING;
@@ -65,7 +64,7 @@ int ConfigTransfer::RunConfigTransfer(int code, ConfigImage& image) {
 
 int ConfigTransfer::WriteConfiguration() {
   AdapterView* view = host_.View();
-  if (AccessMode == 1 || view == nullptr || RefuseUnread()) return 1;
+  if (AccessMode == 1 || view == nullptr || refuse_unread_configuration(Model())) return 1;
   std::unique_ptr<kit::UIW_WINDOW> notice;
   if (RaidWindowManager* windows = TheWindowManager) {
     notice = std::make_unique<kit::UIW_WINDOW>("START_WINDOW");
@@ -99,7 +98,7 @@ int ConfigTransfer::WriteConfiguration() {
 
 void ConfigTransfer::ClearConfiguration() {
   AdapterView* view = host_.View();
-  if (AccessMode == 1 || view == nullptr || RefuseUnread()) return;
+  if (AccessMode == 1 || view == nullptr || refuse_unread_configuration(Model())) return;
   AdapterModel& model = view->model();
   for (int d = 0; d < channels() * TARGETS_PER_CHANNEL; ++d) {
     const int c = d / TARGETS_PER_CHANNEL, t = d % TARGETS_PER_CHANNEL;

@@ -15,8 +15,8 @@ class ConfigTransfer {
   explicit ConfigTransfer(ConfigHost& host) : host_(host) {}
 
   // Every write of a configuration (and the clear) passes here, and none is sent while the last
-  // read of the adapter's configuration failed: the images may then be stale or empty, and
-  // would replace the adapter's logical drives. Message 872 says so; the write counts as failed.
+  // read of the adapter's configuration failed (refuse_unread_configuration); the write then
+  // counts as failed.
 
   // Posts one configuration read or write of the current adapter with `image` as data and
   // waits for it; a failure shows messages 14 and 15. The request's final status.
@@ -51,8 +51,11 @@ class ConfigTransfer {
   int Message(int severity, int cancel_answer, int first, int second = -1) const;
   // The model of the adapter shown; null while no adapter is loaded.
   AdapterModel* Model() const;
-  // The last read of the configuration failed: said (message 872), and true.
-  bool RefuseUnread();
 
   ConfigHost& host_;
 };
+
+// The last read of the model's configuration failed: its images may be stale or empty, and
+// nothing that writes a configuration or changes the logical drives may start from them.
+// Message 872 says so, and true; false for no model (no adapter shown).
+bool refuse_unread_configuration(const AdapterModel* model);

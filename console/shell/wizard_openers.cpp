@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/access/engine_globals.h"
+#include "console/commands/config_transfer.h"
 #include "console/config/model_queries.h"
 #include "console/ui/message_helpers.h"
 #include "console/ui/raid_window_manager.h"
@@ -15,8 +16,7 @@ constexpr int kMsgArrayLimit = 3;
 constexpr int kMsgLogicalDriveLimit = 4;
 constexpr int kMsgExpressRereads = 11;
 constexpr int kMsgNothingToConfigure = 128;
-constexpr int kMsgConfigurationUnread = 872;
-constexpr int kSeverityWarning = 0, kSeverityQuestion = 1, kSeverityInformation = 3;
+constexpr int kSeverityWarning = 0, kSeverityQuestion = 1;
 
 int drive_limit() { return Adapter8LdFlags[CurrentAdapter] != 0 ? MAX_LOGICAL_DRIVES_8LD : MAX_LOGICAL_DRIVES; }
 
@@ -48,19 +48,13 @@ bool WizardOpeners::ReadyDisk() {
   return false;
 }
 
-bool WizardOpeners::RefuseUnread() {
-  if (!host_.Model().ReadFailed()) return false;
-  Message(kSeverityInformation, false, kMsgConfigurationUnread);
-  return true;
-}
-
 void WizardOpeners::Open(WizardMode mode) {
   auto* wizard = new ConfigWizard(host_, mode);
   if (TheWindowManager != nullptr) TheWindowManager->Add(wizard);
 }
 
 void WizardOpeners::NewConfiguration() {
-  if (!host_.HasAdapter() || host_.RefuseWhileBusy() || RefuseUnread()) return;
+  if (!host_.HasAdapter() || host_.RefuseWhileBusy() || refuse_unread_configuration(&host_.Model())) return;
   AdapterModel& model = host_.Model();
   if (model.LogicalDriveCount() >= drive_limit()) {
     Message(kSeverityWarning, false, kMsgLogicalDriveLimit);
@@ -80,7 +74,7 @@ void WizardOpeners::ExpressConfiguration() {
   if (!host_.HasAdapter() || host_.RefuseWhileBusy()) return;
   if (Message(kSeverityQuestion, true, kMsgExpressRereads) != ANSWER_OK) return;
   host_.Reread();
-  if (RefuseUnread()) return;
+  if (refuse_unread_configuration(&host_.Model())) return;
   if (host_.Model().LogicalDriveCount() >= drive_limit()) {
     Message(kSeverityWarning, false, kMsgLogicalDriveLimit);
     return;
@@ -94,7 +88,7 @@ void WizardOpeners::ExpressConfiguration() {
 }
 
 void WizardOpeners::ChangeConfiguration() {
-  if (!host_.HasAdapter() || host_.RefuseWhileBusy() || RefuseUnread()) return;
+  if (!host_.HasAdapter() || host_.RefuseWhileBusy() || refuse_unread_configuration(&host_.Model())) return;
   host_.PutEvent(kit::KitEvent(EV_OPEN_CUSTOM_WIZARD));
   host_.MarkForWrite();
 }
@@ -106,7 +100,7 @@ void WizardOpeners::OpenCustom() {
     return;
   }
   host_.Reread();
-  if (RefuseUnread()) return;
+  if (refuse_unread_configuration(&host_.Model())) return;
   if (!ReadyDisk()) {
     Message(kSeverityWarning, false, kMsgNothingToConfigure);
     return;

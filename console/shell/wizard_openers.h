@@ -53,8 +53,6 @@ class WizardOpeners {
   // The wizard in that mode, in front.
   void Open(WizardMode mode);
   int Message(int severity, bool withCancel, int message);
-  // The last read of the configuration failed: said, and true.
-  bool RefuseUnread();
 
   WizardOpenerHost& host_;
 };
