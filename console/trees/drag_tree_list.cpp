@@ -201,21 +201,16 @@ int DragTreeList::WindowProc(std::uint32_t message, std::uintptr_t wParam, std::
         // The button went up, or the capture went, without a release reaching the owner.
         EndDrag();
       } else {
-        FollowPointer();
+        FollowTo(Cursors()->CursorPosition());
       }
       return 0;
-    case kit::WM_LBUTTONUP: {
+    case kit::WM_LBUTTONUP:
       if (!dragging_) return -1;
       // The drop goes where the button went up, though no move may have reported that place;
       // a busy program handles the release late, when the pointer may have gone on.
-      const kit::Point screen = OwnerToScreen(lParam);
-      if (screen != lastPoint_) {
-        lastPoint_ = screen;
-        TrackDrag(screen);
-      }
+      FollowTo(OwnerToScreen(lParam));
       EndDrag();
       return 0;
-    }
     default:
       return -1;
   }
@@ -241,8 +236,7 @@ void DragTreeList::BeginDrag(kit::Point screen) {
   cursor->Capture(owner_.DragWindow().Handle());
 }
 
-void DragTreeList::FollowPointer() {
-  const kit::Point screen = Cursors()->CursorPosition();
+void DragTreeList::FollowTo(kit::Point screen) {
   if (screen == lastPoint_) return;
   lastPoint_ = screen;
   TrackDrag(screen);

@@ -111,9 +111,10 @@ class DragTreeList : public TreeListControl {
   // A left press at a screen point starts a drag when it may; the moves and the release
   // then reach WindowProc as the owner's mouse messages while it holds the capture.
   void BeginDrag(kit::Point screen);
-  // Each of them reads where the pointer is now: the input queue keeps one move at a time, so
-  // a message's own point may be older than the pointer's place.
-  void FollowPointer();
+  // The drag followed to a screen point, unless it is there already. A move reads where the
+  // pointer is now: the input queue keeps one move at a time, so a message's own point may be
+  // older than the pointer's place.
+  void FollowTo(kit::Point screen);
   void TrackDrag(kit::Point screen);
   void EndDrag();
   // The held deselection done (a click) or dropped (a drag).
