@@ -36,7 +36,6 @@ DisplayCheck check_display(int argc, char** argv) {
     if (const char* platform = chosen_platform(argc, argv)) {
         // "xcb" takes options after a colon ("xcb:..."); every other platform is the user's choice.
         if (std::strncmp(platform, "xcb", 3) != 0) return {DisplayState::usable, {}};
-        if (display == nullptr) return {DisplayState::none, {}};
     } else if (named("WAYLAND_DISPLAY") != nullptr) {
         return {DisplayState::usable, {}};
     }
