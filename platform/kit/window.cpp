@@ -29,23 +29,20 @@ bool IsPushButton(const UI_WINDOW_OBJECT& object) {
   return button != nullptr && button->IsPushButton();
 }
 
-// The first object that takes the focus but is no push button (which Enter would press).
-UI_WINDOW_OBJECT* FirstFocusableField(const UI_WINDOW_OBJECT& parent) {
-  for (UI_WINDOW_OBJECT* child : parent.Children()) {
-    if (TakesFocus(*child) && !IsPushButton(*child)) return child;
-    if (child->Kind() == ID_GROUP) {
-      if (UI_WINDOW_OBJECT* inner = FirstFocusableField(*child)) return inner;
-    }
-  }
-  return nullptr;
+// A field that takes typing.
+bool TakesTyping(const UI_WINDOW_OBJECT& object) {
+  return (object.Kind() == ID_STRING || object.Kind() == ID_INTEGER) && object.Selectable();
 }
 
-// The first field of the window that takes typing.
-UI_WINDOW_OBJECT* FirstTypingField(const UI_WINDOW_OBJECT& parent) {
+// An object that takes the focus but is no push button (which Enter would press).
+bool TakesFocusUnpressed(const UI_WINDOW_OBJECT& object) { return TakesFocus(object) && !IsPushButton(object); }
+
+// The first object of the window, its groups searched in place, that is `wanted`.
+UI_WINDOW_OBJECT* FirstObject(const UI_WINDOW_OBJECT& parent, bool (*wanted)(const UI_WINDOW_OBJECT&)) {
   for (UI_WINDOW_OBJECT* child : parent.Children()) {
-    if ((child->Kind() == ID_STRING || child->Kind() == ID_INTEGER) && child->Selectable()) return child;
+    if (wanted(*child)) return child;
     if (child->Kind() == ID_GROUP) {
-      if (UI_WINDOW_OBJECT* inner = FirstTypingField(*child)) return inner;
+      if (UI_WINDOW_OBJECT* inner = FirstObject(*child, wanted)) return inner;
     }
   }
   return nullptr;
@@ -77,9 +74,9 @@ UIW_BUTTON* UIW_WINDOW::EnterButton(const UI_WINDOW_OBJECT* focus) const {
 }
 
 UI_WINDOW_OBJECT* UIW_WINDOW::FirstField() const {
-  if (UI_WINDOW_OBJECT* typing = FirstTypingField(*this)) return typing;
+  if (UI_WINDOW_OBJECT* typing = FirstObject(*this, TakesTyping)) return typing;
   if (UIW_BUTTON* button = KeyButton(*this, BTF_DEFAULT); button != nullptr && button->Selectable()) return button;
-  return FirstFocusableField(*this);
+  return FirstObject(*this, TakesFocusUnpressed);
 }
 
 void UIW_WINDOW::FocusFirstField() {
