@@ -34,12 +34,14 @@ struct Posted {
 class RecordingOperationHost : public OperationHost {
  public:
   explicit RecordingOperationHost(AdapterView* view) : view_(view) {}
-  // Requests never completed are dropped as the console's queue drops them: handed-over blocks
-  // are released.
-  ~RecordingOperationHost() override {
+  ~RecordingOperationHost() override { DropPosted(); }
+  // Requests never completed are dropped as the console's queue drops them (at its end, or
+  // when its session closes): handed-over blocks are released.
+  void DropPosted() {
     for (const Posted& p : posted) {
       if (p.block->release != nullptr) p.block->release(p.block);
     }
+    posted.clear();
   }
 
   AdapterView* View() override { return view_; }

@@ -431,29 +431,23 @@ TEST_F(MigrationFlowTest, StatusQueryAtConnectFollowsARunningMigrationOnce) {
 // the progress polls with them. Each window shown is polled again with its flow's request, and
 // the flow goes on from there: the next read moves its line and posts the next poll.
 TEST_F(MigrationFlowTest, EveryShownRunIsPolledAgainAfterTheQueueWasDropped) {
-  const auto drop_queue = [&] {
-    for (const Posted& p : host.posted) {
-      if (p.block->release != nullptr) p.block->release(p.block);
-    }
-    host.posted.clear();
-  };
   // Each run started until its first progress read waits, then dropped.
   ASSERT_TRUE(BeginRebuild(0, 1, nullptr));
   Run({{0}, {0}}, RebuildMdi);
-  drop_queue();
+  host.DropPosted();
   ASSERT_TRUE(BeginInitialize(0));
   Run({{0}}, InitializeMdi);
-  drop_queue();
+  host.DropPosted();
   ASSERT_TRUE(BeginCheckConsistency(1));
   Run({{0}}, CheckMdi);
-  drop_queue();
+  host.DropPosted();
   ASSERT_TRUE(BeginDiagnostics(1, 2, 1));
   Run({{0}}, DiagnosticsMdi);
-  drop_queue();
+  host.DropPosted();
   ASSERT_TRUE(BeginReconstruction(1, RECONSTRUCT_LEVEL, 5, {0}, {}));
   Record(0, 1, {}, 5);
   Run({{0}}, ReconstructionMdi);
-  drop_queue();
+  host.DropPosted();
   host.Take();
 
   FollowShownRunsAgain();
