@@ -42,12 +42,7 @@ TEST_F(DevicesOnXTest, TheRecoveryTapeOfTheFirstAdapterTakesTheSector) {
   ASSERT_NO_FATAL_FAILURE(LogIn());
   ASSERT_TRUE(TreesFilled(main));
 
-  std::string box;
-  for (int attempt = 0; attempt < 3 && box.empty(); ++attempt) {
-    Park(main);
-    if (!ChooseFromMenu(console, main, "alt+c", "d")) continue;
-    box = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(15));
-  }
+  const std::string box = OpenFromMenu("alt+c", "d", "^RAID Console$", std::chrono::seconds(15));
   ASSERT_FALSE(box.empty()) << console.errors();
   Shot("disaster_recovery_written", box);
   EXPECT_TRUE(Logged("Disaster recovery written to Adapter 0, channel 0, target 5, LUN 0", std::chrono::seconds(5)))

@@ -149,12 +149,7 @@ TEST_F(LoadFileOnXTest, WhatCannotBeAConfigurationFileIsRefusedAtOnce) {
   for (const std::string& file : {fifo, huge}) {
     SCOPED_TRACE(file);
     // The adapter's logical drives are to be replaced (OK), then the replacement confirmed.
-    std::string replace_asked;
-    for (int attempt = 0; attempt < 3 && replace_asked.empty(); ++attempt) {
-      Park(main);
-      if (!ChooseFromMenu(console, main, "alt+f", "l")) continue;
-      replace_asked = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(5));
-    }
+    const std::string replace_asked = OpenFromMenu("alt+f", "l", "^RAID Console$", std::chrono::seconds(5));
     ASSERT_FALSE(replace_asked.empty()) << console.errors();
     ASSERT_TRUE(Answer("^RAID Console$", console));
     const std::string replace = display.wait_window("^Replace Configuration$", console.pid());

@@ -391,6 +391,19 @@ class OwnServerOnXTest : public MainWindowOnXTest {
     main = ServeAndLogIn(server, console);
     ASSERT_FALSE(main.empty()) << console.errors();
   }
+  // The window `title` (a box, a dialog) that an item of the main window's menu opens, the
+  // pointer parked first; chosen again, three times at most, while the busy window loses the
+  // keys. "" when none opened within `wait` of a choice.
+  std::string OpenFromMenu(const std::string& menu, const std::string& item, const std::string& title,
+                           std::chrono::seconds wait) {
+    std::string opened;
+    for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
+      Park(main);
+      if (!ChooseFromMenu(console, main, menu, item)) continue;
+      opened = display.wait_window(title, console.pid(), wait);
+    }
+    return opened;
+  }
 
   enginetest::EngineMachine server;
   Child console;     // ends before its server
