@@ -1218,6 +1218,8 @@ class WizardOnXTest : public OwnServerOnXTest {
   static constexpr int kHotSpareOkX = 515, kHotSpareOkY = 153;
   static constexpr int kAdvancedCancelX = 330 + 45, kAdvancedCancelY = 230 + 13;
   static constexpr int kWizardToolX = 102;
+  // The exit question's buttons (client coordinates of its window).
+  static constexpr int kQuestionButtonsY = 110 + 13, kWriteX = 84 + 65, kWithoutWritingX = 222 + 80, kCancelX = 390 + 55;
   // The array page's configuration tree: the open array's line, and its members' pictures
   // (a disk's light grey body) on the lines below it.
   static constexpr int kNewArrayX = 83, kNewArrayY = 461, kMemberPictureX = 63;
@@ -1525,9 +1527,6 @@ class UnreadAtTheEndOnXTest : public WizardOnXTest, public ::testing::WithParamI
       "disk 0 0 size=2G\ndisk 0 1 size=2G\ndisk 0 2 size=2G\ndisk 0 3 size=2G\n"
       "disk 1 0 size=3G\ndisk 1 1 size=3G\n"
       "adapter class=40 channels=2\ndisk 0 0 size=4G\ndisk 0 1 size=4G\nld raid=1 drives=0:0,0:1\n";
-  // The exit question's write button (client coordinates of its window).
-  static constexpr int kQuestionButtonsY = 110 + 13, kWriteX = 84 + 65;
-
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(OwnServerOnXTest::SetUp());
     ASSERT_NO_FATAL_FAILURE(CreateAdapters("two-adapters.txt", kTwoAdapters));
@@ -1567,9 +1566,7 @@ TEST_P(UnreadAtTheEndOnXTest, TheWriteAskedForAtTheEndIsRefusedAfterAFailedRead)
   EXPECT_EQ(Emulated(), before) << "adapter 1 keeps its logical drive";
 }
 INSTANTIATE_TEST_SUITE_P(Ends, UnreadAtTheEndOnXTest, ::testing::Values(EndAsked::ToolBar, EndAsked::EndOfSession),
-                         [](const ::testing::TestParamInfo<EndAsked>& info) {
-                           return std::string(info.param == EndAsked::ToolBar ? "ToolBar" : "EndOfSession");
-                         });
+                         [](const ::testing::TestParamInfo<EndAsked>& info) { return ::testing::PrintToString(info.param); });
 
 // The end of the session (SIGTERM, as a shutdown sends it) with a configuration that the wizard
 // built but could not write: the console asks whether to write it, and ends after any answer,
@@ -1585,11 +1582,7 @@ struct EndOfSessionCase {
 };
 void PrintTo(const EndOfSessionCase& c, std::ostream* out) { *out << c.name; }
 
-class EndOfSessionOnXTest : public WizardOnXTest, public ::testing::WithParamInterface<EndOfSessionCase> {
- protected:
-  // The question's buttons (client coordinates of its window).
-  static constexpr int kQuestionButtonsY = 110 + 13, kWriteX = 84 + 65, kWithoutWritingX = 222 + 80, kCancelX = 390 + 55;
-};
+class EndOfSessionOnXTest : public WizardOnXTest, public ::testing::WithParamInterface<EndOfSessionCase> {};
 
 TEST_P(EndOfSessionOnXTest, TheEndOfTheSessionEndsTheConsoleAfterItsAnswer) {
   ASSERT_NO_FATAL_FAILURE(FinishWithAWriteThatFails());
@@ -1598,21 +1591,19 @@ TEST_P(EndOfSessionOnXTest, TheEndOfTheSessionEndsTheConsoleAfterItsAnswer) {
   console.signal(SIGTERM);
   const std::string question = display.wait_window("^Exit$", console.pid());
   ASSERT_FALSE(question.empty()) << console.errors();
-  switch (GetParam().answer) {
-    case EndOfSessionAnswer::WriteAndExit: display.click(question, kWriteX, kQuestionButtonsY); break;
-    case EndOfSessionAnswer::ExitWithoutWriting: display.click(question, kWithoutWritingX, kQuestionButtonsY); break;
-    case EndOfSessionAnswer::Cancel: display.click(question, kCancelX, kQuestionButtonsY); break;
-    case EndOfSessionAnswer::SecondSignal: console.signal(SIGTERM); break;
+  const EndOfSessionAnswer answer = GetParam().answer;
+  const int x = answer == EndOfSessionAnswer::WriteAndExit         ? kWriteX
+                : answer == EndOfSessionAnswer::ExitWithoutWriting ? kWithoutWritingX
+                                                                   : kCancelX;
+  if (answer == EndOfSessionAnswer::SecondSignal) {
+    console.signal(SIGTERM);
+  } else {
+    display.click(question, x, kQuestionButtonsY);
   }
   // A click lost on a window just shown is given again while the question stays.
   std::optional<int> ended = console.wait(std::chrono::seconds(10));
-  for (int attempt = 0; attempt < 3 && !ended && GetParam().answer != EndOfSessionAnswer::SecondSignal; ++attempt) {
-    if (display.shown(question)) {
-      const int x = GetParam().answer == EndOfSessionAnswer::WriteAndExit         ? kWriteX
-                    : GetParam().answer == EndOfSessionAnswer::ExitWithoutWriting ? kWithoutWritingX
-                                                                                  : kCancelX;
-      display.click(question, x, kQuestionButtonsY);
-    }
+  for (int attempt = 0; attempt < 3 && !ended && answer != EndOfSessionAnswer::SecondSignal; ++attempt) {
+    if (display.shown(question)) display.click(question, x, kQuestionButtonsY);
     ended = console.wait(std::chrono::seconds(20));
   }
   ExpectCleanEnd(ended, console, GetParam().code);
