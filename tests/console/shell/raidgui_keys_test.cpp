@@ -20,11 +20,20 @@ using namespace raidguitest;
 class KeysOnXTest : public OwnServerOnXTest {
  protected:
   KeysOnXTest() : OwnServerOnXTest("GUIKEYS", "raidgui.keys", "40ld") {}
+  // Every test works on the four channels' adapters, logged in until the trees show them.
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(OwnServerOnXTest::SetUp());
+    ASSERT_NO_FATAL_FAILURE(CreateAdapters("topology.txt", kFourChannelTopology));
+    ASSERT_NO_FATAL_FAILURE(LogIn());
+    ASSERT_TRUE(TreesFilled(main));
+  }
   static constexpr int kChannelViewCloseX = 895, kChannelViewCloseY = 223;
   static constexpr int kChannel2FanX = 656, kLampY = 167;
   static constexpr int kWizardX = 102, kViewLogX = 410;
   // Logical drive 0's line in the configuration tree.
   static constexpr int kFirstLdX = 120, kFirstLdY = 511;
+  // The text of a drive's line in channel 0's tree.
+  static constexpr int kDriveLineX = 90;
 
   // What Enter on the button reached with Tab did: the window went, it opened a window of
   // that title (then closed with the key given), or it shows something else.
@@ -77,9 +86,6 @@ class KeysOnXTest : public OwnServerOnXTest {
 // Enclosure management opened from the Adapter menu and closed with its Close button: the
 // next click on the tool bar opens what it stands for, the first time.
 TEST_F(KeysOnXTest, TheFirstClickAfterTheEnclosureWindowClosedActs) {
-  ASSERT_NO_FATAL_FAILURE(CreateAdapters("topology.txt", kFourChannelTopology));
-  ASSERT_NO_FATAL_FAILURE(LogIn());
-  ASSERT_TRUE(TreesFilled(main));
   Park(main);
   ASSERT_TRUE(ChooseFromMenu(console, main, "alt+a", "e"));
   const std::string channels = display.wait_window("^Enclosure Management$", console.pid());
@@ -104,9 +110,6 @@ TEST_F(KeysOnXTest, ThePhysicalViewSeparatesTheLabelFromTheState) {
   // Channel 0's tree: its columns, the first drive's line, the right arrow of its scroll bar.
   constexpr int kTreeLeft = 16, kTreeRight = 140, kLineTop = kFirstDriveY - 7, kLineHeight = 14;
   constexpr int kScrollRightX = 138, kScrollBarY = 413;
-  ASSERT_NO_FATAL_FAILURE(CreateAdapters("topology.txt", kFourChannelTopology));
-  ASSERT_NO_FATAL_FAILURE(LogIn());
-  ASSERT_TRUE(TreesFilled(main));
   for (int click = 0; click < 12; ++click) display.click(main, kScrollRightX, kScrollBarY);
   Park(main);
   Shot("raidgui_physical_view_line_ends", main);
@@ -133,9 +136,6 @@ TEST_F(KeysOnXTest, ThePhysicalViewSeparatesTheLabelFromTheState) {
 // Close or Cancel button (the wizard asks whether to leave, as its Cancel does); Enter presses
 // the button Tab took the focus to.
 TEST_F(KeysOnXTest, EveryWindowClosesWithEscapeAndPressesTheFocusedButtonWithEnter) {
-  ASSERT_NO_FATAL_FAILURE(CreateAdapters("topology.txt", kFourChannelTopology));
-  ASSERT_NO_FATAL_FAILURE(LogIn());
-  ASSERT_TRUE(TreesFilled(main));
   std::string channels;  // the channel view the enclosure's window opens from
   // Tab counts, from the default button each window opens with: Close itself; back from Close to
   // Next (logical drive 1 shown); back past Print to Clear log (its question); Close past Help,
@@ -218,10 +218,7 @@ TEST_F(KeysOnXTest, EveryWindowClosesWithEscapeAndPressesTheFocusedButtonWithEnt
 // window manager focuses it, and Enter pressed at once: the button drawn as the default acts,
 // and nothing else. The questions keep the configuration; the property windows close.
 TEST_F(KeysOnXTest, EnterInAWindowJustOpenedPressesTheButtonItShowsAsTheDefault) {
-  constexpr int kDriveLineX = 90, kLastLdY = kFirstLdY + 32;
-  ASSERT_NO_FATAL_FAILURE(CreateAdapters("topology.txt", kFourChannelTopology));
-  ASSERT_NO_FATAL_FAILURE(LogIn());
-  ASSERT_TRUE(TreesFilled(main));
+  constexpr int kLastLdY = kFirstLdY + 32;
   const std::string configured = rs::test::configured_adapters(server.root());
   ASSERT_NE(configured.find("LD 1"), std::string::npos) << configured;
   struct Opened {
@@ -273,10 +270,6 @@ TEST_F(KeysOnXTest, EnterInAWindowJustOpenedPressesTheButtonItShowsAsTheDefault)
 // The windows a person opens from the main window take the keyboard, where no window manager
 // gives it to them: keys typed next go to them.
 TEST_F(KeysOnXTest, EveryWindowThatOpensTakesTheKeyboard) {
-  constexpr int kDriveLineX = 90;
-  ASSERT_NO_FATAL_FAILURE(CreateAdapters("topology.txt", kFourChannelTopology));
-  ASSERT_NO_FATAL_FAILURE(LogIn());
-  ASSERT_TRUE(TreesFilled(main));
   struct Opened {
     const char* name;
     std::function<std::string()> open;
@@ -303,9 +296,6 @@ TEST_F(KeysOnXTest, EveryWindowThatOpensTakesTheKeyboard) {
 
 // The performance monitor has no button: Escape closes it as its close box does.
 TEST_F(KeysOnXTest, EscapeClosesThePerformanceMonitor) {
-  ASSERT_NO_FATAL_FAILURE(CreateAdapters("topology.txt", kFourChannelTopology));
-  ASSERT_NO_FATAL_FAILURE(LogIn());
-  ASSERT_TRUE(TreesFilled(main));
   const std::string monitor = FromMenu("alt+v", "f", "^Performance Monitor$");
   ASSERT_FALSE(monitor.empty()) << console.errors();
   display.settle(monitor);
