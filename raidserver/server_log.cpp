@@ -40,6 +40,14 @@ void AppendRecord(const char* time_text, const std::string& body) {
                           whole.data(), whole.size());
 }
 
+// AppendRecord at that time, as the burst cut writes a body.
+rs::sys::BurstCut::WriteBody AppendRecordAt(const char* time_text) {
+  return [time_text](const std::string& body) {
+    AppendRecord(time_text, body);
+    return true;
+  };
+}
+
 rs::sys::BurstCut& LogDatBursts() {
   static rs::sys::BurstCut bursts;
   return bursts;
@@ -75,17 +83,9 @@ void AppendLogDat(std::uint32_t event_id, const std::string& text) {
   const std::string record = std::string(KindLetter(event_id)) + "$" + text;
 
   std::lock_guard<std::mutex> lock(LogDatLock());
-  if (rs::sys::never_cut("", text)) {
-    AppendRecord(time_text, record);
-    return;
-  }
-  const rs::sys::BurstVerdict verdict = LogDatBursts().offer(record, rs::sys::clock().tick_ms());
-  for (const auto& [left_out, count] : verdict.left_out) {
-    AppendRecord(time_text, left_out + rs::sys::left_out_note(count));
-  }
-  if (verdict.write) {
-    AppendRecord(time_text, record);
-  } else {
+  const std::optional<bool> written =
+      LogDatBursts().write_unless_cut("", text, record, rs::sys::clock().tick_ms(), AppendRecordAt(time_text));
+  if (!written.has_value()) {
     // Noted at exit, asked for once what writing a record needs has been made (objects made
     // later would be gone when it runs).
     static const bool noted_at_exit [[maybe_unused]] = std::atexit(NoteOpenLogDatBursts) == 0;
@@ -97,9 +97,7 @@ void NoteOpenLogDatBursts() {
   char time_text[32];
   if (ctime_r(&now, time_text) == nullptr) return;
   std::lock_guard<std::mutex> lock(LogDatLock());
-  for (const auto& [left_out, count] : LogDatBursts().drain()) {
-    AppendRecord(time_text, left_out + rs::sys::left_out_note(count));
-  }
+  LogDatBursts().write_open_notes(AppendRecordAt(time_text));
 }
 
 std::size_t DropTornLogDatRecords(std::uint8_t* bytes, std::size_t size) {

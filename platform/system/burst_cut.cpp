@@ -55,6 +55,19 @@ std::vector<std::pair<std::string, std::uint64_t>> BurstCut::drain() {
     return left_out;
 }
 
+std::optional<bool> BurstCut::write_unless_cut(std::string_view source, std::string_view text, const std::string& key,
+                                               std::uint64_t now_ms, const WriteBody& write) {
+    if (never_cut(source, text)) return write(key);
+    const BurstVerdict verdict = offer(key, now_ms);
+    for (const auto& [left_out, count] : verdict.left_out) write(left_out + left_out_note(count));
+    if (!verdict.write) return std::nullopt;
+    return write(key);
+}
+
+void BurstCut::write_open_notes(const WriteBody& write) {
+    for (const auto& [left_out, count] : drain()) write(left_out + left_out_note(count));
+}
+
 std::string left_out_note(std::uint64_t count) {
     return " (" + std::to_string(count) + (count == 1 ? " similar record was" : " similar records were") +
            " left out)";

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,6 +43,16 @@ public:
     // The bursts with records left out, each with how many, as if they ended now (the
     // program is ending); the cut starts afresh.
     std::vector<std::pair<std::string, std::uint64_t>> drain();
+
+    // Writes a record's body (its line without its time) through `write`, true when written:
+    // first a note for each burst that ended with records left out, then the record unless its
+    // burst cuts it. `source` and `text` say whether it is never cut; `key` names it. What
+    // `write` answered for the record, or nullopt when it was left out (a note will count it).
+    using WriteBody = std::function<bool(const std::string& body)>;
+    std::optional<bool> write_unless_cut(std::string_view source, std::string_view text, const std::string& key,
+                                         std::uint64_t now_ms, const WriteBody& write);
+    // A note through `write` for each burst with records left out, as the program ends.
+    void write_open_notes(const WriteBody& write);
 
 private:
     struct Burst {

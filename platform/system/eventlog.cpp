@@ -99,7 +99,7 @@ void note_open_bursts() {
     for (auto& [root, cut] : cuts.by_root) {
         // A machine removed meanwhile (a test's) is not made again for its notes.
         if (::access(root.c_str(), F_OK) != 0) continue;
-        for (const auto& [left_out, count] : cut.drain()) append_line(root, time + left_out + left_out_note(count) + "\n");
+        cut.write_open_notes([&](const std::string& body) { return append_line(root, time + body + "\n"); });
     }
 }
 
@@ -262,12 +262,10 @@ BOOL ReportEvent(HANDLE event_log, WORD type, WORD category, DWORD event_id, PSI
     // The record without its time: what makes two records the same.
     const std::string record = rs::sys::event_record_fields(s->source, type, category, event_id) +
                                rs::sys::one_line(message);
-    if (rs::sys::never_cut(s->source, message)) return write_record(s->root, time + record + "\n");
-    const rs::sys::BurstVerdict verdict = rs::sys::bursts_of(s->root).offer(record, rs::sys::clock().tick_ms());
-    for (const auto& [left_out, count] : verdict.left_out) {
-        write_record(s->root, time + left_out + rs::sys::left_out_note(count) + "\n");
-    }
-    if (verdict.write) return write_record(s->root, time + record + "\n");
+    const std::optional<bool> written = rs::sys::bursts_of(s->root).write_unless_cut(
+        s->source, message, record, rs::sys::clock().tick_ms(),
+        [&](const std::string& body) { return write_record(s->root, time + body + "\n") != FALSE; });
+    if (written.has_value()) return *written ? TRUE : FALSE;
     // A record left out counts as reported: its burst's note will say so.
     rs::sys::note_open_bursts_at_exit();
     return TRUE;
