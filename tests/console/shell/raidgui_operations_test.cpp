@@ -107,15 +107,16 @@ class LongOperationsOnXTest : public OwnServerOnXTest {
     EXPECT_TRUE(ProgressAnswered100(opcode)) << line;
     EXPECT_TRUE(display.wait_window_gone(host, console.pid(), std::chrono::seconds(20))) << line;
   }
-  // The spare 1:2's rebuild aborted from its progress window ("The rebuild was aborted."
-  // answered), then File, Exit: the console ends with 0.
-  void AbortTheRebuildOfSpareAndExit(Child& console, const std::string& main) {
+  // The rebuild of channel 1's drive `target` aborted from its progress window ("The rebuild
+  // was aborted." answered), then File, Exit: the console ends with 0.
+  void AbortTheRebuildAndExit(Child& console, const std::string& main, int target) {
+    const std::string question = "^Channel 1 Target " + std::to_string(target) + "$";
     const std::string rebuild = display.wait_window(kRebuildHost, console.pid());
     ASSERT_FALSE(rebuild.empty());
-    ASSERT_FALSE(PressProgressButton(console, rebuild, "^Channel 1 Target 2$").empty());
-    ASSERT_TRUE(ConfirmAbort(console, "^Channel 1 Target 2$", ""));
+    ASSERT_FALSE(PressProgressButton(console, rebuild, question).empty());
+    ASSERT_TRUE(ConfirmAbort(console, question, ""));
     ASSERT_TRUE(display.wait_window_gone(kRebuildHost, console.pid(), std::chrono::seconds(20)));
-    ASSERT_TRUE(Answer("^Channel 1, Target 2$", console));
+    ASSERT_TRUE(Answer("^Channel 1, Target " + std::to_string(target) + "$", console));
     Park(main);
     ExitFromMenu(console, main, 0);
   }
@@ -373,7 +374,7 @@ TEST_F(LongOperationsOnXTest, TheConsoleGoesOnWhileABoxOrAMenuIsOpen) {
   display.press("Escape");
 
   // Exit refuses while the rebuild runs: it is aborted first.
-  ASSERT_NO_FATAL_FAILURE(AbortTheRebuildOfSpareAndExit(console, main));
+  ASSERT_NO_FATAL_FAILURE(AbortTheRebuildAndExit(console, main, 2));
 }
 
 // The button of each progress window pressed with the mouse: Abort, confirmed, ends the
@@ -606,7 +607,7 @@ TEST_F(LongOperationsOnXTest, FailedProgressReadsApartLeaveTheRebuildFollowed) {
   EXPECT_TRUE(display.windows("^Channel 1, Target 2$", console.pid()).empty()) << "no notice of a failed rebuild";
   EXPECT_NE(Emulated().find("rebuild drive"), std::string::npos) << Emulated();
   // The console may end once the rebuild is aborted.
-  ASSERT_NO_FATAL_FAILURE(AbortTheRebuildOfSpareAndExit(console, main));
+  ASSERT_NO_FATAL_FAILURE(AbortTheRebuildAndExit(console, main, 2));
 }
 
 // An abort the adapter refuses is said, and the rebuild goes on being followed; asked for again,
@@ -692,14 +693,7 @@ TEST_F(LongOperationsOnXTest, ThePhysicalViewShowsTheMemberRebuilding) {
   Shot("physical_view_rebuilding_member", main);
 
   // Aborted, the console may end.
-  const std::string rebuild = display.wait_window(kRebuildHost, console.pid());
-  ASSERT_FALSE(rebuild.empty());
-  ASSERT_FALSE(PressProgressButton(console, rebuild, "^Channel 1 Target 1$").empty());
-  ASSERT_TRUE(ConfirmAbort(console, "^Channel 1 Target 1$", ""));
-  ASSERT_TRUE(display.wait_window_gone(kRebuildHost, console.pid(), std::chrono::seconds(20)));
-  ASSERT_TRUE(Answer("^Channel 1, Target 1$", console));  // "The rebuild was aborted."
-  Park(main);
-  ExitFromMenu(console, main, 0);
+  ASSERT_NO_FATAL_FAILURE(AbortTheRebuildAndExit(console, main, 1));
 }
 
 // A progress window's abort question left open while its rebuild ends by itself: the window
