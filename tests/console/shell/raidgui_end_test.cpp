@@ -66,25 +66,12 @@ class ConsoleEndOnXTest : public OwnServerOnXTest, public ::testing::WithParamIn
         return display.wait_window("^Performance Monitor$", console.pid());
       case Shown::Progress:
         return display.wait_window("^Rebuild$", console.pid(), std::chrono::seconds(60));
-      case Shown::Properties: {
+      case Shown::Properties:
         if (!TreesFilled(main)) return "";
-        std::string drive;
-        for (int attempt = 0; attempt < 5 && drive.empty(); ++attempt) {
-          display.double_click(main, kFirstDriveX, kFirstDriveY);
-          drive = display.wait_window("^Physical Drive Properties$", console.pid(), std::chrono::seconds(4));
-        }
-        return drive;
-      }
-      case Shown::Box: {
+        return OpenFromTree(console, main, kFirstDriveX, kFirstDriveY, "^Physical Drive Properties$");
+      case Shown::Box:
         // Physical, Spin down with no drive chosen: the box of message 8.
-        std::string box;
-        for (int attempt = 0; attempt < 3 && box.empty(); ++attempt) {
-          Park(main);
-          if (!ChooseFromMenu(console, main, "alt+p", "s")) continue;
-          box = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(5));
-        }
-        return box;
-      }
+        return OpenFromMenu("alt+p", "s", "^RAID Console$", std::chrono::seconds(5));
     }
     return "";
   }

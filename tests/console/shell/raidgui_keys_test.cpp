@@ -61,16 +61,7 @@ class KeysOnXTest : public OwnServerOnXTest {
     }
     return opened;
   }
-  // A double click on a line of the main window's trees (a loaded machine may take it for two
-  // clicks: given again until the window opens).
-  std::string FromTree(int x, int y, const char* title) {
-    std::string opened;
-    for (int attempt = 0; attempt < 5 && opened.empty(); ++attempt) {
-      display.double_click(main, x, y);
-      opened = display.wait_window(title, console.pid(), std::chrono::seconds(4));
-    }
-    return opened;
-  }
+  std::string FromTree(int x, int y, const char* title) { return OpenFromTree(console, main, x, y, title); }
   std::string FromToolBar(int x, const char* title) {
     Rest();
     return ClickToOpen(console, main, x, kToolBarY, title);

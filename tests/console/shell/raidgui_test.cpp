@@ -740,11 +740,7 @@ TEST_F(DeviceWindowsOnXTest, ADiskAndTheChannelsOfAFourChannelAdapter) {
   // Disk 0:0 (SEAGATE, online in logical drive 0), the first line below channel 0's root.
   // The lists fill after the window shows, and a loaded machine may take a double click for
   // two clicks: try again until the window opens.
-  std::string drive;
-  for (int attempt = 0; attempt < 5 && drive.empty(); ++attempt) {
-    display.double_click(main, kFirstDriveX, kFirstDriveY);
-    drive = display.wait_window("^Physical Drive Properties$", console.pid(), std::chrono::seconds(4));
-  }
+  const std::string drive = OpenFromTree(console, main, kFirstDriveX, kFirstDriveY, "^Physical Drive Properties$");
   ASSERT_FALSE(drive.empty()) << console.errors();
   const std::string properties = Shot("drive_properties", drive);
   for (const auto& [name, x, y] : {std::tuple{"vendor", 150, 38}, {"size", 410, 164}, {"state", 410, 186}}) {

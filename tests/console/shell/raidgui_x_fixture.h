@@ -342,6 +342,17 @@ class MainWindowOnXTest : public RaidguiTest {
     display.move(window, 600, 400);
     display.settle(window);
   }
+  // The window `title` that a double click on a line of the main window's trees opens; a loaded
+  // machine may take the double click for two clicks, so it is given again (five times at most)
+  // until the window opens. "" when none did.
+  std::string OpenFromTree(const Child& child, const std::string& main, int x, int y, const std::string& title) {
+    std::string opened;
+    for (int attempt = 0; attempt < 5 && opened.empty(); ++attempt) {
+      display.double_click(main, x, y);
+      opened = display.wait_window(title, child.pid(), std::chrono::seconds(4));
+    }
+    return opened;
+  }
   // Waits until the channel trees show the first drive of channel 0 (the lists fill after the
   // window shows).
   bool TreesFilled(const std::string& window) {
