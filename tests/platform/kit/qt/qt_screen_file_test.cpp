@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 #include "platform/kit/button.h"
 #include "platform/kit/screen_file.h"
@@ -44,13 +45,16 @@ void ExpectWidgets(const UI_WINDOW_OBJECT& object, const std::string& window) {
   for (const UI_WINDOW_OBJECT* child : object.Children()) ExpectWidgets(*child, window);
 }
 
+// The console's screen file as the build writes it.
+std::string BuiltScreenFile() { return std::string(RAIDSUITE_BIN_DIR) + "/raidscrn.dat"; }
+bool ScreenFileIsBuilt() { return QFileInfo::exists(QString::fromStdString(BuiltScreenFile())); }
+
 TEST_F(QtKitTest, EveryScreenFileWindowShowsEveryObject) {
-  const std::string path = std::string(RAIDSUITE_BIN_DIR) + "/raidscrn.dat";
-  if (!QFileInfo::exists(QString::fromStdString(path))) GTEST_SKIP() << "raidscrn.dat is not built";
+  if (!ScreenFileIsBuilt()) GTEST_SKIP() << "raidscrn.dat is not built";
   std::string error;
-  auto file = ScreenFile::Open(path, &error);
+  auto file = ScreenFile::Open(BuiltScreenFile(), &error);
   ASSERT_NE(file, nullptr) << error;
-  const std::vector<std::string> names = ScreenFileWindowNames(path);
+  const std::vector<std::string> names = ScreenFileWindowNames(BuiltScreenFile());
   ASSERT_FALSE(names.empty());
   for (const std::string& name : names) {
     UIW_WINDOW window(name, file.get());
@@ -80,27 +84,34 @@ void PushButtons(UI_WINDOW_OBJECT& parent, std::vector<UIW_BUTTON*>& found) {
   }
 }
 
+// Each window of the screen file shown in turn, with its push buttons, for `check`; the first
+// fatal failure ends the walk.
+void ShowEachWindowWithItsButtons(WindowManager& windows,
+                                  const std::function<void(UIW_WINDOW&, const std::vector<UIW_BUTTON*>&)>& check) {
+  std::string error;
+  auto file = ScreenFile::Open(BuiltScreenFile(), &error);
+  ASSERT_NE(file, nullptr) << error;
+  for (const std::string& name : ScreenFileWindowNames(BuiltScreenFile())) {
+    SCOPED_TRACE(name);
+    UIW_WINDOW window(name, file.get());
+    ASSERT_TRUE(window.Loaded());
+    windows.Add(&window);
+    std::vector<UIW_BUTTON*> buttons;
+    PushButtons(window, buttons);
+    check(window, buttons);
+    if (::testing::Test::HasFatalFailure()) return;
+    windows.Subtract(&window);
+  }
+}
+
 // Every window of the screen file opens with the keyboard focus on its default button (or on
 // the field that takes typing before it); wherever the focus goes, one button at most is drawn
 // as the one Enter presses, and Enter presses that button and no other.
 TEST_F(QtKitTest, EnterPressesTheButtonEveryScreenFileWindowShowsForIt) {
-  const std::string path = std::string(RAIDSUITE_BIN_DIR) + "/raidscrn.dat";
-  if (!QFileInfo::exists(QString::fromStdString(path))) GTEST_SKIP() << "raidscrn.dat is not built";
-  std::string error;
-  auto file = ScreenFile::Open(path, &error);
-  ASSERT_NE(file, nullptr) << error;
+  if (!ScreenFileIsBuilt()) GTEST_SKIP() << "raidscrn.dat is not built";
   int windowsWithADefault = 0;
-  for (const std::string& name : ScreenFileWindowNames(path)) {
-    SCOPED_TRACE(name);
-    UIW_WINDOW window(name, file.get());
-    ASSERT_TRUE(window.Loaded());
-    std::vector<UIW_BUTTON*> buttons;
-    windows->Add(&window);
-    PushButtons(window, buttons);
-    if (buttons.empty()) {
-      windows->Subtract(&window);
-      continue;
-    }
+  ASSERT_NO_FATAL_FAILURE(ShowEachWindowWithItsButtons(*windows, [&](UIW_WINDOW& window, const std::vector<UIW_BUTTON*>& buttons) {
+    if (buttons.empty()) return;
     const auto drawn = [&] {
       std::vector<UIW_BUTTON*> shown;
       for (UIW_BUTTON* b : buttons)
@@ -144,8 +155,7 @@ TEST_F(QtKitTest, EnterPressesTheButtonEveryScreenFileWindowShowsForIt) {
       ASSERT_TRUE(Pump([&] { return drawn() == std::vector<UIW_BUTTON*>{focus}; })) << "drawn for the focus on " << focus->Text();
       EXPECT_EQ(enter(WidgetOf(focus)), std::vector<UIW_BUTTON*>{focus}) << focus->Text();
     }
-    windows->Subtract(&window);
-  }
+  }));
   EXPECT_GT(windowsWithADefault, 20);
 }
 
@@ -153,19 +163,9 @@ TEST_F(QtKitTest, EnterPressesTheButtonEveryScreenFileWindowShowsForIt) {
 // is held down (its handling of earlier input came between the press and the release) leaves
 // that button's click whole; with nothing held, the focus goes where the window asks.
 TEST_F(QtKitTest, AButtonHeldDownInAnyScreenFileWindowKeepsItsClick) {
-  const std::string path = std::string(RAIDSUITE_BIN_DIR) + "/raidscrn.dat";
-  if (!QFileInfo::exists(QString::fromStdString(path))) GTEST_SKIP() << "raidscrn.dat is not built";
-  std::string error;
-  auto file = ScreenFile::Open(path, &error);
-  ASSERT_NE(file, nullptr) << error;
+  if (!ScreenFileIsBuilt()) GTEST_SKIP() << "raidscrn.dat is not built";
   int held = 0;
-  for (const std::string& name : ScreenFileWindowNames(path)) {
-    SCOPED_TRACE(name);
-    UIW_WINDOW window(name, file.get());
-    ASSERT_TRUE(window.Loaded());
-    windows->Add(&window);
-    std::vector<UIW_BUTTON*> buttons;
-    PushButtons(window, buttons);
+  ASSERT_NO_FATAL_FAILURE(ShowEachWindowWithItsButtons(*windows, [&](UIW_WINDOW& window, const std::vector<UIW_BUTTON*>& buttons) {
     UI_WINDOW_OBJECT* first = window.FirstField();
     const auto askForTheFirstField = [&] {
       taken.clear();
@@ -188,8 +188,7 @@ TEST_F(QtKitTest, AButtonHeldDownInAnyScreenFileWindowKeepsItsClick) {
       ASSERT_TRUE(askForTheFirstField());
       EXPECT_TRUE(Pump([&] { return WidgetOf(first)->hasFocus(); })) << "the focus moved once let go";
     }
-    windows->Subtract(&window);
-  }
+  }));
   EXPECT_GT(held, 40);
 }
 
