@@ -119,8 +119,10 @@ void Dialog::Build() {
             case ControlKind::PushButton:
             case ControlKind::DefPushButton: {
                 auto* button = new QPushButton(QString::fromStdString(c.text), &w);
+                // Enter presses the push button that has the focus, else the default one (an
+                // edit passes Enter on to the default), and the button Enter would press shows it.
                 button->setDefault(c.kind == ControlKind::DefPushButton);
-                button->setAutoDefault(c.kind == ControlKind::DefPushButton);
+                button->setAutoDefault(true);
                 const int id = c.id;
                 QObject::connect(button, &QPushButton::clicked, &w, [this, id] { Command(id); });
                 widget = button;

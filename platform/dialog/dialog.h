@@ -1,7 +1,8 @@
 #pragma once
 // A dialog built from a template. DoModal runs it until EndDialog; OnInitDialog, DoDataExchange,
-// OnOK and OnCancel are the points a program overrides. OK and Cancel (ids 1 and 2), Enter on the
-// default button, Escape and the close box arrive at OnOK and OnCancel.
+// OnOK and OnCancel are the points a program overrides. OK and Cancel (ids 1 and 2), Enter (on
+// the focused push button, else the default one), Escape and the close box arrive at OnOK and
+// OnCancel.
 
 #include <QIcon>
 #include <map>

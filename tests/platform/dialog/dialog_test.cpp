@@ -158,6 +158,46 @@ TEST_F(DialogTest, EveryWayOfEndingGivesItsAnswer) {
     }
 }
 
+// Enter presses the push button that holds the focus, else the default one: in a dialog from
+// a template and in every kind of message box, each button focused in turn.
+TEST_F(DialogTest, EnterPressesTheFocusedButtonElseTheDefault) {
+    const std::vector<std::pair<int, int>> focused_answer = {{100, IDOK}, {IDOK, IDOK}, {IDCANCEL, IDCANCEL}};
+    for (const auto& [focused, answer] : focused_answer) {
+        TestDialog d;
+        Show(d);
+        d.GetDlgItem(focused)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(d.GetDlgItem(focused), Qt::Key_Return);
+        EXPECT_EQ(d.Result(), answer) << "focus on " << focused;
+        EXPECT_FALSE(IsOpen(d));
+    }
+
+    InstallMessagePresenter({});
+    const std::vector<std::pair<MbButtons, std::vector<QMessageBox::StandardButton>>> boxes = {
+        {MbButtons::Ok, {QMessageBox::Ok}},
+        {MbButtons::OkCancel, {QMessageBox::Ok, QMessageBox::Cancel}},
+        {MbButtons::YesNo, {QMessageBox::Yes, QMessageBox::No}},
+        {MbButtons::YesNoCancel, {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}},
+        {MbButtons::RetryCancel, {QMessageBox::Retry, QMessageBox::Cancel}},
+    };
+    for (const auto& [buttons, order] : boxes) {
+        for (QMessageBox::StandardButton focused : order) {
+            QMessageBox::StandardButton pressed = QMessageBox::NoButton;
+            QTimer::singleShot(20, [&] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    auto* box = qobject_cast<QMessageBox*>(w);
+                    if (box == nullptr || !box->isVisible()) continue;
+                    QObject::connect(box, &QMessageBox::buttonClicked,
+                                     [&](QAbstractButton* b) { pressed = box->standardButton(b); });
+                    box->button(focused)->setFocus(Qt::TabFocusReason);
+                    QTest::keyClick(box->button(focused), Qt::Key_Return);
+                }
+            });
+            ShowMessage(MessageRequest{nullptr, "text", "caption", buttons, MbIcon::None});
+            EXPECT_EQ(pressed, focused) << "box " << static_cast<int>(buttons);
+        }
+    }
+}
+
 TEST_F(DialogTest, DoModalRunsUntilTheDialogEnds) {
     TestDialog d;
     testing_gui::WhenDialogShown([](QDialog* w) {
