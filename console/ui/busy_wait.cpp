@@ -1,6 +1,7 @@
 #include "console/ui/busy_wait.h"
 
 #include "adapter/trc_opcodes.h"
+#include "console/ui/main_loop.h"
 #include "console/ui/raid_window_manager.h"
 #include "console/ui/shell_globals.h"
 #include "platform/kit/backend.h"
@@ -12,7 +13,7 @@ bool KitEventPump::PumpOnce() {
   if (poll_) TheEventManager->SendToDevices(kit::E_DEVICE_POLL, kit::KitEvent(kit::L_POLL_NOW));
   kit::KitEvent event;
   if (TheEventManager->Get(event) != 0) return false;
-  TheWindowManager->Event(event);
+  dispatch_in_wait(event);
   return true;
 }
 

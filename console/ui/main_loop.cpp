@@ -6,6 +6,8 @@
 #include "console/ui/layer_boxes.h"
 #include "console/access/activity_log.h"
 #include "console/ui/raid_window_manager.h"
+#include "console/ui/shell_engine_services.h"
+#include "console/ui/shell_globals.h"
 #include "console/ui/window_helpers.h"
 #include "platform/kit/event_manager.h"
 #include "platform/kit/format.h"
@@ -97,4 +99,10 @@ int console_exit_function(RaidWindowManager& windows) {
     return kit::L_EXIT;
   }
   return kit::S_WAKE;
+}
+
+int dispatch_in_wait(const kit::KitEvent& event) {
+  const int answer = TheWindowManager->Event(event);
+  if (answer == kit::L_EXIT) end_console_process(ExitCodeFlags);
+  return answer;
 }

@@ -23,3 +23,9 @@ void run_main_loop(RaidWindowManager& windows, ConsoleWindow& main);
 // The window manager's exit function: with the main window in front and MayExit 1, the
 // session ends and the answer is L_EXIT; otherwise S_WAKE (go on).
 int console_exit_function(RaidWindowManager& windows);
+
+// An event handed to the windows by a wait below a pass (a window's own wait, a command's busy
+// wait), which the main loop does not see: an exit confirmed there (File, Exit and the close box
+// of the main window stay usable beside the window waited on) ends the console at once. The
+// dispatch's answer otherwise.
+int dispatch_in_wait(const kit::KitEvent& event);

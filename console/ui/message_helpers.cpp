@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/ui/main_loop.h"
 #include "console/ui/raid_window_manager.h"
 #include "console/ui/shell_globals.h"
 #include "platform/kit/backend.h"
@@ -75,7 +76,7 @@ int wait_for_events(kit::UIW_WINDOW* window, std::initializer_list<int> codes) {
         return kHelpKeyAnswer;
       }
     }
-    TheWindowManager->Event(event);
+    dispatch_in_wait(event);
   }
   return kit::S_WINDOW_LEFT;
 }

@@ -1,5 +1,6 @@
 // raidgui on a real X server (Xvfb, xdotool) ending in every state a person leaves it in: a help
-// page, the performance monitor, a progress window, a property window or a box open. The server
+// page, the performance monitor, a progress window, a property window, a report, the activity
+// log, the about window or a box open. The server
 // ends (killed), or stops answering while it keeps the connection (SIGSTOP, as a stopped server
 // or a network gone between them): the console says that the connection was lost. Or the user
 // ends it (File, Exit), or the desktop session ends (SIGTERM). Each way it ends with its exit
@@ -19,7 +20,18 @@ namespace {
 
 using namespace raidguitest;
 
-enum class Shown { Help, PerformanceMonitor, Progress, Properties, Box };
+enum class Shown {
+  Help,
+  PerformanceMonitor,
+  Progress,
+  Properties,
+  AdapterProperties,
+  Configuration,
+  RebuildRate,
+  ActivityLog,
+  About,
+  Box
+};
 enum class Ending { ServerKilled, ServerStopped, FileExit, EndOfSession };
 
 struct EndCase {
@@ -43,6 +55,11 @@ constexpr EndCase kEndCases[] = {
     {"PropertiesKilled", Shown::Properties, Ending::ServerKilled},
     {"PropertiesFileExit", Shown::Properties, Ending::FileExit},
     {"PropertiesEndOfSession", Shown::Properties, Ending::EndOfSession},
+    {"AdapterPropertiesFileExit", Shown::AdapterProperties, Ending::FileExit},
+    {"ConfigurationFileExit", Shown::Configuration, Ending::FileExit},
+    {"RebuildRateFileExit", Shown::RebuildRate, Ending::FileExit},
+    {"ActivityLogFileExit", Shown::ActivityLog, Ending::FileExit},
+    {"AboutFileExit", Shown::About, Ending::FileExit},
     {"BoxStopped", Shown::Box, Ending::ServerStopped},
     {"BoxEndOfSession", Shown::Box, Ending::EndOfSession},
 };
@@ -54,6 +71,7 @@ class ConsoleEndOnXTest : public OwnServerOnXTest, public ::testing::WithParamIn
   // is given up after 180 s of that time, 9 s here.
   static constexpr int kConsoleClockScale = 20;
   static constexpr int kFirstDriveX = 90;
+  static constexpr int kViewLogX = 410;
 
   // The state of the row, opened in the logged-in console: its window, or "".
   std::string OpenState(Shown open) {
@@ -69,6 +87,18 @@ class ConsoleEndOnXTest : public OwnServerOnXTest, public ::testing::WithParamIn
       case Shown::Properties:
         if (!TreesFilled(main)) return "";
         return OpenFromTree(console, main, kFirstDriveX, kFirstDriveY, "^Physical Drive Properties$");
+      case Shown::AdapterProperties:
+        return OpenFromMenu("alt+a", "p", "^Adapter Properties$", std::chrono::seconds(15));
+      case Shown::Configuration:
+        Park(main);
+        return ClickToOpen(console, main, kShowConfigurationX, kToolBarY, "^Configuration$");
+      case Shown::RebuildRate:
+        return OpenFromMenu("alt+a", "r", "^Rebuild Rate$", std::chrono::seconds(15));
+      case Shown::ActivityLog:
+        Park(main);
+        return ClickToOpen(console, main, kViewLogX, kToolBarY, "^Activity Log$");
+      case Shown::About:
+        return OpenFromMenu("alt+h", "a", "^About RAID Console$", std::chrono::seconds(15));
       case Shown::Box:
         // Physical, Spin down with no drive chosen: the box of message 8.
         return OpenFromMenu("alt+p", "s", "^RAID Console$", std::chrono::seconds(5));
