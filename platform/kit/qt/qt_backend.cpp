@@ -11,6 +11,7 @@
 #include "platform/kit/event_manager.h"
 #include "platform/kit/qt/qt_display.h"
 #include "platform/kit/qt/qt_input.h"
+#include "platform/kit/qt/qt_keyboard_return.h"
 #include "platform/kit/qt/qt_list_box.h"
 #include "platform/kit/qt/qt_modal_wait.h"
 #include "platform/kit/qt/qt_peer.h"
@@ -24,7 +25,8 @@ QtBackend::QtBackend()
     : display_(std::make_unique<QtDisplay>()),
       serviceImpl_(std::make_unique<QtServices>(*this)),
       input_(std::make_unique<InputBridge>(*this)),
-      wake_(new QTimer(QCoreApplication::instance())) {
+      wake_(new QTimer(QCoreApplication::instance())),
+      keyboardReturn_(new KeyboardReturn) {
   clock_.start();
   // Precise: a coarse timer may fire before the event manager's timer is due, and the early
   // wake-up is followed by another wait for the rest.
@@ -35,7 +37,10 @@ QtBackend::QtBackend()
   display_->SetResourceLookup([services](std::string_view name) { return services->ProgramBitmap(name); });
 }
 
-QtBackend::~QtBackend() { delete wake_.data(); }
+QtBackend::~QtBackend() {
+  delete wake_.data();
+  delete keyboardReturn_.data();
+}
 
 std::unique_ptr<Peer> QtBackend::CreatePeer(UI_WINDOW_OBJECT& object) { return CreateQtPeer(*this, object); }
 

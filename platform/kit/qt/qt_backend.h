@@ -18,6 +18,7 @@ class QWidget;
 namespace kit::qt {
 
 class InputBridge;
+class KeyboardReturn;
 class QtDisplay;
 class QtServices;
 class SessionNotices;
@@ -76,6 +77,8 @@ class QtBackend : public Backend {
   std::int64_t wakeDueMs_ = 0;  // of its next tick
   bool waiting_ = false;
   std::unique_ptr<SessionNotices> session_;
+  // Deleted with the backend, or with the application (as wake_).
+  QPointer<KeyboardReturn> keyboardReturn_;
   Services services_;
   std::map<NativeWindow, QWidget*> widgets_;
   NativeWindow nextHandle_ = 0x7E000000;

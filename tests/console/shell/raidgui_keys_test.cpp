@@ -285,6 +285,54 @@ TEST_F(KeysOnXTest, EveryWindowThatOpensTakesTheKeyboard) {
   ExitFromMenu(console, main, 0);
 }
 
+// Each window a person closes from the keyboard, opened and closed twice: the keyboard goes back
+// to the main window, where no window manager gives it back, so that its menu keys typed next
+// (the pointer away from it) open its menu.
+TEST_F(KeysOnXTest, TheKeyboardGoesBackToTheMainWindowWhenAWindowCloses) {
+  struct Closed {
+    const char* name;
+    std::function<std::string()> open;  // the window, or "" when it did not open
+    const char* keys;                   // that close it
+    bool asks;                          // it asks first (a box of the console's), answered with Return
+  };
+  const Closed windows[] = {
+      {"about", [&] { return FromMenu("alt+h", "a", "^About RAID Console$"); }, "Return", false},
+      {"adapter_properties", [&] { return FromMenu("alt+a", "p", "^Adapter Properties$"); }, "Escape", false},
+      {"configuration_report", [&] { return FromToolBar(kShowConfigurationX, "^Configuration$"); }, "Escape", false},
+      // Physical, Spin down with no drive chosen: the box of message 8.
+      {"box", [&] { return FromMenu("alt+p", "s", "^RAID Console$"); }, "Return", false},
+      {"wizard", [&] { return FromToolBar(kWizardX, "^Configuration Wizard$"); }, "Escape", true},
+  };
+  const auto [width, height] = display.size(main);
+  for (const Closed& closed : windows) {
+    for (int round = 1; round <= 2; ++round) {
+      SCOPED_TRACE(std::string(closed.name) + " round " + std::to_string(round));
+      const std::string window = closed.open();
+      ASSERT_FALSE(window.empty()) << console.errors();
+      display.settle(window);
+      const auto asked = [&] { return closed.asks && !display.windows("^RAID Console$", console.pid()).empty(); };
+      ASSERT_TRUE(GiveUntil(window, [&] { display.key(window, closed.keys); }, [&] { return !display.shown(window) || asked(); }));
+      if (closed.asks) {
+        ASSERT_TRUE(Answer("^RAID Console$", console));
+      }
+      ASSERT_TRUE(rs::test::eventually([&] { return !display.shown(window); }, std::chrono::seconds(10)));
+      EXPECT_TRUE(rs::test::eventually([&] { return display.focused() == main; }, std::chrono::seconds(10)))
+          << "the keyboard is with " << display.focused() << " " << display.window_title(display.focused());
+      display.move(main, width + 100, height + 100);
+      const std::size_t before = display.windows(".*", console.pid()).size();
+      display.press("alt+h");
+      const bool menu = rs::test::eventually([&] { return display.windows(".*", console.pid()).size() > before; },
+                                             std::chrono::seconds(5));
+      EXPECT_TRUE(menu) << "the Help menu did not open";
+      if (menu) display.press("Escape");
+      ASSERT_TRUE(rs::test::eventually([&] { return display.windows(".*", console.pid()).size() == before; },
+                                       std::chrono::seconds(10)));
+      Rest();
+    }
+  }
+  ExitFromMenu(console, main, 0);
+}
+
 // The performance monitor has no button: Escape closes it as its close box does.
 TEST_F(KeysOnXTest, EscapeClosesThePerformanceMonitor) {
   const std::string monitor = FromMenu("alt+v", "f", "^Performance Monitor$");
