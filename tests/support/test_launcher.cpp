@@ -4,7 +4,9 @@
 // (127.<range>.x.x) that a lock file claims for as long as the test and what it started run.
 // The test's machine root (SystemRoot) is an empty directory of its own, removed when the test
 // has ended: a test that makes no root of its own, or a program it starts without one, finds no
-// machine and writes nowhere, never into the host's default root.
+// machine and writes nowhere, never into the host's default root. So is its home (HOME and the
+// XDG configuration, cache, data and runtime directories): what a program or a library keeps
+// for its user (a file dialog's history) lands there, never in the tester's own home.
 // ctest starts every test through it: test_launcher <program> [arguments...]
 //
 // RAIDSUITE_TEST_NO_NAMESPACE=1 skips the namespace, so that the ranges can be tried where
@@ -16,6 +18,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "tests/support/test_addresses.h"
 
@@ -103,12 +107,42 @@ void pass_on(int signal) {
   if (test_pid > 0) ::kill(test_pid, signal);
 }
 
-// Runs the test program in a child with SystemRoot at a new empty directory, removes the
-// directory once the test has ended, and ends as the test did.
+// A new empty home below `home` (made by mkdtemp, so the user's alone) with the XDG directories
+// in it, named by HOME and the XDG variables; false when a directory could not be made.
+bool use_own_home(const std::string& home) {
+  const std::pair<const char*, const char*> places[] = {{"XDG_CONFIG_HOME", "/.config"},
+                                                        {"XDG_CACHE_HOME", "/.cache"},
+                                                        {"XDG_DATA_HOME", "/.local/share"},
+                                                        {"XDG_STATE_HOME", "/.local/state"},
+                                                        {"XDG_RUNTIME_DIR", "/runtime"}};
+  ::setenv("HOME", home.c_str(), 1);
+  for (const auto& [variable, place] : places) {
+    const std::string path = home + place;
+    std::error_code failed;
+    std::filesystem::create_directories(path, failed);
+    if (failed) return false;
+    // The runtime directory is the user's alone, as its readers ask.
+    if (::chmod(path.c_str(), 0700) != 0) return false;
+    ::setenv(variable, path.c_str(), 1);
+  }
+  return true;
+}
+
+// Runs the test program in a child with SystemRoot at a new empty directory and a home of its
+// own, removes both once the test has ended, and ends as the test did.
 int run_on_own_root(char** argv) {
   char root[] = "/tmp/raidsuite-test-root-XXXXXX";
   if (::mkdtemp(root) == nullptr) {
     std::fprintf(stderr, "test_launcher: cannot make the test's machine root: %s\n", std::strerror(errno));
+    return 1;
+  }
+  char home[] = "/tmp/raidsuite-test-home-XXXXXX";
+  const bool home_made = ::mkdtemp(home) != nullptr;
+  if (!home_made || !use_own_home(home)) {
+    std::fprintf(stderr, "test_launcher: cannot make the test's home: %s\n", std::strerror(errno));
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    if (home_made) std::filesystem::remove_all(home, ignored);
     return 1;
   }
   ::setenv("SystemRoot", root, 1);
@@ -132,6 +166,7 @@ int run_on_own_root(char** argv) {
   }
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);
+  std::filesystem::remove_all(home, ignored);
   if (WIFSIGNALED(status)) {
     ::signal(WTERMSIG(status), SIG_DFL);
     ::raise(WTERMSIG(status));
