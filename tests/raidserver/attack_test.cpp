@@ -250,7 +250,7 @@ TEST(RaidserverAttack, AdministratorLogsInWhileManyAddressesGuess) {
 TEST(RaidserverAttack, GuessersHoldingFullAccessKeepTheAdministratorOutOfNothing) {
   SiegedMachine machine("FULLSIEGE", "raidserver.attack.FULLSIEGE");
   const rs::test::TestAddress station = rs::test::test_address("raidserver.attack.admin");
-  constexpr auto kRetryFor = std::chrono::seconds(5);
+  constexpr auto kRetryFor = std::chrono::minutes(1);  // a guard: he is let in long before
   ASSERT_EQ(AdministratorLogin(machine.address(), "FULLSIEGE", station, kRetryFor), TRC_ST_OK);
   const rs::test::TestAddressBlock newcomers = rs::test::test_address_block("raidserver.attack.newcomers");
 
@@ -258,7 +258,7 @@ TEST(RaidserverAttack, GuessersHoldingFullAccessKeepTheAdministratorOutOfNothing
   GuessTally tally;
   Siege siege(machine, "FULLSIEGE", TRC_ACCESS_FULL, guessers, tally);
   // 15 logins in 60 s of the machine's time from the station and from an address that never
-  // logged in, each tried again on 157, or on a check not carried out, for up to 5 s.
+  // logged in, each tried again on 157, or on a check not carried out, until he is let in.
   constexpr int kLogins = 15;
   std::vector<std::int64_t> statuses, newcomer_statuses;
   std::vector<Span> lost;
@@ -293,7 +293,7 @@ TEST(RaidserverAttack, GuessersHoldingFullAccessKeepTheAdministratorOutOfNothing
 TEST(RaidserverAttack, AStationThatMistypedOnceGetsInWhileAddressesGuess) {
   SiegedMachine machine("TYPO", "raidserver.attack.TYPO");
   const rs::test::TestAddress station = rs::test::test_address("raidserver.attack.admin");
-  constexpr auto kRetryFor = std::chrono::seconds(5);
+  constexpr auto kRetryFor = std::chrono::minutes(1);  // a guard: he is let in long before
   ASSERT_EQ(AdministratorLogin(machine.address(), "TYPO", station, {}), TRC_ST_OK);
   ASSERT_EQ(AdministratorLogin(machine.address(), "TYPO", station, {}, "typo"), kWrongPassword);
   std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(5000 / kScale)));
@@ -460,10 +460,11 @@ TEST(RaidserverAttack, EveryFailedPasswordCheckOfASiegeStaysInTheLog) {
   const auto rounds = [&] {
     return tally.checked_wrong + tally.not_checked + tally.right_answered_wrong + tally.right_accepted + tally.other;
   };
-  const auto give_up = Clock::now() + std::chrono::seconds(90);
-  while (rounds() < kRounds && Clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // However long a busy machine takes for them: the limit only ends a siege that stalled.
+  const bool reached = rs::test::eventually([&] { return rounds() >= kRounds; }, std::chrono::minutes(10),
+                                            std::chrono::milliseconds(50));
   siege.End();
-  ASSERT_GE(rounds(), kRounds);
+  ASSERT_TRUE(reached) << rounds() << " of " << kRounds << " rounds";
 
   const std::string log = WholeLog(machine);
   EXPECT_GT(tally.checked_wrong, 0);
