@@ -125,20 +125,15 @@ TEST_F(CommandLibraryTest, DriveTestRunsInAWorkerUntilAborted) {
   EXPECT_EQ(call(TRC_DRIVE_TEST_ABORT, 0, nullptr), 255);
   ASSERT_EQ(call(TRC_DRIVE_TEST_START, 2, nullptr), 0);
   EXPECT_EQ(call(TRC_DRIVE_TEST_START, 2, nullptr), 255);  // one test per drive
-  bool advanced = false;
-  for (int i = 0; i < 2000 && !advanced; ++i) {
-    advanced = call(TRC_DRIVE_TEST_PROGRESS, 0, &progress) == 0 && progress > 0;
-    if (!advanced) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  const bool advanced = rs::test::eventually(
+      [&] { return call(TRC_DRIVE_TEST_PROGRESS, 0, &progress) == 0 && progress > 0; }, std::chrono::minutes(1),
+      std::chrono::milliseconds(5));
   ASSERT_TRUE(advanced);
   EXPECT_LE(progress, 100);
   EXPECT_EQ(call(TRC_DRIVE_TEST_ABORT, 0, nullptr), 0);
-  bool ended = false;
-  for (int i = 0; i < 2000 && !ended; ++i) {
-    ended = call(TRC_DRIVE_TEST_PROGRESS, 0, &progress) == 255;  // 255 = aborted or failed
-    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(ended);
+  // 255 = aborted or failed
+  EXPECT_TRUE(rs::test::eventually([&] { return call(TRC_DRIVE_TEST_PROGRESS, 0, &progress) == 255; },
+                                   std::chrono::minutes(1), std::chrono::milliseconds(5)));
 }
 
 TEST_F(CommandLibraryTest, MigrationRecordNeverRunsPastItsBuffer) {

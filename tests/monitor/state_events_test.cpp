@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/monitor/watch_fixture.h"
+#include "tests/support/waits.h"
 
 namespace watchtest {
 namespace {
@@ -145,11 +146,8 @@ TEST(RaidwatchStateEvents, BatteryChanges) {
     ASSERT_EQ(m.Emu(args), 0);
     for (std::size_t i = 0; i < s.events.size(); ++i) {
       const auto& [code, text] = s.events[i];
-      bool seen = false;
-      for (int wait = 0; wait < 500 && !seen; ++wait) {
-        seen = m.Count(code, text) > before[i];
-        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
+      const bool seen = rs::test::eventually([&] { return m.Count(code, text) > before[i]; },
+                                             std::chrono::minutes(1));
       EXPECT_TRUE(seen) << code << " " << text << "\n" << m.Dump();
     }
   }

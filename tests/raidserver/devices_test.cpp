@@ -58,10 +58,11 @@ class RaidserverDevices : public ::testing::Test {
     const Reply r = admin_->Call(On(TRC_DRIVE_TEST_PROGRESS), 0, 0, 0, 1);
     return r.status == TRC_ST_OK && r.data.size() == 1 ? r.data[0] : -1;
   }
-  // Polls the progress until the test has ended (bounded).
+  // Polls the progress until the test has ended (a minute at most: a guard, not a speed).
   int WaitTestEnd() {
     int p = Progress();
-    for (int i = 0; i < 2000 && p >= 0 && p < 100; ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (p >= 0 && p < 100 && std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       p = Progress();
     }
@@ -155,7 +156,8 @@ TEST_F(RaidserverDevices, FormatInAWorkerIsReportedByTheNextPoll) {
   // 0:3 belongs to no logical drive.
   ASSERT_EQ(admin_->Call(On(TRC_SCSI_FORMAT, 21, TRC_CALL_MODE_ASYNC), 0, 3).status, TRC_ST_OK);
   Reply r;
-  for (int i = 0; i < 400; ++i) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (std::chrono::steady_clock::now() < give_up) {
     r = admin_->Call(On(TRC_POLL_CHANGES), 0, 0, 0, 20);
     if (r.status == TRC_ST_OK && r.word(0) == CHANGE_WORKER_DONE) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -305,8 +305,11 @@ TEST(RaidserverSessions, IdleSessionEndsOnTheTickAndReleasesFullAccess) {
   ASSERT_EQ(client.Call(TRC_POLL_CHANGES, 0, 0, 0, 20).status, TRC_ST_NO_CHANGE);
 
   // Requests that do not count as activity keep the connection, not the session.
+  // However long a busy machine takes for the tick: the limit only ends a wait that would
+  // never end.
   bool released = false;
-  for (int i = 0; i < 40 && !released; ++i) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!released && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     client.Call(TRC_GET_VERSION, 0, 0, 0, 4);
     released = static_cast<bool>(TakeLocalFullAccess(machine));

@@ -359,7 +359,7 @@ TEST(RollKeep, AtTheBoundTheOldestWaitingConnectionsGoFirst) {
     for (const int fd : waiting) open.push_back(still_open(fd));
     return open;
   };
-  EXPECT_TRUE(eventually([&] { return open_now() == expected; }, std::chrono::seconds(5)))
+  EXPECT_TRUE(eventually([&] { return open_now() == expected; }, std::chrono::minutes(1)))
       << ::testing::PrintToString(open_now());
   for (const int fd : waiting) ::close(fd);
 }

@@ -41,9 +41,11 @@ class HeldClock : public rs::sys::Clock {
   int released_ = 0;
 };
 
-// Resume threads run on their own: wait (a little) until the gate's count reaches n.
+// Resume threads run on their own: wait until the gate's count reaches n (the limit only
+// ends a wait that would never end).
 bool settles_at(const ParkGate& gate, int n) {
-  for (int i = 0; i < 2000 && gate.suspend_count() != n; ++i)
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (gate.suspend_count() != n && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return gate.suspend_count() == n;
 }

@@ -26,6 +26,7 @@
 #include "tests/console/views/flow_fixture.h"
 #include "tests/console/views/view_fixture.h"
 #include "tests/support/tool_run.h"
+#include "tests/support/waits.h"
 
 namespace {
 
@@ -138,12 +139,12 @@ class DriveCommandsTest : public ShellTest, protected configtest::EngineSetup {
   }
   // Runs the queue (the deferred requests too) until the emulator shows `text`.
   bool Eventually(const std::string& text) {
-    for (int i = 0; i < 100; ++i) {
-      view_host.queue.run_requests();
-      if (Show().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    }
-    return false;
+    return rs::test::eventually(
+        [&] {
+          view_host.queue.run_requests();
+          return Show().find(text) != std::string::npos;
+        },
+        std::chrono::minutes(1), std::chrono::milliseconds(30));
   }
 
   std::string Emulated(const std::string& drive) { return rs::test::emulated_drive_state(machine.root(), drive); }
@@ -238,13 +239,15 @@ TEST_F(DriveCommandsTest, DiagnosticsAskedThenRunOnTheDrive) {
   Command(21060, 0, 3);
   EXPECT_EQ(view->model().flags(0, 3).diagnostic_running, 1);
   std::string journal;
-  for (int i = 0; i < 100 && journal.find("ch=0 tg=3") == std::string::npos; ++i) {
-    view_host.queue.run_requests();
-    std::ostringstream out, err;
-    rs::emu::run_emulator_cli(machine.root(), {"journal", "show"}, out, err);
-    journal = out.str();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  }
+  rs::test::eventually(
+      [&] {
+        view_host.queue.run_requests();
+        std::ostringstream out, err;
+        rs::emu::run_emulator_cli(machine.root(), {"journal", "show"}, out, err);
+        journal = out.str();
+        return journal.find("ch=0 tg=3") != std::string::npos;
+      },
+      std::chrono::minutes(1), std::chrono::milliseconds(30));
   EXPECT_NE(journal.find("ch=0 tg=3"), std::string::npos) << journal.substr(0, 2000);
 }
 
@@ -309,10 +312,12 @@ TEST_F(DriveCommandsTest, FormatTakesTheSelectedReadyAndFailedDrives) {
            shown.find("format drive 0:3") != std::string::npos;
   };
   std::string shown;
-  for (int i = 0; i < 200 && !both_formatting(shown); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    shown = Show();
-  }
+  rs::test::eventually(
+      [&] {
+        shown = Show();
+        return both_formatting(shown);
+      },
+      std::chrono::minutes(1), std::chrono::milliseconds(50));
   EXPECT_NE(shown.find("format drive 0:2"), std::string::npos) << shown;
   EXPECT_NE(shown.find("format drive 0:3"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("format drive 0:1"), std::string::npos) << shown;

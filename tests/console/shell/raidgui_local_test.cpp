@@ -119,8 +119,12 @@ TEST_F(LocalConsoleOnXTest, TheLocalLayersFailuresShowAsBoxes) {
 TEST_F(LocalConsoleOnXTest, ADragAcrossAnotherChannelKeepsItsChoice) {
   ASSERT_NO_FATAL_FAILURE(LogInLocally("adapter class=40 channels=2\n"
                                        "disk 0 0\ndisk 0 1\ndisk 1 0\ndisk 1 1\nld raid=1 drives=0:0,1:0\n"));
-  ASSERT_TRUE(ClickToChange(main, kDriveTextX, DriveY(0)));
-  ASSERT_TRUE(ShownChosen(0, 0));
+  // Clicked until it shows chosen: any other repaint of the window (its status bar, its trees'
+  // first paints) is no sign that the click has reached the list.
+  display.move(main, kDriveTextX, DriveY(0));
+  ASSERT_TRUE(GiveUntil(main, [&] { display.click(main, kDriveTextX, DriveY(0)); }, [&] { return ShownChosen(0, 0); }))
+      << "0:0 never showed chosen";
+  display.settle(main);
   const std::string arrow = display.cursor();
   ASSERT_FALSE(arrow.empty());
 

@@ -123,7 +123,8 @@ TEST(EventLog, AReadersLockOnTheLogHoldsUpNoWriter) {
         LPCSTR second[] = {"second"};
         return ReportEvent(h, EVENTLOG_INFORMATION_TYPE, 0, 1, nullptr, 1, 0, second, nullptr);
     });
-    const bool wrote = writer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    // One that waited for the lock would wait for ever: the limit is a guard only.
+    const bool wrote = writer.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
     ::close(reader);
     EXPECT_TRUE(wrote) << "the writer waited for the reader's lock";
     EXPECT_TRUE(writer.get());
