@@ -38,3 +38,8 @@ thread_local ThreadFrameBuffer t_frame_buffer;
 }  // namespace
 
 std::uint8_t* LendFrameBuffer() { return t_frame_buffer.Lend(); }
+
+void ClearBeyondRequest(std::uint32_t request_length, std::uint8_t* data, std::uint32_t capacity) {
+  if (request_length >= capacity) return;
+  std::memset(data + request_length, 0, capacity - request_length);
+}

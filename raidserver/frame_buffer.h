@@ -14,3 +14,8 @@ inline constexpr std::size_t kFrameBufferSize = sizeof(AdapterCallHeader) + TRC_
 // The calling thread's buffer of kFrameBufferSize bytes, all zero; nullptr when there is no
 // memory for it. It stays the thread's until the thread asks again or ends.
 std::uint8_t* LendFrameBuffer();
+
+// Zeroes the data area behind the request's `request_length` bytes, up to `capacity`: a library
+// that answers in place and claims more than it wrote sends zeros there, never what an earlier
+// request or answer of the connection left in the buffer.
+void ClearBeyondRequest(std::uint32_t request_length, std::uint8_t* data, std::uint32_t capacity);

@@ -9,6 +9,7 @@
 #include "adapter/trc.h"
 #include "platform/system/module.h"
 #include "platform/system/registry.h"
+#include "raidserver/frame_buffer.h"
 #include "raidserver/server_log.h"
 
 namespace {
@@ -137,6 +138,7 @@ int GatewayExecCmd(std::uint32_t cmd, std::int32_t param1, std::int32_t param2,
     *datasz = 0;
     return TRC_ST_NO_GATEWAY;
   }
+  ClearBeyondRequest(*datasz, data, capacity);
   const int status = exec(cmd >> 16, param1, param2, param3, maxdata, datasz, data);
   // The reply cannot carry more than the data area, whatever the plug-in claims.
   *datasz = std::min(*datasz, capacity);

@@ -6,6 +6,7 @@
 
 #include "adapter/trc.h"
 #include "platform/system/module.h"
+#include "raidserver/frame_buffer.h"
 #include "raidserver/server_log.h"
 
 namespace {
@@ -44,6 +45,7 @@ int IdeHostExec(std::uint32_t cmd, std::int32_t param1, std::int32_t param2, std
     *datasz = 0;
     return TRC_ST_FAILED;
   }
+  ClearBeyondRequest(*datasz, data, capacity);
   const int status = host_exec(cmd, param1, param2, param3, maxdata, datasz, data);
   // The reply cannot carry more than the data area, whatever the library claims.
   *datasz = std::min(*datasz, capacity);

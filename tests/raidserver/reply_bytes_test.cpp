@@ -1,9 +1,12 @@
-// raidserver's threads serve one connection after another with the same frame buffer: no
-// reply may carry bytes that an earlier client left in it. A gateway plug-in that claims a
-// whole data area it never wrote makes the server answer with the area as it holds it.
+// raidserver's threads serve one connection after another with the same frame buffer, and one
+// connection's requests one after another: no reply may carry bytes that an earlier client, or
+// an earlier request of the same client, left in it. A gateway plug-in or the IDE adapter
+// library that claims a whole data area it never wrote makes the server answer with the area
+// as it holds it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <vector>
 
 #include "adapter/trc.h"
@@ -43,6 +46,46 @@ TEST(RaidserverReplyBytes, NoReplyCarriesAnEarlierConnectionsBytes) {
     EXPECT_EQ(std::count(unwritten.data.begin(), unwritten.data.end(), kLeftBehind), 0);
     EXPECT_EQ(later.Call(TRC_CLOSE_SESSION, 0).status, TRC_ST_OK);
   }
+}
+
+// On one connection: a request that fills the data area, an answer of the plug-in, and then a
+// command for which the gateway plug-in, or the IDE adapter library, claims the whole area and
+// writes nothing: the whole area comes back as zeros.
+TEST(RaidserverReplyBytes, NoReplyCarriesTheConnectionsEarlierRequestOrAnswer) {
+  TestMachine machine("OSCAR", rs::test::test_address("raidserver_service.OSCAR"), "8ld");
+  machine.SetPassword("secret");
+  machine.Enter();
+  // Adapter numbers after the one SCSI adapter are the IDE library's: the plug-in serves 0.
+  constexpr std::uint8_t kBesideIde = 0;
+  AddGatewayPlugin("alpha", FAKE_GATEWAY_A, kBesideIde, 0);
+  CopyFile(FAKE_IDEBRIDGE, machine.root() + "/System32/idebridge.dll");
+  std::ofstream(machine.root() + "/fake_ide_adapters") << 1;
+  machine.Start();
+  constexpr std::uint8_t kIdeAdapter = 1;  // after the machine's one SCSI adapter
+  struct Case {
+    const char* library;
+    std::uint32_t cmd;
+    std::int32_t claim_whole_area;
+  };
+  const Case cases[] = {
+      {"gateway plug-in", TrcCommandWord(TRC_GATEWAY_CMD, kBesideIde), kClaimWholeArea},
+      {"IDE adapter library", TrcCommandWord(TRC_ADP_INQUIRY, kIdeAdapter), 0x7FFFFFFF},
+  };
+  Client admin(machine.address());
+  ASSERT_EQ(admin.Open("OSCAR", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  ASSERT_EQ(admin.CheckPassword("secret").status, TRC_ST_OK);
+  const std::vector<std::uint8_t> whole_area(TRC_MAX_FRAME_DATA, kLeftBehind);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.library);
+    ASSERT_EQ(admin.Call(kAdapterCounts, 0, 0, 0, 2, whole_area).status, TRC_ST_OK);
+    const Reply answered = admin.Call(c.cmd, 1, 2, 3, 128);
+    ASSERT_EQ(answered.status, TRC_ST_OK);
+    ASSERT_FALSE(answered.data.empty());
+    const Reply unwritten = admin.Call(c.cmd, c.claim_whole_area, 0, 0, TRC_MAX_FRAME_DATA);
+    ASSERT_EQ(unwritten.data.size(), TRC_MAX_FRAME_DATA);
+    EXPECT_EQ(std::count(unwritten.data.begin(), unwritten.data.end(), 0), std::ptrdiff_t{TRC_MAX_FRAME_DATA});
+  }
+  EXPECT_EQ(admin.Call(TRC_CLOSE_SESSION, 0).status, TRC_ST_OK);
 }
 
 }  // namespace
