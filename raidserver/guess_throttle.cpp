@@ -41,8 +41,12 @@ bool GuessThrottle::Quiet(const Peer& peer, std::uint64_t now_ms) {
   return now_ms >= std::max(peer.next_turn_ms, peer.last_asked_ms) + kGuessForgetMs;
 }
 
+GuessThrottle::FailedGroup& GuessThrottle::GroupOf(const Peer& peer) {
+  return peer.station ? stations_ : others_;
+}
+
 GuessThrottle::Peers::iterator GuessThrottle::Forget(Peers::iterator peer) {
-  failures_ -= peer->second.failures;
+  GroupOf(peer->second).failures -= peer->second.failures;
   return peers_.erase(peer);
 }
 
@@ -72,17 +76,18 @@ std::optional<GuessThrottle::Turn> GuessThrottle::TakeTurn(const GuessSource& cl
     known = peers_.end();
   }
   const bool clean = known == peers_.end();
+  const bool station = clean ? logins_.contains(key) : known->second.station;
   std::uint64_t start = clean ? now_ms : std::max(now_ms, known->second.next_turn_ms);
   Line* line = nullptr;
   if (clean) {
-    if (!logins_.contains(key)) line = &new_clients_;
-  } else if (failures_ >= kServerWideFreeFailures) {
-    line = &failed_clients_;
+    if (!station) line = &new_clients_;
+  } else if (FailedGroup& group = GroupOf(known->second); group.failures >= kServerWideFreeFailures) {
+    line = &group.line;
   }
   if (line != nullptr) start = line->NextTurn(start);
-  const std::uint64_t longest_wait =
-      line == &failed_clients_ ? LongestFailedTurnWaitMs(known->second.failures, logins_.contains(key))
-                               : kLongestTurnWaitMs;
+  const std::uint64_t longest_wait = line != nullptr && line != &new_clients_
+                                         ? LongestFailedTurnWaitMs(known->second.failures, station)
+                                         : kLongestTurnWaitMs;
   if (start - now_ms > longest_wait) {
     // Asking again and again is not being quiet; a client without history leaves none.
     if (!clean) known->second.last_asked_ms = now_ms;
@@ -91,8 +96,9 @@ std::optional<GuessThrottle::Turn> GuessThrottle::TakeTurn(const GuessSource& cl
 
   if (line != nullptr) line->Take(start);
   Peer& entry = peers_[key];
+  if (clean) entry.station = station;
   ++entry.failures;
-  ++failures_;
+  ++GroupOf(entry).failures;
   const std::uint64_t pause = FailedCheckPauseMs(entry.failures);
   entry.next_turn_ms = start + pause;
   entry.last_asked_ms = now_ms;
@@ -135,11 +141,16 @@ void GuessThrottle::SaveLogins() {
   WriteLoginFile(path, clients);
 }
 
+bool GuessThrottle::LoggedInBefore(const GuessSource& client) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return logins_.contains(KeyOf(client));
+}
+
 void GuessThrottle::NotFailed(const GuessSource& client) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = peers_.find(KeyOf(client));
   if (it == peers_.end()) return;
-  --failures_;
+  --GroupOf(it->second).failures;
   if (--it->second.failures == 0) peers_.erase(it);
 }
 

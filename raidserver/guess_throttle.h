@@ -5,14 +5,16 @@
 // claim an address in a relayed open, but only beside his own: the turns, failures and logins
 // of the clients a peer claims are that peer's alone.
 //
-// Two server-wide lines bound guessing from many addresses, kept apart so that neither waits
-// behind the other: the checks of clients without history (no remembered failure, no login),
-// so guessing from ever new addresses is as slow as that line; and, above a bound of failures
-// remembered server-wide, the checks of the clients that have failed, where the client with
-// the fewest failures goes first (a client that logged in before counting one failure fewer),
-// so a mistyped password of the administrator's is never held up by guessers. A client that
-// logged in before and has not failed since is checked at once, whatever the others do; the
-// clients that logged in can be kept in a file, so that this holds after a restart too.
+// Server-wide lines bound guessing from many addresses, kept apart so that none waits behind
+// another: the checks of clients without history (no remembered failure, no login), so
+// guessing from ever new addresses is as slow as that line; and, above a bound of failures
+// remembered, the checks of the clients that have failed, where the client with the fewest
+// failures goes first. The clients that logged in before (the administrators' stations) are
+// counted apart from all others: their failures, that bound and that line are their own. So a
+// station that has not failed since its login is checked at once, and one that mistyped waits
+// for the pause its own failures earned, whatever the others do: only failures of stations,
+// above the bound, put it in a line (where it counts one failure fewer). The clients that
+// logged in can be kept in a file, so that this holds after a restart too.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +30,8 @@ std::uint32_t FailedCheckPauseMs(int failures);
 // A client that has neither asked for a check nor had a turn for this long starts afresh;
 // waiting that out guesses more slowly than the longest pause allows.
 inline constexpr std::uint64_t kGuessForgetMs = 60'000;
-// Above this many failures remembered server-wide, the turns of the clients that have failed
-// are taken in a server-wide line.
+// Above this many failures remembered of the clients that never logged in, or of those that
+// did, the turns of those of them that have failed are taken in a server-wide line.
 inline constexpr int kServerWideFreeFailures = 64;
 // The spacing of each server-wide line's turns: a dictionary of 100,000 words takes more than
 // two days through one.
@@ -41,7 +43,7 @@ inline constexpr int kNewClientsAtOnce = 128;
 // A turn further off than this is not given: the check is not carried out, so no connection
 // waits near the server's idle limit.
 inline constexpr std::uint64_t kLongestTurnWaitMs = 16'000;
-// How far off a turn in the line of failed clients may be for a client with `failures`
+// How far off a turn in a line of failed clients may be for a client with `failures`
 // remembered: kLongestTurnWaitMs shared by its failures, and by one more for a client that
 // never logged in. A turn is taken by a client that reaches it, so of the clients that wait
 // for the line, the one with the fewest failures has the next turn: a client's wait grows with
@@ -76,6 +78,8 @@ class GuessThrottle {
   // The full-access password was right: the client's failures are forgotten and it counts as
   // one that logged in.
   void LoggedIn(const GuessSource& client);
+  // True when the client is remembered for a login (since the start, or in the file).
+  bool LoggedInBefore(const GuessSource& client);
   // A turn whose check did not fail after all (not carried out, or another entry's password
   // that was right): it is not counted as a failure.
   void NotFailed(const GuessSource& client);
@@ -101,9 +105,17 @@ class GuessThrottle {
     int failures = 0;
     std::uint64_t next_turn_ms = 0;
     std::uint64_t last_asked_ms = 0;
+    bool station = false;  // it had logged in when it first failed
+  };
+  // The failures remembered of one group of clients, and the line of their turns above the
+  // bound.
+  struct FailedGroup {
+    int failures = 0;
+    Line line{1};
   };
   using Peers = std::unordered_map<Key, Peer>;
   static bool Quiet(const Peer& peer, std::uint64_t now_ms);
+  FailedGroup& GroupOf(const Peer& peer);
   // Drops a client with its failures; the one after it.
   Peers::iterator Forget(Peers::iterator peer);
   void ForgetQuietPeers(std::uint64_t now_ms);
@@ -112,10 +124,10 @@ class GuessThrottle {
 
   std::mutex mutex_;
   Peers peers_;
-  int failures_ = 0;  // over all remembered clients
   std::uint64_t next_sweep_ms_ = 0;
   Line new_clients_{kNewClientsAtOnce};
-  Line failed_clients_{1};
+  FailedGroup others_;
+  FailedGroup stations_;
   std::unordered_map<Key, std::uint64_t> logins_;  // client -> the number of its last login
   std::uint64_t logins_counted_ = 0;
   std::string logins_file_;  // empty: logins kept in memory alone

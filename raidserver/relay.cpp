@@ -41,6 +41,9 @@ void RpcInterface::ForwardPacket() {
   }
   status_ = static_cast<int>(reply.status);
   datasz_ = reply.datasz;
+  if (TrcOpcode(cmd_) == TRC_CHECK_PASSWORD && (param1_ & 0xFF) == 0 && status_ == TRC_ST_OK) {
+    password_checked_ = true;
+  }
 }
 
 void RpcInterface::CloseForward() {

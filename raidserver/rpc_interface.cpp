@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <unordered_map>
 
 #include "adapter/trc.h"
 #include "platform/net/reusable_threads.h"
@@ -121,7 +122,49 @@ void RpcInterface::Finish() {
   std::lock_guard<std::mutex> lock(sockets_lock_);
   rs::net::closesocket(socket_);
   socket_ = INVALID_SOCKET;
-  connection_counts().Closed(peer_.s_addr);
+  if (holds_place_) {
+    connection_counts().Closed(peer_.s_addr);
+  } else {
+    connection_counts().ClosedAfterGivingUp();
+  }
+}
+
+bool RpcInterface::GiveUpPlace() {
+  std::lock_guard<std::mutex> lock(sockets_lock_);
+  if (!holds_place_ || socket_ == INVALID_SOCKET || !connection_counts().GiveUpPlace(peer_.s_addr)) {
+    return false;
+  }
+  holds_place_ = false;
+  // Woken out of its receive, the thread ends the connection as the client's close would.
+  rs::net::shutdown(socket_, SD_BOTH);
+  if (relay_ != INVALID_SOCKET) rs::net::shutdown(relay_, SD_RECEIVE);
+  return true;
+}
+
+bool RpcInterface::TakePlaceFor(std::uint32_t address) {
+  GuessThrottle& throttle = password_guess_throttle();
+  const auto logged_in_before = [&](std::uint32_t holder) { return throttle.LoggedInBefore({holder, 0}); };
+  const bool station = logged_in_before(address);
+  const ConnectionCounts& counts = connection_counts();
+  std::lock_guard<std::mutex> lock(ForList);
+  // The oldest connection of each other address that may give its place up: the list runs
+  // from the newest.
+  std::unordered_map<std::uint32_t, RpcInterface*> oldest;
+  for (RpcInterface* c = head_; c != nullptr; c = c->next_) {
+    if (c->peer_.s_addr == address || c->password_checked_ || !c->holds_place_ || c->Ended()) continue;
+    oldest[c->peer_.s_addr] = c;
+  }
+  // Only a station takes a place of another station.
+  RpcInterface* giving_up = nullptr;
+  int most = 0;
+  for (const auto& [holder, connection] : oldest) {
+    if (const int held = counts.Held(holder); held > most && (station || !logged_in_before(holder))) {
+      most = held;
+      giving_up = connection;
+    }
+  }
+  if (giving_up == nullptr || (!station && counts.Held(address) >= most)) return false;
+  return giving_up->GiveUpPlace();
 }
 
 void RpcInterface::EndSession() {
@@ -280,6 +323,7 @@ void RpcInterface::SettlePasswordCheck(bool carried_out) {
     AppendLogDat(RS_EVENT_ERROR, "Authorization Failed from " + peer_text_);
     Sleep(static_cast<DWORD>(failed_check_pause_ms_));
   } else if ((param1_ & 0xFF) == 0) {
+    password_checked_ = true;
     throttle.LoggedIn(guess_source_);
   } else {
     // The view-only entry is empty unless set by hand: its success forgives nothing.

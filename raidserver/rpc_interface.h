@@ -45,6 +45,12 @@ class RpcInterface {
 
   // True once the connection's thread has finished or its socket is closed.
   bool Ended() const;
+  // Every place being taken, a new connection from `address` (network order) takes the place of
+  // the oldest connection without a checked full-access password of the address that holds the
+  // most, when it holds fewer itself or is a station (an address that logged in before, which
+  // takes a place whatever it holds): that connection is closed. Only a station takes a place
+  // of a station. True when a place was given up.
+  static bool TakePlaceFor(std::uint32_t address);
   // True when the connection has ended, or has been idle for more than kIdleTicks calls.
   bool CheckTimeOut();
   RpcInterface* GetNext() const { return next_; }
@@ -64,6 +70,9 @@ class RpcInterface {
   void Finish();
   // Ends the session this connection holds.
   void EndSession();
+  // Gives the connection's place up and wakes its thread to close it; false when it had ended
+  // or too many places given up are still closing.
+  bool GiveUpPlace();
   // Each returns the data length, or -1 when the connection has to end.
   std::int64_t GetAndParseFullPacket();
   std::int64_t RpcFunc();
@@ -104,6 +113,11 @@ class RpcInterface {
   std::atomic<int> idle_{0};
   bool serving_ = true;
   std::atomic<SOCKET> relay_{INVALID_SOCKET};
+  // Counted against its address until it ends or gives its place up (under sockets_lock_).
+  std::atomic<bool> holds_place_{true};
+  // The full-access password was checked on it (here, or by the server it relays to): its
+  // place is never given up.
+  std::atomic<bool> password_checked_{false};
   // Held while a socket is closed, or shut down to wake the thread, so that neither is done to
   // a descriptor number the system has given to something else meanwhile.
   std::mutex sockets_lock_;

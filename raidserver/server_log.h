@@ -41,8 +41,9 @@ inline constexpr std::uint64_t kLogDatBoundBytes = 1 << 20;
 
 // Appends one record "*<ctime text>@<letter>$<text>&\n" to the file opened for appending,
 // whole or not at all (a full disk); a file that cannot be opened, or an unset SystemRoot,
-// loses the record. A burst of one record (the same client's same kind) is cut after a few,
-// and one record then says how many were left out; failed password checks are never cut (see
+// loses the record. A burst of one record (the same client's same kind) is cut after a few, and
+// so is a burst of one kind over many clients; one record then says how many were left out (and
+// from how many addresses); failed password checks are never cut (see
 // platform/system/burst_cut.h).
 void AppendLogDat(std::uint32_t event_id, const std::string& text);
 

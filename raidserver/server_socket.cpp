@@ -77,9 +77,16 @@ void ServerSocket::AcceptorThread(ServerSocket* server) {
     const SOCKET s = rs::net::accept_next(
         server->masterSocket, &peer, [](int error) { ReportSocketError(error); });
     if (s == INVALID_SOCKET) return;
-    if (!connection_counts().Admits(peer.sin_addr.s_addr, rs::sys::descriptor_limit())) {
+    const std::uint32_t address = peer.sin_addr.s_addr;
+    const Admission admission = connection_counts().Admits(address, rs::sys::descriptor_limit());
+    // With every place taken, an address that holds fewer than another, or a station that
+    // logged in before, takes a place of the address that holds the most: a crowd of idle
+    // connections keeps no administrator out.
+    if (admission == Admission::kAddressFull ||
+        (admission == Admission::kAllTaken && !RpcInterface::TakePlaceFor(address))) {
       // Closed at once, without a reply and without a record (which the client could write
-      // at will): its address holds its share, or the descriptors left are kept for commands.
+      // at will): its address holds its share, or the descriptors left are kept for commands
+      // and no address holds more.
       rs::net::closesocket(s);
       continue;
     }

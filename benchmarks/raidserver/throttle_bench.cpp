@@ -5,7 +5,8 @@
 // station he logged in from before (after a restart too: the station is read from the file)
 // and from an address that never logged in: the longest wait for his check and the checks not
 // carried out at all. And 48 and 1,000 guessers that start 5 s after the administrator mistyped
-// his password once: the wait of his right password after each of his typos.
+// his password once: the wait of his right password after each of his typos, sent as soon as
+// the typo is answered and 3 s later.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -71,13 +72,15 @@ BENCHMARK(BM_GuessingOnTheThrottle)
     ->Unit(benchmark::kSecond);
 
 // The administrator's station logged in and mistyped once; 5 s later the guessers start. Every
-// 3 s for the hour he mistypes once more and then, 3 s after the typo, sends the right password:
-// the longest wait of those checks and how many were not carried out.
+// 6 s for the hour he mistypes once more and then sends the right password, as soon as the typo
+// is answered (its wait and pause) or 3 s after the typo: the longest wait of those checks and
+// how many were not carried out.
 void BM_OneTypoThenGuessers(benchmark::State& state) {
   constexpr std::uint64_t kTypoAtMs = 1'000;
   constexpr std::uint64_t kGuessersAfterMs = 5'000;
-  constexpr std::uint64_t kRightAfterTypoMs = 3'000;
+  constexpr std::uint64_t kTypoEveryMs = 6'000;
   const int guessers = static_cast<int>(state.range(0));
+  const std::uint64_t right_after_ms = static_cast<std::uint64_t>(state.range(1));
   for (auto _ : state) {
     GuessThrottle throttle;
     const GuessSource station = srvtest::ClientAt(0x0D000001);
@@ -86,24 +89,29 @@ void BM_OneTypoThenGuessers(benchmark::State& state) {
                               kTypoAtMs + kGuessersAfterMs);
     Logins right;
     int typos_refused = 0;
-    for (std::uint64_t at = kTypoAtMs; at + kRightAfterTypoMs < kHourMs; at += 2 * kRightAfterTypoMs) {
+    for (std::uint64_t at = kTypoAtMs; at + kTypoEveryMs < kHourMs; at += kTypoEveryMs) {
       siege.RunUntil(at);
-      if (!throttle.TakeTurn(station, at)) ++typos_refused;
-      siege.RunUntil(at + kRightAfterTypoMs);
-      right.Add(srvtest::LoginWait(throttle, station, at + kRightAfterTypoMs));
+      const auto typo = throttle.TakeTurn(station, at);
+      if (!typo) ++typos_refused;
+      const std::uint64_t right_at =
+          at + (right_after_ms != 0 ? right_after_ms : typo ? typo->wait_ms + typo->pause_ms : 0);
+      siege.RunUntil(right_at);
+      right.Add(srvtest::LoginWait(throttle, station, right_at));
     }
     siege.RunUntil(kHourMs);
     state.counters["checks_per_s"] = siege.checked() / (kHourMs / 1000.0);
     state.counters["right_longest_ms"] = static_cast<double>(right.longest_ms);
     state.counters["right_refused"] = right.refused;
     state.counters["typos_refused"] = typos_refused;
-    state.counters["tries"] = static_cast<double>(kHourMs / (2 * kRightAfterTypoMs));
+    state.counters["tries"] = static_cast<double>(kHourMs / kTypoEveryMs);
   }
 }
 BENCHMARK(BM_OneTypoThenGuessers)
-    ->ArgNames({"guessers"})
-    ->Args({48})
-    ->Args({1000})
+    ->ArgNames({"guessers", "right_after_ms"})
+    ->Args({48, 0})
+    ->Args({1000, 0})
+    ->Args({48, 3000})
+    ->Args({1000, 3000})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -22,7 +24,9 @@
 #include <vector>
 
 #include "adapter/trc.h"
+#include "platform/system/burst_cut.h"
 #include "platform/system/descriptor_limit.h"
+#include "raidserver/connection_count.h"
 #include "raidserver/guess_throttle.h"
 #include "raidserver/server_log.h"
 #include "raidserver/transport_cmds.h"
@@ -47,6 +51,7 @@ struct Span {
 
 // What the guessers were answered, over all of them.
 struct GuessTally {
+  std::atomic<int> opens_answered{0};  // whatever their status: each has its record
   std::atomic<int> checked_wrong{0};
   std::atomic<int> not_checked{0};
   std::atomic<int> right_answered_wrong{0};
@@ -75,6 +80,8 @@ struct Guessing {
   // Every eighth round it tries the right password; once accepted, it counts as a client that
   // logged in.
   bool knows_password = true;
+  // False: it opens and closes sessions alone, with no password check.
+  bool checks = true;
 };
 
 // One guessing address: connect, open a session of `access`, a password check, close; again
@@ -85,6 +92,11 @@ void Guess(const std::string& server, const std::string& host, std::int32_t acce
     Client client(server, from);
     if (!client.connected()) continue;
     const Reply open = client.Open(host, access);
+    if (open.status != Reply{}.status) ++tally.opens_answered;
+    if (!guessing.checks) {
+      if (open.status == TRC_ST_OK) client.Call(TRC_CLOSE_SESSION, static_cast<std::int32_t>(open.word()));
+      continue;
+    }
     const bool right = guessing.knows_password && round % 8 == 7;
     const auto asked = Clock::now();
     const std::int64_t status = client.CheckPassword(right ? "secret" : "guess").status;
@@ -138,11 +150,13 @@ class Siege {
 // up to `retry_for`, then the check of `password` and the close. The check's status, or the last
 // open's when no open succeeded. With `lost`, a check not carried out is tried again too, and
 // its span kept there: his open may have been a claim on full access that another client's
-// right password, checked first, ended.
+// right password, checked first, ended. `around_check` is told (false) right before each check is
+// sent and (true) right after it is answered.
 std::int64_t AdministratorLogin(const std::string& server, const std::string& host,
                                 rs::test::TestAddress from, Clock::duration retry_for,
                                 const std::string& password = "secret",
-                                std::vector<Span>* lost = nullptr) {
+                                std::vector<Span>* lost = nullptr,
+                                const std::function<void(bool answered)>& around_check = {}) {
   const auto give_up = Clock::now() + retry_for;
   for (;;) {
     Client admin(server, from);
@@ -152,8 +166,10 @@ std::int64_t AdministratorLogin(const std::string& server, const std::string& ho
       continue;
     }
     if (open.status != TRC_ST_OK) return open.status;
+    if (around_check) around_check(false);
     const auto asked = Clock::now();
     const std::int64_t checked = admin.CheckPassword(password).status;
+    if (around_check) around_check(true);
     if (checked == TRC_ST_FAILED && lost != nullptr && Clock::now() < give_up) {
       lost->push_back({asked, Clock::now()});
       continue;
@@ -287,9 +303,18 @@ TEST(RaidserverAttack, GuessersHoldingFullAccessKeepTheAdministratorOutOfNothing
   machine.Stop();
 }
 
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
 // The administrator logs in from his station and mistypes once; 5 s later 48 addresses guess
-// with full-access opens. Each time he mistypes again and then sends the right password, the
-// wrong one is answered as wrong and the right one is checked and accepted.
+// with full-access opens, keeping the line of failed addresses taken. Each time he mistypes
+// again and then sends the right password, the wrong one is answered as wrong and the right
+// one is checked and accepted as soon as the typo's pause has passed, before the turns that
+// line has given the guessers: no more than one of their checks is carried out meanwhile, but
+// for a rare try held up on the test's side.
 TEST(RaidserverAttack, AStationThatMistypedOnceGetsInWhileAddressesGuess) {
   SiegedMachine machine("TYPO", "raidserver.attack.TYPO");
   const rs::test::TestAddress station = rs::test::test_address("raidserver.attack.admin");
@@ -302,17 +327,31 @@ TEST(RaidserverAttack, AStationThatMistypedOnceGetsInWhileAddressesGuess) {
   const rs::test::TestAddressBlock guessers{all_guessers.net, all_guessers.first_host, 48};
   GuessTally tally;
   Siege siege(machine, "TYPO", TRC_ACCESS_FULL, guessers, tally, {.knows_password = false});
+  // The guessers' checks carried out while each of his right passwords waited: their records.
+  const auto failed_checks = [&] { return Count(machine.ReadSharedFile("Log.dat"), "$Authorization Failed from "); };
+  std::size_t failed_before = 0;
+  std::vector<std::size_t> checked_meanwhile;
+  const auto count_meanwhile = [&](bool answered) {
+    if (!answered) {
+      failed_before = failed_checks();
+    } else {
+      checked_meanwhile.push_back(failed_checks() - failed_before);
+    }
+  };
   constexpr int kTries = 8;
   std::vector<std::int64_t> typos, rights;
   for (int i = 0; i < kTries; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(3000 / kScale)));
     if (i > 0) typos.push_back(AdministratorLogin(machine.address(), "TYPO", station, kRetryFor, "typo"));
-    rights.push_back(AdministratorLogin(machine.address(), "TYPO", station, kRetryFor));
+    rights.push_back(AdministratorLogin(machine.address(), "TYPO", station, kRetryFor, "secret", nullptr, count_meanwhile));
   }
   siege.End();
   EXPECT_EQ(rights, std::vector<std::int64_t>(kTries, TRC_ST_OK));
   EXPECT_EQ(typos, std::vector<std::int64_t>(kTries - 1, kWrongPassword));
   EXPECT_GT(tally.checked_wrong, 0);
+  EXPECT_LE(std::count_if(checked_meanwhile.begin(), checked_meanwhile.end(), [](std::size_t n) { return n > 1; }),
+            kTries / 4)
+      << ::testing::PrintToString(checked_meanwhile);
   machine.Stop();
 }
 
@@ -409,6 +448,60 @@ TEST(RaidserverAttack, IdleConnectionsFromOneAddressLeaveOtherConsolesServed) {
   machine.Stop();
 }
 
+// Twenty addresses open idle connections, each address within its own share, until every
+// place of a raidserver with 1,024 descriptors is taken and more. The administrator's station
+// takes the place of the oldest idle connection of the address that holds the most, and an
+// address that never logged in that of one holding more: each is served. The crowd's first
+// address logged in before, on a connection it keeps: the station takes its other places, but
+// never that one.
+TEST(RaidserverAttack, ACrowdOfIdleConnectionsFromManyAddressesKeepsNoAdministratorOut) {
+  const rs::test::TestAddressBlock guessers = rs::test::test_address_block("raidserver.attack.guessers");
+  const rs::test::TestAddressBlock crowd{guessers.net, guessers.first_host, 20};
+  constexpr int kEach = kConnectionsPerAddress;
+  if (rs::sys::raise_descriptor_limit() < static_cast<std::uint64_t>(crowd.count * kEach + 100)) {
+    GTEST_SKIP() << "too few descriptors for the test";
+  }
+  TestMachine machine("CROWDED", rs::test::test_address("raidserver.attack.CROWDED"), "8ld");
+  machine.SetPassword("secret");
+  machine.Start();
+  const rs::test::TestAddress station = rs::test::test_address("raidserver.attack.admin");
+  ASSERT_EQ(AdministratorLogin(machine.address(), "CROWDED", station, {}), TRC_ST_OK);
+  LimitDescriptors(machine, 1024);
+  // The crowd's first address logs in and gives full access back, but keeps that connection
+  // open as the oldest of its own.
+  Client checked(machine.address(), crowd.at(0));
+  ASSERT_EQ(checked.Open("CROWDED", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  ASSERT_EQ(checked.CheckPassword("secret").status, TRC_ST_OK);
+  ASSERT_EQ(checked.Call(TRC_CLOSE_SESSION, 0).status, TRC_ST_OK);
+
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int a = 0; a < crowd.count; ++a) {
+    for (int i = a == 0 ? 1 : 0; i < kEach; ++i) {
+      idle.push_back(std::make_unique<Client>(machine.address(), crowd.at(a)));
+      ASSERT_TRUE(idle.back()->connected()) << a << " " << i;
+    }
+  }
+  // The first as soon as the places the crowd took from each other have closed.
+  ASSERT_TRUE(rs::test::eventually(
+      [&] { return AdministratorLogin(machine.address(), "CROWDED", station, {}) == TRC_ST_OK; },
+      std::chrono::seconds(30)));
+  constexpr int kLogins = 10;
+  const rs::test::TestAddressBlock newcomers = rs::test::test_address_block("raidserver.attack.newcomers");
+  std::vector<std::int64_t> statuses, newcomer_statuses;
+  for (int login = 0; login < kLogins; ++login) {
+    statuses.push_back(AdministratorLogin(machine.address(), "CROWDED", station, {}));
+    Client newcomer(machine.address(), newcomers.at(login));
+    const Reply open = newcomer.Open("CROWDED", TRC_ACCESS_VIEW_ONLY);
+    newcomer_statuses.push_back(open.status);
+    if (open.status == TRC_ST_OK) newcomer.Call(TRC_CLOSE_SESSION, static_cast<std::int32_t>(open.word()));
+  }
+  EXPECT_EQ(statuses, std::vector<std::int64_t>(kLogins, TRC_ST_OK));
+  EXPECT_EQ(newcomer_statuses, std::vector<std::int64_t>(kLogins, TRC_ST_OK));
+  EXPECT_EQ(checked.Call(RS_ADAPTER_COUNTS).status, TRC_ST_OK) << "the checked connection kept its place";
+  EXPECT_TRUE(idle.front()->ClosedByServer()) << "the oldest idle connection of the first address gave its place up";
+  machine.Stop();
+}
+
 // Guessers that reconnect as fast as they are answered, against a raidserver with few
 // descriptors: their finished connections give their descriptors back at once, and the
 // administrator's right password is always checked and accepted, never counted as a failure.
@@ -441,12 +534,6 @@ TEST(RaidserverAttack, ASiegeUnderALowDescriptorLimitLeavesTheAdministratorsPass
   machine.Stop();
 }
 
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
-
 // A siege long enough that its own records of connections would fill Log.dat and its older
 // generation twice over: each guesser's run of the same record is cut after a few, and every
 // failed password check is still in the log.
@@ -470,15 +557,15 @@ TEST(RaidserverAttack, EveryFailedPasswordCheckOfASiegeStaysInTheLog) {
   EXPECT_GT(tally.checked_wrong, 0);
   EXPECT_EQ(Count(log, "$Authorization Failed from "), static_cast<std::size_t>(tally.checked_wrong.load()));
   EXPECT_LT(Count(log, "$Connected (View Only) from "), static_cast<std::size_t>(rounds()) / 4);
-  EXPECT_NE(log.find("similar records were left out)&"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(log, std::regex(" similar records( from \\d+ addresses)? were left out\\)&")));
   machine.Stop();
 }
 
 // Kept records of `what` in Log.dat and its older generation, and the ones their notes say
-// were left out.
+// were left out, of one client or of many.
 std::size_t KeptAndNoted(const std::string& log, const std::string& what) {
   std::size_t n = 0;
-  const std::regex record("\\$" + what + "( \\((\\d+) similar records? (was|were) left out\\))?&");
+  const std::regex record("\\$" + what + "( \\((\\d+) similar records? (from \\d+ address(es)? )?(was|were) left out\\))?&");
   for (auto it = std::sregex_iterator(log.begin(), log.end(), record); it != std::sregex_iterator(); ++it) {
     n += (*it)[2].matched ? std::stoul((*it)[2]) : 1;
   }
@@ -505,6 +592,58 @@ TEST(RaidserverAttack, OneClientsRunOfTheSameRecordIsCutAndNotedWhenTheServerSto
   const std::string log = WholeLog(machine);
   EXPECT_EQ(KeptAndNoted(log, connected), static_cast<std::size_t>(kSessions)) << log;
   EXPECT_EQ(KeptAndNoted(log, disconnected), static_cast<std::size_t>(kSessions)) << log;
+}
+
+// The records of `what` written in each second of the log's times (the time of day is not
+// the machine's: a second of it is 10 s of a sieged machine's clock).
+std::map<std::string, int> WrittenEachSecond(const std::string& log, const std::string& what) {
+  std::map<std::string, int> counts;
+  const std::regex record("\\*([^\\n]*)\\n@" + what + "&\\n");
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), record); it != std::sregex_iterator(); ++it) {
+    ++counts[(*it)[1]];
+  }
+  return counts;
+}
+
+// Sessions from 200 addresses as fast as they are answered, with failed password checks among
+// them, until their records would fill Log.dat and its older generation, each address's own
+// run too short to be cut. The records of that kind are cut over all the addresses, a note for
+// the kind counts those left out, and the server's record of its start and every failed
+// password check stay in the log.
+TEST(RaidserverAttack, ASiegeFromManyAddressesLeavesTheServersOwnRecordsInTheLog) {
+  SiegedMachine machine("MANYLOG", "raidserver.attack.MANYLOG");
+  const std::string booted = "@i$RAID_SERV Service Booted&";
+  ASSERT_NE(machine.ReadSharedFile("Log.dat").find(booted), std::string::npos);
+
+  const rs::test::TestAddressBlock flood = rs::test::test_address_block("raidserver.attack.flood");
+  const rs::test::TestAddressBlock all_guessers = rs::test::test_address_block("raidserver.attack.guessers");
+  GuessTally sessions, guesses;
+  Siege sessions_siege(machine, "MANYLOG", TRC_ACCESS_VIEW_ONLY, flood, sessions,
+                       {.rounds = std::numeric_limits<int>::max(), .checks = false});
+  Siege guessing(machine, "MANYLOG", TRC_ACCESS_VIEW_ONLY, {all_guessers.net, all_guessers.first_host, 8}, guesses,
+                 {.rounds = std::numeric_limits<int>::max(), .knows_password = false});
+  // Two records of some 65 bytes each: uncut, the sessions fill both files.
+  constexpr int kSessions = 2 * static_cast<int>(kLogDatBoundBytes) / 120;
+  const auto give_up = Clock::now() + std::chrono::seconds(90);
+  while (sessions.opens_answered < kSessions && Clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  sessions_siege.End();
+  guessing.End();
+  ASSERT_GE(sessions.opens_answered, kSessions);
+  machine.Stop();
+
+  const std::string log = WholeLog(machine);
+  EXPECT_NE(log.find(booted), std::string::npos);
+  EXPECT_GT(guesses.checked_wrong, 0);
+  EXPECT_EQ(Count(log, "$Authorization Failed from "), static_cast<std::size_t>(guesses.checked_wrong.load()));
+  // A second of the log's times overlaps two of the cut's 10 s windows at most.
+  const std::string connected = "Connected \\(View Only\\) from [0-9.]+";
+  for (const auto& [second, written] : WrittenEachSecond(log, "c\\$" + connected)) {
+    EXPECT_LE(written, 2 * rs::sys::kKindRecordsKept) << second;
+  }
+  EXPECT_EQ(KeptAndNoted(log, connected), static_cast<std::size_t>(sessions.opens_answered + guesses.opens_answered));
+  EXPECT_TRUE(std::regex_search(log, std::regex(" similar records from \\d+ addresses were left out\\)&")));
 }
 
 TEST(RaidserverAttack, CloseFramesWithoutASessionLeaveNoRecord) {

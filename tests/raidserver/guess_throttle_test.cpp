@@ -176,8 +176,9 @@ TEST(RaidserverPasswordGuessing, GuessersKeepNoAdministratorWaiting) {
 
 // The administrator's station logged in and mistyped once; 5 s later many addresses guess.
 // Every 30 s for five minutes it mistypes once more and then sends the right password: each of
-// those checks is carried out, after a wait the guessers' failures do not stretch beyond the
-// longest; and the guessers still share the line of failed clients, none starting afresh.
+// those checks is carried out as soon as the typo's pause has passed, the guessers' failures
+// holding it up by nothing; and the guessers still share the line of failed clients, none
+// starting afresh.
 TEST(RaidserverPasswordGuessing, AStationThatMistypedOnceIsCheckedWhileGuessersWait) {
   constexpr std::uint64_t kSiegeMs = 300'000;
   constexpr int kLineTurns = (kSiegeMs + kLongestTurnWaitMs) / kServerTurnMs + 1;
@@ -196,11 +197,12 @@ TEST(RaidserverPasswordGuessing, AStationThatMistypedOnceIsCheckedWhileGuessersW
         ASSERT_TRUE(typo) << "at " << at << " ms";
         EXPECT_EQ(typo->wait_ms, 0u) << "a station that logged in is checked at once";
       }
-      const std::uint64_t right_at = at + 3000;
+      // As soon as the typo is answered, after its pause.
+      const std::uint64_t right_at = at + FailedCheckPauseMs(1);
       siege.RunUntil(right_at);
       const auto wait = LoginWait(throttle, station, right_at);
       ASSERT_TRUE(wait) << "the right password refused at " << right_at << " ms";
-      EXPECT_LE(*wait, kLongestTurnWaitMs);
+      EXPECT_EQ(*wait, 0u) << "at " << right_at << " ms";
       ++tries;
     }
     EXPECT_EQ(tries, 10);

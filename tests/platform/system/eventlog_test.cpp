@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/burst_cut.h"
 #include "platform/system/clock.h"
 #include "platform/system/eventlog_reader.h"
 #include "platform/system/message_table.h"
@@ -301,4 +302,38 @@ TEST(EventLog, AFollowingReaderReadsOnAcrossTheMoves) {
     DeregisterEventSource(h);
     ASSERT_EQ(seen.size(), static_cast<std::size_t>(count));
     for (int n = 0; n < count; ++n) ASSERT_EQ(seen[n], n);
+}
+
+// The event log cuts a flood of one kind of record from many addresses as Log.dat does: its
+// share is written, and once the window has passed one note says how many were left out and
+// from how many addresses.
+TEST(EventLog, OneKindOfRecordFromManyAddressesIsCutAsOne) {
+    rs::test::TempRoot root;
+    rs::sys::ManualClock clock(1765700000);
+    rs::sys::ScopedClock use(clock);
+    HANDLE h = RegisterEventSource(nullptr, "RAID_SERVER");
+    ASSERT_NE(h, nullptr);
+    const auto report = [&](const std::string& text) {
+        LPCSTR strings[] = {text.c_str()};
+        ASSERT_TRUE(ReportEvent(h, EVENTLOG_ERROR_TYPE, 0, 0xC0001001, nullptr, 1, 0, strings, nullptr));
+    };
+    constexpr int kAddresses = 100;
+    for (int host = 1; host <= kAddresses; ++host) report("Connection from 127.0.3." + std::to_string(host) + " refused");
+    report("Socket creation failed");
+    clock.advance(rs::sys::kBurstWindowMs);
+    report("Socket creation failed");
+    DeregisterEventSource(h);
+
+    const auto lines = log_lines();
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(rs::sys::kKindRecordsKept + 3));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(rs::sys::kKindRecordsKept); ++i) {
+        EXPECT_NE(lines[i].find("Connection from 127.0.3." + std::to_string(i + 1) + " refused"), std::string::npos);
+    }
+    const int left_out = kAddresses - rs::sys::kKindRecordsKept;
+    const std::string& note = lines[static_cast<std::size_t>(rs::sys::kKindRecordsKept) + 1];
+    EXPECT_NE(note.find(
+                  "Connection from 127.0.3.1 refused (" + std::to_string(left_out) + " similar records from " +
+                  std::to_string(left_out) + " addresses were left out)"),
+              std::string::npos)
+        << note;
 }
