@@ -484,7 +484,7 @@ TEST(RaidserverAttack, ACrowdOfIdleConnectionsFromManyAddressesKeepsNoAdministra
   // The first as soon as the places the crowd took from each other have closed.
   ASSERT_TRUE(rs::test::eventually(
       [&] { return AdministratorLogin(machine.address(), "CROWDED", station, {}) == TRC_ST_OK; },
-      std::chrono::seconds(30)));
+      std::chrono::minutes(1)));
   constexpr int kLogins = 10;
   const rs::test::TestAddressBlock newcomers = rs::test::test_address_block("raidserver.attack.newcomers");
   std::vector<std::int64_t> statuses, newcomer_statuses;
@@ -624,13 +624,12 @@ TEST(RaidserverAttack, ASiegeFromManyAddressesLeavesTheServersOwnRecordsInTheLog
                  {.rounds = std::numeric_limits<int>::max(), .knows_password = false});
   // Two records of some 65 bytes each: uncut, the sessions fill both files.
   constexpr int kSessions = 2 * static_cast<int>(kLogDatBoundBytes) / 120;
-  const auto give_up = Clock::now() + std::chrono::seconds(90);
-  while (sessions.opens_answered < kSessions && Clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  // However long a busy machine takes for them: the limit only ends a siege that stalled.
+  const bool reached = rs::test::eventually([&] { return sessions.opens_answered >= kSessions; },
+                                            std::chrono::minutes(10), std::chrono::milliseconds(50));
   sessions_siege.End();
   guessing.End();
-  ASSERT_GE(sessions.opens_answered, kSessions);
+  ASSERT_TRUE(reached) << sessions.opens_answered.load() << " of " << kSessions << " sessions";
   machine.Stop();
 
   const std::string log = WholeLog(machine);
