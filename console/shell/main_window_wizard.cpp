@@ -43,6 +43,7 @@ MainWizardHost::~MainWizardHost() {
 }
 
 AdapterModel& MainWizardHost::Model() { return window_.View()->model(); }
+int MainWizardHost::ReadAdapterConfiguration(ConfigImage& image) { return window_.View()->ReadConfiguration(image); }
 RequestQueue& MainWizardHost::Queue() { return window_.Queue(); }
 EventPump& MainWizardHost::Pump() { return window_.Pump(); }
 kit::Region MainWizardHost::TreeRegion() { return window_.View()->TreeRegion(); }

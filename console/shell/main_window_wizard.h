@@ -18,6 +18,7 @@ class MainWizardHost : public WizardOpenerHost {
 
   // WizardHost.
   AdapterModel& Model() override;
+  int ReadAdapterConfiguration(ConfigImage& image) override;
   RequestQueue& Queue() override;
   EventPump& Pump() override;
   kit::Region TreeRegion() override;

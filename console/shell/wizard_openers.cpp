@@ -24,6 +24,16 @@ int drive_limit() { return Adapter8LdFlags[CurrentAdapter] != 0 ? MAX_LOGICAL_DR
 
 bool WizardOpeners::Handle(const kit::KitEvent& event) {
   switch (event.type) {
+    case EV_NEW_CONFIGURATION:
+    case EV_EXPRESS_CONFIGURATION:
+    case EV_CHANGE_CONFIGURATION:
+    case EV_OPEN_CUSTOM_WIZARD:
+    case EV_OFFER_CONFIGURATION_WIZARD:
+      if (BringOpenWizardForward()) return true;
+      break;
+    default: break;
+  }
+  switch (event.type) {
     case EV_NEW_CONFIGURATION: NewConfiguration(); return true;
     case EV_EXPRESS_CONFIGURATION: ExpressConfiguration(); return true;
     case EV_CHANGE_CONFIGURATION: ChangeConfiguration(); return true;
@@ -44,6 +54,16 @@ bool WizardOpeners::ReadyDisk() {
       const DeviceRecord& device = device_of(image, c, t);
       if (device.type == DEV_TYPE_DISK && device.state == DEV_STATE_READY) return true;
     }
+  }
+  return false;
+}
+
+bool WizardOpeners::BringOpenWizardForward() {
+  if (TheWindowManager == nullptr) return false;
+  for (kit::UIW_WINDOW* window : TheWindowManager->Windows()) {
+    if (dynamic_cast<ConfigWizard*>(window) == nullptr) continue;
+    TheWindowManager->MakeActive(window);
+    return true;
   }
   return false;
 }

@@ -50,6 +50,10 @@ class WizardOpeners {
   void Offer();
   // A ready disk (type disk, state ready) on a channel of the adapter, in the model's image.
   bool ReadyDisk();
+  // One wizard at a time: a second, planning on the configuration the first plans on, would
+  // have one of the two replace what the other stored. The open one comes to the front
+  // instead; false when none is open.
+  bool BringOpenWizardForward();
   // The wizard in that mode, in front.
   void Open(WizardMode mode);
   int Message(int severity, bool withCancel, int message);

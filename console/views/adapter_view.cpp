@@ -269,7 +269,7 @@ void AdapterView::Refresh(int type) {
 
   // Read aside: a read that fails leaves what the view knows in place.
   const auto read = std::make_unique<ConfigImage>();
-  if (host_.RunConfigTransfer(Adapter8LdFlags[CurrentAdapter & 0xFF] != 0 ? 1 : 86, *read) != 0) {
+  if (ReadConfiguration(*read) != 0) {
     ShowFailedRead();
     EndRefresh();
     return;
@@ -308,6 +308,10 @@ void AdapterView::Refresh(int type) {
   DiscoverRebuilds(saved);
   LogStateChangesAndCount(saved, saved_types, log_changes);
   EndRefresh();
+}
+
+int AdapterView::ReadConfiguration(ConfigImage& image) {
+  return host_.RunConfigTransfer(Adapter8LdFlags[CurrentAdapter & 0xFF] != 0 ? 1 : 86, image);
 }
 
 void AdapterView::EndRefresh() {

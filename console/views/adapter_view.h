@@ -105,6 +105,9 @@ class AdapterView : public kit::UIW_COMBO_BOX {
   void FindLongChannelLists(int (&flags)[MAX_CHANNELS]) const;
   void MergeRereadConfig();
   void Refresh(int type);
+  // Reads the adapter's configuration into `image`, the model left as it is; a failure shows
+  // messages 14 and 15. 0 when read.
+  int ReadConfiguration(ConfigImage& image);
 
   // Probes of the current adapter.
   // The firmware class (request 88), the identity (80) and the LUNs per target (97).

@@ -58,6 +58,7 @@ constexpr int kStartStatus = 257;
 constexpr int kCustomStatus = 208;
 constexpr int kExpressStatus = 209;
 constexpr int kAutomaticStatus = 210;
+constexpr int kMsgStartChanged = 875, kMsgNothingStored = 15;
 
 constexpr std::uint32_t kPromptFlags = 0x40;
 constexpr int kLineStep = 22;
@@ -95,7 +96,7 @@ std::unique_ptr<kit::UIW_BUTTON> button(const char* name, int left, int top, int
 }  // namespace
 
 ConfigWizard::ConfigWizard(WizardHost& host, WizardMode mode)
-    : kit::UIW_WINDOW(WIZARD_WINDOW_NAME), host_(host), engine_(mode) {
+    : kit::UIW_WINDOW(WIZARD_WINDOW_NAME), host_(host), engine_(mode), baseline_(host.Model()) {
   engine_.LoadFromModel(host.Model());
   engine_.TrimVirtualSizeMap(host.Queue(), host.Pump());
   bool anyFree = false;
@@ -218,6 +219,9 @@ void ConfigWizard::SetupPage() {
   SetNavigationButtons();
   if (page == PAGE_LOGICAL_DRIVES) UpdateLdPage(0, CHOOSE_LEVEL);
   Redisplay();
+  // A new page places the focus as a window that opens does: what had it may be gone, or be a
+  // button that Enter would now press unasked.
+  FocusFirstField();
 }
 
 void ConfigWizard::SetNavigationButtons() {
@@ -429,8 +433,21 @@ void ConfigWizard::Next() {
   }
 }
 
+bool ConfigWizard::StartChanged() {
+  bool changed = baseline_.ChangedIn(host_.Model());
+  if (!changed) {
+    const auto read = std::make_unique<ConfigImage>();
+    // A read that fails has said so: what the adapter holds is not known.
+    if (host_.ReadAdapterConfiguration(*read) != 0) return true;
+    changed = baseline_.ChangedOnAdapter(*read);
+  }
+  if (changed) Message(3, false, kMsgStartChanged, kMsgNothingStored);
+  return changed;
+}
+
 void ConfigWizard::Finish() {
   if (Message(1, true, 135) != ANSWER_OK) return;
+  if (StartChanged()) return;
   engine_.Finalize();
   engine_.WriteVirtualSizeMap(host_.Queue(), host_.Pump());
   engine_.state().logical_drive_added = false;

@@ -15,6 +15,7 @@
 #include "console/trees/channel_drive_list.h"
 #include "console/trees/config_tree_view.h"
 #include "console/trees/wizard_drives.h"
+#include "console/config/config_baseline.h"
 #include "console/config/wizard_engine.h"
 #include "platform/kit/button.h"
 #include "platform/kit/format.h"
@@ -54,6 +55,9 @@ class WizardHost {
   virtual ~WizardHost() = default;
   // The model of the adapter shown: the wizard copies it on opening and writes it on Finish.
   virtual AdapterModel& Model() = 0;
+  // Reads the adapter's configuration into `image`, the model left as it is (a failure is
+  // said); 0 when read.
+  virtual int ReadAdapterConfiguration(ConfigImage& image) = 0;
   // For the virtual-size map, read and trimmed on opening and written on Finish.
   virtual RequestQueue& Queue() = 0;
   virtual EventPump& Pump() = 0;
@@ -142,6 +146,9 @@ class ConfigWizard : public kit::UIW_WINDOW, public DragTreeOwner, public Wizard
   void Back();
   void Next();
   void Finish();
+  // The configuration the wizard started from changed, in the model or on the adapter: said,
+  // true. A plan built on it would replace what was written meanwhile.
+  bool StartChanged();
   void Cancel();
   void ItemProperties(const kit::KitEvent& event);
   std::intptr_t RawMessage(const kit::KitEvent& event, bool& handled);
@@ -181,6 +188,7 @@ class ConfigWizard : public kit::UIW_WINDOW, public DragTreeOwner, public Wizard
 
   WizardHost& host_;
   WizardEngine engine_;
+  ConfigBaseline baseline_;
   StatusBar* status_ = nullptr;  // a child of the window
   std::array<std::unique_ptr<WizardChannelList>, MAX_CHANNELS> lists_;
   std::unique_ptr<WizardConfigTree> tree_;

@@ -70,6 +70,8 @@ class Peer {
 
   // Native window operations.
   virtual void SetFocus() = 0;                      // a top-level window also comes forward
+  // A window's objects give up the keyboard focus, which stays with the window itself.
+  virtual void DropFocus() {}
   virtual void Show(ShowCommand command) = 0;
   virtual void Activate() = 0;                      // bring the top-level window forward
   virtual void Move(const Region& region) = 0;      // in the parent's client coordinates

@@ -80,8 +80,11 @@ UI_WINDOW_OBJECT* UIW_WINDOW::FirstField() const {
 }
 
 void UIW_WINDOW::FocusFirstField() {
-  if (UI_WINDOW_OBJECT* first = FirstField(); first != nullptr && first->GetPeer() != nullptr) {
+  UI_WINDOW_OBJECT* first = FirstField();
+  if (first != nullptr && first->GetPeer() != nullptr) {
     first->GetPeer()->SetFocus();
+  } else if (first == nullptr && GetPeer() != nullptr) {
+    GetPeer()->DropFocus();
   }
 }
 

@@ -46,6 +46,8 @@ class UIW_WINDOW : public UI_WINDOW_OBJECT {
   // first other object that takes the focus and is no push button. Null when there is none:
   // the focus is never put on a button that Enter would press unasked.
   UI_WINDOW_OBJECT* FirstField() const;
+  // Puts the focus there; with none, no object of the window keeps it. Also when the focused
+  // object is disabled, and on each page change of a window that changes its objects.
   void FocusFirstField();
 
   // Set by the base handling of S_CLOSE; read and cleared by the window manager.

@@ -9,6 +9,7 @@
 #include "platform/kit/qt/qt_display.h"
 #include "platform/kit/qt/qt_input.h"
 #include "platform/kit/screen_file.h"
+#include "platform/kit/window.h"
 
 namespace kit::qt {
 
@@ -86,7 +87,14 @@ void QtPeer::Sync(std::uint32_t changes) {
 }
 
 void QtPeer::ApplyFlags() {
-  if (widget_ != nullptr) widget_->setEnabled(object_.Selectable());
+  if (widget_ == nullptr) return;
+  const bool enabled = object_.Selectable();
+  // Qt would hand the focus of a widget it disables to the next of the chain, maybe a button
+  // that Enter then presses unasked: the window places it by its own rule instead.
+  const bool refocus = !enabled && !widget_->isWindow() && widget_->window()->focusWidget() == widget_;
+  if (refocus) widget_->clearFocus();
+  widget_->setEnabled(enabled);
+  if (UIW_WINDOW* window = refocus ? WindowOf(object_) : nullptr) window->FocusFirstField();
 }
 
 QSize QtPeer::NaturalSize() const { return widget_ != nullptr ? widget_->sizeHint() : QSize(); }
@@ -167,6 +175,11 @@ Point QtPeer::ClientToScreen(Point point) const {
 }
 
 void QtPeer::Invalidate(bool) { Redisplay(); }
+
+void QtPeer::DropFocus() {
+  if (widget_ == nullptr) return;
+  if (QWidget* focus = widget_->focusWidget(); focus != nullptr && focus != widget_) focus->clearFocus();
+}
 
 void QtPeer::Raise() {
   if (widget_ != nullptr && !widget_->isWindow()) widget_->raise();

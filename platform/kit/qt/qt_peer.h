@@ -33,6 +33,7 @@ class QtPeer : public Peer {
   void Invalidate(bool erase) override;
   void Enable(bool enabled) override;
   void Raise() override;
+  void DropFocus() override;
   NativeWindow MdiClient() const override { return 0; }
   void ArrangeMdi(std::uint32_t) override {}
 

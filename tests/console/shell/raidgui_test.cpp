@@ -1309,6 +1309,13 @@ class WizardOnXTest : public OwnServerOnXTest {
   void Exit(int code) {
     ExitFromToolBar(console, main, code);
   }
+  // Escape in the wizard, its question answered OK: the wizard goes.
+  void CancelWizard() {
+    ASSERT_TRUE(GiveUntil(wizard, [&] { display.key(wizard, "Escape"); },
+                          [&] { return !display.windows("^RAID Console$", console.pid()).empty(); }));
+    ASSERT_TRUE(Answer("^RAID Console$", console));
+    ASSERT_TRUE(display.wait_window_gone(kWizardTitle, console.pid(), std::chrono::seconds(10)));
+  }
 
   std::string wizard;
 };
@@ -1508,6 +1515,116 @@ TEST_F(WizardOnXTest, HotSparesOnlyFromChangeConfiguration) {
   Exit(0);
 }
 
+
+// One wizard at a time: asked for again, by the tool bar or any command of the Configuration
+// menu that opens it, while one is open, the open one comes to the front (with the keyboard)
+// and nothing else opens, not even Express configuration's question.
+TEST_F(WizardOnXTest, AskedForAgainTheOpenWizardComesToTheFront) {
+  ASSERT_NO_FATAL_FAILURE(OpenArrayPageFromTheToolBar("wizard_again_start_custom"));
+  struct Asking {
+    const char* name;
+    std::function<void()> ask;
+  };
+  const Asking askings[] = {
+      {"tool bar", [&] { display.click(main, kWizardToolX, kToolBarY); }},
+      {"Configuration wizard", [&] { ASSERT_TRUE(ChooseFromMenu(console, main, "alt+c", "w")); }},
+      {"Change configuration", [&] { ASSERT_TRUE(ChooseFromMenu(console, main, "alt+c", "c")); }},
+      {"Express configuration", [&] { ASSERT_TRUE(ChooseFromMenu(console, main, "alt+c", "e")); }},
+  };
+  for (const Asking& asking : askings) {
+    SCOPED_TRACE(asking.name);
+    display.raise(main);
+    display.focus(main);
+    ASSERT_TRUE(rs::test::eventually([&] { return display.focused() == main; }, std::chrono::seconds(10)));
+    Park(main);
+    asking.ask();
+    const auto wizards = [&] { return display.windows(kWizardTitle, console.pid()); };
+    ASSERT_TRUE(rs::test::eventually(
+        [&] {
+          return wizards().size() > 1 || !display.windows("^RAID Console$", console.pid()).empty() ||
+                 (display.focused() == wizard && display.stacking().back() == wizard);
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(100)));
+    ASSERT_EQ(wizards(), std::vector<std::string>{wizard}) << "a second wizard";
+    ASSERT_TRUE(display.windows("^RAID Console$", console.pid()).empty()) << "a question";
+  }
+  Page("raidgui_wizard_asked_again");
+  ASSERT_NO_FATAL_FAILURE(CancelWizard());
+  EXPECT_EQ(LogicalDrives(), "logical drives:\n    none\n");
+  Exit(0);
+}
+
+// A wizard whose starting configuration changed while it was open (here a drive the main
+// window made a hot spare meanwhile) stores nothing at Finish: its plan, written, would take the
+// spare back. It says so and stays open; the adapter keeps the spare and gets no logical drive.
+TEST_F(WizardOnXTest, AWizardWhoseStartChangedStoresNothing) {
+  ASSERT_NO_FATAL_FAILURE(OpenArrayPageFromTheToolBar("wizard_changed_start_custom"));
+  for (int target : {0, 1}) {
+    ASSERT_TRUE(SelectDrive(0, target));
+    ASSERT_TRUE(Click(kArrayButtonsX, kAddToArrayY));
+  }
+  ASSERT_NO_FATAL_FAILURE(EndArrayAndAddOneLogicalDrive());
+
+  // Drive 0:3 made a global hot spare from the main window's drive menu.
+  constexpr int kDriveLineX = 90;
+  display.raise(main);
+  display.focus(main);
+  Park(main);
+  ASSERT_TRUE(OpenPopup(console, main, [&] { display.right_click(main, kDriveLineX, kFirstDriveY + 3 * kLineHeight); }))
+      << "the drive's menu";
+  display.press("Down");
+  display.press("Right");
+  display.press("Return");
+  const std::string question = display.wait_window("^Hot Spare$", console.pid());
+  ASSERT_FALSE(question.empty()) << "the hot-spare question";
+  ASSERT_TRUE(ClickAway(question, kHotSpareOkX, kHotSpareOkY));
+  ASSERT_TRUE(rs::test::eventually([&] { return Emulated().find("0:3    hotspare") != std::string::npos; },
+                                   std::chrono::seconds(15), std::chrono::milliseconds(200)))
+      << Emulated();
+
+  display.raise(wizard);
+  display.focus(wizard);
+  ASSERT_FALSE(ClickToOpen(console, wizard, kNextX, kButtonsY, "^RAID Console$").empty()) << "Finish";
+  ASSERT_TRUE(AnswerBox("Return")) << "Finish the configuration?";
+  ASSERT_TRUE(AnswerBox("Return", "raidgui_wizard_start_changed")) << "the plan is not stored";
+  EXPECT_TRUE(Shown(wizard)) << "the wizard stays open";
+  EXPECT_EQ(LogicalDrives(), "logical drives:\n    none\n");
+  EXPECT_NE(Emulated().find("0:3    hotspare"), std::string::npos) << Emulated();
+  ASSERT_NO_FATAL_FAILURE(CancelWizard());
+  EXPECT_EQ(LogicalDrives(), "logical drives:\n    none\n");
+  Exit(0);
+}
+
+// Express configuration, Enter on its start page (Next), then Enter on the logical-drive page,
+// whose Next cannot be chosen yet: the focus went where a window that opens puts it (the size
+// field), so Enter presses nothing, and no question offers to throw the wizard away. Keys typed
+// next reach the size field.
+TEST_F(WizardOnXTest, EnterAfterAPageChangePressesNothingUnasked) {
+  ASSERT_TRUE(AnswerOffer(false)) << console.errors();
+  ASSERT_TRUE(ChooseFromMenu(console, main, "alt+c", "e"));
+  ASSERT_TRUE(AnswerBox("Return")) << "the adapter is read again";
+  wizard = Wizard();
+  ASSERT_FALSE(wizard.empty()) << console.errors();
+  display.settle(wizard);
+  const std::string start = display.picture(wizard);
+  display.key(wizard, "Return");
+  ASSERT_TRUE(rs::test::eventually([&] { return display.picture(wizard) != start; }, std::chrono::seconds(10)));
+  display.settle(wizard);
+  const std::set<std::string> page = display.resting_pictures(wizard);
+  display.key(wizard, "Return");
+  display.type(wizard, "7");
+  ASSERT_TRUE(rs::test::eventually(
+      [&] {
+        const std::string now = display.picture(wizard);
+        return !display.windows("^RAID Console$", console.pid()).empty() || (!now.empty() && page.count(now) == 0);
+      },
+      std::chrono::seconds(10)));
+  ASSERT_TRUE(display.windows("^RAID Console$", console.pid()).empty()) << "Enter pressed Cancel";
+  Page("raidgui_wizard_focus_after_page_change");
+  ASSERT_NO_FATAL_FAILURE(CancelWizard());
+  EXPECT_EQ(LogicalDrives(), "logical drives:\n    none\n");
+  Exit(0);
+}
 
 // The end (the tool bar's Exit, or the end of the session) with a configuration the wizard built
 // but could not write, once the adapter shown could not be read: the write asked for at the end

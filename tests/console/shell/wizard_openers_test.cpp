@@ -4,6 +4,8 @@
 // and the offer after a connection; each with whether it marks the wizard's result for writing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "console/ui/message_helpers.h"
 #include "console/shell/wizard_openers.h"
 #include "platform/kit/headless_backend.h"
@@ -18,6 +20,11 @@ constexpr std::uint32_t kMb = 1000;
 class OpenerHost : public WizardOpenerHost {
  public:
   AdapterModel& Model() override { return model; }
+  // The adapter holds what the model last read.
+  int ReadAdapterConfiguration(ConfigImage& image) override {
+    image = model.previous();
+    return 0;
+  }
   RequestQueue& Queue() override { return queue; }
   EventPump& Pump() override { return pump; }
   kit::Region TreeRegion() override { return kit::Region{10, 426, 824, 620}; }
@@ -79,6 +86,33 @@ class WizardOpenersTest : public testing::Test {
   WizardOpeners openers{host};
 };
 
+// While a wizard is open, each command that opens one brings it to the front and does nothing
+// else: no second wizard on the same configuration, no re-read, no question, the write flag as
+// it was.
+TEST_F(WizardOpenersTest, AskedForWhileOneIsOpenEachCommandBringsItForward) {
+  Load({{0, 0, kMb}});
+  Handle(EV_NEW_CONFIGURATION);
+  ConfigWizard* open = Wizard();
+  ASSERT_NE(open, nullptr);
+  host.writeFlag = 0;
+  for (int command : {EV_NEW_CONFIGURATION, EV_EXPRESS_CONFIGURATION, EV_CHANGE_CONFIGURATION, EV_OPEN_CUSTOM_WIZARD,
+                      EV_OFFER_CONFIGURATION_WIZARD}) {
+    SCOPED_TRACE(command);
+    f.windows->MakeActive(f.host.receiver);
+    ASSERT_NE(Wizard(), open);
+    EXPECT_TRUE(Handle(command));
+    EXPECT_EQ(Wizard(), open);
+    const auto wizards = std::count_if(f.windows->Windows().begin(), f.windows->Windows().end(),
+                                       [](kit::UIW_WINDOW* w) { return dynamic_cast<ConfigWizard*>(w) != nullptr; });
+    EXPECT_EQ(wizards, 1);
+  }
+  EXPECT_EQ(host.writeFlag, 0);
+  EXPECT_EQ(host.rereads, 0);
+  EXPECT_TRUE(host.asked.empty());
+  EXPECT_TRUE(host.put.empty());
+  EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(WizardOpenersTest, NewConfigurationNeedsRoomAndAReadyDiskOrFreeSpace) {
   Load({{0, 0, kMb}});
   host.model.SetLdCount(40);
@@ -101,6 +135,7 @@ TEST_F(WizardOpenersTest, NewConfigurationNeedsRoomAndAReadyDiskOrFreeSpace) {
   ASSERT_NE(Wizard(), nullptr);
   EXPECT_EQ(Wizard()->Engine().state().mode, WIZARD_AUTOMATIC);  // the start page of mode 0
   EXPECT_TRUE(Wizard()->Find("RDO_CUSTOM") != nullptr);
+  f.windows->Close(Wizard());  // while it is open, asking again brings it forward
   // Neither: message 128.
   Load({}, [](ConfigImage& image) {
     configtest::AddDisk(image, {0, 0}, kMb * BLOCKS_PER_MB);

@@ -44,6 +44,13 @@ class NullPump : public EventPump {
 class RecordingHost : public WizardHost {
  public:
   AdapterModel& Model() override { return model; }
+  // The adapter holds what the model last read, unless a test gave it another configuration
+  // or made its read fail.
+  int ReadAdapterConfiguration(ConfigImage& image) override {
+    if (adapterReadFails) return 1;
+    image = adapter != nullptr ? *adapter : model.previous();
+    return 0;
+  }
   RequestQueue& Queue() override { return queue; }
   EventPump& Pump() override { return pump; }
   // As the adapter view places its trees in a 1024 x 740 main window.
@@ -59,6 +66,8 @@ class RecordingHost : public WizardHost {
   AdapterModel model;
   RequestQueue queue;
   NullPump pump;
+  std::unique_ptr<ConfigImage> adapter;
+  bool adapterReadFails = false;
   EndReceiver* receiver = nullptr;
   std::vector<std::string> properties;
 };

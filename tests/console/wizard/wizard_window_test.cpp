@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "console/wizard/ld_advanced_dialog.h"
 #include "console/trees/tree_events.h"
@@ -18,6 +19,7 @@
 namespace {
 
 using wizardtest::Disk;
+using wizardtest::RecordingHost;
 using wizardtest::WizardFixture;
 
 constexpr std::uint32_t kMb = 1000;
@@ -212,6 +214,60 @@ TEST_F(WizardWindowTest, ArrayAndLogicalDriveHandTheImageTableAndCountsOverThen2
   for (int t = 0; t < 3; ++t) EXPECT_EQ(device_of(model.current(), 0, t).state, DEV_STATE_ONLINE);
   EXPECT_EQ(f.host.receiver->received, (std::vector<std::pair<int, int>>{{EV_WIZARD_FINISHED, ANSWER_OK}}));
 }
+
+// A plan built on a configuration that changed since the wizard opened is not stored: the
+// other configuration (written meanwhile, or the adapter's own) would be replaced by it. Finish
+// says so (875) and the wizard stays open, the model as it was. With the model's counts equal to
+// the plan's, Finish would otherwise take the plan for no change and offer to cancel (12).
+struct ChangedStart {
+  const char* name;
+  void (*change)(RecordingHost& host);
+  std::vector<int> messages;
+};
+
+const ChangedStart kChangedStarts[] = {
+    {"AnotherPlanStoredInTheModelWithThePlansCounts",
+     [](RecordingHost& host) {
+       configtest::AddLd(host.model.current(), 0, {{{0, 2}, {0, 3}}}, kMb * BLOCKS_PER_MB);
+       host.model.working_arrays().count = 1;
+       host.model.working_arrays().array[0].drive_count = 2;
+       host.model.SetArrayCount(1);
+       host.model.SetLdCount(1);
+     },
+     {135, 875}},
+    {"ADriveFailedInTheModel",
+     [](RecordingHost& host) { device_of(host.model.current(), 0, 3).state = DEV_STATE_FAILED; }, {135, 875}},
+    {"ALogicalDriveWrittenToTheAdapter",
+     [](RecordingHost& host) {
+       host.adapter = std::make_unique<ConfigImage>(host.model.previous());
+       configtest::AddLd(*host.adapter, 0, {{{0, 2}, {0, 3}}}, kMb * BLOCKS_PER_MB);
+     },
+     {135, 875}},
+    // The failed read has said so itself.
+    {"TheAdaptersConfigurationCannotBeRead", [](RecordingHost& host) { host.adapterReadFails = true; }, {135}},
+};
+
+void PrintTo(const ChangedStart& change, std::ostream* out) { *out << change.name; }
+
+class FinishOnChangedStartTest : public WizardWindowTest, public testing::WithParamInterface<ChangedStart> {};
+
+TEST_P(FinishOnChangedStartTest, StoresNothing) {
+  f.Open({{0, 0, kMb}, {0, 1, kMb}, {0, 2, kMb}, {0, 3, kMb}}, WIZARD_CUSTOM);
+  ArrayOfChannelZero({0, 1});
+  f.Press("BTN_ADDLOGDRV");
+  f.Press("BTN_NEXT");
+  ASSERT_EQ(f.wizard->CurrentPage(), PAGE_PREVIEW);
+  GetParam().change(f.host);
+  const auto before = std::make_unique<ConfigImage>(f.host.model.current());
+  f.Press("BTN_NEXT");
+  EXPECT_EQ(Messages(), GetParam().messages);
+  EXPECT_TRUE(f.WizardOpen());
+  EXPECT_TRUE(f.host.receiver->received.empty());
+  EXPECT_EQ(std::memcmp(before.get(), &f.host.model.current(), sizeof(ConfigImage)), 0) << "the model as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, FinishOnChangedStartTest, testing::ValuesIn(kChangedStarts),
+                         [](const testing::TestParamInfo<ChangedStart>& info) { return std::string(info.param.name); });
 
 TEST_F(WizardWindowTest, TheCloseBoxAsksMessage140OnEveryPage) {
   f.Open({{0, 0, kMb}}, WIZARD_CUSTOM);

@@ -192,4 +192,33 @@ TEST_F(QtKitTest, AButtonHeldDownInAnyScreenFileWindowKeepsItsClick) {
   EXPECT_GT(held, 40);
 }
 
+// In every window of the screen file, a focused push button that can no longer be chosen hands
+// the focus where the window puts it when it opens (its first field, maybe the default button),
+// or to no object of the window: never on to the next button of the chain, which Enter would
+// then press unasked.
+TEST_F(QtKitTest, AFocusedButtonDisabledInAnyScreenFileWindowHandsTheFocusToItsFirstField) {
+  if (!ScreenFileIsBuilt()) GTEST_SKIP() << "raidscrn.dat is not built";
+  int disabled = 0;
+  ASSERT_NO_FATAL_FAILURE(ShowEachWindowWithItsButtons(*windows, [&](UIW_WINDOW& window, const std::vector<UIW_BUTTON*>& buttons) {
+    for (UIW_BUTTON* button : buttons) {
+      if (!button->Selectable()) continue;
+      SCOPED_TRACE(window.Name() + " " + button->Text());
+      QWidget* widget = WidgetOf(button);
+      widget->setFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(Pump([&] { return widget->hasFocus(); })) << "focused";
+      button->SetObjectFlags(button->ObjectFlags() | WOF_NON_SELECTABLE);
+      UI_WINDOW_OBJECT* first = window.FirstField();
+      QWidget* focus = WidgetOf(&window)->window()->focusWidget();
+      if (first != nullptr) {
+        EXPECT_EQ(focus, WidgetOf(first)) << "the focus on " << first->Text();
+      } else {
+        EXPECT_TRUE(focus == nullptr || focus == WidgetOf(&window)->window()) << "the focus left on an object";
+      }
+      button->SetObjectFlags(button->ObjectFlags() & ~WOF_NON_SELECTABLE);
+      ++disabled;
+    }
+  }));
+  EXPECT_GT(disabled, 40);
+}
+
 }  // namespace
