@@ -42,6 +42,10 @@ QtBackend::~QtBackend() {
   delete keyboardReturn_.data();
 }
 
+void QtBackend::KeyboardAsked() {
+  if (keyboardReturn_ != nullptr) keyboardReturn_->Asked();
+}
+
 std::unique_ptr<Peer> QtBackend::CreatePeer(UI_WINDOW_OBJECT& object) { return CreateQtPeer(*this, object); }
 
 void QtBackend::ProcessInput() {

@@ -51,6 +51,8 @@ class QtBackend : public Backend {
   QtDisplay& DisplayImpl() { return *display_; }
   QtServices& ServicesImpl() { return *serviceImpl_; }
   InputBridge& Input() { return *input_; }
+  // A window asked for the keyboard (KeyboardReturn::Asked).
+  void KeyboardAsked();
   // The widget of a native window (objects, list boxes, MDI areas); null when none.
   QWidget* WidgetOf(NativeWindow window) const;
   void RegisterWidget(NativeWindow window, QWidget* widget);

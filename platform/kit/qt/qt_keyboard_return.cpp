@@ -15,7 +15,9 @@ KeyboardReturn::KeyboardReturn() : QObject(QCoreApplication::instance()) {
 bool KeyboardReturn::eventFilter(QObject* watched, QEvent* event) {
   auto* window = qobject_cast<QWidget*>(watched);
   if (window == nullptr || !window->isWindow()) return false;
+  if (event->type() == QEvent::Show && window->isModal()) asked_ = true;  // it takes the keyboard itself
   if (event->type() == QEvent::WindowActivate) {
+    asked_ = false;
     held_.erase(std::remove(held_.begin(), held_.end(), window), held_.end());
     held_.emplace_back(window);
   } else if (event->type() == QEvent::Hide && !event->spontaneous() && !held_.empty() && held_.back() == window &&
@@ -30,6 +32,7 @@ bool KeyboardReturn::eventFilter(QObject* watched, QEvent* event) {
 
 void KeyboardReturn::GiveBack() {
   pending_ = false;
+  if (asked_) return;
   if (QWidget* active = QApplication::activeWindow(); active != nullptr && active->isVisible()) return;
   held_.erase(std::remove_if(held_.begin(), held_.end(), [](const QPointer<QWidget>& w) { return w == nullptr || !w->isVisible(); }),
               held_.end());

@@ -15,6 +15,8 @@ class KeyboardReturn : public QObject {
  public:
   // Watches every window of the application; a child of the application.
   KeyboardReturn();
+  // A window of the program asked for the keyboard: until it has it, none is given back.
+  void Asked() { asked_ = true; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -26,6 +28,7 @@ class KeyboardReturn : public QObject {
 
   std::vector<QPointer<QWidget>> held_;  // the windows that held the keyboard, the last one last
   bool pending_ = false;
+  bool asked_ = false;  // a window asked for the keyboard and has not been given it yet
 };
 
 }  // namespace kit::qt

@@ -123,6 +123,7 @@ void QtPeer::SetFocus() {
     // here, since an X server without a window manager raises nothing by itself.
     widget_->raise();
     widget_->activateWindow();
+    backend_.KeyboardAsked();
   } else if (AButtonIsHeldIn(widget_->window(), widget_)) {
     // A button held down keeps the focus until it is let go: taking it away drops the click
     // being made (a busy program handles earlier input between its press and release).
@@ -148,6 +149,7 @@ void QtPeer::Activate() {
   QWidget* window = widget_->window();
   window->raise();
   window->activateWindow();
+  backend_.KeyboardAsked();
 }
 
 void QtPeer::Move(const Region& region) {
