@@ -11,6 +11,7 @@ class ConsoleRoutes : public RouteSelector {
   bool HasSocket() const override { return tcp_.HasSocket(); }
   int SocketCall(AdapterCall& call) override { return tcp_.SocketCall(call); }
   int RpcCall(AdapterCall& call) override;
+  bool Lost() const override { return !local_ && tcp_.Broken(); }
 
   void SetLocal(bool local) { local_ = local; }
   TcpRoute& tcp() { return tcp_; }

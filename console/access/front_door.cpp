@@ -11,6 +11,7 @@ namespace {
 
 RouteSelector* selector = nullptr;
 ConsoleTeardown teardown = nullptr;
+CallWaitShow call_wait_show = nullptr;
 
 // The piece opcode of a configuration record transfer, or 0 for any other opcode.
 std::uint8_t piece_opcode(std::uint8_t opcode) {
@@ -65,6 +66,8 @@ bool remote_socket_open() {
   return selector != nullptr && !selector->IsLocal() && selector->HasSocket();
 }
 
+bool route_lost() { return selector != nullptr && !selector->IsLocal() && selector->Lost(); }
+
 int issue_adapter_call(std::uint32_t cmd, std::int32_t param1, std::int32_t param2,
                        std::int32_t param3, std::uint32_t maxdata, std::uint32_t* datasz,
                        std::uint8_t* data) {
@@ -83,6 +86,12 @@ int issue_adapter_call(std::uint32_t cmd, std::int32_t param1, std::int32_t para
   }
   if (status == TRC_ST_OK) record_success(cmd, param1);
   return status;
+}
+
+void set_call_wait_show(CallWaitShow show) { call_wait_show = show; }
+
+void show_call_wait(bool waiting) {
+  if (call_wait_show != nullptr) call_wait_show(waiting);
 }
 
 void set_console_teardown(ConsoleTeardown t) { teardown = t; }

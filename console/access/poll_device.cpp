@@ -1,6 +1,8 @@
 #include "console/access/poll_device.h"
 
+#include "adapter/trc_opcodes.h"
 #include "console/access/engine_globals.h"
+#include "console/access/front_door.h"
 #include "platform/system/clock.h"
 
 PollDevice::PollDevice(RequestQueue* queue, PollDeviceOwner* owner, TickSource ticks)
@@ -27,5 +29,7 @@ void PollDevice::Poll() {
   last_poll_tick_ = current_tick_;
   // Before a login or after a failed one there is no session to keep: a call then only fails,
   // and a box opened meanwhile would be followed by the failure's box at every poll.
-  if (SessionOpen != 0) queue_->send_keep_alive();
+  // A keep-alive that the lost route failed (a window of the login open, the main window's
+  // timer not yet running) gives the server up, as a failed change poll does.
+  if (SessionOpen != 0 && queue_->send_keep_alive() != TRC_ST_OK && route_lost()) give_up_lost_server();
 }

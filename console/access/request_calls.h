@@ -35,9 +35,11 @@ inline std::int32_t get_word(const RequestSlot& slot) {
   return value;
 }
 
-inline void call_back(const RequestSlot& slot, int status) {
-  if (slot.callback != nullptr) slot.callback(status, slot.param, slot.block);
-}
+// Completes the request with its status and `param`. When the route to the server was lost
+// meanwhile the outcome could not be read: the console ends as a lost connection instead, and
+// no completion runs (none may take the failure for the adapter's).
+void call_back(const RequestSlot& slot, int status, int param);
+inline void call_back(const RequestSlot& slot, int status) { call_back(slot, status, slot.param); }
 
 inline int channel_of(const RequestSlot& s) { return s.param / 16; }
 inline int target_of(const RequestSlot& s) { return s.param % 16; }

@@ -452,7 +452,7 @@ RequestOutcome execute_request(RequestQueue& q, int index) {
       const std::int32_t which = code == 76 ? 1 : 2;
       const std::uint32_t length = Adapter8LdFlags[CurrentAdapter & 0xFF] != 0 ? 1 : 8;
       status = send({TRC_VIRTUAL_SIZE_MAP, which, 0, 0, 1, data, length});
-      if (slot.callback != nullptr) slot.callback(status, which, slot.block);
+      call_back(slot, status, which);
       return RequestOutcome::Done;
     }
     case 78:

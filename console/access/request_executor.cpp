@@ -25,6 +25,12 @@ ChangeEvent change_buffer{};
 // show the message once more.
 bool reporting_loss = false;
 
+void end_lost_connection() {
+  ConnectionLost = 1;
+  show_connection_lost();
+  engine_services().EndProcess(ExitCodeFlags);
+}
+
 void post_simple(std::int32_t code, std::int32_t first, std::int32_t second,
                  std::int32_t refresh) {
   NotifyRecord record;
@@ -37,10 +43,14 @@ void post_simple(std::int32_t code, std::int32_t first, std::int32_t second,
 
 }  // namespace
 
-void RequestQueue::EndLostConnection() {
-  ConnectionLost = 1;
-  show_connection_lost();
-  engine_services().EndProcess(ExitCodeFlags);
+void RequestQueue::EndLostConnection() { end_lost_connection(); }
+
+void give_up_lost_server() {
+  if (ConnectionLost != 0 || reporting_loss) return;
+  reporting_loss = true;
+  engine_services().ShowMessage(kConnectionFailedMessage, SEVERITY_INFORMATION, 0);
+  reporting_loss = false;
+  end_lost_connection();
 }
 
 void RequestQueue::run_requests() {
@@ -72,7 +82,7 @@ void RequestQueue::run_requests() {
     if (ProgressPollingAllowed == 0 && is_held_while_rereading(code)) continue;
     // Before a session is open every other request waits for a later run.
     if (SessionOpen == 0 && code != kOpenSession) break;
-    if (execute_request(*this, i) == RequestOutcome::EndRun) return;
+    if (execute_request(*this, i) == RequestOutcome::EndRun || ConnectionLost != 0) return;
   }
 
   if (SessionOpen == 0) return;

@@ -85,6 +85,10 @@ class RequestQueue {
   void EndLostConnection();
 };
 
+// The route to the server was lost: message 100, then the lost connection's box, and the
+// console ends with ExitCodeFlags, as after a failed change poll. Once only.
+void give_up_lost_server();
+
 // Drives the console's events while a poster waits: one pass of the event loop (timer
 // ticks, queue runs, other windows' events). Answers false when the loop has ended. The
 // console's pump is the kit's (console/ui/busy_wait.h).

@@ -1,9 +1,11 @@
 #include "console/access/tcp_route.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "adapter/trc_opcodes.h"
+#include "console/access/front_door.h"
 #include "platform/system/clock.h"
 
 namespace {
@@ -29,6 +31,46 @@ void bound_waits(SOCKET s) {
   for (const int option : {SO_RCVTIMEO, SO_SNDTIMEO}) {
     rs::net::setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&limit), sizeof limit);
   }
+}
+
+// Real milliseconds of `machine_ms` of the console's machine time.
+std::chrono::milliseconds real_time(double machine_ms) {
+  const double ms = machine_ms / rs::sys::clock_scale();
+  return std::chrono::milliseconds(ms < 1.0 ? 1 : static_cast<long long>(ms));
+}
+
+// Waits until the reply can be read, the give-up time at most (false then). A wait past the
+// notice time is told to the console, which shows it; nothing else runs meanwhile.
+bool await_reply(SOCKET s) {
+  using std::chrono::milliseconds;
+  const milliseconds limit = real_time(static_cast<double>(REMOTE_CALL_TIMEOUT_SECONDS) * 1000.0);
+  const milliseconds notice = real_time(CALL_WAIT_NOTICE_MS);
+  constexpr milliseconds kSlice{100};
+  const auto start = std::chrono::steady_clock::now();
+  bool told = false;
+  bool readable = false;
+  for (;;) {
+    const auto waited = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+    if (waited >= limit) break;
+    if (waited >= notice) {
+      told = true;
+      show_call_wait(true);
+    }
+    // Up to the notice time, the give-up time, or a slice of the wait, whichever comes first.
+    const milliseconds next = std::min({kSlice, limit - waited, waited < notice ? notice - waited : kSlice});
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(s, &ready);
+    const timeval slice{static_cast<time_t>(next.count() / 1000), static_cast<suseconds_t>(next.count() % 1000 * 1000)};
+    const int answer = rs::net::select(0, &ready, nullptr, nullptr, &slice);
+    // An error other than a signal is left to the receive, which reports it.
+    if (answer > 0 || (answer < 0 && rs::net::WSAGetLastError() != WSAEINTR)) {
+      readable = true;
+      break;
+    }
+  }
+  if (told) show_call_wait(false);
+  return readable;
 }
 
 }  // namespace
@@ -69,6 +111,11 @@ void TcpRoute::Close() { Adopt(INVALID_SOCKET); }
 bool TcpRoute::HasSocket() const {
   std::lock_guard<std::mutex> guard(lock_);
   return socket_ != INVALID_SOCKET || broken_;
+}
+
+bool TcpRoute::Broken() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return broken_;
 }
 
 bool TcpRoute::IsUsable() const {
@@ -114,6 +161,7 @@ bool TcpRoute::Exchange(AdapterCall& call, int* status) {
   if (rs::net::send_all(socket_, send_buffer_, frame) != frame) return false;
 
   AdapterCallReply reply{};
+  if (!await_reply(socket_)) return false;
   if (rs::net::recv_all(socket_, &reply, sizeof reply) != static_cast<int>(sizeof reply)) {
     return false;
   }

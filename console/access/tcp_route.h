@@ -39,6 +39,8 @@ class TcpRoute {
   // True while the connection is open and idle: not broken, not ended by the peer, nothing
   // unasked for waiting on it.
   bool IsUsable() const;
+  // True from a transport failure (the connection closed by it) until the next Adopt.
+  bool Broken() const;
 
   // One call. Without a connection 255 with datasz unchanged. A request with more than
   // 30,696 data bytes is refused (255, datasz 0). A transport failure gives 255 with datasz

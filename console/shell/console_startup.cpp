@@ -29,6 +29,7 @@
 #include "console/ui/shell_globals.h"
 #include "console/ui/text_tables.h"
 #include "console/ui/user_functions.h"
+#include "console/ui/wait_notice.h"
 #include "console/ui/window_helpers.h"
 #include "console/views/about_window.h"
 #include "platform/kit/backend.h"
@@ -62,6 +63,9 @@ void stop_box(const std::string& text, const std::string& caption, kit::MessageM
   request.caption = caption;
   request.icon = kit::MessageIcon::Stop;
   request.modality = modality;
+  // No window takes the end of the session yet: it closes the box, and the console ends as
+  // after its OK.
+  request.closedBySessionEnd = true;
   if (kit::MessageBoxService* boxes = kit::CurrentBackend().GetServices().messageBox) boxes->Show(request);
 }
 
@@ -144,13 +148,16 @@ void tear_down_console() {
   objects->events.reset();
 }
 
-// exit_console tears the kit down while these objects exist.
+// exit_console tears the kit down while these objects exist, and a call that waits for its
+// server shows its notice on them.
 struct TeardownInstalled {
   explicit TeardownInstalled(KitObjects& objects) {
     running_kit = &objects;
     set_console_teardown(tear_down_console);
+    set_call_wait_show(show_wait_notice);
   }
   ~TeardownInstalled() {
+    set_call_wait_show(nullptr);
     set_console_teardown(nullptr);
     running_kit = nullptr;
   }

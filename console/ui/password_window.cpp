@@ -12,6 +12,9 @@
 #include "console/ui/server_list.h"
 #include "console/ui/shell_globals.h"
 #include "console/ui/window_helpers.h"
+#include "platform/kit/backend.h"
+#include "platform/kit/event_codes.h"
+#include "platform/kit/services.h"
 #include "platform/kit/window.h"
 
 namespace {
@@ -48,7 +51,13 @@ bool ServerList::AskPassword(int index, const char* password) {
     apply_prompt_palettes(window.get());
     TheWindowManager->Center(window.get());
     TheWindowManager->Add(window.get());
-    const int answer = wait_for_events(window.get(), {ANSWER_OK, ANSWER_CANCEL});
+    int answer = wait_for_events(window.get(), {ANSWER_OK, ANSWER_CANCEL});
+    // F1 is help here, as in the selection window: the window stays.
+    for (; answer == kit::L_HELP; answer = wait_for_events(window.get(), {ANSWER_OK, ANSWER_CANCEL})) {
+      if (kit::HelpService* help = kit::CurrentBackend().GetServices().help) {
+        help->Show(TheWindowManager->OwnerHandle(), SELECTION_HELP_FILE, kit::HELP_CONTEXT, SELECTION_HELP_CONTEXT);
+      }
+    }
     if (answer == ANSWER_OK) {
       const kit::UI_WINDOW_OBJECT* field = window->Find("STR_PASSWD");
       set_password(record, field != nullptr ? field->Text().c_str() : "");

@@ -24,7 +24,6 @@ constexpr int kLocalPrompt = 721;
 constexpr int kLogInTo = 743;
 constexpr int kNoServer = 54;
 constexpr int kConsoleCaption = 164;
-constexpr int kSelectionHelpContext = 109;
 constexpr std::uint32_t kEntryButtonFlags = 608;
 constexpr std::uint32_t kComboFlags = 5;
 constexpr std::uint32_t kComboObjectFlags = 16;
@@ -132,7 +131,7 @@ int ServerSelectWindow::Event(const kit::KitEvent& event) {
       return event.type;
     case kit::L_HELP:
       if (kit::HelpService* help = kit::CurrentBackend().GetServices().help) {
-        help->Show(TheWindowManager->OwnerHandle(), SELECTION_HELP_FILE, kit::HELP_CONTEXT, kSelectionHelpContext);
+        help->Show(TheWindowManager->OwnerHandle(), SELECTION_HELP_FILE, kit::HELP_CONTEXT, SELECTION_HELP_CONTEXT);
       }
       return event.type;
     default:

@@ -21,6 +21,9 @@ inline constexpr char LANGUAGE_LIBRARY[] = "language.dll";
 inline constexpr char SCREEN_FILE_NAME[] = "raidscrn.dat";
 inline constexpr char MAIN_HELP_FILE[] = "raid.hlp";
 inline constexpr char SELECTION_HELP_FILE[] = "raid2.hlp";
+// The login's topic there (the server, the access and the password), for the selection and
+// password windows.
+inline constexpr int SELECTION_HELP_CONTEXT = 109;
 // The semaphore that keeps the console to one per machine.
 inline constexpr char CONSOLE_INSTANCE_SEMAPHORE[] = "TarvRAIDPV_CLNT";
 

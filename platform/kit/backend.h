@@ -161,6 +161,13 @@ class Backend {
   // timeoutMs < 0: wait without limit. Answers false when no input can ever arrive (the
   // headless backend with an infinite wait); the event manager then gives up.
   virtual bool WaitForInput(std::int64_t timeoutMs) = 0;
+  // Draws what the window system asks to be drawn (a window just shown among it) while the
+  // program waits outside its loop; the user's input stays queued for later, and nothing of
+  // the program's own runs.
+  virtual void PaintWhileWaiting() {}
+  // Drops the user's input given meanwhile (held back by PaintWhileWaiting), as a busy program
+  // takes none, once the wait has ended.
+  virtual void DropInputGivenWhileWaiting() {}
 
   virtual Display& GetDisplay() = 0;
   // Drawing on an object's native window outside a paint (to its retained surface).

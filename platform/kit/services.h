@@ -29,6 +29,10 @@ struct MessageBoxRequest {
   MessageIcon icon = MessageIcon::None;
   MessageModality modality = MessageModality::Task;
   int defaultButton = 0;   // 0 = the first button, 1 = the second
+  // A box shown while no window takes the session notices (before the first window, as a
+  // program's last word): the end of the session closes it with its EscapeAnswer, so that
+  // the program ends its own way rather than by the signal.
+  bool closedBySessionEnd = false;
 };
 
 // What a box answers when it is closed without a button (Escape, its close box), and when the

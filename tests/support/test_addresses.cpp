@@ -410,6 +410,17 @@ constexpr Row kRows[] = {
     {"raidgui.keys.EveryWindowThatOpensTakesTheKeyboard", 22, 214},
     {"raidgui.keys.TheKeyboardGoesBackToTheMainWindowWhenAWindowCloses", 22, 227},
     {"raidgui.wizard.EnterAfterEndArrayGoesOnToTheNextPage", 22, 215},
+    // raidgui's ends when its server is lost at a login or under a long operation
+    {"raidgui.session.AServerLostInThePasswordCheckEndsTheConsole.Stopped", 28, 1},
+    {"raidgui.session.AServerLostInThePasswordCheckEndsTheConsole.Killed", 28, 2},
+    {"raidgui.session.F1InThePasswordWindowIsHelp", 28, 3},
+    {"raidgui.ops.AServerLostUnderAnOperationFailsNoOperation.Migration", 28, 4},
+    {"raidgui.ops.AServerLostUnderAnOperationFailsNoOperation.Rebuild", 28, 5},
+    {"raidgui.ops.AServerLostUnderAnOperationFailsNoOperation.Initialisation", 28, 6},
+    {"raidgui.ops.AServerLostUnderAnOperationFailsNoOperation.CheckConsistency", 28, 7},
+    {"raidgui.ops.AServerLostUnderAnOperationFailsNoOperation.BackgroundInitialisation", 28, 8},
+    {"engine.ENGCUT.22", 28, 9},
+    {"engine.ENGCUT.79", 28, 10},
     {"raidgui.wizard.TheWriteAskedForAtTheEndIsRefusedAfterAFailedRead.ToolBar", 22, 253},
     {"raidgui.wizard.TheWriteAskedForAtTheEndIsRefusedAfterAFailedRead.EndOfSession", 22, 254},
 };

@@ -1,5 +1,8 @@
 #include "platform/kit/qt/qt_backend.h"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QStyle>
@@ -66,6 +69,44 @@ bool QtBackend::WaitForInput(std::int64_t timeoutMs) {
   waiting_ = outerWait;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return true;
+}
+
+void QtBackend::PaintWhileWaiting() {
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // What was drawn, and a window shown or hidden, reaches the window system now: the event
+  // loop, which would send it before it blocks, does not run meanwhile.
+  if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) xcb_flush(x11->connection());
+}
+
+namespace {
+
+// Takes every input event the application is given.
+class InputDrop : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
+}  // namespace
+
+void QtBackend::DropInputGivenWhileWaiting() {
+  InputDrop drop;
+  QCoreApplication::instance()->installEventFilter(&drop);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QCoreApplication::instance()->removeEventFilter(&drop);
 }
 
 void QtBackend::WakeAfter(std::int64_t timeoutMs) {

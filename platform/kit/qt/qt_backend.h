@@ -33,6 +33,8 @@ class QtBackend : public Backend {
   std::int64_t NowMs() const override { return clock_.elapsed(); }
   void ProcessInput() override;
   bool WaitForInput(std::int64_t timeoutMs) override;
+  void PaintWhileWaiting() override;
+  void DropInputGivenWhileWaiting() override;
   Display& GetDisplay() override;
   std::unique_ptr<Dc> GetDc(NativeWindow window) override;
   Services& GetServices() override { return services_; }

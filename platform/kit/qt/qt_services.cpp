@@ -22,6 +22,7 @@
 #include "platform/kit/qt/qt_modal_wait.h"
 #include "platform/kit/qt/qt_peer.h"
 #include "platform/kit/qt/qt_print.h"
+#include "platform/kit/qt/qt_terminate_signal.h"
 #include "platform/kit/window_lifetime.h"
 #include "platform/system/machine_root.h"
 
@@ -167,8 +168,17 @@ QWidget* QtServices::OwnerWidget(NativeWindow owner) const {
 MessageAnswer QtServices::Show(const MessageBoxRequest& request) {
   auto box = BuildMessageBox(request, OwnerWidget(request.owner));
   const BoxScope scope(request.owner);
+  bool sessionEnded = false;
+  std::unique_ptr<TerminateSignal> sessionEnd;
+  if (request.closedBySessionEnd) {
+    sessionEnd = std::make_unique<TerminateSignal>([&] {
+      sessionEnded = true;
+      box->reject();
+    });
+  }
   const int pressed = RunModal([&] { return box->exec(); });
-  if (scope.OwnerGone()) return EscapeAnswer(request.buttons);
+  sessionEnd.reset();
+  if (scope.OwnerGone() || sessionEnded) return EscapeAnswer(request.buttons);
   QAbstractButton* clicked = box->clickedButton();
   return AnswerOf(request, clicked != nullptr ? box->standardButton(clicked) : pressed);
 }

@@ -124,6 +124,47 @@ TEST_F(RaidserverEngineTest, ServerKilledMidSessionEndsTheConsole) {
   EXPECT_EQ(block.status, REQUEST_PENDING) << "the request was never run";
 }
 
+// A request whose call the lost connection cut is never completed as a failure: neither a
+// rebuild's progress read (which hides the call's status behind its own failure code) nor the
+// password check (whose failure would be a wrong password). The console says that the server
+// cannot be reached and that the connection was lost, and ends, and no completion runs for it
+// nor for a request posted afterwards.
+int completions = 0;
+void CountCompletion(int, int, RequestBlock*) { ++completions; }
+
+class CutRequestTest : public RaidserverEngineTest, public testing::WithParamInterface<int> {};
+
+TEST_P(CutRequestTest, ARequestCutByTheLostConnectionEndsTheConsoleUncompleted) {
+  const int code = GetParam();
+  EngineMachine machine("ENGCUT", rs::test::test_address("engine.ENGCUT." + std::to_string(code)), "8ld");
+  Connect(machine);
+  ExitCodeFlags = EXIT_FLAG_CONFIG_WRITTEN;
+  completions = 0;
+  machine.Kill();
+  std::uint8_t record[128] = {};
+  RequestBlock cut;
+  cut.data = record;
+  cut.status = REQUEST_PENDING;
+  queue.post_request(code, code == 22 ? 1 * 16 + 2 : 0, CountCompletion, &cut);
+  queue.run_requests();
+  EXPECT_EQ(completions, 0);
+  EXPECT_EQ(cut.status, TRC_ST_FAILED) << "a waiter on the block is not left waiting";
+  ASSERT_EQ(env.services.boxes.size(), 2u);
+  EXPECT_TRUE(env.services.boxes[0].message);
+  EXPECT_EQ(env.services.boxes[0].text, 100);
+  EXPECT_EQ(env.services.boxes[1].text, 315);
+  EXPECT_EQ(env.services.boxes[1].caption, 161);
+  EXPECT_EQ(env.services.ended_with, std::vector<std::uint32_t>{EXIT_FLAG_CONFIG_WRITTEN});
+
+  RequestBlock later;
+  later.status = REQUEST_PENDING;
+  queue.post_request(71, 0, CountCompletion, &later);
+  EXPECT_EQ(completions, 0);
+  EXPECT_EQ(env.services.boxes.size(), 2u) << "said once";
+}
+
+INSTANTIATE_TEST_SUITE_P(RebuildProgressAndPasswordCheck, CutRequestTest, testing::Values(22, 79));
+
 }  // namespace
 }  // namespace enginetest
 

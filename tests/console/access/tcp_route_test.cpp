@@ -7,12 +7,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 #include "adapter/trc.h"
+#include "console/access/front_door.h"
 #include "console/access/tcp_route.h"
 #include "platform/system/clock.h"
 #include "tests/support/machine_root.h"
@@ -187,8 +189,14 @@ TEST_F(TcpRouteTest, ConnectionLostMidReplyFailsThisCallAndEveryLaterOne) {
 // A server that keeps its connection but answers nothing (stopped, or the network gone) is
 // given up after the call time-out of the machine's time (here 0.1 s: 180 s at a clock scale
 // of 1800), and the connection then counts as lost. Without the bound the call would wait for
-// the peer's answer a minute later.
+// the peer's answer a minute later. From the notice time on (about 1 ms here) the wait is shown
+// while it lasts, and its end is told once.
+std::vector<bool> waits_shown;
+void RecordWait(bool waiting) { waits_shown.push_back(waiting); }
+
 TEST_F(TcpRouteTest, AServerThatStopsAnsweringIsGivenUpAfterTheCallTimeOut) {
+  waits_shown.clear();
+  set_call_wait_show(RecordWait);
   ASSERT_TRUE(rs::sys::set_clock_scale(REMOTE_CALL_TIMEOUT_SECONDS * 10));
   std::mutex lock;
   std::condition_variable changed;
@@ -209,7 +217,15 @@ TEST_F(TcpRouteTest, AServerThatStopsAnsweringIsGivenUpAfterTheCallTimeOut) {
     given_up = true;
   }
   changed.notify_all();
+  ASSERT_FALSE(waits_shown.empty());
+  EXPECT_TRUE(waits_shown.front());
+  EXPECT_EQ(std::count(waits_shown.begin(), waits_shown.end(), false), 1);
+  EXPECT_FALSE(waits_shown.back()) << "the end of the wait is told last";
+  EXPECT_TRUE(route.Broken());
+  const std::size_t shown = waits_shown.size();
   EXPECT_EQ(Call(TRC_GET_VERSION, 4, buffer, &datasz), TRC_ST_FAILED) << "the connection counts as lost";
+  EXPECT_EQ(waits_shown.size(), shown) << "a call that fails at once shows no wait";
+  set_call_wait_show(nullptr);
 }
 
 TEST_F(TcpRouteTest, ConnectFailsForUnknownHostsAndClosedPorts) {

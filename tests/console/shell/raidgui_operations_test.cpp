@@ -12,9 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "adapter/trc_opcodes.h"
 #include "emulator/cli.h"
@@ -773,5 +777,100 @@ TEST_P(QuestionOutlivingItsRebuildTest, TheConsoleGoesOnAfterTheAnswer) {
 INSTANTIATE_TEST_SUITE_P(AnsweredOrNot, QuestionOutlivingItsRebuildTest,
                          ::testing::Values(LateAnswer::Ok, LateAnswer::Cancel, LateAnswer::None),
                          [](const ::testing::TestParamInfo<LateAnswer>& info) { return NameOf(info.param); });
+
+// A long operation followed while its server stops answering (SIGSTOP: it keeps the connection;
+// the console's clock, twenty times as fast, gives the server up after 180 s of its time). While
+// it waits the console shows its "Please Wait" notice; then it ends as a lost connection first,
+// with that box and the one that says the server cannot be reached, and nothing else: it writes
+// no failure to RAID.LOG and shows no failure notice for an operation whose end it could not
+// read.
+enum class Followed { Migration, Rebuild, Initialisation, CheckConsistency, BackgroundInitialisation };
+struct LostServerCase {
+  const char* name;
+  Followed operation;
+  int exit_code;  // an initialisation started sets its bit
+};
+void PrintTo(const LostServerCase& c, std::ostream* out) { *out << c.name; }
+
+class LostServerOnXTest : public LongOperationsOnXTest, public ::testing::WithParamInterface<LostServerCase> {
+ protected:
+  // The operation started (or found running, a rebuild) and its host shown; false when not.
+  bool Follow(Followed operation) {
+    switch (operation) {
+      case Followed::Migration: {
+        // Followed in its details window as well.
+        const std::string host = MigrateToRaid0(console, main, "");
+        return !host.empty() && !PressProgressButton(console, host, "^Reconstruction Details$").empty();
+      }
+      case Followed::Rebuild:
+        return !display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(20)).empty();
+      case Followed::Initialisation:
+        return StartFromMenu(console, main, kLdX, kLdY[1], {"Down", "Down", "Return"}, kInitializeHost, true);
+      case Followed::CheckConsistency:
+        return CheckChosenDrive(console, main, kLdY[0]);
+      case Followed::BackgroundInitialisation:
+        return server.Emu({"inject", "bgi", "1"}) == 0 &&
+               !display.wait_window("^Background initialisation$", console.pid(), std::chrono::seconds(30)).empty();
+    }
+    return false;
+  }
+};
+
+TEST_P(LostServerOnXTest, AServerLostUnderAnOperationFailsNoOperation) {
+  const LostServerCase& row = GetParam();
+  std::ofstream(root.path() + "/clock_scale") << 20 << "\n";
+  ASSERT_NO_FATAL_FAILURE(CreateJournaledAdapters(
+      "long_operations.txt",
+      "adapter class=40 channels=2 init-seconds=900 chkcon-seconds=900 migration-seconds=900 rebuild-seconds=900 "
+      "bgi-seconds=900\n"
+      "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
+      "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n"));
+  if (row.operation == Followed::Rebuild) {
+    ASSERT_EQ(server.Emu({"fail", "0", "1"}), 0);  // the spare 1:2 is rebuilt
+  }
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  ASSERT_TRUE(TreesFilled(main));
+  ASSERT_TRUE(Follow(row.operation)) << ConsoleLog();
+
+  const std::size_t logged_before = ConsoleLog().size();
+  std::vector<std::string> shown_before = display.windows(".*", console.pid());
+  server.Signal(SIGSTOP);
+  // Every window that opens from now on is a box: its title noted, Return pressed in it, until
+  // the console ends.
+  std::vector<std::string> opened, titles;
+  std::optional<int> ended;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!ended && std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& window : display.windows(".*", console.pid())) {
+      if (std::find(shown_before.begin(), shown_before.end(), window) != shown_before.end()) continue;
+      const std::string title = display.window_title(window);
+      if (title.empty()) continue;
+      if (std::find(opened.begin(), opened.end(), window) == opened.end()) {
+        opened.push_back(window);
+        titles.push_back(title);
+        if (title == "Please Wait" && row.operation == Followed::Migration) {
+          display.settle(window);
+          Shot("raidgui_wait_notice", window);
+        }
+      }
+      if (title != "Please Wait") display.key(window, "Return");  // the notice has no button
+    }
+    ended = console.wait(std::chrono::milliseconds(300));
+  }
+  server.Signal(SIGCONT);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Please Wait", "RAID Console", "Connection lost"}));
+  const std::string logged = ConsoleLog().substr(logged_before);
+  EXPECT_EQ(logged.find("failed"), std::string::npos) << logged;
+  ExpectCleanEnd(ended, console, row.exit_code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, LostServerOnXTest,
+    ::testing::Values(LostServerCase{"Migration", Followed::Migration, 0}, LostServerCase{"Rebuild", Followed::Rebuild, 0},
+                      LostServerCase{"Initialisation", Followed::Initialisation, 1},
+                      LostServerCase{"CheckConsistency", Followed::CheckConsistency, 0},
+                      LostServerCase{"BackgroundInitialisation", Followed::BackgroundInitialisation, 0}),
+    [](const ::testing::TestParamInfo<LostServerCase>& info) { return std::string(info.param.name); });
+
 
 }  // namespace

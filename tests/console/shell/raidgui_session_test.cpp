@@ -1,10 +1,14 @@
 // raidgui on a real X server (Xvfb, xdotool) around its session with a raidserver: while it is
 // busy (waiting for its server) other programs keep the mouse and a box it shows takes clicks,
-// and SIGTERM before the main loop ends it as the end of its session does.
+// SIGTERM before the main loop ends it as the end of its session does, F1 in the password
+// window is help, and a server lost during the password check ends it as a lost connection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "tests/console/access/engine_machine.h"
 #include "tests/console/shell/raidgui_x_fixture.h"
@@ -87,6 +91,86 @@ TEST_F(SessionOnXTest, SigtermBeforeTheMainLoopEndsAsTheEndOfTheSession) {
   ExpectCleanEnd(console, 0);
   EXPECT_TRUE(Logged("Disconnected from")) << rs::test::read_file(log_dat());
 }
+
+// F1 in the password window is help, as in the selection window: the login's help opens and
+// the window stays for the password, which then logs in.
+TEST_F(SessionOnXTest, F1InThePasswordWindowIsHelp) {
+  Serve(server, {root.path()});
+  Child console = Start({"-server", "GUISESS", "-password", "wrong"});
+  const std::string password_window = display.wait_window("^Server Password$", console.pid());
+  ASSERT_FALSE(password_window.empty()) << console.errors();
+  const std::string help = GiveToOpen(console, password_window, [&] { display.key(password_window, "F1"); },
+                                      "^RAID Console Help");
+  ASSERT_FALSE(help.empty()) << "no help opened";
+  ASSERT_TRUE(display.shown(password_window)) << "F1 closed the password window";
+  display.click(password_window, 110 + 100, 50 + 11);  // the password field
+  display.type(password_window, kPassword);
+  ASSERT_TRUE(GiveUntil(password_window, [&] { display.key(password_window, "Return"); },
+                        [&] { return !display.shown(password_window); }));
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ExitFromMenu(console, main, 0);
+}
+
+// The server lost while the password window asks again: stopped (it keeps the connection and
+// answers nothing, and the console, its clock twenty times as fast, gives it up after 180 s of
+// that time, showing meanwhile that it waits) or gone (its connection closed). The failure of
+// the route is no refusal: the console says that the server cannot be reached and that the
+// connection was lost, and ends with its code; the password window is not asked again.
+enum class Loss { Stopped, Killed };
+struct LossCase {
+  const char* name;
+  Loss loss;
+  std::vector<std::string> shown;  // the windows that open once the server is lost, in order
+};
+void PrintTo(const LossCase& c, std::ostream* out) { *out << c.name; }
+
+class PasswordLossOnXTest : public SessionOnXTest, public ::testing::WithParamInterface<LossCase> {};
+
+TEST_P(PasswordLossOnXTest, AServerLostInThePasswordCheckEndsTheConsole) {
+  const LossCase& row = GetParam();
+  std::ofstream(root.path() + "/clock_scale") << 20 << "\n";
+  Serve(server, {root.path()});
+  Child console = Start({"-server", "GUISESS", "-password", "wrong"});
+  const std::string password_window = display.wait_window("^Server Password$", console.pid());
+  ASSERT_FALSE(password_window.empty()) << console.errors();
+  if (row.loss == Loss::Stopped) {
+    server.Signal(SIGSTOP);
+  } else {
+    server.Kill();
+  }
+
+  // Each box answered as it comes, until the console ends or asks for the password again.
+  std::vector<std::string> boxes, seen;
+  bool asked_again = false;
+  std::optional<int> ended;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (!ended && !asked_again && std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& again : display.windows("^Server Password$", console.pid())) {
+      if (again != password_window) asked_again = true;
+    }
+    for (const char* title : {"^Please Wait$", "^RAID Console$", "^Connection lost$"}) {
+      for (const std::string& box : display.windows(title, console.pid())) {
+        if (std::find(seen.begin(), seen.end(), box) == seen.end()) {
+          seen.push_back(box);
+          boxes.push_back(display.window_title(box));
+        }
+        if (title[1] != 'P') display.key(box, "Return");  // the wait's notice has no button
+      }
+    }
+    ended = console.wait(std::chrono::milliseconds(300));
+  }
+  if (row.loss == Loss::Stopped) server.Signal(SIGCONT);
+  EXPECT_FALSE(asked_again) << "the password window came back";
+  EXPECT_EQ(boxes, row.shown);
+  if (!ended) console.signal(SIGTERM);
+  ExpectCleanEnd(ended ? ended : console.wait(std::chrono::seconds(30)), console, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, PasswordLossOnXTest,
+                         ::testing::Values(LossCase{"Stopped", Loss::Stopped, {"Please Wait", "RAID Console", "Connection lost"}},
+                                           LossCase{"Killed", Loss::Killed, {"RAID Console", "Connection lost"}}),
+                         [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
 // The main window made small (700 x 500) by its user keeps its status bar along its bottom
 // edge, over the trees that were placed for the larger window.

@@ -65,6 +65,11 @@ TEST_F(RaidguiTest, ASecondConsoleOnTheMachineIsRefused) {
   Child second = Start({});
   ASSERT_TRUE(Answer("^RAID Console$", second));
   ExpectCleanEnd(second, 0);
+  // The end of the desktop session (SIGTERM) while the box shows ends it as its OK does.
+  Child third = Start({});
+  ASSERT_FALSE(display.wait_window("^RAID Console$", third.pid()).empty()) << third.errors();
+  third.signal(SIGTERM);
+  ExpectCleanEnd(third, 0);
   EXPECT_FALSE(display.windows("Select a Server", first.pid()).empty()) << "the first console goes on";
 
   ASSERT_TRUE(ClickAway(selection, 360 + 45, 290 + 13));  // Cancel
