@@ -21,6 +21,7 @@
 #include "console/views/operation_flows.h"
 #include "platform/kit/button.h"
 #include "platform/kit/event_codes.h"
+#include "platform/kit/event_manager.h"
 
 namespace {
 
@@ -50,6 +51,15 @@ std::string language_string(int number) {
   return TheWindowManager != nullptr ? TheWindowManager->String(number) : std::string();
 }
 
+// A pick carries the name picked: a refill of the list (the refresh of a drop-down opened
+// before the pick is handled) makes the server in use current again, and the items anew.
+int put_server_picked(kit::UI_WINDOW_OBJECT* item, kit::KitEvent& event, int code) {
+  event.text = item->Text();
+  event.object = nullptr;
+  if (TheEventManager != nullptr) TheEventManager->Put(event);
+  return code;
+}
+
 }  // namespace
 
 ServerListPane::ServerListPane(MainRaidWindow& owner)
@@ -77,8 +87,8 @@ void ServerListPane::Fill(const ServerEntry* entries, const std::string& name) {
   int index = 0, current = -1;
   for (; entries != nullptr && entries[index].name[0] != '\0'; ++index) {
     if (current < 0 && ::strcasecmp(entries[index].name, name.c_str()) == 0) current = index;
-    Add(std::make_unique<kit::UIW_BUTTON>(0, 0, 0, entries[index].name, kItemButtonFlags, 0, nullptr, EV_SERVER_PICKED,
-                                          entries[index].logo));
+    Add(std::make_unique<kit::UIW_BUTTON>(0, 0, 0, entries[index].name, kItemButtonFlags, 0, put_server_picked,
+                                          EV_SERVER_PICKED, entries[index].logo));
   }
   if (current < 0) current = index;
   SetCurrent(Item(current));
@@ -141,7 +151,7 @@ int ServerListPane::Event(const kit::KitEvent& event) {
     return answer;
   }
   if (event.type == EV_SERVER_PICKED) {
-    ServerPicked();
+    ServerPicked(event.text);
     return event.type;
   }
   return kit::UIW_COMBO_BOX::Event(event);
@@ -182,9 +192,7 @@ bool ServerListPane::AskLogin(int& access, std::string& password) {
   return answer == ANSWER_OK;
 }
 
-void ServerListPane::ServerPicked() {
-  const kit::UI_WINDOW_OBJECT* picked = Current();
-  const std::string chosen = picked != nullptr ? picked->Text() : std::string();
+void ServerListPane::ServerPicked(const std::string& chosen) {
   if (owner_.OperationRunning()) {
     message_box_id(TheWindowManager, nullptr, kSeverityInformation, ANSWER_OK, 0, kOperationRunning);
     return ShowServer(serverName_);
@@ -226,7 +234,10 @@ bool ServerListPane::SwitchTo(const std::string& chosen) {
     if (view_) CurrentAdapter = view_->AdapterIndex();
     // The close dropped every queued request, the progress polls with them.
     FollowShownRunsAgain();
-    ShowServer(serverName_);
+    // The list as it is now: without a server that could not be reached.
+    owner_.CopyServerEntries();
+    Fill(owner_.ServerEntries(), serverName_);
+    Redisplay();
     return false;
   }
   Redisplay();

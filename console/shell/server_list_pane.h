@@ -39,7 +39,8 @@ class ServerListPane : public kit::UIW_COMBO_BOX {
   // Makes the item named `name` current again (case-sensitive) and redisplays.
   void ShowServer(const std::string& name);
   void RefreshList();
-  void ServerPicked();
+  // The user picked the server of that name in the list.
+  void ServerPicked(const std::string& chosen);
   // The login to the server picked: true when the main window is to switch to it; otherwise
   // the console stays on, or went back to, the server and adapter shown.
   bool SwitchTo(const std::string& chosen);

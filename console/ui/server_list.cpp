@@ -73,7 +73,6 @@ ServerList::ServerList(const char* server_name) {
   routes_.SetLocal(false);
   if (server_name != nullptr && server_name[0] != '\0') {
     entries_.push_back(entry_of(server_name, 0, DEFAULT_SERVER_LOGO));
-    lines_.emplace_back(server_name);
     Terminate();
     return;
   }
@@ -129,12 +128,10 @@ void ServerList::AddLine(const std::string& line) {
   const std::string name = line.substr(0, blank);
   const std::string system = blank == std::string::npos ? std::string() : line.substr(blank + 1);
   entries_.push_back(entry_of(name, static_cast<int>(entries_.size()), logo_of(system)));
-  lines_.push_back(line);
 }
 
 void ServerList::Load() {
   entries_.clear();
-  lines_.clear();
   if (local_) {
     LoadLocal();
   } else {
@@ -179,7 +176,6 @@ bool ServerList::Refresh() {
   const std::string open_name = Current() != nullptr ? Current()->name : "";
   const bool was_open = current_ >= 0;
   std::vector<ServerEntry> previous = entries_;
-  std::vector<std::string> previous_lines = lines_;
   available_ = false;
   Load();
   if (available_ && Count() > 0) {
@@ -199,7 +195,6 @@ bool ServerList::Refresh() {
   if (was_open) {
     // The list could not be read again: keep the open server and its route.
     entries_ = std::move(previous);
-    lines_ = std::move(previous_lines);
     available_ = true;
     return true;
   }
@@ -208,6 +203,11 @@ bool ServerList::Refresh() {
   routes_.SetLocal(true);
   Load();
   return true;
+}
+
+void ServerList::Drop(int index) {
+  entries_.erase(entries_.begin() + index);
+  for (int i = index; i < Count(); ++i) entries_[i].index = i;
 }
 
 bool ServerList::OpenByName(const char* name, const char* password, kit::UIW_WINDOW* main_window) {
@@ -278,7 +278,9 @@ bool ServerList::Open(int index, const char* password, kit::UIW_WINDOW* main_win
   }
 
   if (!OpenRoute(index)) {
-    if (use_registration_) rs::sys::run_process(kRollCall, {"0", lines_[index]});
+    // A server this console cannot reach (a name it cannot resolve) may serve every other
+    // console: it leaves this console's list alone, and stays registered.
+    if (use_registration_) Drop(index);
     current_ = -1;
     return false;
   }

@@ -61,6 +61,8 @@ class ServerList {
   void LoadLocal();
   void LoadRegistered();
   void AddLine(const std::string& line);
+  // Takes the entry out of the table (until the next load).
+  void Drop(int index);
   void Terminate();
   bool OpenRoute(int index);
   void DropRoute();
@@ -68,8 +70,6 @@ class ServerList {
   ConsoleRoutes routes_;
   CLIENT* rpc_client_ = nullptr;
   std::vector<ServerEntry> entries_;
-  // Each entry's whole servlist.dat line: the name the registration server knows it by.
-  std::vector<std::string> lines_;
   // The gateway host that rollkeep.dat names ("" when none).
   std::string gateway_;
   int current_ = -1;

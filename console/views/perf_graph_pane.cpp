@@ -86,23 +86,42 @@ kit::Region PerformanceGraphWindow::ClientArea() const {
   return kit::Region{0, 0, GetRegion().Width() - 1, GetRegion().Height() - 1};
 }
 
+bool PerformanceGraphWindow::WentBackwards(const PerfSample& previous) const {
+  const int first = kind_ == PERF_KIND_REQUESTS ? 0 : 2;
+  for (int d = 0; d < ldCount_; ++d) {
+    for (int k = first; k < first + 2; ++k) {
+      // Counted modulo 2^32: a counter that passed 2^32 has grown by a little, one that
+      // started again from 0 has gone back.
+      if (static_cast<std::int32_t>(sample_.counter[k][d] - previous.counter[k][d]) < 0) return true;
+    }
+  }
+  return false;
+}
+
 void PerformanceGraphWindow::AddSample(const PerfSample& sample, const std::uint8_t* drive_count) {
+  const PerfSample previous = sample_;
   sample_ = sample;
   ldCount_ = std::min<std::uint8_t>(*drive_count, PERF_DRIVES);
+  std::uint32_t* previous_sums = kind_ == PERF_KIND_REQUESTS ? previousRequests_ : previousTransfer_;
+  const int first = kind_ == PERF_KIND_REQUESTS ? 0 : 2;
+  const auto sum_of = [&](int d) { return sample_.counter[first][d] + sample_.counter[first + 1][d]; };
+  // Counters that went back (the adapter started them again) leave the growth since the last
+  // sample unknown: the sample is missed, as the change poll misses changes, and the next one
+  // grows from this one.
+  if (sampled_ && WentBackwards(previous)) {
+    for (int d = 0; d < ldCount_; ++d) previous_sums[d] = sum_of(d);
+    return;
+  }
+  sampled_ = true;
   for (int d = 0; d < ldCount_; ++d) {
     for (int row = 0; row + 1 < PERF_HISTORY_ROWS; ++row) history_[row][d] = history_[row + 1][d];
   }
   std::uint32_t* newest = history_[PERF_HISTORY_ROWS - 1];
   for (int d = 0; d < ldCount_; ++d) {
-    if (kind_ == PERF_KIND_REQUESTS) {
-      const std::uint32_t sum = sample_.counter[0][d] + sample_.counter[1][d];
-      newest[d] = sum - previousRequests_[d];
-      previousRequests_[d] = sum;
-    } else {
-      const std::uint32_t sum = sample_.counter[2][d] + sample_.counter[3][d];
-      newest[d] = ((sum - previousTransfer_[d]) >> 1) & kTransferMask;
-      previousTransfer_[d] = sum;
-    }
+    const std::uint32_t sum = sum_of(d);
+    const std::uint32_t growth = sum - previous_sums[d];
+    newest[d] = kind_ == PERF_KIND_REQUESTS ? growth : (growth >> 1) & kTransferMask;
+    previous_sums[d] = sum;
   }
   if (kind_ != PERF_KIND_REQUESTS) SetText(text(kTransferTitle));
 

@@ -47,6 +47,8 @@ class PerformanceGraphWindow : public kit::UIW_WINDOW {
   void PaintHistory(const PaneGeometry& g);
   void PaintBars(const PaneGeometry& g, int selected_count);
   void PaintGridValues(const PaneGeometry& g, int baseline_offset);
+  // Whether a counter the pane charts went back since `previous`, for a drive below the count.
+  bool WentBackwards(const PerfSample& previous) const;
   bool Drawn(int drive) const { return drive < ldCount_ && selection_[static_cast<std::size_t>(drive)] != 0; }
   kit::Region ClientArea() const;
 
@@ -58,6 +60,7 @@ class PerformanceGraphWindow : public kit::UIW_WINDOW {
   std::uint32_t history_[PERF_HISTORY_ROWS][PERF_DRIVES] = {};
   std::uint32_t previousRequests_[PERF_DRIVES] = {};
   std::uint32_t previousTransfer_[PERF_DRIVES] = {};
+  bool sampled_ = false;  // a sample was taken: the next one is measured against it
   std::int32_t fullScale_ = 0;
   std::int32_t painted_ = 0;
 };

@@ -177,10 +177,10 @@ TEST_F(StatusMonitorsTest, BatteryReport) {
 
 TEST_F(StatusMonitorsTest, EnclosureMasksOneLinePerBit) {
   report_bit_masks(0x102, 0x5, 0x1, 0x0003);
-  // Bits 0 and 2 are the enclosure window's first and third fan.
-  EXPECT_EQ(LogLines(), (std::vector<std::string>{"Enclosure 2:", "Fan 1", "Fan 3", "Supply 1"}));
+  // Each set bit names its element by the bit's number.
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"Enclosure 2:", "Fan 0", "Fan 2", "Supply 0"}));
   report_bit_masks(0, 0, 0, 0x8005);
-  EXPECT_EQ(LogLines(), (std::vector<std::string>{"Enclosure 0:", "Temp 1", "Temp 3"}));
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"Enclosure 0:", "Temp 0", "Temp 2"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // What raidgui on a real X server makes of its adapter's state: the battery trouble an adapter
-// reports is logged in RAID.LOG unless the board is one whose battery is not reported, and the
-// configuration report it shows closes from the keyboard.
+// reports is logged in RAID.LOG unless the board is one whose battery is not reported, an
+// enclosure's change is logged by the numbers of its elements, and the configuration report it
+// shows closes from the keyboard.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -68,6 +69,33 @@ TEST_P(BatteryReportOnXTest, APackMissingIsLoggedUnlessTheBoardIsExcluded) {
 INSTANTIATE_TEST_SUITE_P(Boards, BatteryReportOnXTest,
                          ::testing::Values(Board{"Excluded", "0x0601", false}, Board{"Reported", "0x0475", true}),
                          [](const ::testing::TestParamInfo<Board>& info) { return std::string(info.param.name); });
+
+// A SAF-TE enclosure on channel 1: its fan 1 fails, then its power supply 0. RAID.LOG names
+// each element by the number the enclosure reports it under, from 0.
+TEST_F(AdapterStateOnXTest, EnclosureChangesNameTheElementsByTheirNumbers) {
+  ASSERT_NO_FATAL_FAILURE(LogInTo("adapter class=40 channels=2\ndisk 0 0\ndisk 0 1\nld raid=1 drives=0:0,0:1\n"
+                                  "device 1 6 type=saf-te\n"));
+  ASSERT_TRUE(TreesFilled(main));
+  const auto logged_after = [&](const std::string& change, std::size_t from) {
+    std::size_t at = std::string::npos;
+    rs::test::eventually([&] { return (at = ConsoleLog().find(change, from)) != std::string::npos; },
+                         std::chrono::seconds(60), std::chrono::milliseconds(200));
+    return at;
+  };
+  const std::string heading = "Enclosure change on channel 1:";
+  ASSERT_EQ(server.Emu({"inject", "enclosure", "1", "6", "fan", "1", "1"}), 0);
+  const std::size_t fan = logged_after(heading, 0);
+  ASSERT_NE(fan, std::string::npos) << ConsoleLog();
+  EXPECT_EQ(logged_after("\nFan 1\r\n", fan), ConsoleLog().find('\n', fan)) << ConsoleLog();
+
+  ASSERT_EQ(server.Emu({"inject", "enclosure", "1", "6", "supply", "0", "1"}), 0);
+  const std::size_t supply = logged_after(heading, fan + heading.size());
+  ASSERT_NE(supply, std::string::npos) << ConsoleLog();
+  EXPECT_EQ(logged_after("\nPower supply 0\r\n", supply), ConsoleLog().find('\n', supply)) << ConsoleLog();
+
+  Park(main);
+  ExitFromMenu(console, main, 0);
+}
 
 // Show configuration on the tool bar, then Escape; again, then Enter: each closes the report.
 TEST_F(AdapterStateOnXTest, TheConfigurationReportClosesWithEscapeOrEnter) {

@@ -534,6 +534,64 @@ TEST_F(ServerSwitchOnXTest, AFailedSwitchShowsTheServerInUseInThePane) {
   ExitFromMenu(console, main, 0);
 }
 
+// The pane's list opened from the keyboard, SWTWO's line chosen and Enter, all while the console
+// was busy (stopped): the console handles the opening (its refresh refills the list, the server
+// in use current again) before the pick. The pick still opens SWTWO.
+TEST_F(ServerSwitchOnXTest, APickHandledAfterTheListsRefillOpensTheServerPicked) {
+  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
+  ASSERT_NO_FATAL_FAILURE(LogInFromTheSelection(std::chrono::seconds(60)));
+  ASSERT_TRUE(TreesFilled(main));
+  // The pane takes the keys: its list opened with a click, and closed.
+  Park(main);
+  const std::size_t windows = display.windows(".*", console.pid()).size();
+  ASSERT_TRUE(OpenPopup(console, main, [&] { display.click(main, kPaneX, kPaneY); }));
+  ASSERT_TRUE(GiveUntil(main, [&] { display.press("Escape"); },
+                        [&] { return display.windows(".*", console.pid()).size() == windows; }));
+  ASSERT_NO_FATAL_FAILURE(ClearJournals());
+
+  console.signal(SIGSTOP);
+  display.press("alt+Down");
+  display.press("Down");
+  display.press("Return");
+  console.signal(SIGCONT);
+  const std::string login = display.wait_window("^Log In to the Server$", console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(login.empty()) << console.errors();
+  display.click(login, 120 + 100, 106 + 11);  // the password field
+  display.type(login, kPassword);
+  ASSERT_TRUE(ClickAway(login, 232 + 45, 158 + 13));  // OK
+
+  EXPECT_TRUE(rs::test::eventually([&] { return Commands(two) > 0; }, std::chrono::seconds(30)))
+      << "SWTWO, the server picked, gets the commands";
+  ASSERT_TRUE(TreesFilled(main));
+  ExitFromMenu(console, main, 0);
+}
+
+// SWTWO, which the console's machine cannot resolve, picked in the selection at the start: the
+// console cannot open it and ends after saying so. SWTWO runs and stays registered: another
+// machine still finds it in the registration server's list.
+TEST_F(ServerSwitchOnXTest, AServerTheConsoleCannotResolveStaysRegisteredForOthers) {
+  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
+  std::ofstream(root.path() + "/System32/drivers/etc/hosts")
+      << keeper_address << " keeper\n" << one.address() << " SWONE\n";
+  console = Start({});
+  const std::string selection = display.wait_window("Select a Server", console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(selection.empty()) << console.errors();
+  ASSERT_TRUE(PickFromDropDown(console, selection, 100, 60, 1, kPaneItemHeight));  // SWTWO
+  display.click(selection, 336 + 95, 139);  // the password field
+  display.type(selection, kPassword);
+  ASSERT_TRUE(ClickAway(selection, 309, 303));  // OK
+  ExpectEndAnswering(console, 0);
+
+  rs::test::MachineRoot asker{"raidgui-asker"};
+  fs::create_directories(asker.path() + "/System32/drivers/etc");
+  PointAtKeeper(asker.path());
+  Child roll_call = rs::test::start_program("roll_call", {"3", "hostname"}, asker.path(), asker.path() + "/rc", "");
+  ASSERT_EQ(roll_call.wait(), 0);
+  const std::string listed = rs::test::read_file(asker.path() + "/System32/drivers/etc/servlist.dat");
+  EXPECT_NE(listed.find("SWTWO"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("SWONE"), std::string::npos) << listed;
+}
+
 // The background-state query the tracker sends (opcode 0xA4, sub-function 2).
 constexpr char kTrackerQuery[] = "op=0xa4 p=02,";
 
@@ -1100,6 +1158,49 @@ TEST_F(MainWindowOnXTest, PerformanceMonitorChartsTheRisingLoadOfTheAdapter) {
   EXPECT_GT(growth.back(), growth.front()) << "the graph rises with the load";
 
   // The switch again closes the monitor; then File, Exit.
+  ASSERT_TRUE(ChooseFromMenu(console, main, "alt+v", "f"));
+  EXPECT_TRUE(display.wait_window_gone("^Performance Monitor$", console.pid()));
+  ExitFromMenu(console, main, 0);
+}
+
+// The adapter starts its I/O counters again (a reset) while the performance monitor charts it
+// in the history view: the sample that finds them gone back is missed, so no line rises to
+// the billions a wrapped difference would make, in either pane; the drives' lines stay on the
+// base line, as the adapter had no load.
+TEST_F(MainWindowOnXTest, PerformanceMonitorMissesTheSampleOfCountersStartedAgain) {
+  enginetest::EngineMachine server("GUIPERFRESET", rs::test::test_address("engine.GUIPERFRESET"), "40ld");
+  Serve(server, {root.path()});
+  ASSERT_EQ(server.Emu({"journal", "on"}), 0);
+  Child console = Start({"-server", "GUIPERFRESET", "-password", kPassword});
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+
+  ASSERT_TRUE(ChooseFromMenu(console, main, "alt+v", "f"));
+  const std::string monitor = display.wait_window("^Performance Monitor$", console.pid());
+  ASSERT_FALSE(monitor.empty()) << console.errors();
+  ASSERT_TRUE(ChooseFromMenu(console, monitor, "alt+v", "h"));  // the history view
+  const auto samples_after = [&](std::size_t more) {
+    const std::size_t taken = SampledReads(server.root()).size();
+    return rs::test::eventually([&] { return SampledReads(server.root()).size() >= taken + more; },
+                                std::chrono::seconds(60), std::chrono::milliseconds(100));
+  };
+  // A load counted for a while; then none, until the history holds only samples without I/O:
+  // every line lies on the base line.
+  ASSERT_EQ(server.Emu({"load", "50", "10"}), 0);
+  ASSERT_TRUE(samples_after(2)) << "a sample every 2 seconds";
+  ASSERT_EQ(server.Emu({"load", "0", "0"}), 0);
+  ASSERT_TRUE(samples_after(7));
+  // The counters start again from 0; the console samples twice.
+  ASSERT_EQ(server.Emu({"inject", "io", "reset"}), 0);
+  ASSERT_TRUE(samples_after(2));
+  const std::string picture = Shot("performance_monitor_counters_started_again", monitor);
+  const auto [width, height] = display.size(monitor);
+  int raised = 0;
+  for (const char* drive_colour : {"#000080", "#008000"}) {
+    raised += rs::test::XDisplay::count_color(picture, drive_colour, 0, 0, width, height * 80 / 100);
+  }
+  EXPECT_EQ(raised, 0) << "a drive's line above the base line of its pane";
+
   ASSERT_TRUE(ChooseFromMenu(console, main, "alt+v", "f"));
   EXPECT_TRUE(display.wait_window_gone("^Performance Monitor$", console.pid()));
   ExitFromMenu(console, main, 0);

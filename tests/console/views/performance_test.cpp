@@ -145,6 +145,40 @@ TEST_F(PerformanceTest, TransferGrowthIsHalvedAndKeptToTwentyBits) {
   }
 }
 
+// Reads of drive 0 from one sample to the next, in both panes (reads and blocks read): a
+// counter that passed 2^32 grew; one that went back (started again) makes a missed sample, and
+// the sample after it grows from there.
+TEST_F(PerformanceTest, ACounterThatWentBackIsAMissedSample) {
+  const struct {
+    const char* what;
+    std::uint32_t before, after, next;
+    std::uint32_t newest, last;  // the growth shown after `after`, and after `next`
+  } cases[] = {
+      {"grew", 5000, 5120, 5240, 120, 120},
+      {"passed 2^32", 0xFFFFFF00u, 0x100, 0x220, 0x200, 0x120},
+      {"started again", 5000, 30, 90, 77, 60},
+  };
+  for (const auto& c : cases) {
+    for (const int kind : {PERF_KIND_REQUESTS, PERF_KIND_TRANSFER}) {
+      const int counter = kind == PERF_KIND_REQUESTS ? 0 : 2;
+      const auto shown = [&](std::uint32_t growth) { return kind == PERF_KIND_REQUESTS ? growth : growth >> 1; };
+      auto pane = Pane(kind);
+      PerfSample sample{};
+      sample.counter[counter][0] = c.before - 77;
+      pane->AddSample(sample, &one);
+      sample.counter[counter][0] = c.before;
+      pane->AddSample(sample, &one);
+      sample.counter[counter][0] = c.after;
+      pane->AddSample(sample, &one);
+      EXPECT_EQ(pane->History(5, 0), shown(c.newest)) << c.what << ", kind " << kind;
+      sample.counter[counter][0] = c.next;
+      pane->AddSample(sample, &one);
+      EXPECT_EQ(pane->History(5, 0), shown(c.last)) << c.what << ", kind " << kind;
+      EXPECT_EQ(pane->History(4, 0), shown(c.newest)) << c.what << ", kind " << kind;
+    }
+  }
+}
+
 TEST_F(PerformanceTest, FirstSampleShowsTheSumsThenTheGrowth) {
   kit::UIW_WINDOW host(kHostWindow);
   windows->Add(&host);
