@@ -65,16 +65,7 @@ int ConfigTransfer::RunConfigTransfer(int code, ConfigImage& image) {
 int ConfigTransfer::WriteConfiguration() {
   AdapterView* view = host_.View();
   if (AccessMode == 1 || view == nullptr || refuse_unread_configuration(Model())) return 1;
-  std::unique_ptr<kit::UIW_WINDOW> notice;
-  if (RaidWindowManager* windows = TheWindowManager) {
-    notice = std::make_unique<kit::UIW_WINDOW>("START_WINDOW");
-    if (kit::UI_WINDOW_OBJECT* text = notice->Find("MESSAGE")) {
-      set_palette_map(text, 4);
-      text->SetText(windows->String(kWritingText));
-    }
-    windows->Center(notice.get());
-    windows->Add(notice.get());
-  }
+  std::unique_ptr<kit::UIW_WINDOW> notice = show_start_window(kWritingText);
   ConfigImage& previous = view->model().previous();
   RequestBlock block;
   block.data = &previous;

@@ -60,6 +60,7 @@ constexpr int kBackgroundInitAborted = 825;
 constexpr int kBackgroundInitAbortFailed = 830;
 constexpr int kNoRebuildOfFailedLd = 32;
 constexpr int kAbortRebuildSubject = 205;
+constexpr int kPreparingText = 660;
 constexpr int kPassThroughInquiry = 81;
 constexpr int kRebuildSuffix = 5;
 constexpr int kDiagnosticsSuffix = 7;
@@ -288,13 +289,16 @@ void DriveCommands::Rebuild(int channel, int target) {
     message_box_text(TheWindowManager, nullptr, kWarning, ANSWER_OK, 0, text(kNoRebuildOfFailedLd).c_str());
     return;
   }
+  // "Please wait" while the drive is prepared: the rebuild flow takes it away once the
+  // adapter has answered.
+  std::unique_ptr<kit::UIW_WINDOW> notice = show_start_window(kPreparingText);
   // The drive is asked once through the pass-through before the rebuild; its answer is not used.
   RequestBlock inquiry;
   inquiry.status = REQUEST_PENDING;
   post_and_wait(host_.Queue(), host_.Pump(), kPassThroughInquiry, device_number(channel, target), store_request_status,
                 &inquiry);
   host_.UpdateChannelButtons(channel + 1);
-  BeginRebuild(channel, target, nullptr);
+  BeginRebuild(channel, target, notice.release());
 }
 
 void DriveCommands::RebuildFound(int channel, int target) {

@@ -26,6 +26,10 @@ const kit::PaletteMapEntry kBluePrompts[] = {{kit::ID_PROMPT, prompt_palette(kit
 const kit::PaletteMapEntry kMagentaPrompts[] = {{kit::ID_PROMPT, prompt_palette(kit::kMagenta)},
                                                 {kit::PALETTE_MAP_END, {}}};
 
+// How long a notice waits for the window system to show it: 20 waits of 50 ms at most.
+constexpr int kNoticeWaits = 20;
+constexpr int kNoticeWaitMs = 50;
+
 struct Notice {
   int code;
   int caption;  // language format, 0 for the default caption
@@ -91,6 +95,25 @@ void load_screen_bitmap(kit::UI_WINDOW_OBJECT* object, std::string_view bitmap_n
     if (std::optional<kit::KitBitmap> bitmap = file->ReadBitmap(bitmap_name)) object->SetBitmap(std::move(*bitmap));
   }
   if (redisplay) object->Redisplay();
+}
+
+std::unique_ptr<kit::UIW_WINDOW> show_start_window(int text) {
+  RaidWindowManager* windows = TheWindowManager;
+  if (windows == nullptr) return nullptr;
+  auto notice = std::make_unique<kit::UIW_WINDOW>("START_WINDOW");
+  if (kit::UI_WINDOW_OBJECT* message = notice->Find("MESSAGE")) {
+    set_palette_map(message, 4);
+    message->SetText(windows->String(text));
+  }
+  windows->Center(notice.get());
+  windows->Add(notice.get());
+  // The caller waits on the adapter next, while nothing is painted: the notice is on the
+  // screen first. The window system's answer is waited for a little at most.
+  kit::Backend& backend = kit::CurrentBackend();
+  for (int wait = 0; wait < kNoticeWaits && notice->GetPeer() != nullptr && !notice->GetPeer()->OnScreen(); ++wait) {
+    backend.WaitForInput(kNoticeWaitMs);
+  }
+  return notice;
 }
 
 void set_palette_map(kit::UI_WINDOW_OBJECT* object, int kind) {

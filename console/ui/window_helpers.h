@@ -2,6 +2,7 @@
 // prompt palettes, the boxes of adapter notices and confirmations, and the end of the session.
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 namespace kit {
@@ -25,6 +26,10 @@ void set_palette_map(kit::UI_WINDOW_OBJECT* object, int kind);
 // Kind 4 for every prompt or text child whose name contains "RAID_PRM_"; answers the number
 // of children looked at.
 int apply_prompt_palettes(kit::UIW_WINDOW* window);
+
+// The "Please wait" notice "START_WINDOW" with the language string `text`, centred and shown
+// until the caller takes it out of the window manager; null without a window manager.
+std::unique_ptr<kit::UIW_WINDOW> show_start_window(int text);
 
 // The box of an adapter notice event (27501 .. 27518), then a redisplay of the front window;
 // 27541 .. 27550 only redisplay it; other events show and redraw nothing.

@@ -82,6 +82,8 @@ class Peer {
   virtual void Enable(bool enabled) = 0;
   // A child window above its siblings, so that none of them covers it.
   virtual void Raise() {}
+  // Whether the window system shows the window (mapped and exposed, so painted).
+  virtual bool OnScreen() const { return true; }
   // Request 138: the native window of the MDI area of a window with WNF_MDI_HOST (0 otherwise).
   virtual NativeWindow MdiClient() const = 0;
   // WM_MDITILE, WM_MDICASCADE, WM_MDIICONARRANGE for an MDI host.

@@ -364,6 +364,7 @@ constexpr Row kRows[] = {
     {"raidgui.ops.FailedProgressReadsApartLeaveTheRebuildFollowed", 22, 231},
     {"raidgui.ops.ARefusedRebuildAbortMayBeAskedForAgain", 22, 232},
     {"raidgui.ops.ThePhysicalViewShowsTheMemberRebuilding", 22, 131},
+    {"raidgui.ops.TheRebuildCommandShowsItsNoticeWhileTheDriveIsPrepared", 22, 117},
     {"raidgui.state.EnclosureChangesNameTheElementsByTheirNumbers", 22, 118},
     {"raidgui.switch.APickHandledAfterTheListsRefillOpensTheServerPicked.keeper", 22, 111},
     {"raidgui.switch.APickHandledAfterTheListsRefillOpensTheServerPicked.one", 22, 112},

@@ -33,6 +33,7 @@ class WindowPeer : public QtPeer {
   void ArrangeMdi(std::uint32_t message) override;
   void Redisplay() override;
   void Show(ShowCommand command) override;
+  bool OnScreen() const override;
   // The menu bar of the window, made on first use.
   QMenuBar* MenuBar();
   QMdiArea* MdiArea() const { return mdiArea_; }

@@ -4,6 +4,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/kit/qt/qt_backend.h"
@@ -167,6 +168,11 @@ void WindowPeer::ApplySystemMenu() {
   const bool visible = widget_->isVisible();
   widget_->setWindowFlag(Qt::WindowCloseButtonHint, window->CloseEnabled());
   if (visible && !widget_->isVisible()) widget_->show();
+}
+
+bool WindowPeer::OnScreen() const {
+  const QWidget* top = widget_ != nullptr ? widget_->window() : nullptr;
+  return top != nullptr && top->windowHandle() != nullptr && top->windowHandle()->isExposed();
 }
 
 void WindowPeer::Redisplay() {

@@ -660,6 +660,56 @@ TEST_F(LongOperationsOnXTest, ARefusedRebuildAbortMayBeAskedForAgain) {
   ExitFromMenu(console, main, 0);
 }
 
+// A rebuild started from a failed member's menu while the adapter is slow to prepare the drive:
+// "Please Wait" with its text shows until the adapter has answered, then the rebuild's progress.
+TEST_F(LongOperationsOnXTest, TheRebuildCommandShowsItsNoticeWhileTheDriveIsPrepared) {
+  ASSERT_NO_FATAL_FAILURE(CreateJournaledAdapters("slow_prepare.txt",
+                                                  "adapter class=40 channels=2 rebuild-seconds=300\n"
+                                                  "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\n"
+                                                  "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\n"));
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  ASSERT_TRUE(TreesFilled(main));
+  // Opcode 117 on 1:1: the console reads each drive with it when it scans the channels, and
+  // prepares the drive with it for a rebuild.
+  const auto sent = [&](const std::string& command) {
+    const std::string journal = rs::test::read_file(server.root() + "/emulator/journal.log");
+    std::size_t count = 0;
+    for (std::size_t at = journal.find(command); at != std::string::npos; at = journal.find(command, at + 1)) ++count;
+    return count;
+  };
+  const auto asked_1_1 = [&] { return sent(" op=0x75 p=00,11,"); };
+  const auto change_polls = [&] { return sent(" op=0xa1 p=0f,"); };
+  ASSERT_EQ(server.Emu({"fail", "1", "1"}), 0);
+  ASSERT_TRUE(Logged("Channel 1, target 1 is now Failed")) << ConsoleLog();
+  // The scans after the failure are over once two change polls went by without one: the next
+  // opcode 117 (the preparation) is then answered 6 seconds late.
+  ASSERT_TRUE(rs::test::eventually(
+      [&] {
+        const std::size_t asked = asked_1_1(), polls = change_polls();
+        if (!rs::test::eventually([&] { return change_polls() >= polls + 2; }, std::chrono::seconds(20),
+                                  std::chrono::milliseconds(100))) {
+          return false;
+        }
+        return asked_1_1() == asked;
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(100)));
+  ASSERT_EQ(server.Emu({"inject", "delay", "6000", "--opcode", "0x75", "--count", "1"}), 0);
+
+  ASSERT_TRUE(StartFromMenu(console, main, kChannelX[1], kFirstDriveY + kLineHeight, {"Down", "Return"}, "^Please Wait$"))
+      << ConsoleLog();
+  const std::vector<std::string> notice = display.windows("^Please Wait$", console.pid());
+  ASSERT_EQ(notice.size(), 1u);
+  EXPECT_TRUE(rs::test::eventually([&] { return display.count_shown(notice[0], "#800080", 0, 0, 440, 110) > 10; },
+                                   std::chrono::seconds(5), std::chrono::milliseconds(100)))
+      << "the notice's text, in magenta";
+  Shot("rebuild_preparing_notice", notice[0]);
+  EXPECT_TRUE(display.wait_window_gone("^Please Wait$", console.pid(), std::chrono::seconds(30)));
+  EXPECT_FALSE(display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(20)).empty()) << ConsoleLog();
+  EXPECT_TRUE(Logged("Rebuild of channel 1, target 1 started")) << ConsoleLog();
+
+  ASSERT_NO_FATAL_FAILURE(AbortTheRebuildAndExit(console, main, 1));
+}
+
 // A rebuild started from a failed member's menu: the configuration tree's physical view shows
 // the member rebuilding, as its channel's list does, no longer failed.
 TEST_F(LongOperationsOnXTest, ThePhysicalViewShowsTheMemberRebuilding) {
