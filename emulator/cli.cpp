@@ -46,6 +46,7 @@ struct Args {
   std::vector<std::string> words;
   std::map<std::string, std::string> opts;  // --name value, or --flag ""
   std::string without_value;                // an option given last, without its value
+  std::string repeated;                     // an option given twice
 };
 
 const std::vector<std::string> kFlags = {"--off", "--silent", "--help"};
@@ -54,6 +55,7 @@ Args parse_args(const std::vector<std::string>& in) {
   Args a;
   for (size_t i = 0; i < in.size(); ++i) {
     if (in[i].rfind("--", 0) == 0) {
+      if (a.opts.count(in[i])) a.repeated = in[i];
       bool flag = std::find(kFlags.begin(), kFlags.end(), in[i]) != kFlags.end();
       if (!flag && i + 1 < in.size()) {
         a.opts[in[i]] = in[i + 1];
@@ -129,17 +131,23 @@ class Cli {
 
   int run(const std::vector<std::string>& argv) {
     Args args = parse_args(argv);
-    if (args.opts.count("--help")) return usage("");
+    if (args.opts.count("--help")) {
+      out_ << kUsage;
+      return 0;
+    }
     if (args.words.empty()) return usage("no command given");
     const std::string cmd = args.words[0];
     auto options = kCommandOptions.find(cmd);
     if (options == kCommandOptions.end()) return usage("unknown command '" + cmd + "'");
     // The same rule for every command: a word or an option it does not take is a usage error.
     if (!args.without_value.empty()) return usage(cmd + ": option " + args.without_value + " needs a value");
+    if (!args.repeated.empty()) return usage(cmd + ": option " + args.repeated + " is given twice");
     for (const auto& [name, value] : args.opts) {
       if (std::find(options->second.begin(), options->second.end(), name) == options->second.end())
         return usage(cmd + ": unknown option " + name);
     }
+    if (cmd == "create" && args.opts.count("--preset") && args.opts.count("--topology"))
+      return usage("create: --preset and --topology exclude each other: give one of them");
     if (cmd == "create") return args.words.size() != 1 ? count_usage(args, {"create"}) : create(args);
     if (cmd == "presets") {
       if (args.words.size() != 1) return count_usage(args, {"presets"});

@@ -233,8 +233,8 @@ void server_exit() {
   g_stop = true;
   CloseIdeAdapterDll();
   // A process that never became the instance (a second start) leaves the registration of
-  // the running one alone.
-  if (g_instance && RegistrationConfigured()) {
+  // the running one alone, and one that stopped listening has unregistered already.
+  if (g_instance && g_listening && RegistrationConfigured()) {
     RollCall("0");
     Sleep(kUnregisterPauseMs);
   }

@@ -1,9 +1,13 @@
 #include "platform/system/display.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace rs::sys {
 namespace {
@@ -29,24 +33,52 @@ bool x_display_opens(const char* name) {
     return opened;
 }
 
+// A Wayland display is the socket WAYLAND_DISPLAY names: an absolute path, or a name in
+// XDG_RUNTIME_DIR (without which no Wayland client connects).
+bool wayland_display_opens(const char* name) {
+    std::string path = name;
+    if (path.front() != '/') {
+        const char* runtime = named("XDG_RUNTIME_DIR");
+        if (runtime == nullptr) return false;
+        path = std::string(runtime) + "/" + path;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool opened = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return opened;
+}
+
 }  // namespace
 
 DisplayCheck check_display(int argc, char** argv) {
     const char* display = named("DISPLAY");
+    std::string gone_wayland;
     if (const char* platform = chosen_platform(argc, argv)) {
         // "xcb" takes options after a colon ("xcb:..."); every other platform is the user's choice.
-        if (std::strncmp(platform, "xcb", 3) != 0) return {DisplayState::usable, {}};
-    } else if (named("WAYLAND_DISPLAY") != nullptr) {
-        return {DisplayState::usable, {}};
+        if (std::strncmp(platform, "xcb", 3) != 0) return {DisplayState::usable, {}, {}};
+    } else if (const char* wayland = named("WAYLAND_DISPLAY")) {
+        if (wayland_display_opens(wayland)) return {DisplayState::usable, {}, {}};
+        gone_wayland = wayland;
     }
-    if (display == nullptr) return {DisplayState::none, {}};
-    if (!x_display_opens(display)) return {DisplayState::unreachable, display};
-    return {DisplayState::usable, {}};
+    if (display == nullptr) {
+        if (!gone_wayland.empty()) return {DisplayState::unreachable, {}, gone_wayland};
+        return {DisplayState::none, {}, {}};
+    }
+    if (!x_display_opens(display)) return {DisplayState::unreachable, display, gone_wayland};
+    return {DisplayState::usable, {}, {}};
 }
 
 std::string display_problem(const DisplayCheck& check) {
-    if (check.state == DisplayState::unreachable) return "cannot open the display " + check.name + " (DISPLAY)";
-    return "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    if (check.state != DisplayState::unreachable) return "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    std::string tried;
+    if (!check.name.empty()) tried = check.name + " (DISPLAY)";
+    if (!check.wayland.empty()) tried += (tried.empty() ? "" : " or ") + check.wayland + " (WAYLAND_DISPLAY)";
+    return "cannot open the display " + tried;
 }
 
 }  // namespace rs::sys

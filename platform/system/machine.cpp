@@ -89,11 +89,8 @@ LONG set_machine_identity(const std::string& host, const std::string& address) {
     RegKey key;
     LONG r = key.create(HKEY_LOCAL_MACHINE, kTcpipParametersKey);
     if (r != ERROR_SUCCESS) return r;
-    r = host.empty() ? RegDeleteValue(key.get(), "Hostname") : key.set_string("Hostname", host);
-    if (r != ERROR_SUCCESS && r != static_cast<LONG>(ERROR_FILE_NOT_FOUND)) return r;
-    r = address.empty() ? RegDeleteValue(key.get(), "IPAddress") : key.set_string("IPAddress", address);
-    if (r != ERROR_SUCCESS && r != static_cast<LONG>(ERROR_FILE_NOT_FOUND)) return r;
-    return ERROR_SUCCESS;
+    r = key.set_string("Hostname", host);
+    return r != ERROR_SUCCESS ? r : key.set_string("IPAddress", address);
 }
 
 std::vector<in_addr> resolve_host(const std::string& name) {

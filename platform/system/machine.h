@@ -1,6 +1,6 @@
 // The machine's identity, kept in its root: host name and IPv4 address in the registry under
 // SYSTEM\CurrentControlSet\Services\Tcpip\Parameters (values Hostname and IPAddress, REG_SZ),
-// defaulting to the real host name and to all addresses; and its hosts file
+// empty for the real host name and for all addresses; and its hosts file
 // $SystemRoot/System32/drivers/etc/hosts, consulted before the system's resolver.
 #pragma once
 
@@ -20,7 +20,7 @@ constexpr const char* kTcpipParametersKey = "SYSTEM\\CurrentControlSet\\Services
 std::string machine_host_name();
 // IPAddress of the root (network byte order), or nullopt: all addresses.
 std::optional<in_addr> machine_address();
-// Writes the identity (an empty host or address removes that value).
+// Writes the identity (an empty host or address: this host's name, all addresses).
 LONG set_machine_identity(const std::string& host, const std::string& address);
 
 // The root's hosts file.

@@ -46,19 +46,34 @@ std::string config_dir(const std::string& root) { return map_below(root, "System
 std::uint64_t now_seconds() { return static_cast<std::uint64_t>(clock().wall_time()); }
 
 // The keys a machine's registry is written with: the event sources' and the machine's identity
-// (its host name and address). A registry without them was emptied or cut short (a disk fault,
-// a copy broken off) and is damaged like one that does not parse: a program that read on would
-// take the machine for one without services, or serve at every address instead of its own.
+// with its two values, its host name and address (empty: this host's name, all addresses). A
+// registry without them was emptied or cut short (a disk fault, a copy broken off) and is
+// damaged like one that does not parse: a program that read on would take the machine for one
+// without services, or for this host serving at every address instead of the machine.
 constexpr const char* kMachineKeys[] = {kEventLogSourcesKey, kTcpipParametersKey};
+constexpr const char* kIdentityValues[] = {"Hostname", "IPAddress"};
+
+const Node* find_path(const Node& root, const char* key) {
+    const Node* n = &root;
+    for (const std::string& part : reg::split_path(key)) {
+        if (!(n = n->child(part))) return nullptr;
+    }
+    return n;
+}
+
+bool has_value(const Node& node, const char* name) {
+    const std::string wanted = reg::lower(name);
+    return std::any_of(node.values.begin(), node.values.end(),
+                       [&](const RegValue& v) { return reg::lower(v.name) == wanted; });
+}
 
 bool holds_machine_keys(const Node& root) {
     for (const char* key : kMachineKeys) {
-        const Node* n = &root;
-        for (const std::string& part : reg::split_path(key)) {
-            if (!(n = n->child(part))) return false;
-        }
+        if (!find_path(root, key)) return false;
     }
-    return true;
+    const Node& identity = *find_path(root, kTcpipParametersKey);
+    return std::all_of(std::begin(kIdentityValues), std::end(kIdentityValues),
+                       [&](const char* name) { return has_value(identity, name); });
 }
 
 void add_machine_keys(Node& root) {
@@ -67,6 +82,10 @@ void add_machine_keys(Node& root) {
         for (const std::string& part : reg::split_path(key)) {
             if (!n->child(part)) n->add_child(part).last_write = now_seconds();
             n = n->child(part);
+        }
+        if (std::strcmp(key, kTcpipParametersKey) != 0) continue;
+        for (const char* name : kIdentityValues) {
+            if (!has_value(*n, name)) n->values.push_back(RegValue{name, REG_SZ, {0}});
         }
     }
 }
@@ -100,7 +119,8 @@ public:
             std::string before = reg::serialize(*tree_);
             r = op(*tree_);
             if (r == ERROR_SUCCESS) {
-                // A machine key is never deleted: the registry would be damaged from then on.
+                // A machine key or identity value is never deleted: the registry would be
+                // damaged from then on.
                 LONG saved = holds_machine_keys(*tree_) ? save() : ERROR_ACCESS_DENIED;
                 if (saved != ERROR_SUCCESS) {
                     tree_ = std::move(*reg::parse(before));

@@ -21,6 +21,12 @@ std::string_view as_stored(std::string_view name) {
   return name;
 }
 
+std::string address_text(std::uint32_t client) {
+  char address[INET_ADDRSTRLEN] = "";
+  ::inet_ntop(AF_INET, &client, address, sizeof address);
+  return address;
+}
+
 }  // namespace
 
 ServerListStore::ServerListStore(Clock clock, Printer print, WarningReporter warn)
@@ -44,15 +50,17 @@ int ServerListStore::find(std::string_view name) const {
 }
 
 int ServerListStore::add(std::string_view name, int mark, std::uint32_t client) {
-  int& held = held_by_[client];
+  const int held = held_count(client);
   if (held >= kMaxNamesPerAddress) {
-    char address[INET_ADDRSTRLEN] = "";
-    ::inet_ntop(AF_INET, &client, address, sizeof address);
-    print_("\nRegistration Failed because client " + std::string(address) + " holds " +
+    print_("\nRegistration Failed because client " + address_text(client) + " holds " +
            std::to_string(kMaxNamesPerAddress) + " names");
     return -1;
   }
-  ++held;
+  if (num_servers_ >= MAX_SERVER_POSSIBLE && !make_room_for(held)) {
+    print_("\nRegistration Failed because MAX_SERVER_POSSIBLE Limit reached\n");
+    return -1;
+  }
+  ++held_by_[client];
   ServNumIsChanging_ = 1;
   roll_keeper_list_[num_servers_].assign(name);
   reg_time_[num_servers_] = ltime_;
@@ -63,6 +71,31 @@ int ServerListStore::add(std::string_view name, int mark, std::uint32_t client) 
          ", ServerName = " + std::string(name));
   ServNumIsChanging_ = 0;
   return 0;
+}
+
+int ServerListStore::held_count(std::uint32_t client) const {
+  const auto it = held_by_.find(client);
+  return it == held_by_.end() ? 0 : it->second;
+}
+
+bool ServerListStore::make_room_for(int held) {
+  int most = 0;
+  for (const auto& entry : held_by_) most = std::max(most, entry.second);
+  if (held >= most) return false;
+  // The oldest name (least recently registered or renewed; the earlier slot on a tie) of the
+  // addresses that hold the most.
+  int oldest = -1;
+  for (int slot = 0; slot < num_servers_; ++slot)
+    if (held_count(owner_[slot]) == most && (oldest < 0 || reg_time_[slot] < reg_time_[oldest]))
+      oldest = slot;
+  const std::string text = "Table full: RAIDServer: " +
+                           roll_keeper_list_[oldest].substr(0, kSweepNameLimit) + " of client " +
+                           address_text(owner_[oldest]) +
+                           " has been unregistered for a client that holds fewer names.";
+  remove_slot(oldest);
+  print_("\n" + text);
+  warn_(text);
+  return true;
 }
 
 void ServerListStore::remove_slot(int slot) {
@@ -83,10 +116,6 @@ void ServerListStore::remove_slot(int slot) {
 
 int ServerListStore::register_server(std::string_view name, std::uint32_t client) {
   name = as_stored(name);
-  if (num_servers_ >= MAX_SERVER_POSSIBLE) {
-    print_("\nRegistration Failed because MAX_SERVER_POSSIBLE Limit reached\n");
-    return -1;
-  }
   ltime_ = clock_();
   if (find(name) >= 0) {
     print_("\nRegistration    :  Server <" + std::string(name) + "> is already registered");
@@ -97,10 +126,6 @@ int ServerListStore::register_server(std::string_view name, std::uint32_t client
 
 int ServerListStore::re_register_server(std::string_view name, std::uint32_t client) {
   name = as_stored(name);
-  if (num_servers_ >= MAX_SERVER_POSSIBLE) {
-    print_("\nRegistration Failed because MAX_SERVER_POSSIBLE Limit reached.");
-    return -1;
-  }
   ltime_ = clock_();
   if (const int slot = find(name); slot >= 0) {
     reg_time_[slot] = ltime_;

@@ -4,7 +4,10 @@
 // parts of three names. Each client walks the list on its own: part n of a walk is names
 // 3n to 3n + 2, so walks at the same time, or one given up midway, never shorten another.
 // A name belongs to the client address that added it, and one address adds at most
-// kMaxNamesPerAddress of them, so that no client can fill the table for everyone else.
+// kMaxNamesPerAddress of them, so that no client can fill the table for everyone else. A
+// renewal of a name already held takes no new place and is always taken; when the table is
+// full, a client address holding fewer names than the address holding the most takes the
+// place of that address's oldest name, so that ten addresses cannot keep everyone else out.
 // The store takes no lock: every caller holds the request server's lock around each call.
 #include <array>
 #include <cstdint>
@@ -50,8 +53,13 @@ class ServerListStore {
 
  private:
   int find(std::string_view name) const;
-  // -1 with the refusal printed when the client already holds kMaxNamesPerAddress names.
+  // -1 with the refusal printed when the client already holds kMaxNamesPerAddress names, or
+  // when the table is full and no address holds more names than the client.
   int add(std::string_view name, int mark, std::uint32_t client);
+  int held_count(std::uint32_t client) const;
+  // Frees the place of the oldest name of the address holding the most names, when that is
+  // more than `held`; false when there is none.
+  bool make_room_for(int held);
   void remove_slot(int slot);
 
   Clock clock_;

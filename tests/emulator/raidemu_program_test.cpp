@@ -130,6 +130,11 @@ TEST_P(RaidemuProgramTest, WrongWordsAreNamedBeforeTheUsage) {
       {"load", "raidemu: load: missing READS WRITES (load READS WRITES)"},
       {"load 1", "raidemu: load: missing WRITES (load READS WRITES)"},
       {"create --preset", "raidemu: create: option --preset needs a value"},
+      {"create --preset 8ld --topology machine.topo",
+       "raidemu: create: --preset and --topology exclude each other: give one of them"},
+      {"create --topology machine.topo --preset 8ld",
+       "raidemu: create: --preset and --topology exclude each other: give one of them"},
+      {"create --preset 8ld --preset both", "raidemu: create: option --preset is given twice"},
       {"show extra", "raidemu: show: unexpected argument 'extra'"},
       {"show --adapter 1", "raidemu: show: unknown option --adapter"},
   };
@@ -138,6 +143,21 @@ TEST_P(RaidemuProgramTest, WrongWordsAreNamedBeforeTheUsage) {
     EXPECT_EQ(r.rc, 2) << c.args;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line) << r.out;
     EXPECT_NE(r.out.find("usage: raidemu <command>"), std::string::npos) << r.out;
+  }
+  // None of them replaced the adapters.
+  const ProgramRun shown = run(tool() + " show");
+  EXPECT_NE(shown.out.find("40-LD firmware"), std::string::npos) << shown.out;
+  EXPECT_EQ(shown.out.find("8-LD firmware"), std::string::npos) << shown.out;
+}
+
+// A help request is answered with the usage on standard output and 0, on a machine and where
+// there is none.
+TEST_P(RaidemuProgramTest, AHelpRequestEndsWithZero) {
+  for (const std::string& on : {std::string(), "env SystemRoot=" + (root_ / "no-machine").string() + " "}) {
+    SCOPED_TRACE(on);
+    const ProgramRun help = run("(" + on + tool() + " --help 2>/dev/null)");
+    EXPECT_EQ(help.rc, 0) << help.out;
+    EXPECT_NE(help.out.find("usage: raidemu <command>"), std::string::npos) << help.out;
   }
 }
 

@@ -54,11 +54,15 @@ TEST_F(HandlerFixture, RegistrationOperationsReportTheirOutcome) {
   EXPECT_EQ(store.num_servers(), 1);  // B
 }
 
-TEST_F(HandlerFixture, FullStoreRefusesKeepAlivesWithAnEvent) {
+// The client (127.0.0.1) holds as many names as every other address of the full table.
+TEST_F(HandlerFixture, FullStoreRefusesNewKeepAlivesWithAnEventAndRenewsHeldOnes) {
   for (int i = 0; i < MAX_SERVER_POSSIBLE; ++i)
-    store.register_server("S" + std::to_string(i), static_cast<std::uint32_t>(i / kMaxNamesPerAddress));
-  EXPECT_EQ(run(RE_REGISTER_SERVER, 2, "S1").result, 0xFF);
+    store.register_server("S" + std::to_string(i),
+                          i < kMaxNamesPerAddress ? 0x0100007Fu : static_cast<std::uint32_t>(i / kMaxNamesPerAddress));
+  EXPECT_EQ(run(RE_REGISTER_SERVER, 3, "NEW").result, 0xFF);
   EXPECT_EQ(events, (Events{{kEventError, "Register Server Failed."}}));
+  EXPECT_EQ(run(RE_REGISTER_SERVER, 4, "S1").result, 0);
+  EXPECT_EQ(events, Events{});
 }
 
 TEST_F(HandlerFixture, WholeListIsAlwaysRefused) {

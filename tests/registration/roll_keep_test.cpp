@@ -132,13 +132,54 @@ TEST(RollKeep, PagesThroughLargeLists) {
   EXPECT_EQ(request(keeper.address(), 3, 0), slot_reply(0, {"SERVER-769", "SERVER-770"}));
   EXPECT_EQ(request(keeper.address(), 3, 1), (Bytes{0xFF, 0}));
 
-  // The table holds 2000 names: the next one is refused until one goes.
+  // The table holds 2000 names: a client holding as many as every other is refused until one
+  // of its names goes.
   for (int i = 771; i <= registration::MAX_SERVER_POSSIBLE; ++i)
     ASSERT_EQ(add(i, "SERVER-" + std::to_string(i)), (Bytes{0, 0}));
-  EXPECT_EQ(request(keeper.address(), 1, 5, "EXTRA"), (Bytes{0xFF, 0}));
+  EXPECT_EQ(add(1, "EXTRA"), (Bytes{0xFF, 0}));
   EXPECT_EQ(request(keeper.address(), 3, 0).size(), 770u);
   EXPECT_EQ(request(keeper.address(), 0, 8, "SERVER-1"), (Bytes{0, 0}));
-  EXPECT_EQ(request(keeper.address(), 1, 5, "EXTRA"), (Bytes{0, 0}));
+  EXPECT_EQ(add(1, "EXTRA"), (Bytes{0, 0}));
+}
+
+// Ten addresses fill the table with 200 names each. A real server's renewal of the name it
+// holds, and its registration again, are still taken; a client holding fewer names than the
+// fillers takes the place of the oldest name of one of them.
+TEST(RollKeep, AFullTableRenewsHeldNamesAndMakesRoomForClientsHoldingFewer) {
+  RollKeep keeper(rs::test::test_address("roll_keep.full").text());
+  const std::string server = rs::test::test_address("roll_keep.full.server").text();
+  const std::string newcomer = rs::test::test_address("roll_keep.full.newcomer").text();
+  const rs::test::TestAddressBlock fillers = rs::test::test_address_block("roll_keep.full.fillers");
+  ASSERT_GE(fillers.count * registration::kMaxNamesPerAddress, registration::MAX_SERVER_POSSIBLE);
+  const std::string real = "RAIDSERVER (Windows NT 6.1)";
+  const auto real_size = static_cast<std::uint8_t>(real.size());
+  ASSERT_EQ(request(keeper.address(), 4, real_size, real, server), (Bytes{0, 0}));
+  for (int i = 0; i < registration::MAX_SERVER_POSSIBLE; ++i) {
+    const std::string name = "FILLER-" + std::to_string(i);
+    request(keeper.address(), 1, static_cast<std::uint8_t>(name.size()), name,
+            fillers.at(i / registration::kMaxNamesPerAddress).text());
+  }
+  ASSERT_EQ(list_names(keeper.address()).size(), static_cast<std::size_t>(registration::MAX_SERVER_POSSIBLE));
+
+  EXPECT_EQ(request(keeper.address(), 4, real_size, real, server), (Bytes{0, 0}));
+  EXPECT_EQ(request(keeper.address(), 1, real_size, real, server), (Bytes{0, 0}));
+  EXPECT_EQ(request(keeper.address(), 1, 8, "NEWCOMER", newcomer), (Bytes{0, 0}));
+  EXPECT_EQ(request(keeper.address(), 1, 5, "SPARE", fillers.at(9).text()), (Bytes{0xFF, 0}));
+  const std::vector<std::string> names = list_names(keeper.address());
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(registration::MAX_SERVER_POSSIBLE));
+  EXPECT_THAT(names, ::testing::Contains(real));
+  EXPECT_THAT(names, ::testing::Contains("NEWCOMER"));
+  // A filler takes the place the server's name freed (as the sweep frees it); the server
+  // still gets back in.
+  EXPECT_EQ(request(keeper.address(), 0, real_size, real, server), (Bytes{0, 0}));
+  EXPECT_EQ(request(keeper.address(), 1, 5, "SPARE", fillers.at(0).text()), (Bytes{0, 0}));
+  EXPECT_EQ(request(keeper.address(), 4, real_size, real, server), (Bytes{0, 0}));
+  EXPECT_THAT(list_names(keeper.address()), ::testing::Contains(real));
+  std::vector<std::string> warnings;
+  for (const auto& e : keeper.events())
+    if (e.type == "Warning") warnings.push_back(e.text);
+  EXPECT_THAT(warnings, ::testing::Contains(::testing::HasSubstr(
+                            "has been unregistered for a client that holds fewer names.")));
 }
 
 // Walks beside each other, or after one given up, each get every name.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -81,16 +82,38 @@ TEST_F(StoreFixture, UnregisterClosesTheGapAndRefusesUnknownNames) {
   EXPECT_EQ(printed.back(), "\nDeregistration Failed because ServerName <SRV1> not found");
 }
 
-TEST_F(StoreFixture, FullStoreRefusesEveryRegistrationUntilOneIsRemoved) {
-  fill(MAX_SERVER_POSSIBLE);
-  store.re_register_server("SRV5", kConsole);  // no-op renewal is refused too when full
-  EXPECT_EQ(store.register_server("EXTRA", kConsole), -1);
+// A full table still renews every name it holds, and an address holding fewer names than the
+// address holding the most takes the place of that address's oldest name; an address holding
+// as many as any other is refused until a name goes.
+TEST_F(StoreFixture, FullTableRenewsHeldNamesAndMakesRoomForAddressesHoldingFewer) {
+  fill(MAX_SERVER_POSSIBLE - 1);  // SRV1..SRV1999: client_of(1999) holds 200 like the others
+  ASSERT_EQ(store.re_register_server("REAL", kOtherConsole), 0);
+  now += 10;
+  EXPECT_EQ(store.re_register_server("real", kOtherConsole), 0);
+  EXPECT_EQ(store.register_server("REAL", kOtherConsole), 0);
+  EXPECT_EQ(store.re_register_server("srv5", kConsole), 0);  // anyone renews a held name
+  EXPECT_EQ(store.num_servers(), MAX_SERVER_POSSIBLE);
+
+  // client_of(1) holds 199 (SRV1..SRV199), client_of(200) 200 from SRV200, whose oldest name
+  // goes: SRV201, as SRV200 was renewed.
+  EXPECT_EQ(store.re_register_server("srv200", kOtherConsole), 0);
+  EXPECT_EQ(store.register_server("SECOND", kOtherConsole), 0);
+  const std::vector<std::string> after = names();
+  EXPECT_EQ(after.size(), static_cast<std::size_t>(MAX_SERVER_POSSIBLE));
+  EXPECT_EQ(std::count(after.begin(), after.end(), "SRV201"), 0);
+  EXPECT_EQ(std::count(after.begin(), after.end(), "SRV200"), 1);
+  EXPECT_EQ(warnings.back(), "Table full: RAIDServer: SRV201 of client 1.0.0.10 has been "
+                             "unregistered for a client that holds fewer names.");
+  EXPECT_EQ(store.re_register_server("REAL", kOtherConsole), 0);
+
+  // kOtherConsole (2 names) goes on taking places, one from an address holding the most each
+  // time, until it holds as many as they do.
+  for (int i = 0; store.register_server("MORE" + std::to_string(i), kOtherConsole) == 0; ++i)
+    ASSERT_LT(i, kMaxNamesPerAddress);
   EXPECT_EQ(printed.back(), "\nRegistration Failed because MAX_SERVER_POSSIBLE Limit reached\n");
-  EXPECT_EQ(store.register_server("SRV5", kConsole), -1);
-  EXPECT_EQ(store.re_register_server("SRV5", kConsole), -1);
-  EXPECT_EQ(printed.back(), "\nRegistration Failed because MAX_SERVER_POSSIBLE Limit reached.");
-  EXPECT_EQ(store.unregister_server("SRV1"), 0);
-  EXPECT_EQ(store.register_server("EXTRA", kConsole), 0);
+  EXPECT_EQ(store.num_servers(), MAX_SERVER_POSSIBLE);
+  EXPECT_EQ(store.unregister_server("REAL"), 0);
+  EXPECT_EQ(store.register_server("EXTRA", kOtherConsole), 0);
   EXPECT_EQ(store.num_servers(), MAX_SERVER_POSSIBLE);
 }
 

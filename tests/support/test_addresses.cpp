@@ -54,6 +54,8 @@ constexpr Row kRows[] = {
     // tests/tools: a machine whose address changes
     {"checks.RENAMED", 30, 42},
     {"checks.RENAMED2", 30, 43},
+    {"checks.REHOSTED", 30, 48},
+    {"checks.REHOSTED2", 30, 49},
 
     // tests/raidserver: raidserver_integration_test
     {"raidserver.FRAMES", 6, 1},
@@ -272,6 +274,10 @@ constexpr Row kRows[] = {
     {"roll_keep.one_address_fills.filler", 8, 77},
     {"roll_keep.one_address_fills.server", 8, 78},
     {"roll_keep.pages.clients", 40, 220, 10},
+    {"roll_keep.full", 8, 160},
+    {"roll_keep.full.server", 8, 161},
+    {"roll_keep.full.newcomer", 8, 162},
+    {"roll_keep.full.fillers", 40, 230, 10},
     {"roll_call.no_answer.node_e", 8, 71},
     {"roll_call.no_answer.registrar", 8, 72},  // a listener that never answers
     {"roll_call.closes.node_f", 57, 20},

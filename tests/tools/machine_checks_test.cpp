@@ -6,8 +6,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -134,9 +136,10 @@ TEST(MachineChecks, AdminlockWithoutADisplaySaysSoAndAPlatformChosenByHandStillS
   }
 }
 
-// A display that is set but not there (a broken ssh X forwarding, an X server that has gone):
-// each GUI program says so in one line of its own that names the display, and ends with its
-// failure code (raidgui with its start-up code), not with the toolkit's abort.
+// A display that is set but not there (a broken ssh X forwarding, an X server that has gone, a
+// WAYLAND_DISPLAY left from a desktop session that has ended): each GUI program says so in one
+// line of its own that names the displays it tried, and ends with its failure code (raidgui
+// with its start-up code), not with the toolkit's abort.
 TEST(MachineChecks, AGuiProgramOnADisplayThatIsNotThereSaysSoInOneLine) {
   rs::test::MachineRoot machine("checks");
   // An X display number that no server holds: neither its lock file nor its socket is there.
@@ -145,8 +148,35 @@ TEST(MachineChecks, AGuiProgramOnADisplayThatIsNotThereSaysSoInOneLine) {
          fs::exists("/tmp/.X11-unix/X" + std::to_string(free_number))) {
     ++free_number;
   }
-  const std::string displays[] = {":" + std::to_string(free_number),
-                                  rs::test::test_address("checks.NO_DISPLAY").text() + ":0"};
+  const std::string no_x = ":" + std::to_string(free_number);
+  const std::string remote_x = rs::test::test_address("checks.NO_DISPLAY").text() + ":0";
+  // A Wayland socket name in a runtime directory where no compositor listens, and a socket
+  // file of a compositor that has gone (nothing accepts on it).
+  const std::string runtime = machine.path() + "/run";
+  fs::create_directories(runtime);
+  const std::string gone_socket = runtime + "/wayland-gone";
+  {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(gone_socket.size(), sizeof address.sun_path);
+    std::strncpy(address.sun_path, gone_socket.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+  }
+  struct Environment {
+    std::string variables;  // for env(1)
+    std::string tried;      // what the line says it could not open
+  };
+  const Environment environments[] = {
+      {"-u WAYLAND_DISPLAY DISPLAY='" + no_x + "'", no_x + " (DISPLAY)"},
+      {"-u WAYLAND_DISPLAY DISPLAY='" + remote_x + "'", remote_x + " (DISPLAY)"},
+      {"-u DISPLAY XDG_RUNTIME_DIR='" + runtime + "' WAYLAND_DISPLAY=wayland-0", "wayland-0 (WAYLAND_DISPLAY)"},
+      {"-u DISPLAY -u XDG_RUNTIME_DIR WAYLAND_DISPLAY=wayland-0", "wayland-0 (WAYLAND_DISPLAY)"},
+      {"-u DISPLAY WAYLAND_DISPLAY='" + gone_socket + "'", gone_socket + " (WAYLAND_DISPLAY)"},
+      {"DISPLAY='" + no_x + "' XDG_RUNTIME_DIR='" + runtime + "' WAYLAND_DISPLAY=wayland-gone",
+       no_x + " (DISPLAY) or wayland-gone (WAYLAND_DISPLAY)"},
+  };
   struct Program {
     const char* name;
     int code;
@@ -156,14 +186,14 @@ TEST(MachineChecks, AGuiProgramOnADisplayThatIsNotThereSaysSoInOneLine) {
       {"adminlock", 1, "`raidsuite machine password` sets the password without one"},
       {"raidgui", 0, ""},
   };
-  for (const std::string& display : displays) {
+  for (const Environment& environment : environments) {
     for (const Program& program : kPrograms) {
-      SCOPED_TRACE(std::string(program.name) + " on " + display);
+      SCOPED_TRACE(std::string(program.name) + " with " + environment.variables);
       const rs::test::ToolRun r = rs::test::run_shell(
-          "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY='" + display + "' SystemRoot='" + machine.path() + "' " +
+          "env -u QT_QPA_PLATFORM " + environment.variables + " SystemRoot='" + machine.path() + "' " +
           rs::test::program_path(program.name) + " </dev/null");
       EXPECT_EQ(r.code, program.code) << r.out;
-      EXPECT_EQ(r.out, std::string(program.name) + ": cannot open the display " + display + " (DISPLAY)" +
+      EXPECT_EQ(r.out, std::string(program.name) + ": cannot open the display " + environment.tried +
                            (*program.instead != '\0' ? std::string("; ") + program.instead : std::string()) + "\n");
     }
   }
@@ -243,6 +273,49 @@ TEST(MachineChecks, ANewAddressWaitsForTheShutdownAndTakesTheHostsLineAlong) {
   scratch.end_services();
 }
 
+// A machine that is its own registration server, renamed or moved while shut down: machine
+// init takes the name in rollkeep.dat along (a name or an address, comments and the port
+// kept), says so, and the next boot registers under the new name; a rollkeep.dat naming
+// another server stays as it is.
+TEST(MachineChecks, ANewHostNameOrAddressTakesTheMachinesOwnNameInRollkeepAlong) {
+  rs::test::MachineRoot scratch("checks");
+  const std::string root = scratch.path() + "/m";
+  const std::string rollkeep = root + "/System32/drivers/etc/rollkeep.dat";
+  const std::string old_address = rs::test::test_address("checks.REHOSTED").text();
+  const std::string new_address = rs::test::test_address("checks.REHOSTED2").text();
+  ASSERT_NO_FATAL_FAILURE(InstallMachine(root, "OLDNAME", old_address, "8ld", "# ours\noldname\n"));
+  struct Step {
+    std::string init;      // the options of machine init
+    std::string before;    // rollkeep.dat before it
+    std::string after;     // rollkeep.dat after it
+    std::string said;      // what it says of rollkeep.dat, or ""
+  };
+  const Step steps[] = {
+      {"--host NEWNAME", "# ours\noldname\n", "# ours\nNEWNAME\n", "oldname -> NEWNAME"},
+      {"--address " + new_address, "  " + old_address + ":1048\n", "  " + new_address + ":1048\n",
+       old_address + " -> " + new_address},
+      {"--host OTHER", "ELSEWHERE\n", "ELSEWHERE\n", ""},
+      {"--host NEWNAME", "OTHER\n", "NEWNAME\n", "OTHER -> NEWNAME"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.init);
+    std::ofstream(rollkeep, std::ios::trunc) << step.before;
+    const rs::test::ToolRun init = run_on("", "raidsuite", "machine init " + root + " " + step.init);
+    EXPECT_EQ(init.code, 0) << init.out;
+    EXPECT_EQ(rs::test::read_file(rollkeep), step.after);
+    EXPECT_EQ(contains(init.out, "rollkeep.dat " + rollkeep + ": " + step.said + "\n"), !step.said.empty()) << init.out;
+    EXPECT_EQ(contains(init.out, "rollkeep.dat"), !step.said.empty()) << init.out;
+  }
+
+  const rs::test::ToolRun boot = run_on(root, "raidsuite", "svc boot");
+  EXPECT_EQ(boot.code, 0) << boot.out;
+  EXPECT_EQ(run_on(root, "roll_call", "3 hostname").code, 0);
+  EXPECT_TRUE(contains(rs::test::read_file(root + "/System32/drivers/etc/servlist.dat"), "NEWNAME ("));
+  EXPECT_FALSE(contains(run_on(root, "raidsuite", "events --source ROLL_CALL").out, "Error"));
+  EXPECT_EQ(run_on(root, "raidsuite", "svc shutdown").code, 0);
+  scratch.end_services();
+}
+
 // An address that is not one of this host's: machine init refuses it and creates nothing; a
 // machine whose address is changed to one afterwards (by hand, in its registry) boots at once
 // and says that the address is not available here, not that it is taken. Binding to such an
@@ -305,6 +378,17 @@ TEST(MachineChecks, BootReportsARaidServerThatCannotListen) {
                                      ": another program or machine listens there (error 10048, address in use)"))
       << boot.out;
   EXPECT_FALSE(contains(boot.out, "ROLL_KEEPER does not listen")) << boot.out;
+  // svc list and query mark the server that runs without listening, and it alone.
+  const std::string listed = run_on(root, "raidsuite", "svc list").out;
+  const auto line_of = [&](const std::string& name) {
+    const std::size_t at = listed.find("\n" + name + " ");
+    return at == std::string::npos ? std::string() : listed.substr(at + 1, listed.find('\n', at + 1) - at - 1);
+  };
+  EXPECT_TRUE(contains(line_of("RAID_SERVER"), " RUNNING ")) << listed;
+  EXPECT_TRUE(contains(line_of("RAID_SERVER"), "(not listening on its port 1047)")) << listed;
+  EXPECT_FALSE(contains(line_of("ROLL_KEEPER"), "not listening")) << listed;
+  EXPECT_TRUE(contains(listed, "A server not listening on its port serves nobody")) << listed;
+  EXPECT_TRUE(contains(run_on(root, "raidsuite", "svc query RAID_SERVER").out, "(not listening on its port 1047)"));
   ::close(other);
 
   // The port is free again: the next boot starts the server that runs without its socket
@@ -316,6 +400,10 @@ TEST(MachineChecks, BootReportsARaidServerThatCannotListen) {
       << again.out;
   EXPECT_TRUE(contains(again.out, "ROLL_KEEPER: already RUNNING")) << again.out;
   EXPECT_TRUE(accepts(at)) << "nothing listens on 1047";
+  EXPECT_FALSE(contains(run_on(root, "raidsuite", "svc list").out, "not listening"));
+  // The server that did not listen had left the list already: its stop unregisters nothing.
+  const std::string events = run_on(root, "raidsuite", "events").out;
+  EXPECT_FALSE(contains(events, "UnRegister Server Failed.")) << events;
 
   EXPECT_EQ(run_on(root, "raidsuite", "svc shutdown").code, 0);
   scratch.end_services();

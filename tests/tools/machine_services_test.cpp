@@ -47,10 +47,10 @@ class MachineServices : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = scratch_.path() + "/m";
-    const std::string address = rs::test::test_address(std::string("services.") +
-                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name())
-                                    .text();
-    ASSERT_EQ(tool("machine init " + root_ + " --host SVC --address " + address).code, 0);
+    address_ = rs::test::test_address(std::string("services.") +
+                                      ::testing::UnitTest::GetInstance()->current_test_info()->name())
+                   .text();
+    ASSERT_EQ(tool("machine init " + root_ + " --host SVC --address " + address_).code, 0);
     ASSERT_EQ(tool("emu create --preset both").code, 0);
     std::ofstream(root_ + "/System32/drivers/etc/rollkeep.dat") << "SVC\n";
     ASSERT_EQ(tool("svc install").code, 0);
@@ -83,6 +83,7 @@ class MachineServices : public ::testing::Test {
 
   rs::test::MachineRoot scratch_{"services"};
   std::string root_;
+  std::string address_;  // the machine's
 };
 
 TEST_F(MachineServices, AServiceProgramStartedByHandEndsAtOnceAndTheBootStartsTheService) {
@@ -200,16 +201,27 @@ TEST_F(MachineServices, ARegistryCutShortIsDamagedForListBootAndShutdown) {
     const char* name;
     std::string text;
   };
+  // The whole text less the line of one of the identity's values.
+  const auto without = [&](const std::string& value) {
+    const std::size_t at = whole.find("\"" + value + "\"", identity);
+    if (at == std::string::npos) return std::string("no ") + value + " in " + whole;
+    const std::size_t begin = whole.rfind('\n', at) + 1;
+    return whole.substr(0, begin) + whole.substr(whole.find('\n', at) + 1);
+  };
   const Case cases[] = {
       {"empty", ""},
       {"cut inside its comment line", whole.substr(0, 20)},
       {"cut at a line boundary halfway", whole.substr(0, line_ends[line_ends.size() / 2])},
       {"cut after the service keys", whole.substr(0, identity)},
+      {"without the machine's address", without("IPAddress")},
+      {"without the machine's host name", without("Hostname")},
   };
+  const std::string init = "machine init " + root_ + " --host SVC";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::ofstream(registry, std::ios::trunc) << c.text;
-    for (const char* command : {"svc list", "svc boot", "svc shutdown", "machine show"}) {
+    for (const std::string& command : {std::string("svc list"), std::string("svc boot"), std::string("svc shutdown"),
+                                       std::string("machine show"), init}) {
       const rs::test::ToolRun r = tool(command);
       EXPECT_EQ(r.code, 1) << command << ":\n" << r.out;
       EXPECT_TRUE(contains(r.out, "the machine's registry " + registry + " is damaged")) << command << ":\n" << r.out;
@@ -220,6 +232,15 @@ TEST_F(MachineServices, ARegistryCutShortIsDamagedForListBootAndShutdown) {
     after << in.rdbuf();
     EXPECT_EQ(after.str(), c.text);
   }
+  // What machine init says to do gets the machine back: the damaged file moved aside, init
+  // again, the services installed again.
+  const rs::test::ToolRun refused = tool(init);
+  EXPECT_TRUE(contains(refused.out, "move it aside, run machine init again and install the services again")) << refused.out;
+  std::filesystem::rename(registry, registry + ".damaged");
+  ASSERT_EQ(tool(init + " --address " + address_).code, 0);
+  ASSERT_EQ(tool("svc install").code, 0);
+  ASSERT_EQ(tool("svc boot").code, 0);
+  EXPECT_TRUE(contains(tool("svc list").out, "RAID_SERVER")) << tool("svc list").out;
 }
 
 // The shutdown tells each service it ends once, in the state it ended in.

@@ -244,14 +244,31 @@ TEST(RaidsuiteTool, RegAddQueryDeleteAsOnWindows) {
     EXPECT_EQ(gone.code, 1);
     EXPECT_TRUE(contains(gone.err, "unable to find")) << gone.err;
 
-    // The keys every machine is made with stay: without them the registry is damaged.
-    for (const char* machine_key : {"HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip",
-                                    "HKLM\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application", "HKLM\\SYSTEM"}) {
-        Result kept = run({"reg", "delete", machine_key, "/f"});
-        EXPECT_EQ(kept.code, 1) << machine_key;
+    // The keys every machine is made with, and its identity's values, stay: without them the
+    // registry is damaged.
+    const std::string identity = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
+    ASSERT_EQ(run({"reg", "add", identity, "/v", "Hostname", "/d", "KEPT", "/f"}).code, 0);
+    ASSERT_EQ(run({"reg", "add", identity, "/v", "IPAddress", "/d", "127.0.0.1", "/f"}).code, 0);
+    const std::vector<std::vector<std::string>> refused = {
+        {"reg", "delete", "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip", "/f"},
+        {"reg", "delete", "HKLM\\SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application", "/f"},
+        {"reg", "delete", "HKLM\\SYSTEM", "/f"},
+        {"reg", "delete", identity, "/f"},
+        {"reg", "delete", identity, "/v", "IPAddress", "/f"},
+        {"reg", "delete", identity, "/v", "hostname", "/f"},
+        {"reg", "delete", identity, "/va", "/f"},
+    };
+    for (const auto& args : refused) {
+        SCOPED_TRACE(args[2] + " " + args[3]);
+        Result kept = run(args);
+        EXPECT_EQ(kept.code, 1) << kept.out;
         EXPECT_TRUE(contains(kept.err, "Access is denied")) << kept.err;
+        EXPECT_FALSE(contains(kept.out, "completed successfully")) << kept.out;
     }
-    EXPECT_EQ(run({"reg", "query", "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters"}).code, 0);
+    Result shown = run({"machine", "show"});
+    EXPECT_EQ(shown.code, 0) << shown.err;
+    EXPECT_TRUE(contains(shown.out, "host name:   KEPT\n")) << shown.out;
+    EXPECT_TRUE(contains(shown.out, "address:     127.0.0.1\n")) << shown.out;
 }
 
 // A log written before records were written whole: lines where a torn record ran into the

@@ -14,6 +14,7 @@
 #include "platform/system/machine_check.h"
 #include "platform/system/machine_root.h"
 #include "platform/system/registry.h"
+#include "registration/core/registration_files.h"
 #include "tools/raidsuite/command.h"
 #include "tools/raidsuite/machine_identity.h"
 #include "tools/raidsuite/machine_password.h"
@@ -157,6 +158,12 @@ int init(const Args& args) {
         if (r == ERROR_SUCCESS && !host.empty()) r = params.set_string("Hostname", host);
         if (r == ERROR_SUCCESS && !address.empty()) r = params.set_string("IPAddress", address);
     }
+    if (r == static_cast<LONG>(ERROR_REGISTRY_CORRUPT)) {
+        return rs::tool::failure(kName, rs::tool::registry_failure(r) +
+                                            ": it was left as it is. Put back a copy of it kept from before, or "
+                                            "move it aside, run machine init again and install the services "
+                                            "again (svc install, watchadm -add, Cachedev -install)");
+    }
     if (r != ERROR_SUCCESS) return rs::tool::failure(kName, "cannot write the registry (error " + std::to_string(r) + ")");
     if (!scale_text.empty() && !rs::sys::set_clock_scale(scale)) return rs::tool::failure(kName, "cannot write the clock scale");
     if (!write_hosts(host, address)) return rs::tool::failure(kName, "cannot write " + rs::sys::hosts_file());
@@ -173,6 +180,10 @@ int init(const Args& args) {
             return rs::tool::failure(kName, "cannot write " + rs::sys::hosts_file());
         }
         if (!moved.empty()) std::cout << "Hosts file " << rs::sys::hosts_file() << ": " << moved << "\n";
+        if (!rs::tool::move_rollkeep_name(*before, after, &moved)) {
+            return rs::tool::failure(kName, "cannot write " + rs::sys::shared_file(registration::kRollKeepFile));
+        }
+        if (!moved.empty()) std::cout << "rollkeep.dat " << rs::sys::shared_file(registration::kRollKeepFile) << ": " << moved << "\n";
     }
     const std::string system32 = rs::sys::map_path(root + "/System32");
     link_programs(system32);

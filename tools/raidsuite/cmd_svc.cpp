@@ -100,6 +100,31 @@ constexpr const char* kUnwatchedNote =
     "A service whose watcher has gone keeps no output.log, and its end is recorded at the next look at it "
     "(svc list, query, boot, shutdown); stopped and started again, it is watched again.";
 
+// A server that runs without listening on its port (another program held it when the server
+// started) serves nobody, whatever state it reports.
+constexpr const char* kNotListeningNote =
+    "A server not listening on its port serves nobody: the port was taken when it started (raidsuite events "
+    "--source NAME says by what); svc boot starts it again.";
+
+// The port the service serves on, or 0 for a service without one.
+std::uint16_t service_port(const std::string& name) {
+    for (const rs::tool::ServicePort& s : rs::tool::kServicePorts) {
+        if (::strcasecmp(s.service, name.c_str()) == 0) return s.port;
+    }
+    return 0;
+}
+
+// " (not listening on its port N)" for a running or paused server whose process does not
+// listen on its port now; "" otherwise.
+std::string not_listening_mark(const ServiceInfo& info) {
+    const std::uint16_t port = service_port(info.name);
+    const DWORD state = info.status.dwCurrentState;
+    if (port == 0 || info.pid == 0 || !info.status_readable || (state != SERVICE_RUNNING && state != SERVICE_PAUSED))
+        return "";
+    if (rs::sys::process_listens(static_cast<int>(info.pid), port)) return "";
+    return " (not listening on its port " + std::to_string(port) + ")";
+}
+
 const char* state_text(const ServiceInfo& info) {
     return info.status_readable ? state_name(info.status.dwCurrentState) : kUnreadableState;
 }
@@ -217,16 +242,21 @@ int list(const ScHandle& scm) {
     std::printf("%-20s %-16s %-13s %8s  %s\n", "NAME", "STATE", "START", "PID", "DISPLAY NAME");
     bool unreadable = false;
     bool unwatched = false;
+    bool deaf = false;
     for (const ServiceInfo& i : services) {
         std::string pid = i.pid != 0 ? std::to_string(i.pid) : "-";
-        std::printf("%-20s %-16s %-13s %8s  %s%s%s\n", i.name.c_str(), state_text(i),
+        const std::string not_listening = not_listening_mark(i);
+        std::printf("%-20s %-16s %-13s %8s  %s%s%s%s\n", i.name.c_str(), state_text(i),
                     start_name(i.start_type), pid.c_str(), i.display_name.c_str(),
-                    i.marked_for_delete ? " (marked for delete)" : "", i.watcher_gone ? kUnwatchedMark : "");
+                    i.marked_for_delete ? " (marked for delete)" : "", i.watcher_gone ? kUnwatchedMark : "",
+                    not_listening.c_str());
         unreadable = unreadable || !i.status_readable;
         unwatched = unwatched || i.watcher_gone;
+        deaf = deaf || !not_listening.empty();
     }
     if (unreadable) std::printf("%s: %s\n", kUnreadableState, kUnreadableNote);
     if (unwatched) std::printf("%s\n", kUnwatchedNote);
+    if (deaf) std::printf("%s\n", kNotListeningNote);
     return 0;
 }
 
@@ -252,7 +282,7 @@ int query(const ScHandle& scm, const std::string& name) {
               << (i.status_readable ? std::to_string(s.dwCurrentState) + "  " + state_name(s.dwCurrentState)
                                     : std::string(kUnreadableState) + "  (" + kUnreadableNote + ")")
               << (i.marked_for_delete ? "  (marked for delete)" : "") << (i.watcher_gone ? kUnwatchedMark : "")
-              << "\n"
+              << not_listening_mark(i) << "\n"
               << "        CONTROLS_ACCEPTED  : " << hex(s.dwControlsAccepted) << "\n"
               << "        WIN32_EXIT_CODE    : " << s.dwWin32ExitCode << "\n"
               << "        SERVICE_EXIT_CODE  : " << s.dwServiceSpecificExitCode << "\n"
@@ -308,14 +338,6 @@ void print_states(const ScHandle& scm, const std::vector<ServiceInfo>& services)
 
 bool is_registration_service(const ServiceInfo& i) {
     return ::strcasecmp(i.name.c_str(), rs::tool::kRegistrationService) == 0;
-}
-
-// The port the service serves on, or 0 for a service without one.
-std::uint16_t service_port(const std::string& name) {
-    for (const rs::tool::ServicePort& s : rs::tool::kServicePorts) {
-        if (::strcasecmp(s.service, name.c_str()) == 0) return s.port;
-    }
-    return 0;
 }
 
 // Waits (up to kLeastWaitMs) until the started service's own process listens on its port: a

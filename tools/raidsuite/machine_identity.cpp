@@ -2,13 +2,17 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
 #include "platform/system/file_io.h"
 #include "platform/system/machine.h"
+#include "platform/system/machine_root.h"
 #include "platform/system/registry.h"
+#include "registration/core/registration_files.h"
 
 namespace rs::tool {
 
@@ -71,6 +75,36 @@ bool move_hosts_line(const MachineIdentity& from, const MachineIdentity& to, std
     std::string text;
     for (const std::string& line : kept) text += line + "\n";
     return rs::sys::replace_file(path, text, 0644, rs::sys::Durability::synced) == 0;
+}
+
+bool move_rollkeep_name(const MachineIdentity& from, const MachineIdentity& to, std::string* said) {
+    said->clear();
+    const std::string path = rs::sys::shared_file(registration::kRollKeepFile);
+    std::string text;
+    if (!rs::sys::read_whole_file(path, text)) return true;  // none: the machine registers nowhere
+    std::istringstream in(text);
+    const std::optional<std::string> named = registration::parse_rollkeep(in);
+    if (!named) return true;
+    std::string replacement;
+    if (!from.host.empty() && !to.host.empty() && ::strcasecmp(named->c_str(), from.host.c_str()) == 0) {
+        replacement = to.host;
+    } else if (!from.address.empty() && !to.address.empty() && *named == from.address) {
+        replacement = to.address;
+    }
+    if (replacement.empty() || replacement == *named) return true;
+    // The name stands at the start of the first line that is neither blank nor a comment.
+    for (std::size_t line = 0; line < text.size();) {
+        const std::size_t end = std::min(text.find('\n', line), text.size());
+        const std::size_t start = text.find_first_not_of(" \t\r", line);
+        if (start < end && text[start] != '@' && text[start] != '#' && text[start] != ';') {
+            if (text.compare(start, named->size(), *named) != 0) return true;
+            text.replace(start, named->size(), replacement);
+            *said = *named + " -> " + replacement;
+            return rs::sys::replace_file(path, text, 0644, rs::sys::Durability::synced) == 0;
+        }
+        line = end + 1;
+    }
+    return true;
 }
 
 }  // namespace rs::tool

@@ -22,4 +22,10 @@ MachineIdentity current_identity();
 // be written.
 bool move_hosts_line(const MachineIdentity& from, const MachineIdentity& to, std::string* said);
 
+// When rollkeep.dat names the machine itself as its registration server, by its old host name
+// or old address, rewrites that name for the new one (the rest of the file stays): else
+// raidserver would register with a name nothing resolves any more. *said tells what changed
+// ("OLD -> NEW"; "" when nothing). False when the file cannot be written.
+bool move_rollkeep_name(const MachineIdentity& from, const MachineIdentity& to, std::string* said);
+
 }  // namespace rs::tool

@@ -30,7 +30,7 @@ TEST(MachineIdentity, ReadFromTheRootsRegistry) {
                             sizeof addresses),
               ERROR_SUCCESS);
     EXPECT_EQ(rs::sys::format_ipv4(*rs::sys::machine_address()), "127.0.2.31");
-    // Removing the values returns to the defaults.
+    // Empty values are the defaults.
     ASSERT_EQ(rs::sys::set_machine_identity("", ""), ERROR_SUCCESS);
     EXPECT_FALSE(rs::sys::machine_address());
 }
