@@ -39,11 +39,11 @@ void WindowManager::Add(UIW_WINDOW* window) {
   window->Realize();
   // A window that opens with something to type or press takes the keyboard, also on a display
   // whose window manager (or lack of one) activates nothing: typing goes to it at once. One that
-  // only shows (a progress host, a notice) leaves the keyboard where the user is working.
-  if (window->FirstField() != nullptr && window->GetPeer() != nullptr) {
-    window->GetPeer()->Activate();
-    window->FocusFirstField();
-  }
+  // only shows (a progress host, a notice) leaves the keyboard where the user is working, its
+  // focus kept off its buttons for when it is activated.
+  if (window->GetPeer() == nullptr) return;
+  if (window->FirstField() != nullptr) window->GetPeer()->Activate();
+  window->FocusFirstField();
 }
 
 void WindowManager::Subtract(UIW_WINDOW* window) {

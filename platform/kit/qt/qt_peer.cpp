@@ -179,8 +179,9 @@ Point QtPeer::ClientToScreen(Point point) const {
 void QtPeer::Invalidate(bool) { Redisplay(); }
 
 void QtPeer::DropFocus() {
-  if (widget_ == nullptr) return;
-  if (QWidget* focus = widget_->focusWidget(); focus != nullptr && focus != widget_) focus->clearFocus();
+  // The window's own widget keeps the focus: with none, Qt gives it to the first button of the
+  // tab chain when the window is activated again, and Enter would press that button.
+  if (widget_ != nullptr) widget_->setFocus(Qt::OtherFocusReason);
 }
 
 void QtPeer::Raise() {

@@ -1624,7 +1624,8 @@ TEST_F(WizardOnXTest, HotSparesOnlyFromChangeConfiguration) {
 
 // One wizard at a time: asked for again, by the tool bar or any command of the Configuration
 // menu that opens it, while one is open, the open one comes to the front (with the keyboard)
-// and nothing else opens, not even Express configuration's question.
+// and nothing else opens, not even Express configuration's question. Its array page has no
+// field for the focus: Enter then presses no button (not "< Back"), and the page goes on.
 TEST_F(WizardOnXTest, AskedForAgainTheOpenWizardComesToTheFront) {
   ASSERT_NO_FATAL_FAILURE(OpenArrayPageFromTheToolBar("wizard_again_start_custom"));
   struct Asking {
@@ -1655,6 +1656,11 @@ TEST_F(WizardOnXTest, AskedForAgainTheOpenWizardComesToTheFront) {
     ASSERT_TRUE(display.windows("^RAID Console$", console.pid()).empty()) << "a question";
   }
   Page("raidgui_wizard_asked_again");
+  display.key(wizard, "Return");
+  ASSERT_TRUE(SelectDrive(0, 0)) << "still on the array page";
+  ASSERT_TRUE(Click(kArrayButtonsX, kAddToArrayY));
+  EXPECT_TRUE(rs::test::eventually([&] { return MemberShown(1); }, std::chrono::seconds(10)))
+      << "the drive added to the array";
   ASSERT_NO_FATAL_FAILURE(CancelWizard());
   EXPECT_EQ(LogicalDrives(), "logical drives:\n    none\n");
   Exit(0);

@@ -10,6 +10,7 @@
 #include "platform/kit/screen_file.h"
 #include "platform/kit/window.h"
 #include "tests/platform/kit/qt/qt_fixture.h"
+#include "tests/support/kit_definition.h"
 #include "tests/support/screen_file_windows.h"
 
 namespace {
@@ -219,6 +220,28 @@ TEST_F(QtKitTest, AFocusedButtonDisabledInAnyScreenFileWindowHandsTheFocusToItsF
     }
   }));
   EXPECT_GT(disabled, 40);
+}
+
+// Every window of the screen file where the opening rule finds no object keeps the keyboard
+// focus off its objects when it is activated again after another window: no push button gets
+// it, so Enter presses none unasked.
+TEST_F(QtKitTest, AScreenFileWindowWithNoFirstFieldGivesNoButtonTheFocusWhenActivatedAgain) {
+  if (!ScreenFileIsBuilt()) GTEST_SKIP() << "raidscrn.dat is not built";
+  int windowsWithoutAField = 0;
+  ASSERT_NO_FATAL_FAILURE(ShowEachWindowWithItsButtons(*windows, [&](UIW_WINDOW& window, const std::vector<UIW_BUTTON*>&) {
+    if (window.FirstField() != nullptr) return;
+    ++windowsWithoutAField;
+    QWidget* shown = WidgetOf(&window)->window();
+    UIW_WINDOW other(KitDefinition("Other", Region{700, 0, 899, 99}));
+    windows->Add(&other);
+    ASSERT_TRUE(Pump([&] { return QApplication::activeWindow() == WidgetOf(&other); })) << "the other window active";
+    shown->activateWindow();
+    ASSERT_TRUE(Pump([&] { return QApplication::activeWindow() == shown; })) << "active again";
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus == nullptr || focus == shown) << "the focus on a " << focus->metaObject()->className();
+    windows->Subtract(&other);
+  }));
+  EXPECT_GT(windowsWithoutAField, 0);
 }
 
 }  // namespace
