@@ -1,5 +1,6 @@
 #include "adapter/password_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,8 +107,11 @@ int check_admin_password_in(const std::string& path, const char* scrambled, std:
                             RaidpassState* state) {
   RaidpassState found = RaidpassState::usable;
   const int result = [&] {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    // Never waiting in open() or a read: a FIFO in its place is not a file.
+    const int fd = rs::sys::open_regular(path, O_RDONLY);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
     if (f == nullptr) {
+      if (fd >= 0) ::close(fd);
       found = OpenFailure(path, errno);
       if (found == RaidpassState::absent) return -1;
       return found == RaidpassState::busy ? RAIDPASS_BUSY : RAIDPASS_UNREADABLE;

@@ -1,8 +1,9 @@
 #include "console/access/activity_log.h"
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 
 #include "console/access/engine_services.h"
 #include "platform/kit/format.h"
@@ -59,10 +60,8 @@ int write_log_line(std::uint32_t, const std::string& text, bool stamp) {
   const std::string line =
       stamp ? kit::Sprintf(engine_services().LanguageString(kStampFormat), {text, local_time_text() + "\n"})
             : text + "\n";
-  std::ofstream log(console_log_path(), std::ios::binary | std::ios::app);
-  if (!log) return 1;
-  log << crlf_text(line);
-  log.close();
+  // A log that cannot be written (a FIFO, a directory, no access in its place) loses the line.
+  if (!rs::sys::write_regular(console_log_path(), O_APPEND | O_CREAT, crlf_text(line))) return 1;
   advance_new_lines_state();
   return 0;
 }
@@ -70,13 +69,10 @@ int write_log_line(std::uint32_t, const std::string& text, bool stamp) {
 void merge_console_log() {
   std::string report;
   if (!rs::sys::read_whole_file(console_report_path(), report)) return;
-  std::ofstream log(console_log_path(), std::ios::binary | std::ios::app);
-  if (!log) return;
   // RAID.CON is already stored with CR LF; a byte copy keeps it as it is.
   const std::string separator = crlf_text(engine_services().LanguageString(kMergeSeparator));
   // The report begins with its own line end; the closing separator gets one, so that the
   // next entry starts a line of its own.
-  log << separator << report << separator << "\r\n";
-  log.close();
+  if (!rs::sys::write_regular(console_log_path(), O_APPEND | O_CREAT, separator + report + separator + "\r\n")) return;
   advance_new_lines_state();
 }

@@ -1,14 +1,19 @@
 #include "console/access/request_helpers.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "adapter/trc_opcodes.h"
 #include "console/access/engine_globals.h"
 #include "console/access/engine_services.h"
 #include "console/access/front_door.h"
+#include "platform/system/file_io.h"
 
 std::int32_t LastVersionAdapter = 255;
 
@@ -191,15 +196,25 @@ void read_perf_sample(RequestBlock* block) {
 }
 
 int read_log_tail(const std::string& log_path, char* buffer) {
-  std::ifstream in(log_path, std::ios::binary | std::ios::ate);
-  if (!in) return 1;
-  const std::streamoff length = in.tellg();
-  const bool longer = length > static_cast<std::streamoff>(LOG_TAIL_SIZE);
-  in.seekg(longer ? length - static_cast<std::streamoff>(LOG_TAIL_SIZE) : 0);
+  // Not readable: a FIFO or a directory in its place, no access, a failing disk.
+  const int fd = rs::sys::open_regular(log_path, O_RDONLY);
+  if (fd < 0) return 1;
+  struct stat status {};
+  const off_t length = ::fstat(fd, &status) == 0 ? status.st_size : 0;
+  const bool longer = length > static_cast<off_t>(LOG_TAIL_SIZE);
   std::vector<char> tail(LOG_TAIL_SIZE);
-  in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
-  if (in.bad()) return 1;  // not readable: a directory in its place, a failing disk
-  const std::size_t size = static_cast<std::size_t>(in.gcount());
+  std::size_t size = 0;
+  for (off_t at = longer ? length - static_cast<off_t>(LOG_TAIL_SIZE) : 0; size < tail.size();) {
+    const ssize_t n = ::pread(fd, tail.data() + size, tail.size() - size, at + static_cast<off_t>(size));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return 1;
+    }
+    if (n == 0) break;
+    size += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
   std::size_t from = 0;
   if (longer) {
     // Start after the first line break: the cut line would be a fragment.

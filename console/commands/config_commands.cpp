@@ -130,28 +130,6 @@ int ConfigCommands::Message(int severity, int cancel_answer, int first, int seco
 
 bool ConfigCommands::Handle(const kit::KitEvent& event) {
   switch (event.type) {
-    // What writes a configuration (or changes the adapter's logical drives) is built on what
-    // was read: after a failed read, nothing is written until a read succeeds.
-    case EV_WRITE_NEW_CONFIG:
-    case EV_WIZARD_SPARES_ONLY:
-    case EV_CLEAR_CONFIG:
-    case EV_LOAD_CONFIG_FILE:
-    case EV_WRITE_EDITED_CONFIG:
-    case EV_DELETE_LOGICAL_DRIVE:
-    case EV_LD_POLICIES:
-    case EV_MIGRATE_LD:
-    case EV_ADD_SELECTED_DRIVES:
-    case EV_ADD_DRIVES_TO_TREE_LD:
-    case EV_MIGRATE_WITH_DRIVE:
-    case EV_DRIVE_DROPPED_ON_LD: {
-      const AdapterView* view = host_.View();
-      if (refuse_unread_configuration(view != nullptr ? &view->model() : nullptr)) return true;
-      break;
-    }
-    default:
-      break;
-  }
-  switch (event.type) {
     case EV_WIZARD_FINISHED: WizardFinished(event.rawCode); return true;
     case EV_CHECK_NEW_CONFIG: CheckNewConfiguration(); return true;
     case EV_WRITE_NEW_CONFIG: WriteNewConfiguration(); return true;
@@ -213,7 +191,8 @@ void ConfigCommands::WriteNewConfiguration() {
   if (WizardWriteFlag != 0) {
     view->ApplyArrayTable(0);
     if (transfer_.WriteConfiguration() != 0) {
-      // The adapter keeps what it had; the flag stays set for the next finish.
+      // The adapter keeps what it had, and the views show it once read again: nothing is left
+      // to write at the end. The flag stays set for the next finish.
       view->Refresh(REFRESH_FULL);
       return;
     }
@@ -324,6 +303,8 @@ void ConfigCommands::WriteEdited() {
 
 void ConfigCommands::OfferInitialization(int first) {
   host_.SaveOnExit() = 0;
+  const AdapterView* view = host_.View();
+  if (view == nullptr || view->model().LogicalDriveCount() <= first) return;
   if (Message(kSeverityQuestion, ANSWER_CANCEL, kMsgInitializeNew) == ANSWER_OK) transfer_.InitializeFrom(first, 1);
 }
 

@@ -84,8 +84,8 @@ class ConfigCommands {
   void MigrateWithDrive(int channel, int target);
   void DriveDroppedOnLogicalDrive(int device, int ld);
   bool AnyDeviceBusyShown();
-  // After a successful write: the configuration is no longer unsaved, the new logical drives
-  // from `first` on may be initialised at once.
+  // After a successful write: the configuration is no longer unsaved, and when the adapter now
+  // has logical drives from `first` on, they are new and may be initialised at once.
   void OfferInitialization(int first);
 
   ConfigHost& host_;

@@ -1,7 +1,10 @@
 #include "console/commands/tool_windows.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -24,6 +27,7 @@
 #include "platform/kit/event_manager.h"
 #include "platform/kit/format.h"
 #include "platform/kit/window.h"
+#include "platform/system/file_io.h"
 
 namespace {
 
@@ -164,14 +168,13 @@ void print_log(kit::UI_WINDOW_OBJECT* field) {
   }
   // Truncated: a shorter text must not print the end of an older file.
   const std::string path = kPrintFile;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
+  const int out = rs::sys::open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (out < 0) {
     message_box_id(TheWindowManager, nullptr, kInformation, ANSWER_OK, 0, kFileNotCreated);
     return;
   }
-  out << log_text;
-  out.close();
-  if (out.fail()) {
+  const bool written = rs::sys::write_all(out, log_text.data(), log_text.size());
+  if (::close(out) != 0 || !written) {
     warn_print_failed(path);
   } else {
     print_text_file(TheMainWindow, path);
@@ -260,7 +263,8 @@ void ShowDefectiveBlocks(const std::string& server, const std::string& adapter) 
 }
 
 void SendB1Command() {
-  message_box_id(TheWindowManager, nullptr, kInformation, ANSWER_OK, 0, kB1Warning);
+  // The warning asks whether to go on: it takes a Cancel, and only OK sends.
+  if (message_box_id(TheWindowManager, nullptr, kQuestion, ANSWER_OK, ANSWER_CANCEL, kB1Warning) != ANSWER_OK) return;
   std::uint8_t data[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00};
   std::uint32_t length = sizeof data;
   if (issue_adapter_call(static_cast<std::uint32_t>(CurrentAdapter) * 256 + TRC_CMD_B1, 1, 0, 0, 0, &length, data) != 0) {

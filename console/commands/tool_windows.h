@@ -38,5 +38,6 @@ std::string defective_block_text(const std::uint8_t* answer);
 // "DEFECTIVE_BLOCK_INFO" for CurrentAdapter.
 void ShowDefectiveBlocks(const std::string& server, const std::string& adapter);
 
-// The adapter command of event 15514, after its warning.
+// The adapter command of event 15514, after its warning has been answered with OK (Cancel and
+// Escape send nothing).
 void SendB1Command();

@@ -1,10 +1,13 @@
 #include "console/config/config_report.h"
 
-#include <fstream>
+#include <fcntl.h>
+
+#include <string>
 
 #include "console/access/activity_log.h"
 #include "console/access/engine_services.h"
 #include "platform/kit/format.h"
+#include "platform/system/file_io.h"
 
 namespace {
 
@@ -66,12 +69,12 @@ std::vector<std::string> config_report_lines(const ConfigImage& image) {
 }
 
 bool write_config_report(const ConfigImage& image) {
-  std::ofstream report(console_report_path(), std::ios::binary | std::ios::trunc);
-  if (!report) {
+  std::string report = "\r\n";
+  for (const std::string& line : config_report_lines(image)) report += line + "\r\n";
+  // A FIFO, a directory or no access in its place is said, as a report that cannot be made.
+  if (!rs::sys::write_regular(console_report_path(), O_TRUNC | O_CREAT, report)) {
     engine_services().ShowMessage(kCannotCreateReport, 0, 0);
     return false;
   }
-  report << "\r\n";
-  for (const std::string& line : config_report_lines(image)) report << line << "\r\n";
-  return static_cast<bool>(report);
+  return true;
 }

@@ -151,6 +151,7 @@ class MainRaidWindow : public ConsoleWindow,
   void OfferConfigurationWizard() override;
   void EndConsole() override;
   void SetWriteConfigParam(int value) override { writeConfigParam = value; }
+  void AdapterConfigurationShown() override { saveOnExit = 0; }
 
   // ConfigHost (beside the ViewHost operations of the same name).
   EventPump& WaitPump(bool poll) override;

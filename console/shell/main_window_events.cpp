@@ -1,8 +1,10 @@
 // The main window's dispatch: raw messages offered to the adapter view's lists first, then the
-// main window's own raw messages, then the view-only gate, then the event codes.
+// main window's own raw messages, then the view-only gate and the gate of an unread
+// configuration, then the event codes.
 #include <string>
 
 #include "console/access/engine_globals.h"
+#include "console/commands/read_configuration_gate.h"
 #include "console/config/model_queries.h"
 #include "console/ui/busy_wait.h"
 #include "console/ui/conversions.h"
@@ -75,6 +77,7 @@ int MainRaidWindow::Event(const kit::KitEvent& event) {
     }
   }
   if (CheckViewOnly(TheWindowManager, current.type) == 0) return current.type;
+  if (CheckReadConfiguration(View() != nullptr ? &View()->model() : nullptr, current.type) == 0) return current.type;
   return Command(current);
 }
 

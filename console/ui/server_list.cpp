@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 
 #include "console/access/engine_globals.h"
 #include "adapter/trc_opcodes.h"
@@ -17,6 +17,7 @@
 #include "platform/kit/format.h"
 #include "platform/net/winsock.h"
 #include "platform/rpc/rpc_runtime.h"
+#include "platform/system/file_io.h"
 #include "platform/system/machine_root.h"
 #include "platform/system/process.h"
 
@@ -102,8 +103,10 @@ const ServerEntry* ServerList::Current() const {
 void ServerList::Terminate() { entries_.push_back(ServerEntry{}); }
 
 bool ServerList::ReadRegistrarName() {
-  std::ifstream file(rs::sys::shared_file("rollkeep.dat"));
-  if (!file) return false;
+  // One that cannot be read (a FIFO or a directory in its place, no access) names none.
+  std::string text;
+  if (!rs::sys::read_whole_file(rs::sys::shared_file("rollkeep.dat"), text)) return false;
+  std::istringstream file(text);
   std::string line;
   while (std::getline(file, line)) {
     if (line.size() > kMaxRegistrarLine) line.resize(kMaxRegistrarLine);
@@ -159,7 +162,9 @@ void ServerList::LoadRegistered() {
   std::remove(path.c_str());
   // The name goes to roll_call as one argument, never through a shell.
   if (rs::sys::run_process(kRollCall, {"3", "hostname"}) != 0) return;
-  std::ifstream file(path);
+  std::string text;
+  rs::sys::read_whole_file(path, text);
+  std::istringstream file(text);
   std::string line;
   while (static_cast<int>(entries_.size()) < MAX_LISTED_SERVERS && std::getline(file, line)) {
     strip_line_end(line);

@@ -289,6 +289,7 @@ void AdapterView::Refresh(int type) {
   }
   if (full) {
     model_.current() = previous;
+    host_.AdapterConfigurationShown();
     host_.SuspendTimerForScan();
     ScanDevices();
     host_.ResumeTimerAfterScan();

@@ -1,8 +1,10 @@
 #include "console/views/completion_callbacks.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <string>
 
 #include "console/access/activity_log.h"
 #include "console/access/engine_globals.h"
@@ -16,6 +18,7 @@
 #include "platform/kit/event_manager.h"
 #include "platform/kit/format.h"
 #include "platform/kit/window.h"
+#include "platform/system/file_io.h"
 
 namespace {
 
@@ -161,7 +164,7 @@ void free_log_tail_block(RequestBlock* block) {
 
 void OnLogClearDone(int status, int, RequestBlock* block) {
   if (status == 0) {
-    std::ofstream log(console_log_path(), std::ios::binary | std::ios::trunc);
+    rs::sys::write_regular(console_log_path(), O_TRUNC | O_CREAT, std::string());
   } else {
     put_notice(kLogClearFailed, 0, 0);
   }

@@ -74,4 +74,7 @@ class ViewHost {
   // The configuration cannot be read at all: the session closes and the console ends.
   virtual void EndConsole() = 0;
   virtual void SetWriteConfigParam(int value) = 0;
+  // A full refresh has read the adapter's configuration into both images: the views show what
+  // the adapter holds, and no configuration the console built is left to be written.
+  virtual void AdapterConfigurationShown() = 0;
 };

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <thread>
 
+#include "platform/system/file_io.h"
 #include "platform/system/machine_check.h"
 #include "platform/system/machine_root.h"
 
@@ -16,7 +18,9 @@ namespace {
 constexpr const char* kClockScaleFile = "clock_scale";
 
 double read_scale_file(const std::string& root) {
-    std::ifstream in(root + "/" + kClockScaleFile);
+    std::string text;
+    read_whole_file(root + "/" + kClockScaleFile, text);
+    std::istringstream in(text);
     double scale = 1.0;
     if (!(in >> scale) || !(scale >= 0.001) || scale > 1e6) return 1.0;
     return scale;

@@ -119,8 +119,37 @@ int replace_file_after(const std::string& path, const void* data, std::size_t si
 
 }  // namespace
 
+int open_regular(const char* path, int flags, mode_t mode) {
+    // O_NONBLOCK: a FIFO opened for reading does not wait for a writer, nor one opened for
+    // writing for a reader (it fails at once); the kind is judged before anything is read.
+    const int fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool write_regular(const std::string& path, int flags, const std::string& data, mode_t mode) {
+    const int fd = open_regular(path, flags | O_WRONLY, mode);
+    if (fd < 0) return false;
+    bool ok = write_all(fd, data.data(), data.size());
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    errno = err;
+    return ok;
+}
+
 bool read_whole_file(const std::string& path, std::string& out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open_regular(path, O_RDONLY);
     if (fd < 0) return false;
     out.clear();
     char buf[65536];
@@ -173,7 +202,7 @@ bool append_bounded(const char* path, const char* older, std::uint64_t bound, mo
         static_cast<std::uint64_t>(current.st_size) + size > bound) {
         ::rename(path, older);
     }
-    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode);
+    const int fd = open_regular(path, O_WRONLY | O_APPEND | O_CREAT, mode);
     if (fd < 0) return false;
     const bool ok = append_whole(fd, data, size);
     const int err = errno;

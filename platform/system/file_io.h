@@ -12,8 +12,23 @@
 
 namespace rs::sys {
 
-// Reads the whole file into out. False when it cannot be opened or read; errno says why
-// (ENOENT for a missing file).
+// Opens a file that a program keeps or reads by its name, never waiting and only as a regular
+// file: a FIFO, a device or a directory in its place is refused at once (errno EISDIR for a
+// directory, EINVAL for another kind) instead of holding the program in open() or in a read.
+// `flags` as open(2) takes them (O_CLOEXEC is added). The descriptor, or -1 with errno set.
+// System calls only.
+int open_regular(const char* path, int flags, mode_t mode = 0);
+inline int open_regular(const std::string& path, int flags, mode_t mode = 0) {
+    return open_regular(path.c_str(), flags, mode);
+}
+
+// Writes `data` to the regular file at `path`, opened for writing with `flags` (O_APPEND,
+// O_TRUNC, O_CREAT with `mode`) as open_regular opens it. False, with errno set, when it could
+// not be opened or not every byte was written.
+bool write_regular(const std::string& path, int flags, const std::string& data, mode_t mode = 0666);
+
+// Reads the whole file into out (a regular file alone, as open_regular opens it). False when it
+// cannot be opened or read; errno says why (ENOENT for a missing file).
 bool read_whole_file(const std::string& path, std::string& out);
 
 // Writes every byte, going on after short writes and interrupted calls.

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
+#include "platform/system/file_io.h"
 #include "platform/system/machine_root.h"
 #include "platform/system/registry.h"
 
@@ -22,7 +22,10 @@ struct HostsEntry {
 
 std::vector<HostsEntry> read_hosts() {
     std::vector<HostsEntry> entries;
-    std::ifstream in(hosts_file());
+    // A hosts file that cannot be read (a FIFO or a directory in its place) knows no names.
+    std::string text;
+    read_whole_file(hosts_file(), text);
+    std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         size_t hash = line.find('#');
         if (hash != std::string::npos) line.resize(hash);

@@ -1,7 +1,6 @@
 #include "platform/kit/qt/qt_help.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -13,6 +12,7 @@
 #include <QWidget>
 
 #include "platform/kit/services.h"
+#include "platform/system/file_io.h"
 
 namespace kit::qt {
 
@@ -66,9 +66,10 @@ std::optional<HelpFile> HelpFile::Parse(const QString& text) {
 }
 
 std::optional<HelpFile> HelpFile::Load(const std::string& path) {
-  QFile in(QString::fromStdString(path));
-  if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) return std::nullopt;
-  return Parse(QString::fromUtf8(in.readAll()));
+  // Read as a regular file alone: a FIFO in its place must not hold the console.
+  std::string bytes;
+  if (!rs::sys::read_whole_file(path, bytes)) return std::nullopt;
+  return Parse(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 QString HelpFile::ToHtml(const HelpTopic& topic) {

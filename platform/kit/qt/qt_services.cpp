@@ -1,10 +1,11 @@
 #include "platform/kit/qt/qt_services.h"
 
+#include <sys/stat.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QFile>
 #include <QFileDialog>
 #include <QMenu>
 #include <QProcess>
@@ -24,6 +25,7 @@
 #include "platform/kit/qt/qt_print.h"
 #include "platform/kit/qt/qt_terminate_signal.h"
 #include "platform/kit/window_lifetime.h"
+#include "platform/system/file_io.h"
 #include "platform/system/machine_root.h"
 
 namespace kit::qt {
@@ -220,7 +222,10 @@ void QtServices::PlaySync(std::string_view name) {
   QString path = ToQString(name);
   if (!path.startsWith('/')) path = QString::fromStdString(ResourceDirectory()) + "/" + path;
   const QString player = QStandardPaths::findExecutable("aplay");
-  if (QFile::exists(path) && !player.isEmpty() && QProcess::execute(player, {"-q", path}) == 0) return;
+  // A regular file alone: the player would wait in open() on a FIFO, and the console with it.
+  struct stat status {};
+  const bool file = ::stat(path.toStdString().c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  if (file && !player.isEmpty() && QProcess::execute(player, {"-q", path}) == 0) return;
   QApplication::beep();
 }
 
@@ -281,9 +286,11 @@ std::uint32_t QtServices::Track(NativeWindow owner, Point screen, const std::vec
 
 std::string QtServices::GetString(std::string_view section, std::string_view key, std::string_view fallback) {
   const std::string path = profileFile_.empty() ? rs::sys::map_path("%SystemRoot%\\win.ini") : profileFile_;
-  QFile file(QString::fromStdString(path));
-  if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-    QTextStream in(&file);
+  // Read as a regular file alone: a FIFO in its place must not hold the program.
+  std::string bytes;
+  if (rs::sys::read_whole_file(path, bytes)) {
+    QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QTextStream in(&text, QIODevice::ReadOnly);
     bool inSection = false;
     while (!in.atEnd()) {
       const QString line = in.readLine().trimmed();

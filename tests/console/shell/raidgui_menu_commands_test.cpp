@@ -1,8 +1,13 @@
 // raidgui's menu commands as a person uses them on a real X server: Properties from an
-// enclosure's right-click menu, and the Logical menu's initialise and check on an adapter
-// without logical drives.
+// enclosure's right-click menu, the Logical menu's initialise and check on an adapter without
+// logical drives, every command that changes an adapter after its configuration could not be
+// read, Write configuration without a new logical drive, and the adapter command's question.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <sstream>
+
+#include "console/access/ntrc/opcode_table.h"
 #include "tests/console/access/engine_machine.h"
 #include "tests/console/shell/raidgui_x_fixture.h"
 #include "tests/console/views/four_channel_topology.h"
@@ -13,7 +18,46 @@ namespace {
 
 using namespace raidguitest;
 
-class MenuCommandsOnXTest : public MainWindowOnXTest {};
+class MenuCommandsOnXTest : public MainWindowOnXTest {
+ protected:
+  // The emulator's journal of the server's adapters from `from` bytes on.
+  static std::string Journal(const enginetest::EngineMachine& server, std::size_t from = 0) {
+    const std::string journal = rs::test::read_file(server.root() + "/emulator/journal.log");
+    return from < journal.size() ? journal.substr(from) : std::string();
+  }
+  // The journal's lines of commands that change adapter `port`.
+  static std::vector<std::string> ChangingCommands(const std::string& journal, int port) {
+    std::vector<std::string> changing;
+    std::istringstream lines(journal);
+    for (std::string line; std::getline(lines, line);) {
+      const std::size_t at = line.find(" port=");
+      unsigned on = 0, opcode = 0, sub = 0;
+      if (at == std::string::npos || std::sscanf(line.c_str() + at, " port=%u op=0x%x p=%x", &on, &opcode, &sub) != 3) {
+        continue;
+      }
+      if (static_cast<int>(on) == port && ChangesAdapter(opcode, static_cast<std::int32_t>(sub)) != 0) {
+        changing.push_back(line);
+      }
+    }
+    return changing;
+  }
+  // A menu command chosen with its keys: the menu's, then one per level, each submenu's item
+  // pressed once the submenu shows.
+  bool Choose(const Child& child, const std::string& window, const std::string& menu, const std::vector<std::string>& items) {
+    if (!OpenPopup(child, window, [&] { display.key(window, menu); })) return false;
+    for (std::size_t i = 0; i + 1 < items.size(); ++i) {
+      const std::size_t before = display.windows(".*", child.pid()).size();
+      display.press(items[i]);
+      if (!rs::test::eventually([&] { return display.windows(".*", child.pid()).size() > before; },
+                                std::chrono::seconds(20), std::chrono::milliseconds(50))) {
+        return false;
+      }
+      display.settle("");
+    }
+    display.press(items.back());
+    return true;
+  }
+};
 
 TEST_F(MenuCommandsOnXTest, EnclosurePropertiesFromTheEnclosuresMenu) {
   // The SAF-TE enclosure 2:6: the second line of channel 2's list, after the CD-ROM 2:3.
@@ -61,6 +105,124 @@ TEST_F(MenuCommandsOnXTest, InitialiseAndCheckSayTheAdapterHasNoLogicalDrive) {
     EXPECT_EQ(AnswerBox(console, std::string("raidgui_logical_without_logical_drive_") + item), no_logical_drive);
     EXPECT_TRUE(display.windows("^RAID Console$", console.pid()).empty()) << "one box and nothing else";
   }
+  ExitFromMenu(console, main, 0);
+}
+
+// After a failed read of an adapter's configuration (at the switch to it, which shows it
+// empty) every command that changes the adapter's drives, channels, logical drives or
+// read-modify-write mode says that the configuration could not be read, as the wizard does, and
+// sends nothing: read-modify-write would otherwise pass its logical-drive check on the emptied
+// images.
+TEST_F(MenuCommandsOnXTest, EveryChangingCommandIsRefusedAfterAFailedRead) {
+  static constexpr char kTwoConfigured[] =
+      "adapter class=40 channels=2\ndisk 0 0\ndisk 0 1\nld raid=1 drives=0:0,0:1\n"
+      "adapter class=40 channels=2\ndisk 0 0\ndisk 0 1\ndisk 1 0\nld raid=1 drives=0:0,0:1\n";
+  struct Command {
+    const char* name;
+    const char* menu;
+    std::vector<std::string> items;
+  };
+  const Command commands[] = {
+      {"read_modify_write_on", "alt+a", {"n"}},
+      {"read_modify_write_off", "alt+a", {"o"}},
+      {"clear_configuration", "alt+c", {"l"}},
+      {"write_configuration", "alt+c", {"i"}},
+      {"load_configuration", "alt+f", {"l"}},
+      {"rebuild", "alt+p", {"r"}},
+      {"format", "alt+p", {"f"}},
+      {"make_hot_spare", "alt+p", {"t", "h"}},
+      {"initialise", "alt+l", {"i"}},
+      {"check_consistency", "alt+l", {"c"}},
+      {"write_back", "alt+l", {"p", "b"}},
+      {"advanced", "alt+l", {"a"}},
+      {"add_selected_drives", "alt+l", {"s"}},
+  };
+  enginetest::EngineMachine server("GUIUNREADCMD", rs::test::test_address("raidgui.menus.unread"), "40ld");
+  Child console;
+  const std::string main = Open(server, kTwoConfigured, console);
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_TRUE(TreesFilled(main));
+  ASSERT_EQ(server.Emu({"journal", "on"}), 0);
+
+  // Adapter 1 chosen while its configuration read fails: the failure said.
+  ASSERT_EQ(server.Emu({"inject", "status", "0x30", "--opcode", "0xA1", "--sub", "0x04", "--adapter", "1"}), 0);
+  ASSERT_TRUE(ChooseAdapter(console, main, 1));
+  ASSERT_GT(AnswerBox(console, "raidgui_switch_read_failed"), 0);
+  const std::size_t after_switch = Journal(server).size();
+
+  // The wizard's refusal is the words every command must say.
+  Park(main);
+  ASSERT_TRUE(Choose(console, main, "alt+c", {"w"}));
+  const int unread = AnswerBox(console, "raidgui_configuration_unread");
+  ASSERT_GT(unread, 0);
+  for (const Command& command : commands) {
+    SCOPED_TRACE(command.name);
+    Park(main);
+    ASSERT_TRUE(Choose(console, main, command.menu, command.items));
+    EXPECT_EQ(AnswerBox(console, std::string("raidgui_unread_") + command.name), unread);
+    EXPECT_TRUE(display.windows("^RAID Console$", console.pid()).empty()) << "one box and nothing else";
+  }
+  EXPECT_EQ(ChangingCommands(Journal(server, after_switch), 1), std::vector<std::string>{});
+
+  ASSERT_EQ(server.Emu({"inject", "clear"}), 0);
+  ExitFromMenu(console, main, 0);
+}
+
+// Configuration, Write configuration with no logical drive new writes the configuration and
+// asks nothing about initialising: the next box is the one the next command shows.
+TEST_F(MenuCommandsOnXTest, WritingWithoutANewLogicalDriveOffersNoInitialisation) {
+  static constexpr char kConfigured[] = "adapter class=40 channels=1\ndisk 0 0\ndisk 0 1\nld raid=1 drives=0:0,0:1\n";
+  enginetest::EngineMachine server("GUIWRITESAME", rs::test::test_address("raidgui.menus.write_same"), "40ld");
+  Child console;
+  const std::string main = Open(server, kConfigured, console);
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_TRUE(TreesFilled(main));
+  ASSERT_EQ(server.Emu({"journal", "on"}), 0);
+
+  // Read-modify-write on an adapter with logical drives: refused, the box to come back to.
+  ASSERT_TRUE(Choose(console, main, "alt+a", {"n"}));
+  const int refused = AnswerBox(console, "raidgui_read_modify_write_refused");
+  ASSERT_GT(refused, 0);
+
+  Park(main);
+  ASSERT_TRUE(Choose(console, main, "alt+c", {"i"}));
+  ASSERT_TRUE(rs::test::eventually([&] { return Journal(server).find(" op=0xa1 p=0d,") != std::string::npos; },
+                                   std::chrono::seconds(60), std::chrono::milliseconds(100)))
+      << "the configuration written";
+  Park(main);
+  ASSERT_TRUE(Choose(console, main, "alt+a", {"n"}));
+  EXPECT_EQ(AnswerBox(console, "raidgui_after_write_same"), refused) << "no question about initialising";
+  for (const std::string& line : ChangingCommands(Journal(server), 0)) {
+    EXPECT_EQ(line.find(" op=0x0b "), std::string::npos) << "initialised: " << line;
+  }
+  ExitFromMenu(console, main, 2);
+}
+
+// Adapter, Adapter command asks whether to go on: Escape and Cancel send nothing, OK sends it.
+TEST_F(MenuCommandsOnXTest, TheAdapterCommandIsSentOnlyAfterOk) {
+  enginetest::EngineMachine server("GUIB1", rs::test::test_address("raidgui.menus.b1"), "40ld");
+  Child console;
+  const std::string main = Open(server, "adapter class=40 channels=1\ndisk 0 0\nld raid=0 drives=0:0\n", console);
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_TRUE(TreesFilled(main));
+  ASSERT_EQ(server.Emu({"journal", "on"}), 0);
+  const auto ask = [&](const std::string& shot) {
+    Park(main);
+    if (!Choose(console, main, "alt+a", {"c"})) return std::string();
+    const std::string box = display.wait_window("^RAID Console$", console.pid());
+    if (!shot.empty() && !box.empty()) Shot(shot, box);
+    return box;
+  };
+  // Escape, then OK: sent once, after OK.
+  const std::string first = ask("raidgui_adapter_command_question");
+  ASSERT_FALSE(first.empty());
+  ASSERT_TRUE(GiveUntil(first, [&] { display.key(first, "Escape"); }, [&] { return !display.shown(first); }));
+  const std::string second = ask("");
+  ASSERT_FALSE(second.empty()) << "the console takes commands again";
+  EXPECT_EQ(Journal(server).find(" op=0xb1 "), std::string::npos) << "Escape sent the command";
+  ASSERT_TRUE(GiveUntil(second, [&] { display.key(second, "Return"); }, [&] { return !display.shown(second); }));
+  EXPECT_TRUE(rs::test::eventually([&] { return Journal(server).find(" op=0xb1 ") != std::string::npos; },
+                                   std::chrono::seconds(60), std::chrono::milliseconds(100)));
   ExitFromMenu(console, main, 0);
 }
 

@@ -1328,16 +1328,22 @@ class WizardOnXTest : public OwnServerOnXTest {
   static constexpr char kDriveGrey[] = "#C0C0C0";
 
   // The wizard offered and finished at once, adapter 0's 40-logical-drive configuration write
-  // failing once: the configuration stays to be written at the end.
-  void FinishWithAWriteThatFails() {
+  // failing once. The console reads the adapter's configuration again; when that read fails
+  // too (`read_fails`: it and every read after it), the configuration built stays in the
+  // console, to be written at the end.
+  void FinishWithAWriteThatFails(bool read_fails) {
     ASSERT_EQ(server.Emu({"inject", "status", "16", "--opcode", "0xA1", "--sub", "0x0D", "--count", "1"}), 0);
     ASSERT_TRUE(AnswerOffer(true)) << console.errors();
     wizard = Wizard();
     ASSERT_FALSE(wizard.empty()) << console.errors();
     ASSERT_TRUE(Click(kNextX, kButtonsY));
     ASSERT_FALSE(ClickToOpen(console, wizard, kNextX, kButtonsY, "^RAID Console$").empty()) << "Finish";
+    if (read_fails) {
+      ASSERT_EQ(server.Emu({"inject", "status", "0x30", "--opcode", "0xA1", "--sub", "0x04", "--adapter", "0"}), 0);
+    }
     ASSERT_TRUE(AnswerBox("Return")) << "Finish the configuration?";
     ASSERT_TRUE(AnswerBox("Return")) << "the configuration could not be written";
+    if (read_fails) ASSERT_TRUE(AnswerBox("Return")) << "the configuration could not be read";
   }
 
   void SetUp() override {
@@ -1739,37 +1745,17 @@ TEST_F(WizardOnXTest, EnterAfterAPageChangePressesNothingUnasked) {
 }
 
 // The end (the tool bar's Exit, or the end of the session) with a configuration the wizard built
-// but could not write, once the adapter shown could not be read: the write asked for at the end
-// is refused (what the console shows is not the adapter's configuration), the console ends, and
-// the adapter keeps its logical drives.
+// but could not write, when the adapter's configuration could not be read after it: the write
+// asked for at the end is refused (the console does not know what the adapter holds), the
+// console ends, and the adapter keeps what it had.
 enum class EndAsked { ToolBar, EndOfSession };
 void PrintTo(EndAsked end, std::ostream* out) { *out << (end == EndAsked::ToolBar ? "ToolBar" : "EndOfSession"); }
-class UnreadAtTheEndOnXTest : public WizardOnXTest, public ::testing::WithParamInterface<EndAsked> {
- protected:
-  // Adapter 0 as the wizard's (no configuration); adapter 1 with one logical drive.
-  static constexpr char kTwoAdapters[] =
-      "adapter class=40 channels=2\n"
-      "disk 0 0 size=2G\ndisk 0 1 size=2G\ndisk 0 2 size=2G\ndisk 0 3 size=2G\n"
-      "disk 1 0 size=3G\ndisk 1 1 size=3G\n"
-      "adapter class=40 channels=2\ndisk 0 0 size=4G\ndisk 0 1 size=4G\nld raid=1 drives=0:0,0:1\n";
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(OwnServerOnXTest::SetUp());
-    ASSERT_NO_FATAL_FAILURE(CreateAdapters("two-adapters.txt", kTwoAdapters));
-    ASSERT_NO_FATAL_FAILURE(LogIn());
-  }
-};
+class UnreadAtTheEndOnXTest : public WizardOnXTest, public ::testing::WithParamInterface<EndAsked> {};
 
 TEST_P(UnreadAtTheEndOnXTest, TheWriteAskedForAtTheEndIsRefusedAfterAFailedRead) {
-  ASSERT_NO_FATAL_FAILURE(FinishWithAWriteThatFails());
-
-  // Adapter 1 chosen while its configuration read fails: shown as not read.
+  ASSERT_NO_FATAL_FAILURE(FinishWithAWriteThatFails(true));
   ASSERT_EQ(server.Emu({"journal", "on"}), 0);
-  ASSERT_EQ(server.Emu({"inject", "status", "0x30", "--opcode", "0xA1", "--sub", "0x04", "--adapter", "1"}), 0);
   const std::string before = Emulated();
-  ASSERT_NE(before.find("drives [0:0 0:1]"), std::string::npos) << before;
-  Park(main);
-  ASSERT_TRUE(ChooseAdapter(console, main, 1)) << "the switch is confirmed";
-  ASSERT_TRUE(AnswerBox("Return")) << "the failed read is said";
 
   // Exit, and write the configuration: refused, said, and the console ends with nothing written.
   Park(main);
@@ -1788,30 +1774,55 @@ TEST_P(UnreadAtTheEndOnXTest, TheWriteAskedForAtTheEndIsRefusedAfterAFailedRead)
   const std::string journal = rs::test::read_file(server.root() + "/emulator/journal.log");
   // No configuration write (40 logical drives: extended command 0x0D) reached the adapter.
   EXPECT_EQ(journal.find(" op=0xa1 p=0d,"), std::string::npos) << journal;
-  EXPECT_EQ(Emulated(), before) << "adapter 1 keeps its logical drive";
+  EXPECT_EQ(Emulated(), before) << "the adapter keeps what it had";
 }
 INSTANTIATE_TEST_SUITE_P(Ends, UnreadAtTheEndOnXTest, ::testing::Values(EndAsked::ToolBar, EndAsked::EndOfSession),
                          [](const ::testing::TestParamInfo<EndAsked>& info) { return ::testing::PrintToString(info.param); });
 
+// A configuration write that fails is followed by a read of the adapter's configuration, which
+// the views then show: the configuration the wizard built is gone from the console, so the end
+// (the tool bar's Exit, or the end of the session) offers nothing to write. Before, the exit
+// question offered "the changed configuration" and wrote the adapter's own back.
+class NothingToWriteAtTheEndOnXTest : public WizardOnXTest, public ::testing::WithParamInterface<EndAsked> {};
+
+TEST_P(NothingToWriteAtTheEndOnXTest, AFailedWriteLeavesNothingToWrite) {
+  ASSERT_NO_FATAL_FAILURE(FinishWithAWriteThatFails(false));
+  ASSERT_EQ(server.Emu({"journal", "on"}), 0);
+  EXPECT_EQ(LogicalDrives(), "logical drives:\n    none\n");
+
+  if (GetParam() == EndAsked::ToolBar) {
+    // The plain exit question, as after no change.
+    ExitFromToolBar(console, main, 0);
+  } else {
+    console.signal(SIGTERM);
+    ExpectCleanEnd(console.wait(std::chrono::seconds(60)), console, 0);
+  }
+  const std::string journal = rs::test::read_file(server.root() + "/emulator/journal.log");
+  EXPECT_EQ(journal.find(" op=0xa1 p=0d,"), std::string::npos) << journal;
+  EXPECT_EQ(LogicalDrives(), "logical drives:\n    none\n");
+}
+INSTANTIATE_TEST_SUITE_P(Ends, NothingToWriteAtTheEndOnXTest, ::testing::Values(EndAsked::ToolBar, EndAsked::EndOfSession),
+                         [](const ::testing::TestParamInfo<EndAsked>& info) { return ::testing::PrintToString(info.param); });
+
 // The end of the session (SIGTERM, as a shutdown sends it) with a configuration that the wizard
-// built but could not write: the console asks whether to write it, and ends after any answer,
-// also Cancel, for nothing else ends it on this system; a second notice while the question is
-// open ends it without the answer.
+// built but could not write (nor read the adapter's after it): the console asks whether to
+// write it, and ends after any answer, also Cancel, for nothing else ends it on this system; a
+// second notice while the question is open ends it without the answer.
 enum class EndOfSessionAnswer { WriteAndExit, ExitWithoutWriting, Cancel, SecondSignal };
 
 struct EndOfSessionCase {
   const char* name;
   EndOfSessionAnswer answer;
-  int code;  // the exit code: 2 once a configuration was written (the one shown, read again
-             // from the adapter after the failed write)
+  int code;  // the exit code: 0, no configuration was written (the write is refused, its
+             // boxes answered)
 };
 void PrintTo(const EndOfSessionCase& c, std::ostream* out) { *out << c.name; }
 
 class EndOfSessionOnXTest : public WizardOnXTest, public ::testing::WithParamInterface<EndOfSessionCase> {};
 
 TEST_P(EndOfSessionOnXTest, TheEndOfTheSessionEndsTheConsoleAfterItsAnswer) {
-  ASSERT_NO_FATAL_FAILURE(FinishWithAWriteThatFails());
-  EXPECT_EQ(LogicalDrives(), "logical drives:\n    none\n");
+  ASSERT_NO_FATAL_FAILURE(FinishWithAWriteThatFails(true));
+  EXPECT_EQ(LogicalDrives().rfind("logical drives:\n    none\n", 0), 0u) << LogicalDrives();
 
   console.signal(SIGTERM);
   const std::string question = display.wait_window("^Exit$", console.pid());
@@ -1825,17 +1836,18 @@ TEST_P(EndOfSessionOnXTest, TheEndOfTheSessionEndsTheConsoleAfterItsAnswer) {
   } else {
     display.click(question, x, kQuestionButtonsY);
   }
-  // A click lost on a window just shown is given again while the question stays.
-  std::optional<int> ended = console.wait(std::chrono::seconds(10));
+  // A click lost on a window just shown is given again while the question stays; the boxes
+  // that follow it are answered.
+  std::optional<int> ended = AnswerUntilEnd("^RAID Console$", console, std::chrono::seconds(10));
   for (int attempt = 0; attempt < 3 && !ended && answer != EndOfSessionAnswer::SecondSignal; ++attempt) {
     if (display.shown(question)) display.click(question, x, kQuestionButtonsY);
-    ended = console.wait(std::chrono::seconds(20));
+    ended = AnswerUntilEnd("^RAID Console$", console, std::chrono::seconds(20));
   }
   ExpectCleanEnd(ended, console, GetParam().code);
 }
 
 constexpr EndOfSessionCase kEndOfSessionCases[] = {
-    {"WriteAndExit", EndOfSessionAnswer::WriteAndExit, 2},
+    {"WriteAndExit", EndOfSessionAnswer::WriteAndExit, 0},
     {"ExitWithoutWriting", EndOfSessionAnswer::ExitWithoutWriting, 0},
     {"Cancel", EndOfSessionAnswer::Cancel, 0},
     {"SecondSignal", EndOfSessionAnswer::SecondSignal, 0},

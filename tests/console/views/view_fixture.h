@@ -80,6 +80,7 @@ class RecordingHost : public ViewHost {
   void RebuildDiscovered(int channel, int target) override { rebuilds.emplace_back(channel, target); }
   void SetDeviceCount(int count) override { device_count = count; }
   void SetWriteConfigParam(int) override {}
+  void AdapterConfigurationShown() override {}
   bool Confirm(int message) override {
     questions.push_back(message);
     return confirm;

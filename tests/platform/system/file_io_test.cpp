@@ -1,5 +1,6 @@
 // The crash-safe replace and the lock files: what a killed writer left behind goes at the next
-// replace, a live writer's temporary stays, and lock files are owner-only.
+// replace, a live writer's temporary stays, and lock files are owner-only. Files kept by a fixed
+// name open as regular files alone, never waiting on a FIFO.
 #include "platform/system/file_io.h"
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -54,6 +56,45 @@ TEST(FileIo, ReplaceRemovesTheTemporariesOfKilledWritersOnly) {
     ASSERT_EQ(rs::sys::replace_file(file, std::string("newer"), 0644, rs::sys::Durability::cached), 0);
     EXPECT_EQ(mode_of(file), 0644u);
     EXPECT_EQ(names_in(dir).count("raidpass.val.tmplive00"), 0u);
+}
+
+// What stands where a file is kept by its name: a regular file is read and written; a FIFO (with
+// no writer, or no reader: both would hold open() for ever), a directory and a loop of links are
+// refused at once, by every form that opens such a file, and left as they were.
+TEST(FileIo, OnlyARegularFileOpensAndNothingWaits) {
+    rs::test::TempRoot root;
+    struct Case {
+        const char* name;
+        bool regular;
+        std::function<bool(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"regular", true, [](const std::string& p) { return static_cast<bool>(std::ofstream(p) << "text"); }},
+        {"fifo", false, [](const std::string& p) { return ::mkfifo(p.c_str(), 0644) == 0; }},
+        {"directory", false, [](const std::string& p) { return std::filesystem::create_directory(p); }},
+        {"link loop", false, [](const std::string& p) { return ::symlink(p.c_str(), p.c_str()) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = root.path() + "/" + c.name;
+        ASSERT_TRUE(c.make(path));
+        const auto type = std::filesystem::symlink_status(path).type();
+        std::string text;
+        EXPECT_EQ(rs::sys::read_whole_file(path, text), c.regular);
+        EXPECT_EQ(rs::sys::write_regular(path, O_APPEND | O_CREAT, "+"), c.regular);
+        EXPECT_EQ(rs::sys::append_bounded(path.c_str(), (path + ".old").c_str(), 1 << 20, 0644, "+", 1), c.regular);
+        const int fd = rs::sys::open_regular(path, O_RDONLY);
+        EXPECT_EQ(fd >= 0, c.regular);
+        if (fd >= 0) {
+            EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "reads of a regular file wait as ever";
+            ::close(fd);
+        }
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), type);
+        if (c.regular) {
+            ASSERT_TRUE(rs::sys::read_whole_file(path, text));
+            EXPECT_EQ(text, "text++");
+        }
+    }
 }
 
 TEST(FileIo, LockFilesAreOwnerOnlyEvenWhenMadeBefore) {
