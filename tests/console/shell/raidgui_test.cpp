@@ -1343,7 +1343,9 @@ class WizardOnXTest : public OwnServerOnXTest {
     }
     ASSERT_TRUE(AnswerBox("Return")) << "Finish the configuration?";
     ASSERT_TRUE(AnswerBox("Return")) << "the configuration could not be written";
-    if (read_fails) ASSERT_TRUE(AnswerBox("Return")) << "the configuration could not be read";
+    if (read_fails) {
+      ASSERT_TRUE(AnswerBox("Return")) << "the configuration could not be read";
+    }
   }
 
   void SetUp() override {
