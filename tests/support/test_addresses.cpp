@@ -438,14 +438,14 @@ constexpr Row kRows[] = {
     {"engine.ENGCUT.79", 28, 10},
     {"raidgui.wizard.TheWriteAskedForAtTheEndIsRefusedAfterAFailedRead.ToolBar", 22, 253},
     {"raidgui.wizard.TheWriteAskedForAtTheEndIsRefusedAfterAFailedRead.EndOfSession", 22, 254},
-    {"raidgui.menus.unread", 22, 110},
-    {"raidgui.menus.write_same", 22, 111},
-    {"raidgui.menus.b1", 22, 112},
-    {"raidgui.wizard.AFailedWriteLeavesNothingToWrite.ToolBar", 22, 113},
-    {"raidgui.wizard.AFailedWriteLeavesNothingToWrite.EndOfSession", 22, 114},
-    {"raidgui.files.Fifo", 22, 115},
-    {"raidgui.files.Directory", 22, 116},
-    {"raidgui.files.LinkLoop", 22, 117},
+    {"raidgui.menus.unread", 22, 1},
+    {"raidgui.menus.write_same", 22, 2},
+    {"raidgui.menus.b1", 22, 3},
+    {"raidgui.wizard.AFailedWriteLeavesNothingToWrite.ToolBar", 22, 4},
+    {"raidgui.wizard.AFailedWriteLeavesNothingToWrite.EndOfSession", 22, 5},
+    {"raidgui.files.Fifo", 22, 6},
+    {"raidgui.files.Directory", 22, 7},
+    {"raidgui.files.LinkLoop", 22, 8},
 };
 
 consteval bool AllApart() {
