@@ -1338,10 +1338,14 @@ class WizardOnXTest : public OwnServerOnXTest {
     ASSERT_FALSE(wizard.empty()) << console.errors();
     ASSERT_TRUE(Click(kNextX, kButtonsY));
     ASSERT_FALSE(ClickToOpen(console, wizard, kNextX, kButtonsY, "^RAID Console$").empty()) << "Finish";
+    ASSERT_TRUE(AnswerBox("Return")) << "Finish the configuration?";
     if (read_fails) {
+      // From the write's failure on: Finish reads the adapter once before it writes, and the
+      // read again comes once the failure is answered.
+      ASSERT_FALSE(display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(20)).empty())
+          << "the configuration could not be written";
       ASSERT_EQ(server.Emu({"inject", "status", "0x30", "--opcode", "0xA1", "--sub", "0x04", "--adapter", "0"}), 0);
     }
-    ASSERT_TRUE(AnswerBox("Return")) << "Finish the configuration?";
     ASSERT_TRUE(AnswerBox("Return")) << "the configuration could not be written";
     if (read_fails) {
       ASSERT_TRUE(AnswerBox("Return")) << "the configuration could not be read";
