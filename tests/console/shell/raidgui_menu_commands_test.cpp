@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "adapter/trc_opcodes.h"
 #include "console/access/ntrc/opcode_table.h"
 #include "tests/console/access/engine_machine.h"
 #include "tests/console/shell/raidgui_x_fixture.h"
@@ -35,7 +36,11 @@ class MenuCommandsOnXTest : public MainWindowOnXTest {
       if (at == std::string::npos || std::sscanf(line.c_str() + at, " port=%u op=0x%x p=%x", &on, &opcode, &sub) != 3) {
         continue;
       }
-      if (static_cast<int>(on) == port && ChangesAdapter(opcode, static_cast<std::int32_t>(sub)) != 0) {
+      // A reconstruction record in mode 3 only asks for the running migration: the console's
+      // change poll may send it at any time.
+      const bool asks_reconstruction = opcode == TRC_RECONSTRUCT && line.find(" data=03") != std::string::npos;
+      if (static_cast<int>(on) == port && ChangesAdapter(opcode, static_cast<std::int32_t>(sub)) != 0 &&
+          !asks_reconstruction) {
         changing.push_back(line);
       }
     }
