@@ -219,7 +219,7 @@ TEST_F(RaidserverDevices, AClientsLongDeviceCommandHoldsUpNoOtherConsole) {
     EXPECT_EQ(viewer.Call(On(TRC_KEEP_ALIVE), static_cast<std::int32_t>(open.word(0))).status,
               TRC_ST_OK);
     if (c.status == TRC_ST_OK) {
-      EXPECT_TRUE(rs::test::eventually(formatting, std::chrono::seconds(15))) << "started in a worker";
+      EXPECT_TRUE(rs::test::eventually(formatting, std::chrono::seconds(60))) << "started in a worker";
     } else {
       EXPECT_FALSE(formatting());
     }

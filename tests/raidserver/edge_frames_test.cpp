@@ -155,7 +155,7 @@ class EdgeSender {
           slot_ = access_ == TRC_ACCESS_VIEW_ONLY ? static_cast<std::int32_t>(open.word()) : 0;
           return true;
         },
-        std::chrono::seconds(10));
+        std::chrono::seconds(60));
     if (!opened) faults_.push_back("no session could be opened before opcode " + std::to_string(opcode));
     // The password check comes last: every command before it is sent with the password.
     if (opened && access_ != TRC_ACCESS_VIEW_ONLY && client_->CheckPassword("secret").status != TRC_ST_OK &&

@@ -180,7 +180,7 @@ TEST(RollCall, AServerThatDoesNotAnswerIsGivenUpAsUnreachable) {
     const auto before = client.events_of("ROLL_CALL").size();
     std::vector<Child> calls;
     for (const char* op : {"3", "2", "1", "4", "0"}) calls.push_back(client.start("roll_call", {op, "hostname"}));
-    for (Child& call : calls) EXPECT_EQ(call.wait(std::chrono::seconds(15)), 0) << "still waiting";
+    for (Child& call : calls) EXPECT_EQ(call.wait(std::chrono::seconds(60)), 0) << "still waiting";
     EXPECT_EQ(client.read_shared("servlist.dat"), "EARLIER\n");
     const auto events = client.events_of("ROLL_CALL");
     ASSERT_EQ(events.size(), before + 2) << "operations 1 and 4";

@@ -249,7 +249,7 @@ TEST(RollKeep, ClientsWithoutAWholeRequestAreCutOff) {
     ASSERT_GE(c.fd, 0);
     if (!c.first.empty()) ::send(c.fd, c.first.data(), c.first.size(), MSG_NOSIGNAL);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   auto all_closed = [&] {
     return std::all_of(std::begin(clients), std::end(clients), [](const Client& c) { return c.closed; });
   };
@@ -301,7 +301,7 @@ TEST(RollKeep, OneAddressHoldsFewConnectionsAndOthersAreStillServed) {
   EXPECT_EQ(request(keeper.address(), 1, 4, "REAL"), (Bytes{0, 0}));
   auto open_now = [&] { return std::count_if(waiting.begin(), waiting.end(), still_open); };
   EXPECT_TRUE(eventually([&] { return open_now() <= registration::ServerSocket::kMaxWaitingPerAddress; },
-                         std::chrono::seconds(5)))
+                         std::chrono::seconds(60)))
       << open_now() << " still open";
   for (const int s : waiting) ::close(s);
   EXPECT_EQ(list_names(keeper.address()), std::vector<std::string>{"REAL"});

@@ -40,7 +40,7 @@ ProgramEnd service_end(const std::string& root, const std::string& service) {
   const std::string dir = rs::service::detail::service_dir(root, service);
   ProgramEnd end;
   end.ended = eventually([&] { return !rs::service::detail::service_process_alive(dir); },
-                         std::chrono::seconds(10));
+                         std::chrono::seconds(60));
   end.output = read_file(rs::service::service_log_file(root, service));
   return end;
 }

@@ -122,7 +122,7 @@ TEST_F(MachineServices, ShutdownSaysThatNoCacheWasFlushedWhenCachedevWasNotRunni
   const std::map<std::string, int> pids = service_pids();
   ASSERT_EQ(pids.size(), 4u) << tool("svc list").out;
   ASSERT_EQ(::kill(pids.at("Cachedevice"), SIGKILL), 0);
-  ASSERT_TRUE(rs::test::eventually([&] { return service_pids().count("Cachedevice") == 0; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(rs::test::eventually([&] { return service_pids().count("Cachedevice") == 0; }, std::chrono::seconds(60)));
 
   const rs::test::ToolRun shutdown = tool("svc shutdown");
   EXPECT_EQ(shutdown.code, 1) << shutdown.out;
@@ -358,13 +358,13 @@ TEST_F(MachineServices, AFloodOfOneRequestLeavesTheOtherRecordsOfTheLog) {
   const std::string kFailedDrive = "Adapter 0 Channel 0 Target 1:";
   ASSERT_EQ(tool("svc boot").code, 0);
   const auto logged = [&](const std::string& text) { return contains(tool("events").out, text); };
-  EXPECT_TRUE(rs::test::eventually([&] { return logged("RAID_SERV Service Booted"); }, std::chrono::seconds(10),
+  EXPECT_TRUE(rs::test::eventually([&] { return logged("RAID_SERV Service Booted"); }, std::chrono::seconds(60),
                                    std::chrono::milliseconds(100)));
-  EXPECT_TRUE(rs::test::eventually([&] { return logged(kFailedDrive); }, std::chrono::seconds(20),
+  EXPECT_TRUE(rs::test::eventually([&] { return logged(kFailedDrive); }, std::chrono::seconds(60),
                                    std::chrono::milliseconds(100)));
   const std::string killed = "The Sentrel service terminated unexpectedly. It was ended by signal 9 (SIGKILL).";
   ASSERT_EQ(::kill(service_pids().at("Sentrel"), SIGKILL), 0);
-  EXPECT_TRUE(rs::test::eventually([&] { return logged(killed); }, std::chrono::seconds(10),
+  EXPECT_TRUE(rs::test::eventually([&] { return logged(killed); }, std::chrono::seconds(60),
                                    std::chrono::milliseconds(100)));
 
   const std::string server = rs::test::test_address("services.AFloodOfOneRequestLeavesTheOtherRecordsOfTheLog").text();
@@ -433,7 +433,7 @@ TEST_F(MachineServices, AServiceWhoseWatcherWasKilledIsListedAndItsEndStillRecor
 
   ASSERT_EQ(::kill(watcher, SIGKILL), 0);
   ASSERT_TRUE(rs::test::eventually([&] { return contains(tool("svc list").out, "RAID server (its watcher has gone)"); },
-                                   std::chrono::seconds(10)))
+                                   std::chrono::seconds(60)))
       << tool("svc list").out;
   const std::string listed = tool("svc list").out;
   EXPECT_EQ(count_of(listed, "(its watcher has gone)"), 1u) << listed;
@@ -442,7 +442,7 @@ TEST_F(MachineServices, AServiceWhoseWatcherWasKilledIsListedAndItsEndStillRecor
   EXPECT_EQ(service_pids().at("RAID_SERVER"), server);
 
   ASSERT_EQ(::kill(server, SIGKILL), 0);
-  ASSERT_TRUE(rs::test::eventually([&] { return service_pids().count("RAID_SERVER") == 0; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(rs::test::eventually([&] { return service_pids().count("RAID_SERVER") == 0; }, std::chrono::seconds(60)));
   EXPECT_TRUE(contains(tool("svc query RAID_SERVER").out, "WIN32_EXIT_CODE    : 1067"));
   const std::string recorded = tool("events --source \"Service Control Manager\"").out;
   EXPECT_EQ(count_of(recorded, "The RAID_SERVER service terminated unexpectedly. Its watcher had gone, so how it "

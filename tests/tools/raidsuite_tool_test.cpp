@@ -309,11 +309,16 @@ TEST(RaidsuiteTool, EventsShowsAndFollowsTheLog) {
     int out_fd, err_fd;
     pid_t follower = start({"events", "--follow", "--source", "ROLL_CALL"}, out_fd, err_fd);
     LPCSTR later[] = {"Later record"};
+    // The later record is written once the follower has shown the log so far; the minute is a
+    // guard against a follower that never shows it.
     std::string seen;
-    for (int i = 0; i < 100 && !contains(seen, "Later record"); ++i) {
-        if (i == 5) ReportEvent(call, EVENTLOG_INFORMATION_TYPE, 1, 0x40000098, nullptr, 1, 0, later, nullptr);
+    bool reported = false;
+    fcntl(out_fd, F_SETFL, O_NONBLOCK);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!contains(seen, "Later record") && std::chrono::steady_clock::now() < give_up) {
+        if (!reported && contains(seen, "Message  : Registered"))
+            reported = ReportEvent(call, EVENTLOG_INFORMATION_TYPE, 1, 0x40000098, nullptr, 1, 0, later, nullptr) != 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        fcntl(out_fd, F_SETFL, O_NONBLOCK);
         char buf[4096];
         ssize_t n;
         while ((n = read(out_fd, buf, sizeof buf)) > 0) seen.append(buf, static_cast<size_t>(n));

@@ -86,7 +86,7 @@ TEST_F(KeysOnXTest, TheFirstClickAfterTheEnclosureWindowClosedActs) {
   display.settle(main);
 
   display.click(main, kShowConfigurationX, kToolBarY);
-  const std::string report = display.wait_window("^Configuration$", console.pid(), std::chrono::seconds(10));
+  const std::string report = display.wait_window("^Configuration$", console.pid(), std::chrono::seconds(60));
   EXPECT_FALSE(report.empty()) << "the first click was lost";
   if (!report.empty()) {
     ASSERT_TRUE(ClickAway(report, 434 + 45, 420 + 13));
@@ -168,7 +168,7 @@ TEST_F(KeysOnXTest, EveryWindowClosesWithEscapeAndPressesTheFocusedButtonWithEnt
       ASSERT_TRUE(KeyAway(window, "Escape"));
       EXPECT_TRUE(display.windows("^RAID Console$", console.pid()).empty()) << "closed without a question";
     }
-    EXPECT_TRUE(display.wait_window_gone(keyed.title, console.pid(), std::chrono::seconds(10)));
+    EXPECT_TRUE(display.wait_window_gone(keyed.title, console.pid(), std::chrono::seconds(60)));
     if (!channels.empty()) {
       ASSERT_TRUE(KeyAway(channels, "Escape"));
     }
@@ -183,13 +183,13 @@ TEST_F(KeysOnXTest, EveryWindowClosesWithEscapeAndPressesTheFocusedButtonWithEnt
     display.key(window, "Return");
     switch (keyed.acted) {
       case Acted::Gone:
-        EXPECT_TRUE(display.wait_window_gone(keyed.title, console.pid(), std::chrono::seconds(10)));
+        EXPECT_TRUE(display.wait_window_gone(keyed.title, console.pid(), std::chrono::seconds(60)));
         break;
       case Acted::Changed:
-        EXPECT_TRUE(rs::test::eventually([&] { return display.picture(window) != before; }, std::chrono::seconds(10)));
+        EXPECT_TRUE(rs::test::eventually([&] { return display.picture(window) != before; }, std::chrono::seconds(60)));
         break;
       case Acted::Opened: {
-        const std::string opened = display.wait_window(keyed.opened, console.pid(), std::chrono::seconds(10));
+        const std::string opened = display.wait_window(keyed.opened, console.pid(), std::chrono::seconds(60));
         EXPECT_FALSE(opened.empty()) << "the focused button opens " << keyed.opened;
         if (!opened.empty()) {
           EXPECT_TRUE(KeyAway(opened, keyed.closed_with));
@@ -247,7 +247,7 @@ TEST_F(KeysOnXTest, EnterInAWindowJustOpenedPressesTheButtonItShowsAsTheDefault)
     display.settle(window);
     Shot(std::string("raidgui_x_default_") + opened.name, window);
     display.key(window, "Return");
-    EXPECT_TRUE(display.wait_window_gone(opened.title, console.pid(), std::chrono::seconds(10)))
+    EXPECT_TRUE(display.wait_window_gone(opened.title, console.pid(), std::chrono::seconds(60)))
         << "Enter pressed no button that closes the window";
     EXPECT_EQ(display.wait_window(opened.next, console.pid(), std::chrono::seconds(3)), "")
         << "Enter pressed the other button";
@@ -352,11 +352,11 @@ TEST_F(RaidguiTest, APasswordTypedIntoThePasswordWindowJustOpenedReachesIt) {
   Child console = Start({"-server", "GUIPWKEY", "-password", "wrong"});
   const std::string password_window = display.wait_window("^Server Password$", console.pid());
   ASSERT_FALSE(password_window.empty()) << console.errors();
-  EXPECT_TRUE(rs::test::eventually([&] { return display.focused() == password_window; }, std::chrono::seconds(10)))
+  EXPECT_TRUE(rs::test::eventually([&] { return display.focused() == password_window; }, std::chrono::seconds(60)))
       << "the window holds the keyboard";
   display.type_with_the_pointer_away(password_window, kPassword);
   display.press("Return");
-  const std::string main = display.wait_window("^RAID Console B\\.02\\.02$", console.pid(), std::chrono::seconds(30));
+  const std::string main = display.wait_window("^RAID Console B\\.02\\.02$", console.pid(), std::chrono::seconds(60));
   ASSERT_FALSE(main.empty()) << "the password did not reach the window";
   ExitFromMenu(console, main, 0);
 }

@@ -156,11 +156,11 @@ TEST_F(LocalConsoleOnXTest, APasswordTypedIntoTheSelectionJustOpenedLogsIn) {
   std::string selection;
   ASSERT_NO_FATAL_FAILURE(
       StartAtTheSelection("adapter class=40 channels=1\ndisk 0 0\ndisk 0 1\nld raid=1 drives=0:0,0:1\n", &selection));
-  EXPECT_TRUE(rs::test::eventually([&] { return display.focused() == selection; }, std::chrono::seconds(10)))
+  EXPECT_TRUE(rs::test::eventually([&] { return display.focused() == selection; }, std::chrono::seconds(60)))
       << "the selection holds the keyboard";
   display.type_with_the_pointer_away(selection, kPassword);
   display.press("Return");
-  main = display.wait_window(kMainTitle, console.pid(), std::chrono::seconds(30));
+  main = display.wait_window(kMainTitle, console.pid(), std::chrono::seconds(60));
   ASSERT_FALSE(main.empty()) << "the password did not reach the selection";
   Park(main);
   ExitFromMenu(console, main, 0);

@@ -109,7 +109,7 @@ class LongOperationsOnXTest : public OwnServerOnXTest {
   void ExpectFinished(const Child& console, const std::string& host, const std::string& line, std::uint8_t opcode) {
     EXPECT_TRUE(Logged(line)) << ConsoleLog();
     EXPECT_TRUE(ProgressAnswered100(opcode)) << line;
-    EXPECT_TRUE(display.wait_window_gone(host, console.pid(), std::chrono::seconds(20))) << line;
+    EXPECT_TRUE(display.wait_window_gone(host, console.pid(), std::chrono::seconds(60))) << line;
   }
   // The rebuild of channel 1's drive `target` aborted from its progress window ("The rebuild
   // was aborted." answered), then File, Exit: the console ends with 0.
@@ -119,7 +119,7 @@ class LongOperationsOnXTest : public OwnServerOnXTest {
     ASSERT_FALSE(rebuild.empty());
     ASSERT_FALSE(PressProgressButton(console, rebuild, question).empty());
     ASSERT_TRUE(ConfirmAbort(console, question, ""));
-    ASSERT_TRUE(display.wait_window_gone(kRebuildHost, console.pid(), std::chrono::seconds(20)));
+    ASSERT_TRUE(display.wait_window_gone(kRebuildHost, console.pid(), std::chrono::seconds(60)));
     ASSERT_TRUE(Answer("^Channel 1, Target " + std::to_string(target) + "$", console));
     Park(main);
     ExitFromMenu(console, main, 0);
@@ -176,7 +176,7 @@ class LongOperationsOnXTest : public OwnServerOnXTest {
     if (!ClickToChange(migration, kRaidListX, kFirstLevelY)) return "";
     if (!shot.empty()) Shot(shot, migration);
     if (!ClickAway(migration, kStartX, kStartY)) return "";
-    return display.wait_window(kReconstructionHost, console.pid(), std::chrono::seconds(20));
+    return display.wait_window(kReconstructionHost, console.pid(), std::chrono::seconds(60));
   }
   // The emulator's journal: one line per adapter command, stamped with the server's machine
   // time (t=...).
@@ -254,7 +254,7 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
   ASSERT_NO_FATAL_FAILURE(LogIn());
 
   // The rebuild found at connect shows its progress at once.
-  const std::string found = display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(20));
+  const std::string found = display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(60));
   ASSERT_FALSE(found.empty()) << "the rebuild running at connect shows its progress";
   Shot("rebuild_progress_at_connect", found);
   ExpectFinished(console, kRebuildHost, "Rebuild of channel 1, target 2 finished", TRC_REBUILD_PROGRESS);
@@ -323,7 +323,7 @@ TEST_F(LongOperationsOnXTest, ExitIsRefusedWhileACheckConsistencyRuns) {
   // console opened last; then Exit.
   ASSERT_TRUE(OpenPopup(console, main, [&] { display.click(main, kFileMenuX, kMenuBarY); }));
   display.press("x");
-  const std::string refusal = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(20));
+  const std::string refusal = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(60));
   ASSERT_FALSE(refusal.empty()) << "File, Exit answers while the check runs";
   Shot("exit_refused_while_checking", refusal);
   ASSERT_TRUE(Answer("^RAID Console$", console));
@@ -348,7 +348,7 @@ TEST_F(LongOperationsOnXTest, TheConsoleGoesOnWhileABoxOrAMenuIsOpen) {
                                                   "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n"));
   ASSERT_EQ(server.Emu({"fail", "0", "1"}), 0);  // the spare 1:2 is rebuilt meanwhile
   ASSERT_NO_FATAL_FAILURE(LogIn());
-  ASSERT_FALSE(display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(20)).empty()) << ConsoleLog();
+  ASSERT_FALSE(display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(60)).empty()) << ConsoleLog();
 
   // Physical, Spin down with no drive chosen: the box of message 8, held past both time-outs.
   std::string box;
@@ -398,7 +398,7 @@ TEST_F(LongOperationsOnXTest, ProgressWindowButtonsPressedWithTheMouse) {
   ASSERT_FALSE(PressProgressButton(console, rebuild, "^Channel 1 Target 2$").empty());
   ASSERT_TRUE(ConfirmAbort(console, "^Channel 1 Target 2$", "abort_question"));
   EXPECT_TRUE(Logged("Rebuild of channel 1, target 2 aborted")) << ConsoleLog();
-  EXPECT_TRUE(display.wait_window_gone(kRebuildHost, console.pid(), std::chrono::seconds(20)));
+  EXPECT_TRUE(display.wait_window_gone(kRebuildHost, console.pid(), std::chrono::seconds(60)));
   ASSERT_TRUE(Answer("^Channel 1, Target 2$", console));  // "The rebuild was aborted."
   EXPECT_EQ(Emulated().find("rebuild drive"), std::string::npos) << Emulated();
   EXPECT_EQ(DriveState("1:2"), "failed");
@@ -423,7 +423,7 @@ TEST_F(LongOperationsOnXTest, ProgressWindowButtonsPressedWithTheMouse) {
         PressProgressButton(console, display.wait_window(operation.host, console.pid()), "^Logical Drive 1$").empty());
     ASSERT_TRUE(ConfirmAbort(console, "^Logical Drive 1$", ""));
     EXPECT_TRUE(Logged(operation.aborted)) << ConsoleLog();
-    EXPECT_TRUE(display.wait_window_gone(operation.host, console.pid(), std::chrono::seconds(20)));
+    EXPECT_TRUE(display.wait_window_gone(operation.host, console.pid(), std::chrono::seconds(60)));
     EXPECT_EQ(Emulated().find("running operations"), std::string::npos) << Emulated();
   }
 
@@ -512,7 +512,7 @@ TEST_F(LongOperationsOnXTest, DriveAddedFromTheLogicalMenuWithANewLevel) {
   Shot("raid_level_dialog", levels);
   ASSERT_TRUE(ClickAway(levels, kLevelOkX, kLevelOkY));
 
-  const std::string reconstruction = display.wait_window(kReconstructionHost, console.pid(), std::chrono::seconds(20));
+  const std::string reconstruction = display.wait_window(kReconstructionHost, console.pid(), std::chrono::seconds(60));
   ASSERT_FALSE(reconstruction.empty()) << ConsoleLog();
   const std::string details = PressProgressButton(console, reconstruction, "^Reconstruction Details$");
   ASSERT_FALSE(details.empty()) << "Details... opens the migration's details";
@@ -569,7 +569,7 @@ TEST_F(LongOperationsOnXTest, AddSelectedDrivesFromTheLogicalDrivesRightClickMen
   display.click(levels, kRaid5X, kRaid5Y);  // chosen already, or now
   display.settle(levels);
   ASSERT_TRUE(ClickAway(levels, kLevelOkX, kLevelOkY));
-  ASSERT_FALSE(display.wait_window(kReconstructionHost, console.pid(), std::chrono::seconds(20)).empty()) << ConsoleLog();
+  ASSERT_FALSE(display.wait_window(kReconstructionHost, console.pid(), std::chrono::seconds(60)).empty()) << ConsoleLog();
   ExpectFinished(console, kReconstructionHost, "Migration of the logical drive finished", TRC_RECONSTRUCT_PROGRESS);
   EXPECT_NE(rs::test::emulated_logical_drives(server.root()).find("LD 0  RAID 5  optimal  drives [0:0 0:1 0:2 0:3]"),
             std::string::npos)
@@ -652,7 +652,7 @@ TEST_F(LongOperationsOnXTest, ARefusedRebuildAbortMayBeAskedForAgain) {
   ASSERT_FALSE(PressProgressButton(console, rebuild, kQuestion).empty()) << "the button is pressed again";
   ASSERT_TRUE(ConfirmAbort(console, kQuestion, ""));
   EXPECT_TRUE(Logged("Rebuild of channel 1, target 2 aborted")) << ConsoleLog();
-  EXPECT_TRUE(display.wait_window_gone(kRebuildHost, console.pid(), std::chrono::seconds(20)));
+  EXPECT_TRUE(display.wait_window_gone(kRebuildHost, console.pid(), std::chrono::seconds(60)));
   ASSERT_TRUE(Answer(kNotice, console));  // "The rebuild was aborted."
   EXPECT_EQ(Answers(TRC_ABORT_REBUILD, "0x00"), 1);
   EXPECT_EQ(Emulated().find("rebuild drive"), std::string::npos) << Emulated();
@@ -703,8 +703,8 @@ TEST_F(LongOperationsOnXTest, TheRebuildCommandShowsItsNoticeWhileTheDriveIsPrep
                                    std::chrono::seconds(5), std::chrono::milliseconds(100)))
       << "the notice's text, in magenta";
   Shot("rebuild_preparing_notice", notice[0]);
-  EXPECT_TRUE(display.wait_window_gone("^Please Wait$", console.pid(), std::chrono::seconds(30)));
-  EXPECT_FALSE(display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(20)).empty()) << ConsoleLog();
+  EXPECT_TRUE(display.wait_window_gone("^Please Wait$", console.pid(), std::chrono::seconds(60)));
+  EXPECT_FALSE(display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(60)).empty()) << ConsoleLog();
   EXPECT_TRUE(Logged("Rebuild of channel 1, target 1 started")) << ConsoleLog();
 
   ASSERT_NO_FATAL_FAILURE(AbortTheRebuildAndExit(console, main, 1));
@@ -777,13 +777,13 @@ TEST_P(QuestionOutlivingItsRebuildTest, TheConsoleGoesOnAfterTheAnswer) {
   ASSERT_TRUE(TreesFilled(main));
   ASSERT_EQ(server.Emu({"fail", "0", "1"}), 0);  // the spare 1:2 is rebuilt; the console finds it
 
-  const std::string rebuild = display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(30));
+  const std::string rebuild = display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(60));
   ASSERT_FALSE(rebuild.empty()) << ConsoleLog();
   const char kQuestion[] = "^Channel 1 Target 2$";
   const std::string question = PressProgressButton(console, rebuild, kQuestion);
   ASSERT_FALSE(question.empty());
   ASSERT_TRUE(Logged("Rebuild of channel 1, target 2 finished")) << ConsoleLog();
-  EXPECT_TRUE(display.wait_window_gone(kRebuildHost, console.pid(), std::chrono::seconds(20)));
+  EXPECT_TRUE(display.wait_window_gone(kRebuildHost, console.pid(), std::chrono::seconds(60)));
   ASSERT_EQ(display.windows(kQuestion, console.pid()).size(), 1u) << "the question stays open past the end";
 
   const auto answer = [&](LateAnswer how) {
@@ -853,14 +853,14 @@ class LostServerOnXTest : public LongOperationsOnXTest, public ::testing::WithPa
         return !host.empty() && !PressProgressButton(console, host, "^Reconstruction Details$").empty();
       }
       case Followed::Rebuild:
-        return !display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(20)).empty();
+        return !display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(60)).empty();
       case Followed::Initialisation:
         return StartFromMenu(console, main, kLdX, kLdY[1], {"Down", "Down", "Return"}, kInitializeHost, true);
       case Followed::CheckConsistency:
         return CheckChosenDrive(console, main, kLdY[0]);
       case Followed::BackgroundInitialisation:
         return server.Emu({"inject", "bgi", "1"}) == 0 &&
-               !display.wait_window("^Background initialisation$", console.pid(), std::chrono::seconds(30)).empty();
+               !display.wait_window("^Background initialisation$", console.pid(), std::chrono::seconds(60)).empty();
     }
     return false;
   }

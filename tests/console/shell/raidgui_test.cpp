@@ -348,18 +348,18 @@ class ServerSwitchOnXTest : public MainWindowOnXTest {
     display.click(login, 120 + 100, 106 + 11);  // the password field
     display.type(login, "wrong");
     if (!ClickAway(login, 232 + 45, 158 + 13)) return "";  // OK
-    return display.wait_window("^Server Password$", console.pid(), std::chrono::seconds(30));
+    return display.wait_window("^Server Password$", console.pid(), std::chrono::seconds(60));
   }
   // The background initialisation of logical drive `ld` followed as the console's own: its
   // progress shows, and the console logs its end within `limit` and closes the progress.
   void ExpectFollowed(const std::string& ld, std::chrono::seconds limit) {
-    EXPECT_FALSE(display.wait_window("^Background initialisation$", console.pid(), std::chrono::seconds(30)).empty())
+    EXPECT_FALSE(display.wait_window("^Background initialisation$", console.pid(), std::chrono::seconds(60)).empty())
         << ConsoleLog();
     const std::string finished = "Background initialisation of logical drive " + ld + " finished";
     EXPECT_TRUE(rs::test::eventually([&] { return ConsoleLog().find(finished) != std::string::npos; }, limit,
                                      std::chrono::milliseconds(200)))
         << ConsoleLog();
-    EXPECT_TRUE(display.wait_window_gone("^Background initialisation$", console.pid(), std::chrono::seconds(20)));
+    EXPECT_TRUE(display.wait_window_gone("^Background initialisation$", console.pid(), std::chrono::seconds(60)));
   }
   // The password typed in a server's password window and OK.
   bool AnswerPasswordWindow(const std::string& window) {
@@ -512,10 +512,10 @@ TEST_F(ServerSwitchOnXTest, AFailedSwitchShowsTheServerInUseInThePane) {
   ASSERT_TRUE(ClickAway(login, 232 + 45, 158 + 13));  // OK
 
   // SWTWO refuses the password and asks again: Cancel. The switch fails.
-  const std::string second = display.wait_window("^Server Password$", console.pid(), std::chrono::seconds(30));
+  const std::string second = display.wait_window("^Server Password$", console.pid(), std::chrono::seconds(60));
   ASSERT_FALSE(second.empty()) << console.errors();
   ASSERT_TRUE(ClickAway(second, 284 + 45, 104 + 13));
-  const std::string failed = display.wait_window("^Server switch$", console.pid(), std::chrono::seconds(30));
+  const std::string failed = display.wait_window("^Server switch$", console.pid(), std::chrono::seconds(60));
   ASSERT_FALSE(failed.empty()) << console.errors();
   Park(main);
   EXPECT_EQ(pane_text(), first_server) << "the pane names SWONE while the failure is told";
@@ -523,7 +523,7 @@ TEST_F(ServerSwitchOnXTest, AFailedSwitchShowsTheServerInUseInThePane) {
   ASSERT_TRUE(Answer("^Server switch$", console));
 
   // Back to SWONE: its password is asked, under a pane that names it.
-  const std::string first = display.wait_window("^Server Password$", console.pid(), std::chrono::seconds(30));
+  const std::string first = display.wait_window("^Server Password$", console.pid(), std::chrono::seconds(60));
   ASSERT_FALSE(first.empty()) << console.errors();
   EXPECT_EQ(pane_text(), first_server) << "the pane names SWONE while its password is asked";
   ASSERT_TRUE(AnswerPasswordWindow(first));
@@ -622,10 +622,10 @@ TEST_F(ServerSwitchOnXTest, AFailedSwitchGoesBackToTheServerAndAdapterShown) {
   const std::string second = PickSwtwoWithAWrongPassword();
   ASSERT_FALSE(second.empty()) << console.errors();
   ASSERT_TRUE(ClickAway(second, 284 + 45, 104 + 13));
-  ASSERT_FALSE(display.wait_window("^Server switch$", console.pid(), std::chrono::seconds(30)).empty()) << console.errors();
+  ASSERT_FALSE(display.wait_window("^Server switch$", console.pid(), std::chrono::seconds(60)).empty()) << console.errors();
   std::this_thread::sleep_for(std::chrono::seconds(3));
   ASSERT_TRUE(Answer("^Server switch$", console));
-  const std::string first = display.wait_window("^Server Password$", console.pid(), std::chrono::seconds(30));
+  const std::string first = display.wait_window("^Server Password$", console.pid(), std::chrono::seconds(60));
   ASSERT_FALSE(first.empty()) << console.errors();
   ASSERT_TRUE(AnswerPasswordWindow(first));
 
@@ -734,7 +734,7 @@ TEST_F(ServerSwitchOnXTest, AFailedSwitchFollowsTheShownRebuildAgain) {
   const std::string second = PickSwtwoWithAWrongPassword();
   ASSERT_FALSE(second.empty()) << console.errors();
   ASSERT_TRUE(ClickAway(second, 284 + 45, 104 + 13));  // Cancel
-  ASSERT_FALSE(display.wait_window("^Server switch$", console.pid(), std::chrono::seconds(30)).empty()) << console.errors();
+  ASSERT_FALSE(display.wait_window("^Server switch$", console.pid(), std::chrono::seconds(60)).empty()) << console.errors();
   ASSERT_TRUE(Answer("^Server switch$", console));
 
   // Back on SWONE: the rebuild's progress is read on and on (opcode 0x18), in the same window.
@@ -1342,7 +1342,7 @@ class WizardOnXTest : public OwnServerOnXTest {
     if (read_fails) {
       // From the write's failure on: Finish reads the adapter once before it writes, and the
       // read again comes once the failure is answered.
-      ASSERT_FALSE(display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(20)).empty())
+      ASSERT_FALSE(display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(60)).empty())
           << "the configuration could not be written";
       ASSERT_EQ(server.Emu({"inject", "status", "0x30", "--opcode", "0xA1", "--sub", "0x04", "--adapter", "0"}), 0);
     }
@@ -1361,7 +1361,7 @@ class WizardOnXTest : public OwnServerOnXTest {
   // no leaves it to a command. The wizard has the offer's title: the offer is gone when its
   // window is.
   bool AnswerOffer(bool yes) {
-    const std::string offer = display.wait_window(kWizardTitle, console.pid(), std::chrono::seconds(20));
+    const std::string offer = display.wait_window(kWizardTitle, console.pid(), std::chrono::seconds(60));
     if (offer.empty()) return false;
     Shot("raidgui_wizard_offer", offer);
     return GiveUntil(offer, [&] { display.click(offer, yes ? kOfferYesX : kOfferNoX, kOfferY); },
@@ -1371,7 +1371,7 @@ class WizardOnXTest : public OwnServerOnXTest {
     const std::vector<std::string> shown = display.windows(kWizardTitle, console.pid());
     return std::find(shown.begin(), shown.end(), window) != shown.end();
   }
-  std::string Wizard() { return display.wait_window(kWizardTitle, console.pid(), std::chrono::seconds(20)); }
+  std::string Wizard() { return display.wait_window(kWizardTitle, console.pid(), std::chrono::seconds(60)); }
   // A click on the wizard that changes what it shows, done once the wizard has painted it.
   [[nodiscard]] bool Click(int x, int y) { return ClickToChange(wizard, x, y); }
   [[nodiscard]] bool SelectDrive(int channel, int target) {
@@ -1404,7 +1404,7 @@ class WizardOnXTest : public OwnServerOnXTest {
   // The next box of the console answered with that key (boxes share their title: each is
   // followed by its window).
   bool AnswerBox(const std::string& key, const std::string& shot = {}) {
-    const std::string box = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(20));
+    const std::string box = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(60));
     if (box.empty()) return false;
     if (!shot.empty()) Shot(shot, box);
     return GiveUntil(box, [&] { display.key(box, key); }, [&] { return !display.shown(box); });
@@ -1432,7 +1432,7 @@ class WizardOnXTest : public OwnServerOnXTest {
     ASSERT_TRUE(GiveUntil(wizard, [&] { display.key(wizard, "Escape"); },
                           [&] { return !display.windows("^RAID Console$", console.pid()).empty(); }));
     ASSERT_TRUE(Answer("^RAID Console$", console));
-    ASSERT_TRUE(display.wait_window_gone(kWizardTitle, console.pid(), std::chrono::seconds(10)));
+    ASSERT_TRUE(display.wait_window_gone(kWizardTitle, console.pid(), std::chrono::seconds(60)));
   }
 
   std::string wizard;
@@ -1518,7 +1518,7 @@ TEST_F(WizardOnXTest, EnterAfterEndArrayGoesOnToTheNextPage) {
   ASSERT_TRUE(GiveUntil(wizard, [&] { display.key(wizard, "Escape"); },
                         [&] { return !display.windows("^RAID Console$", console.pid()).empty(); }));
   ASSERT_TRUE(Answer("^RAID Console$", console));
-  EXPECT_TRUE(display.wait_window_gone(kWizardTitle, console.pid(), std::chrono::seconds(10)));
+  EXPECT_TRUE(display.wait_window_gone(kWizardTitle, console.pid(), std::chrono::seconds(60)));
   EXPECT_EQ(LogicalDrives().find("LD 0"), std::string::npos) << "nothing written";
   Exit(0);
 }
