@@ -215,6 +215,7 @@ TEST(Demo, EndsShutDownWithTheFailedDrivesErrorsAlone) {
       kBin + "/..' 2>&1; echo $? > '" + code_file + "') | tee /dev/fd/3; } 3>&2");
   ASSERT_EQ(rs::test::read_file(code_file), "0\n") << demo.out;
   EXPECT_NE(demo.out.find("raidgui is connected to DEMO with full access"), std::string::npos) << demo.out;
+  EXPECT_EQ(demo.out.find("raidgui did not end by File, Exit"), std::string::npos) << demo.out;
   // The console's picture shows its windows drawn: none of them still black, as a window is
   // between being mapped and being drawn (a few black pixels are text).
   const rs::test::ToolRun black = rs::test::run_shell("convert '" + scratch.path() +
