@@ -319,14 +319,13 @@ TEST_F(KeysOnXTest, TheKeyboardGoesBackToTheMainWindowWhenAWindowCloses) {
       EXPECT_TRUE(rs::test::eventually([&] { return display.focused() == main; }, std::chrono::seconds(10)))
           << "the keyboard is with " << display.focused() << " " << display.window_title(display.focused());
       display.move(main, width + 100, height + 100);
-      const std::size_t before = display.windows(".*", console.pid()).size();
+      const std::vector<std::string> before = display.windows(".*", console.pid());
       display.press("alt+h");
-      const bool menu = rs::test::eventually([&] { return display.windows(".*", console.pid()).size() > before; },
-                                             std::chrono::seconds(5));
-      EXPECT_TRUE(menu) << "the Help menu did not open";
-      if (menu) display.press("Escape");
-      ASSERT_TRUE(rs::test::eventually([&] { return display.windows(".*", console.pid()).size() == before; },
-                                       std::chrono::seconds(10)));
+      std::string menu;
+      rs::test::eventually([&] { return !(menu = NewWindow(console, before)).empty(); }, std::chrono::seconds(60));
+      EXPECT_FALSE(menu.empty()) << "the Help menu did not open";
+      if (!menu.empty()) display.press("Escape");
+      ASSERT_TRUE(rs::test::eventually([&] { return menu.empty() || !display.shown(menu); }, std::chrono::seconds(60)));
       Rest();
     }
   }

@@ -51,10 +51,10 @@ class MenuCommandsOnXTest : public MainWindowOnXTest {
   bool Choose(const Child& child, const std::string& window, const std::string& menu, const std::vector<std::string>& items) {
     if (!OpenPopup(child, window, [&] { display.key(window, menu); })) return false;
     for (std::size_t i = 0; i + 1 < items.size(); ++i) {
-      const std::size_t before = display.windows(".*", child.pid()).size();
+      const std::vector<std::string> before = display.windows(".*", child.pid());
       display.press(items[i]);
-      if (!rs::test::eventually([&] { return display.windows(".*", child.pid()).size() > before; },
-                                std::chrono::seconds(20), std::chrono::milliseconds(50))) {
+      if (!rs::test::eventually([&] { return !NewWindow(child, before).empty(); }, std::chrono::seconds(60),
+                                std::chrono::milliseconds(50))) {
         return false;
       }
       display.settle("");

@@ -240,12 +240,20 @@ class RaidguiTest : public ::testing::Test {
     ExpectEndAnswering(child, code);
   }
   // Opens a popup of the process (a menu, a drop-down list) with `open` (a click, a key on
-  // `window`) and waits until it shows: one more window of the process than before, painted.
+  // `window`) and waits until it shows: a window of the process that was not there before,
+  // painted. Not a count of windows: a progress window may close as the popup opens.
   bool OpenPopup(const Child& child, const std::string& window, const std::function<void()>& open) {
-    const std::size_t before = display.windows(".*", child.pid()).size();
-    if (!GiveUntil(window, open, [&] { return display.windows(".*", child.pid()).size() > before; })) return false;
+    const std::vector<std::string> before = display.windows(".*", child.pid());
+    if (!GiveUntil(window, open, [&] { return !NewWindow(child, before).empty(); })) return false;
     display.settle("");
     return true;
+  }
+  // A window of the process that is not among `before`; "" when there is none.
+  std::string NewWindow(const Child& child, const std::vector<std::string>& before) {
+    for (const std::string& shown : display.windows(".*", child.pid())) {
+      if (std::find(before.begin(), before.end(), shown) == before.end()) return shown;
+    }
+    return "";
   }
   // The line `line` of a drop-down list picked (0 over the box, 1 below it, each `item_height`
   // high): the list opened with a click on the box at (x, y), then the line clicked until the
@@ -256,10 +264,7 @@ class RaidguiTest : public ::testing::Test {
     constexpr int kAwayFromTheOpeningClick = 40;
     const std::vector<std::string> before = display.windows(".*", child.pid());
     if (!OpenPopup(child, window, [&] { display.click(window, x, y); })) return false;
-    std::string list;
-    for (const std::string& shown : display.windows(".*", child.pid())) {
-      if (std::find(before.begin(), before.end(), shown) == before.end()) list = shown;
-    }
+    const std::string list = NewWindow(child, before);
     if (list.empty()) return false;
     return GiveUntil(list, [&] { display.click(window, x + kAwayFromTheOpeningClick, y + line * item_height); },
                      [&] { return !display.shown(list); });
