@@ -31,7 +31,7 @@ constexpr const char* kUsage =
     "  inject check KEY ASC ASCQ [--count N] [--adapter N]   pass-through CHECK CONDITION\n"
     "  inject corrupt OFFSET VALUE | short BYTES [--count N] [--opcode OP] [--sub S] [--adapter N]\n"
     "  inject clear                               remove every injected fault\n"
-    "  inject battery VALUE | cycles N | chkcon-status S | bgi LD   [--adapter N]\n"
+    "  inject battery VALUE | cycles N | chkcon-status S | bgi LD [--off]   [--adapter N]\n"
     "  inject predict CH TGT [--off] | media|other CH TGT [COUNT] | sense CH TGT KEY ASC ASCQ\n"
     "  inject history CH TGT REASON | enclosure CH TGT fan|supply|temp|slot INDEX VALUE\n"
     "  inject enclosure CH TGT flags VALUE\n"
@@ -425,7 +425,11 @@ class Cli {
         if (what == "battery") set_battery(a, static_cast<uint8_t>(v));
         if (what == "cycles") a.charge_cycles = static_cast<uint32_t>(v);
         if (what == "chkcon-status") a.chkcon_final_status = static_cast<uint8_t>(v);
-        if (what == "bgi" && !start_bgi(a, static_cast<int>(v), now)) return "cannot start bgi on LD " + args.words[2];
+        if (what == "bgi" && args.opts.count("--off")) {
+          if (!end_bgi(a, static_cast<int>(v), now)) return "no bgi runs on LD " + args.words[2];
+        } else if (what == "bgi" && !start_bgi(a, static_cast<int>(v), now)) {
+          return "cannot start bgi on LD " + args.words[2];
+        }
         return {};
       });
     }

@@ -194,4 +194,14 @@ bool start_bgi(Adapter& a, int ld, int64_t now_ms) {
   return true;
 }
 
+bool end_bgi(Adapter& a, int ld, int64_t now_ms) {
+  Operation* op = running_op(a, OpKind::Bgi, ld);
+  if (op == nullptr) return false;
+  // Its time runs out now: the end is the one it would have reached by itself.
+  op->duration_ms = std::max<int64_t>(now_ms - op->start_ms, 1);
+  a.mark_changed();
+  advance(a, std::max(now_ms, op->start_ms + 1));
+  return true;
+}
+
 }  // namespace rs::emu

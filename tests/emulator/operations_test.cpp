@@ -168,6 +168,32 @@ TEST_F(EmulatorTest, BackgroundInitialisationShowsInTheBitmapAndAnswersOnChkconP
   EXPECT_EQ(mailbox(h, TRC_EXT2_CMD, {TRC_EXT2_BGI_MAP}, 5).data[0] & 1, 0);
 }
 
+// A test ends a background initialisation once a program follows it: it finishes as it would
+// have by itself (100 %, status 0, ended in the map), and there is nothing left to end.
+TEST_F(EmulatorTest, ABackgroundInitialisationEndedByCommandFinishesAsByItsTime) {
+  create(std::string(kTopology) + "bgi 0\n");
+  HANDLE h = open(0);
+  clock_.advance(30000);
+  const auto cli = [&](const std::vector<std::string>& words, std::string* said = nullptr) {
+    std::ostringstream out, err;
+    const int code = run_emulator_cli(root_.string(), words, out, err);
+    if (said != nullptr) *said = err.str();
+    return code;
+  };
+  ASSERT_EQ(cli({"inject", "bgi", "0", "--off"}), 0);
+  Reply r = mailbox(h, TRC_CHKCON_PROGRESS, {0}, 4);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(percent(r), 100u);
+  EXPECT_EQ(mailbox(h, TRC_EXT2_CMD, {TRC_EXT2_BACKGROUND_STATE}, 40).data[0], BG_ENDED);
+  EXPECT_EQ(mailbox(h, TRC_EXT2_CMD, {TRC_EXT2_BGI_MAP}, 5).data[0] & 1, 0);
+
+  std::string said;
+  for (const char* ld : {"0", "1", "7"}) {
+    EXPECT_EQ(cli({"inject", "bgi", ld, "--off"}, &said), 1) << ld;
+    EXPECT_EQ(said, std::string("raidemu: no bgi runs on LD ") + ld + "\n");
+  }
+  EXPECT_EQ(percent(mailbox(h, TRC_CHKCON_PROGRESS, {0}, 4)), 100u) << "the finished run is kept";
+}
 TEST_F(EmulatorTest, MigrationAddsTheDriveAndTheQueryFailsOnceItEnds) {
   create(kTopology);
   HANDLE h = open(0);

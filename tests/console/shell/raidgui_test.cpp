@@ -350,14 +350,17 @@ class ServerSwitchOnXTest : public MainWindowOnXTest {
     if (!ClickAway(login, 232 + 45, 158 + 13)) return "";  // OK
     return display.wait_window("^Server Password$", console.pid(), std::chrono::seconds(60));
   }
-  // The background initialisation of logical drive `ld` followed as the console's own: its
-  // progress shows, and the console logs its end within `limit` and closes the progress.
-  void ExpectFollowed(const std::string& ld, std::chrono::seconds limit) {
-    EXPECT_FALSE(display.wait_window("^Background initialisation$", console.pid(), std::chrono::seconds(60)).empty())
+  // The background initialisation of logical drive `ld` of the server's adapter followed as the
+  // console's own: its progress shows; once the run is ended on the adapter, the console logs
+  // its end and closes the progress. The run lasts until it is ended here: however long the
+  // console took to come to it, it still runs when the console looks.
+  void ExpectFollowed(enginetest::EngineMachine& server, const std::string& ld, const std::string& adapter = "0") {
+    ASSERT_FALSE(display.wait_window("^Background initialisation$", console.pid(), std::chrono::seconds(60)).empty())
         << ConsoleLog();
+    ASSERT_EQ(server.Emu({"inject", "bgi", ld, "--off", "--adapter", adapter}), 0);
     const std::string finished = "Background initialisation of logical drive " + ld + " finished";
-    EXPECT_TRUE(rs::test::eventually([&] { return ConsoleLog().find(finished) != std::string::npos; }, limit,
-                                     std::chrono::milliseconds(200)))
+    EXPECT_TRUE(rs::test::eventually([&] { return ConsoleLog().find(finished) != std::string::npos; },
+                                     std::chrono::seconds(60), std::chrono::milliseconds(200)))
         << ConsoleLog();
     EXPECT_TRUE(display.wait_window_gone("^Background initialisation$", console.pid(), std::chrono::seconds(60)));
   }
@@ -459,7 +462,7 @@ TEST_F(ServerSwitchOnXTest, ThePaneAnswersWhileTheAboutWindowIsOpen) {
 // picked again and logged in to anew. Each time the adapter's run shows its progress and ends.
 TEST_F(ServerSwitchOnXTest, BackgroundRunsAreFollowedAfterAPickInThePane) {
   const std::string topology = one.root() + "/background.txt";
-  std::ofstream(topology) << "adapter class=40 channels=2 bgi-seconds=3\n"
+  std::ofstream(topology) << "adapter class=40 channels=2 bgi-seconds=3600\n"
                              "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\n"
                              "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\n";
   ASSERT_EQ(one.Emu({"create", "--topology", topology}), 0);
@@ -471,7 +474,7 @@ TEST_F(ServerSwitchOnXTest, BackgroundRunsAreFollowedAfterAPickInThePane) {
   // and the console logs its end.
   const auto followed = [&](const char* ld) {
     EXPECT_EQ(one.Emu({"inject", "bgi", ld}), 0);
-    ExpectFollowed(ld, std::chrono::seconds(60));
+    ExpectFollowed(one, ld);
   };
 
   // SWONE, the current server, picked: the login dialog.
@@ -602,7 +605,7 @@ TEST_F(ServerSwitchOnXTest, AFailedSwitchGoesBackToTheServerAndAdapterShown) {
   ASSERT_EQ(AdaptersFromTopology(one, "two-adapters.txt",
                                  "adapter class=40 channels=2\n"
                                  "disk 0 0\ndisk 0 1\ndisk 0 2\nld raid=5 drives=0:0,0:1,0:2\n"
-                                 "adapter class=40 channels=2 bgi-seconds=3\n"
+                                 "adapter class=40 channels=2 bgi-seconds=3600\n"
                                  "disk 0 0\ndisk 0 1\ndisk 1 0\ndisk 1 1\n"
                                  "ld raid=1 drives=0:0,0:1\nld raid=1 drives=1:0,1:1\n"),
             0);
@@ -645,7 +648,7 @@ TEST_F(ServerSwitchOnXTest, AFailedSwitchGoesBackToTheServerAndAdapterShown) {
 
   // A background initialisation the adapter starts is followed to its end.
   EXPECT_EQ(one.Emu({"inject", "bgi", "1", "--adapter", "1"}), 0);
-  ExpectFollowed("1", std::chrono::seconds(60));
+  ExpectFollowed(one, "1", "1");
 
   ExitFromMenu(console, main, 0);
 }
@@ -757,7 +760,7 @@ TEST_F(ServerSwitchOnXTest, ASwitchAfterAWrongPasswordFollowsTheNewServersRun) {
                                  "adapter class=40 channels=1 bgi-seconds=3600\ndisk 0 0\nld raid=0 drives=0:0\nbgi 0\n"),
             0);
   ASSERT_EQ(AdaptersFromTopology(two, "background.txt",
-                                 "adapter class=40 channels=1 bgi-seconds=45\n"
+                                 "adapter class=40 channels=1 bgi-seconds=3600\n"
                                  "disk 0 0\ndisk 0 1\ndisk 0 2\nld raid=5 drives=0:0,0:1,0:2\n"),
             0);
   ASSERT_NO_FATAL_FAILURE(RegisterBoth());
@@ -776,7 +779,7 @@ TEST_F(ServerSwitchOnXTest, ASwitchAfterAWrongPasswordFollowsTheNewServersRun) {
   EXPECT_TRUE(display.windows("^Background initialisation$", console.pid()).empty()) << "SWTWO's run shown";
   ASSERT_TRUE(AnswerPasswordWindow(second));
 
-  ExpectFollowed("0", std::chrono::seconds(90));
+  ExpectFollowed(two, "0");
 
   ExitFromMenu(console, main, 0);
 }
