@@ -71,9 +71,9 @@ void abort_op(Adapter& a, Operation& op, int64_t now_ms);
 // Starts a rebuild of a failed member (or of a spare that took its place).
 bool start_rebuild(Adapter& a, int index, int64_t now_ms);
 bool start_bgi(Adapter& a, int ld, int64_t now_ms);
-// The running background initialisation of the LD ends now, as if its time had run; false
+// The running operation of that kind on the target ends now, as if its time had run; false
 // when none runs.
-bool end_bgi(Adapter& a, int ld, int64_t now_ms);
+bool end_op(Adapter& a, OpKind kind, int target, int64_t now_ms);
 // A check consistency or background initialisation needs every member: when its logical drive
 // loses one it stops where it got to, with kStatusCheckStopped. The caller notifies the LD byte.
 void stop_checks_of_ld(Adapter& a, int ld, int64_t now_ms);

@@ -31,7 +31,8 @@ constexpr const char* kUsage =
     "  inject check KEY ASC ASCQ [--count N] [--adapter N]   pass-through CHECK CONDITION\n"
     "  inject corrupt OFFSET VALUE | short BYTES [--count N] [--opcode OP] [--sub S] [--adapter N]\n"
     "  inject clear                               remove every injected fault\n"
-    "  inject battery VALUE | cycles N | chkcon-status S | bgi LD [--off]   [--adapter N]\n"
+    "  inject battery VALUE | cycles N | chkcon-status S | bgi LD   [--adapter N]\n"
+    "  inject end rebuild CH TGT | end init|chkcon|bgi|migration LD   [--adapter N]\n"
     "  inject predict CH TGT [--off] | media|other CH TGT [COUNT] | sense CH TGT KEY ASC ASCQ\n"
     "  inject history CH TGT REASON | enclosure CH TGT fan|supply|temp|slot INDEX VALUE\n"
     "  inject enclosure CH TGT flags VALUE\n"
@@ -104,6 +105,7 @@ const std::map<std::string, FaultForm> kFaultForms = {
     {"cycles", {{"N"}, 1}},
     {"chkcon-status", {{"S"}, 1}},
     {"bgi", {{"LD"}, 1}},
+    {"end", {{"KIND", "CH", "TGT"}, 3}},  // KIND LD, but rebuild CH TGT
     {"predict", {{"CH", "TGT"}, 2}},
     {"media", {{"CH", "TGT", "COUNT"}, 2}},
     {"other", {{"CH", "TGT", "COUNT"}, 2}},
@@ -164,6 +166,8 @@ class Cli {
       size_t least = 2 + form->second.required;
       if (args.words[1] == "badblock" && args.opts.count("--off")) words.pop_back(), least = words.size();
       if (args.words[1] == "enclosure" && args.words.size() > 4 && args.words[4] == "flags") words.pop_back(), least = words.size();
+      if (args.words[1] == "end" && args.words.size() > 2 && args.words[2] != "rebuild")
+        words.pop_back(), words.back() = "LD", least = words.size();
       if (args.words.size() < least || args.words.size() > words.size()) return count_usage(args, words, 1, least);
     }
     if (!store_.exists()) return error("no emulated machine in this root: run 'create' first");
@@ -360,6 +364,30 @@ class Cli {
     return 0;
   }
 
+  // inject end rebuild CH TGT | end init|chkcon|bgi|migration LD: the running operation ends now,
+  // so a test ends it once a program follows it, however long the program took to come to it.
+  int end_operation(const Args& args) {
+    static const std::map<std::string, OpKind> kinds = {{"rebuild", OpKind::Rebuild},
+                                                        {"init", OpKind::Init},
+                                                        {"chkcon", OpKind::ChkCon},
+                                                        {"bgi", OpKind::Bgi},
+                                                        {"migration", OpKind::Migration}};
+    const auto kind = kinds.find(args.words[2]);
+    long ld = 0;
+    if (kind == kinds.end() || (kind->second != OpKind::Rebuild && !number(args.words[3], ld, 0, 39)))
+      return error("inject end rebuild CH TGT | end init|chkcon|bgi|migration LD");
+    return on_adapter(args, [&](Adapter& a, int64_t now) -> std::string {
+      const bool rebuild = kind->second == OpKind::Rebuild;
+      const int target = rebuild ? address_of(a, args.words[3], args.words[4]) : static_cast<int>(ld);
+      if (target < 0 || !end_op(a, kind->second, target, now)) {
+        std::string where = args.words[3];
+        if (rebuild) where += " " + args.words[4];
+        return "no " + args.words[2] + " runs on " + (rebuild ? "" : "LD ") + where;
+      }
+      return {};
+    });
+  }
+
   int inject(const Args& args) {
     if (args.words.size() < 2) return count_usage(args, {"inject", "FAULT"});
     const std::string what = args.words[1];
@@ -425,11 +453,7 @@ class Cli {
         if (what == "battery") set_battery(a, static_cast<uint8_t>(v));
         if (what == "cycles") a.charge_cycles = static_cast<uint32_t>(v);
         if (what == "chkcon-status") a.chkcon_final_status = static_cast<uint8_t>(v);
-        if (what == "bgi" && args.opts.count("--off")) {
-          if (!end_bgi(a, static_cast<int>(v), now)) return "no bgi runs on LD " + args.words[2];
-        } else if (what == "bgi" && !start_bgi(a, static_cast<int>(v), now)) {
-          return "cannot start bgi on LD " + args.words[2];
-        }
+        if (what == "bgi" && !start_bgi(a, static_cast<int>(v), now)) return "cannot start bgi on LD " + args.words[2];
         return {};
       });
     }
@@ -500,6 +524,7 @@ class Cli {
         return {};
       });
     }
+    if (what == "end") return end_operation(args);
     if (what == "ld") {
       // inject ld LD offline|degraded|optimal [--silent]: --silent changes no counter.
       static const std::map<std::string, uint8_t> states = {

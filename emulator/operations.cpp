@@ -194,8 +194,8 @@ bool start_bgi(Adapter& a, int ld, int64_t now_ms) {
   return true;
 }
 
-bool end_bgi(Adapter& a, int ld, int64_t now_ms) {
-  Operation* op = running_op(a, OpKind::Bgi, ld);
+bool end_op(Adapter& a, OpKind kind, int target, int64_t now_ms) {
+  Operation* op = running_op(a, kind, target);
   if (op == nullptr) return false;
   // Its time runs out now: the end is the one it would have reached by itself.
   op->duration_ms = std::max<int64_t>(now_ms - op->start_ms, 1);

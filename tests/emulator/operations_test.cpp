@@ -28,23 +28,43 @@ struct OpCase {
   uint8_t start, progress, abort;
   std::array<uint8_t, 6> p;
   uint8_t ld_bit;  // bit of the LD state byte while running (0: a drive operation)
+  std::vector<std::string> end;  // the emulator's words that end it: inject end ...
 };
 void PrintTo(const OpCase& c, std::ostream* os) { *os << c.name; }
 
-class LongOperationTest : public EmulatorTest, public ::testing::WithParamInterface<OpCase> {};
+// The emulator's command line on the machine of `root`: its exit code, and what it said on
+// stderr.
+int RunCli(const std::string& root, const std::vector<std::string>& words, std::string* said = nullptr) {
+  std::ostringstream out, err;
+  const int code = run_emulator_cli(root, words, out, err);
+  if (said != nullptr) *said = err.str();
+  return code;
+}
+
+class LongOperationTest : public EmulatorTest, public ::testing::WithParamInterface<OpCase> {
+ protected:
+  // The operation started on the handle's adapter.
+  void Start(HANDLE h) {
+    const OpCase& c = GetParam();
+    if (c.start == TRC_START_REBUILD) {
+      ASSERT_EQ(mailbox(h, TRC_SET_DEVICE_STATE, {0, 0x01, TRC_DEV_FAILED}, 0).status, 0);
+    }
+    ASSERT_EQ(mailbox(h, c.start, c.p, 0).status, 0);
+  }
+  // The LD state byte of LD 0, or the device state byte of drive 0:1 for a drive operation.
+  uint8_t StateByte(HANDLE h) {
+    auto e = record_of<TarvRAID_Enquiry3>(mailbox(h, TRC_EXT_CMD, {TRC_EXT_ENQUIRY3, TRC_ENQ3_FULL}, 1024));
+    return GetParam().ld_bit ? e.ld_state[0] : e.device_state[1];
+  }
+  int Cli(const std::vector<std::string>& words, std::string* said = nullptr) { return RunCli(root_.string(), words, said); }
+};
 
 TEST_P(LongOperationTest, RisesFinishesAndStaysAtHundred) {
   const OpCase& c = GetParam();
   create(kTopology);
   HANDLE h = open(0);
-  if (c.start == TRC_START_REBUILD) {
-    ASSERT_EQ(mailbox(h, TRC_SET_DEVICE_STATE, {0, 0x01, TRC_DEV_FAILED}, 0).status, 0);
-  }
-  ASSERT_EQ(mailbox(h, c.start, c.p, 0).status, 0);
-  auto ld_byte = [&] {
-    auto e = record_of<TarvRAID_Enquiry3>(mailbox(h, TRC_EXT_CMD, {TRC_EXT_ENQUIRY3, TRC_ENQ3_FULL}, 1024));
-    return c.ld_bit ? e.ld_state[0] : e.device_state[1];
-  };
+  ASSERT_NO_FATAL_FAILURE(Start(h));
+  auto ld_byte = [&] { return StateByte(h); };
   if (c.ld_bit) {
     EXPECT_TRUE(ld_byte() & c.ld_bit);
   } else {
@@ -82,11 +102,45 @@ TEST_P(LongOperationTest, RisesFinishesAndStaysAtHundred) {
   EXPECT_GE(mailbox(h, c.abort, c.p, 0).status, 16);
 }
 
+// A test ends a run once a program follows it: it finishes as it would have by itself (100 %,
+// status 0, its state left), nothing is left to end or abort, and the next start runs anew.
+TEST_P(LongOperationTest, EndedByCommandFinishesAsByItsTime) {
+  const OpCase& c = GetParam();
+  create(kTopology);
+  HANDLE h = open(0);
+  ASSERT_NO_FATAL_FAILURE(Start(h));
+  clock_.advance(30000);
+  std::vector<std::string> end = {"inject", "end"};
+  end.insert(end.end(), c.end.begin(), c.end.end());
+  ASSERT_EQ(Cli(end), 0);
+  for (int read = 0; read < 2; ++read) {
+    Reply r = mailbox(h, c.progress, c.p, 4);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(percent(r), 100u);
+    clock_.advance(60000);
+  }
+  if (c.ld_bit) {
+    EXPECT_FALSE(StateByte(h) & c.ld_bit);
+  } else {
+    EXPECT_EQ(StateByte(h) & 0x0F, TRC_DEV_ONLINE);
+  }
+  EXPECT_GE(mailbox(h, c.abort, c.p, 0).status, 16);
+  std::string said;
+  EXPECT_EQ(Cli(end, &said), 1);
+  EXPECT_NE(said.find("raidemu: no " + c.end[0] + " runs on "), std::string::npos) << said;
+
+  if (c.start != TRC_START_REBUILD) {
+    ASSERT_EQ(mailbox(h, c.start, c.p, 0).status, 0);
+    EXPECT_LT(percent(mailbox(h, c.progress, c.p, 4)), 100u) << "a new run starts from the beginning";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Operations, LongOperationTest,
-    ::testing::Values(OpCase{"rebuild", TRC_START_REBUILD, TRC_REBUILD_PROGRESS, TRC_ABORT_REBUILD, {0, 0x01}, 0},
-                      OpCase{"init", TRC_START_INIT, TRC_INIT_PROGRESS, TRC_ABORT_INIT, {0}, ALD_BIT_INIT},
-                      OpCase{"chkcon", TRC_START_CHKCON, TRC_CHKCON_PROGRESS, TRC_ABORT_CHKCON, {0}, ALD_BIT_CHKCON}),
+    ::testing::Values(
+        OpCase{"rebuild", TRC_START_REBUILD, TRC_REBUILD_PROGRESS, TRC_ABORT_REBUILD, {0, 0x01}, 0, {"rebuild", "0", "1"}},
+        OpCase{"init", TRC_START_INIT, TRC_INIT_PROGRESS, TRC_ABORT_INIT, {0}, ALD_BIT_INIT, {"init", "0"}},
+        OpCase{"chkcon", TRC_START_CHKCON, TRC_CHKCON_PROGRESS, TRC_ABORT_CHKCON, {0}, ALD_BIT_CHKCON, {"chkcon", "0"}}),
     [](const ::testing::TestParamInfo<OpCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EmulatorTest, AbortsEndTheRunAndLeaveTheirState) {
@@ -174,13 +228,7 @@ TEST_F(EmulatorTest, ABackgroundInitialisationEndedByCommandFinishesAsByItsTime)
   create(std::string(kTopology) + "bgi 0\n");
   HANDLE h = open(0);
   clock_.advance(30000);
-  const auto cli = [&](const std::vector<std::string>& words, std::string* said = nullptr) {
-    std::ostringstream out, err;
-    const int code = run_emulator_cli(root_.string(), words, out, err);
-    if (said != nullptr) *said = err.str();
-    return code;
-  };
-  ASSERT_EQ(cli({"inject", "bgi", "0", "--off"}), 0);
+  ASSERT_EQ(RunCli(root_.string(), {"inject", "end", "bgi", "0"}), 0);
   Reply r = mailbox(h, TRC_CHKCON_PROGRESS, {0}, 4);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(percent(r), 100u);
@@ -189,11 +237,12 @@ TEST_F(EmulatorTest, ABackgroundInitialisationEndedByCommandFinishesAsByItsTime)
 
   std::string said;
   for (const char* ld : {"0", "1", "7"}) {
-    EXPECT_EQ(cli({"inject", "bgi", ld, "--off"}, &said), 1) << ld;
+    EXPECT_EQ(RunCli(root_.string(), {"inject", "end", "bgi", ld}, &said), 1) << ld;
     EXPECT_EQ(said, std::string("raidemu: no bgi runs on LD ") + ld + "\n");
   }
   EXPECT_EQ(percent(mailbox(h, TRC_CHKCON_PROGRESS, {0}, 4)), 100u) << "the finished run is kept";
 }
+
 TEST_F(EmulatorTest, MigrationAddsTheDriveAndTheQueryFailsOnceItEnds) {
   create(kTopology);
   HANDLE h = open(0);

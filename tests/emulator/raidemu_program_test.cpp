@@ -102,6 +102,12 @@ TEST_P(RaidemuProgramTest, BadInputGetsAClearErrorAndChangesNothing) {
   const ProgramRun status = run(tool() + " inject status 300");
   EXPECT_EQ(status.rc, 1);
   EXPECT_EQ(status.out, "raidemu: inject status VALUE: VALUE is a command status from 0 to 255 (0x00 to 0xff)\n");
+  for (const char* words : {" inject end format 0", " inject end bgi 40", " inject end rebuild 9 0"}) {
+    const ProgramRun end = run(tool() + words);
+    EXPECT_EQ(end.rc, 1) << words;
+    EXPECT_EQ(end.out.substr(0, end.out.find(':')), "raidemu") << end.out;
+    EXPECT_EQ(end.out.find("usage"), std::string::npos) << end.out;
+  }
   EXPECT_EQ(run(tool() + " frobnicate").rc, 2);
   std::ifstream after_in(state);
   std::string after((std::istreambuf_iterator<char>(after_in)), {});
@@ -127,6 +133,9 @@ TEST_P(RaidemuProgramTest, WrongWordsAreNamedBeforeTheUsage) {
       {"inject battery", "raidemu: inject battery: missing VALUE (inject battery VALUE)"},
       {"inject media 0", "raidemu: inject media: missing TGT (inject media CH TGT [COUNT])"},
       {"inject clear now", "raidemu: inject clear: unexpected argument 'now'"},
+      {"inject end rebuild 0", "raidemu: inject end: missing TGT (inject end KIND CH TGT)"},
+      {"inject end bgi", "raidemu: inject end: missing LD (inject end KIND LD)"},
+      {"inject end bgi 0 1", "raidemu: inject end: unexpected argument '1'"},
       {"load", "raidemu: load: missing READS WRITES (load READS WRITES)"},
       {"load 1", "raidemu: load: missing WRITES (load READS WRITES)"},
       {"create --preset", "raidemu: create: option --preset needs a value"},

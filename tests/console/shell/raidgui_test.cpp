@@ -357,7 +357,7 @@ class ServerSwitchOnXTest : public MainWindowOnXTest {
   void ExpectFollowed(enginetest::EngineMachine& server, const std::string& ld, const std::string& adapter = "0") {
     ASSERT_FALSE(display.wait_window("^Background initialisation$", console.pid(), std::chrono::seconds(60)).empty())
         << ConsoleLog();
-    ASSERT_EQ(server.Emu({"inject", "bgi", ld, "--off", "--adapter", adapter}), 0);
+    ASSERT_EQ(server.Emu({"inject", "end", "bgi", ld, "--adapter", adapter}), 0);
     const std::string finished = "Background initialisation of logical drive " + ld + " finished";
     EXPECT_TRUE(rs::test::eventually([&] { return ConsoleLog().find(finished) != std::string::npos; },
                                      std::chrono::seconds(60), std::chrono::milliseconds(200)))
