@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "emulator/topology.h"
 #include "tests/monitor/watch_fixture.h"
 #include "tests/support/waits.h"
 
@@ -66,8 +68,19 @@ TEST(RaidwatchStateEvents, FirstPassReportsWhatNeedsAttention) {
   EXPECT_NE(failed.message.find("Physical Drive TARVDISKEMU-DISK"), std::string::npos) << failed.message;
 }
 
+// Both presets' adapters, whose rebuilds last until the test ends them: however late a pass
+// comes on a busy machine, it still finds the drive rebuilding.
+std::string BothWithLongRebuilds() {
+  std::istringstream in(rs::emu::preset_topology("both"));
+  std::string topology;
+  for (std::string line; std::getline(in, line);) {
+    topology += line + (line.rfind("adapter ", 0) == 0 ? " rebuild-seconds=360000\n" : "\n");
+  }
+  return topology;
+}
+
 TEST(RaidwatchStateEvents, DriveFailedRebuiltAndOnlineOnBothClasses) {
-  WatchMachine m("both", "", 100);  // adapter 0 (40-LD) has 1:2 as global hot spare
+  WatchMachine m("", BothWithLongRebuilds(), 100);  // adapter 0 (40-LD) has 1:2 as global hot spare
   ASSERT_TRUE(m.Start());
   ASSERT_TRUE(m.WaitFirstPass(1)) << m.Dump();
 
@@ -83,6 +96,8 @@ TEST(RaidwatchStateEvents, DriveFailedRebuiltAndOnlineOnBothClasses) {
 
   // 40-LD: the hot spare takes the place of the failed member and is rebuilt.
   const int rebuild40 = m.WaitFor(2103, "Adapter 0 Channel 1 Target 2:");
+  ASSERT_GE(rebuild40, 0) << m.Dump();
+  ASSERT_EQ(m.Emu({"inject", "end", "rebuild", "1", "2", "--adapter", "0"}), 0);
   const int online40 = m.WaitFor(2102, "Adapter 0 Channel 1 Target 2:");
   EXPECT_GT(rebuild40, failed40 - 1) << m.Dump();
   EXPECT_GT(online40, rebuild40) << m.Dump();
@@ -93,6 +108,8 @@ TEST(RaidwatchStateEvents, DriveFailedRebuiltAndOnlineOnBothClasses) {
   ASSERT_EQ(m.Emu({"remove", "0", "1", "--adapter", "1"}), 0);
   ASSERT_EQ(m.Emu({"insert", "0", "1", "--adapter", "1"}), 0);
   const int rebuild8 = m.WaitFor(2103, "Adapter 1 Channel 0 Target 1:");
+  ASSERT_GE(rebuild8, 0) << m.Dump();
+  ASSERT_EQ(m.Emu({"inject", "end", "rebuild", "0", "1", "--adapter", "1"}), 0);
   const int online8 = m.WaitFor(2102, "Adapter 1 Channel 0 Target 1:");
   EXPECT_GT(rebuild8, failed8) << m.Dump();
   EXPECT_GT(online8, rebuild8) << m.Dump();

@@ -35,10 +35,10 @@ using namespace raidguitest;
 class LongOperationsOnXTest : public OwnServerOnXTest {
  protected:
   LongOperationsOnXTest() : OwnServerOnXTest("GUIOPS", "raidgui.ops", "40ld") {}
-  // A RAID 5 and a RAID 1 with a global spare; a rebuild at the first rate (30 %) runs long
-  // enough for the console to connect meanwhile.
+  // A RAID 5 and a RAID 1 with a global spare; a rebuild runs until the test ends it, so the
+  // console connects while it runs however slowly it starts.
   static constexpr char kTopology[] =
-      "adapter class=40 channels=2 init-seconds=3 chkcon-seconds=3 migration-seconds=4 rebuild-seconds=16\n"
+      "adapter class=40 channels=2 init-seconds=3 chkcon-seconds=3 migration-seconds=4 rebuild-seconds=3600\n"
       "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
       "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n";
   // Client coordinates of the main window: the drive lines of channel 0 and 1, and the
@@ -257,6 +257,7 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
   const std::string found = display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(60));
   ASSERT_FALSE(found.empty()) << "the rebuild running at connect shows its progress";
   Shot("rebuild_progress_at_connect", found);
+  ASSERT_EQ(server.Emu({"inject", "end", "rebuild", "1", "2"}), 0);
   ExpectFinished(console, kRebuildHost, "Rebuild of channel 1, target 2 finished", TRC_REBUILD_PROGRESS);
   EXPECT_EQ(DriveState("1:2"), "online");
 
@@ -283,6 +284,7 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
       << ConsoleLog();
   ASSERT_TRUE(StartFromMenu(console, main, kChannelX[1], kFirstDriveY + kLineHeight, {"Down", "Return"}, kRebuildHost))
       << ConsoleLog();
+  ASSERT_EQ(server.Emu({"inject", "end", "rebuild", "1", "1"}), 0);
   ExpectFinished(console, kRebuildHost, "Rebuild of channel 1, target 1 finished", TRC_REBUILD_PROGRESS);
   EXPECT_EQ(DriveState("1:1"), "online");
 

@@ -1,6 +1,6 @@
 // The long-operation flows on an emulated 40-LD adapter through raidserver and the real request
-// engine: the emulator runs each operation in a few seconds, the flows poll it
-// at every queue run, and the console ends with the operation finished (or aborted), its
+// engine: each operation runs until the test ends it on the emulator, the flows poll it at
+// every queue run, and the console ends with the operation finished (or aborted), its
 // progress window gone and the drive or logical drive shown as it now is.
 #include <gtest/gtest.h>
 
@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "console/access/config_records.h"
 #include "console/views/operation_flows.h"
@@ -40,10 +42,10 @@ class EngineOperationHost : public RecordingOperationHost {
 
 class OperationEngineTest : public ShellTest, protected configtest::EngineSetup {
  protected:
-  // The 40ld preset's adapter with operations of a few seconds each, on the machine's own clock
-  // (a faster clock would shorten raidserver's session time-out alike).
+  // The 40ld preset's adapter whose operations last an hour: each runs until the test ends it,
+  // however slowly the flows come to it.
   static constexpr char kTopology[] =
-      "adapter class=40 channels=2 init-seconds=2 chkcon-seconds=3 migration-seconds=3 rebuild-seconds=2\n"
+      "adapter class=40 channels=2 init-seconds=3600 chkcon-seconds=3600 migration-seconds=3600 rebuild-seconds=3600\n"
       "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
       "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n";
 
@@ -85,6 +87,12 @@ class OperationEngineTest : public ShellTest, protected configtest::EngineSetup 
     }
     return true;
   }
+  // The running operation ended on the adapter (inject end KIND TARGET...).
+  void End(const std::vector<std::string>& operation) {
+    std::vector<std::string> words = {"inject", "end"};
+    words.insert(words.end(), operation.begin(), operation.end());
+    ASSERT_EQ(machine.Emu(words), 0);
+  }
   enginetest::EngineMachine machine{"OPS", rs::test::test_address("engine.OPS"), "40ld"};
   viewtest::RecordingHost view_host;
   AdapterView view{view_host};
@@ -94,6 +102,8 @@ class OperationEngineTest : public ShellTest, protected configtest::EngineSetup 
 TEST_F(OperationEngineTest, CheckConsistencyRunsTo100AndEnds) {
   ASSERT_TRUE(BeginCheckConsistency(0));
   ASSERT_NE(CheckMdi, nullptr) << testing::PrintToString(host.journal);
+  ASSERT_TRUE(RunUntil([&] { return progress_window_of(CheckMdi, 0) != nullptr; }));
+  ASSERT_NO_FATAL_FAILURE(End({"chkcon", "0"}));
   ASSERT_TRUE(RunUntil([&] { return CheckMdi == nullptr; }));
   EXPECT_TRUE(host.Logged("Check consistency of logical drive 0 finished")) << testing::PrintToString(host.journal);
   EXPECT_EQ(view.model().marks(0).check_running, 0);
@@ -102,6 +112,7 @@ TEST_F(OperationEngineTest, CheckConsistencyRunsTo100AndEnds) {
 
 TEST_F(OperationEngineTest, InitializationRunsToItsEnd) {
   ASSERT_TRUE(BeginInitialize(1));
+  ASSERT_NO_FATAL_FAILURE(End({"init", "1"}));
   ASSERT_TRUE(RunUntil([&] { return view.model().marks(1).initialize_running == 0; }));
   EXPECT_TRUE(host.Logged("Initialisation of logical drive 1 finished"));
   EXPECT_EQ(InitializeMdi, nullptr);
@@ -120,6 +131,7 @@ TEST_F(OperationEngineTest, CheckConsistencyAbortedOnce) {
 TEST_F(OperationEngineTest, MigrationToRaid0FinishesAndRefreshes) {
   ASSERT_TRUE(BeginReconstruction(1, RECONSTRUCT_LEVEL, 8, {0}, {}));
   ASSERT_NE(ReconstructionMdi, nullptr);
+  ASSERT_NO_FATAL_FAILURE(End({"migration", "1"}));
   ASSERT_TRUE(RunUntil([&] { return view.model().marks(1).migration_running == 0; }));
   EXPECT_TRUE(host.Logged("Migration of the logical drive finished")) << testing::PrintToString(host.journal);
   EXPECT_EQ(ReconstructionMdi, nullptr);
@@ -160,6 +172,7 @@ TEST_F(OperationEngineTest, MigrationRunningAtConnectIsFollowed) {
     EXPECT_EQ(ReconstructionRecord[1], 1);
     EXPECT_EQ(view.model().marks(1).migration_running, 1);
     EXPECT_EQ(IsDevicePending(0, 3), c.pending_0_3);
+    ASSERT_NO_FATAL_FAILURE(End({"migration", "1"}));
     ASSERT_TRUE(RunUntil([&] { return view.model().marks(1).migration_running == 0; }));
     EXPECT_TRUE(host.Logged("Migration of the logical drive finished"));
     EXPECT_EQ(IsDevicePending(0, 3), 0);
@@ -176,6 +189,7 @@ TEST_F(OperationEngineTest, RebuildOfTheSpareFoundByARefreshEndsOnline) {
   ASSERT_FALSE(view_host.rebuilds.empty());
   const auto [channel, target] = view_host.rebuilds.front();
   ASSERT_TRUE(FollowRebuild(channel, target));
+  ASSERT_NO_FATAL_FAILURE(End({"rebuild", std::to_string(channel), std::to_string(target)}));
   ASSERT_TRUE(RunUntil([&] { return RebuildMdi == nullptr; }));
   EXPECT_TRUE(host.Logged(kit::Sprintf("Rebuild of channel %d, target %d finished", {channel, target})))
       << testing::PrintToString(host.journal);
