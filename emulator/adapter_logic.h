@@ -117,8 +117,11 @@ struct Command {
   uint32_t length = 0;       // data length (Length - 8)
   int port = 0;
   std::string emulator_dir;  // where the drives' data lives
-  // Set by a long device command: the caller gets its answer this much machine time later.
+  // Set by a long device command: the caller gets its answer this much machine time later, or
+  // sooner when its operation (kind and drive) was ended meanwhile.
   mutable int64_t hold_ms = 0;
+  mutable OpKind hold_kind = OpKind::DeviceCmd;
+  mutable int hold_target = 0;
 };
 // Executes one mailbox command; returns the status byte. Writes at most `length` bytes.
 uint8_t execute(Adapter& a, const Command& cmd, int64_t now_ms, int64_t wall_time);

@@ -32,7 +32,7 @@ constexpr const char* kUsage =
     "  inject corrupt OFFSET VALUE | short BYTES [--count N] [--opcode OP] [--sub S] [--adapter N]\n"
     "  inject clear                               remove every injected fault\n"
     "  inject battery VALUE | cycles N | chkcon-status S | bgi LD   [--adapter N]\n"
-    "  inject end rebuild CH TGT | end init|chkcon|bgi|migration LD   [--adapter N]\n"
+    "  inject end rebuild|format CH TGT | end init|chkcon|bgi|migration LD   [--adapter N]\n"
     "  inject predict CH TGT [--off] | media|other CH TGT [COUNT] | sense CH TGT KEY ASC ASCQ\n"
     "  inject history CH TGT REASON | enclosure CH TGT fan|supply|temp|slot INDEX VALUE\n"
     "  inject enclosure CH TGT flags VALUE\n"
@@ -105,7 +105,7 @@ const std::map<std::string, FaultForm> kFaultForms = {
     {"cycles", {{"N"}, 1}},
     {"chkcon-status", {{"S"}, 1}},
     {"bgi", {{"LD"}, 1}},
-    {"end", {{"KIND", "CH", "TGT"}, 3}},  // KIND LD, but rebuild CH TGT
+    {"end", {{"KIND", "CH", "TGT"}, 3}},  // KIND LD, but rebuild|format CH TGT
     {"predict", {{"CH", "TGT"}, 2}},
     {"media", {{"CH", "TGT", "COUNT"}, 2}},
     {"other", {{"CH", "TGT", "COUNT"}, 2}},
@@ -166,7 +166,7 @@ class Cli {
       size_t least = 2 + form->second.required;
       if (args.words[1] == "badblock" && args.opts.count("--off")) words.pop_back(), least = words.size();
       if (args.words[1] == "enclosure" && args.words.size() > 4 && args.words[4] == "flags") words.pop_back(), least = words.size();
-      if (args.words[1] == "end" && args.words.size() > 2 && args.words[2] != "rebuild")
+      if (args.words[1] == "end" && args.words.size() > 2 && args.words[2] != "rebuild" && args.words[2] != "format")
         words.pop_back(), words.back() = "LD", least = words.size();
       if (args.words.size() < least || args.words.size() > words.size()) return count_usage(args, words, 1, least);
     }
@@ -364,25 +364,27 @@ class Cli {
     return 0;
   }
 
-  // inject end rebuild CH TGT | end init|chkcon|bgi|migration LD: the running operation ends now,
-  // so a test ends it once a program follows it, however long the program took to come to it.
+  // inject end rebuild|format CH TGT | end init|chkcon|bgi|migration LD: the running operation
+  // ends now, so a test ends it once a program follows it, however long the program took to
+  // come to it.
   int end_operation(const Args& args) {
     static const std::map<std::string, OpKind> kinds = {{"rebuild", OpKind::Rebuild},
                                                         {"init", OpKind::Init},
                                                         {"chkcon", OpKind::ChkCon},
                                                         {"bgi", OpKind::Bgi},
-                                                        {"migration", OpKind::Migration}};
+                                                        {"migration", OpKind::Migration},
+                                                        {"format", OpKind::Format}};
     const auto kind = kinds.find(args.words[2]);
     long ld = 0;
-    if (kind == kinds.end() || (kind->second != OpKind::Rebuild && !number(args.words[3], ld, 0, 39)))
-      return error("inject end rebuild CH TGT | end init|chkcon|bgi|migration LD");
+    const bool of_drive = kind != kinds.end() && (kind->second == OpKind::Rebuild || kind->second == OpKind::Format);
+    if (kind == kinds.end() || (!of_drive && !number(args.words[3], ld, 0, 39)))
+      return error("inject end rebuild|format CH TGT | end init|chkcon|bgi|migration LD");
     return on_adapter(args, [&](Adapter& a, int64_t now) -> std::string {
-      const bool rebuild = kind->second == OpKind::Rebuild;
-      const int target = rebuild ? address_of(a, args.words[3], args.words[4]) : static_cast<int>(ld);
+      const int target = of_drive ? address_of(a, args.words[3], args.words[4]) : static_cast<int>(ld);
       if (target < 0 || !end_op(a, kind->second, target, now)) {
         std::string where = args.words[3];
-        if (rebuild) where += " " + args.words[4];
-        return "no " + args.words[2] + " runs on " + (rebuild ? "" : "LD ") + where;
+        if (of_drive) where += " " + args.words[4];
+        return "no " + args.words[2] + " runs on " + (of_drive ? "" : "LD ") + where;
       }
       return {};
     });

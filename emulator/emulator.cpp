@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -87,6 +88,8 @@ bool Emulator::miniport(int port, uint8_t* buffer, uint32_t length, const std::s
   bool call_ok = true;
   uint32_t delay_ms = 0;
   int64_t hold_ms = 0;
+  OpKind hold_kind = OpKind::DeviceCmd;
+  int hold_target = 0;
   std::string error;
   bool stored = store_.update([&](Machine& m) {
     if (port < 0 || port >= static_cast<int>(m.adapters.size())) {
@@ -133,6 +136,8 @@ bool Emulator::miniport(int port, uint8_t* buffer, uint32_t length, const std::s
       cmd.emulator_dir = store_.dir();
       uint8_t st = execute(a, cmd, machine_now_ms(), machine_wall_time());
       hold_ms = cmd.hold_ms;
+      hold_kind = cmd.hold_kind;
+      hold_target = cmd.hold_target;
       if (fault && fault->kind == FaultKind::Status) st = fault->status;
       if (fault && fault->kind == FaultKind::Corrupt && fault->offset < data_length) data[fault->offset] = fault->value;
       if (fault && fault->kind == FaultKind::Short && fault->offset < data_length)
@@ -148,12 +153,25 @@ bool Emulator::miniport(int port, uint8_t* buffer, uint32_t length, const std::s
   }
   // A delayed answer is held back outside the lock, so other commands go on meanwhile.
   if (delay_ms) rs::sys::clock().sleep_ms(delay_ms);
-  // A long device command answers when it has run its course, and its end is seen by all.
+  // A long device command answers when it has run its course, or once it was ended sooner (a
+  // test ends it on the command line), and its end is seen by all.
   if (hold_ms > 0) {
-    rs::sys::clock().sleep_ms(static_cast<uint64_t>(hold_ms));
-    store_.update([&](Machine& m) {
-      if (port < static_cast<int>(m.adapters.size())) advance(m.adapters[static_cast<size_t>(port)], machine_now_ms());
-    });
+    const int64_t until = machine_now_ms() + hold_ms;
+    // A fifth of a real second between looks, whatever the machine's clock scale.
+    const auto step = static_cast<int64_t>(std::max(200.0 * rs::sys::clock_scale(), 1.0));
+    for (bool over = false; !over;) {
+      rs::sys::clock().sleep_ms(static_cast<uint64_t>(std::clamp<int64_t>(until - machine_now_ms(), 0, step)));
+      const bool looked = store_.update([&](Machine& m) {
+        if (port >= static_cast<int>(m.adapters.size())) {
+          over = true;
+          return;
+        }
+        Adapter& a = m.adapters[static_cast<size_t>(port)];
+        advance(a, machine_now_ms());
+        over = machine_now_ms() >= until || running_op(a, hold_kind, hold_target) == nullptr;
+      });
+      if (!looked) break;
+    }
   }
   return call_ok;
 }

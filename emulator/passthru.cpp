@@ -250,6 +250,8 @@ uint8_t passthru(Adapter& a, const Command& cmd, int64_t now_ms, int64_t wall_ti
       notify_format(a, index, true);
       clear_data(drive_data_path(cmd.emulator_dir, cmd.port, index));
       cmd.hold_ms = f.duration_ms;
+      cmd.hold_kind = OpKind::Format;
+      cmd.hold_target = index;
       return good();
     }
 
@@ -258,6 +260,8 @@ uint8_t passthru(Adapter& a, const Command& cmd, int64_t now_ms, int64_t wall_ti
     case kStartStop: {
       if (!tape) break;
       cmd.hold_ms = start_op(a, OpKind::DeviceCmd, index, now_ms).duration_ms;
+      cmd.hold_kind = OpKind::DeviceCmd;
+      cmd.hold_target = index;
       return good();
     }
 

@@ -102,7 +102,7 @@ TEST_P(RaidemuProgramTest, BadInputGetsAClearErrorAndChangesNothing) {
   const ProgramRun status = run(tool() + " inject status 300");
   EXPECT_EQ(status.rc, 1);
   EXPECT_EQ(status.out, "raidemu: inject status VALUE: VALUE is a command status from 0 to 255 (0x00 to 0xff)\n");
-  for (const char* words : {" inject end format 0", " inject end bgi 40", " inject end rebuild 9 0"}) {
+  for (const char* words : {" inject end scrub 0", " inject end bgi 40", " inject end rebuild 9 0", " inject end format 0 3"}) {
     const ProgramRun end = run(tool() + words);
     EXPECT_EQ(end.rc, 1) << words;
     EXPECT_EQ(end.out.substr(0, end.out.find(':')), "raidemu") << end.out;

@@ -63,9 +63,9 @@ bool LaterVisits(const WatchMachine& m, int visits) {
 }
 
 TEST(RaidwatchChkCon, StartedOnScheduleWithProgressAndCompletion) {
-  // Long enough that a monitor held up for a moment by a busy machine still sees the runs
-  // in progress before they end.
-  WatchMachine m("", Topology(300));
+  // The runs last until the test ends them once the monitor has seen them (a minute of real
+  // time, one per cent in 0.6 s): a monitor held up by a busy machine still sees them run.
+  WatchMachine m("", Topology(3000));
   m.WriteSchedule(DailyNow(m));
   ASSERT_TRUE(m.Start());
 
@@ -78,13 +78,16 @@ TEST(RaidwatchChkCon, StartedOnScheduleWithProgressAndCompletion) {
 
   const int progress = m.WaitFor(6105, "Adapter 0 LogDrv 0: Check Consistency is in PROGRESS");
   ASSERT_GT(progress, started0) << m.Dump();
+  ASSERT_EQ(m.Emu({"inject", "end", "chkcon", "0"}), 0);
+  ASSERT_EQ(m.Emu({"inject", "end", "chkcon", "1"}), 0);
   const int done0 = m.WaitFor(6107, "Adapter 0 LogDrv 0: Check Consistency is COMPLETED.");
   const int done1 = m.WaitFor(6107, "Adapter 0 LogDrv 1: Check Consistency is COMPLETED.");
   EXPECT_GT(done0, progress) << m.Dump();
   EXPECT_GT(done1, started0) << m.Dump();
   EXPECT_GE(m.WaitFor(6111, kBgiProgress), 0) << m.Dump();
   const int started8 = m.WaitFor(1204, "Started CheckConsistency on LogicalDrive-0 on Adapter-1");
-  EXPECT_GE(started8, 0) << m.Dump();
+  ASSERT_GE(started8, 0) << m.Dump();
+  ASSERT_EQ(m.Emu({"inject", "end", "chkcon", "0", "--adapter", "1"}), 0);
   EXPECT_GT(m.WaitFor(6107, "Adapter 1 LogDrv 0: Check Consistency is COMPLETED."), started8);
 
   // Later visits in the same hour start nothing again; the RAID 0 drive and the drive in

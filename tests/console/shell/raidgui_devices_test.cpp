@@ -52,12 +52,12 @@ TEST_F(DevicesOnXTest, TheRecoveryTapeOfTheFirstAdapterTakesTheSector) {
 }
 
 // A free drive formatted from the Physical menu while another drive fails: the console reads
-// the adapter again and makes its drive items anew while the format runs; the format's end
-// then restores the drive on the new item, and the console goes on and ends cleanly (under the
+// the adapter again and makes its drive items anew while the format runs (until the test ends
+// it); the format's end then restores the drive on the new item, and the console goes on and ends cleanly (under the
 // sanitizers, with no write to the item the refresh freed).
 TEST_F(DevicesOnXTest, AFormatEndsCleanlyAfterARefresh) {
   ASSERT_NO_FATAL_FAILURE(CreateAdapters("topology.txt",
-                                         "adapter class=40 channels=2 format-seconds=30\n"
+                                         "adapter class=40 channels=2 format-seconds=3600\n"
                                          "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\ndisk 1 3\n"
                                          "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\n"));
   ASSERT_NO_FATAL_FAILURE(LogIn());
@@ -81,7 +81,8 @@ TEST_F(DevicesOnXTest, AFormatEndsCleanlyAfterARefresh) {
   ASSERT_EQ(server.Emu({"fail", "0", "1"}), 0);
   ASSERT_TRUE(Logged("Channel 0, target 1 is now Failed")) << ConsoleLog();
   ASSERT_TRUE(formatting()) << "the refresh came after the format's end";
-  ASSERT_TRUE(rs::test::eventually([&] { return !formatting(); }, std::chrono::seconds(90),
+  ASSERT_EQ(server.Emu({"inject", "end", "format", "1", "3"}), 0);
+  ASSERT_TRUE(rs::test::eventually([&] { return !formatting(); }, std::chrono::seconds(60),
                                    std::chrono::milliseconds(500)));
 
   // Exit is refused while the console still follows the format; once its end came, the

@@ -311,10 +311,10 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
 }
 
 // While a check consistency runs, File, Exit is refused with its box and the console goes on;
-// once the check has finished the console may end.
+// once the check has finished (the test ends it) the console may end.
 TEST_F(LongOperationsOnXTest, ExitIsRefusedWhileACheckConsistencyRuns) {
   ASSERT_NO_FATAL_FAILURE(CreateJournaledAdapters("long_check.txt",
-                                                  "adapter class=40 channels=2 chkcon-seconds=40\n"
+                                                  "adapter class=40 channels=2 chkcon-seconds=3600\n"
                                                   "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\n"
                                                   "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\n"));
   ASSERT_NO_FATAL_FAILURE(LogIn());
@@ -332,6 +332,7 @@ TEST_F(LongOperationsOnXTest, ExitIsRefusedWhileACheckConsistencyRuns) {
   EXPECT_FALSE(console.wait(std::chrono::seconds(3)).has_value()) << "the console goes on";
   EXPECT_FALSE(display.windows(kCheckHost, console.pid()).empty()) << "the check goes on";
 
+  ASSERT_EQ(server.Emu({"inject", "end", "chkcon", "0"}), 0);
   ExpectFinished(console, kCheckHost, "Check consistency of logical drive 0 finished", TRC_CHKCON_PROGRESS);
   ExitFromMenu(console, main, 0);
 }
@@ -345,7 +346,7 @@ TEST_F(LongOperationsOnXTest, TheConsoleGoesOnWhileABoxOrAMenuIsOpen) {
   server.Enter();
   ASSERT_TRUE(rs::sys::set_clock_scale(10));  // for the emulator calls of this process too
   ASSERT_NO_FATAL_FAILURE(CreateJournaledAdapters("slow_rebuild.txt",
-                                                  "adapter class=40 channels=2 rebuild-seconds=900\n"
+                                                  "adapter class=40 channels=2 rebuild-seconds=3600\n"
                                                   "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
                                                   "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n"));
   ASSERT_EQ(server.Emu({"fail", "0", "1"}), 0);  // the spare 1:2 is rebuilt meanwhile
@@ -387,11 +388,11 @@ TEST_F(LongOperationsOnXTest, TheConsoleGoesOnWhileABoxOrAMenuIsOpen) {
 // rebuild, the initialisation and the check consistency on the adapter; a migration's
 // "Details..." opens its details window.
 TEST_F(LongOperationsOnXTest, ProgressWindowButtonsPressedWithTheMouse) {
-  // The migration runs long enough for its window's button to be pressed again when a press
-  // was lost.
+  // The operations run until they are aborted, or (the migration) until the test ends it once
+  // its details have opened.
   ASSERT_NO_FATAL_FAILURE(CreateRebuildingAdapter("slow_operations.txt",
-                                                  "adapter class=40 channels=2 init-seconds=300 chkcon-seconds=300 "
-                                                  "migration-seconds=40 rebuild-seconds=300"));
+                                                  "adapter class=40 channels=2 init-seconds=3600 chkcon-seconds=3600 "
+                                                  "migration-seconds=3600 rebuild-seconds=3600"));
   ASSERT_NO_FATAL_FAILURE(LogIn());
 
   // The rebuild found at connect: Abort, OK (the window follows the first scan, slow on a loaded machine).
@@ -435,6 +436,7 @@ TEST_F(LongOperationsOnXTest, ProgressWindowButtonsPressedWithTheMouse) {
   const std::string details = PressProgressButton(console, reconstruction, "^Reconstruction Details$");
   ASSERT_FALSE(details.empty()) << "Details... opens the migration's details";
   Shot("migration_details", details);
+  ASSERT_EQ(server.Emu({"inject", "end", "migration", "1"}), 0);
   ExpectFinished(console, kReconstructionHost, "Migration of the logical drive finished", TRC_RECONSTRUCT_PROGRESS);
   EXPECT_TRUE(display.wait_window_gone("^Reconstruction Details$", console.pid())) << "the details go with their window";
 
@@ -446,7 +448,7 @@ TEST_F(LongOperationsOnXTest, ProgressWindowButtonsPressedWithTheMouse) {
 // chosen to the front, on an X server without a window manager: the server's own stacking
 // order says so.
 TEST_F(LongOperationsOnXTest, TheWindowMenuBringsTheChosenHostToTheFront) {
-  ASSERT_NO_FATAL_FAILURE(CreateRebuildingAdapter("window_menu.txt", "adapter class=40 channels=2 rebuild-seconds=60"));
+  ASSERT_NO_FATAL_FAILURE(CreateRebuildingAdapter("window_menu.txt", "adapter class=40 channels=2 rebuild-seconds=3600"));
   ASSERT_NO_FATAL_FAILURE(LogIn());
   const std::string rebuild = display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(60));
   ASSERT_FALSE(rebuild.empty()) << "the rebuild running at connect shows its progress";
@@ -477,6 +479,7 @@ TEST_F(LongOperationsOnXTest, TheWindowMenuBringsTheChosenHostToTheFront) {
                                      std::chrono::milliseconds(100)));
   }
 
+  ASSERT_EQ(server.Emu({"inject", "end", "rebuild", "1", "2"}), 0);
   ExpectFinished(console, kRebuildHost, "Rebuild of channel 1, target 2 finished", TRC_REBUILD_PROGRESS);
   Park(main);
   display.key(main, "alt+f");
@@ -486,11 +489,11 @@ TEST_F(LongOperationsOnXTest, TheWindowMenuBringsTheChosenHostToTheFront) {
 
 // Logical drive 1 (RAID 1) and the ready drive 1:3 chosen with clicks in the trees; Logical,
 // Add selected drives; yes to the question; RAID 5 in the level dialog, OK. The migration runs
-// to its end on the adapter, which then holds logical drive 1 as a RAID 5 over its two drives
-// and 1:3.
+// on the adapter until the test ends it, and the adapter then holds logical drive 1 as a RAID 5
+// over its two drives and 1:3.
 TEST_F(LongOperationsOnXTest, DriveAddedFromTheLogicalMenuWithANewLevel) {
   ASSERT_NO_FATAL_FAILURE(CreateJournaledAdapters("add_drive.txt",
-                                                  "adapter class=40 channels=2 migration-seconds=12\n"
+                                                  "adapter class=40 channels=2 migration-seconds=3600\n"
                                                   "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\ndisk 1 3\n"
                                                   "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n"));
   ASSERT_NO_FATAL_FAILURE(LogIn());
@@ -520,6 +523,7 @@ TEST_F(LongOperationsOnXTest, DriveAddedFromTheLogicalMenuWithANewLevel) {
   ASSERT_FALSE(details.empty()) << "Details... opens the migration's details";
   display.settle(details);
   Shot("migration_details_added_drive", details);
+  ASSERT_EQ(server.Emu({"inject", "end", "migration", "1"}), 0);
   ExpectFinished(console, kReconstructionHost, "Migration of the logical drive finished", TRC_RECONSTRUCT_PROGRESS);
   const std::string log = ConsoleLog();
   for (const char* line : {"Migration of logical drive 1 started", "RAID level changes from 1 to 5", "channel 1, target 3"}) {
@@ -585,7 +589,7 @@ TEST_F(LongOperationsOnXTest, AddSelectedDrivesFromTheLogicalDrivesRightClickMen
 // with successful reads between them leave the rebuild followed, in its window, while the
 // adapter goes on rebuilding.
 TEST_F(LongOperationsOnXTest, FailedProgressReadsApartLeaveTheRebuildFollowed) {
-  ASSERT_NO_FATAL_FAILURE(CreateRebuildingAdapter("reads_apart.txt", "adapter class=40 channels=2 rebuild-seconds=300"));
+  ASSERT_NO_FATAL_FAILURE(CreateRebuildingAdapter("reads_apart.txt", "adapter class=40 channels=2 rebuild-seconds=3600"));
   ASSERT_NO_FATAL_FAILURE(LogIn());
   ASSERT_FALSE(display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(60)).empty()) << ConsoleLog();
   for (int failure = 0; failure < 2; ++failure) {
@@ -620,7 +624,7 @@ TEST_F(LongOperationsOnXTest, FailedProgressReadsApartLeaveTheRebuildFollowed) {
 // from the drive's menu or the window's button, the abort reaches the adapter each time, and a
 // second refusal is said again.
 TEST_F(LongOperationsOnXTest, ARefusedRebuildAbortMayBeAskedForAgain) {
-  ASSERT_NO_FATAL_FAILURE(CreateRebuildingAdapter("abort_again.txt", "adapter class=40 channels=2 rebuild-seconds=300"));
+  ASSERT_NO_FATAL_FAILURE(CreateRebuildingAdapter("abort_again.txt", "adapter class=40 channels=2 rebuild-seconds=3600"));
   ASSERT_NO_FATAL_FAILURE(LogIn());
   const std::string rebuild = display.wait_window(kRebuildHost, console.pid(), std::chrono::seconds(60));
   ASSERT_FALSE(rebuild.empty()) << ConsoleLog();
@@ -666,7 +670,7 @@ TEST_F(LongOperationsOnXTest, ARefusedRebuildAbortMayBeAskedForAgain) {
 // "Please Wait" with its text shows until the adapter has answered, then the rebuild's progress.
 TEST_F(LongOperationsOnXTest, TheRebuildCommandShowsItsNoticeWhileTheDriveIsPrepared) {
   ASSERT_NO_FATAL_FAILURE(CreateJournaledAdapters("slow_prepare.txt",
-                                                  "adapter class=40 channels=2 rebuild-seconds=300\n"
+                                                  "adapter class=40 channels=2 rebuild-seconds=3600\n"
                                                   "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\n"
                                                   "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\n"));
   ASSERT_NO_FATAL_FAILURE(LogIn());
@@ -716,7 +720,7 @@ TEST_F(LongOperationsOnXTest, TheRebuildCommandShowsItsNoticeWhileTheDriveIsPrep
 // the member rebuilding, as its channel's list does, no longer failed.
 TEST_F(LongOperationsOnXTest, ThePhysicalViewShowsTheMemberRebuilding) {
   ASSERT_NO_FATAL_FAILURE(CreateJournaledAdapters("rebuilt_member.txt",
-                                                  "adapter class=40 channels=2 rebuild-seconds=300\n"
+                                                  "adapter class=40 channels=2 rebuild-seconds=3600\n"
                                                   "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\n"
                                                   "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\n"));
   ASSERT_NO_FATAL_FAILURE(LogIn());
@@ -752,7 +756,7 @@ TEST_F(LongOperationsOnXTest, ThePhysicalViewShowsTheMemberRebuilding) {
   ASSERT_NO_FATAL_FAILURE(AbortTheRebuildAndExit(console, main, 1));
 }
 
-// A progress window's abort question left open while its rebuild ends by itself: the window
+// A progress window's abort question left open while its rebuild ends on the adapter: the window
 // and its host go under the box, which stays; its answer, given afterwards or never, goes to
 // nothing (no abort reaches the adapter), and the console goes on and serves its menus.
 enum class LateAnswer { Ok, Cancel, None };
@@ -772,7 +776,7 @@ class QuestionOutlivingItsRebuildTest : public LongOperationsOnXTest,
 
 TEST_P(QuestionOutlivingItsRebuildTest, TheConsoleGoesOnAfterTheAnswer) {
   ASSERT_NO_FATAL_FAILURE(CreateJournaledAdapters("outlived_question.txt",
-                                                  "adapter class=40 channels=2 rebuild-seconds=40\n"
+                                                  "adapter class=40 channels=2 rebuild-seconds=3600\n"
                                                   "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
                                                   "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n"));
   ASSERT_NO_FATAL_FAILURE(LogIn());
@@ -784,6 +788,7 @@ TEST_P(QuestionOutlivingItsRebuildTest, TheConsoleGoesOnAfterTheAnswer) {
   const char kQuestion[] = "^Channel 1 Target 2$";
   const std::string question = PressProgressButton(console, rebuild, kQuestion);
   ASSERT_FALSE(question.empty());
+  ASSERT_EQ(server.Emu({"inject", "end", "rebuild", "1", "2"}), 0);
   ASSERT_TRUE(Logged("Rebuild of channel 1, target 2 finished")) << ConsoleLog();
   EXPECT_TRUE(display.wait_window_gone(kRebuildHost, console.pid(), std::chrono::seconds(60)));
   ASSERT_EQ(display.windows(kQuestion, console.pid()).size(), 1u) << "the question stays open past the end";

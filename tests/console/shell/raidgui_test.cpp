@@ -251,9 +251,9 @@ class ServerSwitchOnXTest : public MainWindowOnXTest {
   static constexpr int kPaneY = 66;
   static constexpr int kPaneItemHeight = 26;
   // The second server: a 40-LD adapter whose RAID 5 and RAID 1 each have a spare, and an 8-LD
-  // adapter; rebuilds take a while.
+  // adapter; rebuilds run until the test ends them.
   static constexpr char kTwoAdapters[] =
-      "adapter class=40 channels=2 rebuild-seconds=40\n"
+      "adapter class=40 channels=2 rebuild-seconds=3600\n"
       "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 0 3\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
       "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\n"
       "spare 0 3 ld=0\nspare 1 2 ld=1\n"
@@ -420,15 +420,12 @@ TEST_F(ServerSwitchOnXTest, PickingTheOtherServerInThePaneSwitchesTheWindow) {
   EXPECT_GT(FailedPicturePixels(display, main, 1, 1), 0);
   EXPECT_EQ(FailedPicturePixels(display, main, 0, 0), 0);
 
-  // The console ends once the rebuilds are over (it refuses while they run).
-  std::optional<int> ended;
-  for (int attempt = 0; attempt < 40 && !ended; ++attempt) {
-    display.key(main, "alt+f");
-    display.key(main, "x");
-    Answer("^RAID Console$", console);
-    ended = console.wait(std::chrono::seconds(2));
-  }
-  ExpectCleanEnd(ended, console, 0);
+  // The rebuilds end (the console refuses to end while they run): their progress closes, and
+  // the console ends.
+  ASSERT_EQ(two.Emu({"inject", "end", "rebuild", "0", "3"}), 0);
+  ASSERT_EQ(two.Emu({"inject", "end", "rebuild", "1", "2"}), 0);
+  EXPECT_TRUE(display.wait_window_gone("^Rebuild$", console.pid(), std::chrono::seconds(60)));
+  ExitFromMenu(console, main, 0);
 }
 
 // With the about window open, the server list pane in the main window still answers: the click
