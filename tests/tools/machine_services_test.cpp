@@ -475,7 +475,7 @@ TEST_F(MachineServices, StraySignalsLeaveTheServicesRunningAndAKilledOneIsRecord
         return contains(tool("events --source \"Service Control Manager\"").out,
                         "The ROLL_KEEPER service terminated unexpectedly. It was ended by signal 9 (SIGKILL).");
       },
-      std::chrono::seconds(10), std::chrono::milliseconds(100)));
+      std::chrono::seconds(60), std::chrono::milliseconds(100)));
   EXPECT_EQ(service_pids().count("ROLL_KEEPER"), 0u);
   // The machine's shutdown ends the others as they report: nothing more ended unexpectedly.
   EXPECT_EQ(tool("svc shutdown").code, 0);

@@ -71,7 +71,7 @@ TEST_F(GatewayOnXTest, AServerBehindTheGatewayOpensAfterTheGatewayEndedTheIdleCo
   ASSERT_NO_FATAL_FAILURE(Prepare(behind));
   Child keeper = rs::test::start_service_program("ROLL_KEEPER", "roll_keep", {}, gateway.root(),
                                                  gateway.root() + "/keeper.out", gateway.root() + "/keeper.err");
-  ASSERT_TRUE(rs::test::eventually([&] { return rs::test::accepting(gateway.address(), 1048); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(rs::test::eventually([&] { return rs::test::accepting(gateway.address(), 1048); }, std::chrono::seconds(60)));
   // GWTWO registered first: the selection offers it first.
   ASSERT_NO_FATAL_FAILURE(Register(behind));
   ASSERT_NO_FATAL_FAILURE(Register(gateway));

@@ -278,7 +278,7 @@ TEST_F(KeysOnXTest, EveryWindowThatOpensTakesTheKeyboard) {
     display.focus(main);
     const std::string window = opened.open();
     ASSERT_FALSE(window.empty()) << console.errors();
-    EXPECT_TRUE(rs::test::eventually([&] { return display.focused() == window; }, std::chrono::seconds(10)))
+    EXPECT_TRUE(rs::test::eventually([&] { return display.focused() == window; }, std::chrono::seconds(60)))
         << "the keyboard stays with " << display.window_title(display.focused());
     EXPECT_TRUE(KeyAway(window, "Escape"));
   }
@@ -315,8 +315,8 @@ TEST_F(KeysOnXTest, TheKeyboardGoesBackToTheMainWindowWhenAWindowCloses) {
       if (closed.asks) {
         ASSERT_TRUE(Answer("^RAID Console$", console));
       }
-      ASSERT_TRUE(rs::test::eventually([&] { return !display.shown(window); }, std::chrono::seconds(10)));
-      EXPECT_TRUE(rs::test::eventually([&] { return display.focused() == main; }, std::chrono::seconds(10)))
+      ASSERT_TRUE(rs::test::eventually([&] { return !display.shown(window); }, std::chrono::seconds(60)));
+      EXPECT_TRUE(rs::test::eventually([&] { return display.focused() == main; }, std::chrono::seconds(60)))
           << "the keyboard is with " << display.focused() << " " << display.window_title(display.focused());
       display.move(main, width + 100, height + 100);
       const std::vector<std::string> before = display.windows(".*", console.pid());

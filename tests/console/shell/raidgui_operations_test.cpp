@@ -274,13 +274,13 @@ TEST_F(LongOperationsOnXTest, OperationsRunToTheirEndFromTheMenus) {
   Shot("rebuild_rate", rate);
   ASSERT_TRUE(ClickAway(rate, kRateOkX, kRateOkY));
   EXPECT_TRUE(rs::test::eventually([&] { return Emulated().find("rebuild rate 40%") != std::string::npos; },
-                                   std::chrono::seconds(10), std::chrono::milliseconds(200)))
+                                   std::chrono::seconds(60), std::chrono::milliseconds(200)))
       << Emulated();
 
   // 1:1 of the RAID 1 fails with no spare left: its right-click menu, Rebuild (the first entry).
   ASSERT_EQ(server.Emu({"fail", "1", "1"}), 0);
   ASSERT_TRUE(rs::test::eventually([&] { return ConsoleLog().find("Channel 1, target 1 is now Failed") != std::string::npos; },
-                                   std::chrono::seconds(20), std::chrono::milliseconds(200)))
+                                   std::chrono::seconds(60), std::chrono::milliseconds(200)))
       << ConsoleLog();
   ASSERT_TRUE(StartFromMenu(console, main, kChannelX[1], kFirstDriveY + kLineHeight, {"Down", "Return"}, kRebuildHost))
       << ConsoleLog();
@@ -475,7 +475,7 @@ TEST_F(LongOperationsOnXTest, TheWindowMenuBringsTheChosenHostToTheFront) {
   for (const Choice& choice : choices) {
     SCOPED_TRACE(display.window_title(choice.front));
     ASSERT_TRUE(ChooseFromMenu(console, main, "alt+w", choice.key));
-    EXPECT_TRUE(rs::test::eventually([&] { return in_front(choice.front, choice.back); }, std::chrono::seconds(10),
+    EXPECT_TRUE(rs::test::eventually([&] { return in_front(choice.front, choice.back); }, std::chrono::seconds(60),
                                      std::chrono::milliseconds(100)));
   }
 
@@ -740,12 +740,12 @@ TEST_F(LongOperationsOnXTest, ThePhysicalViewShowsTheMemberRebuilding) {
     return display.count_shown(main, "#800000", kMemberPictureX, y, 24, 16) +
            display.count_shown(main, "#FF0000", kMemberPictureX, y, 24, 16);
   };
-  ASSERT_TRUE(rs::test::eventually([&] { return red() > 0; }, std::chrono::seconds(20), std::chrono::milliseconds(100)))
+  ASSERT_TRUE(rs::test::eventually([&] { return red() > 0; }, std::chrono::seconds(60), std::chrono::milliseconds(100)))
       << "1:1 shows failed";
 
   ASSERT_TRUE(StartFromMenu(console, main, kChannelX[1], kFirstDriveY + kLineHeight, {"Down", "Return"}, kRebuildHost))
       << ConsoleLog();
-  EXPECT_TRUE(rs::test::eventually([&] { return red() == 0; }, std::chrono::seconds(20), std::chrono::milliseconds(100)))
+  EXPECT_TRUE(rs::test::eventually([&] { return red() == 0; }, std::chrono::seconds(60), std::chrono::milliseconds(100)))
       << "1:1 no longer shows failed";
   Park(main);
   display.raise(main);

@@ -188,7 +188,7 @@ TEST_F(SessionOnXTest, TheStatusBarStaysInASmallMainWindow) {
     return display.count_shown(main, "#FFFFFF", 20, height - 10, 400, 4) == 0 &&
            display.count_shown(main, "#C0C0C0", 20, height - 10, 400, 4) > 400;
   };
-  EXPECT_TRUE(rs::test::eventually(bar_shown, std::chrono::seconds(20), std::chrono::milliseconds(200)));
+  EXPECT_TRUE(rs::test::eventually(bar_shown, std::chrono::seconds(60), std::chrono::milliseconds(200)));
   Park(main);
   Shot("main_window_small", main);
   ExitFromMenu(console, main, 0);

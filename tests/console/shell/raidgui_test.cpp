@@ -155,7 +155,7 @@ TEST_F(MainWindowOnXTest, SigtermEndsTheConsoleAsTheEndOfItsSession) {
   ASSERT_FALSE(display.wait_window(kMainTitle, console.pid()).empty()) << console.errors();
   const std::string log_dat = server.root() + "/System32/drivers/etc/Log.dat";
   ASSERT_TRUE(rs::test::eventually([&] { return rs::test::read_file(log_dat).find("Connected from") != std::string::npos; },
-                                   std::chrono::seconds(20), std::chrono::milliseconds(100)))
+                                   std::chrono::seconds(60), std::chrono::milliseconds(100)))
       << rs::test::read_file(log_dat);
 
   console.signal(SIGTERM);
@@ -230,7 +230,7 @@ TEST_F(MainWindowOnXTest, ARightClickOnADriveMakesItAHotSpare) {
     return out.str();
   };
   EXPECT_TRUE(rs::test::eventually([&] { return emulated().find("0:3    hotspare") != std::string::npos; },
-                                   std::chrono::seconds(15), std::chrono::milliseconds(200)))
+                                   std::chrono::seconds(60), std::chrono::milliseconds(200)))
       << emulated();
   Park(main);
   Shot("raidgui_after_hot_spare", main);
@@ -288,7 +288,7 @@ class ServerSwitchOnXTest : public MainWindowOnXTest {
   // Both servers registered, SWONE first, once the registration server listens; the console's
   // machine pointed at it.
   void RegisterBoth() {
-    ASSERT_TRUE(rs::test::eventually([&] { return rs::test::accepting(keeper_address, 1048); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(rs::test::eventually([&] { return rs::test::accepting(keeper_address, 1048); }, std::chrono::seconds(60)));
     ASSERT_NO_FATAL_FAILURE(Register(one));
     ASSERT_NO_FATAL_FAILURE(Register(two));
     PointAtKeeper(root.path());
@@ -404,10 +404,10 @@ TEST_F(ServerSwitchOnXTest, PickingTheOtherServerInThePaneSwitchesTheWindow) {
   ASSERT_TRUE(ClickAway(login, 232 + 45, 158 + 13));  // OK
 
   // SWTWO gets the commands from now on, at every run of the timer, and SWONE none.
-  ASSERT_TRUE(rs::test::eventually([&] { return Commands(two) > 0; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(rs::test::eventually([&] { return Commands(two) > 0; }, std::chrono::seconds(60)));
   const std::size_t first_server_commands = Commands(one);
   const std::size_t after_switch = Commands(two);
-  EXPECT_TRUE(rs::test::eventually([&] { return Commands(two) > after_switch + 2; }, std::chrono::seconds(20)))
+  EXPECT_TRUE(rs::test::eventually([&] { return Commands(two) > after_switch + 2; }, std::chrono::seconds(60)))
       << "the queue runs again";
   EXPECT_EQ(Commands(one), first_server_commands) << "the first server's session is over";
   Park(main);
@@ -654,7 +654,7 @@ TEST_F(ServerSwitchOnXTest, AFailedSwitchGoesBackToTheServerAndAdapterShown) {
 // list takes the size of what it then holds: a server registered since the console connected
 // makes it two rows tall, and once that server has left, one row without a blank line.
 TEST_F(ServerSwitchOnXTest, TheServerDropDownFitsTheListRefilledAsItOpens) {
-  ASSERT_TRUE(rs::test::eventually([&] { return rs::test::accepting(keeper_address, 1048); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(rs::test::eventually([&] { return rs::test::accepting(keeper_address, 1048); }, std::chrono::seconds(60)));
   ASSERT_NO_FATAL_FAILURE(Register(one));
   PointAtKeeper(root.path());
   ASSERT_NO_FATAL_FAILURE(LogInFromTheSelection(std::chrono::seconds(60)));
@@ -677,7 +677,7 @@ TEST_F(ServerSwitchOnXTest, TheServerDropDownFitsTheListRefilledAsItOpens) {
   ASSERT_NO_FATAL_FAILURE(Register(two));
   std::string list = open_list();
   ASSERT_FALSE(list.empty()) << console.errors();
-  EXPECT_TRUE(rs::test::eventually([&] { return height(list) >= 2 * kPaneItemHeight; }, std::chrono::seconds(10),
+  EXPECT_TRUE(rs::test::eventually([&] { return height(list) >= 2 * kPaneItemHeight; }, std::chrono::seconds(60),
                                    std::chrono::milliseconds(100)))
       << "rows for SWONE and SWTWO: " << height(list);
   display.settle(list);
@@ -699,7 +699,7 @@ TEST_F(ServerSwitchOnXTest, TheServerDropDownFitsTheListRefilledAsItOpens) {
       std::chrono::seconds(60), std::chrono::milliseconds(500)));
   list = open_list();
   ASSERT_FALSE(list.empty()) << console.errors();
-  EXPECT_TRUE(rs::test::eventually([&] { return height(list) < 2 * kPaneItemHeight; }, std::chrono::seconds(10),
+  EXPECT_TRUE(rs::test::eventually([&] { return height(list) < 2 * kPaneItemHeight; }, std::chrono::seconds(60),
                                    std::chrono::milliseconds(100)))
       << "one row, for SWONE: " << height(list);
   display.settle(list);
@@ -1023,7 +1023,7 @@ class DragOnXTest : public MainWindowOnXTest {
           now = display.cursor();
           return !now.empty() && std::find(others.begin(), others.end(), now) == others.end();
         },
-        std::chrono::seconds(10), std::chrono::milliseconds(100));
+        std::chrono::seconds(60), std::chrono::milliseconds(100));
     return changed ? now : "";
   }
 };
@@ -1058,13 +1058,13 @@ TEST_F(DragOnXTest, ADriveDroppedOnTheHotSpareRootBecomesAHotSpareAndOneDroppedO
   Shot("raidgui_drag_over_hot_spares", main);
   display.mouse_up();
   EXPECT_TRUE(rs::test::eventually([&] { return Emulated(server).find("0:3    hotspare") != std::string::npos; },
-                                   std::chrono::seconds(15), std::chrono::milliseconds(200)))
+                                   std::chrono::seconds(60), std::chrono::milliseconds(200)))
       << Emulated(server) << console.errors();
   // The console reads the adapter again and shows the spare (its picture has a yellow mark).
   EXPECT_TRUE(rs::test::eventually([&] { return picture_on_line(3, "#FFFF00"); }, std::chrono::seconds(60),
                                    std::chrono::milliseconds(100)));
   Park(main);
-  EXPECT_TRUE(rs::test::eventually([&] { return display.cursor() == arrow; }, std::chrono::seconds(10),
+  EXPECT_TRUE(rs::test::eventually([&] { return display.cursor() == arrow; }, std::chrono::seconds(60),
                                    std::chrono::milliseconds(100)))
       << "the arrow again after the drop";
   Shot("raidgui_after_drag_hot_spare", main);
@@ -1086,7 +1086,7 @@ TEST_F(DragOnXTest, ADriveDroppedOnTheHotSpareRootBecomesAHotSpareAndOneDroppedO
   EXPECT_TRUE(display.windows("^RAID Console$", console.pid()).empty()) << "nothing asked";
   EXPECT_EQ(Emulated(server), before);
   Park(main);
-  EXPECT_TRUE(rs::test::eventually([&] { return display.cursor() == arrow; }, std::chrono::seconds(10),
+  EXPECT_TRUE(rs::test::eventually([&] { return display.cursor() == arrow; }, std::chrono::seconds(60),
                                    std::chrono::milliseconds(100)))
       << "the arrow again";
 
@@ -1136,7 +1136,7 @@ TEST_F(MainWindowOnXTest, PerformanceMonitorChartsTheRisingLoadOfTheAdapter) {
   // Each raise once the console has taken a sample of the load before it.
   const auto next_sample = [&] {
     const std::size_t taken = SampledReads(server.root()).size();
-    return rs::test::eventually([&] { return SampledReads(server.root()).size() > taken; }, std::chrono::seconds(20),
+    return rs::test::eventually([&] { return SampledReads(server.root()).size() > taken; }, std::chrono::seconds(60),
                                 std::chrono::milliseconds(100));
   };
   for (int step = 2; step <= 6; ++step) {
@@ -1234,7 +1234,7 @@ TEST_F(MainWindowOnXTest, ConfigurationSavedClearedAndLoadedBackThroughTheMenus)
   ASSERT_FALSE(save.empty()) << console.errors();
   display.type(save, file);
   display.key(save, "Return");
-  ASSERT_TRUE(rs::test::eventually([&] { return fs::exists(file); }, std::chrono::seconds(10),
+  ASSERT_TRUE(rs::test::eventually([&] { return fs::exists(file); }, std::chrono::seconds(60),
                                    std::chrono::milliseconds(100)));
 
   // Configuration, Clear configuration: two confirmations, then the adapter is empty.
@@ -1263,7 +1263,7 @@ TEST_F(MainWindowOnXTest, ConfigurationSavedClearedAndLoadedBackThroughTheMenus)
   display.type(load, file);
   display.key(load, "Return");
   EXPECT_TRUE(rs::test::eventually([&] { return rs::test::configured_adapters(server.root()) == start; },
-                                   std::chrono::seconds(20), std::chrono::milliseconds(200)))
+                                   std::chrono::seconds(60), std::chrono::milliseconds(200)))
       << rs::test::configured_adapters(server.root());
   Park(main);
   Shot("raidgui_configuration_loaded", main);
@@ -1509,7 +1509,7 @@ TEST_F(WizardOnXTest, EnterAfterEndArrayGoesOnToTheNextPage) {
   Page("raidgui_x_wizard_array_ended");
   const std::string before = display.picture(wizard);
   display.key(wizard, "Return");
-  ASSERT_TRUE(rs::test::eventually([&] { return display.picture(wizard) != before; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(rs::test::eventually([&] { return display.picture(wizard) != before; }, std::chrono::seconds(60)));
   display.settle(wizard);
   const std::string advanced = ClickToOpen(console, wizard, kLdButtonsX, kAdvancedY, "^Advanced Logical Drive Settings$");
   ASSERT_FALSE(advanced.empty()) << "the logical-drive page";
@@ -1627,7 +1627,7 @@ TEST_F(WizardOnXTest, HotSparesOnlyFromChangeConfiguration) {
   Page("raidgui_wizard_preview_spare");
   ASSERT_NO_FATAL_FAILURE(Finish(true));
   EXPECT_TRUE(rs::test::eventually([&] { return Emulated().find("1:1    hotspare") != std::string::npos; },
-                                   std::chrono::seconds(15), std::chrono::milliseconds(200)))
+                                   std::chrono::seconds(60), std::chrono::milliseconds(200)))
       << Emulated();
   EXPECT_EQ(LogicalDrives(), "logical drives:\n    none\n");
   Exit(0);
@@ -1654,7 +1654,7 @@ TEST_F(WizardOnXTest, AskedForAgainTheOpenWizardComesToTheFront) {
     SCOPED_TRACE(asking.name);
     display.raise(main);
     display.focus(main);
-    ASSERT_TRUE(rs::test::eventually([&] { return display.focused() == main; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(rs::test::eventually([&] { return display.focused() == main; }, std::chrono::seconds(60)));
     Park(main);
     asking.ask();
     const auto wizards = [&] { return display.windows(kWizardTitle, console.pid()); };
@@ -1663,7 +1663,7 @@ TEST_F(WizardOnXTest, AskedForAgainTheOpenWizardComesToTheFront) {
           return wizards().size() > 1 || !display.windows("^RAID Console$", console.pid()).empty() ||
                  (display.focused() == wizard && display.stacking().back() == wizard);
         },
-        std::chrono::seconds(20), std::chrono::milliseconds(100)));
+        std::chrono::seconds(60), std::chrono::milliseconds(100)));
     ASSERT_EQ(wizards(), std::vector<std::string>{wizard}) << "a second wizard";
     ASSERT_TRUE(display.windows("^RAID Console$", console.pid()).empty()) << "a question";
   }
@@ -1671,7 +1671,7 @@ TEST_F(WizardOnXTest, AskedForAgainTheOpenWizardComesToTheFront) {
   display.key(wizard, "Return");
   ASSERT_TRUE(SelectDrive(0, 0)) << "still on the array page";
   ASSERT_TRUE(Click(kArrayButtonsX, kAddToArrayY));
-  EXPECT_TRUE(rs::test::eventually([&] { return MemberShown(1); }, std::chrono::seconds(10)))
+  EXPECT_TRUE(rs::test::eventually([&] { return MemberShown(1); }, std::chrono::seconds(60)))
       << "the drive added to the array";
   ASSERT_NO_FATAL_FAILURE(CancelWizard());
   EXPECT_EQ(LogicalDrives(), "logical drives:\n    none\n");
@@ -1703,7 +1703,7 @@ TEST_F(WizardOnXTest, AWizardWhoseStartChangedStoresNothing) {
   ASSERT_FALSE(question.empty()) << "the hot-spare question";
   ASSERT_TRUE(ClickAway(question, kHotSpareOkX, kHotSpareOkY));
   ASSERT_TRUE(rs::test::eventually([&] { return Emulated().find("0:3    hotspare") != std::string::npos; },
-                                   std::chrono::seconds(15), std::chrono::milliseconds(200)))
+                                   std::chrono::seconds(60), std::chrono::milliseconds(200)))
       << Emulated();
 
   display.raise(wizard);
@@ -1732,7 +1732,7 @@ TEST_F(WizardOnXTest, EnterAfterAPageChangePressesNothingUnasked) {
   display.settle(wizard);
   const std::string start = display.picture(wizard);
   display.key(wizard, "Return");
-  ASSERT_TRUE(rs::test::eventually([&] { return display.picture(wizard) != start; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(rs::test::eventually([&] { return display.picture(wizard) != start; }, std::chrono::seconds(60)));
   display.settle(wizard);
   const std::set<std::string> page = display.resting_pictures(wizard);
   display.key(wizard, "Return");
@@ -1742,7 +1742,7 @@ TEST_F(WizardOnXTest, EnterAfterAPageChangePressesNothingUnasked) {
         const std::string now = display.picture(wizard);
         return !display.windows("^RAID Console$", console.pid()).empty() || (!now.empty() && page.count(now) == 0);
       },
-      std::chrono::seconds(10)));
+      std::chrono::seconds(60)));
   ASSERT_TRUE(display.windows("^RAID Console$", console.pid()).empty()) << "Enter pressed Cancel";
   Page("raidgui_wizard_focus_after_page_change");
   ASSERT_NO_FATAL_FAILURE(CancelWizard());

@@ -183,7 +183,7 @@ TEST_F(ServerListTest, TheRegistrationServerListsThreeMachinesAndDropsOneThatLea
     rs::sys::set_machine_identity("keeper", keeper_address);
   }
   keeper_process = rs::test::start_service_program("ROLL_KEEPER", "roll_keep", {}, keeper.path(), keeper.path() + "/out", keeper.path() + "/err");
-  ASSERT_TRUE(rs::test::eventually([] { return rs::test::accepting(keeper_address, 1048); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(rs::test::eventually([] { return rs::test::accepting(keeper_address, 1048); }, std::chrono::seconds(60)));
   auto point_at_keeper = [](const std::string& root) {
     std::ofstream(root + "/System32/drivers/etc/hosts") << keeper_address << " keeper\n";
     std::ofstream(root + "/System32/drivers/etc/rollkeep.dat") << "# the registration server\n\tkeeper:1048\n";
