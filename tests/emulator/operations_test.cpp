@@ -57,6 +57,24 @@ class LongOperationTest : public EmulatorTest, public ::testing::WithParamInterf
     return GetParam().ld_bit ? e.ld_state[0] : e.device_state[1];
   }
   int Cli(const std::vector<std::string>& words, std::string* said = nullptr) { return RunCli(root_.string(), words, said); }
+  // Finished: every progress read answers 100 % with status 0, later ones too; the state byte
+  // no longer shows it running, the logical drive is optimal, and the abort is refused.
+  void ExpectFinished(HANDLE h) {
+    const OpCase& c = GetParam();
+    for (int read = 0; read < 3; ++read) {
+      Reply r = mailbox(h, c.progress, c.p, 4);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(percent(r), 100u);
+      clock_.advance(60000);
+    }
+    if (c.ld_bit) {
+      EXPECT_FALSE(StateByte(h) & c.ld_bit);
+    } else {
+      EXPECT_EQ(StateByte(h) & 0x0F, TRC_DEV_ONLINE);
+    }
+    EXPECT_EQ(machine().adapters[0].lds[0].state, ALD_OPTIMAL);
+    EXPECT_GE(mailbox(h, c.abort, c.p, 0).status, 16);
+  }
 };
 
 TEST_P(LongOperationTest, RisesFinishesAndStaysAtHundred) {
@@ -64,11 +82,10 @@ TEST_P(LongOperationTest, RisesFinishesAndStaysAtHundred) {
   create(kTopology);
   HANDLE h = open(0);
   ASSERT_NO_FATAL_FAILURE(Start(h));
-  auto ld_byte = [&] { return StateByte(h); };
   if (c.ld_bit) {
-    EXPECT_TRUE(ld_byte() & c.ld_bit);
+    EXPECT_TRUE(StateByte(h) & c.ld_bit);
   } else {
-    EXPECT_EQ(ld_byte() & 0x0F, TRC_DEV_REBUILD);
+    EXPECT_EQ(StateByte(h) & 0x0F, TRC_DEV_REBUILD);
   }
   // A second start while it runs is refused.
   if (c.start != TRC_START_REBUILD) {
@@ -86,20 +103,7 @@ TEST_P(LongOperationTest, RisesFinishesAndStaysAtHundred) {
   }
   EXPECT_EQ(last, 90u);
   clock_.advance(10000);
-  for (int read = 0; read < 3; ++read) {
-    Reply r = mailbox(h, c.progress, c.p, 4);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(percent(r), 100u);
-    clock_.advance(60000);
-  }
-  if (c.ld_bit) {
-    EXPECT_FALSE(ld_byte() & c.ld_bit);
-  } else {
-    EXPECT_EQ(ld_byte() & 0x0F, TRC_DEV_ONLINE);
-  }
-  EXPECT_EQ(machine().adapters[0].lds[0].state, ALD_OPTIMAL);
-  // Nothing runs any more: the abort is refused.
-  EXPECT_GE(mailbox(h, c.abort, c.p, 0).status, 16);
+  ExpectFinished(h);
 }
 
 // A test ends a run once a program follows it: it finishes as it would have by itself (100 %,
@@ -113,18 +117,7 @@ TEST_P(LongOperationTest, EndedByCommandFinishesAsByItsTime) {
   std::vector<std::string> end = {"inject", "end"};
   end.insert(end.end(), c.end.begin(), c.end.end());
   ASSERT_EQ(Cli(end), 0);
-  for (int read = 0; read < 2; ++read) {
-    Reply r = mailbox(h, c.progress, c.p, 4);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(percent(r), 100u);
-    clock_.advance(60000);
-  }
-  if (c.ld_bit) {
-    EXPECT_FALSE(StateByte(h) & c.ld_bit);
-  } else {
-    EXPECT_EQ(StateByte(h) & 0x0F, TRC_DEV_ONLINE);
-  }
-  EXPECT_GE(mailbox(h, c.abort, c.p, 0).status, 16);
+  ExpectFinished(h);
   std::string said;
   EXPECT_EQ(Cli(end, &said), 1);
   EXPECT_NE(said.find("raidemu: no " + c.end[0] + " runs on "), std::string::npos) << said;
