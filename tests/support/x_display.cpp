@@ -32,17 +32,22 @@ namespace rs::test {
 
 namespace {
 
-// Runs a program with arguments (no shell) and answers its standard output. A tool that
-// has not ended after `limit` is killed: xdotool's --sync waits for ever when its window
-// vanished in between, and a test must fail on its own waits, not hang.
+// Runs a program with arguments (no shell) and answers its standard output (with its errors
+// when `with_errors`). A tool that has not ended after `limit` is killed: xdotool's --sync
+// waits for ever when its window vanished in between, and a test must fail on its own waits,
+// not hang.
 std::string run_capture(const std::vector<std::string>& argv,
-                        std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+                        std::chrono::milliseconds limit = std::chrono::seconds(10), bool with_errors = false) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return "";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (with_errors) {
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -299,11 +304,11 @@ bool XDisplay::ok() const {
   return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
-std::string XDisplay::xdotool(const std::vector<std::string>& args) const {
+std::string XDisplay::xdotool(const std::vector<std::string>& args, bool with_errors) const {
   if (!ok()) return "";
   std::vector<std::string> argv{"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_capture(argv);
+  return run_capture(argv, std::chrono::seconds(10), with_errors);
 }
 
 std::vector<std::string> XDisplay::windows(const std::string& title, pid_t pid) const {
@@ -315,7 +320,20 @@ std::vector<std::string> XDisplay::windows(const std::string& title, pid_t pid) 
   }
   args.push_back("--name");
   args.push_back(title);
-  return lines_of(xdotool(args));
+  // xdotool's search ends at the first X error, which a window vanishing while it is walked
+  // past gives, and then lists nothing at all, not even the windows that show: such a search
+  // is made again, for as long as windows keep vanishing (a guard of ten seconds). Each line of
+  // a search that ended well is a window's id.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string found = xdotool(args, true);
+  while (found.find("X Error") != std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    found = xdotool(args, true);
+  }
+  std::vector<std::string> ids = lines_of(found);
+  std::erase_if(ids, [](const std::string& line) {
+    return line.find_first_not_of("0123456789") != std::string::npos;
+  });
+  return ids;
 }
 
 std::string XDisplay::wait_window(const std::string& title, pid_t pid, std::chrono::milliseconds timeout) const {

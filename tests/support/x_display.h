@@ -109,7 +109,7 @@ class XDisplay {
   static int count_color(const std::string& path, const std::string& color, int x, int y, int width, int height);
 
  private:
-  std::string xdotool(const std::vector<std::string>& args) const;
+  std::string xdotool(const std::vector<std::string>& args, bool with_errors = false) const;
 
   // Claims display number n with its lock file; false when another process holds it.
   bool claim(int n);
