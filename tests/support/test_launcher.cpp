@@ -6,7 +6,9 @@
 // has ended: a test that makes no root of its own, or a program it starts without one, finds no
 // machine and writes nowhere, never into the host's default root. So is its home (HOME and the
 // XDG configuration, cache, data and runtime directories): what a program or a library keeps
-// for its user (a file dialog's history) lands there, never in the tester's own home.
+// for its user (a file dialog's history) lands there, never in the tester's own home. Its
+// working directory is a new empty one too: a file a program makes where it runs (the console's
+// print file) is never shared with a test running beside it, nor left in the build tree.
 // ctest starts every test through it: test_launcher <program> [arguments...]
 //
 // RAIDSUITE_TEST_NO_NAMESPACE=1 skips the namespace, so that the ranges can be tried where
@@ -128,8 +130,8 @@ bool use_own_home(const std::string& home) {
   return true;
 }
 
-// Runs the test program in a child with SystemRoot at a new empty directory and a home of its
-// own, removes both once the test has ended, and ends as the test did.
+// Runs the test program in a child with SystemRoot at a new empty directory, a home and a
+// working directory of its own, removes them once the test has ended, and ends as the test did.
 int run_on_own_root(char** argv) {
   char root[] = "/tmp/raidsuite-test-root-XXXXXX";
   if (::mkdtemp(root) == nullptr) {
@@ -145,13 +147,29 @@ int run_on_own_root(char** argv) {
     if (home_made) std::filesystem::remove_all(home, ignored);
     return 1;
   }
+  char work[] = "/tmp/raidsuite-test-work-XXXXXX";
+  if (::mkdtemp(work) == nullptr) {
+    std::fprintf(stderr, "test_launcher: cannot make the test's working directory: %s\n", std::strerror(errno));
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    std::filesystem::remove_all(home, ignored);
+    return 1;
+  }
   ::setenv("SystemRoot", root, 1);
+  // Named from where the launcher was started, before the test moves to its own directory.
+  std::error_code unresolved;
+  const std::string program = std::filesystem::absolute(argv[1], unresolved).string();
+  if (!unresolved) argv[1] = const_cast<char*>(program.c_str());
   const pid_t launcher = ::getpid();
   test_pid = ::fork();
   if (test_pid == 0) {
     // A launcher killed outright (a time-out) takes the test with it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != launcher) ::_exit(1);
+    if (::chdir(work) != 0) {
+      std::fprintf(stderr, "test_launcher: cannot enter %s: %s\n", work, std::strerror(errno));
+      ::_exit(1);
+    }
     ::execv(argv[1], argv + 1);
     std::fprintf(stderr, "test_launcher: cannot run %s: %s\n", argv[1], std::strerror(errno));
     ::_exit(127);
@@ -167,6 +185,7 @@ int run_on_own_root(char** argv) {
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);
   std::filesystem::remove_all(home, ignored);
+  std::filesystem::remove_all(work, ignored);
   if (WIFSIGNALED(status)) {
     ::signal(WTERMSIG(status), SIG_DFL);
     ::raise(WTERMSIG(status));

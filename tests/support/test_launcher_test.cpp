@@ -1,5 +1,6 @@
-// The launcher every test runs through gives each test a home of its own: nothing a test or a
-// library it uses keeps for its user (a file dialog's history) reaches the tester's home.
+// The launcher every test runs through gives each test a home and a working directory of its
+// own: nothing a test or a library it uses keeps for its user (a file dialog's history) reaches
+// the tester's home, and nothing it makes where it runs meets a test running beside it.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "tests/support/tool_run.h"
@@ -87,22 +89,39 @@ TEST(TestLauncher, ATestRunsInAHomeOfItsOwn) {
   EXPECT_EQ(runtime.st_uid, ::getuid());
 }
 
-// A program run through the launcher writes into the home it is given, which is gone once it
-// has ended; the home it was started from is left as it was.
+// This test's working directory: a new one, not the build tree's, and with nothing in it but
+// what the test itself makes.
+TEST(TestLauncher, ATestRunsInADirectoryOfItsOwn) {
+  const std::string work = fs::current_path().string();
+  EXPECT_EQ(work.rfind("/tmp/raidsuite-test-work-", 0), 0u) << work;
+  EXPECT_EQ(everything_below(work), "");
+}
+
+// A program run through the launcher writes into the home and the working directory it is
+// given, which are gone once it has ended; the home and the directory it was started from are
+// left as they were.
 TEST_F(TestersHome, WhatATestWritesIntoItsHomeNeverReachesTheTesters) {
   ASSERT_FALSE(home_.empty());
   const std::string seen = home_ + ".seen";
+  // Started from the tester's home, by a name relative to it.
+  fs::create_directories(home_ + "/bin");
+  fs::copy_file("/bin/sh", home_ + "/bin/sh");
   const rs::test::ToolRun run = rs::test::run_shell(
-      "env " + Environment() + " " + kTests + "/test_launcher /bin/sh -c '" +
+      "cd " + home_ + " && env " + Environment() + " " + kTests + "/test_launcher bin/sh -c '" +
       "for d in \"$HOME\" \"$XDG_CONFIG_HOME\" \"$XDG_CACHE_HOME\" \"$XDG_DATA_HOME\" \"$XDG_STATE_HOME\" "
-      "\"$XDG_RUNTIME_DIR\"; do touch \"$d/written\" || exit 1; done; "
-      "mkdir -p \"$HOME/.config\" && touch \"$HOME/.config/QtProject.conf\" && echo \"$HOME\" >" + seen + "'");
+      "\"$XDG_RUNTIME_DIR\" \"$PWD\"; do touch \"$d/written\" || exit 1; done; "
+      "mkdir -p \"$HOME/.config\" && touch \"$HOME/.config/QtProject.conf\" && echo \"$HOME\" >" + seen +
+      " && pwd >>" + seen + "'");
   ASSERT_EQ(run.code, 0) << run.out;
+  fs::remove_all(home_ + "/bin");
   EXPECT_EQ(Files(), "");
-  const std::string given = rs::test::read_file(seen);
-  ASSERT_FALSE(given.empty());
-  EXPECT_NE(given, home_ + "\n");
-  EXPECT_FALSE(fs::exists(given.substr(0, given.size() - 1))) << "the test's home outlived it";
+  std::istringstream given(rs::test::read_file(seen));
+  std::string home, work;
+  ASSERT_TRUE(std::getline(given, home) && std::getline(given, work)) << given.str();
+  EXPECT_NE(home, home_);
+  EXPECT_NE(work, home_);
+  EXPECT_FALSE(fs::exists(home)) << "the test's home outlived it";
+  EXPECT_FALSE(fs::exists(work)) << "the test's working directory outlived it";
 }
 
 // The kit's file dialogs keep their history in the user's configuration: the tests that open

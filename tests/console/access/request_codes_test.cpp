@@ -1,5 +1,6 @@
 // The request codes: which calls each sends and what its callback receives.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -280,7 +281,8 @@ TEST_F(RequestCodesTest, SessionRequestsSendAdapterZeroAndTheSession) {
 }
 
 TEST(LogTail, WholeFileUpTo8000BytesElseFromTheFirstLineBreak) {
-  const std::string path = testing::TempDir() + "/engine-raid.log";
+  // Named by the process: a suite running beside this one runs this test too.
+  const std::string path = testing::TempDir() + "/engine-raid-" + std::to_string(::getpid()) + ".log";
   struct Case {
     std::string text;
     std::string tail;

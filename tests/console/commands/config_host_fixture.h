@@ -121,15 +121,12 @@ class ConfigEngineTest : public ShellTest,
                          public testing::WithParamInterface<RouteCase> {
  protected:
   ConfigEngineTest() {
-    set_console_directory(directory.string());
-    std::filesystem::create_directories(directory);
     services.strings[400] = "%s %s";  // the log line's time stamp format
     AdapterView::RefreshBusy = AdapterView::RefreshAgain = AdapterView::AdapterSwitching = 0;
     WizardWriteFlag = 0;
   }
   ~ConfigEngineTest() override {
     host.view.reset();
-    std::filesystem::remove_all(directory);
   }
 
   bool Eight() const { return std::string(GetParam().preset) == "8ld"; }
@@ -184,8 +181,8 @@ class ConfigEngineTest : public ShellTest,
   std::string Box(int message) const { return windows->String(160) + "|" + windows->String(message + 1); }
   std::string Box(int first, int second) const { return Box(first) + "\n" + windows->String(second + 1); }
 
-  std::filesystem::path directory =
-      std::filesystem::temp_directory_path() / ("config-commands-" + std::to_string(::getpid()));
+  // The test's files beside its console files.
+  const std::filesystem::path& directory = console_files.path();
   RecordingConfigHost host;
   ConfigCommands commands{host};
 };

@@ -369,17 +369,7 @@ TEST_F(DriveCommandsTest, DiagnosticsWindowNamesTheDriveAndAnswersTheChoice) {
 // On a logged-in console, whose queue runs requests.
 class LogWindowTest : public DriveCommandsTest {
  protected:
-  LogWindowTest() {
-    std::filesystem::create_directories(directory);
-    set_console_directory(directory.string());
-    std::ofstream(console_log_path(), std::ios::binary) << "xxxx first line\r\nsecond line\r\n";
-  }
-  ~LogWindowTest() override {
-    set_console_directory("");
-    std::filesystem::remove_all(directory);
-  }
-  std::filesystem::path directory =
-      std::filesystem::temp_directory_path() / ("log-window-" + std::to_string(::getpid()));
+  LogWindowTest() { std::ofstream(console_log_path(), std::ios::binary) << "xxxx first line\r\nsecond line\r\n"; }
   RequestQueue& queue = view_host.queue;
 };
 

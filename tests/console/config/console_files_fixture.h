@@ -13,6 +13,7 @@
 #include "console/access/engine_services.h"
 #include "platform/kit/language.h"
 #include "platform/system/file_io.h"
+#include "tests/console/access/own_console_directory.h"
 
 namespace configtest {
 
@@ -39,20 +40,10 @@ class LanguageServices : public EngineServices {
 class ConsoleFilesTest : public testing::Test {
  protected:
   ConsoleFilesTest() {
-    directory = std::filesystem::path(testing::TempDir()) /
-                ("console-files-" + std::to_string(::getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory);
-    set_console_directory(directory.string());
     set_engine_services(&services);
     LogNewLinesState = 0;
   }
-  ~ConsoleFilesTest() override {
-    set_engine_services(nullptr);
-    set_console_directory("");
-    std::filesystem::remove_all(directory);
-  }
+  ~ConsoleFilesTest() override { set_engine_services(nullptr); }
   static std::string Read(const std::string& path) {
     std::string text;
     rs::sys::read_whole_file(path, text);
@@ -60,7 +51,8 @@ class ConsoleFilesTest : public testing::Test {
   }
   std::string Log() const { return Read(console_log_path()); }
 
-  std::filesystem::path directory;
+  const enginetest::OwnConsoleDirectory console_files;
+  const std::filesystem::path& directory = console_files.path();
   LanguageServices services;
 };
 

@@ -1,5 +1,6 @@
 // The console's request engine readied for a test on its real routes: fresh globals and
-// monitors, the model's converters and recording services; all undone at the end.
+// monitors, the model's converters and recording services, and a directory of the test's own
+// for the console's files; all undone at the end.
 #pragma once
 
 #include "console/access/config_records.h"
@@ -10,6 +11,7 @@
 #include "console/access/status_monitors.h"
 #include "console/config/config_converters.h"
 #include "tests/console/access/engine_fakes.h"
+#include "tests/console/access/own_console_directory.h"
 
 namespace configtest {
 
@@ -32,6 +34,7 @@ struct EngineSetup {
   EngineSetup(const EngineSetup&) = delete;
   EngineSetup& operator=(const EngineSetup&) = delete;
 
+  const enginetest::OwnConsoleDirectory console_files;
   enginetest::RecordingServices services;
   ConsoleRoutes routes;
 };

@@ -158,7 +158,6 @@ TEST_F(MainWindowEngineTest, AFailedDriveShowsFailedAfterTheRefresh) {
 // A member taken out of its target shows failed and RAID.LOG says so, on both classes; a drive
 // taken out that was no member (the hot spare) is logged gone, not ready.
 TEST_F(MainWindowEngineTest, ARemovedMemberShowsFailedAndIsLogged) {
-  set_console_directory(machine.root());
   constexpr int kStamp = 400, kStateChanged = 525, kNone = 515, kReady = 516, kFailed = 518;
   for (const int id : {kStamp, kStateChanged, kNone, kReady, kFailed}) services.strings[id] = windows->String(id);
   Open();
@@ -196,7 +195,6 @@ TEST_F(MainWindowEngineTest, ARemovedMemberShowsFailedAndIsLogged) {
   }
   EXPECT_TRUE(log_line(1, 2, kNone)) << log();
   EXPECT_FALSE(log_line(1, 2, kReady)) << log();
-  set_console_directory("");
 }
 
 // The tool bar's properties of the selection: a box without one, the one drive by position,

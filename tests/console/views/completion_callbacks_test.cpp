@@ -16,6 +16,7 @@
 #include "platform/kit/event_manager.h"
 #include "platform/kit/headless_backend.h"
 #include "platform/kit/window.h"
+#include "tests/console/access/own_console_directory.h"
 #include "tests/support/kit_definition.h"
 
 namespace {
@@ -66,6 +67,8 @@ class CompletionTest : public testing::Test {
     record.state = DEV_STATE_READY;
   }
   ~CompletionTest() override { freed = nullptr; }
+
+  const enginetest::OwnConsoleDirectory console_files;
 
   // Runs the callback on a heap block and answers whether it freed the block.
   bool Frees(RequestCallback callback, int status, RequestBlock* block, int param = 0x13) {

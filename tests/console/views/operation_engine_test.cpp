@@ -52,7 +52,6 @@ class OperationEngineTest : public ShellTest, protected configtest::EngineSetup 
   OperationEngineTest() {
     for (int id = 1; id < 1000; ++id) services.strings[id] = windows->String(id, 255);
     AdapterView::RefreshBusy = AdapterView::RefreshAgain = AdapterView::AdapterSwitching = 0;
-    set_console_directory(machine.root());
     const std::string topology = machine.root() + "/fast-operations.txt";
     std::ofstream(topology) << kTopology;
     EXPECT_EQ(machine.Emu({"create", "--topology", topology}), 0);

@@ -4,7 +4,6 @@
 #include <fstream>
 #include <memory>
 
-#include "console/access/activity_log.h"
 #include "console/config/model_queries.h"
 #include "console/ui/message_helpers.h"
 #include "console/views/adapter_windows.h"
@@ -40,8 +39,6 @@ class PictureWindowManager : public RaidWindowManager {
 class PropertyWindowsQtTest : public ShellQtFixture<PictureWindowManager>, protected configtest::EngineSetup {
  protected:
   PropertyWindowsQtTest() : machine("PROPSQT", rs::test::test_address("engine.PROPSQT"), "40ld") {
-    // RAID.CON of its own: tests running side by side would share the program's directory.
-    set_console_directory(machine.root());
     for (int n = 1; n < 1000; ++n) services.strings[n] = windows->String(n);
 
     AdapterView::RefreshBusy = AdapterView::RefreshAgain = AdapterView::AdapterSwitching = 0;
@@ -55,7 +52,6 @@ class PropertyWindowsQtTest : public ShellQtFixture<PictureWindowManager>, prote
     view.Refresh(REFRESH_FULL);
   }
   ~PropertyWindowsQtTest() override {
-    set_console_directory("");
     for (kit::UIW_WINDOW* window : std::vector<kit::UIW_WINDOW*>(windows->Windows())) {
       windows->Subtract(window);
       delete window;

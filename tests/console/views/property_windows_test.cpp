@@ -46,8 +46,6 @@ bool Selectable(const kit::UIW_WINDOW& window, const char* name) { return window
 class PropertyWindowsTest : public ShellTest, protected configtest::EngineSetup {
  protected:
   PropertyWindowsTest() : machine("PROPS", rs::test::test_address("engine.PROPS"), "40ld") {
-    // RAID.CON of its own: tests running side by side would share the program's directory.
-    set_console_directory(machine.root());
     AdapterView::RefreshBusy = AdapterView::RefreshAgain = AdapterView::AdapterSwitching = 0;
     const std::string topology = machine.root() + "/topology.txt";
     std::ofstream(topology) << kFourChannelTopology;
@@ -62,7 +60,6 @@ class PropertyWindowsTest : public ShellTest, protected configtest::EngineSetup 
     windows->seen = [this](kit::UIW_WINDOW& front) { shown[front.Name()] = Texts(front); };
   }
   ~PropertyWindowsTest() override {
-    set_console_directory("");
     // The channel view and the drive windows it opened are the kit's to delete.
     for (kit::UIW_WINDOW* window : std::vector<kit::UIW_WINDOW*>(windows->Windows())) {
       windows->Subtract(window);
@@ -330,10 +327,7 @@ TEST_F(PropertyWindowsTest, ThePrintedConfigurationIsTheReportOfTheCurrentImage)
 // the adapter's properties window may end the console on the read that fails; the print is
 // a failure with its warning.
 TEST_F(PropertyWindowsTest, AnUnreadableReportIsAFailedPrintAndAnEmptyPropertiesWindow) {
-  const std::filesystem::path directory =
-      std::filesystem::temp_directory_path() / ("report-directory-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(directory / "RAID.CON");
-  set_console_directory(directory.string());
+  std::filesystem::create_directories(console_files.path() / "RAID.CON");
   backend.services.printAccepted = true;
   print_configuration(view);
   EXPECT_TRUE(backend.services.printedPages.empty());
@@ -344,8 +338,6 @@ TEST_F(PropertyWindowsTest, AnUnreadableReportIsAFailedPrintAndAnEmptyProperties
   Answer(ANSWER_OK);
   show_adapter_properties(view);
   EXPECT_EQ(shown.count("ADAPTER_PROPERTIES_NEW"), 0u) << "no report to show";
-  set_console_directory("");
-  std::filesystem::remove_all(directory);
 }
 
 TEST_F(PropertyWindowsTest, EnclosureUnitSlotCounts) {
