@@ -130,32 +130,29 @@ bool use_own_home(const std::string& home) {
   return true;
 }
 
-// Runs the test program in a child with SystemRoot at a new empty directory, a home and a
-// working directory of its own, removes them once the test has ended, and ends as the test did.
-int run_on_own_root(char** argv) {
-  char root[] = "/tmp/raidsuite-test-root-XXXXXX";
-  if (::mkdtemp(root) == nullptr) {
-    std::fprintf(stderr, "test_launcher: cannot make the test's machine root: %s\n", std::strerror(errno));
-    return 1;
+// A new directory made by mkdtemp from `pattern`, removed with everything in it when it goes
+// out of scope; its path is "" when it could not be made (errno says why).
+class MadeDirectory {
+ public:
+  explicit MadeDirectory(std::string pattern) : path_(std::move(pattern)) {
+    if (::mkdtemp(path_.data()) == nullptr) path_.clear();
   }
-  char home[] = "/tmp/raidsuite-test-home-XXXXXX";
-  const bool home_made = ::mkdtemp(home) != nullptr;
-  if (!home_made || !use_own_home(home)) {
-    std::fprintf(stderr, "test_launcher: cannot make the test's home: %s\n", std::strerror(errno));
+  ~MadeDirectory() {
     std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-    if (home_made) std::filesystem::remove_all(home, ignored);
-    return 1;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
   }
-  char work[] = "/tmp/raidsuite-test-work-XXXXXX";
-  if (::mkdtemp(work) == nullptr) {
-    std::fprintf(stderr, "test_launcher: cannot make the test's working directory: %s\n", std::strerror(errno));
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-    std::filesystem::remove_all(home, ignored);
-    return 1;
-  }
-  ::setenv("SystemRoot", root, 1);
+  MadeDirectory(const MadeDirectory&) = delete;
+  MadeDirectory& operator=(const MadeDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Runs the test program in a child whose working directory is `work` and waits for it: false
+// when it could not be started, else its wait status in `status`.
+bool run_test(char** argv, const std::string& work, int& status) {
   // Named from where the launcher was started, before the test moves to its own directory.
   std::error_code unresolved;
   const std::string program = std::filesystem::absolute(argv[1], unresolved).string();
@@ -166,8 +163,8 @@ int run_on_own_root(char** argv) {
     // A launcher killed outright (a time-out) takes the test with it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != launcher) ::_exit(1);
-    if (::chdir(work) != 0) {
-      std::fprintf(stderr, "test_launcher: cannot enter %s: %s\n", work, std::strerror(errno));
+    if (::chdir(work.c_str()) != 0) {
+      std::fprintf(stderr, "test_launcher: cannot enter %s: %s\n", work.c_str(), std::strerror(errno));
       ::_exit(1);
     }
     ::execv(argv[1], argv + 1);
@@ -176,16 +173,37 @@ int run_on_own_root(char** argv) {
   }
   if (test_pid < 0) {
     std::fprintf(stderr, "test_launcher: cannot start %s: %s\n", argv[1], std::strerror(errno));
-    return 1;
+    return false;
   }
   for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) ::signal(signal, pass_on);
-  int status = 0;
   while (::waitpid(test_pid, &status, 0) < 0 && errno == EINTR) {
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
-  std::filesystem::remove_all(home, ignored);
-  std::filesystem::remove_all(work, ignored);
+  return true;
+}
+
+// Runs the test program in a child with SystemRoot at a new empty directory, a home and a
+// working directory of its own, removes them once the test has ended, and ends as the test did.
+int run_on_own_root(char** argv) {
+  int status = 0;
+  {
+    const MadeDirectory root("/tmp/raidsuite-test-root-XXXXXX");
+    if (root.path().empty()) {
+      std::fprintf(stderr, "test_launcher: cannot make the test's machine root: %s\n", std::strerror(errno));
+      return 1;
+    }
+    const MadeDirectory home("/tmp/raidsuite-test-home-XXXXXX");
+    if (home.path().empty() || !use_own_home(home.path())) {
+      std::fprintf(stderr, "test_launcher: cannot make the test's home: %s\n", std::strerror(errno));
+      return 1;
+    }
+    const MadeDirectory work("/tmp/raidsuite-test-work-XXXXXX");
+    if (work.path().empty()) {
+      std::fprintf(stderr, "test_launcher: cannot make the test's working directory: %s\n", std::strerror(errno));
+      return 1;
+    }
+    ::setenv("SystemRoot", root.path().c_str(), 1);
+    if (!run_test(argv, work.path(), status)) return 1;
+  }  // the directories are gone before the launcher ends as its test did
   if (WIFSIGNALED(status)) {
     ::signal(WTERMSIG(status), SIG_DFL);
     ::raise(WTERMSIG(status));

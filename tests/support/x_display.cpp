@@ -324,11 +324,13 @@ std::vector<std::string> XDisplay::windows(const std::string& title, pid_t pid) 
   // past gives, and then lists nothing at all, not even the windows that show: such a search
   // is made again, for as long as windows keep vanishing (a guard of ten seconds). Each line of
   // a search that ended well is a window's id.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  std::string found = xdotool(args, true);
-  while (found.find("X Error") != std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    found = xdotool(args, true);
-  }
+  std::string found;
+  eventually(
+      [&] {
+        found = xdotool(args, true);
+        return found.find("X Error") == std::string::npos;
+      },
+      std::chrono::seconds(10));
   std::vector<std::string> ids = lines_of(found);
   std::erase_if(ids, [](const std::string& line) {
     return line.find_first_not_of("0123456789") != std::string::npos;
