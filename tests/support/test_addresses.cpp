@@ -274,6 +274,7 @@ constexpr Row kRows[] = {
     {"roll_keep.one_address_fills.filler", 8, 77},
     {"roll_keep.one_address_fills.server", 8, 78},
     {"roll_keep.pages.clients", 40, 220, 10},
+    {"roll_keep.long_walks", 8, 57},
     {"roll_keep.full", 8, 160},
     {"roll_keep.full.server", 8, 161},
     {"roll_keep.full.newcomer", 8, 162},
@@ -297,6 +298,8 @@ constexpr Row kRows[] = {
     {"roll_call.full_list.keeper", 8, 100},
     {"roll_call.full_list.node_a", 8, 101},
     {"roll_call.full_list.registrants", 8, 140, 10},
+    {"roll_call.long_walks.keeper", 8, 55},
+    {"roll_call.long_walks.node", 8, 56},  // two machines on one address
     {"roll_call.endless.registrars", 8, 110, 4},  // walks that never end
     {"roll_call.endless.clients", 8, 120, 4},
     {"roll_keep_service.pause", 8, 41},
