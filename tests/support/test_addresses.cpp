@@ -153,6 +153,7 @@ constexpr Row kRows[] = {
     {"raidserver_service.MIKE", 9, 73},
     {"raidserver_service.NOVEMBER", 9, 81},
     {"raidserver_service.OSCAR", 9, 82},
+    {"raidserver_service.PAPA", 9, 33},
     {"raidserver_service.cannot_listen.KEEPER", 9, 91},
     {"raidserver_service.cannot_listen.DELTA", 9, 92},
     {"raidserver_service.nowhere.KEEPER", 9, 95},
