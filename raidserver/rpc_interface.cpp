@@ -416,7 +416,7 @@ bool RpcInterface::ExecuteUnderLock() {
     datasz_ = 0;
     return false;
   }
-  const CallOrigin origin{id_, &staging_};
+  const CallOrigin origin{id_, &staging_, guess_source_.address};
   status_ = exec_cmd(ClientCommandWord(cmd_), param1_, param2_, param3_, maxdata_, &datasz_,
                      data(), origin);
   UpdateSessionRecord(session_, id_, false, cmd_, param1_, status_, data(), datasz_);

@@ -89,6 +89,11 @@ constexpr Row kRows[] = {
     {"raidserver.CLAIM", 6, 29},
     {"raidserver.FULLDISK", 6, 31},
     {"raidserver.PART0", 6, 90},
+    {"raidserver.VIEWERS", 6, 57},
+    {"raidserver.VIEWERS.hog", 6, 58},
+    {"raidserver.VIEWERS.relay", 6, 59},
+    {"raidserver.VIEWERS.newcomer", 6, 60},
+    {"raidserver.VIEWERS.behind_relay", 6, 64},  // named by the relay, never connects
     // raidserver_integration_test: every opcode at the edges, a client of each session kind
     {"raidserver.EDGES", 6, 61},
     {"raidserver.edges.viewer", 6, 62},
