@@ -3,7 +3,7 @@
 // registrations and keep-alive names that expire 360 s after their last renewal, handed out in
 // parts of three names. Each client walks the list on its own: part n of a walk is names
 // 3n to 3n + 2, so walks at the same time, or one given up midway, never shorten another.
-// The part number is one byte: a walk past part 255 is followed by the part it asks next.
+// The part number is one byte: past part 255 a walk is known by the part it asks next.
 // A name belongs to the client address that added it, and one address adds at most
 // kMaxNamesPerAddress of them, so that no client can fill the table for everyone else. A
 // renewal of a name already held takes no new place and is always taken; when the table is
@@ -94,7 +94,8 @@ class ServerListStore {
   // The walk that part `part` with `tag` continues among an address's walks; nullptr when it
   // starts one.
   static Walk* continued_walk(std::vector<Walk>& walks, std::uint8_t part, std::uint8_t tag);
-  // The walks under way by client address; walks over kWalkLifetimeSeconds old are dropped.
+  // The walks under way by client address; one not continued for kWalkLifetimeSeconds is
+  // dropped.
   std::unordered_map<std::uint32_t, std::vector<Walk>> walks_;
 };
 
