@@ -8,6 +8,9 @@
 
 namespace {
 
+// Full access counts against no address.
+constexpr std::uint32_t kNoAddress = 0;
+
 // A claim on entry 0 that another connection's unchecked session no longer holds: entry 0
 // empty, the claim opens it; taken by a checked session, the claim ends.
 void SettleClaim(SessionRecord& record, ConnectionId connection) {
@@ -15,7 +18,7 @@ void SettleClaim(SessionRecord& record, ConnectionId connection) {
   std::uint32_t datasz = 0;
   std::uint8_t unused[sizeof(std::uint32_t)];
   if (FindSession(kFullAccessSession) == nullptr &&
-      OpenSession(TRC_ACCESS_FULL, connection, &datasz, unused) == TRC_ST_OK) {
+      OpenSession(TRC_ACCESS_FULL, connection, kNoAddress, &datasz, unused) == TRC_ST_OK) {
     record.full_access_claim = false;
     return;
   }

@@ -47,6 +47,13 @@ std::uint32_t ClientCommandWord(std::uint32_t cmd) {
   return TrcCommandWord(TrcOpcode(cmd), TrcAdapter(cmd), TrcRequestSlot(cmd));
 }
 
+// The transport commands answer what each defines (a server list, the adapter counts), whatever
+// the request's maxdata: their clients need not give one. Every other reply is cut to what the
+// request asked for.
+bool SizedByTheRequest(std::uint8_t opcode) {
+  return opcode != RS_SERVER_LIST_PART && opcode != RS_SERVER_LIST && opcode != RS_ADAPTER_COUNTS;
+}
+
 bool EqualIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -204,6 +211,7 @@ std::int64_t RpcInterface::GetAndParseFullPacket() {
   param3_ = static_cast<std::int32_t>(header.param3);
   maxdata_ = header.maxdata;
   datasz_ = header.datasz;
+  reply_room_ = std::max(maxdata_, datasz_);
 
   if (cmd_ == RS_SERVER_LIST && param1_ == 1) cmd_ = RS_SERVER_LIST_PART;
   if (cmd_ == TRC_OPEN_SESSION && header.param2 == kRelayedOpen) {
@@ -230,6 +238,9 @@ std::int64_t RpcInterface::GetAndParseFullPacket() {
 
 std::int64_t RpcInterface::PackAndSendFullPacket() {
   idle_ = 0;
+  // No reply carries more than the request asked for, whatever a command, the IDE adapter
+  // library, a gateway plug-in or a relayed server answered.
+  if (SizedByTheRequest(TrcOpcode(cmd_))) datasz_ = std::min(datasz_, reply_room_);
   // Status and length overwrite the header's last two words, so the reply is contiguous.
   std::uint8_t* reply = data() - sizeof(AdapterCallReply);
   const AdapterCallReply words{static_cast<std::uint32_t>(status_), datasz_};
@@ -405,7 +416,7 @@ bool RpcInterface::ExecuteUnderLock() {
     datasz_ = 0;
     return false;
   }
-  const CallOrigin origin{id_, &staging_};
+  const CallOrigin origin{id_, &staging_, guess_source_.address};
   status_ = exec_cmd(ClientCommandWord(cmd_), param1_, param2_, param3_, maxdata_, &datasz_,
                      data(), origin);
   UpdateSessionRecord(session_, id_, false, cmd_, param1_, status_, data(), datasz_);

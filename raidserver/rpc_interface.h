@@ -130,6 +130,9 @@ class RpcInterface {
   std::int32_t param1_ = 0, param2_ = 0, param3_ = 0;
   std::uint32_t maxdata_ = 0;
   std::uint32_t datasz_ = 0;
+  // What the client takes of a reply's data: the larger of maxdata and the data it sent (a
+  // command that sends data gets its answer in place of it).
+  std::uint32_t reply_room_ = 0;
   int status_ = 0;
   std::uint64_t failed_check_pause_ms_ = 0;  // of the password check under way
   // The request header as received and the data area behind it, lent by the serving thread;

@@ -200,7 +200,7 @@ void BM_StoreFullListWalk(benchmark::State& state) {
   for (auto _ : state) {
     int count = 0;
     for (std::uint8_t part = 0;; ++part) {
-      store.query_server_inparts(count, names, part, 0x0100007F);
+      store.query_server_inparts(count, names, part, 0x0100007F, 0);
       if (count == 0) break;
       benchmark::DoNotOptimize(names);
     }

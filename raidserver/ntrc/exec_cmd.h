@@ -15,6 +15,9 @@ inline constexpr std::uint32_t kServerLayerVersion = 300;
 struct CallOrigin {
   ConnectionId connection = 0;
   ConfigStaging* staging = nullptr;
+  // The console's IPv4 address (network order), the one a relay names for its console: the
+  // view-only sessions it opens count against it.
+  std::uint32_t address = 0;
 };
 
 // Carries out one adapter call. On entry *datasz is the length of the request's data in

@@ -1,7 +1,9 @@
 #include "raidserver/ntrc/sessions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #include "adapter/enclosure_watch.h"
 #include "adapter/trc_opcodes.h"
@@ -19,15 +21,45 @@ void FreeSession(std::int32_t slot) {
   if (slot == kFullAccessSession) g_full_access.reset();
 }
 
+// Every view-only entry taken: ends the session idle longest (the lower entry on a tie) of the
+// address holding the most view-only sessions, when `address` holds fewer. False when it
+// holds as many.
+bool FreeViewOnlyPlaceFor(std::uint32_t address) {
+  std::unordered_map<std::uint32_t, int> held;
+  for (std::int32_t slot = kFullAccessSession + 1; slot < kSessionCount; ++slot) {
+    if (const ClientSession* session = g_sessions.at(slot)) ++held[session->address];
+  }
+  int most = 0;
+  for (const auto& [holder, count] : held) most = std::max(most, count);
+  if (held[address] >= most) return false;
+  const std::uint32_t now = GetTickCount();
+  std::int32_t longest = -1;
+  std::uint32_t longest_idle = 0;
+  for (std::int32_t slot = kFullAccessSession + 1; slot < kSessionCount; ++slot) {
+    const ClientSession* session = g_sessions.at(slot);
+    if (session == nullptr || held[session->address] != most) continue;
+    const std::uint32_t idle = now - session->last_activity;
+    if (longest < 0 || idle > longest_idle) {
+      longest = slot;
+      longest_idle = idle;
+    }
+  }
+  FreeSession(longest);
+  return true;
+}
+
 }  // namespace
 
-int OpenSession(std::int32_t access_mode, ConnectionId owner, std::uint32_t* datasz,
-                std::uint8_t* data) {
+int OpenSession(std::int32_t access_mode, ConnectionId owner, std::uint32_t address,
+                std::uint32_t* datasz, std::uint8_t* data) {
   *datasz = 0;
   EndIdleSessions();
 
   int slot = 0;
-  const int chosen = g_sessions.choose(access_mode, &slot);
+  int chosen = g_sessions.choose(access_mode, &slot);
+  if (chosen == TRC_ST_NO_SESSION_SLOT && FreeViewOnlyPlaceFor(address)) {
+    chosen = g_sessions.choose(access_mode, &slot);
+  }
   if (chosen == TRC_ST_FULL_ACCESS_TAKEN && FullAccessUnchecked()) return TRC_ST_OK;
   if (chosen != TRC_ST_OK) return chosen;
 
@@ -46,6 +78,7 @@ int OpenSession(std::int32_t access_mode, ConnectionId owner, std::uint32_t* dat
   }
   session->last_activity = GetTickCount();
   session->owner = owner;
+  session->address = address;
   g_sessions.put(slot, std::move(session));
   return TRC_ST_OK;
 }

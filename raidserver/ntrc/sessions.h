@@ -28,18 +28,25 @@ struct ClientSession {
   std::uint32_t snapshot_adapter = NO_SNAPSHOT_ADAPTER;
   std::uint32_t last_activity = 0;
   ConnectionId owner = 0;
+  // The console's IPv4 address (network order) that opened it, the one a relay names for its
+  // console: a view-only session counts against it.
+  std::uint32_t address = 0;
   // Entry 0: its owner's full-access password check succeeded.
   bool password_checked = false;
   std::array<EnclosureSlot, kEnclosureSlots> enclosures{};
 };
 
-// Opens a session (access mode 0 or 2 full access, 1 view only) for a connection. For view
-// only the slot number goes into 4 bytes of `data` (datasz 4). Returns 0, 157, 158 or 255.
+// Opens a session (access mode 0 or 2 full access, 1 view only) for a connection, from the
+// console at `address`. For view only the slot number goes into 4 bytes of `data` (datasz 4).
+// Returns 0, 157, 158 or 255.
 // A full-access open while entry 0 is held by a session whose password was not checked yet
 // answers 0 and opens nothing: the caller has a claim on entry 0 (see TakeOverFullAccess), so
 // whoever merely opened full access cannot keep the administrator out.
-int OpenSession(std::int32_t access_mode, ConnectionId owner, std::uint32_t* datasz,
-                std::uint8_t* data);
+// A view-only open that finds every view-only entry taken, from an address that holds fewer of
+// them than the address holding the most, takes the place of that address's session idle
+// longest, which ends as an idle one does: no one address keeps the other consoles out.
+int OpenSession(std::int32_t access_mode, ConnectionId owner, std::uint32_t address,
+                std::uint32_t* datasz, std::uint8_t* data);
 // True while entry 0 is open and its password not checked.
 bool FullAccessUnchecked();
 // The owner of entry 0 passed the full-access password check.

@@ -14,8 +14,9 @@ bool fits_server_list(std::string_view name) {
 }  // namespace
 
 RequestOutcome carry_out_request(ServerListStore& store, std::mutex& ForRpcFunc,
-                                 const EventReporter& report, std::uint8_t op, std::uint8_t datasz,
-                                 std::string_view name, std::uint32_t client) {
+                                 const EventReporter& report, std::uint8_t op,
+                                 std::uint8_t maxdata, std::uint8_t datasz, std::string_view name,
+                                 std::uint32_t client) {
   RequestOutcome out;
   switch (op) {
     case UNREGISTER_SERVER:
@@ -59,7 +60,7 @@ RequestOutcome carry_out_request(ServerListStore& store, std::mutex& ForRpcFunc,
         std::lock_guard lock(ForRpcFunc);
         out.result = kResultFailure;
         int count = 0;
-        store.query_server_inparts(count, out.names, part, client);
+        store.query_server_inparts(count, out.names, part, client, maxdata);
         out.datasz = static_cast<std::uint8_t>(count);
         if (count > 0) out.result = kResultSuccess;
         list_empty = store.num_servers() == 0;

@@ -18,12 +18,13 @@ struct RequestOutcome {
   std::array<std::string, 3> names;
 };
 
-// op is the request's first byte, datasz its third (operation 3: the part number), name the
-// request's data as a C string, client the client's IPv4 address (whose list walk operation 3
-// continues, and against which the names it adds count). Every store call holds ForRpcFunc.
+// op is the request's first byte, maxdata its second (which tells a client's list walks
+// apart), datasz its third (operation 3: the part number), name the request's data as a C
+// string, client the client's IPv4 address (whose list walk operation 3 continues, and
+// against which the names it adds count). Every store call holds ForRpcFunc.
 RequestOutcome carry_out_request(ServerListStore& store, std::mutex& ForRpcFunc,
                                  const EventReporter& report, std::uint8_t op,
-                                 std::uint8_t datasz, std::string_view name,
-                                 std::uint32_t client);
+                                 std::uint8_t maxdata, std::uint8_t datasz,
+                                 std::string_view name, std::uint32_t client);
 
 }  // namespace registration

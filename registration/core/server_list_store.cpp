@@ -151,27 +151,53 @@ int ServerListStore::unregister_server(std::string_view name) {
   return 0;
 }
 
-int ServerListStore::query_server_inparts(int& count, std::array<std::string, 3>& names,
-                                          std::uint8_t part, std::uint32_t walker) {
-  const std::uint32_t now = clock_();
-  std::erase_if(walks_, [now](const auto& entry) {
-    return std::int64_t{now} - std::int64_t{entry.second.last_time} > kWalkLifetimeSeconds;
-  });
-  const auto [it, fresh] = walks_.try_emplace(walker);
-  Walk& walk = it->second;
-  // Part 0 starts a walk, unless it is the walker's part after 255: the part number wrapped.
-  if (part == 0) walk.nPartBlock = !fresh && walk.last_part == 255 ? walk.nPartBlock + 1 : 0;
-  walk.last_part = part;
-  walk.last_time = now;
+ServerListStore::Walk* ServerListStore::continued_walk(std::vector<Walk>& walks,
+                                                       std::uint8_t part, std::uint8_t tag) {
+  const std::uint8_t before = static_cast<std::uint8_t>(part - 1);
+  for (Walk& walk : walks)
+    if (walk.last_part == before && walk.tag == tag) return &walk;
+  // A part 0 of another tag is a walk of its own, not the continuation of one past part 255.
+  if (part == 0) return nullptr;
+  for (Walk& walk : walks)
+    if (walk.last_part == before) return &walk;
+  return nullptr;
+}
 
-  const std::uint64_t position = (std::uint64_t{walk.nPartBlock} * 256 + part) * kNamesPerPart;
+int ServerListStore::query_server_inparts(int& count, std::array<std::string, 3>& names,
+                                          std::uint8_t part, std::uint32_t walker,
+                                          std::uint8_t tag) {
+  const std::uint32_t now = clock_();
+  const auto over = [now](const Walk& walk) {
+    return std::int64_t{now} - std::int64_t{walk.last_time} >= kWalkLifetimeSeconds;
+  };
+  for (auto it = walks_.begin(); it != walks_.end();) {
+    std::erase_if(it->second, over);
+    it = it->second.empty() ? walks_.erase(it) : std::next(it);
+  }
+  std::vector<Walk>& mine = walks_[walker];
+  Walk* walk = continued_walk(mine, part, tag);
+  if (walk != nullptr && part == 0) ++walk->nPartBlock;
+  if (walk == nullptr) {
+    if (mine.size() >= kWalksPerAddress)
+      mine.erase(std::min_element(mine.begin(), mine.end(), [](const Walk& a, const Walk& b) {
+        return a.last_time < b.last_time;
+      }));
+    walk = &mine.emplace_back(Walk{tag, 0, part, now});
+  }
+  walk->last_part = part;
+  walk->last_time = now;
+
+  const std::uint64_t position = (std::uint64_t{walk->nPartBlock} * 256 + part) * kNamesPerPart;
   count = 0;
   for (std::uint64_t i = position; i < static_cast<std::uint64_t>(num_servers_) &&
                                    count < static_cast<int>(kNamesPerPart);
        ++i)
     names[count++] = roll_keeper_list_[i];
-  // The empty part ends the walk; the walker's next part 0 starts a new one.
-  if (count == 0) walks_.erase(it);
+  // The empty part ends the walk.
+  if (count == 0) {
+    mine.erase(mine.begin() + (walk - mine.data()));
+    if (mine.empty()) walks_.erase(walker);
+  }
   return count > 0 ? 0 : 1;
 }
 

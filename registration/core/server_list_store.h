@@ -3,6 +3,7 @@
 // registrations and keep-alive names that expire 360 s after their last renewal, handed out in
 // parts of three names. Each client walks the list on its own: part n of a walk is names
 // 3n to 3n + 2, so walks at the same time, or one given up midway, never shorten another.
+// The part number is one byte: past part 255 a walk is known by the part it asks next.
 // A name belongs to the client address that added it, and one address adds at most
 // kMaxNamesPerAddress of them, so that no client can fill the table for everyone else. A
 // renewal of a name already held takes no new place and is always taken; when the table is
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace registration {
 
@@ -24,8 +26,11 @@ inline constexpr int MAX_SERVER_POSSIBLE = 2000;
 inline constexpr int kMaxNamesPerAddress = MAX_SERVER_POSSIBLE / 10;
 inline constexpr std::uint32_t kKeepAliveLifetimeSeconds = 360;
 inline constexpr std::size_t kSweepNameLimit = 200;
-// A client's walk is forgotten this long after its last part: its next part 0 starts afresh.
-inline constexpr std::uint32_t kWalkLifetimeSeconds = 60;
+// A walk not continued this long after its last part is over: the next part 0 from its
+// address starts afresh. As long as roll_keep waits for a request to come whole.
+inline constexpr std::uint32_t kWalkLifetimeSeconds = 10;
+// Walks one client address keeps going at once; one more ends the one idle longest.
+inline constexpr std::size_t kWalksPerAddress = 16;
 
 class ServerListStore {
  public:
@@ -41,11 +46,13 @@ class ServerListStore {
   int register_server(std::string_view name, std::uint32_t client);
   int re_register_server(std::string_view name, std::uint32_t client);
   int unregister_server(std::string_view name);
-  // Hands out part `part` of the walk of client `walker` (its IPv4 address): at most three
-  // names, 0 when it delivered names, 1 when none (the end of the walk). The part number is
-  // one byte: a part 0 that follows the walker's part 255 continues with name 769.
+  // Hands out part `part` of a walk of client `walker` (its IPv4 address): at most three
+  // names, 0 when it delivered names, 1 when none (the end of the walk). The part continues
+  // the walk of the address that asked for the part before it, one whose requests carry the
+  // same `tag` (the request's maximum-data byte) first; a part 0 continues only such a walk
+  // of the same tag, with name 769 after part 255, and otherwise starts a walk.
   int query_server_inparts(int& count, std::array<std::string, 3>& names, std::uint8_t part,
-                           std::uint32_t walker);
+                           std::uint32_t walker, std::uint8_t tag);
   void CheckRollKeepTimeout();
 
   int num_servers() const { return num_servers_; }
@@ -76,14 +83,20 @@ class ServerListStore {
   int ServNumIsChanging_ = 0;
   std::uint32_t ltime_ = 0;
 
-  // Where each client's walk stands: how many times its part number has passed 255, its last
-  // part and when it asked for it. Walks older than kWalkLifetimeSeconds are dropped.
+  // Where a walk stands: the tag of its part 0, how many times its part number has passed
+  // 255, its last part and when it asked for it.
   struct Walk {
+    std::uint8_t tag = 0;
     std::uint32_t nPartBlock = 0;
     std::uint8_t last_part = 0;
     std::uint32_t last_time = 0;
   };
-  std::unordered_map<std::uint32_t, Walk> walks_;
+  // The walk that part `part` with `tag` continues among an address's walks; nullptr when it
+  // starts one.
+  static Walk* continued_walk(std::vector<Walk>& walks, std::uint8_t part, std::uint8_t tag);
+  // The walks under way by client address; one not continued for kWalkLifetimeSeconds is
+  // dropped.
+  std::unordered_map<std::uint32_t, std::vector<Walk>> walks_;
 };
 
 }  // namespace registration

@@ -3,6 +3,7 @@
 // fetch the list into servlist.dat. Exit code 1 only when no registration server is configured.
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,12 @@ void fetch_whole_list(SOCKET s, const Deadline& deadline) {
   list.commit();
 }
 
+// A walk's mark, 1 to 255: other clients (and earlier versions of this one) send 0.
+std::uint8_t walk_tag() {
+  std::random_device random;
+  return static_cast<std::uint8_t>(1 + random() % 255);
+}
+
 // Parts 0, 1, 2 ... (the part number wraps after 255), one connection each, until a part
 // comes back empty or the server cannot be reached again. A server that does not answer the
 // first part (no reply in time, or the connection closed unanswered) is one that cannot be
@@ -99,12 +106,15 @@ void fetch_list_in_parts(SOCKET& s, const std::string& host, const Deadline& dea
   ServListWriter list;
   std::size_t names = 0;
   std::vector<std::uint8_t> data(kPartCapacity);
+  // The maximum-data byte, which no registration server reads as a size, marks the parts of
+  // this walk: roll_keep tells it by this from another walk of this machine.
+  const std::uint8_t tag = walk_tag();
   for (std::uint8_t part = 0;; ++part) {
     std::fill(data.begin(), data.end(), 0);
     std::uint8_t count = part;
     std::size_t received = 0;
     bool timed_out = false, answered = false;
-    SendPacket(s, QUERY_SERVER_LIST_EXT, kPartCapacity, count, "", data, received, deadline,
+    SendPacket(s, QUERY_SERVER_LIST_EXT, tag, count, "", data, received, deadline,
                &timed_out, &answered);
     if (part == 0 && (timed_out || !answered)) return;
     // Only whole slots count; a part cut short ends the walk after its whole names.

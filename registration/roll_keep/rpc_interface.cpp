@@ -64,6 +64,7 @@ std::size_t RpcInterface::request_length() const {
 
 int RpcInterface::GetAndParseFullPacket() {
   op_ = buffer_[0];
+  maxdata_ = buffer_[1];
   datasz_ = buffer_[2];
   if (op_ == QUERY_SERVER_LIST_EXT) part_ = datasz_;
   datasz_ = static_cast<int>(request_data_length(op_, static_cast<std::uint8_t>(datasz_)));
@@ -80,7 +81,8 @@ int RpcInterface::RpcFunc(const RequestServerContext& context) {
                                        ? static_cast<std::uint8_t>(part_)
                                        : buffer_[2];
   const RequestOutcome outcome =
-      carry_out_request(*context.store, *context.ForRpcFunc, context.report, op_, datasz_byte,
+      carry_out_request(*context.store, *context.ForRpcFunc, context.report, op_, maxdata_,
+                        datasz_byte,
                         carries_name(op_) ? std::string_view(name, ::strnlen(name, datasz_))
                                           : std::string_view(),
                         peer_);

@@ -73,6 +73,7 @@ class RpcInterface {
   const std::uint32_t peer_;
   const std::uint64_t accepted_ms_;
   std::uint8_t op_ = 0;
+  std::uint8_t maxdata_ = 0;
   int datasz_ = 0;
   std::uint8_t* data_ = nullptr;
   std::uint8_t result_ = 0;

@@ -143,9 +143,11 @@ TEST(RaidserverConsoleTraces, IdeAdaptersNumberedAfterTheScsiAdapters) {
     const Reply beyond = ReadOn(admin, static_cast<std::uint8_t>(c.scsi + 2));
     EXPECT_EQ(beyond.status, TRC_ST_FAILED);
     EXPECT_TRUE(beyond.data.empty());
-    // An oversized answer of the library is cut to the data area.
-    EXPECT_EQ(admin.Call(TrcCommandWord(TRC_ADP_INQUIRY, c.scsi), 0x7FFFFFFF).data.size(),
+    // An oversized answer of the library is cut to the data area, and to what was asked.
+    EXPECT_EQ(admin.Call(TrcCommandWord(TRC_ADP_INQUIRY, c.scsi), 0x7FFFFFFF, 0, 0,
+                         TRC_MAX_FRAME_DATA + 1).data.size(),
               TRC_MAX_FRAME_DATA);
+    EXPECT_TRUE(admin.Call(TrcCommandWord(TRC_ADP_INQUIRY, c.scsi), 0x7FFFFFFF).data.empty());
     if (c.scsi > 0) {
       const Reply own = ReadOn(admin, 0);
       EXPECT_EQ(own.status, TRC_ST_OK);

@@ -88,5 +88,55 @@ TEST(RaidserverReplyBytes, NoReplyCarriesTheConnectionsEarlierRequestOrAnswer) {
   EXPECT_EQ(admin.Call(TRC_CLOSE_SESSION, 0).status, TRC_ST_OK);
 }
 
+// Every reply carries at most what its request asked for, the larger of its maxdata and the
+// data it sent, whoever answered it: a command of this machine's adapter, the IDE adapter
+// library or a gateway plug-in, each answering more than asked or claiming the whole data area.
+// The transport commands answer what they define whatever the maxdata.
+TEST(RaidserverReplyBytes, RepliesCarryNoMoreThanTheRequestAskedFor) {
+  TestMachine machine("PAPA", rs::test::test_address("raidserver_service.PAPA"), "8ld");
+  machine.SetPassword("secret");
+  machine.Enter();
+  constexpr std::uint8_t kBesideIde = 0;
+  AddGatewayPlugin("alpha", FAKE_GATEWAY_A, kBesideIde, 0);
+  CopyFile(FAKE_IDEBRIDGE, machine.root() + "/System32/idebridge.dll");
+  std::ofstream(machine.root() + "/fake_ide_adapters") << 1;
+  machine.Start();
+  constexpr std::uint8_t kIdeAdapter = 1;
+  const std::uint32_t gateway = TrcCommandWord(TRC_GATEWAY_CMD, kBesideIde);
+  const std::vector<std::uint8_t> sent(100, 0x11);
+  struct Case {
+    const char* what;
+    std::uint32_t cmd;
+    std::int32_t param1;
+    std::uint32_t maxdata;
+    std::vector<std::uint8_t> data;
+    std::size_t size;  // of the reply's data
+  };
+  const Case cases[] = {
+      {"adapter inquiry", TrcCommandWord(TRC_ADP_INQUIRY, 0), 0, 16, {}, 16},
+      {"plug-in's answer", gateway, 1, 16, {}, 16},
+      {"plug-in claiming the whole area", gateway, kClaimWholeArea, 16, {}, 16},
+      {"plug-in claiming the whole area, asked for none", gateway, kClaimWholeArea, 0, {}, 0},
+      {"plug-in claiming the whole area, sent 100 bytes", gateway, kClaimWholeArea, 16, sent, 100},
+      {"IDE library's answer", TrcCommandWord(TRC_ADP_INQUIRY, kIdeAdapter), 1, 16, {}, 16},
+      {"IDE library claiming the whole area", TrcCommandWord(TRC_ADP_INQUIRY, kIdeAdapter),
+       0x7FFFFFFF, 16, {}, 16},
+      {"adapter counts", kAdapterCounts, 0, 0, {}, 2},
+  };
+  Client admin(machine.address());
+  ASSERT_EQ(admin.Open("PAPA", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  ASSERT_EQ(admin.CheckPassword("secret").status, TRC_ST_OK);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reply whole = admin.Call(c.cmd, c.param1, 0, 0, TRC_MAX_FRAME_DATA, c.data);
+    ASSERT_EQ(whole.status, TRC_ST_OK);
+    ASSERT_GE(whole.data.size(), c.size);
+    const Reply cut = admin.Call(c.cmd, c.param1, 0, 0, c.maxdata, c.data);
+    EXPECT_EQ(cut.status, TRC_ST_OK);
+    EXPECT_EQ(cut.data, std::vector<std::uint8_t>(whole.data.begin(), whole.data.begin() + c.size));
+  }
+  EXPECT_EQ(admin.Call(TRC_CLOSE_SESSION, 0).status, TRC_ST_OK);
+}
+
 }  // namespace
 }  // namespace srvtest

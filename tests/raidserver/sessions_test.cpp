@@ -1,6 +1,7 @@
 // Sessions and access rules through the real server: 157 and 158, the password check,
 // refusals that never reach the firmware, and the idle time-out.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@ constexpr std::uint8_t kStartRebuild = 0x08;
 constexpr std::uint8_t kGetRebuildRate = 0x23;
 constexpr std::uint8_t kSetRebuildRate = 0x24;
 constexpr std::uint32_t kReadLog = 252;
+constexpr std::int32_t kRelayedOpen = 255;  // param2 of a session open a relay sends
 
 bool JournalHasOpcode(const TestMachine& machine, std::uint8_t opcode) {
   char needle[16];
@@ -80,6 +82,70 @@ TEST(RaidserverSessions, FullAccessTakenAndNoViewOnlySlotLeft) {
   }
   EXPECT_EQ(second.Open("SESS", TRC_ACCESS_FULL).status, TRC_ST_OK);
   EXPECT_FALSE(TakeLocalFullAccess(machine)) << "the server now holds RAID_ALL_ACCESS";
+}
+
+// One address holding every view-only session, directly and through a relay that names it
+// as its console, keeps no other console out: a view-only open from an address holding fewer
+// takes the place of that address's session idle longest, which is closed (its keep-alive is
+// refused as an ended session's), while that address gets no more. Relayed sessions count by
+// the console the relay names. The full-access session is no view-only place.
+TEST(RaidserverSessions, OneAddressHoldingEveryViewOnlySessionMakesRoomForOthers) {
+  TestMachine machine("VIEWERS", rs::test::test_address("raidserver.VIEWERS"), "8ld");
+  machine.SetPassword("secret");
+  machine.Start();
+  const rs::test::TestAddress hog = rs::test::test_address("raidserver.VIEWERS.hog");
+  const rs::test::TestAddress relay = rs::test::test_address("raidserver.VIEWERS.relay");
+  const rs::test::TestAddress newcomer = rs::test::test_address("raidserver.VIEWERS.newcomer");
+  const rs::test::TestAddress behind_relay = rs::test::test_address("raidserver.VIEWERS.behind_relay");
+  const auto relayed_open = [&](Client& from, const rs::test::TestAddress& console) {
+    return from.Call(TRC_OPEN_SESSION, TRC_ACCESS_VIEW_ONLY, kRelayedOpen,
+                     static_cast<std::int32_t>(::inet_addr(console.text().c_str())), 8, Text("VIEWERS"));
+  };
+  Client admin(machine.address());
+  ASSERT_EQ(admin.Open("VIEWERS", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  ASSERT_EQ(admin.CheckPassword("secret").status, TRC_ST_OK);
+
+  // 40 sessions from the address itself, 23 through a relay naming it.
+  struct Viewer {
+    std::unique_ptr<Client> client;
+    std::uint32_t slot;
+  };
+  std::vector<Viewer> held;
+  for (int i = 0; i < 63; ++i) {
+    auto client = std::make_unique<Client>(machine.address(), i < 40 ? hog : relay);
+    const Reply reply = i < 40 ? client->Open("VIEWERS", TRC_ACCESS_VIEW_ONLY) : relayed_open(*client, hog);
+    ASSERT_EQ(reply.status, TRC_ST_OK) << i;
+    held.push_back({std::move(client), reply.word()});
+  }
+  Client more_of_hog(machine.address(), hog);
+  EXPECT_EQ(more_of_hog.Open("VIEWERS", TRC_ACCESS_VIEW_ONLY).status, TRC_ST_NO_SESSION_SLOT);
+  Client more_through_relay(machine.address(), relay);
+  EXPECT_EQ(relayed_open(more_through_relay, hog).status, TRC_ST_NO_SESSION_SLOT);
+
+  // The others get in, directly and through the relay, one place each from the hog.
+  Client first(machine.address(), newcomer);
+  const Reply first_open = first.Open("VIEWERS", TRC_ACCESS_VIEW_ONLY);
+  ASSERT_EQ(first_open.status, TRC_ST_OK);
+  Client second(machine.address(), relay);
+  const Reply second_open = relayed_open(second, behind_relay);
+  ASSERT_EQ(second_open.status, TRC_ST_OK);
+  std::vector<std::uint32_t> closed;
+  for (Viewer& viewer : held) {
+    const std::int64_t status = viewer.client->Call(TRC_KEEP_ALIVE, static_cast<std::int32_t>(viewer.slot)).status;
+    if (status != TRC_ST_OK) {
+      EXPECT_EQ(status, TRC_ST_FAILED);
+      closed.push_back(viewer.slot);
+    }
+  }
+  std::sort(closed.begin(), closed.end());
+  std::vector<std::uint32_t> taken{first_open.word(), second_open.word()};
+  std::sort(taken.begin(), taken.end());
+  EXPECT_EQ(closed, taken);
+  EXPECT_EQ(first.Call(TRC_KEEP_ALIVE, static_cast<std::int32_t>(first_open.word())).status, TRC_ST_OK);
+  EXPECT_EQ(second.Call(TRC_KEEP_ALIVE, static_cast<std::int32_t>(second_open.word())).status, TRC_ST_OK);
+  EXPECT_EQ(admin.Call(TRC_KEEP_ALIVE, 0).status, TRC_ST_OK);
+  // Still the address holding the most: it takes no place back.
+  EXPECT_EQ(more_of_hog.Open("VIEWERS", TRC_ACCESS_VIEW_ONLY).status, TRC_ST_NO_SESSION_SLOT);
 }
 
 // Full access opened without its password checked keeps nobody out: a second full-access open

@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr std::uint32_t kConsole = 0x0100007F;
+
 class RaidserverSessionTable : public testing::Test {
  protected:
   void SetUp() override { root_.enter(); }
@@ -23,8 +25,8 @@ class RaidserverSessionTable : public testing::Test {
 TEST_F(RaidserverSessionTable, IdleForMoreThan120000MsEndsTheSession) {
   std::uint8_t data[4];
   std::uint32_t datasz = 0;
-  ASSERT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, 7, &datasz, data), TRC_ST_OK);
-  ASSERT_EQ(OpenSession(TRC_ACCESS_FULL, 8, &datasz, data), TRC_ST_OK);
+  ASSERT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, 7, kConsole, &datasz, data), TRC_ST_OK);
+  ASSERT_EQ(OpenSession(TRC_ACCESS_FULL, 8, kConsole, &datasz, data), TRC_ST_OK);
 
   clock_.advance(kSessionIdleMs);
   EndIdleSessions();
@@ -40,45 +42,76 @@ TEST_F(RaidserverSessionTable, IdleForMoreThan120000MsEndsTheSession) {
   clock_.advance(kSessionIdleMs + 1);
   EndIdleSessions();
   EXPECT_FALSE(AnySessionOpen());
-  EXPECT_EQ(OpenSession(TRC_ACCESS_FULL, 9, &datasz, data), TRC_ST_OK)
+  EXPECT_EQ(OpenSession(TRC_ACCESS_FULL, 9, kConsole, &datasz, data), TRC_ST_OK)
       << "full access was released with its session";
 }
 
 TEST_F(RaidserverSessionTable, AccessModesAndSlots) {
   std::uint8_t data[4];
   std::uint32_t datasz = 0;
-  EXPECT_EQ(OpenSession(3, 1, &datasz, data), TRC_ST_FAILED);
-  EXPECT_EQ(OpenSession(TRC_ACCESS_FULL_ALT, 1, &datasz, data), TRC_ST_OK);
+  EXPECT_EQ(OpenSession(3, 1, kConsole, &datasz, data), TRC_ST_FAILED);
+  EXPECT_EQ(OpenSession(TRC_ACCESS_FULL_ALT, 1, kConsole, &datasz, data), TRC_ST_OK);
   EXPECT_EQ(datasz, 0u);
-  EXPECT_EQ(OpenSession(TRC_ACCESS_FULL, 2, &datasz, data), TRC_ST_OK) << "a claim on it";
+  EXPECT_EQ(OpenSession(TRC_ACCESS_FULL, 2, kConsole, &datasz, data), TRC_ST_OK) << "a claim on it";
   EXPECT_TRUE(SessionOwnedBy(kFullAccessSession, 1));
   MarkFullAccessChecked();
-  EXPECT_EQ(OpenSession(TRC_ACCESS_FULL, 2, &datasz, data), TRC_ST_FULL_ACCESS_TAKEN);
+  EXPECT_EQ(OpenSession(TRC_ACCESS_FULL, 2, kConsole, &datasz, data), TRC_ST_FULL_ACCESS_TAKEN);
   for (std::uint32_t slot = 1; slot < kSessionCount; ++slot) {
-    ASSERT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, 100 + slot, &datasz, data), TRC_ST_OK);
+    ASSERT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, 100 + slot, kConsole, &datasz, data), TRC_ST_OK);
     EXPECT_EQ(datasz, 4u);
     EXPECT_EQ(data[0], slot);
   }
-  EXPECT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, 2, &datasz, data), TRC_ST_NO_SESSION_SLOT);
+  EXPECT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, 2, kConsole, &datasz, data), TRC_ST_NO_SESSION_SLOT);
   EXPECT_TRUE(CloseSession(5));
   EXPECT_FALSE(CloseSession(5));
   EXPECT_FALSE(CloseSession(64));
   EXPECT_FALSE(CloseSession(-1));
-  ASSERT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, 2, &datasz, data), TRC_ST_OK);
+  ASSERT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, 2, kConsole, &datasz, data), TRC_ST_OK);
   EXPECT_EQ(data[0], 5);
+}
+
+// Every view-only entry taken, an address holding fewer than the one holding the most takes
+// the place of that one's entry idle longest (the lowest entry of those idle as long); the
+// address holding the most gets none back.
+TEST_F(RaidserverSessionTable, AFullViewOnlyTableMakesRoomAtTheAddressHoldingTheMost) {
+  constexpr std::uint32_t kMost = 0x0A00000A;   // entries 1-40
+  constexpr std::uint32_t kFewer = 0x0B00000A;  // entries 41-63
+  constexpr std::uint32_t kNone = 0x0C00000A;
+  std::uint8_t data[4];
+  std::uint32_t datasz = 0;
+  for (std::uint32_t slot = 1; slot < kSessionCount; ++slot)
+    ASSERT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, 100 + slot, slot <= 40 ? kMost : kFewer, &datasz, data), TRC_ST_OK);
+  clock_.advance(1000);
+  for (std::int32_t slot = 1; slot < kSessionCount; ++slot)
+    if (slot != 7) TouchSession(slot);
+  struct Step {
+    ConnectionId owner;
+    std::uint32_t address;
+    int status;
+    std::uint8_t slot;  // the entry it got
+  };
+  for (const Step step : {Step{200, kNone, TRC_ST_OK, 7}, Step{201, kMost, TRC_ST_NO_SESSION_SLOT, 0},
+                          Step{202, kFewer, TRC_ST_OK, 1}, Step{203, kNone, TRC_ST_OK, 2},
+                          Step{204, kFewer, TRC_ST_OK, 3}}) {
+    SCOPED_TRACE(step.owner);
+    ASSERT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, step.owner, step.address, &datasz, data), step.status);
+    if (step.status != TRC_ST_OK) continue;
+    EXPECT_EQ(data[0], step.slot);
+    EXPECT_TRUE(SessionOwnedBy(step.slot, step.owner));
+  }
 }
 
 TEST_F(RaidserverSessionTable, ClosingConnectionEndsOnlyItsOwnSession) {
   std::uint8_t data[4];
   std::uint32_t datasz = 0;
-  ASSERT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, 7, &datasz, data), TRC_ST_OK);
+  ASSERT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, 7, kConsole, &datasz, data), TRC_ST_OK);
   SessionRecord first;
   UpdateSessionRecord(first, 7, false, TRC_OPEN_SESSION, TRC_ACCESS_VIEW_ONLY, TRC_ST_OK, data, datasz);
   ASSERT_EQ(first.slot, 1);
 
   // Slot 1 idles out and goes to another connection before the first one closes.
   clock_.advance(kSessionIdleMs + 1);
-  ASSERT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, 9, &datasz, data), TRC_ST_OK);
+  ASSERT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, 9, kConsole, &datasz, data), TRC_ST_OK);
   EndConnectionSession(first, 7);
   EXPECT_TRUE(SessionOwnedBy(1, 9)) << "the slot's new owner keeps it";
 

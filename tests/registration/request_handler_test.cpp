@@ -25,7 +25,7 @@ struct HandlerFixture : ::testing::Test {
                              [this](std::uint32_t id, std::string_view text) {
                                events.emplace_back(id, std::string(text));
                              },
-                             op, datasz, name, 0x0100007F);
+                             op, 0, datasz, name, 0x0100007F);
   }
 };
 

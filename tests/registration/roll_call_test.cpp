@@ -43,6 +43,15 @@ int count_text(const std::vector<Event>& events, const std::string& text) {
                                         [&](const Event& e) { return e.text == text; }));
 }
 
+// The lines of a file (of servlist.dat: one name a line), each without its line end.
+std::vector<std::string> lines_of(const std::optional<std::string>& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; text && (end = text->find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text->substr(start, end - start));
+  return lines;
+}
+
 // A roll_keep machine and a client machine that finds it through rollkeep.dat and its hosts
 // file, each test on addresses of its own.
 struct Network {
@@ -295,6 +304,46 @@ TEST(RollCall, AWalkOfAFullListFitsItsDeadline) {
     SCOPED_TRACE(walk);
     EXPECT_EQ(client.run("roll_call", {"3", "hostname"}), 0);
     EXPECT_EQ(client.read_shared("servlist.dat"), expected);
+  }
+}
+
+// With more names than 256 parts carry, every walk of one machine gets each name once: one
+// after a walk given up after part 255, and two walks at once (raidserver's list and a
+// console's, here two machine roots on one address), whatever parts they meet at.
+TEST(RollCall, EveryWalkOfALongListGetsEachNameOnce) {
+  Network net(rs::test::test_address("roll_call.long_walks.keeper").text(),
+              rs::test::test_address("roll_call.long_walks.node").text());
+  auto& [keeper, keeper_process, client] = net;
+  Machine beside("node-b", client.address());
+  net.point_at_keeper(beside);
+  // Names, from addresses that never listen, in bulk: 801 takes part 0 after part 255.
+  const auto registrants = rs::test::test_address_block("roll_call.full_list.registrants");
+  constexpr int kNames = 801;
+  std::vector<std::string> expected;
+  for (int i = 0; i < kNames; ++i) {
+    const std::string name = "RAIDSERVER-" + std::to_string(i + 1);
+    ASSERT_EQ(request(keeper.address(), 1, static_cast<std::uint8_t>(name.size()), name,
+                      registrants.at(i / registration::kMaxNamesPerAddress).text()),
+              (Bytes{0, 0}));
+    expected.push_back(name);
+  }
+  // A walk of this machine's address given up after part 255, as a program killed in its
+  // walk leaves it; roll_call walks next.
+  for (int part = 0; part <= 255; ++part)
+    ASSERT_EQ(request(keeper.address(), 3, static_cast<std::uint8_t>(part), "", client.address()).size(), 770u);
+  EXPECT_EQ(client.run("roll_call", {"3", "hostname"}), 0);
+  EXPECT_EQ(lines_of(client.read_shared("servlist.dat")), expected);
+  // Two at once, a few times over so that they meet at different parts.
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    client.write_shared("servlist.dat", "");
+    beside.write_shared("servlist.dat", "");
+    Child first = client.start("roll_call", {"3", "hostname"});
+    Child second = beside.start("roll_call", {"3", "hostname"});
+    EXPECT_EQ(first.wait(std::chrono::seconds(60)), 0);
+    EXPECT_EQ(second.wait(std::chrono::seconds(60)), 0);
+    EXPECT_EQ(lines_of(client.read_shared("servlist.dat")), expected);
+    EXPECT_EQ(lines_of(beside.read_shared("servlist.dat")), expected);
   }
 }
 

@@ -212,6 +212,46 @@ TEST(RollKeep, EveryListWalkSeesEveryName) {
   }
 }
 
+// Walks of one address past part 255. A walk is told from another by the maximum-data byte
+// of its requests: one that starts while another waits between its part 255 and its next
+// part 0 gets every name, and so does the other. A walk not continued within the request
+// time-out is over: the next part 0 with the same byte starts afresh.
+TEST(RollKeep, WalksOfOneAddressPastPart255EachGetEveryName) {
+  RollKeep keeper(rs::test::test_address("roll_keep.long_walks").text());
+  const rs::test::TestAddressBlock clients = rs::test::test_address_block("roll_keep.pages.clients");
+  std::vector<std::string> all;
+  for (int i = 1; i <= 801; ++i) {
+    all.push_back("SERVER-" + std::to_string(i));
+    ASSERT_EQ(request(keeper.address(), 1, static_cast<std::uint8_t>(all.back().size()), all.back(),
+                      clients.at((i - 1) / registration::kMaxNamesPerAddress).text()),
+              (Bytes{0, 0}));
+  }
+  auto part_names = [&](std::uint8_t tag, std::uint8_t part) {
+    const Bytes reply = exchange_bytes(keeper.address(), {3, tag, part}).value_or(Bytes{});
+    std::vector<std::string> names;
+    for (std::size_t i = 0; reply.size() >= 2 && i < reply[1] && 2 + (i + 1) * 256 <= reply.size(); ++i)
+      names.emplace_back(reinterpret_cast<const char*>(reply.data() + 2 + i * 256));
+    return names;
+  };
+  auto walk = [&](std::uint8_t tag) {
+    std::vector<std::string> names;
+    for (std::uint8_t part = 0;; ++part) {
+      const auto got = part_names(tag, part);
+      if (got.empty()) return names;
+      names.insert(names.end(), got.begin(), got.end());
+    }
+  };
+  for (int part = 0; part <= 255; ++part) ASSERT_EQ(part_names(7, static_cast<std::uint8_t>(part)).size(), 3u);
+  EXPECT_EQ(walk(9), all);
+  EXPECT_EQ(part_names(7, 0), (std::vector<std::string>{"SERVER-769", "SERVER-770", "SERVER-771"}));
+
+  for (int part = 1; part <= 255; ++part) part_names(7, static_cast<std::uint8_t>(part));
+  // roll_keep closes a connection that brings no request once the time-out has passed: by
+  // then the walk has gone on for no longer.
+  EXPECT_EQ(exchange_bytes(keeper.address(), {}), Bytes{});
+  EXPECT_EQ(walk(7), all);
+}
+
 TEST(RollKeep, KeepAliveNamesExpireOnTheSweep) {
   // Clock scale 240: the 120 s sweep runs every half second, the 360 s expiry takes 1.5 s.
   RollKeep keeper(rs::test::test_address("roll_keep.keep_alive").text(), 240);

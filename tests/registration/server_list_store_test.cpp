@@ -28,11 +28,11 @@ struct StoreFixture : ::testing::Test {
   static constexpr std::uint32_t kConsole = 0x0100007F;
   static constexpr std::uint32_t kOtherConsole = 0x0200000A;
 
-  // Part `part` of a walker's walk: the names it delivered.
-  std::vector<std::string> part_of(std::uint32_t walker, std::uint8_t part) {
+  // Part `part` of a walker's walk, its requests marked with `tag`: the names it delivered.
+  std::vector<std::string> part_of(std::uint32_t walker, std::uint8_t part, std::uint8_t tag = 0) {
     int count = -1;
     std::array<std::string, 3> got;
-    const int rc = store.query_server_inparts(count, got, part, walker);
+    const int rc = store.query_server_inparts(count, got, part, walker, tag);
     EXPECT_EQ(rc, count > 0 ? 0 : 1);
     return {got.begin(), got.begin() + count};
   }
@@ -44,7 +44,7 @@ struct StoreFixture : ::testing::Test {
     for (std::uint8_t part = 0;; ++part) {
       int count = -1;
       std::array<std::string, 3> got;
-      const int rc = store.query_server_inparts(count, got, part, walker);
+      const int rc = store.query_server_inparts(count, got, part, walker, 0);
       ++asked;
       EXPECT_EQ(rc, count > 0 ? 0 : 1);
       if (count == 0) break;
@@ -219,10 +219,59 @@ TEST_F(StoreFixture, WalkOf770NamesContinuesAfterPart255) {
     ASSERT_EQ(part_of(kConsole, static_cast<std::uint8_t>(part)).size(), 3u);
   EXPECT_EQ(part_of(kConsole, 0), (std::vector<std::string>{"SRV769", "SRV770"}));
   EXPECT_TRUE(part_of(kConsole, 1).empty());
-  // A walk given up at part 255 is forgotten after a while: part 0 then starts afresh.
+  // A walk given up at part 255 is over once it has not gone on for the walk's lifetime:
+  // part 0 then starts afresh.
   for (int part = 0; part <= 255; ++part) part_of(kConsole, static_cast<std::uint8_t>(part));
-  now += kWalkLifetimeSeconds + 1;
+  now += kWalkLifetimeSeconds;
   EXPECT_EQ(part_of(kConsole, 0), (std::vector<std::string>{"SRV1", "SRV2", "SRV3"}));
+}
+
+// Walks of one address past part 255, beside each other or after one given up, each get
+// every name once: a part continues the walk that asked for the part before it, and a part 0
+// continues only a walk whose requests carry the same tag.
+TEST_F(StoreFixture, WalksOfOneAddressPastPart255EachGetEveryName) {
+  fill(801);
+  const auto all = names();
+  struct Case {
+    const char* what;
+    std::uint8_t other_tag;  // the other walk's (this walk's tag is 1)
+    int parts_first;         // parts the other walk asks for before this walk starts
+    bool interleaved;        // the other walk goes on part by part beside this one
+    std::uint32_t pause;     // seconds between the other walk's last part and this walk
+  };
+  for (const Case c : {Case{"given up after part 255", 2, 256, false, 0},
+                       Case{"given up after part 255, the same tag, over", 1, 256, false,
+                            kWalkLifetimeSeconds},
+                       Case{"two at once from part 0", 1, 0, true, 0},
+                       Case{"two at once, one 100 parts ahead", 1, 100, true, 0},
+                       Case{"two at once, one starting between part 255 and part 0", 2, 256, true,
+                            0}}) {
+    SCOPED_TRACE(c.what);
+    store.InitialiseVariables();
+    fill(801);
+    std::vector<std::string> theirs;
+    std::uint8_t their_part = 0;
+    auto their_next = [&] {
+      const auto got = part_of(kConsole, their_part++, c.other_tag);
+      theirs.insert(theirs.end(), got.begin(), got.end());
+      return !got.empty();
+    };
+    for (int part = 0; part < c.parts_first; ++part) their_next();
+    now += c.pause;
+    std::vector<std::string> mine;
+    bool they_walk = c.interleaved;
+    for (std::uint8_t part = 0;; ++part) {
+      const auto got = part_of(kConsole, part, 1);
+      if (they_walk) they_walk = their_next();
+      if (got.empty()) break;
+      mine.insert(mine.end(), got.begin(), got.end());
+    }
+    while (they_walk) they_walk = their_next();
+    EXPECT_EQ(mine, all);
+    if (c.interleaved) {
+      EXPECT_EQ(theirs, all);
+    }
+  }
 }
 
 // Every walk sees every name, whatever other walks do at the same time or left undone.

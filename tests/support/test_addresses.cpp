@@ -89,6 +89,11 @@ constexpr Row kRows[] = {
     {"raidserver.CLAIM", 6, 29},
     {"raidserver.FULLDISK", 6, 31},
     {"raidserver.PART0", 6, 90},
+    {"raidserver.VIEWERS", 6, 57},
+    {"raidserver.VIEWERS.hog", 6, 58},
+    {"raidserver.VIEWERS.relay", 6, 59},
+    {"raidserver.VIEWERS.newcomer", 6, 60},
+    {"raidserver.VIEWERS.behind_relay", 6, 64},  // named by the relay, never connects
     // raidserver_integration_test: every opcode at the edges, a client of each session kind
     {"raidserver.EDGES", 6, 61},
     {"raidserver.edges.viewer", 6, 62},
@@ -153,6 +158,7 @@ constexpr Row kRows[] = {
     {"raidserver_service.MIKE", 9, 73},
     {"raidserver_service.NOVEMBER", 9, 81},
     {"raidserver_service.OSCAR", 9, 82},
+    {"raidserver_service.PAPA", 9, 33},
     {"raidserver_service.cannot_listen.KEEPER", 9, 91},
     {"raidserver_service.cannot_listen.DELTA", 9, 92},
     {"raidserver_service.nowhere.KEEPER", 9, 95},
@@ -274,6 +280,7 @@ constexpr Row kRows[] = {
     {"roll_keep.one_address_fills.filler", 8, 77},
     {"roll_keep.one_address_fills.server", 8, 78},
     {"roll_keep.pages.clients", 40, 220, 10},
+    {"roll_keep.long_walks", 8, 57},
     {"roll_keep.full", 8, 160},
     {"roll_keep.full.server", 8, 161},
     {"roll_keep.full.newcomer", 8, 162},
@@ -297,6 +304,8 @@ constexpr Row kRows[] = {
     {"roll_call.full_list.keeper", 8, 100},
     {"roll_call.full_list.node_a", 8, 101},
     {"roll_call.full_list.registrants", 8, 140, 10},
+    {"roll_call.long_walks.keeper", 8, 55},
+    {"roll_call.long_walks.node", 8, 56},  // two machines on one address
     {"roll_call.endless.registrars", 8, 110, 4},  // walks that never end
     {"roll_call.endless.clients", 8, 120, 4},
     {"roll_keep_service.pause", 8, 41},
