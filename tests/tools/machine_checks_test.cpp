@@ -471,6 +471,12 @@ TEST(MachineChecks, BootReportsARaidServerThatCannotListen) {
       << listed;
   EXPECT_TRUE(contains(run_on(root, "raidsuite", "svc query RAID_SERVER").out, "(not listening on its port 1047)"));
   ::close(other);
+  // The other program has gone: the note says the port is free now.
+  const std::string freed = run_on(root, "raidsuite", "svc list").out;
+  EXPECT_TRUE(contains(freed, "\n  RAID_SERVER at " + address +
+                                  " port 1047: the port was taken when it started and is free now; svc boot starts it "
+                                  "again"))
+      << freed;
 
   // The port is free again: the next boot starts the server that runs without its socket
   // again, and ends with 0 only once it listens.
