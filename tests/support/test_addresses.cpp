@@ -60,6 +60,11 @@ constexpr Row kRows[] = {
     {"checks.NOWHERE", 30, 64},
     {"tool.TAKEN", 30, 65},
     {"tool.OTHER", 30, 66},
+    // tests/tools: machines made without serving, each at an address of its own: a machine at
+    // all addresses would meet other tests' servers on a shared network
+    {"checks.BARE", 30, 68},
+    {"tool.FIRST", 30, 69},
+    {"tool.SECOND", 30, 70},
     // tests/tools: a machine whose address changes
     {"checks.RENAMED", 30, 42},
     {"checks.RENAMED2", 30, 43},

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -124,7 +125,8 @@ TEST(MachineChecks, EveryProgramRefusesARootThatIsNoMachineAndCreatesNothing) {
   EXPECT_TRUE(contains(run_on(missing, "raidsuite", "svc list").out, missing + " does not exist"));
   EXPECT_TRUE(contains(run_on(bare, "raidsuite", "svc list").out, bare + " is not a machine root"));
   // The root machine init made is one: the same commands find it.
-  ASSERT_EQ(run_on("", "raidsuite", "machine init " + bare).code, 0);
+  ASSERT_EQ(run_on("", "raidsuite", "machine init " + bare + " --address " + rs::test::test_address("checks.BARE").text()).code,
+            0);
   EXPECT_EQ(run_on(bare, "raidsuite", "svc list").code, 0);
 }
 
@@ -255,6 +257,9 @@ TEST(MachineChecks, MachineInitRefusesAllAddressesWhereAnotherMachineListens) {
   rs::test::MachineRoot scratch("checks");
   const std::string root = scratch.path() + "/m4";
   const std::string other = rs::test::test_address("checks.OTHER").text();
+  // Nothing else listens on any address only in a network of the test's own: on an address
+  // range of the shared one, other tests' servers may.
+  const bool own_network = std::getenv(rs::test::kAddressRangeVariable) == nullptr;
   for (const std::uint16_t port : {1047, 1048}) {
     SCOPED_TRACE(port);
     const int listener = listen_at(other, port);
@@ -262,9 +267,9 @@ TEST(MachineChecks, MachineInitRefusesAllAddressesWhereAnotherMachineListens) {
     const rs::test::ToolRun refused = run_on("", "raidsuite", "machine init " + root + " --host M4");
     ::close(listener);
     EXPECT_EQ(refused.code, 1) << refused.out;
-    EXPECT_TRUE(contains(refused.out, "something on this host listens on port " + std::to_string(port) +
-                                          " already (another machine): a machine at all addresses serves on it"))
-        << refused.out;
+    EXPECT_TRUE(contains(refused.out, "something on this host listens on port " +
+                                          (own_network ? std::to_string(port) + " " : std::string()))) << refused.out;
+    EXPECT_TRUE(contains(refused.out, " already (another machine): a machine at all addresses serves on it")) << refused.out;
     EXPECT_FALSE(contains(refused.out, "is ready")) << refused.out;
     EXPECT_FALSE(fs::exists(root));
   }
@@ -278,6 +283,7 @@ TEST(MachineChecks, MachineInitRefusesAllAddressesWhereAnotherMachineListens) {
   EXPECT_TRUE(contains(beside.out, "is ready: M4 at " + own + ".")) << beside.out;
   ::close(keeper);
   ::close(server);
+  if (!own_network) return;
   const std::string alone = scratch.path() + "/m5";
   const rs::test::ToolRun everywhere = run_on("", "raidsuite", "machine init " + alone + " --host M5");
   EXPECT_EQ(everywhere.code, 0) << everywhere.out;

@@ -166,9 +166,10 @@ TEST(RaidsuiteTool, MachineInitCreatesARootWithItsIdentity) {
 TEST(RaidsuiteTool, MachineInitLinksTheBuiltProgramsAlsoFromAnotherMachinesLinks) {
     rs::test::TempRoot scratch;
     const std::string first = scratch.path() + "/first", second = scratch.path() + "/second";
-    ASSERT_EQ(run({"machine", "init", first}).code, 0);
+    ASSERT_EQ(run({"machine", "init", first, "--address", rs::test::test_address("tool.FIRST").text()}).code, 0);
     // The tool as the first machine's System32 offers it makes the second machine.
-    Result r = run({"machine", "init", second}, "/dev/null", first + "/System32/raidsuite");
+    Result r = run({"machine", "init", second, "--address", rs::test::test_address("tool.SECOND").text()}, "/dev/null",
+                   first + "/System32/raidsuite");
     ASSERT_EQ(r.code, 0) << r.err;
     for (const char* name : {"raidgui", "language.dll", "raidscrn.dat", "raidsuite"}) {
         const fs::path link = fs::path(second) / "System32" / name;
