@@ -395,15 +395,17 @@ BOOL SetServiceStatus(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS status) {
     std::string asked_by;
     {
         std::lock_guard<std::mutex> lock(p.mutex);
-        // Once stopped the service has ended: a report still on its way (a handler that acted
-        // on a late stop) would take it back out of STOPPED, and the dispatcher would never
-        // return.
-        if (!p.active || handle == nullptr || handle != handle_of(p.generation) ||
-            p.status.dwCurrentState == SERVICE_STOPPED) {
-            return fail(ERROR_INVALID_HANDLE);
-        }
+        if (!p.active || handle == nullptr || handle != handle_of(p.generation)) return fail(ERROR_INVALID_HANDLE);
         if (status->dwCurrentState < SERVICE_STOPPED || status->dwCurrentState > SERVICE_PAUSED) {
             return fail(ERROR_INVALID_DATA);
+        }
+        if (p.status.dwCurrentState == SERVICE_STOPPED) {
+            // The handle stays valid until the service main returns, and the stop is recorded
+            // once: its control handler and its main may each report STOPPED as the service
+            // ends. A report still on its way (a handler that acted on a late stop) would take
+            // it back out of STOPPED, and the dispatcher would never return.
+            if (status->dwCurrentState == SERVICE_STOPPED) return TRUE;
+            return fail(ERROR_INVALID_HANDLE);
         }
         p.status = *status;
         p.changed.notify_all();

@@ -32,10 +32,12 @@ BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* service_table);
 // checked, as on Windows). Null with ERROR_SERVICE_NOT_IN_EXE when no dispatcher runs.
 SERVICE_STATUS_HANDLE RegisterServiceCtrlHandler(LPCSTR service_name, LPHANDLER_FUNCTION handler);
 
-// Reports the service's status (every field is kept as given). FALSE with
-// ERROR_INVALID_HANDLE for a handle that is not the running service's or once the service has
-// reported SERVICE_STOPPED (its state is final), ERROR_INVALID_DATA for
-// a state outside 1..7, or the file error when the report could not be stored.
+// Reports the service's status (every field is kept as given). The handle serves until the
+// service main returns. Once the service has reported SERVICE_STOPPED its state is final: a
+// further SERVICE_STOPPED is taken and changes nothing, any other state fails with
+// ERROR_INVALID_HANDLE. FALSE with ERROR_INVALID_HANDLE for a handle that is not the running
+// service's, ERROR_INVALID_DATA for a state outside 1..7, or the file error when the report
+// could not be stored.
 BOOL SetServiceStatus(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS status);
 
 namespace rs::service {

@@ -38,7 +38,7 @@ namespace registration {
 // The program's event source, made at its first use (main uses it first, so the source's
 // registry entry is written at every start).
 NativeLog& objEventLog() {
-  static NativeLog log("ROLL_CALL", {kEventError, kEventWarning, kEventInformation});
+  static NativeLog log(kRollCallSource, {kEventError, kEventWarning, kEventInformation});
   return log;
 }
 
@@ -67,7 +67,7 @@ std::string this_machine_name() {
 }
 
 void report_registration_failure(const std::string& why) {
-  PrintAndLogMessage(kEventError, ("Registration failed: " + why + ".").c_str(), 1);
+  PrintAndLogMessage(kEventError, (kRegistrationFailedText + why + ".").c_str(), 1);
 }
 
 // A server that cannot be reached, and one that takes the connection and then does not

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
+#include "platform/service/manager.h"
 #include "platform/system/last_error.h"
 #include "platform/system/registry.h"
 #include "tests/monitor/watch_fixture.h"
 #include "tests/support/full_disk.h"
+#include "tests/support/waits.h"
 
 namespace watchtest {
 namespace {
@@ -67,6 +70,39 @@ TEST(RaidwatchService, StopsAndStartsOnAFullDisk) {
   ASSERT_EQ(m.Control(SERVICE_CONTROL_STOP), 0u);
   EXPECT_TRUE(m.Reaches(SERVICE_STOPPED));
   EXPECT_EQ(m.Query().dwWin32ExitCode, 0u);
+}
+
+// Each normal stop reports the stopped state without a failure: its control handler and its
+// service main each report STOPPED as the service ends, and neither report is refused.
+TEST(RaidwatchService, EveryNormalStopReportsTheStoppedStateWithoutAFailure) {
+  struct Case {
+    const char* name;
+    DWORD control;
+    bool paused_first;
+  };
+  const Case cases[] = {
+      {"stop", SERVICE_CONTROL_STOP, false},
+      {"system shutdown", SERVICE_CONTROL_SHUTDOWN, false},
+      {"stop while paused", SERVICE_CONTROL_STOP, true},
+  };
+  WatchMachine m("8ld");
+  const std::string log = rs::service::service_log_file(m.root(), "Sentrel");
+  bool started = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(started ? m.StartAgain() : m.Start(/*as_installed=*/true)) << "error " << GetLastError();
+    started = true;
+    ASSERT_TRUE(m.Reaches(SERVICE_RUNNING));
+    if (c.paused_first) {
+      ASSERT_EQ(m.Control(SERVICE_CONTROL_PAUSE), 0u);
+    }
+    ASSERT_EQ(m.Control(c.control), 0u);
+    ASSERT_TRUE(m.Reaches(SERVICE_STOPPED));
+    EXPECT_TRUE(m.EndedCleanly());
+    EXPECT_EQ(m.Query().dwWin32ExitCode, 0u);
+    const std::string output = rs::test::read_file(log);
+    EXPECT_EQ(output.find("SetServiceStatus Err"), std::string::npos) << output;
+  }
 }
 
 TEST(RaidwatchService, ControlsAnswerTheirStatesAndAbortResumesPolling) {

@@ -51,6 +51,20 @@ constexpr Row kRows[] = {
     {"services.EveryStopBySignalIsRecordedWithItsSignal", 30, 41},
     {"services.EveryServiceTakesAsManyDescriptorsAsTheSystemAllows", 30, 44},
     {"services.AServiceWhoseWatcherWasKilledIsListedAndItsEndStillRecorded", 30, 45},
+    {"services.AProgramWhoseLinkLeadsNowhereIsSaidMissingAndMachineInitLinksItAgain", 30, 67},
+    // tests/tools: a machine at all addresses beside another one; a registration server that
+    // cannot be reached (nothing ever serves NOWHERE); an address taken under reg add
+    {"checks.OTHER", 30, 61},
+    {"checks.M4", 30, 62},
+    {"checks.UNREGISTERED", 30, 63},
+    {"checks.NOWHERE", 30, 64},
+    {"tool.TAKEN", 30, 65},
+    {"tool.OTHER", 30, 66},
+    // tests/tools: machines made without serving, each at an address of its own: a machine at
+    // all addresses would meet other tests' servers on a shared network
+    {"checks.BARE", 30, 68},
+    {"tool.FIRST", 30, 69},
+    {"tool.SECOND", 30, 70},
     // tests/tools: a machine whose address changes
     {"checks.RENAMED", 30, 42},
     {"checks.RENAMED2", 30, 43},

@@ -9,6 +9,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +42,21 @@ bool accepts(const sockaddr_in& at) {
   const bool connected = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
   if (fd >= 0) ::close(fd);
   return connected;
+}
+
+// A socket that listens at the address and port, as another machine's server does; -1 when
+// it cannot.
+int listen_at(const std::string& address, std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(port);
+  if (fd < 0 || ::inet_pton(AF_INET, address.c_str(), &at.sin_addr) != 1 ||
+      ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 || ::listen(fd, 4) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // A program of the build with SystemRoot set to root ("" leaves it unset).
@@ -108,7 +125,8 @@ TEST(MachineChecks, EveryProgramRefusesARootThatIsNoMachineAndCreatesNothing) {
   EXPECT_TRUE(contains(run_on(missing, "raidsuite", "svc list").out, missing + " does not exist"));
   EXPECT_TRUE(contains(run_on(bare, "raidsuite", "svc list").out, bare + " is not a machine root"));
   // The root machine init made is one: the same commands find it.
-  ASSERT_EQ(run_on("", "raidsuite", "machine init " + bare).code, 0);
+  ASSERT_EQ(run_on("", "raidsuite", "machine init " + bare + " --address " + rs::test::test_address("checks.BARE").text()).code,
+            0);
   EXPECT_EQ(run_on(bare, "raidsuite", "svc list").code, 0);
 }
 
@@ -231,6 +249,47 @@ TEST(MachineChecks, MachineInitRefusesTheAddressOfARunningMachine) {
   scratch.end_services();
 }
 
+// A machine without an address of its own serves at every address of the host: something
+// listening on 1047 or 1048 at any of them (another machine at its own address) is in the way,
+// as at an address of its own. Init refuses it and creates nothing; the machine takes an address
+// of its own beside the other one, and all addresses once nothing else listens.
+TEST(MachineChecks, MachineInitRefusesAllAddressesWhereAnotherMachineListens) {
+  rs::test::MachineRoot scratch("checks");
+  const std::string root = scratch.path() + "/m4";
+  const std::string other = rs::test::test_address("checks.OTHER").text();
+  // Nothing else listens on any address only in a network of the test's own: on an address
+  // range of the shared one, other tests' servers may.
+  const bool own_network = std::getenv(rs::test::kAddressRangeVariable) == nullptr;
+  for (const std::uint16_t port : {1047, 1048}) {
+    SCOPED_TRACE(port);
+    const int listener = listen_at(other, port);
+    ASSERT_GE(listener, 0);
+    const rs::test::ToolRun refused = run_on("", "raidsuite", "machine init " + root + " --host M4");
+    ::close(listener);
+    EXPECT_EQ(refused.code, 1) << refused.out;
+    EXPECT_TRUE(contains(refused.out, "something on this host listens on port " +
+                                          (own_network ? std::to_string(port) + " " : std::string()))) << refused.out;
+    EXPECT_TRUE(contains(refused.out, " already (another machine): a machine at all addresses serves on it")) << refused.out;
+    EXPECT_FALSE(contains(refused.out, "is ready")) << refused.out;
+    EXPECT_FALSE(fs::exists(root));
+  }
+
+  const int keeper = listen_at(other, 1048), server = listen_at(other, 1047);
+  ASSERT_GE(keeper, 0);
+  ASSERT_GE(server, 0);
+  const std::string own = rs::test::test_address("checks.M4").text();
+  const rs::test::ToolRun beside = run_on("", "raidsuite", "machine init " + root + " --host M4 --address " + own);
+  EXPECT_EQ(beside.code, 0) << beside.out;
+  EXPECT_TRUE(contains(beside.out, "is ready: M4 at " + own + ".")) << beside.out;
+  ::close(keeper);
+  ::close(server);
+  if (!own_network) return;
+  const std::string alone = scratch.path() + "/m5";
+  const rs::test::ToolRun everywhere = run_on("", "raidsuite", "machine init " + alone + " --host M5");
+  EXPECT_EQ(everywhere.code, 0) << everywhere.out;
+  EXPECT_TRUE(contains(everywhere.out, "is ready: M5 at all addresses.")) << everywhere.out;
+}
+
 // A new address for a machine made before: refused while its services run (they serve and
 // are registered at the old one); once it is shut down the address moves, its own line in its
 // hosts file with it, each change said, and the machine boots at the new address and reaches its
@@ -338,11 +397,21 @@ TEST(MachineChecks, AnAddressThatIsNotThisHostsIsSaidAtInitAndAtBoot) {
             0);
   ASSERT_EQ(run_on(root, "raidsuite", "emu create --preset 8ld").code, 0);
   ASSERT_EQ(run_on(root, "raidsuite", "svc install").code, 0);
-  ASSERT_EQ(run_on(root, "raidsuite",
-                   "reg add 'HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters' /v IPAddress /d " +
-                       foreign + " /f")
-                .code,
-            0);
+  // reg add refuses what init refuses; the registry's file edited by hand takes it.
+  const std::string identity = "'HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters'";
+  const rs::test::ToolRun added = run_on(root, "raidsuite", "reg add " + identity + " /v IPAddress /d " + foreign + " /f");
+  EXPECT_EQ(added.code, 1) << added.out;
+  EXPECT_TRUE(contains(added.out, "ERROR: " + foreign + " is not an address of this host")) << added.out;
+  EXPECT_TRUE(contains(added.out, "raidsuite machine init " + root)) << added.out;
+  const std::string registry = root + "/System32/config/registry.txt";
+  std::string text = rs::test::read_file(registry);
+  const std::string value = "\"IPAddress\"=sz:\"" + rs::test::test_address("checks.MOVED").text() + "\"";
+  const std::size_t at = text.find(value);
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, value.size(), "\"IPAddress\"=sz:\"" + foreign + "\"");
+  std::ofstream(registry, std::ios::trunc) << text;
+  ASSERT_TRUE(contains(run_on(root, "raidsuite", "machine show").out, "address:     " + foreign + "\n"));
+
   const rs::test::ToolRun boot = run_on(root, "raidsuite", "svc boot");
   EXPECT_EQ(boot.code, 1) << boot.out;
   for (const std::string service : {"ROLL_KEEPER does not listen on its port 1048", "RAID_SERVER does not listen on its port 1047"}) {
@@ -351,6 +420,21 @@ TEST(MachineChecks, AnAddressThatIsNotThisHostsIsSaidAtInitAndAtBoot) {
         << boot.out;
   }
   EXPECT_FALSE(contains(boot.out, "taken")) << boot.out;
+  // svc list's note names the same cause for each server, and what helps.
+  const std::string listed = run_on(root, "raidsuite", "svc list").out;
+  for (const std::string& server : {"ROLL_KEEPER at " + foreign + " port 1048", "RAID_SERVER at " + foreign + " port 1047"}) {
+    EXPECT_TRUE(contains(listed, "\n  " + server +
+                                     ": the address is not one of this host's (error 10049, address not available); "
+                                     "svc boot cannot help: raidsuite svc shutdown, then raidsuite machine init " +
+                                     root + " --address"))
+        << listed;
+  }
+  EXPECT_FALSE(contains(listed, "taken")) << listed;
+  // While the services run, the identity stays as it is, also through reg add.
+  const rs::test::ToolRun renamed = run_on(root, "raidsuite", "reg add " + identity + " /v Hostname /d ELSEWHERE /f");
+  EXPECT_EQ(renamed.code, 1) << renamed.out;
+  EXPECT_TRUE(contains(renamed.out, "ERROR: the machine's services run (RAID_SERVER, ROLL_KEEPER)")) << renamed.out;
+  EXPECT_TRUE(contains(run_on(root, "raidsuite", "machine show").out, "host name:   MOVED\n"));
 
   EXPECT_EQ(run_on(root, "raidsuite", "svc shutdown").code, 0);
   scratch.end_services();
@@ -387,9 +471,18 @@ TEST(MachineChecks, BootReportsARaidServerThatCannotListen) {
   EXPECT_TRUE(contains(line_of("RAID_SERVER"), " RUNNING ")) << listed;
   EXPECT_TRUE(contains(line_of("RAID_SERVER"), "(not listening on its port 1047)")) << listed;
   EXPECT_FALSE(contains(line_of("ROLL_KEEPER"), "not listening")) << listed;
-  EXPECT_TRUE(contains(listed, "A server not listening on its port serves nobody")) << listed;
+  EXPECT_TRUE(contains(listed, "A server not listening on its port serves nobody:\n  RAID_SERVER at " + address +
+                                   " port 1047: another program or machine listens there (error 10048, address in use); "
+                                   "svc boot starts it again once the port is free"))
+      << listed;
   EXPECT_TRUE(contains(run_on(root, "raidsuite", "svc query RAID_SERVER").out, "(not listening on its port 1047)"));
   ::close(other);
+  // The other program has gone: the note says the port is free now.
+  const std::string freed = run_on(root, "raidsuite", "svc list").out;
+  EXPECT_TRUE(contains(freed, "\n  RAID_SERVER at " + address +
+                                  " port 1047: the port was taken when it started and is free now; svc boot starts it "
+                                  "again"))
+      << freed;
 
   // The port is free again: the next boot starts the server that runs without its socket
   // again, and ends with 0 only once it listens.
@@ -404,6 +497,34 @@ TEST(MachineChecks, BootReportsARaidServerThatCannotListen) {
   // The server that did not listen had left the list already: its stop unregisters nothing.
   const std::string events = run_on(root, "raidsuite", "events").out;
   EXPECT_FALSE(contains(events, "UnRegister Server Failed.")) << events;
+
+  EXPECT_EQ(run_on(root, "raidsuite", "svc shutdown").code, 0);
+  scratch.end_services();
+}
+
+// A rollkeep.dat naming a registration server that cannot be reached: the RAID server serves
+// on unregistered (roll_call's Error record says why), and the boot, which still ends with 0
+// since every server listens, says so in one line; a boot whose server registers says nothing.
+TEST(MachineChecks, BootSaysInOneLineThatTheRaidServerCouldNotRegister) {
+  rs::test::MachineRoot scratch("checks");
+  const std::string root = scratch.path() + "/m";
+  const std::string nowhere = rs::test::test_address("checks.NOWHERE").text();
+  ASSERT_NO_FATAL_FAILURE(InstallMachine(root, "UNREGISTERED", rs::test::test_address("checks.UNREGISTERED").text(),
+                                         "8ld", nowhere + "\n"));
+  const rs::test::ToolRun boot = run_on(root, "raidsuite", "svc boot");
+  EXPECT_EQ(boot.code, 0) << boot.out;
+  EXPECT_TRUE(contains(boot.out, "RAID_SERVER: RUNNING\nRAID_SERVER runs unregistered: Registration failed: cannot reach "
+                                 "Registration Server " + nowhere + ". (raidsuite events --source ROLL_CALL)\n"))
+      << boot.out;
+  EXPECT_EQ(count_of(boot.out, "unregistered"), 1u) << boot.out;
+
+  // Its own registration server instead: the server registers, and the boot says nothing of it.
+  std::ofstream(root + "/System32/drivers/etc/rollkeep.dat", std::ios::trunc) << "UNREGISTERED\n";
+  ASSERT_EQ(run_on(root, "raidsuite", "svc stop RAID_SERVER").code, 0);
+  const rs::test::ToolRun again = run_on(root, "raidsuite", "svc boot");
+  EXPECT_EQ(again.code, 0) << again.out;
+  EXPECT_TRUE(contains(again.out, "RAID_SERVER: RUNNING\n")) << again.out;
+  EXPECT_FALSE(contains(again.out, "unregistered")) << again.out;
 
   EXPECT_EQ(run_on(root, "raidsuite", "svc shutdown").code, 0);
   scratch.end_services();

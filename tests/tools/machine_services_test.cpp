@@ -243,6 +243,43 @@ TEST_F(MachineServices, ARegistryCutShortIsDamagedForListBootAndShutdown) {
   EXPECT_TRUE(contains(tool("svc list").out, "RAID_SERVER")) << tool("svc list").out;
 }
 
+// The machine's System32 links to the programs as built: when the build directory moves, the
+// boot says of each service that its program is missing, where the link leads and that machine
+// init links the programs again (nothing of how it "ended"); after machine init the machine
+// boots.
+TEST_F(MachineServices, AProgramWhoseLinkLeadsNowhereIsSaidMissingAndMachineInitLinksItAgain) {
+  struct Case {
+    const char* service;
+    const char* program;  // its link in System32
+  };
+  const Case cases[] = {{"ROLL_KEEPER", "roll_keep"}, {"RAID_SERVER", "raidserver"}, {"Sentrel", "raidwatch"}};
+  const std::string system32 = root_ + "/System32";
+  const std::string moved = scratch_.path() + "/moved-build";
+  for (const Case& c : cases) {
+    std::filesystem::remove(system32 + "/" + c.program);
+    std::filesystem::create_symlink(moved + "/" + c.program, system32 + "/" + c.program);
+  }
+  const rs::test::ToolRun boot = tool("svc boot");
+  EXPECT_EQ(boot.code, 1) << boot.out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.service);
+    EXPECT_TRUE(contains(boot.out, std::string("raidsuite svc: start ") + c.service + ": the service's program " +
+                                       system32 + "/" + c.program + " is missing (error 2): it links to " + moved + "/" +
+                                       c.program + ", which is gone; raidsuite machine init " + root_ +
+                                       " links the suite's programs into " + system32 + " again\n"))
+        << boot.out;
+  }
+  EXPECT_FALSE(contains(boot.out, "ended as it started")) << boot.out;
+  EXPECT_FALSE(contains(boot.out, "was not found")) << boot.out;
+  EXPECT_TRUE(contains(boot.out, "Cachedevice: RUNNING")) << boot.out;  // its program is where it was
+
+  ASSERT_EQ(tool("machine init " + root_).code, 0);
+  const rs::test::ToolRun again = tool("svc boot");
+  EXPECT_EQ(again.code, 0) << again.out;
+  for (const Case& c : cases) EXPECT_TRUE(contains(again.out, std::string(c.service) + ": RUNNING")) << again.out;
+  EXPECT_EQ(tool("svc shutdown").code, 0);
+}
+
 // The shutdown tells each service it ends once, in the state it ended in.
 TEST_F(MachineServices, ShutdownTellsEachServiceOnceInTheStateItEndedIn) {
   ASSERT_EQ(tool("svc boot").code, 0);

@@ -1,6 +1,9 @@
 // The raidsuite tool as a program: each case runs the built binary on its own machine root.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,6 +25,7 @@
 #include "platform/system/message_table.h"
 #include "platform/system/registry.h"
 #include "tests/platform/system/temp_root.h"
+#include "tests/support/test_addresses.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -162,9 +166,10 @@ TEST(RaidsuiteTool, MachineInitCreatesARootWithItsIdentity) {
 TEST(RaidsuiteTool, MachineInitLinksTheBuiltProgramsAlsoFromAnotherMachinesLinks) {
     rs::test::TempRoot scratch;
     const std::string first = scratch.path() + "/first", second = scratch.path() + "/second";
-    ASSERT_EQ(run({"machine", "init", first}).code, 0);
+    ASSERT_EQ(run({"machine", "init", first, "--address", rs::test::test_address("tool.FIRST").text()}).code, 0);
     // The tool as the first machine's System32 offers it makes the second machine.
-    Result r = run({"machine", "init", second}, "/dev/null", first + "/System32/raidsuite");
+    Result r = run({"machine", "init", second, "--address", rs::test::test_address("tool.SECOND").text()}, "/dev/null",
+                   first + "/System32/raidsuite");
     ASSERT_EQ(r.code, 0) << r.err;
     for (const char* name : {"raidgui", "language.dll", "raidscrn.dat", "raidsuite"}) {
         const fs::path link = fs::path(second) / "System32" / name;
@@ -269,6 +274,65 @@ TEST(RaidsuiteTool, RegAddQueryDeleteAsOnWindows) {
     EXPECT_EQ(shown.code, 0) << shown.err;
     EXPECT_TRUE(contains(shown.out, "host name:   KEPT\n")) << shown.out;
     EXPECT_TRUE(contains(shown.out, "address:     127.0.0.1\n")) << shown.out;
+}
+
+// The machine's identity written with reg add is checked as machine init checks it: what init
+// would refuse is refused, names what is wrong and machine init, and leaves the identity as it
+// was; the machine's services could neither serve nor register under it.
+TEST(RaidsuiteTool, RegAddRefusesAnIdentityMachineInitWouldRefuse) {
+    rs::test::TempRoot root;
+    const std::string identity = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
+    const std::string address = rs::test::test_address("tool.TAKEN").text();
+    ASSERT_EQ(run({"reg", "add", identity, "/v", "Hostname", "/d", "KEPT", "/f"}).code, 0);
+    ASSERT_EQ(run({"reg", "add", identity, "/v", "IPAddress", "/d", address, "/f"}).code, 0);
+    const std::string shown = run({"machine", "show"}).out;
+    ASSERT_TRUE(contains(shown, "address:     " + address + "\n")) << shown;
+
+    // Another machine serves at the other address: something listens there on 1048.
+    const std::string other = rs::test::test_address("tool.OTHER").text();
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(1048);
+    ASSERT_EQ(::inet_pton(AF_INET, other.c_str(), &at.sin_addr), 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+
+    struct Case {
+        std::vector<std::string> value;  // after the key
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"/v", "IPAddress", "/d", "10.9.9.9"}, "10.9.9.9 is not an address of this host"},
+        {{"/v", "IPAddress", "/d", "not-an-ip"}, "invalid IPv4 address 'not-an-ip'"},
+        {{"/v", "IPAddress"}, "invalid IPv4 address ''"},
+        {{"/v", "ipaddress", "/t", "REG_MULTI_SZ", "/d", address}, "the machine's address is a REG_SZ value, not REG_MULTI_SZ"},
+        {{"/v", "IPAddress", "/d", other}, "another machine on this host serves at " + other + " already (its port 1048 is taken)"},
+        {{"/v", "Hostname", "/d", "has space"}, "invalid host name 'has space'"},
+        {{"/v", "Hostname", "/d", "a/b"}, "invalid host name 'a/b'"},
+        {{"/v", "Hostname", "/d", ""}, "invalid host name ''"},
+        {{"/v", "HOSTNAME", "/t", "REG_DWORD", "/d", "5"}, "the machine's host name is a REG_SZ value, not REG_DWORD"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"reg", "add", identity};
+        args.insert(args.end(), c.value.begin(), c.value.end());
+        args.push_back("/f");
+        SCOPED_TRACE(c.says);
+        const Result r = run(args);
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_TRUE(contains(r.err, "ERROR: " + c.says)) << r.err;
+        EXPECT_TRUE(contains(r.err, "raidsuite machine init " + root.path())) << r.err;
+        EXPECT_FALSE(contains(r.out, "completed successfully")) << r.out;
+        EXPECT_EQ(run({"machine", "show"}).out, shown);
+    }
+    ::close(listener);
+
+    // Values init takes are written as before, the same address again too.
+    EXPECT_EQ(run({"reg", "add", identity, "/v", "Hostname", "/d", "OTHER", "/f"}).code, 0);
+    EXPECT_EQ(run({"reg", "add", identity, "/v", "IPAddress", "/d", address, "/f"}).code, 0);
+    EXPECT_EQ(run({"reg", "add", identity, "/v", "IPAddress", "/d", other, "/f"}).code, 0);
+    EXPECT_TRUE(contains(run({"machine", "show"}).out, "host name:   OTHER\naddress:     " + other + "\n"));
 }
 
 // A log written before records were written whole: lines where a torn record ran into the

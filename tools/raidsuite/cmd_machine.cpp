@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iostream>
 
-#include "platform/service/manager.h"
 #include "platform/system/clock.h"
 #include "platform/system/eventlog.h"
 #include "platform/system/machine.h"
@@ -16,9 +15,9 @@
 #include "platform/system/registry.h"
 #include "registration/core/registration_files.h"
 #include "tools/raidsuite/command.h"
+#include "tools/raidsuite/identity_rules.h"
 #include "tools/raidsuite/machine_identity.h"
 #include "tools/raidsuite/machine_password.h"
-#include "tools/raidsuite/machine_ports.h"
 
 namespace fs = std::filesystem;
 
@@ -38,7 +37,8 @@ constexpr const char* kUsage =
     "      address (several machines on one host use 127.0.0.x addresses of their own); without\n"
     "      them the machine has the real host name and all addresses. An address that is not\n"
     "      one of this host's, or at which something on this host already listens on port 1047\n"
-    "      or 1048 (another machine), is refused. On a machine made before, a new host name or\n"
+    "      or 1048 (another machine; for all addresses, at any of the host's), is refused; so is\n"
+    "      such a value written with raidsuite reg add. On a machine made before, a new host name or\n"
     "      address is refused while a service of the machine runs; on one that is shut down it\n"
     "      is written with the machine's own line in its hosts file, and each change is said\n"
     "      (old -> new). --clock-scale N makes the machine's timers run N times faster (tests).\n"
@@ -65,16 +65,6 @@ void link_programs(const std::string& system32) {
     }
 }
 
-// The address another machine of this host serves at already: one of the suite's ports there is
-// taken. A host keeps no list of its machine roots, so a machine that is shut down goes unseen;
-// svc boot then reports the server that cannot listen. The address of the machine made before
-// (`before`) is no conflict (a running machine initialised again).
-std::optional<std::uint16_t> port_of_other_machine(const std::optional<rs::tool::MachineIdentity>& before,
-                                                   const std::string& address) {
-    if (before && before->address == address) return std::nullopt;
-    return rs::tool::taken_service_port(*rs::sys::parse_ipv4(address));
-}
-
 bool write_hosts(const std::string& host, const std::string& address) {
     const std::string path = rs::sys::hosts_file();
     if (fs::exists(path)) return true;
@@ -94,11 +84,10 @@ int init(const Args& args) {
     for (size_t i = 2; i < args.size(); ++i) {
         if (args[i] == "--host") {
             if (!rs::tool::option_value(kName, args, i, host)) return 2;
-            if (host.empty() || host.find_first_of(" \t\\/") != std::string::npos)
-                return rs::tool::usage_error(kName, "invalid host name '" + host + "'");
+            if (const auto fault = rs::tool::host_name_fault(host)) return rs::tool::usage_error(kName, *fault);
         } else if (args[i] == "--address") {
             if (!rs::tool::option_value(kName, args, i, address)) return 2;
-            if (!rs::sys::parse_ipv4(address)) return rs::tool::usage_error(kName, "invalid IPv4 address '" + address + "'");
+            if (const auto fault = rs::tool::address_text_fault(address)) return rs::tool::usage_error(kName, *fault);
         } else if (args[i] == "--clock-scale") {
             if (!rs::tool::option_value(kName, args, i, scale_text)) return 2;
         } else {
@@ -120,33 +109,10 @@ int init(const Args& args) {
     // changes only while none of them runs, and its own hosts line moves with it.
     std::optional<rs::tool::MachineIdentity> before;
     if (rs::sys::is_machine_root(root)) before = rs::tool::current_identity();
-    rs::tool::MachineIdentity after;
-    if (before) {
-        after = {host.empty() ? before->host : host, address.empty() ? before->address : address};
-        if (after != *before) {
-            std::string running;
-            for (const rs::service::ServiceProcess& p : rs::service::running_service_processes()) {
-                running += (running.empty() ? "" : ", ") + p.name;
-            }
-            if (!running.empty()) {
-                return rs::tool::failure(kName, "the machine's services run (" + running +
-                                                    "): its host name and address change only while it is shut "
-                                                    "down (raidsuite svc shutdown, then machine init again)");
-            }
-        }
-    }
-    if (!address.empty()) {
-        // Its services could never listen there; say so now rather than at every boot.
-        if (!rs::tool::is_host_address(*rs::sys::parse_ipv4(address))) {
-            return rs::tool::failure(kName, address + " is not an address of this host: a machine serves at one of "
-                                                      "the host's own addresses (several machines on one host take "
-                                                      "127.0.0.x addresses of their own)");
-        }
-        if (const auto port = port_of_other_machine(before, address)) {
-            return rs::tool::failure(kName, "another machine on this host serves at " + address + " already (its port " +
-                                                std::to_string(*port) + " is taken): choose another address");
-        }
-    }
+    const rs::tool::MachineIdentity after =
+        before ? rs::tool::MachineIdentity{host.empty() ? before->host : host, address.empty() ? before->address : address}
+               : rs::tool::MachineIdentity{host, address};
+    if (const auto fault = rs::tool::identity_change_fault(before, after)) return rs::tool::failure(kName, *fault);
     if (!rs::sys::make_dirs(root)) return rs::tool::failure(kName, "cannot create the machine root " + root);
     LONG r = rs::sys::make_machine_root();
     if (r == ERROR_SUCCESS && !fs::is_directory(rs::sys::shared_dir())) {

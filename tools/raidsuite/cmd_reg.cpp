@@ -4,10 +4,14 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 
+#include "platform/system/machine.h"
+#include "platform/system/machine_root.h"
 #include "platform/system/registry.h"
 #include "tools/raidsuite/command.h"
+#include "tools/raidsuite/identity_rules.h"
 #include "tools/raidsuite/reg_text.h"
 
 namespace {
@@ -27,6 +31,9 @@ constexpr const char* kUsage =
     "/t TYPE  REG_SZ (default), REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_BINARY, REG_NONE.\n"
     "/d DATA  text; a decimal or 0x number for REG_DWORD; hex digits for REG_BINARY.\n"
     "/f       add: overwrite an existing value; delete: do not ask.\n"
+    "The machine's host name and address (Hostname and IPAddress of\n"
+    "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters) take only what\n"
+    "'raidsuite machine init' takes, and cannot be deleted.\n"
     "Options may also be written -v, -t ... The exit code is 0 on success, 1 on failure.";
 
 struct Options {
@@ -179,6 +186,25 @@ bool confirm(const std::string& question) {
     return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
+// Why a value written to the machine's identity (its host name or address) cannot be taken, as
+// machine init would refuse it: the machine's services could not serve or register under it.
+// nullopt for every other value.
+std::optional<std::string> identity_fault(const Options& o, DWORD type) {
+    if (!o.has_value || ::strcasecmp(o.key.c_str(), rs::sys::kTcpipParametersKey) != 0) return std::nullopt;
+    const bool host = ::strcasecmp(o.value.c_str(), "Hostname") == 0;
+    if (!host && ::strcasecmp(o.value.c_str(), "IPAddress") != 0) return std::nullopt;
+    const char* what = host ? "host name" : "address";
+    if (type != REG_SZ) {
+        return std::string("the machine's ") + what + " is a REG_SZ value, not " + rs::tool::type_name(type);
+    }
+    const std::string text = o.has_data ? o.data : "";
+    if (const auto fault = host ? rs::tool::host_name_fault(text) : rs::tool::address_text_fault(text)) return fault;
+    const rs::tool::MachineIdentity before = rs::tool::current_identity();
+    rs::tool::MachineIdentity after = before;
+    (host ? after.host : after.address) = text;
+    return rs::tool::identity_change_fault(before, after);
+}
+
 int do_add(const Options& o) {
     auto type = rs::tool::parse_type(o.type);
     if (!type) return rs::tool::usage_error(kName, "unknown type '" + o.type + "'");
@@ -186,6 +212,11 @@ int do_add(const Options& o) {
     if (o.has_value || o.has_data) {
         data = rs::tool::encode_data(*type, o.has_data ? o.data : (*type == REG_DWORD ? "0" : ""), o.separator);
         if (!data) return rs::tool::usage_error(kName, "invalid data '" + o.data + "' for " + rs::tool::type_name(*type));
+    }
+    if (const auto fault = identity_fault(o, *type)) {
+        std::cerr << "ERROR: " << *fault << ". Nothing was written: raidsuite machine init " << rs::sys::machine_root()
+                  << " --host NAME --address A.B.C.D sets the machine's host name and address.\n";
+        return 1;
     }
     RegKey key;
     LONG r = key.create(HKEY_LOCAL_MACHINE, o.key, KEY_ALL_ACCESS);

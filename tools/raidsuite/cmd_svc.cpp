@@ -27,9 +27,12 @@
 #include "platform/system/process.h"
 #include "platform/system/process_listener.h"
 #include "platform/system/registry.h"
+#include "registration/core/registration_events.h"
 #include "tools/raidsuite/command.h"
 #include "tools/raidsuite/machine_ports.h"
 #include "tools/raidsuite/svc_install.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -59,8 +62,9 @@ const std::string kUsageText = std::string(
     "          on its port, since RAID_SERVER registers with it as it starts; RAID_SERVER until it\n"
     "          listens on its own. A service that an earlier shutdown left stop-pending is ended\n"
     "          first, as a power cycle ends it; a server that runs without listening on its port\n"
-    "          (it was taken when the server started) is started again. It ends with 0 only when\n"
-    "          every server of the machine listens\n"
+    "          (it was taken when the server started) is started again. A RAID_SERVER that could\n"
+    "          not register as it started is said in one line. It ends with 0 only when every\n"
+    "          server of the machine listens\n"
     "shutdown  the machine's shutdown (what a systemd unit's stop calls): the system shutdown to\n"
     "          every running service (control 5; Cachedevice flushes every adapter), then a stop\n"
     "          to each service still running, ROLL_KEEPER last; then, as at a power-off, every\n"
@@ -100,11 +104,8 @@ constexpr const char* kUnwatchedNote =
     "A service whose watcher has gone keeps no output.log, and its end is recorded at the next look at it "
     "(svc list, query, boot, shutdown); stopped and started again, it is watched again.";
 
-// A server that runs without listening on its port (another program held it when the server
-// started) serves nobody, whatever state it reports.
-constexpr const char* kNotListeningNote =
-    "A server not listening on its port serves nobody: the port was taken when it started (raidsuite events "
-    "--source NAME says by what); svc boot starts it again.";
+// A server that runs without listening on its port serves nobody, whatever state it reports.
+constexpr const char* kNotListeningNote = "A server not listening on its port serves nobody:";
 
 // The port the service serves on, or 0 for a service without one.
 std::uint16_t service_port(const std::string& name) {
@@ -230,6 +231,43 @@ bool wait_for_state(SC_HANDLE svc, DWORD target, SERVICE_STATUS& s) {
     return true;
 }
 
+std::string machine_address_text() {
+    const auto address = rs::sys::machine_address();
+    return address ? rs::sys::format_ipv4(*address) : "all addresses";
+}
+
+// Whether the machine's services can listen at its address on this host.
+bool machine_address_available() {
+    const auto address = rs::sys::machine_address();
+    return !address || rs::tool::is_host_address(*address);
+}
+
+// Why a service does not listen on its port, as the machine's address and the port answer a
+// bind now (the service met the same: 10049 or 10048 in its Error record); empty when neither.
+std::string why_not_listening(std::uint16_t port) {
+    in_addr address{};
+    address.s_addr = htonl(INADDR_ANY);
+    switch (rs::tool::bind_result(rs::sys::machine_address().value_or(address), port)) {
+    case EADDRNOTAVAIL: return ": the address is not one of this host's (error 10049, address not available)";
+    case EADDRINUSE: return ": another program or machine listens there (error 10048, address in use)";
+    default: return "";
+    }
+}
+
+// The note's line for a server that runs without listening on its port: the cause found now,
+// and what helps.
+std::string not_listening_line(const std::string& name, std::uint16_t port) {
+    const std::string at = name + " at " + machine_address_text() + " port " + std::to_string(port);
+    const std::string why = why_not_listening(port);
+    if (!machine_address_available()) {
+        return at + why + "; svc boot cannot help: raidsuite svc shutdown, then raidsuite machine init " +
+               rs::sys::machine_root() + " --address A.B.C.D with one of the host's addresses";
+    }
+    const std::string events = "(raidsuite events --source " + name + ")";
+    if (!why.empty()) return at + why + "; svc boot starts it again once the port is free " + events;
+    return at + ": the port was taken when it started and is free now; svc boot starts it again " + events;
+}
+
 bool list_services(const ScHandle& scm, std::vector<ServiceInfo>& services) {
     if (rs::service::enumerate_services(scm.get(), services)) return true;
     rs::tool::failure(kName, "cannot list the services: " + error_text(GetLastError()));
@@ -242,7 +280,7 @@ int list(const ScHandle& scm) {
     std::printf("%-20s %-16s %-13s %8s  %s\n", "NAME", "STATE", "START", "PID", "DISPLAY NAME");
     bool unreadable = false;
     bool unwatched = false;
-    bool deaf = false;
+    std::vector<std::string> deaf;
     for (const ServiceInfo& i : services) {
         std::string pid = i.pid != 0 ? std::to_string(i.pid) : "-";
         const std::string not_listening = not_listening_mark(i);
@@ -252,11 +290,12 @@ int list(const ScHandle& scm) {
                     not_listening.c_str());
         unreadable = unreadable || !i.status_readable;
         unwatched = unwatched || i.watcher_gone;
-        deaf = deaf || !not_listening.empty();
+        if (!not_listening.empty()) deaf.push_back(not_listening_line(i.name, service_port(i.name)));
     }
     if (unreadable) std::printf("%s: %s\n", kUnreadableState, kUnreadableNote);
     if (unwatched) std::printf("%s\n", kUnwatchedNote);
-    if (deaf) std::printf("%s\n", kNotListeningNote);
+    if (!deaf.empty()) std::printf("%s\n", kNotListeningNote);
+    for (const std::string& line : deaf) std::printf("  %s\n", line.c_str());
     return 0;
 }
 
@@ -297,15 +336,42 @@ int query(const ScHandle& scm, const std::string& name) {
     return 0;
 }
 
-// Starts one service and waits until it runs; 0 or 1 (the failure printed).
-int start_one(const ScHandle& scm, const std::string& name, const Args& service_args) {
+// What a start that found no program says: the program the image path names is missing, and
+// for one of the suite's programs in the machine's System32 (a link to the build, which moved
+// or was removed) that machine init links them again.
+std::string missing_program(SC_HANDLE svc) {
+    ServiceInfo info;
+    if (!rs::service::query_service(svc, info)) return error_text(ERROR_FILE_NOT_FOUND);
+    const std::string& path = info.image_path;
+    const std::string image = !path.empty() && path[0] == '"' ? path.substr(1, path.find('"', 1) - 1)
+                                                              : path.substr(0, path.find_first_of(" \t"));
+    const fs::path program = rs::sys::map_path(rs::sys::executable_name(image));
+    std::string text = "the service's program " + program.string() + " is missing (error 2)";
+    std::error_code ec;
+    if (fs::is_symlink(program, ec)) text += ": it links to " + fs::read_symlink(program, ec).string() + ", which is gone";
+    const fs::path system32 = rs::sys::map_path(rs::sys::machine_root() + "/System32");
+    if (program.parent_path() == system32) {
+        text += "; raidsuite machine init " + rs::sys::machine_root() + " links the suite's programs into " +
+                system32.string() + " again";
+    }
+    return text;
+}
+
+// Starts one service and waits until it runs; 0 or 1 (the failure printed). *launched tells
+// whether its process was started at all.
+int start_one(const ScHandle& scm, const std::string& name, const Args& service_args, bool* launched = nullptr) {
+    if (launched != nullptr) *launched = false;
     ScHandle svc;
     if (!open_service(scm, name, svc)) return 1;
     std::vector<LPCSTR> argv;
     for (const std::string& a : service_args) argv.push_back(a.c_str());
     if (!StartService(svc.get(), static_cast<DWORD>(argv.size()), argv.empty() ? nullptr : argv.data())) {
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) {
+            return rs::tool::failure(kName, "start " + name + ": " + missing_program(svc.get()));
+        }
         return call_failed("start", name);
     }
+    if (launched != nullptr) *launched = true;
     SERVICE_STATUS s{};
     bool running = wait_for_state(svc.get(), SERVICE_RUNNING, s);
     print_status_line(name, s);
@@ -377,29 +443,6 @@ bool said_why_it_ended(const ScHandle& scm, const std::string& name, rs::sys::Ev
     const auto reason = reason_it_ended(scm, name, since);
     if (reason) rs::tool::failure(kName, name + " ended as it started: " + *reason + " (raidsuite events)");
     return reason.has_value();
-}
-
-std::string machine_address_text() {
-    const auto address = rs::sys::machine_address();
-    return address ? rs::sys::format_ipv4(*address) : "all addresses";
-}
-
-// Whether the machine's services can listen at its address on this host.
-bool machine_address_available() {
-    const auto address = rs::sys::machine_address();
-    return !address || rs::tool::is_host_address(*address);
-}
-
-// Why a service does not listen on its port, as the machine's address and the port answer a
-// bind now (the service met the same: 10049 or 10048 in its Error record); empty when neither.
-std::string why_not_listening(std::uint16_t port) {
-    in_addr address{};
-    address.s_addr = htonl(INADDR_ANY);
-    switch (rs::tool::bind_result(rs::sys::machine_address().value_or(address), port)) {
-    case EADDRNOTAVAIL: return ": the address is not one of this host's (error 10049, address not available)";
-    case EADDRINUSE: return ": another program or machine listens there (error 10048, address in use)";
-    default: return "";
-    }
 }
 
 // A service process as the shutdown knows it: the same pid with the same start is the same
@@ -475,6 +518,27 @@ int not_listening(const std::string& name, std::uint16_t port) {
                                         " (raidsuite events --source " + name + ")");
 }
 
+// Says in one line when the RAID server just started could not register (roll_call's Error
+// record, its only other word of it): it serves on, unlisted until a renewal reaches the
+// registration server.
+void say_registration_failure(const std::string& name, rs::sys::EventLogReader& since) {
+    if (::strcasecmp(name.c_str(), kServerServiceName) != 0) return;
+    std::string failure;
+    for (const std::string& line : since.read_new()) {
+        const std::optional<rs::sys::EventRecord> record = rs::sys::parse_event_record(line);
+        if (!record || ::strcasecmp(record->source.c_str(), registration::kRollCallSource) != 0 ||
+            record->type != "Error")
+            continue;
+        // The text roll_call reported, without the frame of its message.
+        const std::size_t at = record->message.find(registration::kRegistrationFailedText);
+        if (at != std::string::npos) failure = record->message.substr(at);
+    }
+    if (!failure.empty()) {
+        std::cout << name << " runs unregistered: " << failure << " (raidsuite events --source "
+                  << registration::kRollCallSource << ")\n";
+    }
+}
+
 // Boots one automatic-start service: starts it, unless it runs, and waits until a server
 // listens on its port; 0, or 1 with the failure printed.
 int boot_one(const ScHandle& scm, const ServiceInfo& i) {
@@ -495,12 +559,17 @@ int boot_one(const ScHandle& scm, const ServiceInfo& i) {
         if (send_control(scm, i.name, SERVICE_CONTROL_STOP, "stop") != 0) return 1;
     }
     rs::sys::EventLogReader log_seen(rs::sys::event_log_file(), rs::sys::EventLogReader::From::now);
-    if (start_one(scm, i.name, {}) != 0) {
-        // A service that ends before it reports RUNNING logged why, as one that ends after.
-        said_why_it_ended(scm, i.name, log_seen);
+    bool launched = false;
+    if (start_one(scm, i.name, {}, &launched) != 0) {
+        // A service that ends before it reports RUNNING logged why, as one that ends after; one
+        // that never ran has said why already.
+        if (launched) said_why_it_ended(scm, i.name, log_seen);
         return 1;
     }
-    if (port == 0 || serves_on_its_port(scm, i.name, port)) return 0;
+    if (port == 0 || serves_on_its_port(scm, i.name, port)) {
+        say_registration_failure(i.name, log_seen);
+        return 0;
+    }
     if (!said_why_it_ended(scm, i.name, log_seen)) not_listening(i.name, port);
     return 1;
 }

@@ -210,6 +210,22 @@ TEST_F(Lifecycle, StartRightAfterTheStopWaitsForTheLeavingProcess) {
         << log("Lingering");
 }
 
+// The handle serves until the service main returns: a second SERVICE_STOPPED (a service whose
+// control handler and main each report the end) is taken and changes nothing, its exit code
+// neither; a state that would take the service back out of STOPPED is refused.
+TEST_F(Lifecycle, ASecondStoppedReportIsTakenAndChangesNothing) {
+    ScHandle svc = create("Twice", "--stopped-again");
+    ASSERT_TRUE(StartService(svc.get(), 0, nullptr));
+    ASSERT_TRUE(reaches(svc.get(), SERVICE_RUNNING));
+    EXPECT_EQ(control(svc.get(), SERVICE_CONTROL_STOP), 0u);
+    ASSERT_TRUE(reaches(svc.get(), SERVICE_STOPPED));
+    ASSERT_TRUE(log_has("Twice", "dispatcher returned"));
+    EXPECT_TRUE(in_order(log("Twice"), {"stopped", "report 1 again: taken", "report 3 again: error 6",
+                                        "dispatcher returned"}))
+        << log("Twice");
+    EXPECT_EQ(query(svc.get()).dwWin32ExitCode, 0u);
+}
+
 TEST_F(Lifecycle, KilledServiceIsSeenStoppedWithAnErrorExit) {
     ScHandle svc = create("Victim");
     ASSERT_TRUE(StartService(svc.get(), 0, nullptr));

@@ -8,6 +8,8 @@
 //   --linger MS       after reporting SERVICE_STOPPED, take MS real milliseconds to end
 //   --slow-stop MS    take MS to stop once asked (its own shutdown steps); a stop asked again
 //                     meanwhile takes the handler twice as long to report
+//   --stopped-again   after reporting SERVICE_STOPPED, report it again with an exit code, then
+//                     STOP_PENDING, and print how each report was answered
 //   --console         no service: a console program with a console control handler
 // Control 200 crashes the process; control 201 prints the next 1000 of its numbered lines of
 // 100 bytes ("burst 000000042 xxx...").
@@ -32,6 +34,7 @@ const char* g_hold_file = nullptr;
 const char* g_hold_stop_file = nullptr;
 int g_linger_ms = 0;
 int g_slow_stop_ms = 0;
+bool g_stopped_again = false;
 SERVICE_STATUS_HANDLE g_handle = nullptr;
 SERVICE_STATUS g_status{};
 std::atomic<bool> g_stop{false};
@@ -100,6 +103,16 @@ void service_main(DWORD argc, LPSTR* argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(g_slow_stop_ms));
     report(SERVICE_STOPPED);
     say("stopped");
+    if (g_stopped_again) {
+        // As a service whose control handler and main each report the end.
+        g_status.dwWin32ExitCode = ERROR_SERVICE_SPECIFIC_ERROR;
+        g_status.dwServiceSpecificExitCode = 7;
+        for (const DWORD state : {SERVICE_STOPPED, SERVICE_STOP_PENDING}) {
+            g_status.dwCurrentState = state;
+            const bool taken = SetServiceStatus(g_handle, &g_status) != FALSE;
+            say("report " + std::to_string(state) + " again: " + (taken ? "taken" : "error " + std::to_string(GetLastError())));
+        }
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(g_linger_ms));
 }
 
@@ -117,6 +130,7 @@ int main(int argc, char** argv) {
         else if (a == "--no-dispatcher") for (;;) pause();
         else if (a == "--exit-early" && i + 1 < argc) return std::atoi(argv[++i]);
         else if (a == "--console") console = true;
+        else if (a == "--stopped-again") g_stopped_again = true;
     }
     SetConsoleCtrlHandler(console_handler, TRUE);
     if (console) {
