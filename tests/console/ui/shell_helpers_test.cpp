@@ -138,6 +138,15 @@ TEST_F(ShellHelpersTest, WaitForEventsTakesOnlyItsOwnWindowsAnswer) {
        [](NotingWindow&, NotingWindow& o) { kit::KitEvent e(ANSWER_OK); e.object = o.button; return e; }, ANSWER_CANCEL, false},
       {"put for the front, the other in front", true, [](NotingWindow&, NotingWindow&) { return kit::KitEvent(ANSWER_OK); },
        ANSWER_CANCEL, true},
+      {"the other's login OK (its user function)", false,
+       [this](NotingWindow&, NotingWindow& o) {
+         kit::KitEvent click(kit::E_NONE);
+         OnOKofServerSelection(o.button, click, kit::L_SELECT);
+         kit::KitEvent put;
+         events->Get(put);
+         return put;
+       },
+       ANSWER_CANCEL, true},
       {"F1 in the other", false, [](NotingWindow&, NotingWindow& o) { return kit::KeyEvent(o.Handle(), kit::VK_F1); },
        ANSWER_CANCEL, true},
       {"its own OK button", true, [](NotingWindow& w, NotingWindow&) { return w.Clicked(); }, ANSWER_OK, false},
@@ -151,11 +160,11 @@ TEST_F(ShellHelpersTest, WaitForEventsTakesOnlyItsOwnWindowsAnswer) {
     NotingWindow waiting(0), other(200);
     windows->Add(c.other_in_front ? &waiting : &other);
     windows->Add(c.other_in_front ? &other : &waiting);
-    events->Put(c.first(waiting, other));
+    const kit::KitEvent first = c.first(waiting, other);
+    events->Put(first);
     events->Put(waiting.Clicked(ANSWER_CANCEL));
     EXPECT_EQ(wait_for_events(&waiting, {ANSWER_OK, ANSWER_CANCEL}), c.answer);
-    const int first_type = c.first(waiting, other).type;
-    EXPECT_EQ(std::count(other.seen.begin(), other.seen.end(), first_type) == 1, c.other_got_it);
+    EXPECT_EQ(std::count(other.seen.begin(), other.seen.end(), first.type) == 1, c.other_got_it);
     kit::KitEvent left;
     while (events->Size() != 0) events->Get(left);
     windows->Subtract(&waiting);
