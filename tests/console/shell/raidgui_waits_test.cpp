@@ -35,6 +35,10 @@ class WaitsOnXTest : public OwnServerOnXTest {
   // Logical drives 0 and 1 in the configuration tree, and the text of channel 0's first drive.
   static constexpr int kLdX = 120, kFirstLdY = 511, kSecondLdY = 543;
   static constexpr int kDriveLineX = 90;
+  // The level window: its title, the first level of its list and its Start button.
+  static constexpr char kLevelTitle[] = "^Logical Drive Migration$";
+  static constexpr int kRaidListX = 80, kFirstLevelY = 160;
+  static constexpr int kStartX = 216 + 45, kStartY = 320 + 13;
 
   // A window of the table: how it opens (its window, or "" when none did), its title and the
   // keys that close it.
@@ -111,6 +115,22 @@ class WaitsOnXTest : public OwnServerOnXTest {
   bool KeyAway(const std::string& window, const char* keys) {
     return GiveUntil(window, [&] { display.key(window, keys); }, [&] { return !display.shown(window); });
   }
+  // A logical drive's level window (Logical Drive Migration): its right-click menu, past
+  // `downs` entries to Policies, the submenu's first entry (Advanced...).
+  std::string LevelWindow(int y, int downs) {
+    const std::vector<std::string> before = display.windows(kLevelTitle, console.pid());
+    std::string opened;
+    for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
+      if (attempt != 0) display.press("Escape");  // a menu left open
+      Rest();
+      if (!OpenPopup(console, main, [&] { display.right_click(main, kLdX, y); })) continue;
+      for (int down = 0; down < downs; ++down) display.press("Down");
+      display.press("Right");
+      display.press("Return");
+      opened = NewOf(kLevelTitle, before, std::chrono::seconds(10));
+    }
+    return opened;
+  }
   std::string Configured() { return rs::test::configured_adapters(server.root()); }
   bool Logged(const std::string& line) {
     return rs::test::eventually([&] { return ConsoleLog().find(line) != std::string::npos; },
@@ -123,7 +143,7 @@ class WaitsOnXTest : public OwnServerOnXTest {
 // Each question of the console waits while another window is open beside it; that window is
 // closed from the keyboard (its Close, Cancel or OK, as a person presses it): it goes, the
 // question stays and answers nothing, and no adapter changes. Then the question's own Cancel.
-// Then windows in pairs, each closed in turn.
+// Then windows in pairs, each closed in turn, and two level windows.
 TEST_F(WaitsOnXTest, EachWindowTakesOnlyItsOwnAnswer) {
   const std::string configured = Configured();
   ASSERT_NE(configured.find("LD 1"), std::string::npos) << configured;
@@ -200,6 +220,28 @@ TEST_F(WaitsOnXTest, EachWindowTakesOnlyItsOwnAnswer) {
       for (const std::string& left : display.windows(title, console.pid())) KeyAway(left, "Escape");
     }
   }
+
+  // Two level windows, RAID 0 chosen in each: logical drive 1's, then logical drive 0's on top.
+  // Start in logical drive 1's migrates neither at once: the answer waits for the window on top,
+  // whose Cancel lets it through; then logical drive 1 alone migrates.
+  const std::string second = LevelWindow(kSecondLdY, 5);
+  ASSERT_FALSE(second.empty()) << console.errors();
+  ASSERT_TRUE(ClickToChange(second, kRaidListX, kFirstLevelY));
+  const std::string first = LevelWindow(kFirstLdY, 4);
+  ASSERT_FALSE(first.empty()) << console.errors();
+  ASSERT_TRUE(ClickToChange(first, kRaidListX, kFirstLevelY));
+  display.raise(second);
+  display.settle(second);
+  display.click(second, kStartX, kStartY);
+  ASSERT_TRUE(KeyAway(first, "Escape"));
+  EXPECT_TRUE(Logged("Migration of logical drive 1 started")) << ConsoleLog();
+  EXPECT_EQ(ConsoleLog().find("Migration of logical drive 0 started"), std::string::npos) << ConsoleLog();
+  EXPECT_FALSE(display.shown(second)) << "its Start closed it";
+  EXPECT_NE(Configured().find("LD 0  RAID 5"), std::string::npos) << Configured();
+  // The console ends once the adapter has finished the migration.
+  ASSERT_EQ(server.Emu({"inject", "end", "migration", "1"}), 0);
+  ASSERT_TRUE(display.wait_window_gone("^Reconstruction$", console.pid(), std::chrono::seconds(60)));
+  Park(main);
   ExitFromMenu(console, main, 0);
 }
 
