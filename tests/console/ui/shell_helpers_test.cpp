@@ -622,4 +622,17 @@ TEST_F(ShellHelpersTest, ANotificationTheMainWindowCannotTakeYetComesAgainAfterT
   set_notify_queue(nullptr);
 }
 
+// A notice that a command's busy wait hands on (dispatch_in_wait) is not shown inside that
+// wait, but by the main loop's next pass, once.
+TEST_F(ShellHelpersTest, AnAdapterNoticeMetByABusyWaitIsShownByTheNextPass) {
+  constexpr int kRebuildFailedNotice = 27502;
+  dispatch_in_wait(kit::KitEvent(kRebuildFailedNotice));
+  EXPECT_TRUE(backend.services.messageBoxes.empty());
+  RefusingMainWindow main;
+  main_loop_pass(*windows, main, kit::KitEvent(kit::S_WAKE));
+  main_loop_pass(*windows, main, kit::KitEvent(kit::S_WAKE));
+  ASSERT_EQ(backend.services.messageBoxes.size(), 1u);
+  EXPECT_EQ(backend.services.messageBoxes[0].text, windows->String(32));
+}
+
 }  // namespace
