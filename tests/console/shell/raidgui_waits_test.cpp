@@ -35,6 +35,9 @@ class WaitsOnXTest : public OwnServerOnXTest {
   // Logical drives 0 and 1 in the configuration tree, and the text of channel 0's first drive.
   static constexpr int kLdX = 120, kFirstLdY = 511, kSecondLdY = 543;
   static constexpr int kDriveLineX = 90;
+  // Array Properties' Next and Physical Drive Properties' "< Previous".
+  static constexpr int kArrayNextX = 124 + 50, kStepY = 320 + 13;
+  static constexpr int kDrivePreviousX = 16 + 50, kDrivePreviousY = 372 + 13;
   // The level window: its title, the first level of its list and its Start button.
   static constexpr char kLevelTitle[] = "^Logical Drive Migration$";
   static constexpr int kRaidListX = 80, kFirstLevelY = 160;
@@ -220,6 +223,27 @@ TEST_F(WaitsOnXTest, EachWindowTakesOnlyItsOwnAnswer) {
       for (const std::string& left : display.windows(title, console.pid())) KeyAway(left, "Escape");
     }
   }
+
+  // "< Previous" in Physical Drive Properties (drive 0:1) beside Array Properties, which waits
+  // and shows array 1: the drive window steps to 0:0, the array window keeps array 1.
+  const std::string drive_window = FromTree(kDriveLineX, kFirstDriveY + kLineHeight, "^Physical Drive Properties$");
+  ASSERT_FALSE(drive_window.empty()) << console.errors();
+  const std::string arrays = FromMenu("alt+l", "y", "^Array Properties$");
+  ASSERT_FALSE(arrays.empty()) << console.errors();
+  display.raise(arrays);
+  display.settle(arrays);
+  ASSERT_TRUE(ClickToChange(arrays, kArrayNextX, kStepY)) << "array 1 shown";
+  const auto picture_in_front = [&](const std::string& window) {
+    display.raise(window);
+    display.move(main, 5, 5);  // the pointer on no button of either
+    display.settle(window);
+    return display.picture(window);
+  };
+  const std::string array_1 = picture_in_front(arrays);
+  picture_in_front(drive_window);
+  EXPECT_TRUE(ClickToChange(drive_window, kDrivePreviousX, kDrivePreviousY)) << "the drive window steps";
+  EXPECT_EQ(picture_in_front(arrays), array_1) << "the array window did not step";
+  for (const std::string& left : {arrays, drive_window}) KeyAway(left, "Escape");
 
   // Two level windows, RAID 0 chosen in each: logical drive 1's, then logical drive 0's on top.
   // Start in logical drive 1's migrates neither at once: the answer waits for the window on top,
