@@ -15,7 +15,7 @@ int ask_window(const char* name) {
   windows->Center(window.get());
   apply_prompt_palettes(window.get());
   windows->Add(window.get());
-  const int answer = wait_for_events(window.get(), {ANSWER_OK, ANSWER_CANCEL});
+  const int answer = wait_for_events(window.get(), {ANSWER_OK, ANSWER_CANCEL}, ANSWER_CANCEL);
   if (windows->Contains(window.get())) windows->Subtract(window.get());
   return answer;
 }

@@ -94,7 +94,7 @@ bool ask_policies(Policies& wanted) {
   select_list_item(dialog.get(), "READ_POLICY_LIST", wanted.read, 3);
   select_list_item(dialog.get(), "CACHE_POLICY_LIST", wanted.cache, 3);
   windows->Add(dialog.get());
-  const int answer = wait_for_events(dialog.get(), {ANSWER_OK, ANSWER_CANCEL});
+  const int answer = wait_for_events(dialog.get(), {ANSWER_OK, ANSWER_CANCEL}, ANSWER_CANCEL);
   if (answer == ANSWER_OK) {
     // A list left without a current item keeps its policy.
     const int write = find_list_selection(dialog.get(), "WRITE_POLICY_LIST", 1);

@@ -205,7 +205,7 @@ int ConfigTransfer::SaveAndExit() {
     windows->Add(window.get());
     int answer;
     do {
-      answer = wait_for_events(window.get(), {kSaveAndExit, kExitWithoutSaving, ANSWER_CANCEL});
+      answer = wait_for_events(window.get(), {kSaveAndExit, kExitWithoutSaving, ANSWER_CANCEL}, ANSWER_CANCEL);
     } while (answer != kSaveAndExit && answer != kExitWithoutSaving && answer != ANSWER_CANCEL &&
              answer != kit::S_WINDOW_LEFT);
     if (answer != kit::S_WINDOW_LEFT) windows->Subtract(window.get());

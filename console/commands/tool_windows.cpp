@@ -193,7 +193,7 @@ void ShowLogFile(std::string log_text, const std::string& server, const std::str
   end_busy(TheEventManager, TheWindowManager);
 
   for (;;) {
-    const int answer = wait_for_events(window.get(), {ANSWER_CANCEL, ANSWER_OK, kPrintRequest, kHelpRequest});
+    const int answer = wait_for_events(window.get(), {ANSWER_CANCEL, ANSWER_OK, kPrintRequest, kHelpRequest}, ANSWER_OK);
     if (answer == ANSWER_OK) {
       TheWindowManager->Subtract(window.get());
       break;
@@ -204,7 +204,9 @@ void ShowLogFile(std::string log_text, const std::string& server, const std::str
       if (message_box_id(TheWindowManager, nullptr, kQuestion, ANSWER_OK, ANSWER_CANCEL, kClearQuestion) != ANSWER_OK) {
         continue;
       }
-      put(ANSWER_OK);  // the window closes at the next wait
+      kit::KitEvent close(ANSWER_OK);  // the window closes at the next wait
+      close.target = window.get();
+      TheEventManager->Put(close);
       auto* block = new RequestBlock();
       block->release = delete_request_block;
       block->owner = TheMainWindow;
@@ -259,7 +261,7 @@ void ShowDefectiveBlocks(const std::string& server, const std::string& adapter) 
   std::unique_ptr<kit::UIW_WINDOW> window = make_defective_blocks_window(
       server, adapter, status != 0 ? text(kDefectiveUnreadable) : defective_block_text(answer.data()));
   TheWindowManager->Add(window.get());
-  if (wait_for_events(window.get(), {ANSWER_OK}) == ANSWER_OK) TheWindowManager->Subtract(window.get());
+  if (wait_for_events(window.get(), {ANSWER_OK}, ANSWER_OK) == ANSWER_OK) TheWindowManager->Subtract(window.get());
 }
 
 void SendB1Command() {

@@ -118,7 +118,7 @@ int ask_hot_spare_target(int array_count, bool offer_new, RaidWindowManager* win
   std::unique_ptr<kit::UIW_WINDOW> window = make_hot_spare_window(array_count, offer_new, windows, &dialog);
   windows->Add(window.get());
   const int limit = Adapter8LdFlags[CurrentAdapter] != 0 ? 8 : 40;
-  const int answer = wait_for_events(window.get(), {ANSWER_OK, ANSWER_CANCEL});
+  const int answer = wait_for_events(window.get(), {ANSWER_OK, ANSWER_CANCEL}, ANSWER_CANCEL);
   int result = limit;
   if (answer == ANSWER_OK) result = dialog->Target();
   if (answer != kit::S_WINDOW_LEFT) windows->Subtract(window.get());

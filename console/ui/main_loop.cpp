@@ -1,5 +1,7 @@
 #include "console/ui/main_loop.h"
 
+#include <vector>
+
 #include "console/access/engine_globals.h"
 #include "console/access/notify_queue.h"
 #include "console/ui/console_window.h"
@@ -27,7 +29,17 @@ bool is_main_timer(const kit::KitEvent& event) {
          event.message.wParam == MAIN_TIMER_ID;
 }
 
+// An adapter notice met by a wait below a pass (a command's busy wait) is shown once that wait
+// has returned, never inside it.
+std::vector<kit::KitEvent> notices_of_waits;
+
 }  // namespace
+
+void show_notices_of_waits(RaidWindowManager& windows) {
+  std::vector<kit::KitEvent> shown;
+  shown.swap(notices_of_waits);
+  for (const kit::KitEvent& notice : shown) show_adapter_notice(&windows, notice);
+}
 
 void deliver_notification(RaidWindowManager& windows, ConsoleWindow& main) {
   NotifyQueue* queue = notify_queue();
@@ -71,6 +83,7 @@ int main_loop_pass(RaidWindowManager& windows, ConsoleWindow& main, const kit::K
   // close that the user takes back leaves a working console.
   if (is_main_timer(event)) deliver_notification(windows, main);
   show_waiting_layer_boxes();
+  show_notices_of_waits(windows);
   show_adapter_notice(&windows, event);
   const bool main_in_front = windows.First() == &main;
   if (event.type == kit::E_KEY) {
@@ -102,6 +115,7 @@ int console_exit_function(RaidWindowManager& windows) {
 }
 
 int dispatch_in_wait(const kit::KitEvent& event) {
+  if (is_adapter_notice(event)) notices_of_waits.push_back(event);
   const int answer = TheWindowManager->Event(event);
   if (answer == kit::L_EXIT) end_console_process(ExitCodeFlags);
   return answer;

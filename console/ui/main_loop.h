@@ -29,3 +29,7 @@ int console_exit_function(RaidWindowManager& windows);
 // of the main window stay usable beside the window waited on) ends the console at once. The
 // dispatch's answer otherwise.
 int dispatch_in_wait(const kit::KitEvent& event);
+
+// The adapter notices that reached a wait (dispatch_in_wait keeps them), shown now in the order
+// they came: the main loop and a window's wait call it before they take their next event.
+void show_notices_of_waits(RaidWindowManager& windows);

@@ -1,6 +1,8 @@
 #include "console/ui/message_helpers.h"
 
 #include <algorithm>
+#include <deque>
+#include <vector>
 
 #include "console/ui/main_loop.h"
 #include "console/ui/raid_window_manager.h"
@@ -16,6 +18,74 @@ constexpr int kDefaultCaption = 160;
 constexpr std::size_t kMaxBoxText = 255;
 constexpr int kHelpKeyAnswer = kit::L_HELP;
 constexpr int kDroppedKey = kit::VK_F5;
+
+// A window waiting for its answer, and the answers given in it while a window opened later
+// waited: they are its own and are taken, in order, once its wait goes on.
+struct Waiting {
+  kit::UIW_WINDOW* window;
+  std::initializer_list<int> codes;
+  int closing;
+  std::deque<kit::KitEvent> kept;
+};
+std::vector<Waiting*> waiting;  // innermost last
+
+// Looks down from the holder only: an event's object or target may have been deleted since.
+bool holds(const kit::UI_WINDOW_OBJECT& holder, const kit::UI_WINDOW_OBJECT* object) {
+  if (&holder == object) return true;
+  for (const kit::UI_WINDOW_OBJECT* child : holder.Children()) {
+    if (holds(*child, object)) return true;
+  }
+  return false;
+}
+
+bool held_by_a_window(const kit::UI_WINDOW_OBJECT* object) {
+  for (const kit::UIW_WINDOW* managed : TheWindowManager->Windows()) {
+    if (holds(*managed, object)) return true;
+  }
+  return false;
+}
+
+// The window the dispatch hands an event without target to: the managed window that owns its
+// native window (a key, a click), else the front one.
+const kit::UIW_WINDOW* receiver_of(const kit::KitEvent& event) {
+  if (event.type == kit::E_RAW || event.type == kit::E_KEY) {
+    if (kit::UI_WINDOW_OBJECT* object = kit::UI_WINDOW_OBJECT::FromHandle(event.message.window)) {
+      const kit::UI_WINDOW_OBJECT* root = object->Root();
+      for (const kit::UIW_WINDOW* managed : TheWindowManager->Windows()) {
+        if (managed == root) return managed;
+      }
+    }
+  }
+  return TheWindowManager->First();
+}
+
+// Whether the event was given in the window: its target or the object that caused it is the
+// window or inside it; otherwise (a key, an event put without either) the window the dispatch
+// would hand it to: the owner of its native window, else the front one.
+bool belongs_to(const kit::UIW_WINDOW* window, const kit::KitEvent& event) {
+  if (event.target != nullptr) return holds(*window, event.target);
+  if (event.object != nullptr && held_by_a_window(event.object)) return holds(*window, event.object);
+  const kit::UIW_WINDOW* receiver = receiver_of(event);
+  return receiver != nullptr && holds(*receiver, window);
+}
+
+bool answers(const Waiting& wait, const kit::KitEvent& event) {
+  return std::find(wait.codes.begin(), wait.codes.end(), event.type) != wait.codes.end() &&
+         belongs_to(wait.window, event);
+}
+
+bool is_help_key(const kit::KitEvent& event) {
+  return event.message.message == kit::WM_KEYDOWN && event.message.wParam == kit::VK_F1;
+}
+
+// The outer wait the event answers (a wait below the innermost), or null.
+Waiting* outer_answered(const kit::KitEvent& event) {
+  for (std::size_t i = waiting.size(); i-- > 1;) {
+    Waiting* outer = waiting[i - 1];
+    if (outer->codes.size() != 0 && TheWindowManager->Contains(outer->window) && answers(*outer, event)) return outer;
+  }
+  return nullptr;
+}
 
 kit::MessageIcon icon_of(int severity) {
   switch (std::min(severity, 3)) {
@@ -64,17 +134,34 @@ int message_box_id(RaidWindowManager* windows, const char* caption, int severity
                           second != NO_MESSAGE && third != NO_MESSAGE ? three.c_str() : nullptr);
 }
 
-int wait_for_events(kit::UIW_WINDOW* window, std::initializer_list<int> codes) {
+int wait_for_events(kit::UIW_WINDOW* window, std::initializer_list<int> codes, int closing) {
   kit::EventManager& events = TheWindowManager->EventsOf();
+  Waiting self{window, codes, closing, {}};
+  waiting.push_back(&self);
+  const struct Leave {
+    ~Leave() { waiting.pop_back(); }
+  } leave;
   while (TheWindowManager->Contains(window)) {
+    show_notices_of_waits(*TheWindowManager);
     kit::KitEvent event;
-    if (events.Get(event) != 0) break;
+    if (!self.kept.empty()) {
+      event = std::move(self.kept.front());
+      self.kept.pop_front();
+    } else if (events.Get(event) != 0) {
+      break;
+    }
     if (codes.size() != 0) {
       if (event.type == kit::E_KEY && event.rawCode == kDroppedKey) continue;
-      if (std::find(codes.begin(), codes.end(), event.type) != codes.end()) return event.type;
-      if (event.message.message == kit::WM_KEYDOWN && event.message.wParam == kit::VK_F1) {
-        return kHelpKeyAnswer;
+      if (answers(self, event)) return event.type;
+      if (is_help_key(event) && belongs_to(window, event)) return kHelpKeyAnswer;
+    }
+    if (Waiting* outer = outer_answered(event)) {
+      if (outer->closing != 0 && event.type == outer->closing) {
+        TheWindowManager->Subtract(outer->window);
+      } else {
+        outer->kept.push_back(std::move(event));
       }
+      continue;
     }
     dispatch_in_wait(event);
   }

@@ -26,7 +26,13 @@ int message_box_text(RaidWindowManager* windows, const char* caption, int severi
 int message_box_id(RaidWindowManager* windows, const char* caption, int severity, int ok_answer,
                    int cancel_answer, int first, int second = NO_MESSAGE, int third = NO_MESSAGE);
 
-// Handles events until one whose type is among `codes` arrives (it is returned, not
-// dispatched). With a non-empty list, F5 key events are dropped and F1 is answered 1009 (help).
-// Answers -1 when the window has left the window manager.
-int wait_for_events(kit::UIW_WINDOW* window, std::initializer_list<int> codes);
+// Handles events until one whose type is among `codes` arrives in the window (it is returned,
+// not dispatched). With a non-empty list, F5 key events are dropped and F1 in the window is
+// answered 1009 (help). Answers -1 when the window has left the window manager.
+// An event is the window's when its target or the object that caused it is in the window;
+// otherwise (a key, an event put without either) when the dispatch would hand it to the
+// window. Every other event goes to its own window as the main loop would hand it, except an
+// answer given in a window that waits below this one (opened earlier): that is kept for it and
+// taken in order once its wait goes on. `closing` (0 for none) is the answer that only closes
+// the window: given below, it takes the window out at once, and that wait answers -1.
+int wait_for_events(kit::UIW_WINDOW* window, std::initializer_list<int> codes, int closing = 0);

@@ -102,6 +102,13 @@ void ServerSelectWindow::FollowAccess() {
   if (kit::UI_WINDOW_OBJECT* password = Find("STR_PASSWD")) password->Redisplay();
 }
 
+void ServerSelectWindow::CloseMe() {
+  // This window's close alone, whichever window is in front by then.
+  kit::KitEvent close(kit::S_CLOSE);
+  close.target = this;
+  Put(close);
+}
+
 int ServerSelectWindow::Event(const kit::KitEvent& event) {
   // The end of the desktop session (or SIGTERM) before a server was chosen: as Cancel.
   if (event.type == kit::E_RAW && event.message.message == kit::WM_QUERYENDSESSION) {
@@ -121,13 +128,13 @@ int ServerSelectWindow::Event(const kit::KitEvent& event) {
         const kit::UI_WINDOW_OBJECT* field = Find("STR_PASSWD");
         *password_ = field != nullptr ? field->Text() : "";
       }
-      Put(kit::KitEvent(kit::S_CLOSE));
+      CloseMe();
       return event.type;
     }
     case ANSWER_CANCEL:
       *accepted_ = false;
       *serverName_ = "   ";
-      Put(kit::KitEvent(kit::S_CLOSE));
+      CloseMe();
       return event.type;
     case kit::L_HELP:
       if (kit::HelpService* help = kit::CurrentBackend().GetServices().help) {

@@ -32,6 +32,7 @@ class ServerSelectWindow : public kit::UIW_WINDOW {
 
  private:
   void FollowAccess();
+  void CloseMe();
 
   int access_ = 0;
   kit::UIW_COMBO_BOX* combo_ = nullptr;

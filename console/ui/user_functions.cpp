@@ -21,9 +21,14 @@ constexpr int kRateScrollTypes[] = {kit::SCROLL_THUMB, kit::SCROLL_LINE_LEFT, ki
 constexpr kit::Rgb kRateErase = kit::FromColorRef(0xC0C0C0);
 constexpr kit::Rgb kRateBlue = kit::FromColorRef(0xFF0000);
 
-int put_on_select(int type, int code) {
+// The answer is the window's own (its object and target), so that only that window's wait
+// takes it.
+int put_on_select(kit::UI_WINDOW_OBJECT* object, int type, int code) {
   if (code == kit::L_SELECT) {
-    if (kit::EventManager* events = kit::EventManager::Current()) events->Put(kit::KitEvent(type));
+    kit::KitEvent event(type);
+    event.object = object;
+    if (kit::UIW_WINDOW* window = object->Window(); window != nullptr && window->Manager() != nullptr) event.target = window;
+    if (kit::EventManager* events = kit::EventManager::Current()) events->Put(event);
   }
   return code;
 }
@@ -54,13 +59,17 @@ const kit::UserTableRow kUserTable[] = {
 
 }  // namespace
 
-int OnOKofServerSelection(kit::UI_WINDOW_OBJECT*, kit::KitEvent&, int code) { return put_on_select(14001, code); }
-
-int OnPasswordofServerSelection(kit::UI_WINDOW_OBJECT*, kit::KitEvent&, int code) {
-  return put_on_select(14001, code);
+int OnOKofServerSelection(kit::UI_WINDOW_OBJECT* object, kit::KitEvent&, int code) {
+  return put_on_select(object, 14001, code);
 }
 
-int OnCancelofServerSelection(kit::UI_WINDOW_OBJECT*, kit::KitEvent&, int code) { return put_on_select(14002, code); }
+int OnPasswordofServerSelection(kit::UI_WINDOW_OBJECT* object, kit::KitEvent&, int code) {
+  return put_on_select(object, 14001, code);
+}
+
+int OnCancelofServerSelection(kit::UI_WINDOW_OBJECT* object, kit::KitEvent&, int code) {
+  return put_on_select(object, 14002, code);
+}
 
 int AboutFunction(kit::UI_WINDOW_OBJECT* object, kit::KitEvent&, int code) {
   if (code != kit::L_SELECT) return code;

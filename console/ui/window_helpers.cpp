@@ -1,5 +1,8 @@
 #include "console/ui/window_helpers.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "console/access/ntrc/local_exec.h"
 #include "console/ui/message_helpers.h"
 #include "console/ui/raid_window_manager.h"
@@ -137,6 +140,11 @@ int apply_prompt_palettes(kit::UIW_WINDOW* window) {
     if (prompt && child->Name().find("RAID_PRM_") != std::string::npos) set_palette_map(child, 4);
   }
   return looked_at;
+}
+
+bool is_adapter_notice(const kit::KitEvent& event) {
+  if (event.type >= kRedrawOnlyFirst && event.type <= kRedrawOnlyLast) return true;
+  return std::any_of(std::begin(kNotices), std::end(kNotices), [&](const Notice& notice) { return notice.code == event.type; });
 }
 
 void show_adapter_notice(RaidWindowManager* windows, const kit::KitEvent& event) {

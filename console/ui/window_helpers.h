@@ -34,6 +34,8 @@ std::unique_ptr<kit::UIW_WINDOW> show_start_window(int text);
 // The box of an adapter notice event (27501 .. 27518), then a redisplay of the front window;
 // 27541 .. 27550 only redisplay it; other events show and redraw nothing.
 void show_adapter_notice(RaidWindowManager* windows, const kit::KitEvent& event);
+// Whether show_adapter_notice shows or redraws anything for the event.
+bool is_adapter_notice(const kit::KitEvent& event);
 
 // "You have chosen <subject>. Continue?" with OK and Cancel (Cancel the default): 14001 for
 // OK, 14002 otherwise.

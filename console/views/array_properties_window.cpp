@@ -63,7 +63,7 @@ void show_array_properties(AdapterView& view, int array) {
     host.BeginBusy();
     fill_array(*window, view, a);
     host.EndBusy();
-    const int answer = wait_for_events(window.get(), {ANSWER_OK, WALK_PREVIOUS, WALK_NEXT, kit::L_HELP});
+    const int answer = wait_for_events(window.get(), {ANSWER_OK, WALK_PREVIOUS, WALK_NEXT, kit::L_HELP}, ANSWER_OK);
     if (answer == ANSWER_OK || answer == kit::S_WINDOW_LEFT) break;
     const int count = static_cast<int>(view.model().applied_arrays().count);
     if (answer == WALK_PREVIOUS && a > 0) --a;

@@ -55,7 +55,7 @@ int AdapterView::ShowChannelInfo(int channel) {
   TheWindowManager->Add(window.get());
   host_.EndBusy();
   int answered = 0;
-  while (answered != ANSWER_OK && answered != -1) answered = wait_for_events(window.get(), {ANSWER_OK});
+  while (answered != ANSWER_OK && answered != -1) answered = wait_for_events(window.get(), {ANSWER_OK}, ANSWER_OK);
   close_modal(*window);
   return 0;
 }

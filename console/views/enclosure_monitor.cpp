@@ -111,6 +111,6 @@ void show_enclosure_property(int title, const std::vector<std::string>& lines) {
     }
   }
   TheWindowManager->Add(window.get());
-  wait_for_events(window.get(), {14001});
+  wait_for_events(window.get(), {ANSWER_OK}, ANSWER_OK);
   close_modal(*window);
 }

@@ -58,7 +58,7 @@ void show_conner_property(AdapterView& view, int channel, int target) {
   set_field_text(*window, "FIRMWAREREVISION", text_at(status, 44, 4));
   TheWindowManager->Add(window.get());
   for (;;) {
-    const int answer = wait_for_events(window.get(), {ANSWER_OK, kSlotChosen});
+    const int answer = wait_for_events(window.get(), {ANSWER_OK, kSlotChosen}, ANSWER_OK);
     if (answer == ANSWER_OK || answer == kit::S_WINDOW_LEFT) break;
     if (answer != kSlotChosen) continue;  // help: the window has no topic
     auto* slots = window->FindAs<kit::UIW_VT_LIST>("INSERT_DRIVE_LIST");

@@ -27,6 +27,6 @@ void close_modal(kit::UIW_WINDOW& window) {
 }
 
 void run_until_closed(kit::UIW_WINDOW& window, const char* help_file, int help_context) {
-  while (wait_for_events(&window, {ANSWER_OK, kit::L_HELP}) == kit::L_HELP) show_help_topic(help_file, help_context);
+  while (wait_for_events(&window, {ANSWER_OK, kit::L_HELP}, ANSWER_OK) == kit::L_HELP) show_help_topic(help_file, help_context);
   close_modal(window);
 }

@@ -144,7 +144,7 @@ void ShowAdvancedLogical(AdapterView& view, int ld) {
   if (TheWindowManager != nullptr) TheWindowManager->Add(owned.release());
 
   for (;;) {
-    const int answer = wait_for_events(window, {kApply, ANSWER_CANCEL, kListChosen, kit::L_HELP});
+    const int answer = wait_for_events(window, {kApply, ANSWER_CANCEL, kListChosen, kit::L_HELP}, ANSWER_CANCEL);
     if (answer == kListChosen) {
       set_selectable(combo, !choices.empty());
       continue;
@@ -210,7 +210,7 @@ int AskReconstructionLevel(AdapterView& view, int channel, int target, int ld, i
   if (TheWindowManager != nullptr) TheWindowManager->Add(owned.release());
 
   for (;;) {
-    const int answer = wait_for_events(window, {kApply, ANSWER_CANCEL, kit::L_HELP});
+    const int answer = wait_for_events(window, {kApply, ANSWER_CANCEL, kit::L_HELP}, ANSWER_CANCEL);
     if (answer == kit::L_HELP) {
       show_help_topic(MAIN_HELP_FILE, kHelpContext);
       continue;

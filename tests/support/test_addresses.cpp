@@ -447,6 +447,9 @@ constexpr Row kRows[] = {
     {"raidgui.keys.typed_password", 22, 213},
     {"raidgui.keys.EveryWindowThatOpensTakesTheKeyboard", 22, 214},
     {"raidgui.keys.TheKeyboardGoesBackToTheMainWindowWhenAWindowCloses", 22, 227},
+    // raidgui's waiting windows beside others
+    {"raidgui.waits.EachWindowTakesOnlyItsOwnAnswer", 22, 98},
+    {"raidgui.waits.ARebuildThatFailsWhileAWindowWaitsIsSaid", 22, 99},
     {"raidgui.wizard.EnterAfterEndArrayGoesOnToTheNextPage", 22, 215},
     // raidgui's ends when its server is lost at a login or under a long operation
     {"raidgui.session.AServerLostInThePasswordCheckEndsTheConsole.Stopped", 28, 1},

@@ -49,6 +49,10 @@ void QtBackend::KeyboardAsked() {
   if (keyboardReturn_ != nullptr) keyboardReturn_->Asked();
 }
 
+void QtBackend::GiveKeyboardBack() {
+  if (keyboardReturn_ != nullptr) keyboardReturn_->GiveBackNow();
+}
+
 std::unique_ptr<Peer> QtBackend::CreatePeer(UI_WINDOW_OBJECT& object) { return CreateQtPeer(*this, object); }
 
 void QtBackend::ProcessInput() {

@@ -55,6 +55,8 @@ class QtBackend : public Backend {
   InputBridge& Input() { return *input_; }
   // A window asked for the keyboard (KeyboardReturn::Asked).
   void KeyboardAsked();
+  // A window the program hid gave up the keyboard (KeyboardReturn::GiveBackNow).
+  void GiveKeyboardBack();
   // The widget of a native window (objects, list boxes, MDI areas); null when none.
   QWidget* WidgetOf(NativeWindow window) const;
   void RegisterWidget(NativeWindow window, QWidget* widget);

@@ -114,7 +114,7 @@ QString HelpFile::ToHtml(const HelpTopic& topic) {
   return html;
 }
 
-HelpViewer::HelpViewer() = default;
+HelpViewer::HelpViewer(std::function<void()> closed) : closed_(std::move(closed)) {}
 
 HelpViewer::~HelpViewer() { delete window_; }
 
@@ -160,7 +160,10 @@ void HelpViewer::ShowPage(const QString& title, const QString& html) {
     QObject::connect(contents, &QPushButton::clicked, window_, [this] {
       if (file_) ShowPage(file_->contents.title, HelpFile::ToHtml(file_->contents));
     });
-    QObject::connect(close, &QPushButton::clicked, window_, [this] { window_->hide(); });
+    QObject::connect(close, &QPushButton::clicked, window_, [this] {
+      window_->hide();
+      if (closed_) closed_();
+    });
     buttons->addWidget(contents);
     buttons->addStretch();
     buttons->addWidget(close);

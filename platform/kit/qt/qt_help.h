@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,7 +35,8 @@ struct HelpFile {
 
 class HelpViewer {
  public:
-  HelpViewer();
+  // `closed` runs when the window's Close button has hidden it.
+  explicit HelpViewer(std::function<void()> closed = {});
   ~HelpViewer();
 
   // HELP_CONTEXT shows the topic, HELP_CONTENTS the contents page, HELP_QUIT closes the
@@ -50,6 +52,7 @@ class HelpViewer {
   QPointer<QWidget> window_;
   QPointer<QTextBrowser> browser_;
   std::optional<HelpFile> file_;
+  std::function<void()> closed_;
 };
 
 }  // namespace kit::qt

@@ -30,10 +30,10 @@ bool KeyboardReturn::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-void KeyboardReturn::GiveBack() {
+void KeyboardReturn::GiveBack(bool evenWhenActive) {
   pending_ = false;
   if (asked_) return;
-  if (QWidget* active = QApplication::activeWindow(); active != nullptr && active->isVisible()) return;
+  if (QWidget* active = QApplication::activeWindow(); !evenWhenActive && active != nullptr && active->isVisible()) return;
   held_.erase(std::remove_if(held_.begin(), held_.end(), [](const QPointer<QWidget>& w) { return w == nullptr || !w->isVisible(); }),
               held_.end());
   if (!held_.empty()) held_.back()->activateWindow();

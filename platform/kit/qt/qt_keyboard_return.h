@@ -17,6 +17,10 @@ class KeyboardReturn : public QObject {
   KeyboardReturn();
   // A window of the program asked for the keyboard: until it has it, none is given back.
   void Asked() { asked_ = true; }
+  // A window the program hid at a click in it (the help window's Close): the click asked the
+  // window system to activate it, which it may do only after the window went, leaving the
+  // keyboard to no window. Given back at once, whichever window still counts as active.
+  void GiveBackNow() { GiveBack(true); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -24,7 +28,7 @@ class KeyboardReturn : public QObject {
  private:
   // Once the window that went has been handled: unless a window that shows holds the keyboard
   // now, the last one of the windows that held it which still shows takes it.
-  void GiveBack();
+  void GiveBack(bool evenWhenActive = false);
 
   std::vector<QPointer<QWidget>> held_;  // the windows that held the keyboard, the last one last
   bool pending_ = false;

@@ -152,7 +152,7 @@ MessageAnswer AnswerOf(const MessageBoxRequest& request, int pressed) {
 }
 
 QtServices::QtServices(QtBackend& backend)
-    : backend_(backend), help_(std::make_unique<HelpViewer>()), fileModels_(WatchFileModels()) {}
+    : backend_(backend), help_(std::make_unique<HelpViewer>([&backend] { backend.GiveKeyboardBack(); })), fileModels_(WatchFileModels()) {}
 
 QtServices::~QtServices() {
   if (overrideCursor_) QApplication::restoreOverrideCursor();

@@ -292,8 +292,25 @@ TEST_F(KeysOnXTest, TheKeyboardGoesBackToTheMainWindowWhenAWindowCloses) {
   struct Closed {
     const char* name;
     std::function<std::string()> open;  // the window, or "" when it did not open
-    const char* keys;                   // that close it
+    const char* keys;                   // that close it (null: the help window's Close clicked)
     bool asks;                          // it asks first (a box of the console's), answered with Return
+  };
+  // The help window, which has no keys of its own to close it: its Close button, at the right
+  // of its bottom line, clicked.
+  const auto help_close = [&](const std::string& window) {
+    const auto [help_width, help_height] = display.size(window);
+    display.click(window, help_width - 50, help_height - 25);
+  };
+  // Help from a window's Help button (Adapter Properties: Tab from Close), closed, then the
+  // window itself; the help window is the one answered.
+  std::string helped;
+  const auto help_of_a_window = [&] {
+    helped = FromMenu("alt+a", "p", "^Adapter Properties$");
+    if (helped.empty()) return std::string();
+    display.settle(helped);
+    display.key(helped, "Tab");
+    display.key(helped, "Return");
+    return display.wait_window("^RAID Console Help", console.pid(), std::chrono::seconds(15));
   };
   const Closed windows[] = {
       {"about", [&] { return FromMenu("alt+h", "a", "^About RAID Console$"); }, "Return", false},
@@ -302,6 +319,8 @@ TEST_F(KeysOnXTest, TheKeyboardGoesBackToTheMainWindowWhenAWindowCloses) {
       // Physical, Spin down with no drive chosen: the box of message 8.
       {"box", [&] { return FromMenu("alt+p", "s", "^RAID Console$"); }, "Return", false},
       {"wizard", [&] { return FromToolBar(kWizardX, "^Configuration Wizard$"); }, "Escape", true},
+      {"help_of_a_window", help_of_a_window, nullptr, false},
+      {"help", [&] { return FromMenu("alt+h", "c", "^RAID Console Help"); }, nullptr, false},
   };
   const auto [width, height] = display.size(main);
   for (const Closed& closed : windows) {
@@ -311,11 +330,22 @@ TEST_F(KeysOnXTest, TheKeyboardGoesBackToTheMainWindowWhenAWindowCloses) {
       ASSERT_FALSE(window.empty()) << console.errors();
       display.settle(window);
       const auto asked = [&] { return closed.asks && !display.windows("^RAID Console$", console.pid()).empty(); };
-      ASSERT_TRUE(GiveUntil(window, [&] { display.key(window, closed.keys); }, [&] { return !display.shown(window) || asked(); }));
+      const auto close = [&] {
+        if (closed.keys != nullptr) {
+          display.key(window, closed.keys);
+        } else {
+          help_close(window);
+        }
+      };
+      ASSERT_TRUE(GiveUntil(window, close, [&] { return !display.shown(window) || asked(); }));
       if (closed.asks) {
         ASSERT_TRUE(Answer("^RAID Console$", console));
       }
       ASSERT_TRUE(rs::test::eventually([&] { return !display.shown(window); }, std::chrono::seconds(60)));
+      if (!helped.empty()) {
+        ASSERT_TRUE(KeyAway(helped, "Escape"));
+        helped.clear();
+      }
       EXPECT_TRUE(rs::test::eventually([&] { return display.focused() == main; }, std::chrono::seconds(60)))
           << "the keyboard is with " << display.focused() << " " << display.window_title(display.focused());
       display.move(main, width + 100, height + 100);

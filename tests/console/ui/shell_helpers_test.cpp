@@ -1,7 +1,10 @@
 // The shell's helpers on the headless kit: the command-line reader, message boxes, the modal
 // wait, the request wait, the busy state, the status bar, the hot-spare question, the adapter
 // notices and the small conversions.
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "console/access/engine_globals.h"
 #include "adapter/trc_opcodes.h"
@@ -90,6 +93,139 @@ TEST_F(ShellHelpersTest, WaitForEventsAnswersListedCodesHelpAndAWindowThatLeft) 
   EXPECT_EQ(events->Size(), 0u) << "the other event was dispatched, not left behind";
   windows->Subtract(window.get());
   EXPECT_EQ(wait_for_events(window.get(), {ANSWER_OK}), kit::S_WINDOW_LEFT);
+}
+
+// A window that notes the events handed to it, with an OK button of its own; `inner`, when set,
+// runs on event `opens` (a command that opens a window of its own and waits on it).
+struct NotingWindow : kit::UIW_WINDOW {
+  explicit NotingWindow(int left) : kit::UIW_WINDOW(KitDefinition("", kit::Region{left, 0, left + 99, 99})) {
+    button = Add(std::make_unique<kit::UIW_BUTTON>(KitDefinition("OK", kit::Region{0, 0, 40, 20}, 0, ANSWER_OK)));
+  }
+  int Event(const kit::KitEvent& event) override {
+    seen.push_back(event.type);
+    if (inner && event.type == opens) inner();
+    return kit::UIW_WINDOW::Event(event);
+  }
+  // The event its OK button's click puts: the button as object, the window as target.
+  kit::KitEvent Clicked(int type = ANSWER_OK) {
+    kit::KitEvent event(type);
+    event.object = button;
+    event.target = this;
+    return event;
+  }
+  kit::UI_WINDOW_OBJECT* button;
+  std::vector<int> seen;
+  int opens = 0;
+  std::function<void()> inner;
+};
+
+// A wait takes an answer only from its own window: another window's click, a key in it or an
+// event put for the front one while that is another window goes to that window as the main loop
+// would hand it, and the wait goes on to its own answer.
+TEST_F(ShellHelpersTest, WaitForEventsTakesOnlyItsOwnWindowsAnswer) {
+  struct Case {
+    const char* name;
+    bool other_in_front;
+    std::function<kit::KitEvent(NotingWindow& waiting, NotingWindow& other)> first;
+    int answer;          // what the wait answers
+    bool other_got_it;   // the first event was handed to the other window
+  };
+  const Case cases[] = {
+      {"the other's OK button", false, [](NotingWindow&, NotingWindow& o) { return o.Clicked(); }, ANSWER_CANCEL, true},
+      {"the other's OK, the other in front", true, [](NotingWindow&, NotingWindow& o) { return o.Clicked(); }, ANSWER_CANCEL, true},
+      // Not taken; the dispatch hands an event without target to the front window.
+      {"an object of the other, no target", false,
+       [](NotingWindow&, NotingWindow& o) { kit::KitEvent e(ANSWER_OK); e.object = o.button; return e; }, ANSWER_CANCEL, false},
+      {"put for the front, the other in front", true, [](NotingWindow&, NotingWindow&) { return kit::KitEvent(ANSWER_OK); },
+       ANSWER_CANCEL, true},
+      {"the other's login OK (its user function)", false,
+       [this](NotingWindow&, NotingWindow& o) {
+         kit::KitEvent click(kit::E_NONE);
+         OnOKofServerSelection(o.button, click, kit::L_SELECT);
+         kit::KitEvent put;
+         events->Get(put);
+         return put;
+       },
+       ANSWER_CANCEL, true},
+      {"F1 in the other", false, [](NotingWindow&, NotingWindow& o) { return kit::KeyEvent(o.Handle(), kit::VK_F1); },
+       ANSWER_CANCEL, true},
+      {"its own OK button", true, [](NotingWindow& w, NotingWindow&) { return w.Clicked(); }, ANSWER_OK, false},
+      {"put for the front, itself in front", false, [](NotingWindow&, NotingWindow&) { return kit::KitEvent(ANSWER_OK); },
+       ANSWER_OK, false},
+      {"F1 in itself", true, [](NotingWindow& w, NotingWindow&) { return kit::KeyEvent(w.Handle(), kit::VK_F1); },
+       kit::L_HELP, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NotingWindow waiting(0), other(200);
+    windows->Add(c.other_in_front ? &waiting : &other);
+    windows->Add(c.other_in_front ? &other : &waiting);
+    const kit::KitEvent first = c.first(waiting, other);
+    events->Put(first);
+    events->Put(waiting.Clicked(ANSWER_CANCEL));
+    EXPECT_EQ(wait_for_events(&waiting, {ANSWER_OK, ANSWER_CANCEL}), c.answer);
+    EXPECT_EQ(std::count(other.seen.begin(), other.seen.end(), first.type) == 1, c.other_got_it);
+    kit::KitEvent left;
+    while (events->Size() != 0) events->Get(left);
+    windows->Subtract(&waiting);
+    windows->Subtract(&other);
+  }
+}
+
+// A window opened while another waits waits on top of it: an answer given meanwhile in the
+// window below is neither taken by the window on top nor lost. It is kept and taken once the
+// window on top has its own; the answer that only closes the window below closes it at once.
+TEST_F(ShellHelpersTest, AnAnswerInTheWindowBelowIsItsOwnWhileAWindowOnTopWaits) {
+  constexpr int kOpenTheSecond = 31111;
+  struct Case {
+    const char* name;
+    int closing;            // the closing answer of the wait below
+    int below_answer;       // what the wait below answers
+    bool below_left_first;  // the window below had gone while the window on top waited
+  };
+  const Case cases[] = {
+      {"an answer", 0, ANSWER_OK, false},
+      {"the closing answer", ANSWER_OK, kit::S_WINDOW_LEFT, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NotingWindow below(0), on_top(200), main_window(400);
+    windows->Add(&main_window);
+    windows->Add(&below);
+    int on_top_answer = 0;
+    bool below_left = false;
+    main_window.opens = kOpenTheSecond;
+    main_window.inner = [&] {
+      windows->Add(&on_top);
+      on_top_answer = wait_for_events(&on_top, {ANSWER_OK, ANSWER_CANCEL});
+      below_left = !windows->Contains(&below);
+      windows->Subtract(&on_top);
+    };
+    kit::KitEvent open(kOpenTheSecond);
+    open.target = &main_window;
+    events->Put(open);
+    events->Put(below.Clicked(ANSWER_OK));
+    events->Put(on_top.Clicked(ANSWER_CANCEL));
+    EXPECT_EQ(wait_for_events(&below, {ANSWER_OK, ANSWER_CANCEL}, c.closing), c.below_answer);
+    EXPECT_EQ(on_top_answer, ANSWER_CANCEL);
+    EXPECT_EQ(below_left, c.below_left_first);
+    EXPECT_EQ(std::count(below.seen.begin(), below.seen.end(), ANSWER_OK), 0) << "taken as the answer, not handed on";
+    if (windows->Contains(&below)) windows->Subtract(&below);
+    windows->Subtract(&main_window);
+  }
+}
+
+// An adapter notice that comes while a window waits is shown, once, as the main loop shows it.
+TEST_F(ShellHelpersTest, AnAdapterNoticeThatComesDuringAWaitIsShown) {
+  constexpr int kRebuildFailedNotice = 27507;
+  NotingWindow waiting(0);
+  windows->Add(&waiting);
+  events->Put(kit::KitEvent(kRebuildFailedNotice));
+  events->Put(waiting.Clicked(ANSWER_OK));
+  EXPECT_EQ(wait_for_events(&waiting, {ANSWER_OK, ANSWER_CANCEL}), ANSWER_OK);
+  ASSERT_EQ(backend.services.messageBoxes.size(), 1u);
+  EXPECT_EQ(backend.services.messageBoxes[0].text, windows->String(41));
+  windows->Subtract(&waiting);
 }
 
 class RunCommandWaitTest : public ShellHelpersTest {
@@ -484,6 +620,19 @@ TEST_F(ShellHelpersTest, ANotificationTheMainWindowCannotTakeYetComesAgainAfterT
   EXPECT_EQ(main.delivered, (std::vector<int>{1, 2, 3, 1}));
   EXPECT_TRUE(notifications.empty());
   set_notify_queue(nullptr);
+}
+
+// A notice that a command's busy wait hands on (dispatch_in_wait) is not shown inside that
+// wait, but by the main loop's next pass, once.
+TEST_F(ShellHelpersTest, AnAdapterNoticeMetByABusyWaitIsShownByTheNextPass) {
+  constexpr int kRebuildFailedNotice = 27502;
+  dispatch_in_wait(kit::KitEvent(kRebuildFailedNotice));
+  EXPECT_TRUE(backend.services.messageBoxes.empty());
+  RefusingMainWindow main;
+  main_loop_pass(*windows, main, kit::KitEvent(kit::S_WAKE));
+  main_loop_pass(*windows, main, kit::KitEvent(kit::S_WAKE));
+  ASSERT_EQ(backend.services.messageBoxes.size(), 1u);
+  EXPECT_EQ(backend.services.messageBoxes[0].text, windows->String(32));
 }
 
 }  // namespace
