@@ -243,6 +243,8 @@ constexpr Row kRows[] = {
     {"engine.WIZ.raidserver_8ld", 7, 243},
     {"engine.WZF.local_40ld", 7, 252},
     {"engine.WZF.raidserver_8ld", 7, 253},
+    {"engine.WZR.local_40ld", 7, 196},
+    {"engine.WZR.raidserver_8ld", 7, 197},
     // benchmarks/console
     {"bench.route_local", 7, 246},
     {"bench.route_tcp", 7, 247},
