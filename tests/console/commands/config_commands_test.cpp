@@ -550,7 +550,8 @@ TEST_F(ReconstructionTest, TheLevelWindowOffersChecksAndPosts) {
        {3, 1, 1 * 16 + 4}},
       {"one drive and one added", [this] { SetLd(2, {{1, 0}}); }, -1, -1, 2, 0, 1, "RAID_ONE", {14005}, "01", 1, {}, 0, {}},
       {"single drive", [] {}, 1, 0, -1, 1, 1, nullptr, {14005}, "0", 0, {}, RECONSTRUCT_ONE_DRIVE, {3, 1 * 16 + 0}},
-      {"nothing marked, then cancelled", [] {}, -1, -1, 2, 0, 1, nullptr, {14005, 14002}, "05", -1, {}, 0, {}},
+      // OK with no level marked says that one must be chosen, and the window stays.
+      {"nothing marked, then cancelled", [] {}, -1, -1, 2, 0, 1, nullptr, {14005, 14002}, "05", -1, {876}, 0, {}},
       {"sharing its drives", [] {}, -1, -1, 0, 0, 1, nullptr, {}, "", -1, {111}, 0, {}},
       {"31 and 2 on a 40-LD adapter", [this] {
          Model().current().ld[2].arms = 31;
