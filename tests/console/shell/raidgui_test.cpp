@@ -1863,6 +1863,24 @@ constexpr EndOfSessionCase kEndOfSessionCases[] = {
 INSTANTIATE_TEST_SUITE_P(Answers, EndOfSessionOnXTest, ::testing::ValuesIn(kEndOfSessionCases),
                          [](const ::testing::TestParamInfo<EndOfSessionCase>& info) { return std::string(info.param.name); });
 
+// The adapter changes while the offer's question waits (here 0:3 fails, as another console
+// might change it): the wizard the answer opens plans from the adapter as it is, not from the
+// configuration read before the question, and Finish writes the plan its preview showed, a
+// RAID 5 of the three drives left. Planned from the old read, the preview held 0:3 and Finish
+// could only refuse it.
+TEST_F(WizardOnXTest, FinishWritesThePlanShown) {
+  ASSERT_FALSE(display.wait_window(kWizardTitle, console.pid(), std::chrono::seconds(60)).empty()) << console.errors();
+  ASSERT_EQ(server.Emu({"fail", "0", "3"}), 0);
+  ASSERT_TRUE(AnswerOffer(true)) << console.errors();
+  wizard = Wizard();
+  ASSERT_FALSE(wizard.empty()) << console.errors();
+  ASSERT_TRUE(Click(kNextX, kButtonsY));
+  ASSERT_NO_FATAL_FAILURE(Finish(false));
+  EXPECT_EQ(LogicalDrives(), "logical drives:\n    LD 0  RAID 5  optimal  drives [0:0 0:1 0:2]\n"
+                             "    LD 1  RAID 1  optimal  drives [1:0 1:1]\n");
+  Exit(2);
+}
+
 // Adapter 0 unconfigured as above (the wizard is offered at the connection), adapter 1 with a
 // logical drive.
 class TwoAdapterWizardOnXTest : public WizardOnXTest {
