@@ -1926,10 +1926,15 @@ TEST_F(TwoAdapterWizardOnXTest, ANewLogicalDriveIsAskedAboutOnlyWhenItsAdapterIs
   const std::size_t to_0 = SwitchLines(0);
   // The drop-down shows the adapter shown over the box: adapter 0 is the line above it.
   ASSERT_TRUE(ChooseAdapter(console, main, -1));
-  EXPECT_TRUE(Switched(0, to_0)) << "a question about another adapter's drive held the switch";
+  ASSERT_TRUE(Switched(0, to_0)) << "a question about another adapter's drive held the switch";
   EXPECT_TRUE(display.windows("^RAID Console$", console.pid()).empty());
   ASSERT_TRUE(TreesFilled(main));
-  Exit(2);
+
+  // Exit asks whether to end, and nothing about a drive of an adapter left before.
+  Park(main);
+  ASSERT_FALSE(ClickToOpen(console, main, kExitX, kToolBarY, "^RAID Console$").empty()) << "the exit question";
+  ASSERT_TRUE(AnswerBox("Return", "raidgui_exit_after_adapters_left"));
+  ExpectCleanEnd(console.wait(std::chrono::seconds(60)), console, 2);
 }
 
 }  // namespace
