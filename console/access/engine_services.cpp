@@ -6,7 +6,7 @@
 #include "console/access/ntrc/local_exec.h"
 #include "console/access/status_monitors.h"
 
-int EngineServices::ShowMessage(int message, int severity, int caption_string) {
+int EngineServices::ShowMessage(int message, int severity, int caption_string, bool) {
   std::fprintf(stderr, "raidgui: message %d (severity %d, caption %d)\n", message, severity,
                caption_string);
   return BOX_OK;

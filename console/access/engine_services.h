@@ -32,9 +32,9 @@ class EngineServices {
  public:
   virtual ~EngineServices() = default;
 
-  // Message N (message_box_id) with a severity (MessageSeverity: the box's icon) and a
-  // caption string (0: the default caption).
-  virtual int ShowMessage(int message, int severity, int caption_string);
+  // Message N (message_box_id) with a severity (MessageSeverity: the box's icon), a caption
+  // string (0: the default caption), OK and, when asked, Cancel.
+  virtual int ShowMessage(int message, int severity, int caption_string, bool with_cancel = false);
   // A box whose text and caption are language strings.
   virtual int ShowStringBox(int text_string, int caption_string, BoxStyle style);
 

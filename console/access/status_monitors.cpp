@@ -309,8 +309,9 @@ void report_status_word(std::uint32_t status, bool from_poll) {
 void report_bit_masks(std::uint32_t channel, std::uint32_t fans, std::uint32_t supplies,
                       std::uint32_t temperature) {
   raid_log(LOG_ID_INFORMATION, kit::Sprintf(text(kEnclosureChange), {static_cast<int>(channel & 0xFF)}));
-  // Bit i is the enclosure's element i, named by its bit number as the change poll reports it.
-  const auto element = [](const std::string& kind, int bit) { return kind + " " + std::to_string(bit); };
+  // Bit i is the enclosure's element i, named by its number in the Enclosure Status window,
+  // which counts from 1: the line and the window name the same element alike.
+  const auto element = [](const std::string& kind, int bit) { return kind + " " + std::to_string(bit + 1); };
   for (int i = 0; i < 32; ++i) {
     if ((fans >> i) & 1) raid_log_ex(LOG_ID_INFORMATION, element(text(kFan), i), 0);
   }

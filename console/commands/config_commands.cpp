@@ -36,7 +36,7 @@ constexpr int kWriteConfig8 = 2, kWriteConfig40 = 87, kSetPolicies = 46;
 constexpr int kFailDrive = 30, kMakeHotSpare = 31;
 constexpr int kMsgNoLogicalDrives = 12, kMsgFailed = 14, kMsgNothingChanged = 15, kMsgNoArrays = 28;
 constexpr int kMsgReplaceArrays = 37, kMsgInitializeNew = 79, kMsgWritten = 81;
-constexpr int kMsgLogicalDrivesExist = 819;
+constexpr int kMsgLogicalDrivesExist = 819, kMsgPlanNotStored = 875;
 constexpr int kMsgDriveTooSmall = 110, kMsgNotAlone = 111, kMsgDeviceBusy = 114, kMsgAddDrives = 117;
 constexpr int kMsgNoReadyDrive = 136, kMsgReconstructWithDrives = 137, kMsgSelectOneLogicalDrive = 138;
 constexpr int kMsgNothingSelectedInTree = 139, kMsgNotOffered = 142;
@@ -188,7 +188,13 @@ void ConfigCommands::WriteNewConfiguration() {
   host_.SaveOnExit() = 1;
   const int n = model.LogicalDriveCount();
   const int p = model.previous().ld_count;
-  if (WizardWriteFlag != 0) {
+  if (WizardWriteFlag != 0 && n <= p) {
+    // The adapter was read into the model again between the wizard's Finish and this write:
+    // the plan it showed is gone, and writing what was read would be reported as written.
+    WizardWriteFlag = 0;
+    host_.SaveOnExit() = 0;
+    Message(kSeverityInformation, 0, kMsgPlanNotStored, kMsgNothingChanged);
+  } else if (WizardWriteFlag != 0) {
     view->ApplyArrayTable(0);
     if (transfer_.WriteConfiguration() != 0) {
       // The adapter keeps what it had, and the views show it once read again: nothing is left

@@ -135,7 +135,9 @@ void ConfigTransfer::ClearConfiguration() {
   block.owner = &host_.Window();
   block.status = REQUEST_PENDING;
   if (post_and_wait(host_.Queue(), host_.WaitPump(false), kClearConfig, CurrentAdapter, OnStoreConfigDone, &block) != 0) {
+    // The views show again what the adapter holds; the box says why the configuration is back.
     view->Refresh(REFRESH_AFTER_DRIVE_CHANGE);
+    Message(0, 0, kMsgFailed, kMsgNothingChanged);
     return;
   }
   host_.Recovery().WriteSectors(false);

@@ -73,7 +73,8 @@ bool write_config_report(const ConfigImage& image) {
   for (const std::string& line : config_report_lines(image)) report += line + "\r\n";
   // A FIFO, a directory or no access in its place is said, as a report that cannot be made.
   if (!rs::sys::write_regular(console_report_path(), O_TRUNC | O_CREAT, report)) {
-    engine_services().ShowMessage(kCannotCreateReport, 0, 0);
+    // Its answer is not used: the callers go on either way.
+    engine_services().ShowMessage(kCannotCreateReport, SEVERITY_INFORMATION, 0, true);
     return false;
   }
   return true;

@@ -10,6 +10,11 @@ std::list<PendingDevice>& pending_devices() {
   return list;
 }
 
+std::uint32_t BitOfMask(std::uint32_t mask, int n) {
+  if (n <= 0) return mask;
+  return (mask >> ((static_cast<unsigned>(n) - 1u) % 32u)) & 1u;
+}
+
 int RemovePendingDevicesOfLd(int ld) {
   std::list<PendingDevice>& list = pending_devices();
   const int before = static_cast<int>(list.size());

@@ -17,6 +17,10 @@ struct PendingDevice {
 };
 std::list<PendingDevice>& pending_devices();
 
+// Bit n - 1 of the mask (0 or 1) for n >= 1, n counted modulo 32 (33 is bit 0 again); the mask
+// itself for n <= 0.
+std::uint32_t BitOfMask(std::uint32_t mask, int n);
+
 // The list's length before the removal.
 int RemovePendingDevicesOfLd(int ld);
 int IsDevicePending(int channel, int target);

@@ -1,9 +1,11 @@
 #include "console/shell/wizard_openers.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "console/access/engine_globals.h"
 #include "console/commands/config_transfer.h"
+#include "console/config/config_baseline.h"
 #include "console/config/model_queries.h"
 #include "console/ui/message_helpers.h"
 #include "console/ui/raid_window_manager.h"
@@ -73,8 +75,16 @@ void WizardOpeners::Open(WizardMode mode) {
   if (TheWindowManager != nullptr) TheWindowManager->Add(wizard);
 }
 
+bool WizardOpeners::ReadAgainWhenChanged() {
+  const auto read = std::make_unique<ConfigImage>();
+  if (host_.ReadAdapterConfiguration(*read) != 0) return false;
+  if (!same_configuration(*read, host_.Model().previous())) host_.Reread();
+  return true;
+}
+
 void WizardOpeners::NewConfiguration() {
   if (!host_.HasAdapter() || host_.RefuseWhileBusy() || refuse_unread_configuration(&host_.Model())) return;
+  if (!ReadAgainWhenChanged() || refuse_unread_configuration(&host_.Model())) return;
   AdapterModel& model = host_.Model();
   if (model.LogicalDriveCount() >= drive_limit()) {
     Message(kSeverityWarning, false, kMsgLogicalDriveLimit);
@@ -135,6 +145,7 @@ void WizardOpeners::Offer() {
   if (!host_.HasAdapter() || host_.Model().HasUnconfiguredDisks() != 1 || AccessMode != 0) return;
   host_.MarkForWrite();
   if (host_.Ask("WIZARD_OPTION") != ANSWER_OK) return;
+  if (!ReadAgainWhenChanged() || refuse_unread_configuration(&host_.Model())) return;
   if (ReadyDisk()) {
     Open(WIZARD_ASK);
   } else {

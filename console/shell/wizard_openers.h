@@ -56,6 +56,10 @@ class WizardOpeners {
   bool BringOpenWizardForward();
   // The wizard in that mode, in front.
   void Open(WizardMode mode);
+  // The model read again when the adapter's configuration is no longer the one it last read
+  // (another console changed it): a wizard plans from the adapter as it is, so that what it
+  // shows is what Finish can write. False when the adapter could not be read (said).
+  bool ReadAgainWhenChanged();
   int Message(int severity, bool withCancel, int message);
 
   WizardOpenerHost& host_;

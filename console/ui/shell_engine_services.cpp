@@ -10,10 +10,10 @@
 #include "console/ui/window_helpers.h"
 #include "platform/kit/backend.h"
 
-int ShellEngineServices::ShowMessage(int message, int severity, int caption_string) {
+int ShellEngineServices::ShowMessage(int message, int severity, int caption_string, bool with_cancel) {
   const std::string caption = caption_string != 0 ? LanguageString(caption_string) : std::string();
-  return message_box_id(TheWindowManager, caption_string != 0 ? caption.c_str() : nullptr, severity, ANSWER_OK, 0,
-                        message);
+  return message_box_id(TheWindowManager, caption_string != 0 ? caption.c_str() : nullptr, severity, ANSWER_OK,
+                        with_cancel ? ANSWER_CANCEL : 0, message);
 }
 
 int ShellEngineServices::ShowStringBox(int text_string, int caption_string, BoxStyle style) {

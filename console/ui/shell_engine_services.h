@@ -15,7 +15,7 @@
 
 class ShellEngineServices : public EngineServices {
  public:
-  int ShowMessage(int message, int severity, int caption_string) override;
+  int ShowMessage(int message, int severity, int caption_string, bool with_cancel = false) override;
   int ShowStringBox(int text_string, int caption_string, BoxStyle style) override;
   // end_console_process.
   void EndProcess(std::uint32_t exit_code) override;

@@ -116,11 +116,17 @@ void AdapterView::SwitchAdapter() {
       }
     }
   }
+  const bool another = index != adapter_index_;
   adapter_caption_ = Item(index)->Text();
   adapter_index_ = index;
   host_.AttachTracker(nullptr);
   CurrentAdapter = index;
   model_.set_adapter(index);
+  // The marks were the adapter's left behind (its new logical drives, asked about above): the
+  // chosen adapter's questions are about its own drives only.
+  if (another) {
+    for (int ld = 0; ld < MAX_LOGICAL_DRIVES; ++ld) model_.marks(ld) = LdMarks{};
+  }
   raid_log(LOG_ID_INFORMATION, kit::Sprintf(view_text(kSwitchLogged), {index}));
   for (auto& list : device_lists_) list.reset();
   pending_devices().clear();

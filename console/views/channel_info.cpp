@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "console/access/request_helpers.h"
+#include "console/config/model_queries.h"
 #include "console/ui/message_helpers.h"
 #include "console/ui/raid_window_manager.h"
 #include "console/ui/shell_globals.h"
@@ -27,8 +28,8 @@ constexpr int kSeverityExclamation = 0;
 }  // namespace
 
 std::string AdapterView::ChannelTerminationText(int channel, const std::uint8_t* status) {
-  const bool a = ((status[0] >> channel) & 1) != 0;
-  const bool b = ((status[1] >> channel) & 1) != 0;
+  const bool a = BitOfMask(status[0], channel + 1) != 0;
+  const bool b = BitOfMask(status[1], channel + 1) != 0;
   // Only the first bit set names no termination of its own: the channel counts as not terminated.
   const int text = b ? (a ? kTerminated : kTerminatedLow) : kNotTerminated;
   return view_text(text);

@@ -82,7 +82,7 @@ void LogicalPropertyWindow::FillFields() {
   set_field_text(*this, "CACHEPOLICY", window_text(cache_policy_string(entry.cache_policy), kPolicyLimit));
   VirtualSizeMap map{};
   xfer_vsize_map(view_.Host().Queue(), view_.Host().Pump(), map, false);
-  const bool virtual_size = ((map.word[ld_ / 32] >> (ld_ % 32)) & 1) != 0;
+  const bool virtual_size = BitOfMask(map.word[ld_ / 32], ld_ % 32 + 1) != 0;
   set_field_text(*this, "V__SIZE", window_text(virtual_size ? kVirtualSizeOn : kVirtualSizeOff));
   set_field_text(*this, "SIZE", kit::Sprintf(window_text(kSizeFormat), {static_cast<int>(round_to_cylinders(entry.capacity_mb))}));
   set_field_text(*this, "STATE", window_text(ld_state_string(entry.state), kStateLimit));

@@ -34,6 +34,7 @@ constexpr int kLdTitle = 200;
 constexpr int kTooManyDrives = 9;
 constexpr int kRaid3Stripe = 108;
 constexpr int kNotAlone = 111;
+constexpr int kNoLevelChosen = 876;
 constexpr int kRaid3StripeCode = 8;  // 64 KB
 constexpr std::size_t kStateNameLimit = 23;
 constexpr std::size_t kLdTitleLimit = 47;
@@ -163,7 +164,10 @@ void ShowAdvancedLogical(AdapterView& view, int ld) {
       return;
     }
     const int index = find_list_selection(window, "RAID_LIST", 1);
-    if (index < 0 || index >= static_cast<int>(choices.size())) continue;  // no level chosen yet
+    if (index < 0 || index >= static_cast<int>(choices.size())) {
+      message(kNoLevelChosen);
+      continue;
+    }
     const Choice choice = choices[static_cast<std::size_t>(index)];
     if (!raid3_stripe_ok(record, choice.level)) continue;
     const int stripe = stripe_code(record);
@@ -224,7 +228,10 @@ int AskReconstructionLevel(AdapterView& view, int channel, int target, int ld, i
       auto* button = dynamic_cast<kit::UIW_BUTTON*>(buttons[i]);
       if (button != nullptr && button->Selected() && button->Selectable()) level = kLevels[i];
     }
-    if (level < 0) continue;  // no level chosen yet
+    if (level < 0) {
+      message(kNoLevelChosen);
+      continue;
+    }
     if (!raid3_stripe_ok(record, level)) continue;
     close_window(window);
     if (channel < 0) return level;

@@ -87,7 +87,7 @@ class RecordingServices : public EngineServices {
   // Runs while a message box is open, as the console goes on meanwhile.
   std::function<void(int message)> while_shown;
 
-  int ShowMessage(int message, int severity, int caption) override {
+  int ShowMessage(int message, int severity, int caption, bool) override {
     boxes.push_back({message, caption, true, severity});
     if (while_shown) while_shown(message);
     return BOX_OK;

@@ -177,10 +177,13 @@ TEST_F(StatusMonitorsTest, BatteryReport) {
 
 TEST_F(StatusMonitorsTest, EnclosureMasksOneLinePerBit) {
   report_bit_masks(0x102, 0x5, 0x1, 0x0003);
-  // Each set bit names its element by the bit's number.
-  EXPECT_EQ(LogLines(), (std::vector<std::string>{"Enclosure 2:", "Fan 0", "Fan 2", "Supply 0"}));
+  // Each set bit names its element as the Enclosure Status window numbers it: bit i is number
+  // i + 1, fans, power supplies and temperatures alike.
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"Enclosure 2:", "Fan 1", "Fan 3", "Supply 1"}));
   report_bit_masks(0, 0, 0, 0x8005);
-  EXPECT_EQ(LogLines(), (std::vector<std::string>{"Enclosure 0:", "Temp 0", "Temp 2"}));
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"Enclosure 0:", "Temp 1", "Temp 3"}));
+  report_bit_masks(1, 0x80000000u, 0x80000000u, 0xC000);
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"Enclosure 1:", "Fan 32", "Supply 32", "Temp 15"}));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "tests/console/commands/config_host_fixture.h"
 #include "tests/console/views/flow_fixture.h"
 #include "tests/support/tool_run.h"
+#include "tests/support/waits.h"
 
 namespace {
 
@@ -375,6 +376,42 @@ TEST_P(WizardFinishTest, AFailedWriteKeepsTheConfigurationUnsavedUntilTheExitWri
   EXPECT_EQ(rs::test::configured_adapters(machine.root()), start_configured);
 }
 
+// The adapter read into the model again between the wizard's Finish and its write (a
+// notification's refresh runs between the events): the plan is gone from the model. Nothing is
+// written and the box says that the plan was not stored, rather than "written" over what was
+// read again.
+TEST_P(WizardFinishTest, APlanReadOverBeforeItsWriteIsNotWritten) {
+  EngineMachine machine(RouteHost("WZR"), RouteAddress("WZR"), GetParam().preset);
+  const std::string file = (directory / "wizard.cfg").string();
+  ASSERT_NO_FATAL_FAILURE(SaveAndClear(machine, file));
+  // The adapter holds the file's first logical drive; the plan adds the second.
+  BuildAsTheWizard(file);
+  Model().current().ld_count = 1;
+  build_array_table(Model().working_arrays(), Model().current());
+  Model().SetArrayCount(static_cast<int>(Model().working_arrays().count));
+  Model().SetLdCount(1);
+  WizardWriteFlag = 1;
+  commands.Handle(kit::KitEvent(EV_WIZARD_FINISHED, ANSWER_OK));
+  host.RunPutEvents(commands);
+  ASSERT_EQ(Model().LogicalDriveCount(), 1);
+  ASSERT_EQ(machine.Emu({"journal", "on"}), 0);
+  const std::string one = Show(machine);
+  backend.services.messageBoxes.clear();
+
+  BuildAsTheWizard(file);
+  WizardWriteFlag = 1;
+  commands.Handle(kit::KitEvent(EV_WIZARD_FINISHED, ANSWER_OK));
+  host.view->Refresh(REFRESH_MERGE);
+  host.RunPutEvents(commands);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{Box(875, 15)});
+  EXPECT_EQ(Show(machine), one);
+  EXPECT_EQ(rs::test::read_file(machine.root() + "/emulator/journal.log").find(Eight() ? " op=0x68 " : " op=0xa1 p=0d,"),
+            std::string::npos)
+      << "no configuration written";
+  EXPECT_EQ(WizardWriteFlag, 0);
+  EXPECT_EQ(Model().LogicalDriveCount(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Routes, WizardFinishTest,
                          testing::Values(RouteCase{"local_40ld", "40ld", false},
                                          RouteCase{"raidserver_8ld", "8ld", true}),
@@ -513,7 +550,8 @@ TEST_F(ReconstructionTest, TheLevelWindowOffersChecksAndPosts) {
        {3, 1, 1 * 16 + 4}},
       {"one drive and one added", [this] { SetLd(2, {{1, 0}}); }, -1, -1, 2, 0, 1, "RAID_ONE", {14005}, "01", 1, {}, 0, {}},
       {"single drive", [] {}, 1, 0, -1, 1, 1, nullptr, {14005}, "0", 0, {}, RECONSTRUCT_ONE_DRIVE, {3, 1 * 16 + 0}},
-      {"nothing marked, then cancelled", [] {}, -1, -1, 2, 0, 1, nullptr, {14005, 14002}, "05", -1, {}, 0, {}},
+      // OK with no level marked says that one must be chosen, and the window stays.
+      {"nothing marked, then cancelled", [] {}, -1, -1, 2, 0, 1, nullptr, {14005, 14002}, "05", -1, {876}, 0, {}},
       {"sharing its drives", [] {}, -1, -1, 0, 0, 1, nullptr, {}, "", -1, {111}, 0, {}},
       {"31 and 2 on a 40-LD adapter", [this] {
          Model().current().ld[2].arms = 31;

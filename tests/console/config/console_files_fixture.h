@@ -21,8 +21,10 @@ class LanguageServices : public EngineServices {
  public:
   LanguageServices() : module_(kit::LanguageModule::Load(RAIDSUITE_BIN_DIR "/language.dll")) {}
   std::string LanguageString(int id) override { return module_ ? module_->String(static_cast<std::uint32_t>(id), 1023) : ""; }
-  int ShowMessage(int message, int, int) override {
+  int ShowMessage(int message, int severity, int, bool with_cancel) override {
     messages.push_back(message);
+    severities.push_back(severity);
+    with_cancels.push_back(with_cancel);
     return BOX_OK;
   }
   int ShowText(const std::string& first, const std::string& second, int) override {
@@ -31,6 +33,8 @@ class LanguageServices : public EngineServices {
   }
   bool loaded() const { return module_ != nullptr; }
   std::vector<int> messages;
+  std::vector<int> severities;
+  std::vector<bool> with_cancels;
   std::vector<std::string> texts;
 
  private:

@@ -189,6 +189,9 @@ TEST_F(ConfigReportTest, ListFormHasNoLeadingEmptyLineAndAnUnwritableReportIsAnn
   std::filesystem::create_directory(console_report_path());
   EXPECT_FALSE(write_config_report(*image));
   EXPECT_EQ(services.messages, std::vector<int>{27});
+  // Information, with OK and Cancel.
+  EXPECT_EQ(services.severities, std::vector<int>{SEVERITY_INFORMATION});
+  EXPECT_EQ(services.with_cancels, std::vector<bool>{true});
 }
 
 }  // namespace

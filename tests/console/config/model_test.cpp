@@ -99,6 +99,21 @@ TEST(ModelArithmetic, CylinderRounding) {
   for (const auto& [mb, rounded] : sizes) EXPECT_EQ(round_to_cylinders(mb), rounded) << mb << " MB";
 }
 
+TEST(BitOfMaskTest, CountsFromOneModuloThirtyTwoAndGivesTheMaskBelowOne) {
+  struct Case {
+    std::uint32_t mask;
+    int n;
+    std::uint32_t answer;
+  };
+  const Case cases[] = {
+      {0x00000001u, 1, 1},          {0x00000001u, 2, 0},          {0x80000000u, 32, 1},
+      {0x7FFFFFFFu, 32, 0},         {0x00000001u, 33, 1},         {0x00000002u, 34, 1},
+      {0x80000000u, 64, 1},         {0x00000004u, 3, 1},          {0xFFFFFFFBu, 3, 0},
+      {0x12345678u, 0, 0x12345678u}, {0xDEADBEEFu, -1, 0xDEADBEEFu}, {0u, -40, 0u},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BitOfMask(c.mask, c.n), c.answer) << std::hex << c.mask << " bit " << std::dec << c.n;
+}
+
 TEST_F(ModelQueriesTest, LoneLogicalDrivesAndProcessorChannels) {
   AddLd(*image, 1, {{{0, 0}, {0, 1}}}, 1000);
   AddLd(*image, 1, {{{0, 0}, {0, 1}}}, 1000, 1000);

@@ -70,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(Boards, BatteryReportOnXTest,
                          ::testing::Values(Board{"Excluded", "0x0601", false}, Board{"Reported", "0x0475", true}),
                          [](const ::testing::TestParamInfo<Board>& info) { return std::string(info.param.name); });
 
-// A SAF-TE enclosure on channel 1: its fan 1 fails, then its power supply 0. RAID.LOG names
-// each element by the number the enclosure reports it under, from 0.
+// A SAF-TE enclosure on channel 1: its fan 1 fails, then its power supply 0 (the enclosure's
+// numbers, from 0). RAID.LOG names each element as the Enclosure Status window does, from 1.
 TEST_F(AdapterStateOnXTest, EnclosureChangesNameTheElementsByTheirNumbers) {
   ASSERT_NO_FATAL_FAILURE(LogInTo("adapter class=40 channels=2\ndisk 0 0\ndisk 0 1\nld raid=1 drives=0:0,0:1\n"
                                   "device 1 6 type=saf-te\n"));
@@ -86,12 +86,12 @@ TEST_F(AdapterStateOnXTest, EnclosureChangesNameTheElementsByTheirNumbers) {
   ASSERT_EQ(server.Emu({"inject", "enclosure", "1", "6", "fan", "1", "1"}), 0);
   const std::size_t fan = logged_after(heading, 0);
   ASSERT_NE(fan, std::string::npos) << ConsoleLog();
-  EXPECT_EQ(logged_after("\nFan 1\r\n", fan), ConsoleLog().find('\n', fan)) << ConsoleLog();
+  EXPECT_EQ(logged_after("\nFan 2\r\n", fan), ConsoleLog().find('\n', fan)) << ConsoleLog();
 
   ASSERT_EQ(server.Emu({"inject", "enclosure", "1", "6", "supply", "0", "1"}), 0);
   const std::size_t supply = logged_after(heading, fan + heading.size());
   ASSERT_NE(supply, std::string::npos) << ConsoleLog();
-  EXPECT_EQ(logged_after("\nPower supply 0\r\n", supply), ConsoleLog().find('\n', supply)) << ConsoleLog();
+  EXPECT_EQ(logged_after("\nPower supply 1\r\n", supply), ConsoleLog().find('\n', supply)) << ConsoleLog();
 
   Park(main);
   ExitFromMenu(console, main, 0);

@@ -538,6 +538,58 @@ TEST_F(LongOperationsOnXTest, DriveAddedFromTheLogicalMenuWithANewLevel) {
   ExitFromMenu(console, main, 0);
 }
 
+// What an administrator is told when nothing happens: Start in the migration dialog of logical
+// drive 1 with no new level chosen says that the level is missing, and the dialog stays for the
+// choice (nothing is sent); then a Clear configuration that the adapter refuses says that it
+// failed, and the views show again the logical drives the adapter kept.
+TEST_F(LongOperationsOnXTest, StartWithoutALevelAndAFailedClearSaySo) {
+  ASSERT_NO_FATAL_FAILURE(CreateJournaledAdapters("topology.txt", kTopology));
+  ASSERT_NO_FATAL_FAILURE(LogIn());
+  ASSERT_TRUE(TreesFilled(main));
+  constexpr int kCancelX = 316 + 45;
+
+  std::string migration;
+  for (int attempt = 0; attempt < 3 && migration.empty(); ++attempt) {
+    if (!PopupMenu(console, main, kLdX, kLdY[1], {"Down", "Down", "Down", "Down", "Down", "Right", "Return"})) continue;
+    migration = display.wait_window("^Logical Drive Migration$", console.pid());
+  }
+  ASSERT_FALSE(migration.empty());
+  display.settle(migration);
+  const std::string missing = ClickToOpen(console, migration, kStartX, kStartY, "^RAID Console$");
+  ASSERT_FALSE(missing.empty()) << "Start without a level says what is missing";
+  display.settle(missing);
+  Shot("raidgui_migration_without_level", missing);
+  ASSERT_TRUE(Answer("^RAID Console$", console));
+  EXPECT_TRUE(display.shown(migration)) << "the dialog stays for the choice";
+  ASSERT_TRUE(ClickAway(migration, kCancelX, kStartY));
+  EXPECT_EQ(ConsoleLog().find("Migration of logical drive"), std::string::npos) << ConsoleLog();
+
+  // The 40-logical-drive configuration write that clears the adapter fails once.
+  ASSERT_EQ(server.Emu({"inject", "status", "16", "--opcode", "0xA1", "--sub", "13", "--count", "1"}), 0);
+  std::string first;
+  for (int attempt = 0; attempt < 3 && first.empty(); ++attempt) {
+    Park(main);
+    if (!ChooseFromMenu(console, main, "alt+c", "l")) continue;
+    first = display.wait_window("^Clear Configuration$", console.pid(), std::chrono::seconds(15));
+  }
+  ASSERT_FALSE(first.empty());
+  ASSERT_TRUE(ClickAway(first, 250 + 45, 130 + 13));  // OK
+  const std::string second = display.wait_window("^Replace Configuration$", console.pid());
+  ASSERT_FALSE(second.empty());
+  ASSERT_TRUE(ClickAway(second, 250 + 45, 110 + 13));  // OK
+  const std::string failed = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(failed.empty()) << "the failed clear is said";
+  display.settle(failed);
+  Shot("raidgui_clear_failed", failed);
+  ASSERT_TRUE(Answer("^RAID Console$", console));
+  EXPECT_NE(rs::test::emulated_logical_drives(server.root()).find("LD 1  RAID 1"), std::string::npos)
+      << rs::test::emulated_logical_drives(server.root());
+  EXPECT_TRUE(TreesFilled(main));
+
+  Park(main);
+  ExitFromMenu(console, main, 0);
+}
+
 // A drive inserted while the console runs, chosen in its channel's tree; the right-click menu
 // of the RAID 5 (not the last logical drive: Delete is greyed), its submenu's second entry,
 // "Add selected drives", offered for the ready drive; yes to the question, RAID 5 kept in the

@@ -1354,9 +1354,11 @@ class WizardOnXTest : public OwnServerOnXTest {
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(OwnServerOnXTest::SetUp());
-    ASSERT_NO_FATAL_FAILURE(CreateAdapters("unconfigured.txt", kUnconfigured));
+    ASSERT_NO_FATAL_FAILURE(CreateAdapters("unconfigured.txt", Topology()));
     ASSERT_NO_FATAL_FAILURE(LogIn());
   }
+  // The server's adapters: one, unconfigured, unless a fixture of its own says otherwise.
+  virtual const char* Topology() const { return kUnconfigured; }
   // The question after the connection (ready drives, no configuration): yes opens the wizard,
   // no leaves it to a command. The wizard has the offer's title: the offer is gone when its
   // window is.
@@ -1860,5 +1862,79 @@ constexpr EndOfSessionCase kEndOfSessionCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Answers, EndOfSessionOnXTest, ::testing::ValuesIn(kEndOfSessionCases),
                          [](const ::testing::TestParamInfo<EndOfSessionCase>& info) { return std::string(info.param.name); });
+
+// The adapter changes while the offer's question waits (here 0:3 fails, as another console
+// might change it): the wizard the answer opens plans from the adapter as it is, not from the
+// configuration read before the question, and Finish writes the plan its preview showed, a
+// RAID 5 of the three drives left. Planned from the old read, the preview held 0:3 and Finish
+// could only refuse it.
+TEST_F(WizardOnXTest, FinishWritesThePlanShown) {
+  ASSERT_FALSE(display.wait_window(kWizardTitle, console.pid(), std::chrono::seconds(60)).empty()) << console.errors();
+  ASSERT_EQ(server.Emu({"fail", "0", "3"}), 0);
+  ASSERT_TRUE(AnswerOffer(true)) << console.errors();
+  wizard = Wizard();
+  ASSERT_FALSE(wizard.empty()) << console.errors();
+  ASSERT_TRUE(Click(kNextX, kButtonsY));
+  ASSERT_NO_FATAL_FAILURE(Finish(false));
+  EXPECT_EQ(LogicalDrives(), "logical drives:\n    LD 0  RAID 5  optimal  drives [0:0 0:1 0:2]\n"
+                             "    LD 1  RAID 1  optimal  drives [1:0 1:1]\n");
+  Exit(2);
+}
+
+// Adapter 0 unconfigured as above (the wizard is offered at the connection), adapter 1 with a
+// logical drive.
+class TwoAdapterWizardOnXTest : public WizardOnXTest {
+ protected:
+  const char* Topology() const override {
+    return "adapter class=40 channels=2\n"
+           "disk 0 0 size=2G\ndisk 0 1 size=2G\ndisk 0 2 size=2G\ndisk 0 3 size=2G\n"
+           "disk 1 0 size=3G\ndisk 1 1 size=3G\n"
+           "adapter class=40 channels=2\ndisk 0 0\ndisk 0 1\nld raid=1 drives=0:0,0:1\n";
+  }
+  // The switch to `adapter` has been made (its RAID.LOG line written after every question of the
+  // switch): `before` such lines were there.
+  bool Switched(int adapter, std::size_t before) {
+    return rs::test::eventually([&] { return SwitchLines(adapter) > before; }, std::chrono::seconds(60),
+                                std::chrono::milliseconds(100));
+  }
+  std::size_t SwitchLines(int adapter) {
+    const std::string log = ConsoleLog(), line = "Switched to adapter " + std::to_string(adapter);
+    std::size_t count = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+    return count;
+  }
+};
+
+// Adapter 0's new logical drive, not initialised, is asked about when adapter 0 is left (OK
+// goes on), and not again back from adapter 1: the question is about the adapter being left.
+TEST_F(TwoAdapterWizardOnXTest, ANewLogicalDriveIsAskedAboutOnlyWhenItsAdapterIsLeft) {
+  ASSERT_TRUE(AnswerOffer(true)) << console.errors();
+  wizard = Wizard();
+  ASSERT_FALSE(wizard.empty()) << console.errors();
+  ASSERT_TRUE(Click(kNextX, kButtonsY));
+  ASSERT_NO_FATAL_FAILURE(Finish(false));  // its initialisation declined
+  ASSERT_NE(LogicalDrives().find("LD 0"), std::string::npos) << LogicalDrives();
+
+  Park(main);
+  const std::size_t to_1 = SwitchLines(1);
+  ASSERT_TRUE(ChooseAdapter(console, main, 1));
+  ASSERT_TRUE(AnswerBox("Return", "raidgui_new_logical_drive_left")) << "adapter 0's new logical drive";
+  ASSERT_TRUE(Switched(1, to_1)) << ConsoleLog();
+  ASSERT_TRUE(TreesFilled(main));
+
+  Park(main);
+  const std::size_t to_0 = SwitchLines(0);
+  // The drop-down shows the adapter shown over the box: adapter 0 is the line above it.
+  ASSERT_TRUE(ChooseAdapter(console, main, -1));
+  ASSERT_TRUE(Switched(0, to_0)) << "a question about another adapter's drive held the switch";
+  EXPECT_TRUE(display.windows("^RAID Console$", console.pid()).empty());
+  ASSERT_TRUE(TreesFilled(main));
+
+  // Exit asks whether to end, and nothing about a drive of an adapter left before.
+  Park(main);
+  ASSERT_FALSE(ClickToOpen(console, main, kExitX, kToolBarY, "^RAID Console$").empty()) << "the exit question";
+  ASSERT_TRUE(AnswerBox("Return", "raidgui_exit_after_adapters_left"));
+  ExpectCleanEnd(console.wait(std::chrono::seconds(60)), console, 2);
+}
 
 }  // namespace

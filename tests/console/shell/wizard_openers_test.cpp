@@ -20,9 +20,12 @@ constexpr std::uint32_t kMb = 1000;
 class OpenerHost : public WizardOpenerHost {
  public:
   AdapterModel& Model() override { return model; }
-  // The adapter holds what the model last read.
+  // The adapter holds what the model last read, unless a test gave it another configuration
+  // (another console changed it) or made its read fail.
   int ReadAdapterConfiguration(ConfigImage& image) override {
-    image = model.previous();
+    ++reads;
+    if (readFails) return 1;
+    image = adapter != nullptr ? *adapter : model.previous();
     return 0;
   }
   RequestQueue& Queue() override { return queue; }
@@ -35,7 +38,11 @@ class OpenerHost : public WizardOpenerHost {
   kit::UIW_WINDOW* EndEventReceiver() override { return nullptr; }
 
   bool HasAdapter() override { return true; }
-  void Reread() override { ++rereads; }
+  // The model takes what the adapter holds.
+  void Reread() override {
+    ++rereads;
+    if (adapter != nullptr) load_image(model, *adapter);
+  }
   bool RefuseWhileBusy() override { return busy; }
   void PutEvent(const kit::KitEvent& event) override { put.push_back(event.type); }
   void BeginBusy() override {}
@@ -49,6 +56,9 @@ class OpenerHost : public WizardOpenerHost {
   AdapterModel model;
   RequestQueue queue;
   wizardtest::NullPump pump;
+  std::unique_ptr<ConfigImage> adapter;
+  bool readFails = false;
+  int reads = 0;
   int rereads = 0;
   bool busy = false;
   int answer = ANSWER_OK;
@@ -191,5 +201,54 @@ TEST_F(WizardOpenersTest, TheOfferAfterAConnectionAsksFirstAndOnlyWithFullAccess
   ASSERT_NE(Wizard(), nullptr);
   EXPECT_EQ(host.writeFlag, 1);
 }
+
+// The model is stale: since it was read, another console made 0:3 a hot spare (or nothing
+// changed, or the adapter cannot be read). A new configuration and the offer plan from the
+// adapter as it is: the model is read again first when it differs, so that the wizard's
+// automatic plan is a RAID 0 of 0:2 alone, as it will be written, and not a RAID 1 of 0:2 and
+// the spare. Unchanged, nothing is read again; unreadable, no wizard opens.
+struct StaleModel {
+  const char* name;
+  int command;
+  bool spare_made;
+  bool read_fails;
+  int rereads;
+  bool opens;
+};
+void PrintTo(const StaleModel& row, std::ostream* out) { *out << row.name; }
+
+class StaleModelTest : public WizardOpenersTest, public testing::WithParamInterface<StaleModel> {};
+
+TEST_P(StaleModelTest, TheWizardPlansFromTheAdapterAsItIs) {
+  const StaleModel& row = GetParam();
+  Load({{0, 2, 2 * kMb}, {0, 3, 2 * kMb}});
+  host.adapter = std::make_unique<ConfigImage>(host.model.previous());
+  if (row.spare_made) device_of(*host.adapter, 0, 3).state = DEV_STATE_HOT_SPARE;
+  host.readFails = row.read_fails;
+  Handle(row.command);
+  EXPECT_EQ(host.reads, 1);
+  EXPECT_EQ(host.rereads, row.rereads);
+  ConfigWizard* wizard = Wizard();
+  ASSERT_EQ(wizard != nullptr, row.opens);
+  if (wizard == nullptr) return;
+  WizardEngine& engine = wizard->Engine();
+  EXPECT_EQ(engine.IsDriveFree(0, 2), 1);
+  EXPECT_EQ(engine.IsDriveFree(0, 3), row.spare_made ? 0 : 1);
+  // Automatic with redundancy, Next: the plan the preview shows and Finish hands over.
+  int message = 0;
+  ASSERT_EQ(engine.NextPage(false, &message), PAGE_PREVIEW);
+  ASSERT_EQ(engine.image().ld_count, 1);
+  const LdRecord& planned = engine.image().ld[0];
+  EXPECT_EQ(planned.raid_level, row.spare_made ? 0 : 1);
+  EXPECT_EQ(planned.arms, row.spare_made ? 1 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Openers, StaleModelTest,
+    testing::Values(StaleModel{"NewConfigurationAfterASpareWasMade", EV_NEW_CONFIGURATION, true, false, 1, true},
+                    StaleModel{"NewConfigurationUnchanged", EV_NEW_CONFIGURATION, false, false, 0, true},
+                    StaleModel{"NewConfigurationUnreadable", EV_NEW_CONFIGURATION, false, true, 0, false},
+                    StaleModel{"OfferAfterASpareWasMade", EV_OFFER_CONFIGURATION_WIZARD, true, false, 1, true}),
+    [](const testing::TestParamInfo<StaleModel>& info) { return std::string(info.param.name); });
 
 }  // namespace
