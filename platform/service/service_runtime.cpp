@@ -212,7 +212,10 @@ bool parse_status_record(const char* text, std::size_t size, StatusRecord* out) 
 std::optional<StatusRecord> read_status_record(const std::string& dir) {
     std::string text;
     StatusRecord record;
-    if (!rs::sys::read_whole_file(status_file(dir), text) || !parse_status_record(text.data(), text.size(), &record)) {
+    // A record is a few lines: a larger file is none, and is not read.
+    constexpr std::size_t kRecordLimit = 1 << 16;
+    if (!rs::sys::read_bounded_file(status_file(dir), kRecordLimit, text) ||
+        !parse_status_record(text.data(), text.size(), &record)) {
         return std::nullopt;
     }
     return record;

@@ -153,14 +153,16 @@ void forget_running(pid_t pid) {
     g_running.erase(pid);
 }
 
-// True once the program has ended (it stays a zombie, not reaped) or cannot be waited for.
-bool has_ended(pid_t pid) {
+// 1 once the program has ended (left a zombie, not reaped), 0 while it runs, -1 when it
+// cannot be waited for.
+int has_ended(pid_t pid) {
     siginfo_t info {};
     int r;
     do {
         r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
     } while (r < 0 && errno == EINTR);
-    return r < 0 || info.si_pid == pid;
+    if (r < 0) return -1;
+    return info.si_pid == pid ? 1 : 0;
 }
 
 }  // namespace
@@ -175,12 +177,17 @@ int run_process(const std::string& program, const std::vector<std::string>& args
     const auto deadline = std::chrono::steady_clock::now() + limit;
     // Polled in short steps: a wait for a child has no time-out of its own.
     auto step = std::chrono::milliseconds(1);
-    while (!has_ended(pid) && std::chrono::steady_clock::now() < deadline) {
+    int ended;
+    while ((ended = has_ended(pid)) == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(step);
         step = std::min(step * 2, std::chrono::milliseconds(20));
     }
-    // Overrun: the program is ours, ended by its own id (not yet reaped, so still its) and reaped.
-    ::kill(pid, SIGKILL);
+    if (ended < 0) {
+        forget_running(pid);
+        return -1;
+    }
+    // One still running at the limit is ended by its own id: not yet reaped, it is still ours.
+    if (ended == 0) ::kill(pid, SIGKILL);
     forget_running(pid);
     return reap(pid);
 }

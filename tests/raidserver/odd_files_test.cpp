@@ -75,7 +75,10 @@ TEST_P(RaidserverOddFiles, ListsAndLogReadsAreAnsweredAndEveryoneServed) {
 
   const std::string words = rs::test::odd_file_words(kind);
   EXPECT_TRUE(Said(server.root(), "RAID_SERVER", "servlist.dat cannot be read: " + words));
-  if (log_too) EXPECT_TRUE(Said(server.root(), "RAID_SERVER", "Log.dat cannot be read: " + words));
+  if (log_too) {
+    EXPECT_TRUE(Said(server.root(), "RAID_SERVER", "Log.dat cannot be read: " + words));
+    EXPECT_TRUE(Said(server.root(), "RAID_SERVER", "Log.dat cannot be emptied: " + words));
+  }
   EXPECT_TRUE(rs::test::odd_file_still_there(list, kind));
   if (log_too) EXPECT_TRUE(rs::test::odd_file_still_there(log, kind));
   server.Stop();
