@@ -105,9 +105,11 @@ const ServerEntry* ServerList::Current() const {
 void ServerList::Terminate() { entries_.push_back(ServerEntry{}); }
 
 bool ServerList::ReadRegistrarName() {
-  // One that cannot be read (a FIFO or a directory in its place, no access) names none.
+  // One that cannot be read (a FIFO, a directory or a huge file in its place, no access) names
+  // none.
   std::string text;
-  if (!rs::sys::read_whole_file(rs::sys::shared_file("rollkeep.dat"), text)) return false;
+  if (!rs::sys::read_bounded_file(rs::sys::shared_file(registration::kRollKeepFile), registration::kRollKeepFileLimit, text))
+    return false;
   std::istringstream file(text);
   std::string line;
   while (std::getline(file, line)) {

@@ -106,6 +106,29 @@ struct Thaw {
   ~Thaw() { ::kill(stopped, SIGCONT); }
 };
 
+// A registration at the start whose roll_call does not end (stopped here) is ended 20 s after
+// its start: the registration failed, and the service ends as it does then, instead of running
+// for ever without listening.
+TEST(RaidserverOddFiles, ARegistrationThatDoesNotEndIsEndedAndTheServiceEnds) {
+  TestMachine keeper("KEEPER", rs::test::test_address("raidserver_service.child_bound.KEEPER"), "");
+  PointToKeeper(keeper, keeper);
+  KeeperProcess roll_keep(keeper);
+  ASSERT_EQ(::kill(roll_keep.pid(), SIGSTOP), 0);
+  const Thaw thaw_keeper{roll_keep.pid()};
+  TestMachine server("PAPA", rs::test::test_address("raidserver_service.child_bound.PAPA"), "8ld");
+  PointToKeeper(server, keeper);
+  ServiceEntry service(server, "RAID_SERVER");
+  ASSERT_TRUE(service.Start());
+  pid_t roll_call = 0;
+  ASSERT_TRUE(Eventually([&] { return (roll_call = ChildNamed(service.Pid(), "roll_call")) != 0; }, kGuard));
+  ASSERT_EQ(::kill(roll_call, SIGSTOP), 0);
+  const Thaw thaw_roll_call{roll_call};
+
+  EXPECT_TRUE(Eventually([&] { return ProcessGone(roll_call); }, kGuard)) << "roll_call was waited for without end";
+  EXPECT_TRUE(Eventually([&] { return service.State() == SERVICE_STOPPED && service.Pid() == 0; }, kGuard));
+  EXPECT_TRUE(Said(server.root(), "RAID_SERVER", "Registration failed"));
+}
+
 // The stop ends the registration under way at the start (its roll_call stopped here, so that
 // it never ends by itself): the service stops, and the roll_call is gone with it.
 TEST(RaidserverOddFiles, TheStopEndsTheRollCallUnderWay) {

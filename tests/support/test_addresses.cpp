@@ -177,6 +177,8 @@ constexpr Row kRows[] = {
     {"raidserver_service.odd_files.NOVEMBER", 9, 232},
     {"raidserver_service.child_stop.KEEPER", 9, 233},
     {"raidserver_service.child_stop.OSCAR", 9, 234},
+    {"raidserver_service.child_bound.KEEPER", 9, 235},
+    {"raidserver_service.child_bound.PAPA", 9, 236},
 
     // tests/console: the routes' scripted peers
     {"route.tcp_peer", 7, 1},
