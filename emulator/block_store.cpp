@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/system/file_io.h"
 #include "platform/system/machine_root.h"
 
 namespace rs::emu {
@@ -24,7 +25,7 @@ std::string recovery_sector_path(const std::string& dir, int port, int device_in
 
 bool read_data(const std::string& path, uint64_t offset, uint8_t* out, uint32_t length) {
   std::memset(out, 0, length);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = rs::sys::open_regular(path, O_RDONLY);
   if (fd < 0) return errno == ENOENT;  // never written: zeros
   uint32_t done = 0;
   while (done < length) {
@@ -44,7 +45,7 @@ bool read_data(const std::string& path, uint64_t offset, uint8_t* out, uint32_t 
 bool write_data(const std::string& path, uint64_t offset, const uint8_t* in, uint32_t length) {
   std::string dir = path.substr(0, path.rfind('/'));
   if (!rs::sys::make_dirs(dir)) return false;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  int fd = rs::sys::open_regular(path, O_WRONLY | O_CREAT, 0644);
   if (fd < 0) return false;
   uint32_t done = 0;
   while (done < length) {

@@ -1,5 +1,7 @@
 #include "emulator/cli.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "emulator/emulator.h"
 #include "emulator/topology.h"
 #include "platform/service/manager.h"
+#include "platform/system/file_io.h"
 
 namespace rs::emu {
 namespace {
@@ -606,12 +609,12 @@ class Cli {
       return 0;
     }
     if (what == "show") {
-      std::ifstream in(store_.journal_path());
-      if (in) out_ << in.rdbuf();
+      std::string journal;
+      if (rs::sys::read_whole_file(store_.journal_path(), journal)) out_ << journal;
       return 0;
     }
     if (what == "clear") {
-      std::ofstream(store_.journal_path(), std::ios::trunc);
+      rs::sys::write_regular(store_.journal_path(), O_CREAT | O_TRUNC, std::string());
       return 0;
     }
     return usage("journal: '" + what + "' is none of on, off, show, clear");

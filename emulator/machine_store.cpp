@@ -1,10 +1,10 @@
 #include "emulator/machine_store.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 
 #include "emulator/state_codec.h"
@@ -100,8 +100,7 @@ bool MachineStore::replace(const Machine& machine, std::string* error, Machine* 
 }
 
 void MachineStore::append_journal(const std::string& line) {
-  std::ofstream out(journal_path(), std::ios::app);
-  out << line << '\n';
+  rs::sys::write_regular(journal_path(), O_APPEND | O_CREAT, line + '\n');
 }
 
 }  // namespace rs::emu

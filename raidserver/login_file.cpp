@@ -10,7 +10,10 @@ std::string LoginFilePath() { return rs::sys::shared_file("logins.dat"); }
 
 std::vector<GuessSource> ReadLoginFile(const std::string& path) {
   std::string bytes;
-  if (!rs::sys::read_whole_file(path, bytes)) return {};
+  // The file holds kRememberedLogins records (8 KiB); one far larger is none of its writing,
+  // and is not read.
+  constexpr std::size_t kLimit = 1 << 20;
+  if (!rs::sys::read_bounded_file(path, kLimit, bytes)) return {};
   const std::size_t records = std::min(bytes.size() / sizeof(LoginRecord), kRememberedLogins);
   const char* record = bytes.data() + bytes.size() / sizeof(LoginRecord) * sizeof(LoginRecord) -
                        records * sizeof(LoginRecord);

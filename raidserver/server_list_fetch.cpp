@@ -10,10 +10,6 @@
 
 namespace {
 
-// roll_call ends itself at its deadline; the margin covers its start, its event log and its
-// writing of servlist.dat.
-constexpr auto kRollCallWait = registration::kRollCallDeadline + std::chrono::seconds(10);
-
 struct Fetches {
   std::mutex lock;
   std::condition_variable ended;
@@ -47,9 +43,7 @@ int FetchServerList(const char* operation) {
   }
   f.running = index;
   lock.unlock();
-  const int result = rs::sys::run_process(
-      "roll_call", {operation, "hostname"},
-      std::chrono::duration_cast<std::chrono::milliseconds>(kRollCallWait));
+  const int result = rs::sys::run_process("roll_call", {operation, "hostname"}, registration::kRollCallWaitLimit);
   lock.lock();
   f.running = -1;
   f.result[index] = result;

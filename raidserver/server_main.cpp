@@ -27,6 +27,7 @@
 #include "raidserver/rpc_interface.h"
 #include "raidserver/server_log.h"
 #include "raidserver/server_socket.h"
+#include "registration/core/roll_call_command.h"
 #include "registration/service/single_instance.h"
 
 using registration::thisSvc;
@@ -54,8 +55,9 @@ bool g_companion_parked = false;
 // a server that serves nobody leaves the registration server's list and is not put back.
 std::atomic<bool> g_listening{true};
 
+// A roll_call still running past its own deadline and a margin is ended (as failed).
 int RollCall(const char* operation) {
-  return rs::sys::run_process(kRollCall, {operation, kThisMachine});
+  return rs::sys::run_process(kRollCall, {operation, kThisMachine}, registration::kRollCallWaitLimit);
 }
 
 // Unregisters the machine once its server has stopped listening.
@@ -154,6 +156,8 @@ void InitializeAndStart(registration::StopWord*) {
   if (context.has_adapters()) {
     g_has_adapters = true;
     if (RegistrationConfigured() && RollCall("4") != 0) {
+      // A stop ended the registration: the stop ends the process, and says so.
+      if (g_stop) return;
       LogStringResource(RS_EVENT_ERROR, RS_STR_REGISTRATION_FAILED, 1);
       std::fflush(stdout);
       ::_exit(1);
@@ -214,6 +218,7 @@ void ReRegisterThread() {
     // A machine that registers nowhere has nothing to renew, as at start-up.
     if (!RegistrationConfigured()) continue;
     const bool registered = RollCall("4") == 0;
+    if (g_stop) break;  // ended by the stop, not lost
     if (!registered && !lost) {
       lost = true;
       LogStringResource(RS_EVENT_ERROR, RS_STR_REGISTRATION_LOST, 1);
@@ -231,6 +236,8 @@ bool RegistrationConfigured() {
 void server_exit() {
   if (g_exited.exchange(true)) return;
   g_stop = true;
+  // No roll_call outlives the stop: a registration or list fetch under way is ended.
+  rs::sys::end_running_programs();
   CloseIdeAdapterDll();
   // A process that never became the instance (a second start) leaves the registration of
   // the running one alone, and one that stopped listening has unregistered already.
@@ -238,6 +245,8 @@ void server_exit() {
     RollCall("0");
     Sleep(kUnregisterPauseMs);
   }
+  // Nor one that the re-registration started just as the stop came.
+  rs::sys::end_running_programs();
   registration::CloseSemaphoreHandle();
   std::lock_guard<std::mutex> lock(RpcInterface::ForRpcFunc);
   CloseAllSessions();

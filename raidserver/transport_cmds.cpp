@@ -1,15 +1,21 @@
 #include "raidserver/transport_cmds.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 
 #include "adapter/trc.h"
+#include "platform/system/file_io.h"
 #include "platform/system/machine_root.h"
 #include "raidserver/server_log.h"
+#include "registration/core/registration_files.h"
 
 namespace {
 
@@ -37,6 +43,22 @@ bool ReadTail(std::FILE* file, std::uint64_t size, std::uint64_t count, std::uin
          std::fread(into, 1, count, file) == count;
 }
 
+// Reports what stood in the place of a file of the server's, so that it could not be `done`
+// ("read", "emptied").
+void ReportUnusable(const std::string& path, const char* done, int err) {
+  PrintAndLogMessage(RS_EVENT_ERROR, path.substr(path.find_last_of('/') + 1) + " cannot be " + done + ": " +
+                                         rs::sys::open_error_text(err), 1);
+}
+
+// Log.dat or Log.dat.old opened for reading as a regular file alone, or nullptr (errno set;
+// ENOENT for a missing file).
+OpenFile OpenLogForReading(const std::string& path) {
+  const int fd = rs::sys::open_regular(path, O_RDONLY);
+  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+  if (fd >= 0 && file == nullptr) ::close(fd);
+  return OpenFile(file, &std::fclose);
+}
+
 // The answer when the list came out empty: this machine alone when it has adapters.
 int EmptyListAnswer(bool has_adapters, std::uint32_t* datasz, std::uint8_t* data) {
   if (!has_adapters) {
@@ -51,9 +73,16 @@ int EmptyListAnswer(bool has_adapters, std::uint32_t* datasz, std::uint8_t* data
 // Reads the server list line by line, each line as fgets would read it into a slot of
 // `slot_size` bytes (with its line end when there is room); the rest of a longer line is
 // dropped, so that a long name never becomes a second, broken entry.
+// A file that stands there and cannot be read (not a regular file, or larger than any list)
+// is reported and read as empty, without waiting on it.
 template <typename Visit>
 void ReadServerLines(const std::string& list_path, std::uint32_t slot_size, Visit visit) {
-  std::ifstream file(list_path);
+  std::string text;
+  if (!rs::sys::read_bounded_file(list_path, registration::kServListFileLimit, text)) {
+    if (errno != ENOENT) ReportUnusable(list_path, "read", errno);
+    return;
+  }
+  std::istringstream file(text);
   for (std::string line; std::getline(file, line);) {
     if (!file.eof()) line += '\n';
     line.resize(std::min<std::size_t>(line.size(), slot_size - 1));
@@ -111,26 +140,37 @@ int AdapterCounts(int scsi_count, int ide_count, std::uint32_t* datasz, std::uin
 
 int ClearLogDat(std::uint32_t* datasz) {
   *datasz = 0;
-  std::lock_guard<std::mutex> lock(LogDatLock());
-  std::FILE* file = std::fopen(LogDatPath().c_str(), "w");
-  if (file == nullptr) return TRC_ST_FAILED;
-  std::fclose(file);
-  // The older records go too: a read after emptying shows nothing from before.
-  std::remove(OlderLogDatPath().c_str());
-  return TRC_ST_OK;
+  int err = 0;
+  {
+    std::lock_guard<std::mutex> lock(LogDatLock());
+    const int fd = rs::sys::open_regular(LogDatPath(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+      err = errno;
+    } else {
+      ::close(fd);
+      // The older records go too: a read after emptying shows nothing from before.
+      std::remove(OlderLogDatPath().c_str());
+    }
+  }
+  if (err == 0) return TRC_ST_OK;
+  // Said once the Log.dat lock is given back: the report goes to Log.dat too.
+  ReportUnusable(LogDatPath(), "emptied", err);
+  return TRC_ST_FAILED;
 }
 
-int ReadLogDat(std::uint32_t maxdata, std::uint32_t* datasz, std::uint8_t* data) {
-  *datasz = 0;
-  const std::uint64_t limit = std::min(maxdata, TRC_MAX_FRAME_DATA);
-  std::lock_guard<std::mutex> lock(LogDatLock());
-  const OpenFile current(std::fopen(LogDatPath().c_str(), "rb"), &std::fclose);
-  if (current == nullptr) return TRC_ST_FAILED;
+namespace {
+
+int ReadLogDatLocked(std::uint64_t limit, std::uint32_t* datasz, std::uint8_t* data, int& open_error) {
+  const OpenFile current = OpenLogForReading(LogDatPath());
+  if (current == nullptr) {
+    open_error = errno;
+    return TRC_ST_FAILED;
+  }
   const std::optional<std::uint64_t> current_size = FileSize(current.get());
   if (!current_size) return TRC_ST_FAILED;
   // The records moved aside when Log.dat reached its bound come before it; without them the
   // tail read after a move would be short.
-  const OpenFile older(std::fopen(OlderLogDatPath().c_str(), "rb"), &std::fclose);
+  const OpenFile older = OpenLogForReading(OlderLogDatPath());
   const std::uint64_t older_size = older == nullptr ? 0 : FileSize(older.get()).value_or(0);
 
   const std::uint64_t total = older_size + *current_size;
@@ -141,4 +181,21 @@ int ReadLogDat(std::uint32_t maxdata, std::uint32_t* datasz, std::uint8_t* data)
   if (!ReadTail(current.get(), *current_size, from_current, data + from_older)) return TRC_ST_FAILED;
   *datasz = static_cast<std::uint32_t>(DropTornLogDatRecords(data, count));
   return total > limit ? kLogTruncated : TRC_ST_OK;
+}
+
+}  // namespace
+
+int ReadLogDat(std::uint32_t maxdata, std::uint32_t* datasz, std::uint8_t* data) {
+  *datasz = 0;
+  const std::uint64_t limit = std::min(maxdata, TRC_MAX_FRAME_DATA);
+  int open_error = 0;
+  int status;
+  {
+    std::lock_guard<std::mutex> lock(LogDatLock());
+    status = ReadLogDatLocked(limit, datasz, data, open_error);
+  }
+  // A missing Log.dat is only empty; what stands in its place otherwise is said, once the
+  // Log.dat lock is given back.
+  if (open_error != 0 && open_error != ENOENT) ReportUnusable(LogDatPath(), "read", open_error);
+  return status;
 }

@@ -20,6 +20,8 @@
 #include "platform/system/file_io.h"
 #include "platform/system/machine_root.h"
 #include "platform/system/process.h"
+#include "registration/core/registration_files.h"
+#include "registration/core/roll_call_command.h"
 
 namespace {
 
@@ -103,9 +105,11 @@ const ServerEntry* ServerList::Current() const {
 void ServerList::Terminate() { entries_.push_back(ServerEntry{}); }
 
 bool ServerList::ReadRegistrarName() {
-  // One that cannot be read (a FIFO or a directory in its place, no access) names none.
+  // One that cannot be read (a FIFO, a directory or a huge file in its place, no access) names
+  // none.
   std::string text;
-  if (!rs::sys::read_whole_file(rs::sys::shared_file("rollkeep.dat"), text)) return false;
+  if (!rs::sys::read_bounded_file(rs::sys::shared_file(registration::kRollKeepFile), registration::kRollKeepFileLimit, text))
+    return false;
   std::istringstream file(text);
   std::string line;
   while (std::getline(file, line)) {
@@ -161,9 +165,9 @@ void ServerList::LoadRegistered() {
   const std::string path = rs::sys::shared_file("servlist.dat");
   std::remove(path.c_str());
   // The name goes to roll_call as one argument, never through a shell.
-  if (rs::sys::run_process(kRollCall, {"3", "hostname"}) != 0) return;
+  if (rs::sys::run_process(kRollCall, {"3", "hostname"}, registration::kRollCallWaitLimit) != 0) return;
   std::string text;
-  rs::sys::read_whole_file(path, text);
+  rs::sys::read_bounded_file(path, registration::kServListFileLimit, text);
   std::istringstream file(text);
   std::string line;
   while (static_cast<int>(entries_.size()) < MAX_LISTED_SERVERS && std::getline(file, line)) {

@@ -71,7 +71,7 @@ struct flock whole_file_lock(short type) {
 
 DWORD ServiceLock::acquire(const std::string& dir) {
     reset();
-    int fd = ::open(lock_file(dir).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = rs::sys::open_regular(lock_file(dir), O_RDWR | O_CREAT, 0600);
     if (fd < 0) return rs::sys::win32_error_from_errno(errno);
     struct flock lk = whole_file_lock(F_WRLCK);
     if (::fcntl(fd, F_OFD_SETLK, &lk) != 0) {
@@ -109,7 +109,7 @@ void ServiceLock::reset() {
 namespace {
 
 Liveness lock_liveness(const std::string& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = rs::sys::open_regular(file, O_RDONLY);
     if (fd < 0) return errno == EACCES || errno == EPERM ? Liveness::unknown : Liveness::dead;
     struct flock lk = whole_file_lock(F_WRLCK);
     bool alive = ::fcntl(fd, F_OFD_GETLK, &lk) == 0 && lk.l_type != F_UNLCK;
@@ -138,7 +138,7 @@ namespace {
 // file's length so no byte of the older record stays behind it. Not atomic: a reader that
 // catches it half written finds a record it refuses, for that read. 0 or the errno.
 int rewrite_in_place(const std::string& path, std::string record) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = rs::sys::open_regular(path, O_WRONLY);
     if (fd < 0) return errno;
     struct stat st {};
     int err = ::fstat(fd, &st) == 0 ? 0 : errno;
@@ -212,7 +212,10 @@ bool parse_status_record(const char* text, std::size_t size, StatusRecord* out) 
 std::optional<StatusRecord> read_status_record(const std::string& dir) {
     std::string text;
     StatusRecord record;
-    if (!rs::sys::read_whole_file(status_file(dir), text) || !parse_status_record(text.data(), text.size(), &record)) {
+    // A record is a few lines: a larger file is none, and is not read.
+    constexpr std::size_t kRecordLimit = 1 << 16;
+    if (!rs::sys::read_bounded_file(status_file(dir), kRecordLimit, text) ||
+        !parse_status_record(text.data(), text.size(), &record)) {
         return std::nullopt;
     }
     return record;

@@ -92,7 +92,7 @@ public:
     // Makes output.log, so that it is there for a service that prints nothing, and ends a line
     // that an earlier run of the service left unended: this run's output starts a line of its own.
     OutputRelay(const ServiceWatch& watch, int fd) : watch_(watch), fd_(fd) {
-        const int log = ::open(watch_.output_log.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+        const int log = rs::sys::open_regular(watch_.output_log, O_RDWR | O_APPEND | O_CREAT, 0640);
         if (log < 0) return;
         char last = '\n';
         const off_t size = ::lseek(log, 0, SEEK_END);
@@ -155,7 +155,7 @@ void write_died_status(const ServiceWatch& watch, const StatusRecord& last) {
     record.add("\ncontrols_accepted 0\nwin32_exit_code ");
     record.add_number(ERROR_PROCESS_ABORTED);
     record.add("\nservice_specific_exit_code 0\ncheck_point 0\nwait_hint 0\n");
-    const int fd = ::open(watch.status_draft.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = rs::sys::open_regular(watch.status_draft, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return;
     const bool whole = ::write(fd, record.data(), record.size()) == static_cast<ssize_t>(record.size());
     ::close(fd);
@@ -168,7 +168,7 @@ void write_died_status(const ServiceWatch& watch, const StatusRecord& last) {
 void record_end(const ServiceWatch& watch, int wstatus) {
     char status[4096];
     ssize_t got = -1;
-    const int fd = ::open(watch.status_file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = rs::sys::open_regular(watch.status_file, O_RDONLY);
     if (fd >= 0) {
         got = ::read(fd, status, sizeof status);
         ::close(fd);
@@ -230,7 +230,7 @@ ServiceWatch prepare_watch(const std::string& root, const std::string& dir, cons
 }
 
 int hold_watcher_lock(const ServiceWatch& watch) {
-    const int fd = ::open(watch.watcher_lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = rs::sys::open_regular(watch.watcher_lock, O_RDWR | O_CREAT, 0600);
     if (fd < 0) return -1;
     struct flock whole {};
     whole.l_type = F_WRLCK;

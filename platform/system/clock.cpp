@@ -1,9 +1,10 @@
 #include "platform/system/clock.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -19,7 +20,8 @@ constexpr const char* kClockScaleFile = "clock_scale";
 
 double read_scale_file(const std::string& root) {
     std::string text;
-    read_whole_file(root + "/" + kClockScaleFile, text);
+    // A number: anything larger is no scale, and is not read.
+    read_bounded_file(root + "/" + kClockScaleFile, 4096, text);
     std::istringstream in(text);
     double scale = 1.0;
     if (!(in >> scale) || !(scale >= 0.001) || scale > 1e6) return 1.0;
@@ -84,9 +86,9 @@ bool set_clock_scale(double scale) {
     if (!(scale >= 0.001) || scale > 1e6) return false;
     std::string root = machine_root();
     if (!is_machine_root(root)) return false;
-    std::ofstream out(root + "/" + kClockScaleFile, std::ios::trunc);
+    std::ostringstream out;
     out << scale << "\n";
-    if (!out.flush()) return false;
+    if (!write_regular(root + "/" + kClockScaleFile, O_CREAT | O_TRUNC, out.str())) return false;
     std::lock_guard<std::mutex> lock(g_scale_mutex);
     scales()[root] = scale;
     return true;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/system/eventlog.h"
+#include "platform/system/file_io.h"
 
 namespace rs::sys {
 namespace {
@@ -34,7 +35,7 @@ EventLogReader::~EventLogReader() {
 }
 
 bool EventLogReader::open_current() {
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = open_regular(path_, O_RDONLY);
     if (fd_ < 0) return false;
     struct stat st {};
     ::fstat(fd_, &st);
@@ -59,7 +60,7 @@ void EventLogReader::read_to_end(int fd) {
 }
 
 void EventLogReader::read_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open_regular(path, O_RDONLY);
     if (fd < 0) return;
     read_to_end(fd);
     ::close(fd);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace rs::sys {
 namespace {
@@ -148,10 +149,33 @@ bool write_regular(const std::string& path, int flags, const std::string& data, 
     return ok;
 }
 
+std::string open_error_text(int err) {
+    switch (err) {
+    case EINVAL:
+    case ENXIO:  // a FIFO opened for writing that no one reads
+        return "it is not a regular file (a FIFO or a device)";
+    case EISDIR: return "it is a directory";
+    case EFBIG: return "it is too large";
+    default: return std::strerror(err);
+    }
+}
+
 bool read_whole_file(const std::string& path, std::string& out) {
+    return read_bounded_file(path, static_cast<std::size_t>(-1), out);
+}
+
+bool read_bounded_file(const std::string& path, std::size_t limit, std::string& out) {
     const int fd = open_regular(path, O_RDONLY);
     if (fd < 0) return false;
     out.clear();
+    struct stat st {};
+    const bool sized = ::fstat(fd, &st) == 0;
+    if (!sized || static_cast<std::uint64_t>(st.st_size) > limit) {
+        const int err = sized ? EFBIG : errno;
+        ::close(fd);
+        errno = err;
+        return false;
+    }
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -163,6 +187,13 @@ bool read_whole_file(const std::string& path, std::string& out) {
             return false;
         }
         if (n == 0) break;
+        if (out.size() + static_cast<std::size_t>(n) > limit) {
+            // It grew since: no more than the limit is ever read.
+            ::close(fd);
+            out.clear();
+            errno = EFBIG;
+            return false;
+        }
         out.append(buf, static_cast<std::size_t>(n));
     }
     ::close(fd);

@@ -22,6 +22,11 @@ inline int open_regular(const std::string& path, int flags, mode_t mode = 0) {
     return open_regular(path.c_str(), flags, mode);
 }
 
+// What a failed open_regular or read of a file by its name found, for a program's message:
+// "it is not a regular file (a FIFO or a device)", "it is a directory", "it is too large" (EFBIG)
+// or the system's text for the error.
+std::string open_error_text(int err);
+
 // Writes `data` to the regular file at `path`, opened for writing with `flags` (O_APPEND,
 // O_TRUNC, O_CREAT with `mode`) as open_regular opens it. False, with errno set, when it could
 // not be opened or not every byte was written.
@@ -30,6 +35,12 @@ bool write_regular(const std::string& path, int flags, const std::string& data, 
 // Reads the whole file into out (a regular file alone, as open_regular opens it). False when it
 // cannot be opened or read; errno says why (ENOENT for a missing file).
 bool read_whole_file(const std::string& path, std::string& out);
+
+// Reads the file (a regular file alone, as open_regular opens it) when it holds no more than
+// `limit` bytes: a larger one is refused (EFBIG) unread, so that no file of a fixed name can
+// hold a program for the time of reading gigabytes, nor fill its memory. `out` is left as it
+// was when the file cannot be opened, and empty after another failure.
+bool read_bounded_file(const std::string& path, std::size_t limit, std::string& out);
 
 // Writes every byte, going on after short writes and interrupted calls.
 bool write_all(int fd, const void* data, std::size_t size);

@@ -22,9 +22,10 @@ struct HostsEntry {
 
 std::vector<HostsEntry> read_hosts() {
     std::vector<HostsEntry> entries;
-    // A hosts file that cannot be read (a FIFO or a directory in its place) knows no names.
+    // A hosts file that cannot be read (a FIFO, a directory or a huge file in its place) knows
+    // no names.
     std::string text;
-    read_whole_file(hosts_file(), text);
+    read_bounded_file(hosts_file(), kHostsFileLimit, text);
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         size_t hash = line.find('#');

@@ -6,6 +6,7 @@
 
 #include <netinet/in.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ LONG set_machine_identity(const std::string& host, const std::string& address);
 
 // The root's hosts file.
 std::string hosts_file();
+// A hosts file is a few lines: a larger one (a MiB) is read as none, and not read.
+inline constexpr std::size_t kHostsFileLimit = 1 << 20;
 
 // A name's IPv4 addresses: the hosts file first (case-insensitive names and aliases), then the
 // machine's own name when the machine has an address, then the system's resolver (the machine's

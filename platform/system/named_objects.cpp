@@ -191,7 +191,7 @@ private:
         hold_fd_.reset();
         state_fd_.reset();
         std::string obj = dir_ + "/" + stem_ + ".obj";
-        Fd probe(::open(obj.c_str(), O_RDWR | O_CLOEXEC));
+        Fd probe(open_regular(obj, O_RDWR));
         if (guard.ok() && probe.ok() && ::flock(probe.get(), LOCK_EX | LOCK_NB) == 0) {
             ::unlink(obj.c_str());
             ::unlink((dir_ + "/" + stem_ + ".state").c_str());

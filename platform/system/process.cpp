@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -139,25 +141,60 @@ int run_process(const std::string& program, const std::vector<std::string>& args
     return pid < 0 ? -1 : reap(pid);
 }
 
+namespace {
+
+// The programs the bounded waits are waiting for. A pid leaves the set before it is reaped,
+// so end_running_programs never signals a pid that another process may have taken since.
+std::mutex g_running_lock;
+std::set<pid_t> g_running;
+
+void forget_running(pid_t pid) {
+    std::lock_guard<std::mutex> lock(g_running_lock);
+    g_running.erase(pid);
+}
+
+// 1 once the program has ended (left a zombie, not reaped), 0 while it runs, -1 when it
+// cannot be waited for.
+int has_ended(pid_t pid) {
+    siginfo_t info {};
+    int r;
+    do {
+        r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return -1;
+    return info.si_pid == pid ? 1 : 0;
+}
+
+}  // namespace
+
 int run_process(const std::string& program, const std::vector<std::string>& args,
                 std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> starting(g_running_lock);
     const pid_t pid = start_program(program, args);
     if (pid < 0) return -1;
+    g_running.insert(pid);
+    starting.unlock();
     const auto deadline = std::chrono::steady_clock::now() + limit;
     // Polled in short steps: a wait for a child has no time-out of its own.
     auto step = std::chrono::milliseconds(1);
-    int status = 0;
-    for (;;) {
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) return exit_code_of(status);
-        if (r < 0 && errno != EINTR) return -1;
-        if (std::chrono::steady_clock::now() >= deadline) break;
+    int ended;
+    while ((ended = has_ended(pid)) == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(step);
         step = std::min(step * 2, std::chrono::milliseconds(20));
     }
-    // Overrun: the program is ours, ended by its own id and reaped.
-    ::kill(pid, SIGKILL);
+    if (ended < 0) {
+        forget_running(pid);
+        return -1;
+    }
+    // One still running at the limit is ended by its own id: not yet reaped, it is still ours.
+    if (ended == 0) ::kill(pid, SIGKILL);
+    forget_running(pid);
     return reap(pid);
+}
+
+void end_running_programs() {
+    std::lock_guard<std::mutex> lock(g_running_lock);
+    for (const pid_t pid : g_running) ::kill(pid, SIGKILL);
 }
 
 std::uint64_t process_start_ticks(int pid) {

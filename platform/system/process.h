@@ -24,6 +24,10 @@ int run_process(const std::string& program, const std::vector<std::string>& args
 int run_process(const std::string& program, const std::vector<std::string>& args,
                 std::chrono::milliseconds limit);
 
+// Kills (SIGKILL) the programs that this process's bounded run_process calls are waiting for,
+// so that none outlives a service's stop; each of those calls then answers 128 + SIGKILL.
+void end_running_programs();
+
 // When a running process started (clock ticks since boot): the same pid with the same start
 // is the same process. 0 when no process has that id, or only its zombie is left.
 std::uint64_t process_start_ticks(int pid);

@@ -32,6 +32,9 @@ namespace {
 using reg::Node;
 
 constexpr REGSAM kMaximumAllowed = 0x02000000;
+// A machine's registry is some KiB: a file far larger is none that it wrote (a sparse one of
+// gigabytes would hold every program reading it), and is not read.
+constexpr std::size_t kRegistryFileLimit = std::size_t{64} << 20;
 
 REGSAM effective_access(REGSAM desired) {
     REGSAM a = desired & KEY_ALL_ACCESS;
@@ -142,7 +145,9 @@ private:
             return ERROR_SUCCESS;
         }
         std::string text;
-        if (!read_whole_file(file_, text)) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
+        if (!read_bounded_file(file_, kRegistryFileLimit, text)) {
+            return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
+        }
         auto parsed = reg::parse(text);
         if (!parsed || !holds_machine_keys(**parsed)) {
             tree_.reset();

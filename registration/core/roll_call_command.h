@@ -11,6 +11,9 @@ namespace registration {
 // parts included. A walk of the store's 2000 names takes a small part of it on a loaded
 // machine; its callers (raidserver among them) can wait this long and a little more.
 inline constexpr std::chrono::milliseconds kRollCallDeadline{10000};
+// How long a program waits for the roll_call it started before ending it: the deadline and a
+// margin for its start, its event log and its writing of servlist.dat.
+inline constexpr std::chrono::milliseconds kRollCallWaitLimit = kRollCallDeadline + std::chrono::seconds(10);
 
 struct RollCallCommand {
   enum class Kind { Version, Operation, Invalid } kind = Kind::Invalid;

@@ -157,8 +157,10 @@ int main(int argc, char** argv) {
     rs::net::WSACleanup();
     return 0;
   }
-  const std::optional<std::string> host = FindRegistrationServer();
+  std::string unreadable;
+  const std::optional<std::string> host = FindRegistrationServer(&unreadable);
   if (!host) {
+    if (!unreadable.empty()) PrintAndLogMessage(kEventError, unreadable.c_str(), 1);
     PrintAndLogMessage(kEventError, "Unable to Find Registration Server name.", 1);
     rs::net::WSACleanup();
     return 1;

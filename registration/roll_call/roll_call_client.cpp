@@ -1,18 +1,24 @@
 #include "registration/roll_call/roll_call_client.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 
+#include "platform/system/file_io.h"
 #include "platform/system/machine_root.h"
 #include "registration/core/registration_files.h"
 #include "registration/core/registration_wire.h"
 
 namespace registration {
 
-std::optional<std::string> FindRegistrationServer() {
-  std::ifstream in(rs::sys::shared_file(kRollKeepFile));
-  if (!in) return std::nullopt;
+std::optional<std::string> FindRegistrationServer(std::string* why) {
+  std::string text;
+  if (!rs::sys::read_bounded_file(rs::sys::shared_file(kRollKeepFile), kRollKeepFileLimit, text)) {
+    if (errno != ENOENT) *why = std::string(kRollKeepFile) + " cannot be read: " + rs::sys::open_error_text(errno);
+    return std::nullopt;
+  }
+  std::istringstream in(text);
   return parse_rollkeep(in);
 }
 

@@ -12,8 +12,9 @@
 namespace registration {
 
 // rollkeep.dat of the shared directory: the registration server's host, or nullopt when the
-// file is missing or holds no host line.
-std::optional<std::string> FindRegistrationServer();
+// file is missing or holds no host line. Read without waiting: when something other than a
+// regular file of at most kRollKeepFileLimit bytes stands there, *why says what it is.
+std::optional<std::string> FindRegistrationServer(std::string* why);
 
 // How long (real milliseconds) roll_call waits for the registration server to take its
 // connection, and then for each receive and send of an exchange. Its callers wait for

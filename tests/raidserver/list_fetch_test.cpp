@@ -3,15 +3,11 @@
 // so that the administrator's keep-alives and new opens are answered meanwhile, however many
 // clients ask for the list; and a roll_call that does not end is ended.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,32 +78,6 @@ TEST(RaidserverListFetch, ListsHoldUpNoOneWhileTheRegistrationServerNeverEndsAWa
   // The walk ended by its deadline with the names it had.
   EXPECT_TRUE(Eventually([&] { return server.ReadSharedFile("servlist.dat").rfind("ENDLESS-1\n", 0) == 0; },
                          std::chrono::seconds(30)));
-}
-
-// The process of `parent` named `name` (its first such child), or 0.
-pid_t ChildNamed(pid_t parent, const std::string& name) {
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return 0;
-  pid_t found = 0;
-  while (const dirent* entry = ::readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 1));
-    std::string state;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent && line.substr(open + 1, close - open - 1) == name && state != "Z") {
-      found = pid;
-      break;
-    }
-  }
-  ::closedir(proc);
-  return found;
 }
 
 // A roll_call that does not end by its own deadline (here it is stopped) is ended by

@@ -1,7 +1,11 @@
 #include "tests/raidserver/service_machine.h"
 
+#include <dirent.h>
 #include <signal.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "platform/system/process.h"
@@ -67,6 +71,34 @@ std::string ListedServers(const TestMachine& machine) {
   rs::sys::run_process(std::string(RAIDSUITE_BIN_DIR) + "/roll_call", {"3", "hostname"});
   return machine.ReadSharedFile("servlist.dat");
 }
+
+// The process of `parent` named `name` (its first such child), or 0.
+pid_t ChildNamed(pid_t parent, const std::string& name) {
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return 0;
+  pid_t found = 0;
+  while (const dirent* entry = ::readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent && line.substr(open + 1, close - open - 1) == name && state != "Z") {
+      found = pid;
+      break;
+    }
+  }
+  ::closedir(proc);
+  return found;
+}
+
+bool ProcessGone(pid_t pid) { return rs::sys::process_start_ticks(pid) == 0; }
 
 bool Serving(const TestMachine& machine) { return rs::test::accepting(machine.address(), 1047); }
 

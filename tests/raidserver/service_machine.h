@@ -3,6 +3,8 @@
 // that roll_call fetches.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -56,5 +58,9 @@ void PointToKeeper(const TestMachine& client, const TestMachine& keeper);
 std::string ListedServers(const TestMachine& machine);
 // True when something accepts connections on the machine's TCP port 1047.
 bool Serving(const TestMachine& machine);
+// The process of `parent` named `name` (its first such child that is not a zombie), or 0.
+pid_t ChildNamed(pid_t parent, const std::string& name);
+// True when no process has that id, or only its zombie is left.
+bool ProcessGone(pid_t pid);
 
 }  // namespace srvtest

@@ -191,6 +191,14 @@ constexpr Row kRows[] = {
     {"raidserver_service.list_endless.JULIET", 9, 157},
     {"raidserver_service.roll_call_wait.KEEPER", 9, 158},
     {"raidserver_service.roll_call_wait.JULIET", 9, 159},
+    // files that are no files, and the roll_call a stop ends
+    {"raidserver_service.odd_files.MIKE", 9, 230},
+    {"raidserver_service.odd_files.nowhere", 9, 231},  // nothing listens there
+    {"raidserver_service.odd_files.NOVEMBER", 9, 232},
+    {"raidserver_service.child_stop.KEEPER", 9, 233},
+    {"raidserver_service.child_stop.OSCAR", 9, 234},
+    {"raidserver_service.child_bound.KEEPER", 9, 235},
+    {"raidserver_service.child_bound.PAPA", 9, 236},
 
     // tests/console: the routes' scripted peers
     {"route.tcp_peer", 7, 1},
@@ -308,6 +316,7 @@ constexpr Row kRows[] = {
     {"roll_call.without_registrar", 8, 27},
     {"roll_call.version", 8, 28},
     {"roll_call.unreachable.registrar", 8, 29},  // nothing listens there
+    {"roll_call.odd_files.node_g", 8, 200},  // never listens
     {"roll_call.two_machines.keeper", 8, 31},
     {"roll_call.two_machines.node_a", 8, 32},
     {"roll_call.two_machines.node_b", 8, 33},

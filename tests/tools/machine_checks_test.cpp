@@ -18,7 +18,10 @@
 
 #include "platform/system/machine_check.h"
 #include "platform/system/machine_root.h"
+#include "platform/system/registry.h"
 #include "tests/support/machine_root.h"
+#include "tests/support/odd_file.h"
+#include "tests/support/program_end.h"
 #include "tests/support/program_process.h"
 #include "tests/support/test_addresses.h"
 #include "tests/support/tool_run.h"
@@ -128,6 +131,34 @@ TEST(MachineChecks, EveryProgramRefusesARootThatIsNoMachineAndCreatesNothing) {
   ASSERT_EQ(run_on("", "raidsuite", "machine init " + bare + " --address " + rs::test::test_address("checks.BARE").text()).code,
             0);
   EXPECT_EQ(run_on(bare, "raidsuite", "svc list").code, 0);
+}
+
+// The machine's registry, which every program reads, with something other than a file in its
+// place: a FIFO, a directory or a loop of links makes the root no machine, which every program
+// refuses as above; a huge file is refused unread (it would hold each program for the time of
+// reading gigabytes). Each program ends within the guard (124 when it did not), without a fault.
+// The console and adminlock, which wait for their user once a machine lets them start, have
+// the huge row without them.
+TEST(MachineChecks, EveryProgramEndsWhateverStandsInTheRegistrysPlace) {
+  rs::test::MachineRoot scratch("checks");
+  for (const rs::test::OddFile kind : rs::test::kOddFiles) {
+    const std::string root = scratch.path() + "/" + rs::test::odd_file_name(kind);
+    ASSERT_EQ(run_on("", "raidsuite", "machine init " + root).code, 0);
+    const std::string registry = rs::sys::registry_file_of(root);
+    fs::remove(registry);
+    ASSERT_TRUE(rs::test::place_odd_file(registry, kind));
+    for (const Command& c : kCommands) {
+      const bool waits_for_its_user = std::string(c.program) == "raidgui" || std::string(c.program) == "adminlock";
+      if (kind == rs::test::OddFile::kHuge && waits_for_its_user) continue;
+      SCOPED_TRACE(rs::test::odd_file_name(kind) + ": " + c.program + " " + c.args);
+      const rs::test::ToolRun r = rs::test::run_shell("env SystemRoot='" + root + "' QT_QPA_PLATFORM=offscreen timeout 60 " +
+                                                      rs::test::program_path(c.program) + " " + c.args + " </dev/null");
+      EXPECT_NE(r.code, 124) << r.out;
+      EXPECT_TRUE(rs::test::ended_cleanly({true, std::nullopt, r.out}, std::nullopt));
+      if (kind != rs::test::OddFile::kHuge) EXPECT_TRUE(contains(r.out, "raidsuite machine init " + root)) << r.out;
+    }
+    EXPECT_TRUE(rs::test::odd_file_still_there(registry, kind));
+  }
 }
 
 // adminlock typed over ssh, where there is no display: a line of its own that names what serves

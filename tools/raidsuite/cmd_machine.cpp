@@ -1,14 +1,16 @@
 // raidsuite machine: create a machine root, set its administrator password and show its identity.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include "platform/system/clock.h"
 #include "platform/system/eventlog.h"
+#include "platform/system/file_io.h"
 #include "platform/system/machine.h"
 #include "platform/system/machine_check.h"
 #include "platform/system/machine_root.h"
@@ -65,15 +67,13 @@ void link_programs(const std::string& system32) {
     }
 }
 
+// Writes the hosts file unless one is there already (whatever stands there, untouched).
 bool write_hosts(const std::string& host, const std::string& address) {
-    const std::string path = rs::sys::hosts_file();
-    if (fs::exists(path)) return true;
-    std::ofstream out(path);
-    out << "# Host names of this machine, consulted before the system's resolver:\n"
-        << "# one address and its names per line.\n"
-        << "127.0.0.1\tlocalhost\n";
-    if (!host.empty() && !address.empty()) out << address << "\t" << host << "\n";
-    return static_cast<bool>(out.flush());
+    std::string text = "# Host names of this machine, consulted before the system's resolver:\n"
+                       "# one address and its names per line.\n"
+                       "127.0.0.1\tlocalhost\n";
+    if (!host.empty() && !address.empty()) text += address + "\t" + host + "\n";
+    return rs::sys::write_regular(rs::sys::hosts_file(), O_CREAT | O_EXCL, text) || errno == EEXIST;
 }
 
 int init(const Args& args) {
@@ -143,7 +143,8 @@ int init(const Args& args) {
         }
         std::string moved;
         if (!rs::tool::move_hosts_line(*before, after, &moved)) {
-            return rs::tool::failure(kName, "cannot write " + rs::sys::hosts_file());
+            return rs::tool::failure(kName, moved.empty() ? "cannot write " + rs::sys::hosts_file()
+                                                          : "cannot read " + rs::sys::hosts_file() + ": " + moved);
         }
         if (!moved.empty()) std::cout << "Hosts file " << rs::sys::hosts_file() << ": " << moved << "\n";
         if (!rs::tool::move_rollkeep_name(*before, after, &moved)) {

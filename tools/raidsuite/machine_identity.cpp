@@ -3,7 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -48,7 +48,12 @@ bool move_hosts_line(const MachineIdentity& from, const MachineIdentity& to, std
     const std::string path = rs::sys::hosts_file();
     std::vector<std::string> lines;
     {
-        std::ifstream in(path);
+        std::string text;
+        if (!rs::sys::read_bounded_file(path, rs::sys::kHostsFileLimit, text) && errno != ENOENT) {
+            *said = rs::sys::open_error_text(errno);
+            return false;
+        }
+        std::istringstream in(text);
         for (std::string line; std::getline(in, line);) lines.push_back(line);
     }
     const std::string wanted = to.address + "\t" + to.host;
@@ -81,7 +86,8 @@ bool move_rollkeep_name(const MachineIdentity& from, const MachineIdentity& to, 
     said->clear();
     const std::string path = rs::sys::shared_file(registration::kRollKeepFile);
     std::string text;
-    if (!rs::sys::read_whole_file(path, text)) return true;  // none: the machine registers nowhere
+    // None (or none that can be read): the machine registers nowhere.
+    if (!rs::sys::read_bounded_file(path, registration::kRollKeepFileLimit, text)) return true;
     std::istringstream in(text);
     const std::optional<std::string> named = registration::parse_rollkeep(in);
     if (!named) return true;

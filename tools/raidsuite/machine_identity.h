@@ -19,7 +19,7 @@ MachineIdentity current_identity();
 // its names) for the new one, or adds a line for the new one when there is none; other lines
 // stay; nothing for an identity without a host name or an address. *said tells what changed
 // ("\"OLD\" -> \"NEW\"", "... removed", "... added"; "" when nothing). False when the file cannot
-// be written.
+// be read (*said then says what stands there instead of a hosts file) or written.
 bool move_hosts_line(const MachineIdentity& from, const MachineIdentity& to, std::string* said);
 
 // When rollkeep.dat names the machine itself as its registration server, by its old host name

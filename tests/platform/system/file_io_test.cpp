@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -95,6 +97,22 @@ TEST(FileIo, OnlyARegularFileOpensAndNothingWaits) {
             EXPECT_EQ(text, "text++");
         }
     }
+}
+
+// A file read whole within a limit: one of the limit's size is read, one a byte larger is
+// refused unread (EFBIG) and leaves nothing of it.
+TEST(FileIo, ABoundedReadRefusesALargerFileUnread) {
+    rs::test::TempRoot root;
+    const std::string path = root.path() + "/list";
+    std::ofstream(path) << std::string(100, 'x');
+    std::string text = "before";
+    EXPECT_TRUE(rs::sys::read_bounded_file(path, 100, text));
+    EXPECT_EQ(text, std::string(100, 'x'));
+    text = "before";
+    EXPECT_FALSE(rs::sys::read_bounded_file(path, 99, text));
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(rs::sys::open_error_text(EFBIG), "it is too large");
 }
 
 TEST(FileIo, LockFilesAreOwnerOnlyEvenWhenMadeBefore) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/system/clock.h"
 #include "platform/system/last_error.h"
@@ -14,6 +15,7 @@
 #include "platform/system/os_version.h"
 #include "platform/system/process.h"
 #include "tests/platform/system/temp_root.h"
+#include "tests/support/waits.h"
 
 namespace fs = std::filesystem;
 
@@ -44,6 +46,27 @@ TEST(Process, ALimitedWaitEndsAProgramThatOverrunsIt) {
     EXPECT_EQ(rs::sys::run_process(kHelper, {"7", out}, std::chrono::seconds(30)), 7);
     EXPECT_EQ(rs::sys::run_process("sleep", {"600"}, std::chrono::milliseconds(100)), 128 + SIGKILL);
     EXPECT_EQ(rs::sys::run_process("no_such_program_here", {}, std::chrono::seconds(1)), -1);
+}
+
+// A stop ends the programs that limited waits are waiting for, long before their limits.
+TEST(Process, EndingTheRunningProgramsEndsTheirWaits) {
+    rs::test::TempRoot root;
+    int codes[2] = {};
+    std::thread waits[2];
+    for (int i = 0; i < 2; ++i) {
+        // Each says it has started, then sleeps far past the test.
+        const std::string said = root.path() + "/started" + std::to_string(i);
+        waits[i] = std::thread([&codes, i, said] {
+            codes[i] = rs::sys::run_process("sh", {"-c", "touch " + said + "; exec sleep 600"}, std::chrono::minutes(2));
+        });
+    }
+    EXPECT_TRUE(rs::test::eventually(
+        [&] { return fs::exists(root.path() + "/started0") && fs::exists(root.path() + "/started1"); },
+        std::chrono::minutes(1)));
+    rs::sys::end_running_programs();
+    for (std::thread& wait : waits) wait.join();
+    EXPECT_EQ(codes[0], 128 + SIGKILL);
+    EXPECT_EQ(codes[1], 128 + SIGKILL);
 }
 
 TEST(Process, FoundInTheRootsSystem32ByItsWindowsName) {

@@ -1,0 +1,157 @@
+// raidserver with something other than a file where it keeps the server list and Log.dat, or
+// where rollkeep.dat names the registration server; and the roll_call it waits for: every
+// command is answered, and every other client served meanwhile, however each file stands, and
+// no roll_call is waited for without end or outlives the service's stop.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "adapter/trc.h"
+#include "platform/service/service_types.h"
+#include "platform/system/machine_root.h"
+#include "raidserver/transport_cmds.h"
+#include "tests/raidserver/plugin_test_root.h"
+#include "tests/raidserver/service_machine.h"
+#include "tests/support/event_log.h"
+#include "tests/support/odd_file.h"
+#include "tests/support/program_end.h"
+
+namespace srvtest {
+namespace {
+
+using rs::test::OddFile;
+constexpr auto kGuard = std::chrono::seconds(60);
+
+std::string SharedPath(const TestMachine& machine, const std::string& name) {
+  machine.Enter();
+  return rs::sys::shared_file(name);
+}
+
+bool Said(const std::string& root, const std::string& source, const std::string& text) {
+  const auto log = rs::test::application_log(root);
+  return std::any_of(log.begin(), log.end(), [&](const rs::test::LogRecord& r) {
+    return r.source == source && r.type == "Error" && r.text.find(text) != std::string::npos;
+  });
+}
+
+class RaidserverOddFiles : public ::testing::TestWithParam<OddFile> {};
+
+// The list's later pages and the whole list read servlist.dat, under the command lock; a
+// checked full-access session reads and empties Log.dat, under the Log.dat lock too. Log.dat
+// moves aside at its bound (a huge one is a log to read the tail of, tested beside it), so
+// its rows are the other kinds.
+TEST_P(RaidserverOddFiles, ListsAndLogReadsAreAnsweredAndEveryoneServed) {
+  const OddFile kind = GetParam();
+  TestMachine server("MIKE", rs::test::test_address("raidserver_service.odd_files.MIKE"), "8ld");
+  server.SetPassword("secret");
+  // A registration server that cannot be reached: roll_call ends 0 and the last list stays.
+  server.WriteSharedFile("rollkeep.dat", rs::test::test_address("raidserver_service.odd_files.nowhere").text() + "\n");
+  const std::string list = SharedPath(server, "servlist.dat");
+  const std::string log = SharedPath(server, "Log.dat");
+  const bool log_too = kind != OddFile::kHuge;
+  ASSERT_TRUE(rs::test::place_odd_file(list, kind));
+  if (log_too) ASSERT_TRUE(rs::test::place_odd_file(log, kind));
+  server.Start();
+
+  Client admin(server.address());
+  ASSERT_EQ(admin.Open(server.host_name(), TRC_ACCESS_FULL).status, TRC_ST_OK);
+  ASSERT_EQ(admin.CheckPassword("secret").status, TRC_ST_OK);
+  // Page 1 reads the list fetched before; the whole list fetches and reads it.
+  const Reply page = admin.Call(3, 0, 1, 0, 768);
+  EXPECT_EQ(page.status, TRC_ST_OK);
+  EXPECT_TRUE(page.data.empty());
+  const Reply whole = admin.Call(255, 0, 0, 0, 61440);
+  EXPECT_EQ(whole.status, TRC_ST_OK);
+  EXPECT_EQ(std::string(whole.data.begin(), whole.data.end()), std::string("localhost (WinNT)#", 19));
+  if (log_too) {
+    EXPECT_EQ(admin.Call(RS_READ_LOG, 0, 0, 0, TRC_MAX_FRAME_DATA).status, TRC_ST_FAILED);
+    EXPECT_EQ(admin.Call(RS_CLEAR_LOG).status, TRC_ST_FAILED);
+  }
+  Client newcomer(server.address());
+  EXPECT_EQ(newcomer.Open(server.host_name(), TRC_ACCESS_VIEW_ONLY).status, TRC_ST_OK);
+
+  const std::string words = rs::test::odd_file_words(kind);
+  EXPECT_TRUE(Said(server.root(), "RAID_SERVER", "servlist.dat cannot be read: " + words));
+  if (log_too) {
+    EXPECT_TRUE(Said(server.root(), "RAID_SERVER", "Log.dat cannot be read: " + words));
+    EXPECT_TRUE(Said(server.root(), "RAID_SERVER", "Log.dat cannot be emptied: " + words));
+  }
+  EXPECT_TRUE(rs::test::odd_file_still_there(list, kind));
+  if (log_too) EXPECT_TRUE(rs::test::odd_file_still_there(log, kind));
+  server.Stop();
+}
+INSTANTIATE_TEST_SUITE_P(Kinds, RaidserverOddFiles, ::testing::ValuesIn(rs::test::kOddFiles),
+                         [](const ::testing::TestParamInfo<OddFile>& info) { return rs::test::odd_file_name(info.param); });
+
+// A rollkeep.dat that is no file: roll_call says so at once, and the service, whose
+// registration failed, ends as it does then, instead of running without listening.
+TEST(RaidserverOddFiles, AServiceWhoseRollkeepIsNoFileEndsSayingWhy) {
+  TestMachine server("NOVEMBER", rs::test::test_address("raidserver_service.odd_files.NOVEMBER"), "8ld");
+  const std::string rollkeep = SharedPath(server, "rollkeep.dat");
+  ASSERT_TRUE(rs::test::place_odd_file(rollkeep, OddFile::kFifo));
+  ServiceEntry service(server, "RAID_SERVER");
+  ASSERT_TRUE(service.Start());
+  EXPECT_TRUE(Eventually([&] { return service.State() == SERVICE_STOPPED && service.Pid() == 0; }, kGuard));
+  EXPECT_TRUE(Said(server.root(), "ROLL_CALL", "rollkeep.dat cannot be read: " + rs::test::odd_file_words(OddFile::kFifo)));
+  EXPECT_TRUE(Said(server.root(), "RAID_SERVER", "Registration failed"));
+  EXPECT_TRUE(rs::test::odd_file_still_there(rollkeep, OddFile::kFifo));
+}
+
+// roll_keep and roll_call are let go again however a test ends.
+struct Thaw {
+  pid_t stopped;
+  ~Thaw() { ::kill(stopped, SIGCONT); }
+};
+
+// A registration at the start whose roll_call does not end (stopped here) is ended 20 s after
+// its start: the registration failed, and the service ends as it does then, instead of running
+// for ever without listening.
+TEST(RaidserverOddFiles, ARegistrationThatDoesNotEndIsEndedAndTheServiceEnds) {
+  TestMachine keeper("KEEPER", rs::test::test_address("raidserver_service.child_bound.KEEPER"), "");
+  PointToKeeper(keeper, keeper);
+  KeeperProcess roll_keep(keeper);
+  ASSERT_EQ(::kill(roll_keep.pid(), SIGSTOP), 0);
+  const Thaw thaw_keeper{roll_keep.pid()};
+  TestMachine server("PAPA", rs::test::test_address("raidserver_service.child_bound.PAPA"), "8ld");
+  PointToKeeper(server, keeper);
+  ServiceEntry service(server, "RAID_SERVER");
+  ASSERT_TRUE(service.Start());
+  pid_t roll_call = 0;
+  ASSERT_TRUE(Eventually([&] { return (roll_call = ChildNamed(service.Pid(), "roll_call")) != 0; }, kGuard));
+  ASSERT_EQ(::kill(roll_call, SIGSTOP), 0);
+  const Thaw thaw_roll_call{roll_call};
+
+  EXPECT_TRUE(Eventually([&] { return ProcessGone(roll_call); }, kGuard)) << "roll_call was waited for without end";
+  EXPECT_TRUE(Eventually([&] { return service.State() == SERVICE_STOPPED && service.Pid() == 0; }, kGuard));
+  EXPECT_TRUE(Said(server.root(), "RAID_SERVER", "Registration failed"));
+}
+
+// The stop ends the registration under way at the start (its roll_call stopped here, so that
+// it never ends by itself): the service stops, and the roll_call is gone with it.
+TEST(RaidserverOddFiles, TheStopEndsTheRollCallUnderWay) {
+  TestMachine keeper("KEEPER", rs::test::test_address("raidserver_service.child_stop.KEEPER"), "");
+  PointToKeeper(keeper, keeper);
+  KeeperProcess roll_keep(keeper);
+  ASSERT_EQ(::kill(roll_keep.pid(), SIGSTOP), 0);
+  const Thaw thaw_keeper{roll_keep.pid()};
+  TestMachine server("OSCAR", rs::test::test_address("raidserver_service.child_stop.OSCAR"), "8ld");
+  PointToKeeper(server, keeper);
+  ServiceEntry service(server, "RAID_SERVER");
+  ASSERT_TRUE(service.Start());
+  pid_t roll_call = 0;
+  ASSERT_TRUE(Eventually([&] { return (roll_call = ChildNamed(service.Pid(), "roll_call")) != 0; }, kGuard));
+  ASSERT_EQ(::kill(roll_call, SIGSTOP), 0);
+  const Thaw thaw_roll_call{roll_call};
+
+  service.Control(SERVICE_CONTROL_STOP);
+  EXPECT_TRUE(Eventually([&] { return service.State() == SERVICE_STOPPED && service.Pid() == 0; }, kGuard));
+  EXPECT_TRUE(Eventually([&] { return ProcessGone(roll_call); }, kGuard)) << "roll_call outlived the stop";
+  EXPECT_FALSE(Said(server.root(), "RAID_SERVER", "Registration failed")) << "the stop is no failed registration";
+  EXPECT_TRUE(rs::test::ended_cleanly(rs::test::service_end(server.root(), "RAID_SERVER"), std::nullopt));
+}
+
+}  // namespace
+}  // namespace srvtest

@@ -1,0 +1,54 @@
+// raidsuite machine init with something other than a file where it reads and writes the
+// machine's hosts file and its clock scale: it ends at once saying what stands there, and
+// leaves it as it was. Before, a FIFO held it in open() for ever.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/platform/system/temp_root.h"
+#include "tests/support/odd_file.h"
+#include "tests/support/program_process.h"
+#include "tests/support/tool_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using rs::test::OddFile;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class RaidsuiteOddFiles : public ::testing::TestWithParam<OddFile> {};
+
+TEST_P(RaidsuiteOddFiles, MachineInitSaysWhatStandsInPlaceOfItsFiles) {
+  const OddFile kind = GetParam();
+  rs::test::TempRoot scratch;
+  const std::string root = scratch.path() + "/alpha";
+  // The guard, far above need: a tool still running then is ended (124).
+  const std::string init = "timeout 60 " + rs::test::program_path("raidsuite") + " machine init " + root;
+  ASSERT_EQ(rs::test::run_shell(init + " --host alpha --address 127.0.2.20").code, 0);
+
+  // A new host name moves the hosts file's line: the file is read first.
+  const std::string hosts = root + "/System32/drivers/etc/hosts";
+  fs::remove(hosts);
+  ASSERT_TRUE(rs::test::place_odd_file(hosts, kind));
+  const rs::test::ToolRun moved = rs::test::run_shell(init + " --host beta --address 127.0.2.20");
+  EXPECT_EQ(moved.code, 1) << moved.out;
+  EXPECT_TRUE(contains(moved.out, "cannot read " + hosts + ": " + rs::test::odd_file_words(kind))) << moved.out;
+  EXPECT_TRUE(rs::test::odd_file_still_there(hosts, kind));
+
+  // The clock scale is written whole (a huge one is only a file to replace).
+  if (kind == OddFile::kHuge) return;
+  fs::remove(hosts);
+  const std::string scale = root + "/clock_scale";
+  fs::remove(scale);
+  ASSERT_TRUE(rs::test::place_odd_file(scale, kind));
+  const rs::test::ToolRun scaled = rs::test::run_shell(init + " --clock-scale 60");
+  EXPECT_EQ(scaled.code, 1) << scaled.out;
+  EXPECT_TRUE(contains(scaled.out, "cannot write the clock scale")) << scaled.out;
+  EXPECT_TRUE(rs::test::odd_file_still_there(scale, kind));
+}
+INSTANTIATE_TEST_SUITE_P(Kinds, RaidsuiteOddFiles, ::testing::ValuesIn(rs::test::kOddFiles),
+                         [](const ::testing::TestParamInfo<OddFile>& info) { return rs::test::odd_file_name(info.param); });
+
+}  // namespace
