@@ -116,6 +116,7 @@ void AdapterView::SwitchAdapter() {
       }
     }
   }
+  if (index != adapter_index_) host_.CloseAdapterWindows();
   adapter_caption_ = Item(index)->Text();
   adapter_index_ = index;
   host_.AttachTracker(nullptr);
