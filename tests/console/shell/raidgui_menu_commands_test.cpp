@@ -1,7 +1,9 @@
 // raidgui's menu commands as a person uses them on a real X server: Properties from an
 // enclosure's right-click menu, the Logical menu's initialise and check on an adapter without
 // logical drives, every command that changes an adapter after its configuration could not be
-// read, Write configuration without a new logical drive, and the adapter command's question.
+// read (also from a window or question opened before the read failed), Write configuration without
+// a new logical drive, the adapter command's question, and the windows of an adapter at a switch
+// to another.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -238,12 +240,12 @@ TEST_F(MenuCommandsOnXTest, TheAdapterCommandIsSentOnlyAfterOk) {
 // switch confirmed: the window (and any it opened) closes, so that none goes on showing the
 // adapter left or sends to the adapter chosen. The rows take the adapters in turn: each opens
 // its window on the adapter the row before chose. Nothing that changes either adapter is sent,
-// and both drives keep their errors.
+// and both drives keep their errors. The performance monitor refuses the switch instead.
 TEST_F(MenuCommandsOnXTest, EveryWindowOfTheAdapterLeftClosesAtTheSwitch) {
   constexpr int kDriveLineX = 90, kFirstLdX = 120, kFirstLdY = 511, kLastLdY = kFirstLdY + 32;
   constexpr int kEnclosureX = 90 + 2 * kChannelStep, kEnclosureY = kFirstDriveY + kLineHeight;
   constexpr int kChannel2FanX = 656, kLampY = 167;
-  constexpr int kViewLogX = 410;
+  constexpr int kViewLogX = 410, kWizardX = 102;
   enginetest::EngineMachine server("GUIADAPTERBOUND", rs::test::test_address("raidgui.menus.adapter_bound"), "40ld");
   Child console;
   const std::string main = Open(server, std::string(kFourChannelTopology) + kFourChannelTopology, console);
@@ -315,6 +317,23 @@ TEST_F(MenuCommandsOnXTest, EveryWindowOfTheAdapterLeftClosesAtTheSwitch) {
       {"hot_spare_question",
        [&] { return from_popup(kDriveLineX, kFirstDriveY + 3 * kLineHeight, {"Down", "Right", "Return"}, "^Hot Spare$"); },
        {"^Hot Spare$"}},
+      {"defective_blocks", [&] { return from_menu("alt+a", "b", "^Defective Blocks$"); }, {"^Defective Blocks$"}},
+      // Drive 1:0 added to logical drive 1: the question answered, the level asked.
+      {"level_window",
+       [&] {
+         std::string opened;
+         for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
+           Park(main);
+           display.click(main, kDriveLineX + kChannelStep, kFirstDriveY);
+           display.click(main, kFirstLdX, kLastLdY);
+           display.settle(main);
+           if (!ChooseFromMenu(console, main, "alt+l", "s") || !Answer("^RAID Console$", console)) continue;
+           opened = display.wait_window("^RAID Level$", console.pid(), std::chrono::seconds(15));
+         }
+         return opened;
+       },
+       {"^RAID Level$"}},
+      {"wizard", [&] { return from_tool_bar(kWizardX, "^Configuration Wizard$"); }, {"^Configuration Wizard$"}},
   };
   int shown = 0;
   for (const Row& row : rows) {
@@ -323,6 +342,7 @@ TEST_F(MenuCommandsOnXTest, EveryWindowOfTheAdapterLeftClosesAtTheSwitch) {
     ASSERT_FALSE(window.empty()) << console.errors();
     display.settle(window);
     if (std::string(row.name) == "physical_drive_properties") Shot("raidgui_properties_before_switch", "");
+    const std::size_t opened = Journal(server).size();
     // The main window over the others, so that its adapter box takes the click.
     display.raise(main);
     ASSERT_TRUE(ChooseAdapter(console, main, shown == 0 ? 1 : -1)) << "the other adapter chosen";
@@ -336,17 +356,27 @@ TEST_F(MenuCommandsOnXTest, EveryWindowOfTheAdapterLeftClosesAtTheSwitch) {
       Shot("raidgui_properties_closed_at_switch", "");
     }
     EXPECT_TRUE(display.windows("^RAID Console$", console.pid()).empty()) << "no box left";
-  }
-  // The switch itself reads the alarm and prepares each drive it scans; nothing else is sent
-  // that changes an adapter.
-  for (int port : {0, 1}) {
-    std::vector<std::string> changing = ChangingCommands(Journal(server), port);
-    std::erase_if(changing, [](const std::string& line) {
-      return line.find(" op=0x51 ") != std::string::npos || line.find(" op=0x75 ") != std::string::npos;
-    });
-    EXPECT_EQ(changing, std::vector<std::string>{}) << "adapter " << port;
+    // From the window's opening on, only the switch's own commands that count as changes (it
+    // reads the alarm and prepares each drive it scans) went to either adapter.
+    for (int port : {0, 1}) {
+      std::vector<std::string> changing = ChangingCommands(Journal(server, opened), port);
+      std::erase_if(changing, [](const std::string& line) {
+        return line.find(" op=0x51 ") != std::string::npos || line.find(" op=0x75 ") != std::string::npos;
+      });
+      EXPECT_EQ(changing, std::vector<std::string>{}) << "adapter " << port;
+    }
   }
   EXPECT_TRUE(errors_kept()) << rs::test::configured_adapters(server.root());
+
+  // The performance monitor charts the adapter it was opened for: the switch is refused while
+  // it is open (as while an operation runs), and it stays.
+  const std::string monitor = from_menu("alt+v", "f", "^Performance Monitor$");
+  ASSERT_FALSE(monitor.empty()) << console.errors();
+  display.raise(main);
+  ASSERT_TRUE(ChooseAdapter(console, main, shown == 0 ? 1 : -1));
+  ASSERT_TRUE(Answer("^RAID Console$", console)) << "the refusal";
+  EXPECT_TRUE(display.shown(monitor));
+  ASSERT_TRUE(GiveUntil(monitor, [&] { display.key(monitor, "Escape"); }, [&] { return !display.shown(monitor); }));
   ExitFromMenu(console, main, 0);
 }
 
