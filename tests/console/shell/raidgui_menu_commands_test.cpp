@@ -381,12 +381,12 @@ TEST_F(MenuCommandsOnXTest, EveryWindowOfTheAdapterLeftClosesAtTheSwitch) {
 }
 
 // Windows and questions opened before a configuration read failed send nothing afterwards: the
-// refusal is said (message 872) where the request would be sent. Logical drive 1's migration
-// window with RAID 0 chosen, open while a Rescan's read fails, refuses its Start; the drive's
-// Tools, Make hot spare refuses before it asks for the spare's target.
+// refusal (message 872) is said where the request would be sent. Each row opens its window while
+// the adapter reads, a Rescan's read then fails, and the window's OK or Start is refused; a
+// Rescan that reads again ends the row. Then, with the read failed, the drive's Tools, Make hot
+// spare refuses before it asks for the spare's target.
 TEST_F(MenuCommandsOnXTest, AWindowOpenBeforeAFailedReadSendsNothing) {
   constexpr int kDriveLineX = 90, kLastLdX = 160, kLastLdY = 543;
-  constexpr int kRaidListX = 80, kFirstLevelY = 160, kStartX = 216 + 45, kStartY = 320 + 13;
   constexpr int kRescanX = 369;
   enginetest::EngineMachine server("GUIREFUSESENT", rs::test::test_address("raidgui.menus.refuse_sent"), "40ld");
   Child console;
@@ -394,40 +394,93 @@ TEST_F(MenuCommandsOnXTest, AWindowOpenBeforeAFailedReadSendsNothing) {
   ASSERT_FALSE(main.empty()) << console.errors();
   ASSERT_TRUE(TreesFilled(main));
   const std::string before = rs::test::emulated_logical_drives(server.root());
-
-  // Logical drive 1's migration window, RAID 0 chosen.
-  std::string migration;
-  for (int attempt = 0; attempt < 3 && migration.empty(); ++attempt) {
-    Park(main);
-    if (attempt != 0) display.press("Escape");
-    if (!OpenPopup(console, main, [&] { display.right_click(main, kLastLdX, kLastLdY); })) continue;
-    for (const char* key : {"Down", "Down", "Down", "Down", "Down", "Right", "Return"}) display.press(key);
-    migration = display.wait_window("^Logical Drive Migration$", console.pid(), std::chrono::seconds(10));
-  }
-  ASSERT_FALSE(migration.empty()) << console.errors();
-  ASSERT_TRUE(ClickToChange(migration, kRaidListX, kFirstLevelY)) << "RAID 0 chosen";
-
-  // The next configuration read fails: Rescan says so.
   ASSERT_EQ(server.Emu({"journal", "on"}), 0);
-  ASSERT_EQ(server.Emu({"inject", "status", "0x20", "--opcode", "0xa1", "--sub", "4"}), 0);
-  display.raise(main);
-  Park(main);
-  ASSERT_FALSE(ClickToOpen(console, main, kRescanX, kToolBarY, "^RAID Console$").empty()) << "the failed Rescan is said";
-  ASSERT_TRUE(Answer("^RAID Console$", console));
 
-  // What a new command says now.
+  // A Rescan whose configuration read fails, said; and one that reads again.
+  const auto fail_read = [&] {
+    ASSERT_EQ(server.Emu({"inject", "status", "0x20", "--opcode", "0xa1", "--sub", "4"}), 0);
+    display.raise(main);
+    Park(main);
+    ASSERT_FALSE(ClickToOpen(console, main, kRescanX, kToolBarY, "^RAID Console$").empty()) << "the failed Rescan is said";
+    ASSERT_TRUE(Answer("^RAID Console$", console));
+  };
+  const auto read_again = [&] {
+    ASSERT_EQ(server.Emu({"inject", "clear"}), 0);
+    display.raise(main);
+    Park(main);
+    display.click(main, kRescanX, kToolBarY);
+    ASSERT_TRUE(TreesFilled(main));
+  };
+  // What a new command says after a failed read.
+  ASSERT_NO_FATAL_FAILURE(fail_read());
   Park(main);
   ASSERT_TRUE(Choose(console, main, "alt+c", {"w"}));
   const int unread = AnswerBox(console, "raidgui_configuration_unread_again");
   ASSERT_GT(unread, 0);
+  ASSERT_NO_FATAL_FAILURE(read_again());
+  const std::size_t from = Journal(server).size();
 
-  // Start in the migration window opened before: refused, as a new command is.
-  display.raise(migration);
-  ASSERT_FALSE(ClickToOpen(console, migration, kStartX, kStartY, "^RAID Console$").empty()) << "Start is refused";
-  EXPECT_EQ(AnswerBox(console, "raidgui_migration_start_refused_unread"), unread);
-  EXPECT_TRUE(display.windows("^Reconstruction$", console.pid()).empty()) << "no migration followed";
+  const auto from_popup = [&](int x, int y, const std::vector<std::string>& keys, const char* title) {
+    std::string opened;
+    for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
+      Park(main);
+      if (attempt != 0) display.press("Escape");  // a menu left open
+      if (!OpenPopup(console, main, [&] { display.right_click(main, x, y); })) continue;
+      for (const std::string& key : keys) display.press(key);
+      opened = display.wait_window(title, console.pid(), std::chrono::seconds(10));
+    }
+    return opened;
+  };
+  struct Row {
+    const char* name;
+    std::function<std::string()> open;  // the window ready for its OK, or "" when it did not open
+    int ok_x, ok_y;                     // its OK (or Start)
+  };
+  const Row rows[] = {
+      // Logical drive 1's migration, RAID 0 chosen.
+      {"migration",
+       [&] {
+         const std::string window = from_popup(kLastLdX, kLastLdY, {"Down", "Down", "Down", "Down", "Down", "Right", "Return"},
+                                               "^Logical Drive Migration$");
+         return window.empty() || !ClickToChange(window, 80, 160) ? std::string() : window;
+       },
+       216 + 45, 320 + 13},
+      // Drive 1:0 added to logical drive 1 (its question answered), RAID 5 chosen.
+      {"level_window",
+       [&] {
+         std::string opened;
+         for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
+           Park(main);
+           display.click(main, kDriveLineX + kChannelStep, kFirstDriveY);
+           display.click(main, kLastLdX, kLastLdY);
+           display.settle(main);
+           if (!ChooseFromMenu(console, main, "alt+l", "s") || !Answer("^RAID Console$", console)) continue;
+           opened = display.wait_window("^RAID Level$", console.pid(), std::chrono::seconds(15));
+         }
+         return opened.empty() || !ClickToChange(opened, 32 + 20, 126 + 11) ? std::string() : opened;
+       },
+       90 + 45, 200 + 13},
+      {"hot_spare_question",
+       [&] { return from_popup(kDriveLineX, kFirstDriveY + 3 * kLineHeight, {"Down", "Right", "Return"}, "^Hot Spare$"); },
+       515, 153},
+      {"delete_question", [&] { return from_popup(kLastLdX, kLastLdY, {"Down", "Return"}, "^Delete Logical Drive$"); },
+       250 + 45, 110 + 13},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string window = row.open();
+    ASSERT_FALSE(window.empty()) << console.errors();
+    ASSERT_NO_FATAL_FAILURE(fail_read());
+    display.raise(window);
+    ASSERT_FALSE(ClickToOpen(console, window, row.ok_x, row.ok_y, "^RAID Console$").empty()) << "OK is refused";
+    EXPECT_EQ(AnswerBox(console, std::string("raidgui_refused_unread_") + row.name), unread);
+    EXPECT_TRUE(display.wait_window_gone(window, console.pid(), std::chrono::seconds(60)));
+    EXPECT_TRUE(display.windows("^Reconstruction$", console.pid()).empty()) << "no migration followed";
+    ASSERT_NO_FATAL_FAILURE(read_again());
+  }
 
-  // The drive's own menu: Tools, Make hot spare refuses before it asks anything.
+  // The drive's own menu after a failed read: Tools, Make hot spare refuses before it asks.
+  ASSERT_NO_FATAL_FAILURE(fail_read());
   Park(main);
   ASSERT_TRUE(OpenPopup(console, main, [&] { display.right_click(main, kDriveLineX, kFirstDriveY + 3 * kLineHeight); }));
   for (const char* key : {"Down", "Right", "Return"}) display.press(key);
@@ -440,7 +493,10 @@ TEST_F(MenuCommandsOnXTest, AWindowOpenBeforeAFailedReadSendsNothing) {
   EXPECT_EQ(AnswerBox(console, "raidgui_hot_spare_refused_unread"), unread);
   EXPECT_TRUE(display.windows("^Hot Spare$", console.pid()).empty());
 
-  EXPECT_EQ(ChangingCommands(Journal(server), 0), std::vector<std::string>{});
+  // Only the Rescans' own commands that count as changes (each drive's preparation in the scan).
+  std::vector<std::string> changing = ChangingCommands(Journal(server, from), 0);
+  std::erase_if(changing, [](const std::string& line) { return line.find(" op=0x75 ") != std::string::npos; });
+  EXPECT_EQ(changing, std::vector<std::string>{});
   ASSERT_EQ(server.Emu({"inject", "clear"}), 0);
   EXPECT_EQ(rs::test::emulated_logical_drives(server.root()), before);
   ExitFromMenu(console, main, 0);
