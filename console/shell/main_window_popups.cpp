@@ -30,6 +30,8 @@ void MainRaidWindow::TranslateMenuCommand(std::uintptr_t command) {
   const int code = static_cast<int>(command);
   if (CheckViewOnly(TheWindowManager, code) == 0 ||
       CheckReadConfiguration(view != nullptr ? &view->model() : nullptr, code) == 0) {
+    popupTarget = -1;
+    popupLun = 0;
     return;
   }
   PopupTarget popup{popupTarget, popupLun, popupSubItem};

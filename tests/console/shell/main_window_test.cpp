@@ -149,14 +149,16 @@ TEST_F(MainWindowTest, RawMessagesGoToTheListsFirstThenTheGateThenTheCodes) {
   EXPECT_EQ(main->Tick(), 1);
   EXPECT_EQ(Raw(kit::WM_POWERBROADCAST, 99), 1) << "every power broadcast answers TRUE";
 
-  // A popup command becomes its event naming the menu's item, which is gated when it arrives:
-  // in view-only mode the change is refused.
+  // A popup command is gated before it becomes its event (the translation may ask, as Make hot
+  // spare asks for its target): in view-only mode the change is refused at once, nothing is
+  // asked or queued, and the menu's item is let go.
   AccessMode = TRC_ACCESS_VIEW_ONLY;
   main->popupTarget = 1;
   Raw(kit::WM_COMMAND, 12003);
   EXPECT_EQ(main->popupTarget, -1);
-  DispatchQueued();
   ASSERT_EQ(backend.services.messageBoxes.size(), 1u);
+  DispatchQueued();
+  ASSERT_EQ(backend.services.messageBoxes.size(), 1u) << "refused once";
   EXPECT_EQ(backend.services.messageBoxes[0].text, windows->String(47));
   // Codes not on the list pass the gate and reach their handling: no configuration to show.
   SetLds(0, 0);
