@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // Carries a request's data and receives its result; allocated and zeroed by the poster.
 struct RequestBlock {
@@ -57,7 +58,8 @@ class RequestQueue {
   RequestQueue& operator=(const RequestQueue&) = delete;
 
   // Stores the request in the first free slot and, unless the code is deferred, runs the
-  // queue. The slot index, or -1 when all 64 are occupied (nothing stored, nothing run).
+  // queue. The slot index, or -1 when all 64 are occupied or the gate refused the request
+  // (nothing stored, nothing run).
   int post_request(int code, int param, RequestCallback callback, RequestBlock* block,
                    int aux1 = 0, int aux2 = 0);
   // Executes every waiting request; with a session open, then the keep-alive and the
@@ -77,6 +79,9 @@ class RequestQueue {
 
   std::int32_t reserved = 0;
   std::int32_t session = 0;  // 0 full access, 1-63 a view-only session
+  // Asked with the code and aux1 of every request as it is posted: true refuses it (the gate
+  // has said why). A window opened before a refusal began sends through here too.
+  std::function<bool(int code, int aux1)> gate;
   RequestSlot slots[REQUEST_SLOTS];
 
  private:

@@ -245,8 +245,9 @@ void ConfigCommands::ApplyHotSpareChanges() {
 void ConfigCommands::Clear() {
   if (transfer_.RefuseWhileBusy(true)) return;
   // Only an OK clears: a question closed by its close box is no consent.
-  if (ask_window("RESET_CONFIRM_WINDOW") != ANSWER_OK) return;
-  if (ask_window("RESET_CONFIRM2_WINDOW") != ANSWER_OK) return;
+  const AdapterModel* model = host_.View() != nullptr ? &host_.View()->model() : nullptr;
+  if (ask_window("RESET_CONFIRM_WINDOW", model) != ANSWER_OK) return;
+  if (ask_window("RESET_CONFIRM2_WINDOW", model) != ANSWER_OK) return;
   transfer_.ClearConfiguration();
 }
 
@@ -271,12 +272,14 @@ void ConfigCommands::LoadFromFile() {
       Message(kSeverityQuestion, ANSWER_CANCEL, kMsgReplaceArrays) != ANSWER_OK) {
     return;
   }
-  if (ask_window("RESET_CONFIRM2_WINDOW") != ANSWER_OK) return;
+  if (ask_window("RESET_CONFIRM2_WINDOW", &view->model()) != ANSWER_OK) return;
   std::string name;
   if (host_.AskFileName(EV_LOAD_CONFIG_FILE, name) == 0) return;
   // The file goes to the image written; the one shown stays until the refresh, which logs
-  // the drives whose state the load changed against it.
+  // the drives whose state the load changed against it. A read that failed while the file was
+  // chosen leaves the image as it is.
   AdapterModel& model = view->model();
+  if (refuse_unread_configuration(&model)) return;
   switch (load_config_file(model.previous(), name)) {
     case CONFIG_FILE_CANNOT_OPEN:
       plain_box(host_.Window(), kCannotOpenText, kit::MessageIcon::Information);
@@ -330,7 +333,7 @@ void ConfigCommands::DeleteLogicalDrive(int ld) {
     return;
   }
   if (ld < 0 || ld >= model.current().ld_count) return;
-  if (ask_window("LOGICAL_DELETE_CONFIRM") != ANSWER_OK) return;
+  if (ask_window("LOGICAL_DELETE_CONFIRM", &model) != ANSWER_OK) return;
   host_.BeginBusy();
   // Every spare dedicated to the drive is released; left alone it would serve the logical
   // drive renumbered into its place.

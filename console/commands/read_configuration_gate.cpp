@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "console/commands/config_transfer.h"
+#include "console/views/operation_flows.h"
 
 namespace {
 
@@ -30,6 +31,21 @@ constexpr int kNeedReadConfiguration[] = {
     // drives dropped on an array or the hot spares
     28101, 28102};
 
+// The requests those commands send. Left out as above: the aborts (23, 28, 55, 56), the rate,
+// alarm, flush and error counters; the drive preparation of the device scan (20); the query of a
+// running reconstruction (61 with RECONSTRUCT_QUERY).
+constexpr int kRequestsNeedReadConfiguration[] = {
+    // configuration writes and clear, policies, reconstruction, the wizard's size map
+    2, 87, 44, 46, REQ_RECONSTRUCTION, 77,
+    // initialise, check, rebuild, format, diagnostics
+    REQ_INITIALIZE_START, REQ_CHECK_START, REQ_REBUILD_START, 24, REQ_DIAGNOSTICS_START,
+    // drive states and hot spares, drive and tape commands
+    29, 30, 31, 32, 33, 40, 41, 42,
+    // channels
+    51, 52, 53,
+    // enclosures
+    65, 66, 67, 74, 75};
+
 }  // namespace
 
 bool command_needs_read_configuration(int code) {
@@ -39,5 +55,16 @@ bool command_needs_read_configuration(int code) {
 
 int CheckReadConfiguration(const AdapterModel* model, int code) {
   if (!command_needs_read_configuration(code)) return 1;
+  return refuse_unread_configuration(model) ? 0 : 1;
+}
+
+bool request_needs_read_configuration(int code, int aux1) {
+  if (code == REQ_RECONSTRUCTION && aux1 == RECONSTRUCT_QUERY) return false;
+  return std::find(std::begin(kRequestsNeedReadConfiguration), std::end(kRequestsNeedReadConfiguration), code) !=
+         std::end(kRequestsNeedReadConfiguration);
+}
+
+int CheckReadConfigurationRequest(const AdapterModel* model, int code, int aux1) {
+  if (!request_needs_read_configuration(code, aux1)) return 1;
   return refuse_unread_configuration(model) ? 0 : 1;
 }

@@ -12,3 +12,12 @@ bool command_needs_read_configuration(int code);
 
 // 1 when the command may run; 0 when it was refused (message 872 has been shown).
 int CheckReadConfiguration(const AdapterModel* model, int code);
+
+// True for the request codes (with the request's aux1) that change what the configuration read
+// shows: the sends of the commands above. A window or question opened before the read failed
+// sends through them, so the refusal holds there too.
+bool request_needs_read_configuration(int code, int aux1);
+
+// The request queue's gate: 1 when the request may be sent; 0 when it was refused (message
+// 872 has been shown).
+int CheckReadConfigurationRequest(const AdapterModel* model, int code, int aux1);

@@ -9,6 +9,7 @@
 #include "console/ui/busy_wait.h"
 #include "console/ui/console_version.h"
 #include "console/commands/console_operations.h"
+#include "console/commands/read_configuration_gate.h"
 #include "console/ui/draw_helpers.h"
 #include "console/commands/drive_commands.h"
 #include "console/ui/poll_input_device.h"
@@ -98,6 +99,11 @@ MainRaidWindow::MainRaidWindow(const char* name, ServerEntry* entries) : Console
 
   requestQueue = std::make_unique<RequestQueue>();
   TheRequestQueue = requestQueue.get();
+  // Where every changing command sends: a refusal after a failed configuration read also holds
+  // for a window or question opened before it.
+  requestQueue->gate = [this](int code, int aux1) {
+    return CheckReadConfigurationRequest(View() != nullptr ? &View()->model() : nullptr, code, aux1) == 0;
+  };
   pollDevice = std::make_unique<PollDevice>(requestQueue.get(), this);
   pollInput = std::make_unique<PollInputDevice>(*pollDevice);
   if (TheEventManager != nullptr) TheEventManager->Add(pollInput.get());

@@ -147,6 +147,7 @@ class MainRaidWindow : public ConsoleWindow,
   void ChannelInfoHook(int) override {}
   void SetRebuildRate(int rate) override;
   void SetAlarmState(int on) override;
+  void CloseAdapterWindows() override;
   void AttachTracker(AdapterModel* model) override;
   void OfferConfigurationWizard() override;
   void EndConsole() override;

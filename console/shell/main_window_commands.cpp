@@ -100,7 +100,9 @@ class MainCommandHost : public DriveCommandHost {
     return View().QueryDevice(&raw, channel, target, lun);
   }
   void Refresh(int kind) override { View().Refresh(kind); }
-  int AskWindow(const char* name) override { return ask_window(name) == ANSWER_OK ? ANSWER_OK : ANSWER_CANCEL; }
+  int AskWindow(const char* name) override {
+    return ask_window(name, &View().model()) == ANSWER_OK ? ANSWER_OK : ANSWER_CANCEL;
+  }
   int LdOperationRunning(int i, int c, int r) override { return ::LdOperationRunning(View().model(), i, c, r); }
   std::uint32_t DeviceUsedMb(int channel, int target) override { return ::DeviceUsedMb(View().model(), channel, target); }
   void ShowConfiguration(const ConfigImage& image, const std::string& caption, const std::string& subject) override {

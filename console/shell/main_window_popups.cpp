@@ -4,10 +4,12 @@
 #include "console/access/engine_globals.h"
 #include "console/access/request_helpers.h"
 #include "console/commands/drive_commands.h"
+#include "console/commands/read_configuration_gate.h"
 #include "console/config/config_model.h"
 #include "console/ui/hot_spare_target.h"
 #include "console/shell/main_raid_window.h"
 #include "console/ui/shell_globals.h"
+#include "console/ui/view_only_gate.h"
 #include "console/views/adapter_view.h"
 
 MenuFacts MainRaidWindow::CurrentMenuFacts(AdapterView& view) {
@@ -22,8 +24,17 @@ MenuFacts MainRaidWindow::CurrentMenuFacts(AdapterView& view) {
 }
 
 void MainRaidWindow::TranslateMenuCommand(std::uintptr_t command) {
-  PopupTarget popup{popupTarget, popupLun, popupSubItem};
   AdapterView* view = View();
+  // The gates of the dispatch, before the translation asks anything (Make hot spare asks for
+  // its target): a refused command asks nothing first.
+  const int code = static_cast<int>(command);
+  if (CheckViewOnly(TheWindowManager, code) == 0 ||
+      CheckReadConfiguration(view != nullptr ? &view->model() : nullptr, code) == 0) {
+    popupTarget = -1;
+    popupLun = 0;
+    return;
+  }
+  PopupTarget popup{popupTarget, popupLun, popupSubItem};
   const std::optional<kit::KitEvent> event = ::TranslateMenuCommand(
       static_cast<std::uint32_t>(command), popup,
       [view] { return ask_hot_spare_target(view != nullptr ? view->model().ArrayCount() : 0, false, TheWindowManager); },

@@ -1,5 +1,7 @@
 // What keeps the console running and ends it: the 500 ms timer, the power broadcasts, the end
-// of the desktop session, the cache flush and the switch to another server.
+// of the desktop session, the cache flush, the switch to another server and the closing of the
+// windows of the adapter left at an adapter switch.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "console/ui/shell_globals.h"
 #include "console/shell/server_list_pane.h"
 #include "console/ui/window_helpers.h"
+#include "console/views/about_window.h"
 #include "console/views/adapter_view.h"
 #include "platform/kit/backend.h"
 #include "platform/kit/event_manager.h"
@@ -168,6 +171,26 @@ void MainRaidWindow::CloseOtherWindows() {
   if (TheWindowManager == nullptr) return;
   // A window its caller deletes itself is left to it: the caller's wait sees it leave.
   TheWindowManager->CloseAllBut(this);
+}
+
+void MainRaidWindow::CloseAdapterWindows() {
+  if (TheWindowManager == nullptr) return;
+  // Kept: the windows that show no adapter (the About window, the server's login windows).
+  static constexpr const char* kAdapterFree[] = {ABOUT_WINDOW_NAME, "SERVER_SELECTION_1", "SERVER_SELECTION_2",
+                                                 "PASSWD_WINDOW"};
+  const auto adapter_free = [](const kit::UIW_WINDOW* window) {
+    return std::any_of(std::begin(kAdapterFree), std::end(kAdapterFree),
+                       [window](const char* name) { return window->Name() == name; });
+  };
+  bool hosts_closed = false;
+  const std::vector<kit::UIW_WINDOW*> windows = TheWindowManager->Windows();
+  for (kit::UIW_WINDOW* window : windows) {
+    if (window == this || adapter_free(window) || !TheWindowManager->Contains(window)) continue;
+    hosts_closed = hosts_closed || dynamic_cast<MdiWindow*>(window) != nullptr;
+    // A window its caller deletes itself is left to it: the caller's wait sees it leave.
+    TheWindowManager->Close(window);
+  }
+  if (hosts_closed) forget_progress_hosts();
 }
 
 void MainRaidWindow::SwitchToChosenServer(const std::string& server) {

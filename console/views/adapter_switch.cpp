@@ -117,6 +117,7 @@ void AdapterView::SwitchAdapter() {
     }
   }
   const bool another = index != adapter_index_;
+  if (another) host_.CloseAdapterWindows();
   adapter_caption_ = Item(index)->Text();
   adapter_index_ = index;
   host_.AttachTracker(nullptr);

@@ -67,6 +67,9 @@ class ViewHost {
   virtual void SetRebuildRate(int rate) = 0;
   // The alarm field, then event 15092 (which switches it and sends it to the adapter).
   virtual void SetAlarmState(int on) = 0;
+  // Before the view shows another adapter: every window that shows or acts on the adapter left
+  // closes (a window waited for sees it leave), so that none sends to the adapter chosen.
+  virtual void CloseAdapterWindows() = 0;
   // Attaches the background tracker to the model, or detaches it (nullptr).
   virtual void AttachTracker(AdapterModel* model) = 0;
   // Event 19509: the adapter has disks and no configuration.

@@ -481,6 +481,8 @@ constexpr Row kRows[] = {
     {"raidgui.menus.unread", 22, 1},
     {"raidgui.menus.write_same", 22, 2},
     {"raidgui.menus.b1", 22, 3},
+    {"raidgui.menus.adapter_bound", 22, 96},
+    {"raidgui.menus.refuse_sent", 22, 97},
     {"raidgui.wizard.AFailedWriteLeavesNothingToWrite.ToolBar", 22, 4},
     {"raidgui.wizard.AFailedWriteLeavesNothingToWrite.EndOfSession", 22, 5},
     {"raidgui.files.Fifo", 22, 6},

@@ -55,6 +55,28 @@ TEST_F(RequestQueueTest, FullQueueRefusesWithoutStoringOrRunning) {
   EXPECT_EQ(more.block.status, REQUEST_PENDING);
 }
 
+// The gate sees each request's code and aux1 as it is posted; one it refuses is neither stored
+// nor run, and a waiter sees a failure without a call.
+TEST_F(RequestQueueTest, ARequestTheGateRefusesIsNeitherStoredNorRun) {
+  std::vector<std::pair<int, int>> asked;
+  queue.gate = [&](int code, int aux1) {
+    asked.emplace_back(code, aux1);
+    return code == 16;
+  };
+  Request refused(16);
+  EXPECT_EQ(queue.post_request(16, 3, Record, &refused.block, 7), -1);
+  struct NoPump : EventPump {
+    bool PumpOnce() override { return false; }
+  } pump;
+  Request waited(16);
+  EXPECT_NE(post_and_wait(queue, pump, 16, 3, Record, &waited.block), 0);
+  Request passed(47);
+  EXPECT_GE(Post(passed, 47), 0);
+  EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{16, 7}, {16, 0}, {47, 0}}));
+  EXPECT_EQ(completions, (std::vector<std::pair<int, int>>{{47, 0}})) << "only the request let through ran";
+  for (const RequestSlot& slot : queue.slots) EXPECT_EQ(slot.code, 0);
+}
+
 TEST_F(RequestQueueTest, DeferredCodesWaitForTheNextRunAndRunInSlotOrder) {
   for (int code : {17, 19, 21, 22, 23, 27, 28, 55, 56, 62}) EXPECT_TRUE(is_deferred_request(code));
   for (int code : {16, 18, 24, 47, 63}) EXPECT_FALSE(is_deferred_request(code)) << code;

@@ -24,6 +24,7 @@
 #include "console/ui/shell_globals.h"
 #include "console/ui/view_only_gate.h"
 #include "console/shell/wizard_openers.h"
+#include "console/views/operation_flows.h"
 #include "console/views/perf_graph_pane.h"
 #include "console/views/performance_monitor.h"
 #include "console/views/progress_hosts.h"
@@ -149,14 +150,16 @@ TEST_F(MainWindowTest, RawMessagesGoToTheListsFirstThenTheGateThenTheCodes) {
   EXPECT_EQ(main->Tick(), 1);
   EXPECT_EQ(Raw(kit::WM_POWERBROADCAST, 99), 1) << "every power broadcast answers TRUE";
 
-  // A popup command becomes its event naming the menu's item, which is gated when it arrives:
-  // in view-only mode the change is refused.
+  // A popup command is gated before it becomes its event (the translation may ask, as Make hot
+  // spare asks for its target): in view-only mode the change is refused at once, nothing is
+  // asked or queued, and the menu's item is let go.
   AccessMode = TRC_ACCESS_VIEW_ONLY;
   main->popupTarget = 1;
   Raw(kit::WM_COMMAND, 12003);
   EXPECT_EQ(main->popupTarget, -1);
-  DispatchQueued();
   ASSERT_EQ(backend.services.messageBoxes.size(), 1u);
+  DispatchQueued();
+  ASSERT_EQ(backend.services.messageBoxes.size(), 1u) << "refused once";
   EXPECT_EQ(backend.services.messageBoxes[0].text, windows->String(47));
   // Codes not on the list pass the gate and reach their handling: no configuration to show.
   SetLds(0, 0);
@@ -164,6 +167,36 @@ TEST_F(MainWindowTest, RawMessagesGoToTheListsFirstThenTheGateThenTheCodes) {
   ASSERT_EQ(backend.services.messageBoxes.size(), 2u);
   EXPECT_EQ(backend.services.messageBoxes[1].text, windows->String(13));
   EXPECT_EQ(kit::S_WAKE, Dispatch(kit::KitEvent(kit::S_PARENT_SIZED)));
+}
+
+// After a failed configuration read every changing request is refused where it is posted,
+// whatever window posts it (one opened before the read failed), with the words of the commands'
+// gate; the query of a running migration and the aborts still go.
+TEST_F(MainWindowTest, ChangingRequestsAreRefusedWhereTheyArePostedAfterAFailedRead) {
+  struct Posted {
+    int code, aux1;
+    bool refused;
+  } posted[] = {{61, RECONSTRUCT_LEVEL, true}, {61, RECONSTRUCT_QUERY, false}, {31, 0, true},
+                {16, 0, true},                 {55, 0, false},                 {78, 0, false}};
+  for (bool failed : {false, true}) {
+    Model().SetReadFailed(failed);
+    for (const Posted& p : posted) {
+      SCOPED_TRACE(::testing::Message() << p.code << "/" << p.aux1 << (failed ? " failed" : ""));
+      backend.services.messageBoxes.clear();
+      RequestBlock block;
+      block.status = REQUEST_PENDING;
+      const int slot = main->Queue().post_request(p.code, 1, store_request_status, &block, p.aux1);
+      if (failed && p.refused) {
+        EXPECT_EQ(slot, -1);
+        ASSERT_EQ(backend.services.messageBoxes.size(), 1u);
+        EXPECT_EQ(backend.services.messageBoxes[0].text, windows->String(873));
+      } else {
+        EXPECT_GE(slot, 0);
+        EXPECT_TRUE(backend.services.messageBoxes.empty());
+        main->Queue().free_slot(slot);
+      }
+    }
+  }
 }
 
 TEST_F(MainWindowTest, ViewOnlyGateRefusesExactlyTheChangingCommands) {

@@ -1,10 +1,13 @@
 // raidgui's menu commands as a person uses them on a real X server: Properties from an
 // enclosure's right-click menu, the Logical menu's initialise and check on an adapter without
 // logical drives, every command that changes an adapter after its configuration could not be
-// read, Write configuration without a new logical drive, and the adapter command's question.
+// read (also from a window or question opened before the read failed), Write configuration without
+// a new logical drive, the adapter command's question, and the windows of an adapter at a switch
+// to another.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <sstream>
 
 #include "adapter/trc_opcodes.h"
@@ -13,6 +16,7 @@
 #include "tests/console/shell/raidgui_x_fixture.h"
 #include "tests/console/views/four_channel_topology.h"
 #include "tests/support/test_addresses.h"
+#include "tests/support/tool_run.h"
 #include "tests/support/x_display.h"
 
 namespace {
@@ -228,6 +232,273 @@ TEST_F(MenuCommandsOnXTest, TheAdapterCommandIsSentOnlyAfterOk) {
   ASSERT_TRUE(GiveUntil(second, [&] { display.key(second, "Return"); }, [&] { return !display.shown(second); }));
   EXPECT_TRUE(rs::test::eventually([&] { return Journal(server).find(" op=0xb1 ") != std::string::npos; },
                                    std::chrono::seconds(60), std::chrono::milliseconds(100)));
+  ExitFromMenu(console, main, 0);
+}
+
+// Two adapters of one layout (the four-channel adapter twice), drive 0:0 of each with media
+// errors. Each row opens a window on the adapter shown, then the other adapter is chosen and the
+// switch confirmed: the window (and any it opened) closes, so that none goes on showing the
+// adapter left or sends to the adapter chosen. The rows take the adapters in turn: each opens
+// its window on the adapter the row before chose. Nothing that changes either adapter is sent,
+// and both drives keep their errors. The performance monitor refuses the switch instead.
+TEST_F(MenuCommandsOnXTest, EveryWindowOfTheAdapterLeftClosesAtTheSwitch) {
+  constexpr int kDriveLineX = 90, kFirstLdX = 120, kFirstLdY = 511, kLastLdY = kFirstLdY + 32;
+  constexpr int kEnclosureX = 90 + 2 * kChannelStep, kEnclosureY = kFirstDriveY + kLineHeight;
+  constexpr int kChannel2FanX = 656, kLampY = 167;
+  constexpr int kViewLogX = 410, kWizardX = 102;
+  enginetest::EngineMachine server("GUIADAPTERBOUND", rs::test::test_address("raidgui.menus.adapter_bound"), "40ld");
+  Child console;
+  const std::string main = Open(server, std::string(kFourChannelTopology) + kFourChannelTopology, console);
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_TRUE(TreesFilled(main));
+  ASSERT_EQ(server.Emu({"inject", "media", "0", "0", "5", "--adapter", "0"}), 0);
+  ASSERT_EQ(server.Emu({"inject", "media", "0", "0", "3", "--adapter", "1"}), 0);
+  const auto errors_kept = [&] {
+    const std::string shown = rs::test::configured_adapters(server.root());
+    return shown.find("errors 5 media") != std::string::npos && shown.find("errors 3 media") != std::string::npos;
+  };
+  ASSERT_TRUE(errors_kept()) << rs::test::configured_adapters(server.root());
+  ASSERT_EQ(server.Emu({"journal", "on"}), 0);
+
+  const auto from_menu = [&](const char* menu, const char* item, const char* title) {
+    std::string opened;
+    for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
+      Park(main);
+      if (ChooseFromMenu(console, main, menu, item)) opened = display.wait_window(title, console.pid(), std::chrono::seconds(15));
+    }
+    return opened;
+  };
+  const auto from_popup = [&](int x, int y, const std::vector<std::string>& keys, const char* title) {
+    std::string opened;
+    for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
+      Park(main);
+      if (attempt != 0) display.press("Escape");  // a menu left open
+      if (!OpenPopup(console, main, [&] { display.right_click(main, x, y); })) continue;
+      for (const std::string& key : keys) display.press(key);
+      opened = display.wait_window(title, console.pid(), std::chrono::seconds(10));
+    }
+    return opened;
+  };
+  const auto from_tool_bar = [&](int x, const char* title) {
+    Park(main);
+    return ClickToOpen(console, main, x, kToolBarY, title);
+  };
+  struct Row {
+    const char* name;
+    std::function<std::string()> open;  // the window, or "" when it did not open
+    std::vector<std::string> titles;    // of the windows that must close
+  };
+  const Row rows[] = {
+      {"physical_drive_properties", [&] { return OpenFromTree(console, main, kDriveLineX, kFirstDriveY, "^Physical Drive Properties$"); },
+       {"^Physical Drive Properties$"}},
+      {"enclosure_management", [&] { return from_menu("alt+a", "e", "^Enclosure Management$"); }, {"^Enclosure Management$"}},
+      {"enclosure_status",
+       [&] {
+         const std::string channels = from_menu("alt+a", "e", "^Enclosure Management$");
+         if (channels.empty()) return std::string();
+         display.settle(channels);
+         return ClickToOpen(console, channels, kChannel2FanX, kLampY, "^Enclosure Status$");
+       },
+       {"^Enclosure Status$", "^Enclosure Management$"}},
+      {"logical_drive_properties", [&] { return OpenFromTree(console, main, kFirstLdX, kFirstLdY, "^Logical Drive Properties$"); },
+       {"^Logical Drive Properties$"}},
+      {"adapter_properties", [&] { return from_menu("alt+a", "p", "^Adapter Properties$"); }, {"^Adapter Properties$"}},
+      {"rebuild_rate", [&] { return from_menu("alt+a", "r", "^Rebuild Rate$"); }, {"^Rebuild Rate$"}},
+      {"configuration_report", [&] { return from_tool_bar(kShowConfigurationX, "^Configuration$"); }, {"^Configuration$"}},
+      {"activity_log", [&] { return from_tool_bar(kViewLogX, "^Activity Log$"); }, {"^Activity Log$"}},
+      {"enclosure_properties", [&] { return from_popup(kEnclosureX, kEnclosureY, {"Up", "Return"}, "^Enclosure Properties$"); },
+       {"^Enclosure Properties$"}},
+      {"migration",
+       [&] { return from_popup(kFirstLdX, kLastLdY, {"Down", "Down", "Down", "Down", "Down", "Right", "Return"},
+                               "^Logical Drive Migration$"); },
+       {"^Logical Drive Migration$"}},
+      {"delete_question", [&] { return from_popup(kFirstLdX, kLastLdY, {"Down", "Return"}, "^Delete Logical Drive$"); },
+       {"^Delete Logical Drive$"}},
+      {"hot_spare_question",
+       [&] { return from_popup(kDriveLineX, kFirstDriveY + 3 * kLineHeight, {"Down", "Right", "Return"}, "^Hot Spare$"); },
+       {"^Hot Spare$"}},
+      {"defective_blocks", [&] { return from_menu("alt+a", "b", "^Defective Blocks$"); }, {"^Defective Blocks$"}},
+      // Drive 1:0 added to logical drive 1: the question answered, the level asked.
+      {"level_window",
+       [&] {
+         std::string opened;
+         for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
+           Park(main);
+           display.click(main, kDriveLineX + kChannelStep, kFirstDriveY);
+           display.click(main, kFirstLdX, kLastLdY);
+           display.settle(main);
+           if (!ChooseFromMenu(console, main, "alt+l", "s") || !Answer("^RAID Console$", console)) continue;
+           opened = display.wait_window("^RAID Level$", console.pid(), std::chrono::seconds(15));
+         }
+         return opened;
+       },
+       {"^RAID Level$"}},
+      {"wizard", [&] { return from_tool_bar(kWizardX, "^Configuration Wizard$"); }, {"^Configuration Wizard$"}},
+  };
+  int shown = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string window = row.open();
+    ASSERT_FALSE(window.empty()) << console.errors();
+    display.settle(window);
+    if (std::string(row.name) == "physical_drive_properties") Shot("raidgui_properties_before_switch", "");
+    const std::size_t opened = Journal(server).size();
+    // The main window over the others, so that its adapter box takes the click.
+    display.raise(main);
+    ASSERT_TRUE(ChooseAdapter(console, main, shown == 0 ? 1 : -1)) << "the other adapter chosen";
+    shown = 1 - shown;
+    for (const std::string& title : row.titles) {
+      EXPECT_TRUE(display.wait_window_gone(title, console.pid(), std::chrono::seconds(60))) << title << " stays";
+    }
+    ASSERT_TRUE(TreesFilled(main));
+    if (std::string(row.name) == "physical_drive_properties") {
+      Park(main);
+      Shot("raidgui_properties_closed_at_switch", "");
+    }
+    EXPECT_TRUE(display.windows("^RAID Console$", console.pid()).empty()) << "no box left";
+    // From the window's opening on, only the switch's own commands that count as changes (it
+    // reads the alarm and prepares each drive it scans) went to either adapter.
+    for (int port : {0, 1}) {
+      std::vector<std::string> changing = ChangingCommands(Journal(server, opened), port);
+      std::erase_if(changing, [](const std::string& line) {
+        return line.find(" op=0x51 ") != std::string::npos || line.find(" op=0x75 ") != std::string::npos;
+      });
+      EXPECT_EQ(changing, std::vector<std::string>{}) << "adapter " << port;
+    }
+  }
+  EXPECT_TRUE(errors_kept()) << rs::test::configured_adapters(server.root());
+
+  // The performance monitor charts the adapter it was opened for: the switch is refused while
+  // it is open (as while an operation runs), and it stays.
+  const std::string monitor = from_menu("alt+v", "f", "^Performance Monitor$");
+  ASSERT_FALSE(monitor.empty()) << console.errors();
+  display.raise(main);
+  ASSERT_TRUE(ChooseAdapter(console, main, shown == 0 ? 1 : -1));
+  ASSERT_TRUE(Answer("^RAID Console$", console)) << "the refusal";
+  EXPECT_TRUE(display.shown(monitor));
+  ASSERT_TRUE(GiveUntil(monitor, [&] { display.key(monitor, "Escape"); }, [&] { return !display.shown(monitor); }));
+  ExitFromMenu(console, main, 0);
+}
+
+// Windows and questions opened before a configuration read failed send nothing afterwards: the
+// refusal (message 872) is said where the request would be sent. Each row opens its window while
+// the adapter reads, a Rescan's read then fails, and the window's OK or Start is refused; a
+// Rescan that reads again ends the row. Then, with the read failed, the drive's Tools, Make hot
+// spare refuses before it asks for the spare's target.
+TEST_F(MenuCommandsOnXTest, AWindowOpenBeforeAFailedReadSendsNothing) {
+  constexpr int kDriveLineX = 90, kLastLdX = 160, kLastLdY = 543;
+  constexpr int kRescanX = 369;
+  enginetest::EngineMachine server("GUIREFUSESENT", rs::test::test_address("raidgui.menus.refuse_sent"), "40ld");
+  Child console;
+  const std::string main = Open(server, kFourChannelTopology, console);
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_TRUE(TreesFilled(main));
+  const std::string before = rs::test::emulated_logical_drives(server.root());
+  ASSERT_EQ(server.Emu({"journal", "on"}), 0);
+
+  // A Rescan whose configuration read fails, said; and one that reads again.
+  const auto fail_read = [&] {
+    ASSERT_EQ(server.Emu({"inject", "status", "0x20", "--opcode", "0xa1", "--sub", "4"}), 0);
+    display.raise(main);
+    Park(main);
+    ASSERT_FALSE(ClickToOpen(console, main, kRescanX, kToolBarY, "^RAID Console$").empty()) << "the failed Rescan is said";
+    ASSERT_TRUE(Answer("^RAID Console$", console));
+  };
+  const auto read_again = [&] {
+    ASSERT_EQ(server.Emu({"inject", "clear"}), 0);
+    display.raise(main);
+    Park(main);
+    display.click(main, kRescanX, kToolBarY);
+    ASSERT_TRUE(TreesFilled(main));
+  };
+  // What a new command says after a failed read.
+  ASSERT_NO_FATAL_FAILURE(fail_read());
+  Park(main);
+  ASSERT_TRUE(Choose(console, main, "alt+c", {"w"}));
+  const int unread = AnswerBox(console, "raidgui_configuration_unread_again");
+  ASSERT_GT(unread, 0);
+  ASSERT_NO_FATAL_FAILURE(read_again());
+  const std::size_t from = Journal(server).size();
+
+  const auto from_popup = [&](int x, int y, const std::vector<std::string>& keys, const char* title) {
+    std::string opened;
+    for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
+      Park(main);
+      if (attempt != 0) display.press("Escape");  // a menu left open
+      if (!OpenPopup(console, main, [&] { display.right_click(main, x, y); })) continue;
+      for (const std::string& key : keys) display.press(key);
+      opened = display.wait_window(title, console.pid(), std::chrono::seconds(10));
+    }
+    return opened;
+  };
+  struct Row {
+    const char* name;
+    std::function<std::string()> open;  // the window ready for its OK, or "" when it did not open
+    int ok_x, ok_y;                     // its OK (or Start)
+  };
+  const Row rows[] = {
+      // Logical drive 1's migration, RAID 0 chosen.
+      {"migration",
+       [&] {
+         const std::string window = from_popup(kLastLdX, kLastLdY, {"Down", "Down", "Down", "Down", "Down", "Right", "Return"},
+                                               "^Logical Drive Migration$");
+         return window.empty() || !ClickToChange(window, 80, 160) ? std::string() : window;
+       },
+       216 + 45, 320 + 13},
+      // Drive 1:0 added to logical drive 1 (its question answered), RAID 5 chosen.
+      {"level_window",
+       [&] {
+         std::string opened;
+         for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
+           Park(main);
+           display.click(main, kDriveLineX + kChannelStep, kFirstDriveY);
+           display.click(main, kLastLdX, kLastLdY);
+           display.settle(main);
+           if (!ChooseFromMenu(console, main, "alt+l", "s") || !Answer("^RAID Console$", console)) continue;
+           opened = display.wait_window("^RAID Level$", console.pid(), std::chrono::seconds(15));
+         }
+         return opened.empty() || !ClickToChange(opened, 32 + 20, 126 + 11) ? std::string() : opened;
+       },
+       90 + 45, 200 + 13},
+      {"hot_spare_question",
+       [&] { return from_popup(kDriveLineX, kFirstDriveY + 3 * kLineHeight, {"Down", "Right", "Return"}, "^Hot Spare$"); },
+       515, 153},
+      {"delete_question", [&] { return from_popup(kLastLdX, kLastLdY, {"Down", "Return"}, "^Delete Logical Drive$"); },
+       250 + 45, 110 + 13},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string window = row.open();
+    ASSERT_FALSE(window.empty()) << console.errors();
+    ASSERT_NO_FATAL_FAILURE(fail_read());
+    display.raise(window);
+    ASSERT_FALSE(ClickToOpen(console, window, row.ok_x, row.ok_y, "^RAID Console$").empty()) << "OK is refused";
+    EXPECT_EQ(AnswerBox(console, std::string("raidgui_refused_unread_") + row.name), unread);
+    EXPECT_TRUE(display.wait_window_gone(window, console.pid(), std::chrono::seconds(60)));
+    EXPECT_TRUE(display.windows("^Reconstruction$", console.pid()).empty()) << "no migration followed";
+    ASSERT_NO_FATAL_FAILURE(read_again());
+  }
+
+  // The drive's own menu after a failed read: Tools, Make hot spare refuses before it asks.
+  ASSERT_NO_FATAL_FAILURE(fail_read());
+  Park(main);
+  ASSERT_TRUE(OpenPopup(console, main, [&] { display.right_click(main, kDriveLineX, kFirstDriveY + 3 * kLineHeight); }));
+  for (const char* key : {"Down", "Right", "Return"}) display.press(key);
+  const std::string box = display.wait_window("^RAID Console$|^Hot Spare$", console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(box.empty());
+  EXPECT_EQ(display.window_title(box), "RAID Console") << "the target is asked first";
+  if (display.window_title(box) == "Hot Spare") {
+    ASSERT_TRUE(GiveUntil(box, [&] { display.key(box, "Return"); }, [&] { return !display.shown(box); }));
+  }
+  EXPECT_EQ(AnswerBox(console, "raidgui_hot_spare_refused_unread"), unread);
+  EXPECT_TRUE(display.windows("^Hot Spare$", console.pid()).empty());
+
+  // Only the Rescans' own commands that count as changes (each drive's preparation in the scan).
+  std::vector<std::string> changing = ChangingCommands(Journal(server, from), 0);
+  std::erase_if(changing, [](const std::string& line) { return line.find(" op=0x75 ") != std::string::npos; });
+  EXPECT_EQ(changing, std::vector<std::string>{});
+  ASSERT_EQ(server.Emu({"inject", "clear"}), 0);
+  EXPECT_EQ(rs::test::emulated_logical_drives(server.root()), before);
   ExitFromMenu(console, main, 0);
 }
 

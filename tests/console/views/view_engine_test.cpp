@@ -99,6 +99,7 @@ TEST_F(ViewEngineFixture, AdapterSwitchRefusedWhileAnOperationRunsThenDone) {
   view.SetCurrent(view.Item(1));
   view.SwitchAdapter();
   EXPECT_EQ(host.messages, (std::vector<std::pair<int, int>>{{45, -1}}));
+  EXPECT_EQ(host.adapter_windows_closed, 0) << "a refused switch leaves the windows open";
   EXPECT_EQ(view.AdapterIndex(), 0);
   EXPECT_EQ(view.CurrentIndex(), 0);
   EXPECT_EQ(CurrentAdapter, 0);
@@ -109,6 +110,7 @@ TEST_F(ViewEngineFixture, AdapterSwitchRefusedWhileAnOperationRunsThenDone) {
   view.SwitchAdapter();
   EXPECT_EQ(view.AdapterIndex(), 1);
   EXPECT_EQ(CurrentAdapter, 1);
+  EXPECT_EQ(host.adapter_windows_closed, 1) << "adapter 0's windows closed before adapter 1 is shown";
   EXPECT_EQ(Adapter8LdFlags[1], 1);
   EXPECT_EQ(ChannelCount, 2);
   EXPECT_EQ(host.device_count, 4);
@@ -122,6 +124,7 @@ TEST_F(ViewEngineFixture, AdapterSwitchRefusedWhileAnOperationRunsThenDone) {
   view.SwitchAdapter();
   EXPECT_EQ(view.AdapterIndex(), 1);
   EXPECT_EQ(view.CurrentIndex(), 1);
+  EXPECT_EQ(host.adapter_windows_closed, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, ViewEngineTest,

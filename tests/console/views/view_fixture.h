@@ -95,6 +95,7 @@ class RecordingHost : public ViewHost {
   void ChannelInfoHook(int) override {}
   void SetRebuildRate(int value) override { rate = value; }
   void SetAlarmState(int on) override { alarm = on; }
+  void CloseAdapterWindows() override { ++adapter_windows_closed; }
   void AttachTracker(AdapterModel* model) override { tracked = model; }
   void OfferConfigurationWizard() override { ++wizard_offers; }
   void EndConsole() override { ++ended; }
@@ -118,6 +119,7 @@ class RecordingHost : public ViewHost {
   int alarm = -1;
   int wizard_offers = 0;
   int ended = 0;
+  int adapter_windows_closed = 0;
   AdapterModel* tracked = nullptr;
   int recovery_adapter = -1;
   std::vector<std::vector<int>> recovery_probes;  // adapter, channel, target, LUN
