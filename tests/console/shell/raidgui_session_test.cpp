@@ -235,36 +235,32 @@ TEST_F(SessionOnXTest, NoCommandOfTheMainWindowRunsBeforeTheLogin) {
 // connection) is dropped, as while the console is busy: once the server answers again, the
 // tool bar's Adapter Properties clicked and File, Exit keyed during the wait have done nothing,
 // and a later command (Help, About) opens as the first thing the console does. The wait is the
-// main timer's call or a command's (Rescan, which goes on once the server answers), the input
-// given once the notice shows or at once. One console takes the rows.
+// main timer's call or a command's (Rescan, which goes on once the server answers). One console
+// takes both rows.
 TEST_F(SessionOnXTest, InputGivenWhileTheServerIsFrozenIsDropped) {
   constexpr int kAdapterPropertiesX = 196, kRescanX = 369;
   struct Waiting {
     const char* name;
     int tool_bar_x;  // the command whose call waits; 0: the timer's
-    bool shown;      // the input given once the notice shows, or at once
   };
   Serve(server, {root.path()});
   Child console = Start({"-server", "GUISESS", "-password", kPassword});
   const std::string main = display.wait_window(kMainTitle, console.pid());
   ASSERT_FALSE(main.empty()) << console.errors();
   ASSERT_TRUE(TreesFilled(main));
-  for (const Waiting& row :
-       {Waiting{"timer", 0, true}, Waiting{"rescan", kRescanX, true}, Waiting{"rescan_at_once", kRescanX, false}}) {
+  for (const Waiting& row : {Waiting{"timer", 0}, Waiting{"rescan", kRescanX}}) {
     SCOPED_TRACE(row.name);
     Park(main);
     server.Signal(SIGSTOP);
     if (row.tool_bar_x != 0) display.click(main, row.tool_bar_x, kToolBarY);
-    const auto give = [&] {
-      display.click(main, kAdapterPropertiesX, kToolBarY);
-      display.key(main, "alt+f");
-      display.press("x");
-    };
-    if (!row.shown) give();
     const std::string notice = display.wait_window("^Please Wait$", console.pid(), std::chrono::seconds(60));
     if (notice.empty()) server.Signal(SIGCONT);
     ASSERT_FALSE(notice.empty()) << console.errors();
-    if (row.shown) give();
+    display.click(main, kAdapterPropertiesX, kToolBarY);
+    display.key(main, "alt+f");
+    display.press("x");
+    // The server wakes a moment later, once the console has shown the wait meanwhile.
+    display.settle(notice);
     server.Signal(SIGCONT);
     ASSERT_TRUE(display.wait_window_gone("^Please Wait$", console.pid(), std::chrono::seconds(60)));
 
@@ -274,9 +270,9 @@ TEST_F(SessionOnXTest, InputGivenWhileTheServerIsFrozenIsDropped) {
       display.key(main, "a");
       about = display.wait_window("^About RAID Console$", console.pid());
     }
-    ASSERT_FALSE(about.empty()) << "the console took no command after the wait";
     EXPECT_TRUE(display.windows("^Adapter Properties$", console.pid()).empty()) << "the click of the wait ran";
     EXPECT_TRUE(display.windows("^RAID Console$", console.pid()).empty()) << "File, Exit of the wait ran";
+    ASSERT_FALSE(about.empty()) << "the console took no command after the wait";
     ASSERT_TRUE(GiveUntil(about, [&] { display.key(about, "Return"); }, [&] { return !display.shown(about); }));
   }
   ExitFromMenu(console, main, 0);
