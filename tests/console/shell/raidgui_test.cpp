@@ -580,18 +580,27 @@ TEST_F(ServerSwitchOnXTest, NothingStartsASecondLoginWhileOneWaits) {
     ASSERT_FALSE(login.empty()) << console.errors();
 
     const std::vector<std::string> before = display.windows(".*", console.pid());
-    if (row.second == SecondAction::ClearConfiguration) {
-      display.click(main, kClearConfigurationX, kToolBarY);
-    } else {
-      ASSERT_TRUE(PickFromDropDown(console, main, kPaneX, kPaneY, 0, kPaneItemHeight));
-    }
     std::string second;
-    ASSERT_TRUE(rs::test::eventually([&] {
+    const auto second_shown = [&] {
       for (const std::string& window : display.windows(boxes, console.pid())) {
         if (std::find(before.begin(), before.end(), window) == before.end()) second = window;
       }
       return !second.empty();
-    }, std::chrono::seconds(60), std::chrono::milliseconds(100)));
+    };
+    if (row.second == SecondAction::ClearConfiguration) {
+      display.click(main, kClearConfigurationX, kToolBarY);
+    } else {
+      // The drop-down opened again while it did not open (a click that only brought the main
+      // window to the front); a list that closed on the pick without saying so is awaited.
+      for (int attempt = 0; attempt < 3 && !second_shown(); ++attempt) {
+        Park(main);
+        if (PickFromDropDown(console, main, kPaneX, kPaneY, 0, kPaneItemHeight) ||
+            rs::test::eventually(second_shown, std::chrono::seconds(10), std::chrono::milliseconds(100))) {
+          break;
+        }
+      }
+    }
+    ASSERT_TRUE(rs::test::eventually(second_shown, std::chrono::seconds(60), std::chrono::milliseconds(100)));
     const std::string title = display.window_title(second);
     EXPECT_EQ(title, "RAID Console") << "a second login or command started";
     if (title == "Log In to the Server") {
