@@ -214,6 +214,7 @@ int run_chosen(KitObjects& kit_objects, const std::string& server, const std::st
     // From here the timer moves the notifications on.
     kit_objects.events->Subtract(main->PollInput());
     main->PrimeViews(true);
+    main->SetLoggingIn(false);
     end_busy(kit_objects.events.get(), &windows);
 
     run_main_loop(windows, *main);

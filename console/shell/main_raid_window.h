@@ -117,6 +117,11 @@ class MainRaidWindow : public ConsoleWindow,
   void CopyServerEntries();
   // 0 stay, 1 or 2 the console may leave the server (after saving a pending configuration).
   int SaveAndExit();
+  // From the window's start until the console is logged in to its server, and from a pick in the
+  // server pane until that switch has ended: the window runs no command the user gives it (it
+  // says so, as for a pick under a running operation), and the pane starts no second switch.
+  bool LoggingIn() const { return loggingIn; }
+  void SetLoggingIn(bool on) { loggingIn = on; }
   // The view's refreshers: the channel trees filled anew from the device lists, or only the
   // lines whose label changed; the configuration tree; the channel buttons by their failed
   // drives (r: channel + 1 whose failed drive rebuilds).
@@ -205,6 +210,8 @@ class MainRaidWindow : public ConsoleWindow,
 
   // Dispatch steps.
   int RawMessage(const kit::KitEvent& event, bool& handled);
+  // True when the event is a command of the user's refused while the console logs in.
+  bool RefusedWhileLoggingIn(const kit::KitEvent& event);
   int Command(const kit::KitEvent& event);
   int WindowCommand(const kit::KitEvent& event, bool& handled);
   int PopupCommand(const kit::KitEvent& event, bool& handled);
@@ -236,6 +243,7 @@ class MainRaidWindow : public ConsoleWindow,
   void SetTimerOn(bool on);
 
   std::int32_t tick = 0;
+  bool loggingIn = true;
   kit::UIW_TOOL_BAR* toolBar = nullptr;  // children of the window, which deletes them
   StatusBar* statusBar = nullptr;
   kit::UIW_BUTTON* logicalViewButton = nullptr;

@@ -1,6 +1,8 @@
 // The main window's dispatch: raw messages offered to the adapter view's lists first, then the
-// main window's own raw messages, then the view-only gate and the gate of an unread
-// configuration, then the event codes.
+// main window's own raw messages, then the gate of a login under way, the view-only gate and the
+// gate of an unread configuration, then the event codes.
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "console/access/engine_globals.h"
@@ -16,6 +18,7 @@
 #include "console/ui/raid_window_manager.h"
 #include "console/ui/shell_globals.h"
 #include "console/shell/server_list_pane.h"
+#include "console/trees/tree_events.h"
 #include "console/ui/view_only_gate.h"
 #include "console/views/adapter_view.h"
 #include "console/views/adapter_windows.h"
@@ -40,6 +43,11 @@ constexpr int kAlarmOnRequest = 58;
 constexpr int kAlarmOffRequest = 59;
 constexpr int kSilenceRequest = 60;
 constexpr int kNoActionCodes[] = {14003, 14004, 15070, 16020, 20025, 21070, 21082, 21083, 21084, 27602};
+constexpr int kOperationRunning = 45;
+// What the user may still do in the window while the console logs in: help, the about window,
+// the two views and the exit.
+constexpr int kOfferedWhileLoggingIn[] = {kit::L_HELP, 20010, 20020, EV_SHOW_LOGICAL_VIEW, EV_SHOW_PHYSICAL_VIEW,
+                                          EV_EXIT};
 
 void free_block(int, int, RequestBlock* block) { delete block; }
 
@@ -48,6 +56,31 @@ bool is_no_action(int code) {
     if (code == no_action) return true;
   }
   return false;
+}
+
+// A command the user gave in the window: an item of its menus, tool bar, channel buttons or
+// adapter box chosen (the event names the object), or a line of its trees chosen, opened or
+// dropped on. The window's own events (a switch, a notification, a view it shows) name none.
+bool is_users_command(const kit::KitEvent& event) {
+  if (event.type <= 0 || event.type == kit::E_RAW || event.type == kit::E_KEY) return false;
+  if (std::find(std::begin(kOfferedWhileLoggingIn), std::end(kOfferedWhileLoggingIn), event.type) !=
+      std::end(kOfferedWhileLoggingIn)) {
+    return false;
+  }
+  switch (event.type) {
+    case EVENT_LD_PROPERTIES:
+    case EVENT_LD_MENU:
+    case EVENT_DRIVE_MENU:
+    case EVENT_ADAPTER_PROPERTIES:
+    case EVENT_DRIVE_TO_LD:
+    case EVENT_CHANNEL_PROPERTIES:
+    case EVENT_DRIVE_PROPERTIES:
+    case EVENT_DRIVE_TO_ARRAY:
+    case EVENT_DRIVE_TO_HOT_SPARES:
+      return true;
+    default:
+      return event.object != nullptr;
+  }
 }
 
 }  // namespace
@@ -76,9 +109,25 @@ int MainRaidWindow::Event(const kit::KitEvent& event) {
       return kit::WM_COMMAND;
     }
   }
+  if (RefusedWhileLoggingIn(current)) return current.type;
   if (CheckViewOnly(TheWindowManager, current.type) == 0) return current.type;
   if (CheckReadConfiguration(View() != nullptr ? &View()->model() : nullptr, current.type) == 0) return current.type;
   return Command(current);
+}
+
+bool MainRaidWindow::RefusedWhileLoggingIn(const kit::KitEvent& event) {
+  if (!loggingIn || !is_users_command(event)) return false;
+  HideBalloon();
+  message_box_id(TheWindowManager, nullptr, kInformation, ANSWER_OK, 0, kOperationRunning);
+  // The adapter box names the adapter shown again.
+  AdapterView* view = View();
+  if (event.type == E_ADAPTER_CHOSEN && view != nullptr) {
+    kit::UI_WINDOW_OBJECT* shown = view->Item(view->AdapterIndex());
+    view->SetCurrent(shown);
+    view->SetText(shown != nullptr ? shown->Text() : std::string());
+    view->Redisplay();
+  }
+  return true;
 }
 
 int MainRaidWindow::RawMessage(const kit::KitEvent& event, bool& handled) {

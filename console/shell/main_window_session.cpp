@@ -236,4 +236,5 @@ void MainRaidWindow::SwitchToChosenServer(const std::string& server) {
     peer->Show(kit::ShowCommand::Maximize);
     peer->Show(kit::ShowCommand::Restore);
   }
+  loggingIn = false;
 }

@@ -193,15 +193,23 @@ bool ServerListPane::AskLogin(int& access, std::string& password) {
 }
 
 void ServerListPane::ServerPicked(const std::string& chosen) {
-  if (owner_.OperationRunning()) {
+  // One login at a time: a pick while the console logs in (at its start, or in a switch that
+  // waits for its login or is under way) starts no second one.
+  if (owner_.LoggingIn() || owner_.OperationRunning()) {
     message_box_id(TheWindowManager, nullptr, kSeverityInformation, ANSWER_OK, 0, kOperationRunning);
-    return ShowServer(serverName_);
+    return ShowServer(switchingTo_.empty() ? serverName_ : switchingTo_);
   }
   // Until the console is on one server again the session open may be another server's than
   // the view's: the tracker asks nothing, and then starts afresh for the server shown (after
   // a switch, once the main window shows the new server).
   owner_.Tracker().Hold();
-  if (!SwitchTo(chosen)) owner_.Tracker().Reset();
+  owner_.SetLoggingIn(true);
+  switchingTo_ = chosen;
+  const bool switching = SwitchTo(chosen);
+  switchingTo_.clear();
+  if (switching) return;  // the main window's switch ends the login
+  owner_.Tracker().Reset();
+  owner_.SetLoggingIn(false);
 }
 
 bool ServerListPane::SwitchTo(const std::string& chosen) {

@@ -52,4 +52,6 @@ class ServerListPane : public kit::UIW_COMBO_BOX {
   MainRaidWindow& owner_;
   std::unique_ptr<AdapterView> view_;
   std::string serverName_;
+  // The server of the switch under way, which the pane names meanwhile; "" when none.
+  std::string switchingTo_;
 };

@@ -164,11 +164,11 @@ class Backend {
   // headless backend with an infinite wait); the event manager then gives up.
   virtual bool WaitForInput(std::int64_t timeoutMs) = 0;
   // Draws what the window system asks to be drawn (a window just shown among it) while the
-  // program waits outside its loop; the user's input stays queued for later, and nothing of
-  // the program's own runs.
+  // program waits outside its loop; the user's input given meanwhile is dropped, as a busy
+  // program takes none, and nothing of the program's own runs.
   virtual void PaintWhileWaiting() {}
-  // Drops the user's input given meanwhile (held back by PaintWhileWaiting), as a busy program
-  // takes none, once the wait has ended.
+  // Drops the user's input given up to now, once the wait has ended: none of it reaches the
+  // windows afterwards.
   virtual void DropInputGivenWhileWaiting() {}
 
   virtual Display& GetDisplay() = 0;

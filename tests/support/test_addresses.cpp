@@ -488,6 +488,12 @@ constexpr Row kRows[] = {
     {"raidgui.files.Fifo", 22, 6},
     {"raidgui.files.Directory", 22, 7},
     {"raidgui.files.LinkLoop", 22, 8},
+    // raidgui while a login waits, and while a call waits for a stopped server
+    {"raidgui.session.InputGivenWhileTheServerIsFrozenIsDropped", 28, 201},
+    {"raidgui.session.NoCommandOfTheMainWindowRunsBeforeTheLogin", 28, 202},
+    {"raidgui.switch.NothingStartsASecondLoginWhileOneWaits.keeper", 28, 203},
+    {"raidgui.switch.NothingStartsASecondLoginWhileOneWaits.one", 28, 204},
+    {"raidgui.switch.NothingStartsASecondLoginWhileOneWaits.two", 28, 205},
 };
 
 consteval bool AllApart() {

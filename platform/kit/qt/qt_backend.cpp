@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 #include "platform/kit/event_manager.h"
@@ -75,18 +76,16 @@ bool QtBackend::WaitForInput(std::int64_t timeoutMs) {
   return true;
 }
 
-void QtBackend::PaintWhileWaiting() {
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  // What was drawn, and a window shown or hidden, reaches the window system now: the event
-  // loop, which would send it before it blocks, does not run meanwhile.
-  if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) xcb_flush(x11->connection());
-}
-
 namespace {
 
-// Takes every input event the application is given.
+// Takes every input event the application is given, while it exists.
 class InputDrop : public QObject {
  public:
+  InputDrop() { QCoreApplication::instance()->installEventFilter(this); }
+  ~InputDrop() override { QCoreApplication::instance()->removeEventFilter(this); }
+  InputDrop(const InputDrop&) = delete;
+  InputDrop& operator=(const InputDrop&) = delete;
+
   bool eventFilter(QObject*, QEvent* event) override {
     switch (event->type()) {
       case QEvent::KeyPress:
@@ -104,13 +103,35 @@ class InputDrop : public QObject {
   }
 };
 
+// How long the event loop runs at the end of a wait to take in the input still on its way.
+constexpr int kDrainMs = 50;
+
 }  // namespace
 
+void QtBackend::PaintWhileWaiting() {
+  {
+    // Input is taken and dropped as it comes: input held back for later would reach the windows
+    // once the loop runs again, whatever a drop at the wait's end found.
+    const InputDrop drop;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  // What was drawn, and a window shown or hidden, reaches the window system now: the event
+  // loop, which would send it before it blocks, does not run meanwhile.
+  if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) xcb_flush(x11->connection());
+}
+
 void QtBackend::DropInputGivenWhileWaiting() {
-  InputDrop drop;
-  QCoreApplication::instance()->installEventFilter(&drop);
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-  QCoreApplication::instance()->removeEventFilter(&drop);
+  const InputDrop drop;
+  // The X server sends every event of input given before the answer to a question asked now;
+  // Qt's reader takes them in, and the loop delivers them a pass or two later: a short run of
+  // the loop drops all of them.
+  if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+    xcb_connection_t* connection = x11->connection();
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+  }
+  QEventLoop drain;
+  QTimer::singleShot(kDrainMs, &drain, &QEventLoop::quit);
+  drain.exec();
 }
 
 void QtBackend::WakeAfter(std::int64_t timeoutMs) {

@@ -172,6 +172,112 @@ INSTANTIATE_TEST_SUITE_P(Losses, PasswordLossOnXTest,
                                            LossCase{"Killed", Loss::Killed, {"RAID Console", "Connection lost"}}),
                          [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
 
+// Started with a wrong password, the console asks for the password while no adapter has been
+// read: until the login has succeeded no command of its main window runs. The tool bar's wizard,
+// Clear configuration, Adapter Properties and Rescan and the Adapter menu's Properties are each
+// refused with one box, the same message, and no configuration is read or written; then the password
+// logs in, and the console works and ends as usual.
+TEST_F(SessionOnXTest, NoCommandOfTheMainWindowRunsBeforeTheLogin) {
+  struct Command {
+    const char* name;
+    int tool_bar_x;  // 0: the Adapter menu's Properties
+  };
+  const Command commands[] = {
+      {"wizard", 104}, {"clear configuration", 146}, {"adapter properties", 196}, {"rescan", 369}, {"menu", 0}};
+  Serve(server, {root.path()});
+  ASSERT_EQ(server.Emu({"journal", "on"}), 0);
+  ASSERT_EQ(server.Emu({"journal", "clear"}), 0);
+  // The configuration reads and writes the console has sent (raidserver reads on its own too).
+  const auto configuration_sent = [&] {
+    const std::string journal = rs::test::read_file(server.root() + "/emulator/journal.log");
+    return journal.find(" op=0xa1 p=04,") != std::string::npos || journal.find(" op=0xa1 p=0d,") != std::string::npos;
+  };
+  Child console = Start({"-server", "GUISESS", "-password", "wrong"});
+  const std::string password_window = display.wait_window("^Server Password$", console.pid());
+  ASSERT_FALSE(password_window.empty()) << console.errors();
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+
+  std::vector<int> refusals;
+  for (const Command& command : commands) {
+    SCOPED_TRACE(command.name);
+    const std::vector<std::string> before = display.windows("^RAID Console$", console.pid());
+    const auto box = [&] {
+      for (const std::string& window : display.windows("^RAID Console$", console.pid())) {
+        if (std::find(before.begin(), before.end(), window) == before.end()) return window;
+      }
+      return std::string();
+    };
+    if (command.tool_bar_x != 0) {
+      ASSERT_TRUE(GiveUntil(main, [&] { display.click(main, command.tool_bar_x, kToolBarY); }, [&] { return !box().empty(); }));
+    } else {
+      ASSERT_TRUE(ChooseFromMenu(console, main, "alt+a", "p"));
+    }
+    refusals.push_back(AnswerBox(console, "raidgui_command_before_login"));
+  }
+  EXPECT_EQ(std::count(refusals.begin(), refusals.end(), refusals.front()), static_cast<long>(refusals.size()))
+      << ::testing::PrintToString(refusals);
+  EXPECT_FALSE(configuration_sent()) << "the configuration was read or written before the login";
+  EXPECT_TRUE(display.shown(password_window)) << "the password window has gone";
+
+  display.click(password_window, 110 + 100, 50 + 11);  // the password field
+  display.type(password_window, kPassword);
+  ASSERT_TRUE(GiveUntil(password_window, [&] { display.key(password_window, "Return"); },
+                        [&] { return !display.shown(password_window); }));
+  ASSERT_TRUE(TreesFilled(main));
+  // Logged in, the tool bar's commands run.
+  Park(main);
+  EXPECT_FALSE(ClickToOpen(console, main, 196, kToolBarY, "^Adapter Properties$").empty());
+  ExitFromMenu(console, main, 0);
+}
+
+// Input given while the console waits for a server that stopped answering (SIGSTOP: it keeps the
+// connection) is dropped, as while the console is busy: once the server answers again, the
+// tool bar's Adapter Properties clicked and File, Exit keyed during the wait have done nothing,
+// and a later command (Help, About) opens as the first thing the console does. The wait is the
+// main timer's call or a command's (Rescan, which goes on once the server answers). One console
+// takes both rows.
+TEST_F(SessionOnXTest, InputGivenWhileTheServerIsFrozenIsDropped) {
+  constexpr int kAdapterPropertiesX = 196, kRescanX = 369;
+  struct Waiting {
+    const char* name;
+    int tool_bar_x;  // the command whose call waits; 0: the timer's
+  };
+  Serve(server, {root.path()});
+  Child console = Start({"-server", "GUISESS", "-password", kPassword});
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_TRUE(TreesFilled(main));
+  for (const Waiting& row : {Waiting{"timer", 0}, Waiting{"rescan", kRescanX}}) {
+    SCOPED_TRACE(row.name);
+    Park(main);
+    server.Signal(SIGSTOP);
+    if (row.tool_bar_x != 0) display.click(main, row.tool_bar_x, kToolBarY);
+    const std::string notice = display.wait_window("^Please Wait$", console.pid(), std::chrono::seconds(60));
+    if (notice.empty()) server.Signal(SIGCONT);
+    ASSERT_FALSE(notice.empty()) << console.errors();
+    display.click(main, kAdapterPropertiesX, kToolBarY);
+    display.key(main, "alt+f");
+    display.press("x");
+    // The server wakes a moment later, once the console has shown the wait meanwhile.
+    display.settle(notice);
+    server.Signal(SIGCONT);
+    ASSERT_TRUE(display.wait_window_gone("^Please Wait$", console.pid(), std::chrono::seconds(60)));
+
+    std::string about;
+    for (int attempt = 0; attempt < 3 && about.empty(); ++attempt) {
+      display.key(main, "alt+h");
+      display.key(main, "a");
+      about = display.wait_window("^About RAID Console$", console.pid());
+    }
+    EXPECT_TRUE(display.windows("^Adapter Properties$", console.pid()).empty()) << "the click of the wait ran";
+    EXPECT_TRUE(display.windows("^RAID Console$", console.pid()).empty()) << "File, Exit of the wait ran";
+    ASSERT_FALSE(about.empty()) << "the console took no command after the wait";
+    ASSERT_TRUE(GiveUntil(about, [&] { display.key(about, "Return"); }, [&] { return !display.shown(about); }));
+  }
+  ExitFromMenu(console, main, 0);
+}
+
 // The main window made small (700 x 500) by its user keeps its status bar along its bottom
 // edge, over the trees that were placed for the larger window.
 TEST_F(SessionOnXTest, TheStatusBarStaysInASmallMainWindow) {

@@ -534,6 +534,121 @@ TEST_F(ServerSwitchOnXTest, AFailedSwitchShowsTheServerInUseInThePane) {
   ExitFromMenu(console, main, 0);
 }
 
+// While the login dialog of a pick in the pane waits, nothing starts a second login or any
+// command: another pick (the same server, or the other one) or the tool bar's Clear
+// configuration is refused with the box of a pick under a running operation, and the dialog
+// still open then logs in to its own server with its own password. SWTWO has a password of its
+// own, so that one server's password given to the other would be refused there. One console
+// goes through the rows; SWONE stays in use until the last one, which switches to SWTWO.
+enum class SecondAction { PickAndLogIn, PickAndCancel, ClearConfiguration };
+struct SecondLoginCase {
+  const char* name;
+  int first_line;  // of the pane's drop-down, for the login that waits
+  // The second: the server the pane names picked again (a second login dialog, as the console
+  // opened before, answered with OK or cancelled), or the tool bar's Clear configuration.
+  SecondAction second;
+  bool swtwo;  // the first pick's server: SWTWO, or SWONE
+};
+
+TEST_F(ServerSwitchOnXTest, NothingStartsASecondLoginWhileOneWaits) {
+  constexpr char kSwtwoPassword[] = "Two-Secret";
+  constexpr int kClearConfigurationX = 146;
+  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
+  ASSERT_EQ(write_admin_password_to(two.root() + "/System32/drivers/etc/raidpass.val", kSwtwoPassword), RaidpassWrite::ok);
+  ASSERT_NO_FATAL_FAILURE(LogInFromTheSelection(std::chrono::seconds(60)));
+  ASSERT_TRUE(TreesFilled(main));
+  ASSERT_NO_FATAL_FAILURE(ClearJournals());
+  const auto logged = [](const enginetest::EngineMachine& server, const std::string& text) {
+    const std::string log = rs::test::read_file(server.root() + "/System32/drivers/etc/Log.dat");
+    std::size_t count = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+    return count;
+  };
+  const std::string boxes = "^(RAID Console|Server switch|Server Password|Log In to the Server)$";
+  const SecondLoginCase rows[] = {
+      {"SwoneAgain", 0, SecondAction::PickAndLogIn, false},
+      {"ClearConfiguration", 0, SecondAction::ClearConfiguration, false},
+      {"SwtwoAgainCancelled", 1, SecondAction::PickAndCancel, true},
+  };
+  std::vector<int> refusals;  // the text pixels of each refusal's box
+  for (const SecondLoginCase& row : rows) {
+    SCOPED_TRACE(row.name);
+    enginetest::EngineMachine& opened = row.swtwo ? two : one;
+    const std::size_t refused_passwords = logged(one, "Authorization Failed") + logged(two, "Authorization Failed");
+    const std::size_t connections = logged(opened, "Connected from");
+    const std::string login = PickInThePane(row.first_line);
+    ASSERT_FALSE(login.empty()) << console.errors();
+
+    const std::vector<std::string> before = display.windows(".*", console.pid());
+    std::string second;
+    const auto second_shown = [&] {
+      for (const std::string& window : display.windows(boxes, console.pid())) {
+        if (std::find(before.begin(), before.end(), window) == before.end()) second = window;
+      }
+      return !second.empty();
+    };
+    if (row.second == SecondAction::ClearConfiguration) {
+      display.click(main, kClearConfigurationX, kToolBarY);
+    } else {
+      // The drop-down opened again while it did not open (a click that only brought the main
+      // window to the front); a list that closed on the pick without saying so is awaited.
+      for (int attempt = 0; attempt < 3 && !second_shown(); ++attempt) {
+        Park(main);
+        if (PickFromDropDown(console, main, kPaneX, kPaneY, 0, kPaneItemHeight) ||
+            rs::test::eventually(second_shown, std::chrono::seconds(10), std::chrono::milliseconds(100))) {
+          break;
+        }
+      }
+    }
+    ASSERT_TRUE(rs::test::eventually(second_shown, std::chrono::seconds(60), std::chrono::milliseconds(100)));
+    const std::string title = display.window_title(second);
+    EXPECT_EQ(title, "RAID Console") << "a second login or command started";
+    if (title == "Log In to the Server") {
+      // What the console did before: the second dialog answered with the server's password
+      // and OK, or cancelled.
+      display.click(second, 120 + 100, 106 + 11);
+      display.type(second, row.swtwo ? kSwtwoPassword : kPassword);
+      display.key(second, row.second == SecondAction::PickAndCancel ? "Escape" : "Return");
+    } else {
+      display.settle(second);
+      refusals.push_back(rs::test::XDisplay::count_color(Shot("raidgui_second_login_refused", second), "#000000", 0, 0,
+                                                         2000, 2000));
+      ASSERT_TRUE(Answer("^RAID Console$", console));
+    }
+
+    // The dialog that waited logs in to its own server; every window that opens meanwhile is
+    // noted and answered (a box with Return, a login asking again with Escape).
+    ASSERT_TRUE(display.shown(login)) << "the dialog that waited has gone";
+    display.click(login, 120 + 100, 106 + 11);  // the password field
+    display.type(login, row.swtwo ? kSwtwoPassword : kPassword);
+    const std::size_t commands = Commands(opened);
+    ASSERT_TRUE(GiveUntil(login, [&] { display.key(login, "Return"); }, [&] { return !display.shown(login); }));
+    std::vector<std::string> seen, titles;
+    const bool switched = rs::test::eventually([&] {
+      for (const std::string& window : display.windows(boxes, console.pid())) {
+        if (std::find(seen.begin(), seen.end(), window) == seen.end()) {
+          seen.push_back(window);
+          titles.push_back(display.window_title(window));
+        }
+        const bool asks = display.window_title(window).find("Server") != std::string::npos &&
+                          display.window_title(window) != "Server switch";
+        display.key(window, asks ? "Escape" : "Return");
+      }
+      return titles.empty() && logged(opened, "Connected from") > connections && Commands(opened) > commands + 2;
+    }, std::chrono::seconds(60), std::chrono::milliseconds(300));
+    EXPECT_TRUE(switched) << "the console did not log in to " << (row.swtwo ? "SWTWO" : "SWONE");
+    EXPECT_EQ(titles, std::vector<std::string>{});
+    EXPECT_EQ(logged(one, "Authorization Failed") + logged(two, "Authorization Failed"), refused_passwords)
+        << "a password went to the wrong server";
+    ASSERT_TRUE(TreesFilled(main));
+  }
+  // Each refusal is one message, the same.
+  ASSERT_EQ(refusals.size(), std::size(rows));
+  EXPECT_EQ(std::count(refusals.begin(), refusals.end(), refusals.front()), static_cast<long>(refusals.size()));
+  EXPECT_TRUE(Sent(one, " op=0xa1 p=0d,").empty()) << "a configuration was cleared";
+  ExitFromMenu(console, main, 0);
+}
+
 // The pane's list opened from the keyboard, SWTWO's line chosen and Enter, all while the console
 // was busy (stopped): the console handles the opening (its refresh refills the list, the server
 // in use current again) before the pick. The pick still opens SWTWO.

@@ -1,4 +1,5 @@
-// A main window that records the events it is sent, for the main window's tests.
+// A main window that records the events it is sent, for the main window's tests. It is logged
+// in to its server, as the program's is once its login has succeeded.
 #pragma once
 
 #include <vector>
@@ -7,7 +8,7 @@
 
 class SpyWindow : public MainRaidWindow {
  public:
-  using MainRaidWindow::MainRaidWindow;
+  SpyWindow(const char* name, ServerEntry* entries) : MainRaidWindow(name, entries) { SetLoggingIn(false); }
   int Event(const kit::KitEvent& event) override {
     if (event.type > 0 && event.type != kit::E_RAW) seen.push_back({event.type, event.rawCode, event.value});
     return MainRaidWindow::Event(event);
