@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "adapter/trc.h"
@@ -106,51 +107,65 @@ struct Thaw {
   ~Thaw() { ::kill(stopped, SIGCONT); }
 };
 
-// A registration at the start whose roll_call does not end (stopped here) is ended 20 s after
-// its start: the registration failed, and the service ends as it does then, instead of running
-// for ever without listening.
-TEST(RaidserverOddFiles, ARegistrationThatDoesNotEndIsEndedAndTheServiceEnds) {
-  TestMachine keeper("KEEPER", rs::test::test_address("raidserver_service.child_bound.KEEPER"), "");
-  PointToKeeper(keeper, keeper);
-  KeeperProcess roll_keep(keeper);
-  ASSERT_EQ(::kill(roll_keep.pid(), SIGSTOP), 0);
-  const Thaw thaw_keeper{roll_keep.pid()};
-  TestMachine server("PAPA", rs::test::test_address("raidserver_service.child_bound.PAPA"), "8ld");
-  PointToKeeper(server, keeper);
-  ServiceEntry service(server, "RAID_SERVER");
-  ASSERT_TRUE(service.Start());
-  pid_t roll_call = 0;
-  ASSERT_TRUE(Eventually([&] { return (roll_call = ChildNamed(service.Pid(), "roll_call")) != 0; }, kGuard));
-  ASSERT_EQ(::kill(roll_call, SIGSTOP), 0);
-  const Thaw thaw_roll_call{roll_call};
+// RAID_SERVER started with its registration held: its registration server stopped, and the
+// roll_call it starts stopped too, so that it never ends by itself. Both are let go at the end.
+class HeldRegistration {
+ public:
+  explicit HeldRegistration(const std::string& row)
+      : row_(row), keeper_("KEEPER", rs::test::test_address(row + ".KEEPER"), "") {
+    PointToKeeper(keeper_, keeper_);
+  }
+  // Starts roll_keep and holds it, then the service, and holds its roll_call; whether all
+  // happened. The server's machine is made once roll_keep runs: making a machine enters it.
+  bool Start() {
+    roll_keep_.emplace(keeper_);
+    if (::kill(roll_keep_->pid(), SIGSTOP) != 0) return false;
+    thaw_keeper_.emplace(roll_keep_->pid());
+    server_.emplace("PAPA", rs::test::test_address(row_ + ".PAPA"), "8ld");
+    PointToKeeper(*server_, keeper_);
+    service_.emplace(*server_, "RAID_SERVER");
+    if (!service_->Start()) return false;
+    if (!Eventually([&] { return (roll_call_ = ChildNamed(service_->Pid(), "roll_call")) != 0; }, kGuard)) return false;
+    if (::kill(roll_call_, SIGSTOP) != 0) return false;
+    thaw_roll_call_.emplace(roll_call_);
+    return true;
+  }
+  ServiceEntry& service() { return *service_; }
+  const TestMachine& server() const { return *server_; }
+  pid_t roll_call() const { return roll_call_; }
 
-  EXPECT_TRUE(Eventually([&] { return ProcessGone(roll_call); }, kGuard)) << "roll_call was waited for without end";
-  EXPECT_TRUE(Eventually([&] { return service.State() == SERVICE_STOPPED && service.Pid() == 0; }, kGuard));
-  EXPECT_TRUE(Said(server.root(), "RAID_SERVER", "Registration failed"));
+ private:
+  std::string row_;
+  TestMachine keeper_;
+  std::optional<KeeperProcess> roll_keep_;
+  std::optional<Thaw> thaw_keeper_;
+  std::optional<TestMachine> server_;
+  std::optional<ServiceEntry> service_;
+  pid_t roll_call_ = 0;
+  std::optional<Thaw> thaw_roll_call_;
+};
+
+// A registration at the start whose roll_call does not end is ended 20 s after its start: the
+// registration failed, and the service ends as it does then, instead of running for ever
+// without listening.
+TEST(RaidserverOddFiles, ARegistrationThatDoesNotEndIsEndedAndTheServiceEnds) {
+  HeldRegistration held("raidserver_service.child_bound");
+  ASSERT_TRUE(held.Start());
+  EXPECT_TRUE(Eventually([&] { return ProcessGone(held.roll_call()); }, kGuard)) << "roll_call was waited for without end";
+  EXPECT_TRUE(Eventually([&] { return held.service().State() == SERVICE_STOPPED && held.service().Pid() == 0; }, kGuard));
+  EXPECT_TRUE(Said(held.server().root(), "RAID_SERVER", "Registration failed"));
 }
 
-// The stop ends the registration under way at the start (its roll_call stopped here, so that
-// it never ends by itself): the service stops, and the roll_call is gone with it.
+// The stop ends the registration under way at the start: the service stops, and the roll_call
+// is gone with it.
 TEST(RaidserverOddFiles, TheStopEndsTheRollCallUnderWay) {
-  TestMachine keeper("KEEPER", rs::test::test_address("raidserver_service.child_stop.KEEPER"), "");
-  PointToKeeper(keeper, keeper);
-  KeeperProcess roll_keep(keeper);
-  ASSERT_EQ(::kill(roll_keep.pid(), SIGSTOP), 0);
-  const Thaw thaw_keeper{roll_keep.pid()};
-  TestMachine server("OSCAR", rs::test::test_address("raidserver_service.child_stop.OSCAR"), "8ld");
-  PointToKeeper(server, keeper);
-  ServiceEntry service(server, "RAID_SERVER");
-  ASSERT_TRUE(service.Start());
-  pid_t roll_call = 0;
-  ASSERT_TRUE(Eventually([&] { return (roll_call = ChildNamed(service.Pid(), "roll_call")) != 0; }, kGuard));
-  ASSERT_EQ(::kill(roll_call, SIGSTOP), 0);
-  const Thaw thaw_roll_call{roll_call};
-
-  service.Control(SERVICE_CONTROL_STOP);
-  EXPECT_TRUE(Eventually([&] { return service.State() == SERVICE_STOPPED && service.Pid() == 0; }, kGuard));
-  EXPECT_TRUE(Eventually([&] { return ProcessGone(roll_call); }, kGuard)) << "roll_call outlived the stop";
-  EXPECT_FALSE(Said(server.root(), "RAID_SERVER", "Registration failed")) << "the stop is no failed registration";
-  EXPECT_TRUE(rs::test::ended_cleanly(rs::test::service_end(server.root(), "RAID_SERVER"), std::nullopt));
+  HeldRegistration held("raidserver_service.child_stop");
+  ASSERT_TRUE(held.Start());
+  held.service().Control(SERVICE_CONTROL_STOP);
+  EXPECT_TRUE(Eventually([&] { return held.service().State() == SERVICE_STOPPED && held.service().Pid() == 0; }, kGuard));
+  EXPECT_TRUE(Eventually([&] { return ProcessGone(held.roll_call()); }, kGuard)) << "roll_call outlived the stop";
+  EXPECT_FALSE(Said(held.server().root(), "RAID_SERVER", "Registration failed")) << "the stop is no failed registration";
+  EXPECT_TRUE(rs::test::ended_cleanly(rs::test::service_end(held.server().root(), "RAID_SERVER"), std::nullopt));
 }
 
 }  // namespace

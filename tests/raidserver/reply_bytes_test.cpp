@@ -23,6 +23,21 @@ constexpr std::uint8_t kLeftBehind = 0xA5;
 // Connections come and go on the few threads the server keeps: over some rounds a later
 // connection meets the buffer of each earlier one.
 constexpr int kRounds = 6;
+// Adapter numbers after the machine's one SCSI adapter are the IDE library's: the plug-in
+// serves 0, the IDE library 1.
+constexpr std::uint8_t kBesideIde = 0;
+constexpr std::uint8_t kIdeAdapter = 1;
+
+// The machine started with its password, the gateway plug-in beside its SCSI adapter and one
+// IDE adapter.
+void ServeWithPluginAndIde(TestMachine& machine) {
+  machine.SetPassword("secret");
+  machine.Enter();
+  AddGatewayPlugin("alpha", FAKE_GATEWAY_A, kBesideIde, 0);
+  CopyFile(FAKE_IDEBRIDGE, machine.root() + "/System32/idebridge.dll");
+  std::ofstream(machine.root() + "/fake_ide_adapters") << 1;
+  machine.Start();
+}
 
 TEST(RaidserverReplyBytes, NoReplyCarriesAnEarlierConnectionsBytes) {
   TestMachine machine("NOVEMBER", rs::test::test_address("raidserver_service.NOVEMBER"), "8ld");
@@ -53,15 +68,7 @@ TEST(RaidserverReplyBytes, NoReplyCarriesAnEarlierConnectionsBytes) {
 // writes nothing: the whole area comes back as zeros.
 TEST(RaidserverReplyBytes, NoReplyCarriesTheConnectionsEarlierRequestOrAnswer) {
   TestMachine machine("OSCAR", rs::test::test_address("raidserver_service.OSCAR"), "8ld");
-  machine.SetPassword("secret");
-  machine.Enter();
-  // Adapter numbers after the one SCSI adapter are the IDE library's: the plug-in serves 0.
-  constexpr std::uint8_t kBesideIde = 0;
-  AddGatewayPlugin("alpha", FAKE_GATEWAY_A, kBesideIde, 0);
-  CopyFile(FAKE_IDEBRIDGE, machine.root() + "/System32/idebridge.dll");
-  std::ofstream(machine.root() + "/fake_ide_adapters") << 1;
-  machine.Start();
-  constexpr std::uint8_t kIdeAdapter = 1;  // after the machine's one SCSI adapter
+  ServeWithPluginAndIde(machine);
   struct Case {
     const char* library;
     std::uint32_t cmd;
@@ -94,14 +101,7 @@ TEST(RaidserverReplyBytes, NoReplyCarriesTheConnectionsEarlierRequestOrAnswer) {
 // The transport commands answer what they define whatever the maxdata.
 TEST(RaidserverReplyBytes, RepliesCarryNoMoreThanTheRequestAskedFor) {
   TestMachine machine("PAPA", rs::test::test_address("raidserver_service.PAPA"), "8ld");
-  machine.SetPassword("secret");
-  machine.Enter();
-  constexpr std::uint8_t kBesideIde = 0;
-  AddGatewayPlugin("alpha", FAKE_GATEWAY_A, kBesideIde, 0);
-  CopyFile(FAKE_IDEBRIDGE, machine.root() + "/System32/idebridge.dll");
-  std::ofstream(machine.root() + "/fake_ide_adapters") << 1;
-  machine.Start();
-  constexpr std::uint8_t kIdeAdapter = 1;
+  ServeWithPluginAndIde(machine);
   const std::uint32_t gateway = TrcCommandWord(TRC_GATEWAY_CMD, kBesideIde);
   const std::vector<std::uint8_t> sent(100, 0x11);
   struct Case {

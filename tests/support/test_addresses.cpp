@@ -196,7 +196,7 @@ constexpr Row kRows[] = {
     {"raidserver_service.odd_files.nowhere", 9, 231},  // nothing listens there
     {"raidserver_service.odd_files.NOVEMBER", 9, 232},
     {"raidserver_service.child_stop.KEEPER", 9, 233},
-    {"raidserver_service.child_stop.OSCAR", 9, 234},
+    {"raidserver_service.child_stop.PAPA", 9, 234},
     {"raidserver_service.child_bound.KEEPER", 9, 235},
     {"raidserver_service.child_bound.PAPA", 9, 236},
 

@@ -66,6 +66,20 @@ class MenuCommandsOnXTest : public MainWindowOnXTest {
     display.press(items.back());
     return true;
   }
+  // The window of that title opened from the pop-up menu at (x, y) of the console's main window with
+  // `keys`, tried three times (a menu left open is closed first); "" when none opened.
+  std::string FromPopup(const Child& console, const std::string& main, int x, int y, const std::vector<std::string>& keys,
+                        const char* title) {
+    std::string opened;
+    for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
+      Park(main);
+      if (attempt != 0) display.press("Escape");
+      if (!OpenPopup(console, main, [&] { display.right_click(main, x, y); })) continue;
+      for (const std::string& key : keys) display.press(key);
+      opened = display.wait_window(title, console.pid(), std::chrono::seconds(10));
+    }
+    return opened;
+  }
 };
 
 TEST_F(MenuCommandsOnXTest, EnclosurePropertiesFromTheEnclosuresMenu) {
@@ -268,17 +282,6 @@ TEST_F(MenuCommandsOnXTest, EveryWindowOfTheAdapterLeftClosesAtTheSwitch) {
     }
     return opened;
   };
-  const auto from_popup = [&](int x, int y, const std::vector<std::string>& keys, const char* title) {
-    std::string opened;
-    for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
-      Park(main);
-      if (attempt != 0) display.press("Escape");  // a menu left open
-      if (!OpenPopup(console, main, [&] { display.right_click(main, x, y); })) continue;
-      for (const std::string& key : keys) display.press(key);
-      opened = display.wait_window(title, console.pid(), std::chrono::seconds(10));
-    }
-    return opened;
-  };
   const auto from_tool_bar = [&](int x, const char* title) {
     Park(main);
     return ClickToOpen(console, main, x, kToolBarY, title);
@@ -306,16 +309,16 @@ TEST_F(MenuCommandsOnXTest, EveryWindowOfTheAdapterLeftClosesAtTheSwitch) {
       {"rebuild_rate", [&] { return from_menu("alt+a", "r", "^Rebuild Rate$"); }, {"^Rebuild Rate$"}},
       {"configuration_report", [&] { return from_tool_bar(kShowConfigurationX, "^Configuration$"); }, {"^Configuration$"}},
       {"activity_log", [&] { return from_tool_bar(kViewLogX, "^Activity Log$"); }, {"^Activity Log$"}},
-      {"enclosure_properties", [&] { return from_popup(kEnclosureX, kEnclosureY, {"Up", "Return"}, "^Enclosure Properties$"); },
+      {"enclosure_properties", [&] { return FromPopup(console, main, kEnclosureX, kEnclosureY, {"Up", "Return"}, "^Enclosure Properties$"); },
        {"^Enclosure Properties$"}},
       {"migration",
-       [&] { return from_popup(kFirstLdX, kLastLdY, {"Down", "Down", "Down", "Down", "Down", "Right", "Return"},
+       [&] { return FromPopup(console, main, kFirstLdX, kLastLdY, {"Down", "Down", "Down", "Down", "Down", "Right", "Return"},
                                "^Logical Drive Migration$"); },
        {"^Logical Drive Migration$"}},
-      {"delete_question", [&] { return from_popup(kFirstLdX, kLastLdY, {"Down", "Return"}, "^Delete Logical Drive$"); },
+      {"delete_question", [&] { return FromPopup(console, main, kFirstLdX, kLastLdY, {"Down", "Return"}, "^Delete Logical Drive$"); },
        {"^Delete Logical Drive$"}},
       {"hot_spare_question",
-       [&] { return from_popup(kDriveLineX, kFirstDriveY + 3 * kLineHeight, {"Down", "Right", "Return"}, "^Hot Spare$"); },
+       [&] { return FromPopup(console, main, kDriveLineX, kFirstDriveY + 3 * kLineHeight, {"Down", "Right", "Return"}, "^Hot Spare$"); },
        {"^Hot Spare$"}},
       {"defective_blocks", [&] { return from_menu("alt+a", "b", "^Defective Blocks$"); }, {"^Defective Blocks$"}},
       // Drive 1:0 added to logical drive 1: the question answered, the level asked.
@@ -420,17 +423,6 @@ TEST_F(MenuCommandsOnXTest, AWindowOpenBeforeAFailedReadSendsNothing) {
   ASSERT_NO_FATAL_FAILURE(read_again());
   const std::size_t from = Journal(server).size();
 
-  const auto from_popup = [&](int x, int y, const std::vector<std::string>& keys, const char* title) {
-    std::string opened;
-    for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
-      Park(main);
-      if (attempt != 0) display.press("Escape");  // a menu left open
-      if (!OpenPopup(console, main, [&] { display.right_click(main, x, y); })) continue;
-      for (const std::string& key : keys) display.press(key);
-      opened = display.wait_window(title, console.pid(), std::chrono::seconds(10));
-    }
-    return opened;
-  };
   struct Row {
     const char* name;
     std::function<std::string()> open;  // the window ready for its OK, or "" when it did not open
@@ -440,7 +432,7 @@ TEST_F(MenuCommandsOnXTest, AWindowOpenBeforeAFailedReadSendsNothing) {
       // Logical drive 1's migration, RAID 0 chosen.
       {"migration",
        [&] {
-         const std::string window = from_popup(kLastLdX, kLastLdY, {"Down", "Down", "Down", "Down", "Down", "Right", "Return"},
+         const std::string window = FromPopup(console, main, kLastLdX, kLastLdY, {"Down", "Down", "Down", "Down", "Down", "Right", "Return"},
                                                "^Logical Drive Migration$");
          return window.empty() || !ClickToChange(window, 80, 160) ? std::string() : window;
        },
@@ -461,9 +453,9 @@ TEST_F(MenuCommandsOnXTest, AWindowOpenBeforeAFailedReadSendsNothing) {
        },
        90 + 45, 200 + 13},
       {"hot_spare_question",
-       [&] { return from_popup(kDriveLineX, kFirstDriveY + 3 * kLineHeight, {"Down", "Right", "Return"}, "^Hot Spare$"); },
+       [&] { return FromPopup(console, main, kDriveLineX, kFirstDriveY + 3 * kLineHeight, {"Down", "Right", "Return"}, "^Hot Spare$"); },
        515, 153},
-      {"delete_question", [&] { return from_popup(kLastLdX, kLastLdY, {"Down", "Return"}, "^Delete Logical Drive$"); },
+      {"delete_question", [&] { return FromPopup(console, main, kLastLdX, kLastLdY, {"Down", "Return"}, "^Delete Logical Drive$"); },
        250 + 45, 110 + 13},
   };
   for (const Row& row : rows) {
