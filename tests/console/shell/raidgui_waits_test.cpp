@@ -288,8 +288,10 @@ TEST_F(WaitsOnXTest, ARebuildThatFailsWhileAWindowWaitsIsSaid) {
   EXPECT_TRUE(display.wait_window_gone("^Rebuild$", console.pid(), std::chrono::seconds(60)));
   ASSERT_TRUE(KeyAway(report, "Escape"));
   // The adapter itself went on rebuilding (only the reads failed): the console may end once it
-  // has finished.
+  // has finished. It refuses to end while it still shows the drive rebuilding, and learns of the
+  // end from the server's notice a moment later.
   ASSERT_EQ(server.Emu({"inject", "end", "rebuild", "1", "0"}), 0);
+  ASSERT_TRUE(Logged("Channel 1, target 0 is now Online")) << ConsoleLog();
   Park(main);
   ExitFromMenu(console, main, 0);
 }
