@@ -80,6 +80,21 @@ class MenuCommandsOnXTest : public MainWindowOnXTest {
     }
     return opened;
   }
+  // The RAID Level window of the drive at (drive_x, drive_y) added to the logical drive at
+  // (ld_x, ld_y) of the main window (Logical > Add, its question answered), tried three times;
+  // "" when none opened.
+  std::string LevelWindow(const Child& console, const std::string& main, int drive_x, int drive_y, int ld_x, int ld_y) {
+    std::string opened;
+    for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
+      Park(main);
+      display.click(main, drive_x, drive_y);
+      display.click(main, ld_x, ld_y);
+      display.settle(main);
+      if (!ChooseFromMenu(console, main, "alt+l", "s") || !Answer("^RAID Console$", console)) continue;
+      opened = display.wait_window("^RAID Level$", console.pid(), std::chrono::seconds(15));
+    }
+    return opened;
+  }
 };
 
 TEST_F(MenuCommandsOnXTest, EnclosurePropertiesFromTheEnclosuresMenu) {
@@ -324,16 +339,7 @@ TEST_F(MenuCommandsOnXTest, EveryWindowOfTheAdapterLeftClosesAtTheSwitch) {
       // Drive 1:0 added to logical drive 1: the question answered, the level asked.
       {"level_window",
        [&] {
-         std::string opened;
-         for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
-           Park(main);
-           display.click(main, kDriveLineX + kChannelStep, kFirstDriveY);
-           display.click(main, kFirstLdX, kLastLdY);
-           display.settle(main);
-           if (!ChooseFromMenu(console, main, "alt+l", "s") || !Answer("^RAID Console$", console)) continue;
-           opened = display.wait_window("^RAID Level$", console.pid(), std::chrono::seconds(15));
-         }
-         return opened;
+         return LevelWindow(console, main, kDriveLineX + kChannelStep, kFirstDriveY, kFirstLdX, kLastLdY);
        },
        {"^RAID Level$"}},
       {"wizard", [&] { return from_tool_bar(kWizardX, "^Configuration Wizard$"); }, {"^Configuration Wizard$"}},
@@ -440,15 +446,7 @@ TEST_F(MenuCommandsOnXTest, AWindowOpenBeforeAFailedReadSendsNothing) {
       // Drive 1:0 added to logical drive 1 (its question answered), RAID 5 chosen.
       {"level_window",
        [&] {
-         std::string opened;
-         for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
-           Park(main);
-           display.click(main, kDriveLineX + kChannelStep, kFirstDriveY);
-           display.click(main, kLastLdX, kLastLdY);
-           display.settle(main);
-           if (!ChooseFromMenu(console, main, "alt+l", "s") || !Answer("^RAID Console$", console)) continue;
-           opened = display.wait_window("^RAID Level$", console.pid(), std::chrono::seconds(15));
-         }
+         const std::string opened = LevelWindow(console, main, kDriveLineX + kChannelStep, kFirstDriveY, kLastLdX, kLastLdY);
          return opened.empty() || !ClickToChange(opened, 32 + 20, 126 + 11) ? std::string() : opened;
        },
        90 + 45, 200 + 13},
