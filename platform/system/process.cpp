@@ -136,11 +136,6 @@ int reap(pid_t pid) {
 
 }  // namespace
 
-int run_process(const std::string& program, const std::vector<std::string>& args) {
-    const pid_t pid = start_program(program, args);
-    return pid < 0 ? -1 : reap(pid);
-}
-
 namespace {
 
 // The programs the bounded waits are waiting for. A pid leaves the set before it is reaped,

@@ -15,12 +15,10 @@ namespace rs::sys {
 // The full path a program name resolves to, or "" when there is none.
 std::string find_program(const std::string& name);
 
-// Starts the program with argv[1..] = args and waits for its end: its exit code, or -1 when
-// it could not be started (GetLastError: ERROR_FILE_NOT_FOUND for a missing program). A
-// program killed by a signal gives 128 + the signal number.
-int run_process(const std::string& program, const std::vector<std::string>& args);
-// The same, waiting at most `limit`: a program still running then is killed (SIGKILL) and
-// reaped, which gives 128 + SIGKILL.
+// Starts the program with argv[1..] = args and waits for its end, at most `limit`: its exit
+// code, or -1 when it could not be started (GetLastError: ERROR_FILE_NOT_FOUND for a missing
+// program). A program killed by a signal gives 128 + the signal number; one still running at
+// the limit is killed (SIGKILL) and reaped, which gives 128 + SIGKILL.
 int run_process(const std::string& program, const std::vector<std::string>& args,
                 std::chrono::milliseconds limit);
 

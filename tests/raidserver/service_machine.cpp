@@ -68,7 +68,7 @@ void PointToKeeper(const TestMachine& client, const TestMachine& keeper) {
 
 std::string ListedServers(const TestMachine& machine) {
   machine.Enter();
-  rs::sys::run_process(std::string(RAIDSUITE_BIN_DIR) + "/roll_call", {"3", "hostname"});
+  rs::sys::run_process(std::string(RAIDSUITE_BIN_DIR) + "/roll_call", {"3", "hostname"}, std::chrono::minutes(1));
   return machine.ReadSharedFile("servlist.dat");
 }
 

@@ -139,7 +139,7 @@ TEST(RaidserverService, ServerListsKeepTheListAndWholeNames) {
   const std::string longest(255, 'N');
   keeper.Enter();
   for (const std::string& name : {std::string("AAA"), longest, std::string("CCC"), std::string("DDD")})
-    ASSERT_EQ(rs::sys::run_process(std::string(RAIDSUITE_BIN_DIR) + "/roll_call", {"1", name}), 0);
+    ASSERT_EQ(rs::sys::run_process(std::string(RAIDSUITE_BIN_DIR) + "/roll_call", {"1", name}, std::chrono::minutes(1)), 0);
   TestMachine server("ECHO", rs::test::test_address("raidserver_service.lists.ECHO"), "8ld");
   PointToKeeper(server, keeper);
   server.Start();
@@ -225,7 +225,7 @@ TEST(RaidserverService, SecondInstanceExitsAndLeavesTheFirstServing) {
   // Started from a shell, the program has no service manager to connect to: it ends and leaves
   // the running instance's registration alone.
   server.Enter();
-  EXPECT_EQ(rs::sys::run_process(std::string(RAIDSUITE_BIN_DIR) + "/raidserver", {}), 0);
+  EXPECT_EQ(rs::sys::run_process(std::string(RAIDSUITE_BIN_DIR) + "/raidserver", {}, std::chrono::minutes(1)), 0);
   EXPECT_TRUE(Serving(server));
   EXPECT_TRUE(Contains(ListedServers(keeper), "CHARLIE")) << "the first keeps its registration";
   EXPECT_EQ(first.State(), static_cast<DWORD>(SERVICE_RUNNING));

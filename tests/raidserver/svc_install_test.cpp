@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -59,7 +60,7 @@ TEST(RaidserverSvcInstall, BootStartsTheRegistrationServerAndTheRaidServer) {
   // renewal (every 3 s at this clock scale) registers it all the same.
   ::setenv("SystemRoot", root.c_str(), 1);
   EXPECT_TRUE(Eventually([&] {
-    rs::sys::run_process(std::string(RAIDSUITE_BIN_DIR) + "/roll_call", {"3", "hostname"});
+    rs::sys::run_process(std::string(RAIDSUITE_BIN_DIR) + "/roll_call", {"3", "hostname"}, std::chrono::minutes(1));
     std::ifstream list(root + "/System32/drivers/etc/servlist.dat");
     std::string text((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
     return Contains(text, "INDIA (Windows NT");

@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 const std::string kHelper = std::string(RAIDSUITE_BIN_DIR) + "/rs_test_exit_with";
+// Far above what the quick programs here take; only a hang would reach it.
+constexpr auto kGuard = std::chrono::minutes(1);
 const std::string kPlugin = std::string(RAIDSUITE_BIN_DIR) + "/rs_test_plugin.dll";
 
 std::string read_all(const std::string& path) {
@@ -32,9 +34,9 @@ std::string read_all(const std::string& path) {
 TEST(Process, ExitCodesArgumentsAndMissingPrograms) {
     rs::test::TempRoot root;
     const std::string out = root.path() + "/args.txt";
-    EXPECT_EQ(rs::sys::run_process(kHelper, {"7", out, "hostname", "two words", "$(x); rm -rf /", ""}), 7);
+    EXPECT_EQ(rs::sys::run_process(kHelper, {"7", out, "hostname", "two words", "$(x); rm -rf /", ""}, kGuard), 7);
     EXPECT_EQ(read_all(out), "hostname\ntwo words\n$(x); rm -rf /\n\n");
-    EXPECT_EQ(rs::sys::run_process("no_such_program_here", {"3", "hostname"}), -1);
+    EXPECT_EQ(rs::sys::run_process("no_such_program_here", {"3", "hostname"}, kGuard), -1);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
@@ -73,9 +75,9 @@ TEST(Process, FoundInTheRootsSystem32ByItsWindowsName) {
     rs::test::TempRoot root;
     rs::sys::machine_root();
     fs::copy_file(kHelper, root.path() + "/System32/roll_call");
-    EXPECT_EQ(rs::sys::run_process("roll_call.exe", {"4"}), 4);
-    EXPECT_EQ(rs::sys::run_process("%SystemRoot%\\SYSTEM32\\roll_call.exe", {"5"}), 5);
-    EXPECT_EQ(rs::sys::run_process("%SystemRoot%\\system32\\ROLL_CALL.EXE", {"6"}), 6);
+    EXPECT_EQ(rs::sys::run_process("roll_call.exe", {"4"}, kGuard), 4);
+    EXPECT_EQ(rs::sys::run_process("%SystemRoot%\\SYSTEM32\\roll_call.exe", {"5"}, kGuard), 5);
+    EXPECT_EQ(rs::sys::run_process("%SystemRoot%\\system32\\ROLL_CALL.EXE", {"6"}, kGuard), 6);
     // Never from the current directory.
     fs::copy_file(kHelper, root.path() + "/cwd_only");
     auto cwd = fs::current_path();
