@@ -3,11 +3,13 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QEventLoop>
 #include <QStyle>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -105,6 +107,60 @@ class InputDrop : public QObject {
 
 // How long the event loop runs at the end of a wait to take in the input still on its way.
 constexpr int kDrainMs = 50;
+// How long the end of a wait waits for its mark at the most: the X server answers at once.
+constexpr int kMarkGuardMs = 2000;
+
+// Ends `loop` when the property change that marks the wait's end comes back from the X server:
+// the server sends a client its events in order, so all input given before the mark has come
+// in by then, whatever the load kept this process from reading meanwhile.
+class MarkSeen : public QAbstractNativeEventFilter {
+ public:
+  MarkSeen(xcb_atom_t mark, QEventLoop& loop) : mark_(mark), loop_(loop) { qApp->installNativeEventFilter(this); }
+  ~MarkSeen() override { qApp->removeNativeEventFilter(this); }
+  MarkSeen(const MarkSeen&) = delete;
+  MarkSeen& operator=(const MarkSeen&) = delete;
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+        reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == mark_) {
+      loop_.quit();
+    }
+    return false;
+  }
+
+ private:
+  xcb_atom_t mark_;
+  QEventLoop& loop_;
+};
+
+// A window of this process that the X server tells of its property changes (every shown one).
+xcb_window_t marked_window() {
+  for (QWindow* window : QGuiApplication::topLevelWindows()) {
+    if (window->handle() != nullptr && window->isVisible()) return static_cast<xcb_window_t>(window->winId());
+  }
+  return XCB_NONE;
+}
+
+// Runs the loop until the X server has sent every event of input given before now: a property
+// of one of this process's windows is touched (appending nothing changes nothing) and its
+// notice awaited.
+void TakeInInputGivenUntilNow(xcb_connection_t* connection) {
+  const xcb_window_t window = marked_window();
+  if (window == XCB_NONE) return;
+  static constexpr char kMarkName[] = "RAIDSUITE_INPUT_MARK";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof kMarkName - 1, kMarkName), nullptr);
+  if (atom == nullptr) return;
+  QEventLoop marked;
+  const MarkSeen seen(atom->atom, marked);
+  QTimer::singleShot(kMarkGuardMs, &marked, &QEventLoop::quit);
+  xcb_change_property(connection, XCB_PROP_MODE_APPEND, window, atom->atom, XCB_ATOM_STRING, 8, 0, nullptr);
+  std::free(atom);
+  xcb_flush(connection);
+  marked.exec();
+}
 
 }  // namespace
 
@@ -122,12 +178,10 @@ void QtBackend::PaintWhileWaiting() {
 
 void QtBackend::DropInputGivenWhileWaiting() {
   const InputDrop drop;
-  // The X server sends every event of input given before the answer to a question asked now;
-  // Qt's reader takes them in, and the loop delivers them a pass or two later: a short run of
-  // the loop drops all of them.
+  // Every event of input given before now has come in once the wait's mark has; the loop
+  // delivers the last of them a pass or two later: a short run of the loop drops all of them.
   if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
-    xcb_connection_t* connection = x11->connection();
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    TakeInInputGivenUntilNow(x11->connection());
   }
   QEventLoop drain;
   QTimer::singleShot(kDrainMs, &drain, &QEventLoop::quit);
