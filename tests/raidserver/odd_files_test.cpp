@@ -54,7 +54,9 @@ TEST_P(RaidserverOddFiles, ListsAndLogReadsAreAnsweredAndEveryoneServed) {
   const std::string log = SharedPath(server, "Log.dat");
   const bool log_too = kind != OddFile::kHuge;
   ASSERT_TRUE(rs::test::place_odd_file(list, kind));
-  if (log_too) ASSERT_TRUE(rs::test::place_odd_file(log, kind));
+  if (log_too) {
+    ASSERT_TRUE(rs::test::place_odd_file(log, kind));
+  }
   server.Start();
 
   Client admin(server.address());
@@ -81,7 +83,9 @@ TEST_P(RaidserverOddFiles, ListsAndLogReadsAreAnsweredAndEveryoneServed) {
     EXPECT_TRUE(Said(server.root(), "RAID_SERVER", "Log.dat cannot be emptied: " + words));
   }
   EXPECT_TRUE(rs::test::odd_file_still_there(list, kind));
-  if (log_too) EXPECT_TRUE(rs::test::odd_file_still_there(log, kind));
+  if (log_too) {
+    EXPECT_TRUE(rs::test::odd_file_still_there(log, kind));
+  }
   server.Stop();
 }
 INSTANTIATE_TEST_SUITE_P(Kinds, RaidserverOddFiles, ::testing::ValuesIn(rs::test::kOddFiles),

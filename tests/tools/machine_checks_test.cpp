@@ -23,6 +23,7 @@
 #include "tests/support/odd_file.h"
 #include "tests/support/program_end.h"
 #include "tests/support/program_process.h"
+#include "tests/support/socket_io.h"
 #include "tests/support/test_addresses.h"
 #include "tests/support/tool_run.h"
 #include "tests/support/waits.h"
@@ -45,21 +46,6 @@ bool accepts(const sockaddr_in& at) {
   const bool connected = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
   if (fd >= 0) ::close(fd);
   return connected;
-}
-
-// A socket that listens at the address and port, as another machine's server does; -1 when
-// it cannot.
-int listen_at(const std::string& address, std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_port = htons(port);
-  if (fd < 0 || ::inet_pton(AF_INET, address.c_str(), &at.sin_addr) != 1 ||
-      ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 || ::listen(fd, 4) != 0) {
-    if (fd >= 0) ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // A program of the build with SystemRoot set to root ("" leaves it unset).
@@ -155,7 +141,9 @@ TEST(MachineChecks, EveryProgramEndsWhateverStandsInTheRegistrysPlace) {
                                                       rs::test::program_path(c.program) + " " + c.args + " </dev/null");
       EXPECT_NE(r.code, 124) << r.out;
       EXPECT_TRUE(rs::test::ended_cleanly({true, std::nullopt, r.out}, std::nullopt));
-      if (kind != rs::test::OddFile::kHuge) EXPECT_TRUE(contains(r.out, "raidsuite machine init " + root)) << r.out;
+      if (kind != rs::test::OddFile::kHuge) {
+        EXPECT_TRUE(contains(r.out, "raidsuite machine init " + root)) << r.out;
+      }
     }
     EXPECT_TRUE(rs::test::odd_file_still_there(registry, kind));
   }
@@ -293,7 +281,7 @@ TEST(MachineChecks, MachineInitRefusesAllAddressesWhereAnotherMachineListens) {
   const bool own_network = std::getenv(rs::test::kAddressRangeVariable) == nullptr;
   for (const std::uint16_t port : {1047, 1048}) {
     SCOPED_TRACE(port);
-    const int listener = listen_at(other, port);
+    const int listener = rs::test::listen_tcp(other, port, 4);
     ASSERT_GE(listener, 0);
     const rs::test::ToolRun refused = run_on("", "raidsuite", "machine init " + root + " --host M4");
     ::close(listener);
@@ -305,7 +293,7 @@ TEST(MachineChecks, MachineInitRefusesAllAddressesWhereAnotherMachineListens) {
     EXPECT_FALSE(fs::exists(root));
   }
 
-  const int keeper = listen_at(other, 1048), server = listen_at(other, 1047);
+  const int keeper = rs::test::listen_tcp(other, 1048, 4), server = rs::test::listen_tcp(other, 1047, 4);
   ASSERT_GE(keeper, 0);
   ASSERT_GE(server, 0);
   const std::string own = rs::test::test_address("checks.M4").text();

@@ -25,6 +25,7 @@
 #include "platform/system/message_table.h"
 #include "platform/system/registry.h"
 #include "tests/platform/system/temp_root.h"
+#include "tests/support/socket_io.h"
 #include "tests/support/test_addresses.h"
 
 extern char** environ;
@@ -290,14 +291,8 @@ TEST(RaidsuiteTool, RegAddRefusesAnIdentityMachineInitWouldRefuse) {
 
     // Another machine serves at the other address: something listens there on 1048.
     const std::string other = rs::test::test_address("tool.OTHER").text();
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listener = rs::test::listen_tcp(other, 1048, 4);
     ASSERT_GE(listener, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(1048);
-    ASSERT_EQ(::inet_pton(AF_INET, other.c_str(), &at.sin_addr), 1);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
 
     struct Case {
         std::vector<std::string> value;  // after the key
