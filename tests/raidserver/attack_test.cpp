@@ -433,7 +433,9 @@ TEST(RaidserverAttack, ConsolesClaimedByOneAddressLeaveTheFirstLoginsToNewAddres
                                        static_cast<std::int32_t>(htonl(next_console++)), 4, Text("CLAIMS"));
         if (open.status != TRC_ST_OK) continue;
         const std::int64_t status = client.CheckPassword("guess").status;
-        ++(status == kWrongPassword ? tally.checked_wrong : status == TRC_ST_FAILED ? tally.not_checked : tally.other);
+        ++(status == kWrongPassword  ? tally.checked_wrong
+           : status == TRC_ST_FAILED ? tally.not_checked
+                                     : tally.other);
       }
     });
   }

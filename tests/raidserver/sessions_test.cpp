@@ -147,7 +147,8 @@ TEST(RaidserverSessions, OneAddressHoldingEveryViewOnlySessionMakesRoomForOthers
   std::vector<std::uint32_t> taken{first_open.word(), second_open.word(), third_open.word()};
   std::sort(taken.begin(), taken.end());
   EXPECT_EQ(closed, taken);
-  for (const auto& [client, open] : {std::pair<Client*, Reply>{&first, first_open}, {&second, second_open}, {&third, third_open}}) {
+  const std::pair<Client*, Reply> newcomers[] = {{&first, first_open}, {&second, second_open}, {&third, third_open}};
+  for (const auto& [client, open] : newcomers) {
     EXPECT_EQ(client->Call(TRC_KEEP_ALIVE, static_cast<std::int32_t>(open.word())).status, TRC_ST_OK);
   }
   EXPECT_EQ(admin.Call(TRC_KEEP_ALIVE, 0).status, TRC_ST_OK);
