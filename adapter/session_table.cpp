@@ -21,9 +21,13 @@ int ChooseSessionEntry(std::int32_t access, const std::array<bool, SESSION_COUNT
   return TRC_ST_NO_SESSION_SLOT;
 }
 
+bool AllAccessHeldElsewhere() {
+  return static_cast<bool>(
+      rs::sys::UniqueHandle(OpenSemaphore(SEMAPHORE_ALL_ACCESS, FALSE, ALL_ACCESS_SEMAPHORE)));
+}
+
 int TakeAllAccess(rs::sys::UniqueHandle& holder) {
-  rs::sys::UniqueHandle existing(OpenSemaphore(SEMAPHORE_ALL_ACCESS, FALSE, ALL_ACCESS_SEMAPHORE));
-  if (existing) return TRC_ST_FULL_ACCESS_TAKEN;
+  if (AllAccessHeldElsewhere()) return TRC_ST_FULL_ACCESS_TAKEN;
   rs::sys::UniqueHandle created(CreateSemaphore(nullptr, 0, 1, ALL_ACCESS_SEMAPHORE));
   if (!created) return TRC_ST_FAILED;
   // Taken by another program between the two calls.

@@ -28,6 +28,8 @@ int ChooseSessionEntry(std::int32_t access, const std::array<bool, SESSION_COUNT
 // another program of the machine holds full access, or TRC_ST_FAILED when the semaphore
 // cannot be created.
 int TakeAllAccess(rs::sys::UniqueHandle& holder);
+// True while a program of the machine holds "RAID_ALL_ACCESS"; takes nothing.
+bool AllAccessHeldElsewhere();
 
 template <class Session>
 class SessionTable {

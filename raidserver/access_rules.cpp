@@ -97,17 +97,17 @@ bool AccessAllowed(SessionRecord& record, ConnectionId connection, std::uint32_t
   }
 }
 
-void UpdateSessionRecord(SessionRecord& record, ConnectionId connection, bool ide_library,
-                         std::uint32_t cmd, std::int32_t param1, int status,
-                         const std::uint8_t* data, std::uint32_t datasz) {
+int UpdateSessionRecord(SessionRecord& record, ConnectionId connection, bool ide_library,
+                        std::uint32_t cmd, std::int32_t param1, int status,
+                        const std::uint8_t* data, std::uint32_t datasz) {
   switch (TrcOpcode(cmd)) {
     case TRC_OPEN_SESSION:
-      if (status != TRC_ST_OK) return;
+      if (status != TRC_ST_OK) return status;
       record = SessionRecord{};
       record.ide_session = ide_library;
       if (param1 == TRC_ACCESS_VIEW_ONLY) {
         std::uint32_t slot = 0;
-        if (datasz < sizeof slot) return;
+        if (datasz < sizeof slot) return status;
         std::memcpy(&slot, data, sizeof slot);
         record.slot = static_cast<std::int32_t>(slot);
       } else {
@@ -115,22 +115,24 @@ void UpdateSessionRecord(SessionRecord& record, ConnectionId connection, bool id
         record.full_access_claim =
             !ide_library && !SessionOwnedBy(kFullAccessSession, connection);
       }
-      return;
+      return status;
     case TRC_CLOSE_SESSION:
       if (status == TRC_ST_OK) record = SessionRecord{};
-      return;
+      return status;
     case TRC_CHECK_PASSWORD:
-      if (status != TRC_ST_OK || (param1 & 0xFF) != 0 || record.slot != kFullAccessSession) return;
-      if (record.full_access_claim) {
-        // Checked under the same lock as the access check, so entry 0 is still unchecked.
-        TakeOverFullAccess(connection);
+      if (status != TRC_ST_OK || (param1 & 0xFF) != 0 || record.slot != kFullAccessSession) return status;
+      if (!record.ide_session) {
+        // Checked under the same lock as the access check, so a claim's entry 0 is still
+        // unchecked.
+        if (const int taken = FullAccessPassedCheck(connection); taken != TRC_ST_OK) {
+          record = SessionRecord{};
+          return taken;
+        }
         record.full_access_claim = false;
-      } else if (!record.ide_session) {
-        MarkFullAccessChecked();
       }
       record.password_checked = true;
-      return;
+      return status;
     default:
-      return;
+      return status;
   }
 }

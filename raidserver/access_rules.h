@@ -39,7 +39,10 @@ bool CloseFullAccessClaim(SessionRecord& record, std::uint32_t cmd, std::int32_t
 void EndConnectionSession(SessionRecord& record, ConnectionId connection);
 
 // Brings the record up to date after a command was carried out; `ide_library` for a command
-// the IDE adapter library carried out.
-void UpdateSessionRecord(SessionRecord& record, ConnectionId connection, bool ide_library,
-                         std::uint32_t cmd, std::int32_t param1, int status,
-                         const std::uint8_t* data, std::uint32_t datasz);
+// the IDE adapter library carried out. Answers the status to send: the command's, except that
+// a right full-access password that finds full access taken by another program of the machine
+// meanwhile (a console in local mode) answers 157, or 255 when full access cannot be taken;
+// entry 0 is then freed.
+int UpdateSessionRecord(SessionRecord& record, ConnectionId connection, bool ide_library,
+                        std::uint32_t cmd, std::int32_t param1, int status,
+                        const std::uint8_t* data, std::uint32_t datasz);

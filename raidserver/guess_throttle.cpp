@@ -45,8 +45,16 @@ GuessThrottle::FailedGroup& GuessThrottle::GroupOf(const Peer& peer) {
   return peer.station ? stations_ : others_;
 }
 
+void GuessThrottle::CountFailures(Key key, Peer& peer, int count) {
+  peer.failures += count;
+  GroupOf(peer).failures += count;
+  const auto relay = static_cast<std::uint32_t>(key >> 32);
+  if (relay == 0 || peer.station) return;
+  if ((relayed_failures_[relay] += count) <= 0) relayed_failures_.erase(relay);
+}
+
 GuessThrottle::Peers::iterator GuessThrottle::Forget(Peers::iterator peer) {
-  GroupOf(peer->second).failures -= peer->second.failures;
+  CountFailures(peer->first, peer->second, -peer->second.failures);
   return peers_.erase(peer);
 }
 
@@ -78,16 +86,21 @@ std::optional<GuessThrottle::Turn> GuessThrottle::TakeTurn(const GuessSource& cl
   const bool clean = known == peers_.end();
   const bool station = clean ? logins_.contains(key) : known->second.station;
   std::uint64_t start = clean ? now_ms : std::max(now_ms, known->second.next_turn_ms);
+  const bool relayed = client.via != 0;
   Line* line = nullptr;
   if (clean) {
-    if (!station) line = &new_clients_;
+    if (!station) line = relayed ? &new_relayed_consoles_ : &new_clients_;
   } else if (FailedGroup& group = GroupOf(known->second); group.failures >= kServerWideFreeFailures) {
     line = &group.line;
   }
   if (line != nullptr) start = line->NextTurn(start);
-  const std::uint64_t longest_wait = line != nullptr && line != &new_clients_
-                                         ? LongestFailedTurnWaitMs(known->second.failures, station)
-                                         : kLongestTurnWaitMs;
+  std::uint64_t longest_wait = kLongestTurnWaitMs;
+  if (line == &new_relayed_consoles_) {
+    const auto relay = relayed_failures_.find(client.via);
+    longest_wait = LongestFailedTurnWaitMs(relay != relayed_failures_.end() ? relay->second : 0, false);
+  } else if (line != nullptr && line != &new_clients_) {
+    longest_wait = LongestFailedTurnWaitMs(known->second.failures, station);
+  }
   if (start - now_ms > longest_wait) {
     // Asking again and again is not being quiet; a client without history leaves none.
     if (!clean) known->second.last_asked_ms = now_ms;
@@ -97,8 +110,7 @@ std::optional<GuessThrottle::Turn> GuessThrottle::TakeTurn(const GuessSource& cl
   if (line != nullptr) line->Take(start);
   Peer& entry = peers_[key];
   if (clean) entry.station = station;
-  ++entry.failures;
-  ++GroupOf(entry).failures;
+  CountFailures(key, entry, 1);
   const std::uint64_t pause = FailedCheckPauseMs(entry.failures);
   entry.next_turn_ms = start + pause;
   entry.last_asked_ms = now_ms;
@@ -150,8 +162,8 @@ void GuessThrottle::NotFailed(const GuessSource& client) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto it = peers_.find(KeyOf(client));
   if (it == peers_.end()) return;
-  --GroupOf(it->second).failures;
-  if (--it->second.failures == 0) peers_.erase(it);
+  CountFailures(it->first, it->second, -1);
+  if (it->second.failures == 0) peers_.erase(it);
 }
 
 GuessThrottle& password_guess_throttle() {

@@ -9,12 +9,16 @@
 // another: the checks of clients without history (no remembered failure, no login), so
 // guessing from ever new addresses is as slow as that line; and, above a bound of failures
 // remembered, the checks of the clients that have failed, where the client with the fewest
-// failures goes first. The clients that logged in before (the administrators' stations) are
-// counted apart from all others: their failures, that bound and that line are their own. So a
-// station that has not failed since its login is checked at once, and one that mistyped waits
-// for the pause its own failures earned, whatever the others do: only failures of stations,
-// above the bound, put it in a line (where it counts one failure fewer). The clients that
-// logged in can be kept in a file, so that this holds after a restart too.
+// failures goes first. Relayed consoles without history have a line of their own, so that no
+// peer claiming ever new consoles holds up an address that is new; in it the consoles of the
+// relay whose consoles have the fewest failures go first, as if those failures were theirs, so
+// that one relay's claims keep no other relay's consoles waiting either. The clients that
+// logged in before (the administrators' stations) are counted apart from all others: their
+// failures, that bound and that line are their own. So a station that has not failed since its
+// login is checked at once, and one that mistyped waits for the pause its own failures earned,
+// whatever the others do: only failures of stations, above the bound, put it in a line (where
+// it counts one failure fewer). The clients that logged in can be kept in a file, so that this
+// holds after a restart too.
 #pragma once
 
 #include <cstdint>
@@ -116,6 +120,9 @@ class GuessThrottle {
   using Peers = std::unordered_map<Key, Peer>;
   static bool Quiet(const Peer& peer, std::uint64_t now_ms);
   FailedGroup& GroupOf(const Peer& peer);
+  // Adds `count` (negative: takes back) to the failures of a client, its group's and, for a
+  // relayed console that is no station, its relay's.
+  void CountFailures(Key key, Peer& peer, int count);
   // Drops a client with its failures; the one after it.
   Peers::iterator Forget(Peers::iterator peer);
   void ForgetQuietPeers(std::uint64_t now_ms);
@@ -126,6 +133,10 @@ class GuessThrottle {
   Peers peers_;
   std::uint64_t next_sweep_ms_ = 0;
   Line new_clients_{kNewClientsAtOnce};
+  Line new_relayed_consoles_{kNewClientsAtOnce};
+  // Relay (network order) -> the failures remembered of the consoles it relayed, stations
+  // apart.
+  std::unordered_map<std::uint32_t, int> relayed_failures_;
   FailedGroup others_;
   FailedGroup stations_;
   std::unordered_map<Key, std::uint64_t> logins_;  // client -> the number of its last login

@@ -222,7 +222,7 @@ std::int64_t RpcInterface::GetAndParseFullPacket() {
     peer_text_ = claimed + " via " + relaying_server;
     // Password checks take the console's turns, not the relaying server's, which the other
     // consoles it relays share; with the relaying server kept beside it, a claimed address
-    // never takes another peer's turns or logins.
+    // never takes another peer's turns or logins, nor the new addresses' line.
     guess_source_ = {header.param3, peer_.s_addr};
   }
   // The frame carries datasz data bytes whatever the maximum: a command that only sends data
@@ -293,7 +293,7 @@ void RpcInterface::ExecuteOnIde() {
     } else {
       status_ = IdeHostExec(cmd_, param1_, param2_, param3_, maxdata_, &datasz_, data(),
                             TRC_MAX_FRAME_DATA);
-      UpdateSessionRecord(session_, id_, true, cmd_, param1_, status_, data(), datasz_);
+      status_ = UpdateSessionRecord(session_, id_, true, cmd_, param1_, status_, data(), datasz_);
     }
   }
   SettlePasswordCheck(carried_out);
@@ -330,6 +330,9 @@ void RpcInterface::SettlePasswordCheck(bool carried_out) {
     // Refused after the wait (its session ended meanwhile), or a check that could not be made
     // (raidpass.val not opened for want of descriptors or memory): not a failure either.
     throttle.NotFailed(guess_source_);
+  } else if (status_ == TRC_ST_FULL_ACCESS_TAKEN) {
+    // The right password, with full access gone to the console of the machine meanwhile.
+    throttle.LoggedIn(guess_source_);
   } else if (status_ != TRC_ST_OK) {
     AppendLogDat(RS_EVENT_ERROR, "Authorization Failed from " + peer_text_);
     Sleep(static_cast<DWORD>(failed_check_pause_ms_));
@@ -416,10 +419,11 @@ bool RpcInterface::ExecuteUnderLock() {
     datasz_ = 0;
     return false;
   }
-  const CallOrigin origin{id_, &staging_, guess_source_.address};
+  // Places are counted by who is connected: a relayed open's console is only a claim.
+  const CallOrigin origin{id_, &staging_, peer_.s_addr};
   status_ = exec_cmd(ClientCommandWord(cmd_), param1_, param2_, param3_, maxdata_, &datasz_,
                      data(), origin);
-  UpdateSessionRecord(session_, id_, false, cmd_, param1_, status_, data(), datasz_);
+  status_ = UpdateSessionRecord(session_, id_, false, cmd_, param1_, status_, data(), datasz_);
   return true;
 }
 

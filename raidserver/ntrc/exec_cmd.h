@@ -15,8 +15,8 @@ inline constexpr std::uint32_t kServerLayerVersion = 300;
 struct CallOrigin {
   ConnectionId connection = 0;
   ConfigStaging* staging = nullptr;
-  // The console's IPv4 address (network order), the one a relay names for its console: the
-  // view-only sessions it opens count against it.
+  // The connection's peer address (network order), whatever console a relayed open names:
+  // the view-only sessions it opens count against it.
   std::uint32_t address = 0;
 };
 

@@ -63,15 +63,10 @@ int OpenSession(std::int32_t access_mode, ConnectionId owner, std::uint32_t addr
   if (chosen == TRC_ST_FULL_ACCESS_TAKEN && FullAccessUnchecked()) return TRC_ST_OK;
   if (chosen != TRC_ST_OK) return chosen;
 
+  if (slot == kFullAccessSession && AllAccessHeldElsewhere()) return TRC_ST_FULL_ACCESS_TAKEN;
   auto session = std::make_unique<ClientSession>();
   ResetEnclosureSlots(session->enclosures);
-  if (slot == kFullAccessSession) {
-    // Whoever holds full access on this machine (a console in local mode, another server)
-    // holds the semaphore.
-    const int taken = TakeAllAccess(g_full_access);
-    if (taken == TRC_ST_FAILED) LogFullAccessRefused(GetLastError());
-    if (taken != TRC_ST_OK) return taken;
-  } else {
+  if (slot != kFullAccessSession) {
     const std::uint32_t number = static_cast<std::uint32_t>(slot);
     std::memcpy(data, &number, sizeof number);
     *datasz = sizeof number;
@@ -88,16 +83,28 @@ bool FullAccessUnchecked() {
   return session != nullptr && !session->password_checked;
 }
 
-void MarkFullAccessChecked() {
-  if (ClientSession* session = FindSession(kFullAccessSession)) session->password_checked = true;
-}
-
-void TakeOverFullAccess(ConnectionId owner) {
-  auto session = std::make_unique<ClientSession>();
-  session->last_activity = GetTickCount();
-  session->owner = owner;
+int FullAccessPassedCheck(ConnectionId owner) {
+  ClientSession* session = FindSession(kFullAccessSession);
+  if (session == nullptr) return TRC_ST_FAILED;
+  if (session->owner != owner) {
+    auto taken_over = std::make_unique<ClientSession>();
+    taken_over->last_activity = GetTickCount();
+    taken_over->owner = owner;
+    g_sessions.put(kFullAccessSession, std::move(taken_over));
+    session = FindSession(kFullAccessSession);
+  }
+  if (!g_full_access) {
+    // Whoever holds full access on this machine (a console in local mode, another server)
+    // holds the semaphore.
+    const int taken = TakeAllAccess(g_full_access);
+    if (taken == TRC_ST_FAILED) LogFullAccessRefused(GetLastError());
+    if (taken != TRC_ST_OK) {
+      FreeSession(kFullAccessSession);
+      return taken;
+    }
+  }
   session->password_checked = true;
-  g_sessions.put(kFullAccessSession, std::move(session));
+  return TRC_ST_OK;
 }
 
 bool CloseSession(std::int32_t slot) {

@@ -28,20 +28,23 @@ struct ClientSession {
   std::uint32_t snapshot_adapter = NO_SNAPSHOT_ADAPTER;
   std::uint32_t last_activity = 0;
   ConnectionId owner = 0;
-  // The console's IPv4 address (network order) that opened it, the one a relay names for its
-  // console: a view-only session counts against it.
+  // The IPv4 address (network order) of the connection that opened it, its real peer: a
+  // view-only session counts against it, whatever console a relayed open names.
   std::uint32_t address = 0;
   // Entry 0: its owner's full-access password check succeeded.
   bool password_checked = false;
   std::array<EnclosureSlot, kEnclosureSlots> enclosures{};
 };
 
-// Opens a session (access mode 0 or 2 full access, 1 view only) for a connection, from the
-// console at `address`. For view only the slot number goes into 4 bytes of `data` (datasz 4).
+// Opens a session (access mode 0 or 2 full access, 1 view only) for a connection whose peer is
+// `address`. For view only the slot number goes into 4 bytes of `data` (datasz 4).
 // Returns 0, 157, 158 or 255.
+// Full access is refused (157) while another program of the machine holds "RAID_ALL_ACCESS";
+// entry 0 takes it only once its password is checked (FullAccessPassedCheck), so an open
+// that nobody checked keeps no console in local mode out.
 // A full-access open while entry 0 is held by a session whose password was not checked yet
-// answers 0 and opens nothing: the caller has a claim on entry 0 (see TakeOverFullAccess), so
-// whoever merely opened full access cannot keep the administrator out.
+// answers 0 and opens nothing: the caller has a claim on entry 0 (see FullAccessPassedCheck),
+// so whoever merely opened full access cannot keep the administrator out.
 // A view-only open that finds every view-only entry taken, from an address that holds fewer of
 // them than the address holding the most, takes the place of that address's session idle
 // longest, which ends as an idle one does: no one address keeps the other consoles out.
@@ -49,12 +52,12 @@ int OpenSession(std::int32_t access_mode, ConnectionId owner, std::uint32_t addr
                 std::uint32_t* datasz, std::uint8_t* data);
 // True while entry 0 is open and its password not checked.
 bool FullAccessUnchecked();
-// The owner of entry 0 passed the full-access password check.
-void MarkFullAccessChecked();
-// Entry 0, open and unchecked, passes to `owner`, whose claim passed the password check: a
-// session of its own, checked, with "RAID_ALL_ACCESS" still held. The former owner's record
-// no longer names an owned session.
-void TakeOverFullAccess(ConnectionId owner);
+// `owner`, the owner of entry 0 or a connection with a claim on it, passed the full-access
+// password check: entry 0 becomes its own (a claim's is a session of its own, the former
+// owner's record no longer names an owned session), checked, and takes "RAID_ALL_ACCESS".
+// When another program of the machine holds that already (a console in local mode that opened
+// meanwhile), entry 0 is freed and 157 answered; 255 when it cannot be created; else 0.
+int FullAccessPassedCheck(ConnectionId owner);
 // Frees an open session; false when the slot is not open.
 bool CloseSession(std::int32_t slot);
 // The open session of a slot, or nullptr.

@@ -6,6 +6,7 @@
 // sessions and stays within its bound, the consoles' tail read spanning the records moved
 // aside.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "platform/system/descriptor_limit.h"
 #include "raidserver/connection_count.h"
 #include "raidserver/guess_throttle.h"
+#include "raidserver/rpc_interface.h"
 #include "raidserver/server_log.h"
 #include "raidserver/transport_cmds.h"
 #include "tests/raidserver/server_fixture.h"
@@ -409,6 +411,50 @@ TEST(RaidserverAttack, GuessersBehindAGatewayKeepTheAdministratorBehindItOutOfNo
             std::string::npos);
   gateway.Stop();
   target.Stop();
+}
+
+// One address opens full access for ever new consoles it claims to relay, each with a wrong
+// password, on 40 connections at once: the claims take the turns of relayed consoles new to
+// the server, not those of new addresses. Every 2 s of the machine's time an address that
+// never logged in gives the right password, and each is checked and accepted.
+TEST(RaidserverAttack, ConsolesClaimedByOneAddressLeaveTheFirstLoginsToNewAddresses) {
+  SiegedMachine machine("CLAIMS", "raidserver.attack.CLAIMS");
+  const rs::test::TestAddress claimer = rs::test::test_address("raidserver.attack.claimer");
+  const rs::test::TestAddressBlock newcomers = rs::test::test_address_block("raidserver.attack.claims_newcomers");
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint32_t> next_console{0x0A000001};  // 10.0.0.1 on
+  GuessTally tally;
+  std::vector<std::thread> flood;
+  for (int i = 0; i < 40; ++i) {
+    flood.emplace_back([&] {
+      while (!stop) {
+        Client client(machine.address(), claimer);
+        const Reply open = client.Call(TRC_OPEN_SESSION, TRC_ACCESS_FULL, kRelayedOpen,
+                                       static_cast<std::int32_t>(htonl(next_console++)), 4, Text("CLAIMS"));
+        if (open.status != TRC_ST_OK) continue;
+        const std::int64_t status = client.CheckPassword("guess").status;
+        ++(status == kWrongPassword  ? tally.checked_wrong
+           : status == TRC_ST_FAILED ? tally.not_checked
+                                     : tally.other);
+      }
+    });
+  }
+  // However long a busy machine takes: the claims have had every turn given at once, and are
+  // refused turns further off.
+  EXPECT_TRUE(rs::test::eventually(
+      [&] { return tally.checked_wrong >= kNewClientsAtOnce && tally.not_checked > 0; }, std::chrono::minutes(2)));
+
+  std::vector<std::int64_t> statuses;
+  for (int login = 0; login < newcomers.count; ++login) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(2000 / kScale)));
+    statuses.push_back(AdministratorLogin(machine.address(), "CLAIMS", newcomers.at(login), {}));
+  }
+  stop = true;
+  for (std::thread& thread : flood) thread.join();
+  EXPECT_EQ(statuses, std::vector<std::int64_t>(newcomers.count, TRC_ST_OK));
+  EXPECT_EQ(tally.other, 0);
+  std::printf("claims checked %d, not checked %d\n", tally.checked_wrong.load(), tally.not_checked.load());
+  machine.Stop();
 }
 
 // The bytes of Log.dat and of its older generation, older first.

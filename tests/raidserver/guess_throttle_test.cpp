@@ -1,11 +1,13 @@
 // The password-guessing throttle: turns per client, whatever the connection; one server-wide
-// line for clients without history and, once many clients are guessing, another for the
-// clients that have failed; a client that logged in passes both, after a restart too.
+// line for clients without history, one for relayed consoles without history and, once many
+// clients are guessing, another for the clients that have failed; a client that logged in
+// passes them all, after a restart too.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,26 +129,35 @@ TEST(RaidserverPasswordGuessing, TurnsWhoseCheckDidNotFailCountForNothing) {
 
 // Five minutes of guessers that never stop. Every 3 s the administrator logs in, from the station
 // he used before and from an address that never logged in; the guessers' checks carried out
-// stay within the lines' bounds, and none of them starts afresh.
+// stay within the lines' bounds, and none of them starts afresh. Consoles that one peer claims
+// to relay, ever new ones, take none of the turns of new addresses, nor keep the new consoles
+// of another relay waiting for more than a turn of their line.
 TEST(RaidserverPasswordGuessing, GuessersKeepNoAdministratorWaiting) {
   constexpr std::uint64_t kSiegeMs = 300'000;
   // Turns given until the end, taken up to the longest wait after it.
   constexpr int kLineTurns = (kSiegeMs + kLongestTurnWaitMs) / kServerTurnMs + 1;
   const std::uint32_t gateway = htonl(0x0C000001);
+  const std::uint32_t other_gateway = htonl(0x0C000002);
   struct Case {
     const char* what;
     int guessers;
     GuessSiege::Addresses addresses;
     std::uint32_t via;
-    bool newcomer_at_once;  // false: nothing tells the newcomer from the guessers' new addresses
+    std::uint32_t newcomer_via;
+    // The longest the newcomer waits; none: nothing tells the newcomer from the guessers' new
+    // addresses.
+    std::optional<std::uint64_t> newcomer_wait_ms;
     int most_checked;
   };
   using enum GuessSiege::Addresses;
   const Case cases[] = {
-      {"one address", 1, fixed, 0, true, kSiegeMs / 8000 + 5},
-      {"64 addresses", 64, fixed, 0, true, 64 + kLineTurns},
-      {"64 consoles behind a gateway", 64, fixed, gateway, true, 64 + kLineTurns},
-      {"ever new addresses", 64, ever_new, 0, false, kNewClientsAtOnce + kLineTurns},
+      {"one address", 1, fixed, 0, 0, 1000, kSiegeMs / 8000 + 5},
+      {"64 addresses", 64, fixed, 0, 0, 1000, 64 + kLineTurns},
+      {"64 consoles behind a gateway", 64, fixed, gateway, gateway, 1000, 64 + kLineTurns},
+      {"ever new addresses", 64, ever_new, 0, 0, std::nullopt, kNewClientsAtOnce + kLineTurns},
+      {"ever new consoles claimed by one address", 64, ever_new, gateway, 0, 1000, kNewClientsAtOnce + kLineTurns},
+      {"ever new consoles claimed by one address, newcomers behind another", 64, ever_new, gateway,
+       other_gateway, kServerTurnMs + 1000, kNewClientsAtOnce + kLineTurns},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -158,10 +169,10 @@ TEST(RaidserverPasswordGuessing, GuessersKeepNoAdministratorWaiting) {
     for (std::uint64_t at = 1000; at < kSiegeMs; at += 3000) {
       siege.RunUntil(at);
       EXPECT_EQ(LoginWait(throttle, station, at), 0u) << "at " << at << " ms";
-      const auto wait = LoginWait(throttle, ClientAt(++newcomer, c.via), at);
-      if (c.newcomer_at_once) {
+      const auto wait = LoginWait(throttle, ClientAt(++newcomer, c.newcomer_via), at);
+      if (c.newcomer_wait_ms) {
         ASSERT_TRUE(wait) << "newcomer refused at " << at << " ms";
-        EXPECT_LE(*wait, 1000u) << "at " << at << " ms";
+        EXPECT_LE(*wait, *c.newcomer_wait_ms) << "at " << at << " ms";
       }
     }
     siege.RunUntil(kSiegeMs);
@@ -230,7 +241,7 @@ TEST(RaidserverPasswordGuessing, ClientsThatLoggedInAreRememberedInTheirFile) {
   }
   // A restart while ever new addresses guess: the line of new addresses is taken, but the
   // clients that logged in are checked at once. The same address direct or behind another
-  // server is another client.
+  // server is another client (a relayed console new to the server has a line of its own).
   GuessThrottle after;
   after.RememberLoginsIn(file);
   GuessSiege siege(after, 64, GuessSiege::Addresses::ever_new, 0x0A000000);
@@ -240,7 +251,7 @@ TEST(RaidserverPasswordGuessing, ClientsThatLoggedInAreRememberedInTheirFile) {
   EXPECT_EQ(LoginWait(after, behind_gateway, 20'000), 0u);
   const std::optional<std::uint64_t> at_once = 0;
   EXPECT_NE(LoginWait(after, ClientAt(0x0D000002), 20'000), at_once);
-  EXPECT_NE(LoginWait(after, ClientAt(0x0D000002, other_gateway), 20'000), at_once);
+  EXPECT_FALSE(after.LoggedInBefore(ClientAt(0x0D000002, other_gateway)));
 
   // The file keeps the latest logins within its bound: those pushed out are new again.
   for (std::uint32_t i = 0; i < kRememberedLogins; ++i) after.LoggedIn(ClientAt(0x0F000000 + i));

@@ -81,14 +81,16 @@ TEST(RaidserverSessions, FullAccessTakenAndNoViewOnlySlotLeft) {
     EXPECT_EQ(second.Open("SESS", TRC_ACCESS_FULL).status, TRC_ST_FULL_ACCESS_TAKEN);
   }
   EXPECT_EQ(second.Open("SESS", TRC_ACCESS_FULL).status, TRC_ST_OK);
-  EXPECT_FALSE(TakeLocalFullAccess(machine)) << "the server now holds RAID_ALL_ACCESS";
+  ASSERT_EQ(second.CheckPassword("secret").status, TRC_ST_OK);
+  EXPECT_FALSE(TakeLocalFullAccess(machine)) << "the checked session now holds RAID_ALL_ACCESS";
 }
 
-// One address holding every view-only session, directly and through a relay that names it
-// as its console, keeps no other console out: a view-only open from an address holding fewer
-// takes the place of that address's session idle longest, which is closed (its keep-alive is
-// refused as an ended session's), while that address gets no more. Relayed sessions count by
-// the console the relay names. The full-access session is no view-only place.
+// One address holding most view-only sessions keeps no other console out once all are taken: a
+// view-only open from an address holding fewer takes the place of that address's session idle
+// longest, which is closed (its keep-alive is refused as an ended session's), while that address
+// gets no more. Relayed sessions count for their relay, the connection's peer, whatever console
+// they name: naming the hog gives the relay no less, and the hog no more. The full-access
+// session is no view-only place.
 TEST(RaidserverSessions, OneAddressHoldingEveryViewOnlySessionMakesRoomForOthers) {
   TestMachine machine("VIEWERS", rs::test::test_address("raidserver.VIEWERS"), "8ld");
   machine.SetPassword("secret");
@@ -105,7 +107,7 @@ TEST(RaidserverSessions, OneAddressHoldingEveryViewOnlySessionMakesRoomForOthers
   ASSERT_EQ(admin.Open("VIEWERS", TRC_ACCESS_FULL).status, TRC_ST_OK);
   ASSERT_EQ(admin.CheckPassword("secret").status, TRC_ST_OK);
 
-  // 40 sessions from the address itself, 23 through a relay naming it.
+  // 40 sessions from the hog itself, 23 through a relay naming it.
   struct Viewer {
     std::unique_ptr<Client> client;
     std::uint32_t slot;
@@ -119,33 +121,103 @@ TEST(RaidserverSessions, OneAddressHoldingEveryViewOnlySessionMakesRoomForOthers
   }
   Client more_of_hog(machine.address(), hog);
   EXPECT_EQ(more_of_hog.Open("VIEWERS", TRC_ACCESS_VIEW_ONLY).status, TRC_ST_NO_SESSION_SLOT);
-  Client more_through_relay(machine.address(), relay);
-  EXPECT_EQ(relayed_open(more_through_relay, hog).status, TRC_ST_NO_SESSION_SLOT);
 
-  // The others get in, directly and through the relay, one place each from the hog.
+  // The others get in, directly and through the relay whatever console it names, one place
+  // each from the hog.
   Client first(machine.address(), newcomer);
   const Reply first_open = first.Open("VIEWERS", TRC_ACCESS_VIEW_ONLY);
   ASSERT_EQ(first_open.status, TRC_ST_OK);
   Client second(machine.address(), relay);
   const Reply second_open = relayed_open(second, behind_relay);
   ASSERT_EQ(second_open.status, TRC_ST_OK);
+  Client third(machine.address(), relay);
+  const Reply third_open = relayed_open(third, hog);
+  ASSERT_EQ(third_open.status, TRC_ST_OK);
   std::vector<std::uint32_t> closed;
-  for (Viewer& viewer : held) {
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    Viewer& viewer = held[i];
     const std::int64_t status = viewer.client->Call(TRC_KEEP_ALIVE, static_cast<std::int32_t>(viewer.slot)).status;
     if (status != TRC_ST_OK) {
       EXPECT_EQ(status, TRC_ST_FAILED);
+      EXPECT_LT(i, 40u) << "a session of the hog's";
       closed.push_back(viewer.slot);
     }
   }
   std::sort(closed.begin(), closed.end());
-  std::vector<std::uint32_t> taken{first_open.word(), second_open.word()};
+  std::vector<std::uint32_t> taken{first_open.word(), second_open.word(), third_open.word()};
   std::sort(taken.begin(), taken.end());
   EXPECT_EQ(closed, taken);
-  EXPECT_EQ(first.Call(TRC_KEEP_ALIVE, static_cast<std::int32_t>(first_open.word())).status, TRC_ST_OK);
-  EXPECT_EQ(second.Call(TRC_KEEP_ALIVE, static_cast<std::int32_t>(second_open.word())).status, TRC_ST_OK);
+  const std::pair<Client*, Reply> newcomers[] = {{&first, first_open}, {&second, second_open}, {&third, third_open}};
+  for (const auto& [client, open] : newcomers) {
+    EXPECT_EQ(client->Call(TRC_KEEP_ALIVE, static_cast<std::int32_t>(open.word())).status, TRC_ST_OK);
+  }
   EXPECT_EQ(admin.Call(TRC_KEEP_ALIVE, 0).status, TRC_ST_OK);
   // Still the address holding the most: it takes no place back.
   EXPECT_EQ(more_of_hog.Open("VIEWERS", TRC_ACCESS_VIEW_ONLY).status, TRC_ST_NO_SESSION_SLOT);
+}
+
+// A relayed open names its console for Log.dat alone: a peer that fills every view-only place
+// with relayed opens, naming the victim or a new console for each, keeps no console out. The
+// victim gets in, and in again after each close of its own, however often the peer refills
+// the place put out; while the peer keeps its sessions busy, the victim's, idle longest,
+// stays, and the peer's next relayed open gets nothing.
+TEST(RaidserverSessions, RelayedOpensTakeNoViewOnlyPlaceInAnotherConsolesName) {
+  TestMachine machine("FORGED", rs::test::test_address("raidserver.FORGED"), "8ld");
+  machine.SetPassword("secret");
+  machine.Start();
+  const rs::test::TestAddress forger = rs::test::test_address("raidserver.FORGED.forger");
+  const rs::test::TestAddress victim = rs::test::test_address("raidserver.FORGED.victim");
+  Client admin(machine.address());
+  ASSERT_EQ(admin.Open("FORGED", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  ASSERT_EQ(admin.CheckPassword("secret").status, TRC_ST_OK);
+
+  enum class Claim { victim, ever_new };
+  for (const Claim claim : {Claim::victim, Claim::ever_new}) {
+    SCOPED_TRACE(claim == Claim::victim ? "naming the victim" : "naming ever new consoles");
+    std::uint32_t next_console = 0x0A070001;  // 10.7.0.1 on
+    const auto claimed = [&] {
+      return claim == Claim::victim ? ::inet_addr(victim.text().c_str()) : htonl(next_console++);
+    };
+    struct Held {
+      std::unique_ptr<Client> client;
+      std::int32_t slot;
+    };
+    std::vector<Held> forged;
+    // A relayed view-only open from the forger on a new connection, kept when it got a place.
+    const auto forge = [&] {
+      auto client = std::make_unique<Client>(machine.address(), forger);
+      const Reply reply = client->Call(TRC_OPEN_SESSION, TRC_ACCESS_VIEW_ONLY, kRelayedOpen,
+                                       static_cast<std::int32_t>(claimed()), 4, Text("FORGED"));
+      if (reply.status == TRC_ST_OK) forged.push_back({std::move(client), static_cast<std::int32_t>(reply.word())});
+      return reply.status;
+    };
+    for (int i = 0; i < 63; ++i) ASSERT_EQ(forge(), TRC_ST_OK) << i;
+
+    Client console(machine.address(), victim);
+    Reply open = console.Open("FORGED", TRC_ACCESS_VIEW_ONLY);
+    ASSERT_EQ(open.status, TRC_ST_OK) << "the victim gets in";
+    constexpr int kRounds = 20;
+    int kept = 0, back_in = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      // The forger's sessions busy, the place it lost given up.
+      std::erase_if(forged, [](const Held& held) {
+        return held.client->Call(TRC_KEEP_ALIVE, held.slot).status != TRC_ST_OK;
+      });
+      EXPECT_EQ(forged.size(), 62u);
+      EXPECT_EQ(forge(), TRC_ST_NO_SESSION_SLOT);
+      if (console.Call(TRC_KEEP_ALIVE, static_cast<std::int32_t>(open.word())).status == TRC_ST_OK) ++kept;
+      // The victim closes; the forger refills the place at once; the victim opens again.
+      console.Call(TRC_CLOSE_SESSION, static_cast<std::int32_t>(open.word()));
+      EXPECT_EQ(forge(), TRC_ST_OK);
+      open = console.Open("FORGED", TRC_ACCESS_VIEW_ONLY);
+      if (open.status == TRC_ST_OK) ++back_in;
+    }
+    EXPECT_EQ(kept, kRounds);
+    EXPECT_EQ(back_in, kRounds);
+    EXPECT_EQ(admin.Call(TRC_KEEP_ALIVE, 0).status, TRC_ST_OK);
+    console.Call(TRC_CLOSE_SESSION, static_cast<std::int32_t>(open.word()));
+    for (const Held& held : forged) held.client->Call(TRC_CLOSE_SESSION, held.slot);
+  }
 }
 
 // Full access opened without its password checked keeps nobody out: a second full-access open
@@ -365,9 +437,11 @@ TEST(RaidserverSessions, RefusedCommandsReachNoFirmware) {
 TEST(RaidserverSessions, IdleSessionEndsOnTheTickAndReleasesFullAccess) {
   TestMachine machine("IDLE", rs::test::test_address("raidserver.IDLE"), "8ld");
   machine.SetClockScale(100);  // 120 s of idle take 1.2 s
+  machine.SetPassword("secret");
   machine.Start();
   Client client(machine.address());
   ASSERT_EQ(client.Open("IDLE", TRC_ACCESS_FULL).status, TRC_ST_OK);
+  ASSERT_EQ(client.CheckPassword("secret").status, TRC_ST_OK);
   ASSERT_EQ(client.Call(TRC_POLL_CHANGES, 0, 0, 0, 20).status, TRC_ST_NO_CHANGE);
 
   // Requests that do not count as activity keep the connection, not the session.
@@ -410,6 +484,7 @@ bool OpensEventually(Client& client, const std::string& host, std::int32_t mode)
 
 TEST(RaidserverSessions, ClosedConnectionsEndTheirSessions) {
   TestMachine machine("DROP", rs::test::test_address("raidserver.DROP"), "8ld");
+  machine.SetPassword("secret");
   machine.Start();
   {
     // 64 consoles that vanish without closing their sessions: every slot is taken.
@@ -431,6 +506,8 @@ TEST(RaidserverSessions, ClosedConnectionsEndTheirSessions) {
     viewers.push_back(std::make_unique<Client>(machine.address()));
     ASSERT_TRUE(OpensEventually(*viewers.back(), "DROP", TRC_ACCESS_VIEW_ONLY)) << i;
   }
+  ASSERT_EQ(full.CheckPassword("secret").status, TRC_ST_OK);
+  ASSERT_FALSE(TakeLocalFullAccess(machine));
   ASSERT_EQ(full.Call(TRC_CLOSE_SESSION, 0).status, TRC_ST_OK);
   EXPECT_TRUE(TakeLocalFullAccess(machine)) << "the closed session freed RAID_ALL_ACCESS";
 }

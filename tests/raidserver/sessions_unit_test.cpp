@@ -54,7 +54,7 @@ TEST_F(RaidserverSessionTable, AccessModesAndSlots) {
   EXPECT_EQ(datasz, 0u);
   EXPECT_EQ(OpenSession(TRC_ACCESS_FULL, 2, kConsole, &datasz, data), TRC_ST_OK) << "a claim on it";
   EXPECT_TRUE(SessionOwnedBy(kFullAccessSession, 1));
-  MarkFullAccessChecked();
+  ASSERT_EQ(FullAccessPassedCheck(1), TRC_ST_OK);
   EXPECT_EQ(OpenSession(TRC_ACCESS_FULL, 2, kConsole, &datasz, data), TRC_ST_FULL_ACCESS_TAKEN);
   for (std::uint32_t slot = 1; slot < kSessionCount; ++slot) {
     ASSERT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, 100 + slot, kConsole, &datasz, data), TRC_ST_OK);

@@ -4,9 +4,15 @@
 
 #include <string>
 
+#include "adapter/password_record.h"
+
 class RequestQueue;
 
 namespace enginetest {
+
+// The record of the password check as the console sends it: the user name and the password
+// scrambled.
+PasswordRecord password_record(const char* password);
 
 // Answers TRC_ST_OK, or the status of the request that failed (the session open or the
 // password check).

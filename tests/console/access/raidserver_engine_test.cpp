@@ -4,10 +4,13 @@
 
 #include <cstring>
 
+#include "adapter/password_file.h"
 #include "console/access/console_routes.h"
+#include "console/access/engine_globals.h"
 #include "console/access/ntrc/local_exec.h"
 #include "console/access/request_queue.h"
 #include "tests/console/access/engine_fakes.h"
+#include "tests/console/access/engine_login.h"
 #include "tests/console/access/engine_machine.h"
 
 namespace enginetest {
@@ -192,6 +195,55 @@ TEST(LocalRouteEngine, LocalModeSendsConfigurationRecordsWhole) {
     }
   }
   EXPECT_GE(whole, 1);
+  CloseLocalLayer();
+}
+
+// A full-access open on raidserver whose password nobody checked keeps the machine's own console
+// out of nothing: the console in local mode with the right password gets full access, without
+// the question whether view-only access will do; the open's own right password then finds full
+// access taken and its session ended. Once the local console has left, the remote session with
+// its password checked holds full access, and the local console is asked.
+TEST(LocalRouteEngine, AFullAccessOpenWithoutItsPasswordKeepsNoLocalConsoleOut) {
+  constexpr char kPassword[] = "local-secret";
+  EngineMachine machine("ENGUNCHECKED", rs::test::test_address("engine.ENGUNCHECKED"), "8ld");
+  machine.Enter();
+  ASSERT_EQ(write_admin_password(kPassword), RaidpassWrite::ok);
+  machine.Start();
+  TcpRoute remote;
+  remote.Adopt(TcpRoute::Connect(machine.address().c_str(), RAIDSERVER_PORT));
+  const auto call = [&](std::uint32_t cmd, std::int32_t param1, std::vector<std::uint8_t> data = {}) {
+    const auto length = static_cast<std::uint32_t>(data.size());
+    data.resize(std::max<std::size_t>(data.size(), 4));
+    AdapterCall c{cmd, param1, 0, 0, static_cast<std::uint32_t>(data.size()), length, data.data()};
+    return remote.SocketCall(c);
+  };
+  std::vector<std::uint8_t> host(machine.host_name().begin(), machine.host_name().end());
+  host.push_back(0);
+  const PasswordRecord record = password_record(kPassword);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
+  const std::vector<std::uint8_t> right(bytes, bytes + sizeof record);
+  ASSERT_EQ(call(TRC_OPEN_SESSION, TRC_ACCESS_FULL, host), TRC_ST_OK);
+  ASSERT_EQ(call(TRC_KEEP_ALIVE, 0), TRC_ST_OK);
+
+  EngineEnvironment env;
+  set_route_selector(nullptr);
+  {
+    RequestQueue queue;
+    EXPECT_EQ(login_full_access(queue, machine.host_name(), kPassword), TRC_ST_OK);
+    EXPECT_TRUE(env.services.boxes.empty()) << "no question about view-only access";
+    EXPECT_EQ(AccessMode, TRC_ACCESS_FULL);
+    EXPECT_EQ(call(TRC_CHECK_PASSWORD, 0, right), TRC_ST_FULL_ACCESS_TAKEN);
+    EXPECT_EQ(call(TRC_KEEP_ALIVE, 0), TRC_ST_FAILED) << "the remote session ended";
+    CloseLocalLayer();
+  }
+
+  ASSERT_EQ(call(TRC_OPEN_SESSION, TRC_ACCESS_FULL, host), TRC_ST_OK);
+  ASSERT_EQ(call(TRC_CHECK_PASSWORD, 0, right), TRC_ST_OK);
+  RequestQueue queue;
+  EXPECT_EQ(login_full_access(queue, machine.host_name(), kPassword), TRC_ST_FULL_ACCESS_TAKEN);
+  ASSERT_EQ(env.services.boxes.size(), 1u);
+  EXPECT_EQ(env.services.boxes[0].text, 317) << "whether view-only access will do";
+  EXPECT_EQ(call(TRC_KEEP_ALIVE, 0), TRC_ST_OK);
   CloseLocalLayer();
 }
 
