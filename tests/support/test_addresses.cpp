@@ -483,6 +483,7 @@ constexpr Row kRows[] = {
     {"raidgui.menus.b1", 22, 3},
     {"raidgui.menus.adapter_bound", 22, 96},
     {"raidgui.menus.refuse_sent", 22, 97},
+    {"raidgui.menus.ld_gone", 22, 137},
     {"raidgui.wizard.AFailedWriteIsStillOfferedAtTheEnd.ToolBar", 22, 4},
     {"raidgui.wizard.AFailedWriteIsStillOfferedAtTheEnd.EndOfSession", 22, 5},
     {"raidgui.files.Fifo", 22, 6},

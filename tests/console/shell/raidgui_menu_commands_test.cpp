@@ -236,6 +236,43 @@ TEST_F(MenuCommandsOnXTest, WritingWithoutANewLogicalDriveOffersNoInitialisation
   ExitFromMenu(console, main, 2);
 }
 
+// Logical Drive Properties of the last logical drive stay open while that drive is deleted
+// (Delete from its right-click menu, the question answered OK): once the configuration is read
+// again the window shows the drive no longer, its fields empty.
+TEST_F(MenuCommandsOnXTest, LogicalDrivePropertiesShowADeletedDriveNoLonger) {
+  constexpr int kLastLdX = 160, kLastLdY = 543;
+  constexpr int kDeleteOkX = 250 + 45, kDeleteOkY = 110 + 13;
+  enginetest::EngineMachine server("GUILDGONE", rs::test::test_address("raidgui.menus.ld_gone"), "40ld");
+  Child console;
+  const std::string main = Open(server, kFourChannelTopology, console);
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_TRUE(TreesFilled(main));
+  const std::string before = rs::test::emulated_logical_drives(server.root());
+
+  const std::string properties = OpenFromTree(console, main, kLastLdX, kLastLdY, "^Logical Drive Properties$");
+  ASSERT_FALSE(properties.empty()) << console.errors();
+  // The values' text (navy) in the two columns of fields.
+  const auto values_shown = [&] { return display.count_shown(properties, "#000080", 130, 15, 400, 160); };
+  ASSERT_TRUE(rs::test::eventually([&] { return values_shown() > 0; }, std::chrono::seconds(60),
+                                   std::chrono::milliseconds(100)));
+
+  display.raise(main);
+  const std::string question = FromPopup(console, main, kLastLdX, kLastLdY, {"Down", "Return"}, "^Delete Logical Drive$");
+  ASSERT_FALSE(question.empty()) << console.errors();
+  ASSERT_TRUE(ClickAway(question, kDeleteOkX, kDeleteOkY));
+  ASSERT_TRUE(rs::test::eventually([&] { return rs::test::emulated_logical_drives(server.root()) != before; },
+                                   std::chrono::seconds(60), std::chrono::milliseconds(100)))
+      << "the logical drive deleted";
+  EXPECT_TRUE(rs::test::eventually([&] { return values_shown() == 0; }, std::chrono::seconds(60),
+                                   std::chrono::milliseconds(100)))
+      << "the deleted drive is still shown";
+  display.raise(properties);
+  display.settle(properties);
+  Shot("raidgui_logical_property_deleted", properties);
+  ASSERT_TRUE(GiveUntil(properties, [&] { display.key(properties, "Escape"); }, [&] { return !display.shown(properties); }));
+  ExitFromMenu(console, main, 2);  // a configuration was written
+}
+
 // Adapter, Adapter command warns before it sends: the warning has OK alone, nothing is sent
 // while it shows, and closing it (Escape as OK) sends the command once.
 TEST_F(MenuCommandsOnXTest, TheAdapterCommandIsSentAfterItsWarning) {
