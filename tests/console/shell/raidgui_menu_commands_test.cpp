@@ -263,11 +263,12 @@ TEST_F(MenuCommandsOnXTest, LogicalDrivePropertiesShowADeletedDriveNoLonger) {
   ASSERT_TRUE(rs::test::eventually([&] { return rs::test::emulated_logical_drives(server.root()) != before; },
                                    std::chrono::seconds(60), std::chrono::milliseconds(100)))
       << "the logical drive deleted";
+  // In front again, so that its pixels are its own.
+  display.raise(properties);
+  display.settle(properties);
   EXPECT_TRUE(rs::test::eventually([&] { return values_shown() == 0; }, std::chrono::seconds(60),
                                    std::chrono::milliseconds(100)))
       << "the deleted drive is still shown";
-  display.raise(properties);
-  display.settle(properties);
   Shot("raidgui_logical_property_deleted", properties);
   ASSERT_TRUE(GiveUntil(properties, [&] { display.key(properties, "Escape"); }, [&] { return !display.shown(properties); }));
   ExitFromMenu(console, main, 2);  // a configuration was written
