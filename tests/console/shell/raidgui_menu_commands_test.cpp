@@ -50,6 +50,14 @@ class MenuCommandsOnXTest : public MainWindowOnXTest {
     }
     return changing;
   }
+  // The console logged in to a server of the four-channel adapter, its trees filled: its main
+  // window, or "" (the failure said).
+  std::string OpenFourChannels(enginetest::EngineMachine& server, Child& console) {
+    const std::string main = Open(server, kFourChannelTopology, console);
+    EXPECT_FALSE(main.empty()) << console.errors();
+    if (main.empty()) return main;
+    return TreesFilled(main) ? main : std::string();
+  }
   // A menu command chosen with its keys: the menu's, then one per level, each submenu's item
   // pressed once the submenu shows.
   bool Choose(const Child& child, const std::string& window, const std::string& menu, const std::vector<std::string>& items) {
@@ -103,9 +111,8 @@ TEST_F(MenuCommandsOnXTest, EnclosurePropertiesFromTheEnclosuresMenu) {
   constexpr int kOkX = 450 + 45, kOkY = 360 + 13;
   enginetest::EngineMachine server("GUIENCL", rs::test::test_address("raidgui.menus.enclosure"), "40ld");
   Child console;
-  const std::string main = Open(server, kFourChannelTopology, console);
-  ASSERT_FALSE(main.empty()) << console.errors();
-  ASSERT_TRUE(TreesFilled(main));
+  const std::string main = OpenFourChannels(server, console);
+  ASSERT_FALSE(main.empty());
 
   ASSERT_TRUE(OpenPopup(console, main, [&] { display.right_click(main, kEnclosureX, kEnclosureY); }))
       << "the enclosure's menu";
@@ -244,9 +251,8 @@ TEST_F(MenuCommandsOnXTest, LogicalDrivePropertiesShowADeletedDriveNoLonger) {
   constexpr int kDeleteOkX = 250 + 45, kDeleteOkY = 110 + 13;
   enginetest::EngineMachine server("GUILDGONE", rs::test::test_address("raidgui.menus.ld_gone"), "40ld");
   Child console;
-  const std::string main = Open(server, kFourChannelTopology, console);
-  ASSERT_FALSE(main.empty()) << console.errors();
-  ASSERT_TRUE(TreesFilled(main));
+  const std::string main = OpenFourChannels(server, console);
+  ASSERT_FALSE(main.empty());
   const std::string before = rs::test::emulated_logical_drives(server.root());
 
   const std::string properties = OpenFromTree(console, main, kLastLdX, kLastLdY, "^Logical Drive Properties$");
@@ -437,9 +443,8 @@ TEST_F(MenuCommandsOnXTest, AWindowOpenBeforeAFailedReadSendsNothing) {
   constexpr int kRescanX = 369;
   enginetest::EngineMachine server("GUIREFUSESENT", rs::test::test_address("raidgui.menus.refuse_sent"), "40ld");
   Child console;
-  const std::string main = Open(server, kFourChannelTopology, console);
-  ASSERT_FALSE(main.empty()) << console.errors();
-  ASSERT_TRUE(TreesFilled(main));
+  const std::string main = OpenFourChannels(server, console);
+  ASSERT_FALSE(main.empty());
   const std::string before = rs::test::emulated_logical_drives(server.root());
   ASSERT_EQ(server.Emu({"journal", "on"}), 0);
 
