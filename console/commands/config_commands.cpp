@@ -197,9 +197,10 @@ void ConfigCommands::WriteNewConfiguration() {
   } else if (WizardWriteFlag != 0) {
     view->ApplyArrayTable(0);
     if (transfer_.WriteConfiguration() != 0) {
-      // The adapter keeps what it had, and the views show it once read again: nothing is left
-      // to write at the end. The flag stays set for the next finish.
+      // The adapter keeps what it had, and the views show it once read again. The write stays
+      // owed: the end still offers it, and the flag stays set for the next finish.
       view->Refresh(REFRESH_FULL);
+      host_.SaveOnExit() = 1;
       return;
     }
     Message(kSeverityWarning, 0, kMsgWritten);
@@ -364,6 +365,9 @@ void ConfigCommands::ChangePolicies(int ld, int code) {
                       (wanted.read != before_current.read ? kReadPolicy : 0) |
                       (wanted.cache != before_current.cache ? kCachePolicy : 0);
   if (changed == 0) return;
+  // A read that failed while the window was open refuses here, with its own box: the send
+  // would be refused all the same and then said again as a failed command.
+  if (refuse_unread_configuration(&model)) return;
   const Policies before_previous = policies_of(model.previous().ld[ld]);
   set_policies(model.current().ld[ld], wanted);
   view->ApplyArrayTable(0);

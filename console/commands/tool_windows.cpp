@@ -265,8 +265,8 @@ void ShowDefectiveBlocks(const std::string& server, const std::string& adapter) 
 }
 
 void SendB1Command() {
-  // The warning asks whether to go on: it takes a Cancel, and only OK sends.
-  if (message_box_id(TheWindowManager, nullptr, kQuestion, ANSWER_OK, ANSWER_CANCEL, kB1Warning) != ANSWER_OK) return;
+  // The person chose the command: the warning says what it does, and its one button sends it.
+  if (message_box_id(TheWindowManager, nullptr, kInformation, ANSWER_OK, 0, kB1Warning) != ANSWER_OK) return;
   std::uint8_t data[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00};
   std::uint32_t length = sizeof data;
   if (issue_adapter_call(static_cast<std::uint32_t>(CurrentAdapter) * 256 + TRC_CMD_B1, 1, 0, 0, 0, &length, data) != 0) {

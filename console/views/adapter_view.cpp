@@ -16,6 +16,7 @@
 #include "console/ui/list_helpers.h"
 #include "console/ui/shell_globals.h"
 #include "console/views/completion_callbacks.h"
+#include "console/views/logical_property_window.h"
 #include "platform/kit/button.h"
 #include "platform/kit/format.h"
 
@@ -309,6 +310,7 @@ void AdapterView::Refresh(int type) {
   DiscoverRebuilds(saved);
   LogStateChangesAndCount(saved, saved_types, log_changes);
   EndRefresh();
+  show_logical_properties_again(*this);
 }
 
 int AdapterView::ReadConfiguration(ConfigImage& image) {

@@ -110,6 +110,23 @@ void LogicalPropertyWindow::Step(int direction) {
   Redisplay();
 }
 
+void LogicalPropertyWindow::ShowAgain() {
+  UpdateStepButtons();
+  FillFields();
+  Redisplay();
+}
+
+void show_logical_properties_again(AdapterView& view) {
+  if (TheWindowManager == nullptr) return;
+  const std::vector<kit::UIW_WINDOW*> windows = TheWindowManager->Windows();
+  for (kit::UIW_WINDOW* window : windows) {
+    auto* properties = dynamic_cast<LogicalPropertyWindow*>(window);
+    // Checked at each: filling one waits for its request, and a window may close meanwhile.
+    if (properties == nullptr || !TheWindowManager->Contains(window)) continue;
+    if (properties->Shows(view.model().current())) properties->ShowAgain();
+  }
+}
+
 int LogicalPropertyWindow::DrawItem(const kit::KitEvent& event, int code) {
   kit::UIW_WINDOW::DrawItem(event, code);
   draw_3d_frame(this, kit::Region{kFrame.left, kFrame.top, GetRegion().Width() + kFrame.right, kFrame.bottom}, false);

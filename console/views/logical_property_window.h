@@ -25,6 +25,9 @@ class LogicalPropertyWindow : public PropertyWindow {
 
   void FillFields();
   int Number() const { return ld_; }
+  // Shown again from its image (changed since it was shown): the fields and the step buttons.
+  void ShowAgain();
+  bool Shows(const ConfigImage& image) const { return &image_ == &image; }
 
  private:
   LogicalPropertyWindow(const char* name, AdapterView& view, ConfigImage* image, Selection selection, int ld);
@@ -36,3 +39,7 @@ class LogicalPropertyWindow : public PropertyWindow {
   Selection selection_;  // empty: by number
   int ld_;
 };
+
+// Every logical drive property window of the window manager that shows the view's current
+// image is shown again: a logical drive deleted meanwhile shows no longer.
+void show_logical_properties_again(AdapterView& view);

@@ -54,6 +54,10 @@ int MdiWindow::Event(const kit::KitEvent& event) {
       return event.type;
     case kit::S_CLOSE:
       return kit::S_CLOSE;  // the kit's close never closes a host
+    case kit::S_REMOVED:
+      // The monitor's drive selection goes with it.
+      if (monitor_ != nullptr) monitor_->CloseSelection();
+      return kit::UIW_WINDOW::Event(event);
     case kit::S_CREATE: {
       const int answer = kit::UIW_WINDOW::Event(event);
       if (performance_ == 0) SetCloseEnabled(false);  // progress hosts go with their last window

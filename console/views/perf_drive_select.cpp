@@ -152,13 +152,15 @@ int PerfDriveSelectWindow::Event(const kit::KitEvent& event) {
 }
 
 int run_perf_drive_select(int drive_count, PerfSelection& flags, RaidWindowManager* windows, int limit, int mode,
-                          const char* title) {
+                          const char* title, kit::UIW_WINDOW** shown) {
   auto window = std::make_unique<PerfDriveSelectWindow>(drive_count, flags, mode);
   if (!window->Loaded() || windows == nullptr) return 0;
   window->SetTitle(title);
   window->SetLimit(limit);
   windows->Add(window.get());
+  if (shown != nullptr) *shown = window.get();
   const int answer = wait_for_events(window.get(), {EV_PERF_OK, EV_PERF_CANCEL});
+  if (shown != nullptr) *shown = nullptr;
   if (answer == EV_PERF_OK) window->GetSelection(flags);
   if (answer != kit::S_WINDOW_LEFT) windows->Subtract(window.get());
   return answer == EV_PERF_OK ? 1 : 0;

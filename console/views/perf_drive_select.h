@@ -75,6 +75,8 @@ class PerfDriveSelectWindow : public kit::UIW_WINDOW {
 };
 
 // Runs the dialog modally over `flags`: 1 when the user confirmed (the flags of drives
-// 0 .. count - 1 then hold the choice), else 0 with the flags unchanged.
+// 0 .. count - 1 then hold the choice), else 0 with the flags unchanged (also when the dialog
+// was taken out of the window manager meanwhile). `shown`, when given, holds the dialog while it
+// is open and none otherwise, so that its owner can close it.
 int run_perf_drive_select(int drive_count, PerfSelection& flags, RaidWindowManager* windows, int limit, int mode,
-                          const char* title);
+                          const char* title, kit::UIW_WINDOW** shown = nullptr);

@@ -44,7 +44,8 @@ bool PerformanceMonitor::Event(const kit::KitEvent& event, int& answer) {
   } else if (code == EV_PERF_BUILD_PANES) {
     BuildPanes();
   } else if (code >= EV_PERF_SELECT_FIRST && code <= EV_PERF_SELECT_LAST) {
-    if (run_perf_drive_select(driveCount_(), selection_, TheWindowManager, PERF_SELECT_LIMIT, kMultipleDrives, nullptr) == 1) {
+    if (run_perf_drive_select(driveCount_(), selection_, TheWindowManager, PERF_SELECT_LIMIT, kMultipleDrives, nullptr,
+                              &choosing_) == 1) {
       for (PerformanceGraphWindow* pane : {requests_, transfer_}) {
         if (pane != nullptr) pane->Redisplay();
       }
@@ -59,6 +60,12 @@ bool PerformanceMonitor::Event(const kit::KitEvent& event, int& answer) {
   }
   answer = code;
   return true;
+}
+
+void PerformanceMonitor::CloseSelection() {
+  if (choosing_ != nullptr && TheWindowManager != nullptr && TheWindowManager->Contains(choosing_)) {
+    TheWindowManager->Subtract(choosing_);
+  }
 }
 
 void PerformanceMonitor::TakeSample(const PerfSample& sample, const std::uint8_t* drive_count) {

@@ -40,6 +40,8 @@ class PerformanceMonitor {
   void TakeSample(const PerfSample& sample, const std::uint8_t* drive_count);
 
   PerformanceGraphWindow* Pane(int kind) const { return kind == 1 ? requests_ : transfer_; }
+  // The drive selection dialog, when open, closes unconfirmed: it chooses for this monitor.
+  void CloseSelection();
 
  private:
   void BuildPanes();
@@ -50,6 +52,7 @@ class PerformanceMonitor {
   std::function<int()> driveCount_;
   PerformanceGraphWindow* requests_ = nullptr;  // children of the host, which deletes them
   PerformanceGraphWindow* transfer_ = nullptr;
+  kit::UIW_WINDOW* choosing_ = nullptr;  // the drive selection dialog while it is open
 };
 
 // Posts request 36 into `sample` for the monitor; the completion hands it over. `view` is the

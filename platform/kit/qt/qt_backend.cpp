@@ -93,6 +93,8 @@ class InputDrop : public QObject {
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
       case QEvent::ShortcutOverride:
+      // A key's shortcut (Alt and a menu's letter) is sent before, and apart from, the key.
+      case QEvent::Shortcut:
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:

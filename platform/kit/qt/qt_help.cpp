@@ -75,12 +75,18 @@ std::optional<HelpFile> HelpFile::Load(const std::string& path) {
 QString HelpFile::ToHtml(const HelpTopic& topic) {
   QString html = "<h2>" + topic.title.toHtmlEscaped() + "</h2>";
   QString paragraph;
+  QString item;  // the list entry being read: an indented line goes on with it
   bool inList = false;
   auto closeParagraph = [&] {
     if (!paragraph.isEmpty()) html += "<p>" + paragraph.trimmed() + "</p>";
     paragraph.clear();
   };
+  auto closeItem = [&] {
+    if (!item.isEmpty()) html += "<li>" + item.trimmed() + "</li>";
+    item.clear();
+  };
   auto closeList = [&] {
+    closeItem();
     if (inList) html += "</ul>";
     inList = false;
   };
@@ -94,6 +100,7 @@ QString HelpFile::ToHtml(const HelpTopic& topic) {
     }
     if (const auto match = link.match(trimmed); match.hasMatch()) {
       closeParagraph();
+      closeItem();
       if (!inList) html += "<ul>";
       inList = true;
       html += "<li><a href=\"topic:" + match.captured(1) + "\">" + match.captured(2).toHtmlEscaped() + "</a></li>";
@@ -101,9 +108,14 @@ QString HelpFile::ToHtml(const HelpTopic& topic) {
     }
     if (trimmed.startsWith("- ")) {
       closeParagraph();
+      closeItem();
       if (!inList) html += "<ul>";
       inList = true;
-      html += "<li>" + trimmed.mid(2).toHtmlEscaped() + "</li>";
+      item = trimmed.mid(2).toHtmlEscaped() + ' ';
+      continue;
+    }
+    if (!item.isEmpty() && line.front().isSpace()) {
+      item += trimmed.toHtmlEscaped() + ' ';
       continue;
     }
     closeList();

@@ -1,7 +1,7 @@
 // Help by context number: a window that shows the topic of a help file. Help files are the
 // project's own readable text (see help/raid.hlp): "@title", "@contents" and "@topic <context>
-// <title>" lines start the parts, blank lines separate paragraphs, "- " starts a list entry and
-// "-> <context> <text>" links to a topic.
+// <title>" lines start the parts, blank lines separate paragraphs, "- " starts a list entry (an
+// indented line goes on with it) and "-> <context> <text>" links to a topic.
 #pragma once
 
 #include <QPointer>

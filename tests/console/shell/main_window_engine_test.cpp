@@ -255,7 +255,8 @@ TEST_F(MainWindowB1Test, TheB1CommandThroughRaidserverKeepsTheSessionInStep) {
   Open(true);
   CurrentAdapter = 0;
   SendB1Command();
-  EXPECT_EQ(backend.services.messageBoxes.size(), 1u) << "the warning only, no failure";
+  ASSERT_EQ(backend.services.messageBoxes.size(), 1u) << "the warning only, no failure";
+  EXPECT_EQ(backend.services.messageBoxes[0].buttons, kit::MessageButtons::Ok) << "a warning, not a question";
   std::uint32_t version = 0;
   std::uint32_t length = 0;
   EXPECT_EQ(issue_adapter_call(TrcCommandWord(TRC_GET_VERSION, 0), 0, 0, 0, sizeof version, &length,

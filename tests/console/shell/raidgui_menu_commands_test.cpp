@@ -2,7 +2,7 @@
 // enclosure's right-click menu, the Logical menu's initialise and check on an adapter without
 // logical drives, every command that changes an adapter after its configuration could not be
 // read (also from a window or question opened before the read failed), Write configuration without
-// a new logical drive, the adapter command's question, and the windows of an adapter at a switch
+// a new logical drive, the adapter command's warning, and the windows of an adapter at a switch
 // to another.
 #include <gtest/gtest.h>
 
@@ -49,6 +49,14 @@ class MenuCommandsOnXTest : public MainWindowOnXTest {
       }
     }
     return changing;
+  }
+  // The console logged in to a server of the four-channel adapter, its trees filled: its main
+  // window, or "" (the failure said).
+  std::string OpenFourChannels(enginetest::EngineMachine& server, Child& console) {
+    const std::string main = Open(server, kFourChannelTopology, console);
+    EXPECT_FALSE(main.empty()) << console.errors();
+    if (main.empty()) return main;
+    return TreesFilled(main) ? main : std::string();
   }
   // A menu command chosen with its keys: the menu's, then one per level, each submenu's item
   // pressed once the submenu shows.
@@ -103,9 +111,8 @@ TEST_F(MenuCommandsOnXTest, EnclosurePropertiesFromTheEnclosuresMenu) {
   constexpr int kOkX = 450 + 45, kOkY = 360 + 13;
   enginetest::EngineMachine server("GUIENCL", rs::test::test_address("raidgui.menus.enclosure"), "40ld");
   Child console;
-  const std::string main = Open(server, kFourChannelTopology, console);
-  ASSERT_FALSE(main.empty()) << console.errors();
-  ASSERT_TRUE(TreesFilled(main));
+  const std::string main = OpenFourChannels(server, console);
+  ASSERT_FALSE(main.empty());
 
   ASSERT_TRUE(OpenPopup(console, main, [&] { display.right_click(main, kEnclosureX, kEnclosureY); }))
       << "the enclosure's menu";
@@ -236,32 +243,69 @@ TEST_F(MenuCommandsOnXTest, WritingWithoutANewLogicalDriveOffersNoInitialisation
   ExitFromMenu(console, main, 2);
 }
 
-// Adapter, Adapter command asks whether to go on: Escape and Cancel send nothing, OK sends it.
-TEST_F(MenuCommandsOnXTest, TheAdapterCommandIsSentOnlyAfterOk) {
+// Logical Drive Properties of the last logical drive stay open while that drive is deleted
+// (Delete from its right-click menu, the question answered OK): once the configuration is read
+// again the window shows the drive no longer, its fields empty.
+TEST_F(MenuCommandsOnXTest, LogicalDrivePropertiesShowADeletedDriveNoLonger) {
+  constexpr int kLastLdX = 160, kLastLdY = 543;
+  constexpr int kDeleteOkX = 250 + 45, kDeleteOkY = 110 + 13;
+  enginetest::EngineMachine server("GUILDGONE", rs::test::test_address("raidgui.menus.ld_gone"), "40ld");
+  Child console;
+  const std::string main = OpenFourChannels(server, console);
+  ASSERT_FALSE(main.empty());
+  const std::string before = rs::test::emulated_logical_drives(server.root());
+
+  const std::string properties = OpenFromTree(console, main, kLastLdX, kLastLdY, "^Logical Drive Properties$");
+  ASSERT_FALSE(properties.empty()) << console.errors();
+  // The values' text (navy) in the two columns of fields.
+  const auto values_shown = [&] { return display.count_shown(properties, "#000080", 130, 15, 400, 160); };
+  ASSERT_TRUE(rs::test::eventually([&] { return values_shown() > 0; }, std::chrono::seconds(60),
+                                   std::chrono::milliseconds(100)));
+
+  display.raise(main);
+  const std::string question = FromPopup(console, main, kLastLdX, kLastLdY, {"Down", "Return"}, "^Delete Logical Drive$");
+  ASSERT_FALSE(question.empty()) << console.errors();
+  ASSERT_TRUE(ClickAway(question, kDeleteOkX, kDeleteOkY));
+  ASSERT_TRUE(rs::test::eventually([&] { return rs::test::emulated_logical_drives(server.root()) != before; },
+                                   std::chrono::seconds(60), std::chrono::milliseconds(100)))
+      << "the logical drive deleted";
+  // In front again, so that its pixels are its own.
+  display.raise(properties);
+  display.settle(properties);
+  EXPECT_TRUE(rs::test::eventually([&] { return values_shown() == 0; }, std::chrono::seconds(60),
+                                   std::chrono::milliseconds(100)))
+      << "the deleted drive is still shown";
+  Shot("raidgui_logical_property_deleted", properties);
+  ASSERT_TRUE(GiveUntil(properties, [&] { display.key(properties, "Escape"); }, [&] { return !display.shown(properties); }));
+  ExitFromMenu(console, main, 2);  // a configuration was written
+}
+
+// Adapter, Adapter command warns before it sends: the warning has OK alone, nothing is sent
+// while it shows, and closing it (Escape as OK) sends the command once.
+TEST_F(MenuCommandsOnXTest, TheAdapterCommandIsSentAfterItsWarning) {
   enginetest::EngineMachine server("GUIB1", rs::test::test_address("raidgui.menus.b1"), "40ld");
   Child console;
   const std::string main = Open(server, "adapter class=40 channels=1\ndisk 0 0\nld raid=0 drives=0:0\n", console);
   ASSERT_FALSE(main.empty()) << console.errors();
   ASSERT_TRUE(TreesFilled(main));
   ASSERT_EQ(server.Emu({"journal", "on"}), 0);
-  const auto ask = [&](const std::string& shot) {
-    Park(main);
-    if (!Choose(console, main, "alt+a", {"c"})) return std::string();
-    const std::string box = display.wait_window("^RAID Console$", console.pid());
-    if (!shot.empty() && !box.empty()) Shot(shot, box);
-    return box;
+  const auto sent = [&] {
+    const std::string journal = Journal(server);
+    std::size_t count = 0;
+    for (std::size_t at = journal.find(" op=0xb1 "); at != std::string::npos; at = journal.find(" op=0xb1 ", at + 1)) ++count;
+    return count;
   };
-  // Escape, then OK: sent once, after OK.
-  const std::string first = ask("raidgui_adapter_command_question");
-  ASSERT_FALSE(first.empty());
-  ASSERT_TRUE(GiveUntil(first, [&] { display.key(first, "Escape"); }, [&] { return !display.shown(first); }));
-  const std::string second = ask("");
-  ASSERT_FALSE(second.empty()) << "the console takes commands again";
-  EXPECT_EQ(Journal(server).find(" op=0xb1 "), std::string::npos) << "Escape sent the command";
-  ASSERT_TRUE(GiveUntil(second, [&] { display.key(second, "Return"); }, [&] { return !display.shown(second); }));
-  EXPECT_TRUE(rs::test::eventually([&] { return Journal(server).find(" op=0xb1 ") != std::string::npos; },
-                                   std::chrono::seconds(60), std::chrono::milliseconds(100)));
+  Park(main);
+  ASSERT_TRUE(Choose(console, main, "alt+a", {"c"}));
+  const std::string warning = display.wait_window("^RAID Console$", console.pid());
+  ASSERT_FALSE(warning.empty());
+  display.settle(warning);
+  Shot("raidgui_adapter_command_warning", warning);
+  EXPECT_EQ(sent(), 0u) << "sent before the warning was read";
+  ASSERT_TRUE(GiveUntil(warning, [&] { display.key(warning, "Escape"); }, [&] { return !display.shown(warning); }));
+  EXPECT_TRUE(rs::test::eventually([&] { return sent() == 1; }, std::chrono::seconds(60), std::chrono::milliseconds(100)));
   ExitFromMenu(console, main, 0);
+  EXPECT_EQ(sent(), 1u);
 }
 
 // Two adapters of one layout (the four-channel adapter twice), drive 0:0 of each with media
@@ -390,18 +434,17 @@ TEST_F(MenuCommandsOnXTest, EveryWindowOfTheAdapterLeftClosesAtTheSwitch) {
 }
 
 // Windows and questions opened before a configuration read failed send nothing afterwards: the
-// refusal (message 872) is said where the request would be sent. Each row opens its window while
-// the adapter reads, a Rescan's read then fails, and the window's OK or Start is refused; a
-// Rescan that reads again ends the row. Then, with the read failed, the drive's Tools, Make hot
-// spare refuses before it asks for the spare's target.
+// refusal (message 872) is said where the request would be sent, and is the one box said. Each
+// row opens its window while the adapter reads, a Rescan's read then fails, and the window's OK
+// or Start is refused; a Rescan that reads again ends the row. Then, with the read failed, the
+// drive's Tools, Make hot spare refuses before it asks for the spare's target.
 TEST_F(MenuCommandsOnXTest, AWindowOpenBeforeAFailedReadSendsNothing) {
   constexpr int kDriveLineX = 90, kLastLdX = 160, kLastLdY = 543;
   constexpr int kRescanX = 369;
   enginetest::EngineMachine server("GUIREFUSESENT", rs::test::test_address("raidgui.menus.refuse_sent"), "40ld");
   Child console;
-  const std::string main = Open(server, kFourChannelTopology, console);
-  ASSERT_FALSE(main.empty()) << console.errors();
-  ASSERT_TRUE(TreesFilled(main));
+  const std::string main = OpenFourChannels(server, console);
+  ASSERT_FALSE(main.empty());
   const std::string before = rs::test::emulated_logical_drives(server.root());
   ASSERT_EQ(server.Emu({"journal", "on"}), 0);
 
@@ -455,6 +498,14 @@ TEST_F(MenuCommandsOnXTest, AWindowOpenBeforeAFailedReadSendsNothing) {
        515, 153},
       {"delete_question", [&] { return FromPopup(console, main, kLastLdX, kLastLdY, {"Down", "Return"}, "^Delete Logical Drive$"); },
        250 + 45, 110 + 13},
+      // Logical drive 1's policies, the read policy changed to Adaptive.
+      {"policies",
+       [&] {
+         const std::string window =
+             FromPopup(console, main, kLastLdX, kLastLdY, {"Down", "Down", "Down", "Down", "Return"}, "^Logical Drive Policies$");
+         return window.empty() || !ClickToChange(window, 204 + 40, 36 + 50) ? std::string() : window;
+       },
+       372 + 45, 226 + 13},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -465,6 +516,11 @@ TEST_F(MenuCommandsOnXTest, AWindowOpenBeforeAFailedReadSendsNothing) {
     ASSERT_FALSE(ClickToOpen(console, window, row.ok_x, row.ok_y, "^RAID Console$").empty()) << "OK is refused";
     EXPECT_EQ(AnswerBox(console, std::string("raidgui_refused_unread_") + row.name), unread);
     EXPECT_TRUE(display.wait_window_gone(window, console.pid(), std::chrono::seconds(60)));
+    // The refusal is the only box: the next one is the next command's (a second box about a
+    // failed command would come first).
+    Park(main);
+    ASSERT_TRUE(Choose(console, main, "alt+c", {"w"}));
+    EXPECT_EQ(AnswerBox(console, std::string("raidgui_after_refusal_") + row.name), unread);
     EXPECT_TRUE(display.windows("^Reconstruction$", console.pid()).empty()) << "no migration followed";
     ASSERT_NO_FATAL_FAILURE(read_again());
   }

@@ -233,8 +233,9 @@ TEST_F(SessionOnXTest, NoCommandOfTheMainWindowRunsBeforeTheLogin) {
 
 // Input given while the console waits for a server that stopped answering (SIGSTOP: it keeps the
 // connection) is dropped, as while the console is busy: once the server answers again, the
-// tool bar's Adapter Properties clicked and File, Exit keyed during the wait have done nothing,
-// and a later command (Help, About) opens as the first thing the console does. The wait is the
+// tool bar's Adapter Properties clicked, File, Exit and the Configuration menu keyed during the
+// wait have done nothing (no menu stays open), and a later command (Help, About) opens as the
+// first thing the console does. The wait is the
 // main timer's call or a command's (Rescan, which goes on once the server answers). One console
 // takes both rows.
 TEST_F(SessionOnXTest, InputGivenWhileTheServerIsFrozenIsDropped) {
@@ -251,6 +252,12 @@ TEST_F(SessionOnXTest, InputGivenWhileTheServerIsFrozenIsDropped) {
   for (const Waiting& row : {Waiting{"timer", 0}, Waiting{"rescan", kRescanX}}) {
     SCOPED_TRACE(row.name);
     Park(main);
+    const auto windows = [&] {
+      std::vector<std::string> all = display.windows(".*", console.pid());
+      std::sort(all.begin(), all.end());
+      return all;
+    };
+    const std::vector<std::string> shown = windows();
     server.Signal(SIGSTOP);
     if (row.tool_bar_x != 0) display.click(main, row.tool_bar_x, kToolBarY);
     const std::string notice = display.wait_window("^Please Wait$", console.pid(), std::chrono::seconds(60));
@@ -259,10 +266,12 @@ TEST_F(SessionOnXTest, InputGivenWhileTheServerIsFrozenIsDropped) {
     display.click(main, kAdapterPropertiesX, kToolBarY);
     display.key(main, "alt+f");
     display.press("x");
+    display.key(main, "alt+c");
     // The server wakes a moment later, once the console has shown the wait meanwhile.
     display.settle(notice);
     server.Signal(SIGCONT);
     ASSERT_TRUE(display.wait_window_gone("^Please Wait$", console.pid(), std::chrono::seconds(60)));
+    EXPECT_EQ(windows(), shown) << "a menu opened during the wait stays";
 
     std::string about;
     for (int attempt = 0; attempt < 3 && about.empty(); ++attempt) {

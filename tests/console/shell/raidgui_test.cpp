@@ -1272,9 +1272,14 @@ TEST_F(MainWindowOnXTest, PerformanceMonitorChartsTheRisingLoadOfTheAdapter) {
   }
   EXPECT_GT(growth.back(), growth.front()) << "the graph rises with the load";
 
-  // The switch again closes the monitor; then File, Exit.
+  // The switch again closes the monitor, and its drive selection opened before goes with it;
+  // then File, Exit.
+  ASSERT_TRUE(ChooseFromMenu(console, monitor, "alt+v", "s"));
+  ASSERT_FALSE(display.wait_window("^Select Logical Drives$", console.pid()).empty()) << console.errors();
+  display.raise(main);
   ASSERT_TRUE(ChooseFromMenu(console, main, "alt+v", "f"));
   EXPECT_TRUE(display.wait_window_gone("^Performance Monitor$", console.pid()));
+  EXPECT_TRUE(display.wait_window_gone("^Select Logical Drives$", console.pid()));
   ExitFromMenu(console, main, 0);
 }
 
@@ -1903,28 +1908,31 @@ INSTANTIATE_TEST_SUITE_P(Ends, UnreadAtTheEndOnXTest, ::testing::Values(EndAsked
                          [](const ::testing::TestParamInfo<EndAsked>& info) { return ::testing::PrintToString(info.param); });
 
 // A configuration write that fails is followed by a read of the adapter's configuration, which
-// the views then show: the configuration the wizard built is gone from the console, so the end
-// (the tool bar's Exit, or the end of the session) offers nothing to write. Before, the exit
-// question offered "the changed configuration" and wrote the adapter's own back.
-class NothingToWriteAtTheEndOnXTest : public WizardOnXTest, public ::testing::WithParamInterface<EndAsked> {};
+// the views then show; the write stays owed, so the end (the tool bar's Exit, or the end of the
+// session) asks whether to write the configuration, and exiting without writing sends nothing.
+class OwedWriteAtTheEndOnXTest : public WizardOnXTest, public ::testing::WithParamInterface<EndAsked> {};
 
-TEST_P(NothingToWriteAtTheEndOnXTest, AFailedWriteLeavesNothingToWrite) {
+TEST_P(OwedWriteAtTheEndOnXTest, AFailedWriteIsStillOfferedAtTheEnd) {
   ASSERT_NO_FATAL_FAILURE(FinishWithAWriteThatFails(false));
   ASSERT_EQ(server.Emu({"journal", "on"}), 0);
   EXPECT_EQ(LogicalDrives(), "logical drives:\n    none\n");
 
+  Park(main);
+  std::string question;
   if (GetParam() == EndAsked::ToolBar) {
-    // The plain exit question, as after no change.
-    ExitFromToolBar(console, main, 0);
+    question = ClickToOpen(console, main, kExitX, kToolBarY, "^Exit$");
   } else {
     console.signal(SIGTERM);
-    ExpectCleanEnd(console.wait(std::chrono::seconds(60)), console, 0);
+    question = display.wait_window("^Exit$", console.pid());
   }
+  ASSERT_FALSE(question.empty()) << "write the configuration?";
+  ASSERT_TRUE(ClickAway(question, kWithoutWritingX, kQuestionButtonsY));
+  ExpectEndAnswering(console, 0);
   const std::string journal = rs::test::read_file(server.root() + "/emulator/journal.log");
   EXPECT_EQ(journal.find(" op=0xa1 p=0d,"), std::string::npos) << journal;
   EXPECT_EQ(LogicalDrives(), "logical drives:\n    none\n");
 }
-INSTANTIATE_TEST_SUITE_P(Ends, NothingToWriteAtTheEndOnXTest, ::testing::Values(EndAsked::ToolBar, EndAsked::EndOfSession),
+INSTANTIATE_TEST_SUITE_P(Ends, OwedWriteAtTheEndOnXTest, ::testing::Values(EndAsked::ToolBar, EndAsked::EndOfSession),
                          [](const ::testing::TestParamInfo<EndAsked>& info) { return ::testing::PrintToString(info.param); });
 
 // The end of the session (SIGTERM, as a shutdown sends it) with a configuration that the wizard

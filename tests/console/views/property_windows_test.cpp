@@ -267,17 +267,19 @@ TEST_F(PropertyWindowsTest, AFanFailureShowsInTheEnclosureWindowOfItsLamp) {
     return shown["SAFTE_PROPERTY"];
   };
   auto texts = click(2, LAMP_FAN);
-  EXPECT_EQ(texts["PROMPT_TYPE"], "Fans of the enclosure");
+  EXPECT_EQ(texts["PROMPT_TYPE"], "Fan status");
   EXPECT_EQ(texts["PROPERTY_LIST[]"].find("Failed"), std::string::npos) << texts["PROPERTY_LIST[]"];
-  EXPECT_NE(texts["PROPERTY_LIST[]"].find("Fans 1: Working"), std::string::npos);
+  EXPECT_NE(texts["PROPERTY_LIST[]"].find("Fan 1: Working"), std::string::npos);
 
   ASSERT_EQ(machine.Emu({"inject", "enclosure", "2", "6", "fan", "0", "1"}), 0);
   texts = click(2, LAMP_FAN);
-  EXPECT_NE(texts["PROPERTY_LIST[]"].find("Fans 1: Failed\n"), std::string::npos) << texts["PROPERTY_LIST[]"];
+  EXPECT_NE(texts["PROPERTY_LIST[]"].find("Fan 1: Failed\n"), std::string::npos) << texts["PROPERTY_LIST[]"];
   EXPECT_EQ(channels->Monitor(2)->Readings().fans.front(), 1);
 
   texts = click(2, LAMP_TEMPERATURE);
-  EXPECT_NE(texts["PROPERTY_LIST[]"].find("Temperatures 1: "), std::string::npos);
+  EXPECT_NE(texts["PROPERTY_LIST[]"].find("Temperature 1: "), std::string::npos);
+  texts = click(2, LAMP_POWER_SUPPLY);
+  EXPECT_NE(texts["PROPERTY_LIST[]"].find("Power supply 1: "), std::string::npos) << texts["PROPERTY_LIST[]"];
   texts = click(0, LAMP_POWER_SUPPLY);
   EXPECT_EQ(texts["PROPERTY_LIST[]"], "None reported.\n") << "no enclosure on channel 0";
 }

@@ -154,6 +154,11 @@ TEST_F(QtServicesTest, HelpShowsTheTopicOfEveryContextTheConsoleAsksFor) {
   }
   ASSERT_TRUE(help.Show(0, "raid.hlp", HELP_CONTEXT, 23));
   EXPECT_TRUE(shown_text().contains("rebuild rate", Qt::CaseInsensitive));
+  // A list entry of two lines reads as one; the activity log's help names its Close button.
+  ASSERT_TRUE(help.Show(0, "raid2.hlp", HELP_CONTEXT, 109));
+  EXPECT_TRUE(shown_text().contains("It needs the administrator password, and only one console")) << shown_text().toStdString();
+  ASSERT_TRUE(help.Show(0, "raid.hlp", HELP_CONTEXT, 6));
+  EXPECT_TRUE(shown_text().contains("Close closes the window.")) << shown_text().toStdString();
 
   EXPECT_FALSE(help.Show(0, "raid.hlp", HELP_CONTEXT, 9999));
   EXPECT_TRUE(shown_text().contains("no help for this subject"));
@@ -173,6 +178,11 @@ TEST(HelpFileTest, TopicsParagraphsListsAndLinks) {
   ASSERT_EQ(file->topics.count(5), 1u);
   EXPECT_EQ(qt::HelpFile::ToHtml(file->topics.at(5)), "<h2>Five</h2><p>One &lt;b&gt; two.</p><ul><li>item</li></ul>");
   EXPECT_EQ(qt::HelpFile::ToHtml(file->contents), "<h2>Start</h2><ul><li><a href=\"topic:5\">Five &amp; more</a></li></ul>");
+  // An indented line goes on with the list entry above it; one at the margin starts a paragraph.
+  const auto continued = qt::HelpFile::Parse("@topic 7 Seven\n- first\n  goes on\n- second\n-> 5 Five\n  text\nAfter\n");
+  ASSERT_TRUE(continued.has_value());
+  EXPECT_EQ(qt::HelpFile::ToHtml(continued->topics.at(7)).toStdString(),
+            "<h2>Seven</h2><ul><li>first goes on</li><li>second</li><li><a href=\"topic:5\">Five</a></li></ul><p>text After</p>");
   EXPECT_FALSE(qt::HelpFile::Parse("no topics here\n").has_value());
   EXPECT_FALSE(qt::HelpFile::Parse("@topic x Bad number\n").has_value());
 }

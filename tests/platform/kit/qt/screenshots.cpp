@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
     box->show();
     ok = Save(box.get(), output, "message_box") && ok;
 
-    backend.GetServices().help->Show(0, "raid.hlp", HELP_CONTEXT, 23);
+    backend.GetServices().help->Show(0, "raid2.hlp", HELP_CONTEXT, 109);
     ok = Save(backend.ServicesImpl().Help()->Window(), output, "help_window") && ok;
   }
 
