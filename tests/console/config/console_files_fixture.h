@@ -50,7 +50,7 @@ class ConsoleFilesTest : public testing::Test {
   ~ConsoleFilesTest() override { set_engine_services(nullptr); }
   static std::string Read(const std::string& path) {
     std::string text;
-    rs::sys::read_whole_file(path, text);
+    rs::sys::read_bounded_file(path, 1u << 26, text);
     return text;
   }
   std::string Log() const { return Read(console_log_path()); }
