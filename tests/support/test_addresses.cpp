@@ -317,6 +317,9 @@ constexpr Row kRows[] = {
     {"roll_call.version", 8, 28},
     {"roll_call.unreachable.registrar", 8, 29},  // nothing listens there
     {"roll_call.odd_files.node_g", 8, 200},  // never listens
+    {"roll_call.odd_files.keeper", 8, 201},
+    {"roll_call.odd_files.node_h", 8, 202},  // never listens
+    {"roll_call.odd_files.node_i", 8, 203},  // never listens
     {"roll_call.two_machines.keeper", 8, 31},
     {"roll_call.two_machines.node_a", 8, 32},
     {"roll_call.two_machines.node_b", 8, 33},
