@@ -77,8 +77,9 @@ bool write_config_report(const ConfigImage& image) {
   // naming the file and what stands there.
   if (!rs::sys::write_regular(console_report_path(), O_TRUNC | O_CREAT, report)) {
     const std::string why = rs::sys::open_error_text(errno);
+    // Its answer is not used: the callers go on either way.
     engine_services().ShowText(text(kCannotCreateText), kit::Sprintf(text(kCannotWriteFile), {console_report_path(), why}),
-                               SEVERITY_INFORMATION);
+                               SEVERITY_INFORMATION, true);
     return false;
   }
   return true;

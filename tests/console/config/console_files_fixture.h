@@ -27,8 +27,10 @@ class LanguageServices : public EngineServices {
     with_cancels.push_back(with_cancel);
     return BOX_OK;
   }
-  int ShowText(const std::string& first, const std::string& second, int) override {
+  int ShowText(const std::string& first, const std::string& second, int severity, bool with_cancel = false) override {
     texts.push_back(first + "|" + second);
+    severities.push_back(severity);
+    with_cancels.push_back(with_cancel);
     return BOX_OK;
   }
   bool loaded() const { return module_ != nullptr; }
