@@ -163,7 +163,8 @@ TEST(RaidwatchService, AHugeAdapterStateIsRefusedUnreadWhileItPolls) {
                                    std::chrono::seconds(60), std::chrono::milliseconds(100)))
       << "no poll since";
   ASSERT_TRUE(m.ProcessAlive());
-  EXPECT_LT(PeakMemoryKiB(m.Pid()), 256 * 1024) << "the monitor read the state";
+  // Far below the file's 1.5 GB, sanitizers' shadow memory included.
+  EXPECT_LT(PeakMemoryKiB(m.Pid()), 1024 * 1024) << "the monitor read the state";
   // A command of another program, under the machine's lock, says what stands there.
   EXPECT_NE(m.Emu({"show"}), 0);
   ASSERT_EQ(m.Control(SERVICE_CONTROL_STOP), 0u);
