@@ -156,19 +156,24 @@ TEST_F(MainWindowOnXTest, AServerListThatCannotBeReadIsSaidBeforeLocalMode) {
   const std::string etc = root.path() + "/System32/drivers/etc";
   struct Case {
     const char* file;
+    const char* shot;  // the picture's name, or none
     std::function<bool(const std::string&)> place;
   };
+  const auto odd = [](OddFile kind) { return [kind](const std::string& path) { return rs::test::place_odd_file(path, kind); }; };
   const Case cases[] = {
-      {"rollkeep.dat", [](const std::string& path) { return rs::test::place_odd_file(path, OddFile::kFifo); }},
+      {"rollkeep.dat", "raidgui_unread_rollkeep.dat", odd(OddFile::kFifo)},
+      {"rollkeep.dat", nullptr, odd(OddFile::kDirectory)},
+      {"rollkeep.dat", nullptr, odd(OddFile::kLinkLoop)},
+      {"rollkeep.dat", nullptr, odd(OddFile::kHuge)},
       // A directory that holds a file: no clean-up of the list before roll_call removes it.
-      {"servlist.dat",
+      {"servlist.dat", "raidgui_unread_servlist.dat",
        [&](const std::string& path) {
          std::ofstream(etc + "/rollkeep.dat") << rs::test::test_address("raidgui.files.nowhere").text() << "\n";
          return fs::create_directory(path) && static_cast<bool>(std::ofstream(path + "/kept") << "x");
        }},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
+    SCOPED_TRACE("row " + std::to_string(&c - cases) + ": " + c.file);
     const std::string path = etc + "/" + c.file;
     ASSERT_TRUE(c.place(path));
     Child console = Start({});
@@ -176,7 +181,7 @@ TEST_F(MainWindowOnXTest, AServerListThatCannotBeReadIsSaidBeforeLocalMode) {
     ASSERT_FALSE(box.empty()) << console.errors();
     EXPECT_TRUE(display.windows("Select a Server", console.pid()).empty()) << "said before the selection";
     display.settle(box);
-    Shot(std::string("raidgui_unread_") + c.file, box);
+    if (c.shot != nullptr) Shot(c.shot, box);
     ASSERT_TRUE(Answer("^RAID Console$", console));
     EXPECT_FALSE(display.wait_window("Select a Server", console.pid()).empty()) << "local mode";
     console.signal(SIGTERM);
