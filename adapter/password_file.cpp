@@ -162,7 +162,8 @@ int VerifyPasswordCmd(const PasswordRecord& record, std::uint32_t entry, Raidpas
   return VerifyPasswordCmdIn(RaidpassPath(), record, entry, state);
 }
 
-RaidpassWrite write_admin_password_to(const std::string& path, const char* password) {
+RaidpassWrite write_admin_password_to(const std::string& path, const char* password, int* error) {
+  if (error != nullptr) *error = 0;
   const std::size_t length = strnlen(password, MAX_PASSWORD_LENGTH + 1);
   if (length == 0) return RaidpassWrite::empty;
   if (length > MAX_PASSWORD_LENGTH) return RaidpassWrite::too_long;
@@ -176,10 +177,11 @@ RaidpassWrite write_admin_password_to(const std::string& path, const char* passw
   const int err = rs::sys::replace_file(path, scrambled, length, S_IRUSR | S_IWUSR,
                                         rs::sys::Durability::synced);
   wipe(scrambled, sizeof(scrambled));
+  if (error != nullptr) *error = err;
   if (err != 0) return RaidpassWrite::path_missing;
   return RaidpassWrite::ok;
 }
 
-RaidpassWrite write_admin_password(const char* password) {
-  return write_admin_password_to(RaidpassPath(), password);
+RaidpassWrite write_admin_password(const char* password, int* error) {
+  return write_admin_password_to(RaidpassPath(), password, error);
 }

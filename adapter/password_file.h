@@ -81,5 +81,7 @@ enum class RaidpassWrite {
 // Scrambles the clear-text password and makes it entry 0 of a new raidpass.val, replacing
 // the file atomically (a temporary file renamed into place); an old file stays untouched
 // on every failure.
-RaidpassWrite write_admin_password(const char* password);
-RaidpassWrite write_admin_password_to(const std::string& path, const char* password);
+// `error`, when given, gets the errno of a failed write (ENOENT or ENOTDIR: no directory; EISDIR:
+// a directory stands at the file's place) or 0.
+RaidpassWrite write_admin_password(const char* password, int* error = nullptr);
+RaidpassWrite write_admin_password_to(const std::string& path, const char* password, int* error = nullptr);

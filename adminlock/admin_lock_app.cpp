@@ -1,11 +1,13 @@
 #include "adminlock/admin_lock_app.h"
 
+#include <cerrno>
 #include <new>
 
 #include "adapter/password_file.h"
 #include "adminlock/new_password_dlg.h"
 #include "adminlock/resources.h"
 #include "platform/dialog/message_box.h"
+#include "platform/system/file_io.h"
 
 namespace adminlock {
 
@@ -14,11 +16,18 @@ CAdminLockApp::CAdminLockApp() : dlgfw::App("adminlock") {
 }
 
 bool StorePassword(const std::string& password) {
-    switch (write_admin_password(password.c_str())) {
+    int error = 0;
+    switch (write_admin_password(password.c_str(), &error)) {
         case RaidpassWrite::ok:
             return true;
         case RaidpassWrite::path_missing:
-            dlgfw::MessageBoxFromTable(IDS_PATH_DOES_NOT_EXIST);
+            // A directory that is missing is the table's case; anything else standing in the
+            // file's place, or no access, is named.
+            if (error == ENOENT || error == ENOTDIR) {
+                dlgfw::MessageBoxFromTable(IDS_PATH_DOES_NOT_EXIST);
+            } else {
+                dlgfw::MessageBoxWithText(RaidpassPath() + " cannot be written: " + rs::sys::open_error_text(error));
+            }
             return false;
         case RaidpassWrite::empty:
             dlgfw::MessageBoxFromTable(IDS_EMPTY_PASSWORD);

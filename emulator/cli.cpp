@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -610,7 +611,11 @@ class Cli {
     }
     if (what == "show") {
       std::string journal;
-      if (rs::sys::read_whole_file(store_.journal_path(), journal)) out_ << journal;
+      if (rs::sys::read_bounded_file(store_.journal_path(), kJournalLimit, journal)) {
+        out_ << journal;
+      } else if (errno != ENOENT) {
+        return error("cannot read " + store_.journal_path() + ": " + rs::sys::open_error_text(errno));
+      }
       return 0;
     }
     if (what == "clear") {

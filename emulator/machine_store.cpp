@@ -26,7 +26,9 @@ bool MachineStore::exists() const {
     std::lock_guard<std::mutex> guard(g_store_mutex);
     if (cached_ && stamp_.exists) return true;
   }
-  return ::access(state_path().c_str(), F_OK) == 0;
+  // Something that cannot be looked through (a loop of links) stands there too: the read says
+  // what it is.
+  return ::access(state_path().c_str(), F_OK) == 0 || errno != ENOENT;
 }
 
 bool MachineStore::load(std::string* error) {
@@ -34,9 +36,9 @@ bool MachineStore::load(std::string* error) {
   if (cached_ && now == stamp_) return true;
   cached_.reset();
   std::string text;
-  if (!rs::sys::read_whole_file(state_path(), text)) {
+  if (!rs::sys::read_bounded_file(state_path(), kMachineStateLimit, text)) {
     if (errno != ENOENT) {
-      if (error) *error = "cannot read " + state_path() + ": " + std::strerror(errno);
+      if (error) *error = "cannot read " + state_path() + ": " + rs::sys::open_error_text(errno);
       return false;
     }
     cached_.emplace();

@@ -6,6 +6,7 @@
 // written back only when a command marked it changed.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +16,11 @@
 
 namespace rs::emu {
 
+// Bounds of the reads of the state file and the journal, far above what any machine writes
+// (a state of two 40-drive adapters is a few KiB): a larger file is refused unread.
+inline constexpr std::size_t kMachineStateLimit = 16u << 20;
+inline constexpr std::size_t kJournalLimit = 64u << 20;
+
 class MachineStore {
  public:
   explicit MachineStore(std::string root);
@@ -22,7 +28,7 @@ class MachineStore {
   const std::string& dir() const { return dir_; }
   std::string state_path() const { return dir_ + "/machine.state"; }
   std::string journal_path() const { return dir_ + "/journal.log"; }
-  // True when the state file exists; without asking the file system when this store's last
+  // True when something stands at the state file's place; without asking the file system when this store's last
   // command found it (the next command finds out under the lock whether it is still there).
   bool exists() const;
 

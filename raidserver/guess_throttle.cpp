@@ -66,11 +66,13 @@ void GuessThrottle::ForgetQuietPeers(std::uint64_t now_ms) {
   }
 }
 
-void GuessThrottle::RememberLoginsIn(const std::string& path) {
-  const std::vector<GuessSource> clients = ReadLoginFile(path);
+int GuessThrottle::RememberLoginsIn(const std::string& path) {
+  int error = 0;
+  const std::vector<GuessSource> clients = ReadLoginFile(path, &error);
   std::lock_guard<std::mutex> lock(mutex_);
   logins_file_ = path;
   for (const GuessSource& client : clients) logins_[KeyOf(client)] = ++logins_counted_;
+  return error;
 }
 
 std::optional<GuessThrottle::Turn> GuessThrottle::TakeTurn(const GuessSource& client,
@@ -117,7 +119,7 @@ std::optional<GuessThrottle::Turn> GuessThrottle::TakeTurn(const GuessSource& cl
   return Turn{start - now_ms, pause};
 }
 
-void GuessThrottle::LoggedIn(const GuessSource& client) {
+int GuessThrottle::LoggedIn(const GuessSource& client) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const Key key = KeyOf(client);
@@ -129,16 +131,16 @@ void GuessThrottle::LoggedIn(const GuessSource& client) {
     }
     logins_[key] = ++logins_counted_;
   }
-  SaveLogins();
+  return SaveLogins();
 }
 
-void GuessThrottle::SaveLogins() {
+int GuessThrottle::SaveLogins() {
   std::lock_guard<std::mutex> saving(save_mutex_);
   std::string path;
   std::vector<std::pair<std::uint64_t, Key>> ordered;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (logins_file_.empty()) return;
+    if (logins_file_.empty()) return 0;
     path = logins_file_;
     for (const auto& [key, number] : logins_) ordered.emplace_back(number, key);
   }
@@ -150,7 +152,10 @@ void GuessThrottle::SaveLogins() {
   }
   // A file that cannot be written leaves the logins remembered until the process ends; the
   // next login writes it whole again.
-  WriteLoginFile(path, clients);
+  const int error = WriteLoginFile(path, clients);
+  const bool first_failure = error != 0 && !save_failing_;
+  save_failing_ = error != 0;
+  return first_failure ? error : 0;
 }
 
 bool GuessThrottle::LoggedInBefore(const GuessSource& client) {

@@ -73,15 +73,18 @@ class GuessThrottle {
     std::uint64_t pause_ms;  // after it, before a failed check is answered
   };
   // Keeps the clients that logged in in the file at `path` as well: those it names count as
-  // logged in from now on, and it is written anew at each login.
-  void RememberLoginsIn(const std::string& path);
+  // logged in from now on, and it is written anew at each login. 0, or the errno for which
+  // something that stands there could not be read (for the caller to say).
+  int RememberLoginsIn(const std::string& path);
   // The client's next turn at `now_ms`, or none when it is further off than
   // kLongestTurnWaitMs. A check counts as failed from its turn on, so checks sent at once on
   // several connections queue behind each other.
   std::optional<Turn> TakeTurn(const GuessSource& client, std::uint64_t now_ms);
   // The full-access password was right: the client's failures are forgotten and it counts as
-  // one that logged in.
-  void LoggedIn(const GuessSource& client);
+  // one that logged in. 0, or the errno for which the file could not be written, at the first
+  // write of a run that fails (for the caller to say once; the logins stay remembered in
+  // memory until the process ends).
+  int LoggedIn(const GuessSource& client);
   // True when the client is remembered for a login (since the start, or in the file).
   bool LoggedInBefore(const GuessSource& client);
   // A turn whose check did not fail after all (not carried out, or another entry's password
@@ -126,8 +129,8 @@ class GuessThrottle {
   // Drops a client with its failures; the one after it.
   Peers::iterator Forget(Peers::iterator peer);
   void ForgetQuietPeers(std::uint64_t now_ms);
-  // Writes the remembered clients to the file, the oldest login first.
-  void SaveLogins();
+  // Writes the remembered clients to the file, the oldest login first; as LoggedIn answers.
+  int SaveLogins();
 
   std::mutex mutex_;
   Peers peers_;
@@ -145,6 +148,7 @@ class GuessThrottle {
   // Held across a write of the file, so a later login's file is never overwritten by an
   // earlier one's.
   std::mutex save_mutex_;
+  bool save_failing_ = false;  // the last write failed; under save_mutex_
 };
 
 // The one throttle of the process's connections.

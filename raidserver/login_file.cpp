@@ -1,6 +1,7 @@
 #include "raidserver/login_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/system/file_io.h"
@@ -8,12 +9,16 @@
 
 std::string LoginFilePath() { return rs::sys::shared_file("logins.dat"); }
 
-std::vector<GuessSource> ReadLoginFile(const std::string& path) {
+std::vector<GuessSource> ReadLoginFile(const std::string& path, int* error) {
+  if (error != nullptr) *error = 0;
   std::string bytes;
   // The file holds kRememberedLogins records (8 KiB); one far larger is none of its writing,
   // and is not read.
   constexpr std::size_t kLimit = 1 << 20;
-  if (!rs::sys::read_bounded_file(path, kLimit, bytes)) return {};
+  if (!rs::sys::read_bounded_file(path, kLimit, bytes)) {
+    if (error != nullptr && errno != ENOENT) *error = errno;
+    return {};
+  }
   const std::size_t records = std::min(bytes.size() / sizeof(LoginRecord), kRememberedLogins);
   const char* record = bytes.data() + bytes.size() / sizeof(LoginRecord) * sizeof(LoginRecord) -
                        records * sizeof(LoginRecord);

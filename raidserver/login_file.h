@@ -23,8 +23,9 @@ static_assert(sizeof(LoginRecord) == 8);
 std::string LoginFilePath();
 
 // The clients the file names, the oldest login first: its whole records, the last
-// kRememberedLogins of them; none when it is missing or cannot be read.
-std::vector<GuessSource> ReadLoginFile(const std::string& path);
+// kRememberedLogins of them; none when it is missing or cannot be read. `error`, when given,
+// gets the errno of a read that failed though something stands there, or 0.
+std::vector<GuessSource> ReadLoginFile(const std::string& path, int* error = nullptr);
 
 // Replaces the file with records of `clients` (at most kRememberedLogins, the last ones).
 // 0, or the errno of the step that failed.

@@ -3,11 +3,17 @@
 #include <cstring>
 
 #include "adapter/trc.h"
+#include "platform/system/machine.h"
 #include "raidserver/rpc_interface.h"
+#include "raidserver/server_log.h"
 #include "raidserver/transport_cmds.h"
 
 bool RpcInterface::ConnectToServer(const std::string& host) {
   relay_ = rs::net::connect_tcp(host.c_str(), kRequestPort);
+  // A hosts file that stands there and cannot be read is why the name led nowhere.
+  if (relay_ == INVALID_SOCKET && rs::sys::hosts_file_error() != 0) {
+    PrintAndLogMessage(RS_EVENT_ERROR, rs::sys::hosts_file_fault(rs::sys::hosts_file_error()), 1);
+  }
   return relay_ != INVALID_SOCKET;
 }
 

@@ -12,6 +12,7 @@
 #include "raidserver/frame_buffer.h"
 #include "raidserver/ide_bridge.h"
 #include "raidserver/server_list_fetch.h"
+#include "raidserver/login_file.h"
 #include "raidserver/server_log.h"
 #include "raidserver/transport_cmds.h"
 
@@ -338,7 +339,7 @@ void RpcInterface::SettlePasswordCheck(bool carried_out) {
     Sleep(static_cast<DWORD>(failed_check_pause_ms_));
   } else if ((param1_ & 0xFF) == 0) {
     password_checked_ = true;
-    throttle.LoggedIn(guess_source_);
+    if (const int err = throttle.LoggedIn(guess_source_); err != 0) ReportUnusableFile(LoginFilePath(), "written", err);
   } else {
     // The view-only entry is empty unless set by hand: its success forgives nothing.
     throttle.NotFailed(guess_source_);

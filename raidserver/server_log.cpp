@@ -1,5 +1,6 @@
 #include "raidserver/server_log.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,19 +34,29 @@ registration::NativeLog& objEventLog() {
   return log;
 }
 
-// One record "*<ctime text>@<body>&\n"; the caller holds LogDatLock.
-void AppendRecord(const char* time_text, const std::string& body) {
+// Whether the last append to Log.dat failed; under LogDatLock.
+bool g_append_failing = false;
+
+// One record "*<ctime text>@<body>&\n"; the caller holds LogDatLock. The first of a run of
+// failed appends (a FIFO, a directory, a loop of links in Log.dat's place, a full disk) is
+// said once in the event log, so that the lost records do not go unnoticed until someone
+// reads the log; a record written ends the run.
+bool AppendRecord(const char* time_text, const std::string& body) {
   const std::string whole = std::string("*") + time_text + "@" + body + "&\n";
-  rs::sys::append_bounded(LogDatPath().c_str(), OlderLogDatPath().c_str(), kLogDatBoundBytes, 0644,
-                          whole.data(), whole.size());
+  const bool written = rs::sys::append_bounded(LogDatPath().c_str(), OlderLogDatPath().c_str(), kLogDatBoundBytes,
+                                               0644, whole.data(), whole.size());
+  if (!written && !g_append_failing) {
+    const std::string text = "Log.dat cannot be written: " + rs::sys::open_error_text(errno) +
+                             "; its records are lost until it can be";
+    objEventLog().LogEvent(RS_EVENT_ERROR, text.c_str());
+  }
+  g_append_failing = !written;
+  return written;
 }
 
 // AppendRecord at that time, as the burst cut writes a body.
 rs::sys::BurstCut::WriteBody AppendRecordAt(const char* time_text) {
-  return [time_text](const std::string& body) {
-    AppendRecord(time_text, body);
-    return true;
-  };
+  return [time_text](const std::string& body) { return AppendRecord(time_text, body); };
 }
 
 rs::sys::BurstCut& LogDatBursts() {
@@ -129,6 +140,11 @@ void PrintAndLogMessage(std::uint32_t event_id, const std::string& text, int rep
   if (report != 1) return;
   objEventLog().LogEvent(event_id, text.c_str());
   AppendLogDat(event_id, text);
+}
+
+void ReportUnusableFile(const std::string& path, const char* done, int err) {
+  PrintAndLogMessage(RS_EVENT_ERROR, path.substr(path.find_last_of('/') + 1) + " cannot be " + done + ": " +
+                                         rs::sys::open_error_text(err), 1);
 }
 
 std::string ServerString(int string_number) {

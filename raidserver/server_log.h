@@ -64,6 +64,10 @@ std::mutex& LogDatLock();
 // nothing.
 void PrintAndLogMessage(std::uint32_t event_id, const std::string& text, int report);
 
+// Says through PrintAndLogMessage what stood in the place of a file of the server's, so that
+// it could not be `done` ("read", "written", "emptied"): "<file> cannot be <done>: <what>".
+void ReportUnusableFile(const std::string& path, const char* done, int err);
+
 // A text of raidserver's string table through PrintAndLogMessage.
 void LogStringResource(std::uint32_t event_id, int string_number, int report);
 

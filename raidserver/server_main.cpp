@@ -152,7 +152,9 @@ void InitializeAndStart(registration::StopWord*) {
   }
   g_instance = true;
   // The administrator's usual addresses are checked at once from the start, whoever guesses.
-  password_guess_throttle().RememberLoginsIn(LoginFilePath());
+  if (const int err = password_guess_throttle().RememberLoginsIn(LoginFilePath()); err != 0) {
+    ReportUnusableFile(LoginFilePath(), "read", err);
+  }
   if (context.has_adapters()) {
     g_has_adapters = true;
     if (RegistrationConfigured() && RollCall("4") != 0) {

@@ -43,13 +43,6 @@ bool ReadTail(std::FILE* file, std::uint64_t size, std::uint64_t count, std::uin
          std::fread(into, 1, count, file) == count;
 }
 
-// Reports what stood in the place of a file of the server's, so that it could not be `done`
-// ("read", "emptied").
-void ReportUnusable(const std::string& path, const char* done, int err) {
-  PrintAndLogMessage(RS_EVENT_ERROR, path.substr(path.find_last_of('/') + 1) + " cannot be " + done + ": " +
-                                         rs::sys::open_error_text(err), 1);
-}
-
 // Log.dat or Log.dat.old opened for reading as a regular file alone, or nullptr (errno set;
 // ENOENT for a missing file).
 OpenFile OpenLogForReading(const std::string& path) {
@@ -79,7 +72,7 @@ template <typename Visit>
 void ReadServerLines(const std::string& list_path, std::uint32_t slot_size, Visit visit) {
   std::string text;
   if (!rs::sys::read_bounded_file(list_path, registration::kServListFileLimit, text)) {
-    if (errno != ENOENT) ReportUnusable(list_path, "read", errno);
+    if (errno != ENOENT) ReportUnusableFile(list_path, "read", errno);
     return;
   }
   std::istringstream file(text);
@@ -154,7 +147,7 @@ int ClearLogDat(std::uint32_t* datasz) {
   }
   if (err == 0) return TRC_ST_OK;
   // Said once the Log.dat lock is given back: the report goes to Log.dat too.
-  ReportUnusable(LogDatPath(), "emptied", err);
+  ReportUnusableFile(LogDatPath(), "emptied", err);
   return TRC_ST_FAILED;
 }
 
@@ -196,6 +189,6 @@ int ReadLogDat(std::uint32_t maxdata, std::uint32_t* datasz, std::uint8_t* data)
   }
   // A missing Log.dat is only empty; what stands in its place otherwise is said, once the
   // Log.dat lock is given back.
-  if (open_error != 0 && open_error != ENOENT) ReportUnusable(LogDatPath(), "read", open_error);
+  if (open_error != 0 && open_error != ENOENT) ReportUnusableFile(LogDatPath(), "read", open_error);
   return status;
 }

@@ -36,7 +36,7 @@ class Machine {
 void flock_read(const rs::emu::MachineStore& store) {
   rs::sys::FileLock lock(store.dir() + "/machine.lock");
   std::string text;
-  rs::sys::read_whole_file(store.state_path(), text);
+  rs::sys::read_bounded_file(store.state_path(), 1u << 26, text);
   benchmark::DoNotOptimize(text.data());
 }
 

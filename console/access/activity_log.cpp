@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <ctime>
 
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int kStampFormat = 400;
 constexpr int kMergeSeparator = 401;
+constexpr std::size_t kReportLimit = 1u << 20;
 
 std::string& directory_override() {
   static std::string directory;
@@ -46,6 +48,8 @@ std::string console_log_path() { return console_directory() + "/RAID.LOG"; }
 
 std::string console_report_path() { return console_directory() + "/RAID.CON"; }
 
+bool read_console_report(std::string& text) { return rs::sys::read_bounded_file(console_report_path(), kReportLimit, text); }
+
 std::string crlf_text(const std::string& text) {
   std::string out;
   out.reserve(text.size() + 8);
@@ -68,7 +72,7 @@ int write_log_line(std::uint32_t, const std::string& text, bool stamp) {
 
 void merge_console_log() {
   std::string report;
-  if (!rs::sys::read_whole_file(console_report_path(), report)) return;
+  if (!read_console_report(report)) return;
   // RAID.CON is already stored with CR LF; a byte copy keeps it as it is.
   const std::string separator = crlf_text(engine_services().LanguageString(kMergeSeparator));
   // The report begins with its own line end; the closing separator gets one, so that the

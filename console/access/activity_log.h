@@ -20,6 +20,9 @@ extern std::int32_t LogNewLinesState;
 void set_console_directory(const std::string& directory);
 std::string console_log_path();
 std::string console_report_path();
+// Reads RAID.CON within a bound far above any report the console writes (a few KiB); false,
+// with errno set, when it cannot be read.
+bool read_console_report(std::string& text);
 
 // 0 written, 1 when RAID.LOG cannot be opened (the line is lost).
 int write_log_line(std::uint32_t event_id, const std::string& text, bool stamp);

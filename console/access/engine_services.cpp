@@ -25,7 +25,7 @@ void EngineServices::EndProcess(std::uint32_t exit_code) {
 
 std::string EngineServices::LanguageString(int) { return ""; }
 
-int EngineServices::ShowText(const std::string& first, const std::string& second, int severity) {
+int EngineServices::ShowText(const std::string& first, const std::string& second, int severity, bool) {
   std::fprintf(stderr, "raidgui: %s / %s (severity %d)\n", first.c_str(), second.c_str(), severity);
   return BOX_OK;
 }

@@ -46,8 +46,9 @@ class EngineServices {
   // Language string N of the console's text resources ("" when there is none).
   virtual std::string LanguageString(int id);
 
-  // A box of two text lines (message_box_text) with a severity; answers BOX_OK.
-  virtual int ShowText(const std::string& first, const std::string& second, int severity);
+  // A box of two text lines (message_box_text) with a severity, OK and, when asked, Cancel;
+  // answers BOX_OK.
+  virtual int ShowText(const std::string& first, const std::string& second, int severity, bool with_cancel = false);
 
   // The adapter status monitors; each answers 1 when it found news.
   virtual int ReadDeviceFlagMap(bool forced);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <string>
 
 #include "console/access/activity_log.h"
@@ -25,7 +26,8 @@ constexpr int kCapacityLine = 491;
 constexpr int kDrivesLine = 492;
 constexpr int kSpanHeading = 493;
 constexpr int kDriveLine = 494;
-constexpr int kCannotCreateReport = 27;
+constexpr int kCannotCreateText = 28;
+constexpr int kCannotWriteFile = 892;
 
 std::string text(int id) { return engine_services().LanguageString(id); }
 
@@ -71,10 +73,13 @@ std::vector<std::string> config_report_lines(const ConfigImage& image) {
 bool write_config_report(const ConfigImage& image) {
   std::string report = "\r\n";
   for (const std::string& line : config_report_lines(image)) report += line + "\r\n";
-  // A FIFO, a directory or no access in its place is said, as a report that cannot be made.
+  // A FIFO, a directory or no access in its place is said, as a report that cannot be made,
+  // naming the file and what stands there.
   if (!rs::sys::write_regular(console_report_path(), O_TRUNC | O_CREAT, report)) {
+    const std::string why = rs::sys::open_error_text(errno);
     // Its answer is not used: the callers go on either way.
-    engine_services().ShowMessage(kCannotCreateReport, SEVERITY_INFORMATION, 0, true);
+    engine_services().ShowText(text(kCannotCreateText), kit::Sprintf(text(kCannotWriteFile), {console_report_path(), why}),
+                               SEVERITY_INFORMATION, true);
     return false;
   }
   return true;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -34,6 +35,7 @@
 #include "console/views/about_window.h"
 #include "platform/kit/backend.h"
 #include "platform/kit/event_manager.h"
+#include "platform/kit/format.h"
 #include "platform/kit/input_device.h"
 #include "platform/kit/screen_file.h"
 #include "platform/kit/services.h"
@@ -49,6 +51,7 @@ constexpr int kSecondConsole = 163;
 constexpr int kConsoleCaption = 164;
 constexpr int kScreenFileMissing = 165;
 constexpr int kScreenFileCaption = 166;
+constexpr int kScreenFileUnusable = 891;
 constexpr int kStarting = 167;
 constexpr int kServerFailed = 97;
 constexpr int kLoginFailedMessage = 96;
@@ -296,7 +299,10 @@ int run_console(int argc, char** argv) {
 
   kit_objects.screen = kit::ScreenFile::Open(directory + "/" + SCREEN_FILE_NAME, &error);
   if (!kit_objects.screen) {
-    stop_box(windows.String(kScreenFileMissing), windows.String(kScreenFileCaption), kit::MessageModality::System);
+    // What stands in the file's place is said, unless nothing does.
+    const std::string text =
+        errno == ENOENT ? windows.String(kScreenFileMissing) : kit::Sprintf(windows.String(kScreenFileUnusable), {error});
+    stop_box(text, windows.String(kScreenFileCaption), kit::MessageModality::System);
     close_session(nullptr);
     return static_cast<int>(ExitCodeFlags);
   }

@@ -5,6 +5,7 @@
 #include "console/access/engine_globals.h"
 #include "adapter/password_file.h"
 #include "adapter/password_record.h"
+#include "console/access/ntrc/sessions.h"
 #include "console/access/request_queue.h"
 #include "console/ui/busy_wait.h"
 #include "console/ui/message_helpers.h"
@@ -14,12 +15,15 @@
 #include "console/ui/window_helpers.h"
 #include "platform/kit/backend.h"
 #include "platform/kit/event_codes.h"
+#include "platform/kit/format.h"
 #include "platform/kit/services.h"
 #include "platform/kit/window.h"
 
 namespace {
 
 constexpr int kCheckPassword = 79;
+constexpr int kPasswordFileFault = 895;
+constexpr char kRaidpassFileName[] = "raidpass.val";
 
 // The record's password field: the text scrambled, NUL-terminated, the rest zero.
 void set_password(PasswordRecord& record, const char* password) {
@@ -46,6 +50,15 @@ bool ServerList::AskPassword(int index, const char* password) {
       return true;
     }
     if (busy) end_busy(TheEventManager, TheWindowManager);
+    // This machine's password file that stands there unusable refuses every password: that is
+    // said, and no password is asked for again.
+    if (const std::string fault = local_ ? RaidpassFault(LastPasswordFileState()) : ""; !fault.empty()) {
+      const std::string text = kit::Sprintf(TheWindowManager->String(kPasswordFileFault), {kRaidpassFileName, fault});
+      message_box_text(TheWindowManager, nullptr, 2, ANSWER_OK, 0, text.c_str());
+      std::memset(&record, 0, sizeof record);
+      if (busy) begin_busy(TheEventManager, TheWindowManager);
+      return false;
+    }
     auto window = std::make_unique<kit::UIW_WINDOW>("PASSWD_WINDOW");
     if (kit::UI_WINDOW_OBJECT* server = window->Find("PRM_SERVER")) server->SetText(entries_[index].name);
     apply_prompt_palettes(window.get());

@@ -45,10 +45,11 @@ std::string document_name(const std::string& path) {
 }  // namespace
 
 int print_file(kit::UIW_WINDOW* owner, const std::string& title, const std::string& path) {
-  // A read error (a directory in the file's place, a failing disk) is a failure like a missing
-  // file.
+  // A read error (a directory in the file's place, a failing disk, a file past the bound far
+  // above the console's reports and log tails) is a failure like a missing file.
+  constexpr std::size_t kPrintedFileLimit = 1u << 20;
   std::string text;
-  if (!rs::sys::read_whole_file(path, text)) return 0;
+  if (!rs::sys::read_bounded_file(path, kPrintedFileLimit, text)) return 0;
 
   kit::PrintService* printing = kit::CurrentBackend().GetServices().print;
   if (printing == nullptr) return 0;

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -30,6 +31,8 @@ constexpr int kCloseSession = 35;
 constexpr int kServerVersion = 71;
 constexpr int kServerFailed = 97;
 constexpr int kVersionRefused = 102;
+constexpr int kCannotRead = 893;
+constexpr int kLocalModeOnly = 894;
 constexpr long kRetryTimeoutSeconds = 60;
 constexpr std::size_t kMaxRegistrarLine = 1024;
 constexpr std::size_t kMaxListLine = 255;
@@ -88,7 +91,22 @@ ServerList::ServerList(const char* server_name) {
     local_ = true;
     routes_.SetLocal(true);
     Load();
+    SayUnread(kLocalModeOnly);
   }
+}
+
+void ServerList::NoteUnread(const std::string& path, int err) {
+  if (err == ENOENT) return;
+  if (TheWindowManager == nullptr) return;
+  unread_ = kit::Sprintf(TheWindowManager->String(kCannotRead),
+                         {path.substr(path.find_last_of('/') + 1), rs::sys::open_error_text(err)});
+}
+
+void ServerList::SayUnread(int then) {
+  if (unread_.empty() || TheWindowManager == nullptr) return;
+  const std::string second = then != 0 ? TheWindowManager->String(then) : std::string();
+  message_box_text(TheWindowManager, nullptr, 0, ANSWER_OK, 0, unread_.c_str(), then != 0 ? second.c_str() : nullptr);
+  unread_.clear();
 }
 
 ServerList::~ServerList() {
@@ -108,8 +126,11 @@ bool ServerList::ReadRegistrarName() {
   // One that cannot be read (a FIFO, a directory or a huge file in its place, no access) names
   // none.
   std::string text;
-  if (!rs::sys::read_bounded_file(rs::sys::shared_file(registration::kRollKeepFile), registration::kRollKeepFileLimit, text))
+  const std::string path = rs::sys::shared_file(registration::kRollKeepFile);
+  if (!rs::sys::read_bounded_file(path, registration::kRollKeepFileLimit, text)) {
+    NoteUnread(path, errno);
     return false;
+  }
   std::istringstream file(text);
   std::string line;
   while (std::getline(file, line)) {
@@ -165,9 +186,14 @@ void ServerList::LoadRegistered() {
   const std::string path = rs::sys::shared_file("servlist.dat");
   std::remove(path.c_str());
   // The name goes to roll_call as one argument, never through a shell.
-  if (rs::sys::run_process(kRollCall, {"3", "hostname"}, registration::kRollCallWaitLimit) != 0) return;
+  // roll_call ends with 1 when something stands there that it cannot replace: the read says what.
+  const bool fetched = rs::sys::run_process(kRollCall, {"3", "hostname"}, registration::kRollCallWaitLimit) == 0;
   std::string text;
-  rs::sys::read_bounded_file(path, registration::kServListFileLimit, text);
+  if (!rs::sys::read_bounded_file(path, registration::kServListFileLimit, text)) {
+    NoteUnread(path, errno);
+    return;
+  }
+  if (!fetched) return;
   std::istringstream file(text);
   std::string line;
   while (static_cast<int>(entries_.size()) < MAX_LISTED_SERVERS && std::getline(file, line)) {
@@ -205,12 +231,14 @@ bool ServerList::Refresh() {
     // The list could not be read again: keep the open server and its route.
     entries_ = std::move(previous);
     available_ = true;
+    SayUnread(0);
     return true;
   }
   available_ = true;
   local_ = true;
   routes_.SetLocal(true);
   Load();
+  SayUnread(kLocalModeOnly);
   return true;
 }
 

@@ -66,6 +66,10 @@ class ServerList {
   void Terminate();
   bool OpenRoute(int index);
   void DropRoute();
+  // Notes what stands at `path`, which could not be read for `err`, unless nothing does.
+  void NoteUnread(const std::string& path, int err);
+  // Says the note in a box, with `then` (a language string, 0 for none) as its second line.
+  void SayUnread(int then);
 
   ConsoleRoutes routes_;
   CLIENT* rpc_client_ = nullptr;
@@ -80,4 +84,7 @@ class ServerList {
   bool use_registration_ = false;
   bool local_ = false;
   kit::UIW_WINDOW* main_window_ = nullptr;
+  // What stood in the place of rollkeep.dat or servlist.dat at the last load ("" when each was
+  // read or is missing): said once the console knows what it does without them.
+  std::string unread_;
 };

@@ -52,7 +52,8 @@ std::string ShellEngineServices::LanguageString(int id) {
   return TheWindowManager != nullptr ? TheWindowManager->String(id) : std::string();
 }
 
-int ShellEngineServices::ShowText(const std::string& first, const std::string& second, int severity) {
-  message_box_text(TheWindowManager, nullptr, severity, ANSWER_OK, 0, first.c_str(), second.c_str());
+int ShellEngineServices::ShowText(const std::string& first, const std::string& second, int severity, bool with_cancel) {
+  message_box_text(TheWindowManager, nullptr, severity, ANSWER_OK, with_cancel ? ANSWER_CANCEL : 0, first.c_str(),
+                   second.c_str());
   return BOX_OK;
 }

@@ -20,5 +20,5 @@ class ShellEngineServices : public EngineServices {
   // end_console_process.
   void EndProcess(std::uint32_t exit_code) override;
   std::string LanguageString(int id) override;
-  int ShowText(const std::string& first, const std::string& second, int severity) override;
+  int ShowText(const std::string& first, const std::string& second, int severity, bool with_cancel = false) override;
 };

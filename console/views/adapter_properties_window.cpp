@@ -34,7 +34,7 @@ void show_adapter_properties(AdapterView& view) {
   TheWindowManager->Center(window.get());
   apply_prompt_palettes(window.get());
   std::string text;
-  if (!rs::sys::read_whole_file(console_report_path(), text)) {
+  if (!read_console_report(text)) {
     host.EndBusy();
     return;
   }

@@ -77,11 +77,16 @@ int ShowMessage(const MessageRequest& request) {
 }
 
 int MessageBoxFromTable(std::uint32_t id, MbButtons buttons, MbIcon icon) {
+    App* app = App::Current();
+    return MessageBoxWithText(app ? app->Strings().Get(id) : std::string(), buttons, icon);
+}
+
+int MessageBoxWithText(const std::string& text, MbButtons buttons, MbIcon icon) {
     MessageRequest request;
     request.owner = QApplication::activeModalWidget();
     if (!request.owner) request.owner = QApplication::activeWindow();
     App* app = App::Current();
-    request.text = app ? app->Strings().Get(id) : std::string();
+    request.text = text;
     request.caption = app ? app->Name() : std::string();
     request.buttons = buttons;
     request.icon = icon;

@@ -38,5 +38,7 @@ int ShowMessage(const MessageRequest& request);
 // application's name, owned by the active dialog.
 int MessageBoxFromTable(std::uint32_t id, MbButtons buttons = MbButtons::Ok,
                         MbIcon icon = MbIcon::Warning);
+// The same box with a text of the program's own making.
+int MessageBoxWithText(const std::string& text, MbButtons buttons = MbButtons::Ok, MbIcon icon = MbIcon::Warning);
 
 }  // namespace dlgfw

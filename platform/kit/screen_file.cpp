@@ -1,5 +1,6 @@
 #include "platform/kit/screen_file.h"
 
+#include <cerrno>
 #include <string>
 
 #include "platform/kit/list_objects.h"
@@ -40,11 +41,15 @@ CreateFunction ExtraCreateFunction(std::uint32_t classId) {
 
 std::unique_ptr<ScreenFile> ScreenFile::Open(const std::string& path, std::string* error) {
   std::string bytes;
-  if (!rs::sys::read_whole_file(path, bytes)) {
-    if (error != nullptr) *error = "cannot open " + path;
+  if (!rs::sys::read_bounded_file(path, kScreenFileLimit, bytes)) {
+    const int err = errno;
+    if (error != nullptr) *error = rs::sys::open_error_text(err);
+    errno = err;
     return nullptr;
   }
-  return FromBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, error);
+  auto file = FromBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, error);
+  if (!file) errno = EINVAL;
+  return file;
 }
 
 std::unique_ptr<ScreenFile> ScreenFile::FromBytes(std::span<const std::uint8_t> bytes, std::string* error) {

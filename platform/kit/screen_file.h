@@ -3,6 +3,7 @@
 // from the readable source (screen_source.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,9 +23,14 @@ class UIW_WINDOW;
 
 inline constexpr const char* BITMAP_DIRECTORY = "~UI_BITMAP";
 
+// The largest screen file read, far above the program's own (some hundred KiB): a larger one
+// is refused unread.
+inline constexpr std::size_t kScreenFileLimit = 16u << 20;
+
 class ScreenFile {
  public:
-  // Null (with a reason in `error`) when the file is missing or damaged.
+  // Null, with the reason in `error`, when the file cannot be read (errno says why: ENOENT
+  // for a missing one) or is damaged (errno EINVAL).
   static std::unique_ptr<ScreenFile> Open(const std::string& path, std::string* error = nullptr);
   static std::unique_ptr<ScreenFile> FromBytes(std::span<const std::uint8_t> bytes, std::string* error = nullptr);
   explicit ScreenFile(ScreenFileContents contents);

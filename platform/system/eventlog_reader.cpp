@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 #include "platform/system/eventlog.h"
@@ -19,7 +20,7 @@ bool same_file(const struct stat& st, dev_t dev, ino_t ino) { return st.st_dev =
 
 EventLogReader::EventLogReader(std::string log_file, From from)
     : path_(std::move(log_file)), older_(older_event_log_file(path_)) {
-    const bool opened = open_current();
+    const bool opened = open_current(from == From::oldest);
     if (from == From::now) {
         if (opened) ::lseek(fd_, 0, SEEK_END);
         return;
@@ -34,8 +35,21 @@ EventLogReader::~EventLogReader() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool EventLogReader::open_current() {
-    fd_ = open_regular(path_, O_RDONLY);
+int EventLogReader::open_whole(const std::string& path) {
+    const int fd = open_regular(path, O_RDONLY);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) <= kEventLogReadLimit) return fd;
+    const int err = fd >= 0 ? EFBIG : errno;
+    if (fd >= 0) ::close(fd);
+    if (err != ENOENT && error_ == 0) {
+        error_ = err;
+        failed_file_ = path;
+    }
+    return -1;
+}
+
+bool EventLogReader::open_current(bool whole) {
+    fd_ = whole ? open_whole(path_) : open_regular(path_, O_RDONLY);
     if (fd_ < 0) return false;
     struct stat st {};
     ::fstat(fd_, &st);
@@ -60,7 +74,7 @@ void EventLogReader::read_to_end(int fd) {
 }
 
 void EventLogReader::read_file(const std::string& path) {
-    const int fd = open_regular(path, O_RDONLY);
+    const int fd = open_whole(path);
     if (fd < 0) return;
     read_to_end(fd);
     ::close(fd);
@@ -70,7 +84,8 @@ std::vector<std::string> EventLogReader::read_new() {
     // Each turn finishes a file that was moved aside; a reader that lags more than two moves
     // behind has lost the records between.
     for (int moves = 0; moves < 3; ++moves) {
-        if (fd_ < 0 && !open_current()) break;
+        // A file that takes the moved one's place is new: read from its start.
+        if (fd_ < 0 && !open_current(true)) break;
         read_to_end(fd_);
         struct stat named {};
         if (::stat(path_.c_str(), &named) != 0 || same_file(named, dev_, ino_)) break;

@@ -160,10 +160,6 @@ std::string open_error_text(int err) {
     }
 }
 
-bool read_whole_file(const std::string& path, std::string& out) {
-    return read_bounded_file(path, static_cast<std::size_t>(-1), out);
-}
-
 bool read_bounded_file(const std::string& path, std::size_t limit, std::string& out) {
     const int fd = open_regular(path, O_RDONLY);
     if (fd < 0) return false;

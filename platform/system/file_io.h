@@ -32,14 +32,12 @@ std::string open_error_text(int err);
 // not be opened or not every byte was written.
 bool write_regular(const std::string& path, int flags, const std::string& data, mode_t mode = 0666);
 
-// Reads the whole file into out (a regular file alone, as open_regular opens it). False when it
-// cannot be opened or read; errno says why (ENOENT for a missing file).
-bool read_whole_file(const std::string& path, std::string& out);
-
 // Reads the file (a regular file alone, as open_regular opens it) when it holds no more than
-// `limit` bytes: a larger one is refused (EFBIG) unread, so that no file of a fixed name can
-// hold a program for the time of reading gigabytes, nor fill its memory. `out` is left as it
-// was when the file cannot be opened, and empty after another failure.
+// `limit` bytes: a larger one is refused (EFBIG) unread, so that no file can hold a program
+// for the time of reading gigabytes, nor fill its memory. Every whole read goes through here,
+// with a bound far above the file's use. False when it cannot be opened or read; errno says
+// why (ENOENT for a missing file). `out` is left as it was when the file cannot be opened,
+// and empty after another failure.
 bool read_bounded_file(const std::string& path, std::size_t limit, std::string& out);
 
 // Writes every byte, going on after short writes and interrupted calls.

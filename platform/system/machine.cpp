@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <sstream>
 
@@ -20,12 +21,16 @@ struct HostsEntry {
     std::vector<std::string> names;
 };
 
+// Why the hosts file could not be read at this thread's last lookup.
+thread_local int t_hosts_error = 0;
+
 std::vector<HostsEntry> read_hosts() {
     std::vector<HostsEntry> entries;
     // A hosts file that cannot be read (a FIFO, a directory or a huge file in its place) knows
-    // no names.
+    // no names; the lookup's caller may say why.
     std::string text;
-    read_bounded_file(hosts_file(), kHostsFileLimit, text);
+    t_hosts_error = 0;
+    if (!read_bounded_file(hosts_file(), kHostsFileLimit, text) && errno != ENOENT) t_hosts_error = errno;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         size_t hash = line.find('#');
@@ -97,7 +102,12 @@ LONG set_machine_identity(const std::string& host, const std::string& address) {
     return r != ERROR_SUCCESS ? r : key.set_string("IPAddress", address);
 }
 
+int hosts_file_error() { return t_hosts_error; }
+
+std::string hosts_file_fault(int err) { return "The hosts file " + hosts_file() + " cannot be read: " + open_error_text(err); }
+
 std::vector<in_addr> resolve_host(const std::string& name) {
+    t_hosts_error = 0;
     if (name.empty()) return {};
     if (auto a = parse_ipv4(name)) return {*a};
     std::vector<in_addr> out;
@@ -136,6 +146,7 @@ std::vector<in_addr> resolve_host(const std::string& name) {
 }
 
 std::optional<std::string> host_of_address(in_addr address) {
+    t_hosts_error = 0;
     for (const auto& e : read_hosts()) {
         if (e.address.s_addr == address.s_addr) return e.names.front();
     }

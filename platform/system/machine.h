@@ -35,6 +35,12 @@ inline constexpr std::size_t kHostsFileLimit = 1 << 20;
 std::vector<in_addr> resolve_host(const std::string& name);
 // The name of an address: the hosts file first, the machine's own address, then the resolver.
 std::optional<std::string> host_of_address(in_addr address);
+// The errno for which this thread's last resolve_host or host_of_address could not read the
+// hosts file though something stands there (for open_error_text); 0 when it was read or is
+// missing. A lookup that failed is said with it, naming the hosts file.
+int hosts_file_error();
+// "The hosts file <path> cannot be read: <what stands there>", for that errno.
+std::string hosts_file_fault(int err);
 
 // "127.0.2.2" -> address, or nullopt.
 std::optional<in_addr> parse_ipv4(const std::string& text);

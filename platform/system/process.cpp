@@ -193,8 +193,10 @@ void end_running_programs() {
 }
 
 std::uint64_t process_start_ticks(int pid) {
+    // One line of some fifty numbers and a name of at most 64 bytes.
+    constexpr std::size_t kStatLimit = 4096;
     std::string stat;
-    if (pid <= 0 || !read_whole_file("/proc/" + std::to_string(pid) + "/stat", stat)) return 0;
+    if (pid <= 0 || !read_bounded_file("/proc/" + std::to_string(pid) + "/stat", kStatLimit, stat)) return 0;
     // "pid (comm) state ppid ...": the name may hold blanks and parentheses, so count the
     // fields from the last ')'; the start time is field 22, the state field 3.
     const std::size_t close = stat.rfind(')');

@@ -27,8 +27,10 @@ std::vector<std::string> listening_inodes(std::uint16_t port, const std::string&
     std::snprintf(any, sizeof any, "%08X%s", 0u, port_text);
   }
   constexpr char kListen[] = "0A";
+  // The kernel's table of this network namespace: a line of 150 bytes per socket.
+  constexpr std::size_t kTableLimit = 64u << 20;
   std::string text;
-  if (!read_whole_file("/proc/net/tcp", text)) return {};
+  if (!read_bounded_file("/proc/net/tcp", kTableLimit, text)) return {};
   std::vector<std::string> inodes;
   std::istringstream table(text);
   std::string line;

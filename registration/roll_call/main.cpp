@@ -1,6 +1,7 @@
 // roll_call: the registration client. Performs one operation of the registration protocol,
 // chosen by its command line, and ends: 0, 1, 4 register, unregister, keep alive; 2 and 3
-// fetch the list into servlist.dat. Exit code 1 only when no registration server is configured.
+// fetch the list into servlist.dat. Exit code 1 only when no registration server is configured
+// or a list fetched could not be written.
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -8,9 +9,12 @@
 #include <vector>
 
 #include "platform/net/winsock.h"
+#include "platform/system/file_io.h"
+#include "platform/system/machine.h"
 #include "platform/system/machine_check.h"
 #include "platform/system/os_version.h"
 #include "registration/core/registration_events.h"
+#include "registration/core/registration_files.h"
 #include "registration/core/registration_wire.h"
 #include "registration/core/roll_call_command.h"
 #include "registration/core/server_list_store.h"
@@ -76,18 +80,28 @@ void report_unreachable(const std::string& host) {
   report_registration_failure("cannot reach Registration Server " + host);
 }
 
-void fetch_whole_list(SOCKET s, const Deadline& deadline) {
+// A list that could not replace servlist.dat (a directory in its place) is said in the event
+// log; false then, for the exit code 1.
+bool committed(ServListWriter& list) {
+  const int err = list.commit();
+  if (err == 0) return true;
+  const std::string text = std::string(kServListFile) + " cannot be written: " + rs::sys::open_error_text(err);
+  PrintAndLogMessage(kEventError, text.c_str(), 1);
+  return false;
+}
+
+bool fetch_whole_list(SOCKET s, const Deadline& deadline) {
   std::vector<std::uint8_t> data(kWholeListCapacity, 0);
   std::uint8_t datasz = 0;
   std::size_t received = 0;
   // A refusal carries no list: the list last fetched in parts stays for its readers.
   if (SendPacket(s, QUERY_SERVER_LIST, kWholeListCapacity, datasz, "", data, received,
                  deadline) != kResultSuccess)
-    return;
+    return true;
   ServListWriter list;
   for (std::size_t offset = 0; offset < received; offset += kWholeListLineStride)
     list.write_name(slot_text(data.data() + offset, received - offset));
-  list.commit();
+  return committed(list);
 }
 
 // A walk's mark, 1 to 255: other clients (and earlier versions of this one) send 0.
@@ -102,7 +116,7 @@ std::uint8_t walk_tag() {
 // reached: servlist.dat stays as it was. A walk that runs
 // out of time, or brings more names than a registration server holds, ends with the names it
 // has (at most that many).
-void fetch_list_in_parts(SOCKET& s, const std::string& host, const Deadline& deadline) {
+bool fetch_list_in_parts(SOCKET& s, const std::string& host, const Deadline& deadline) {
   ServListWriter list;
   std::size_t names = 0;
   std::vector<std::uint8_t> data(kPartCapacity);
@@ -116,7 +130,7 @@ void fetch_list_in_parts(SOCKET& s, const std::string& host, const Deadline& dea
     bool timed_out = false, answered = false;
     SendPacket(s, QUERY_SERVER_LIST_EXT, tag, count, "", data, received, deadline,
                &timed_out, &answered);
-    if (part == 0 && (timed_out || !answered)) return;
+    if (part == 0 && (timed_out || !answered)) return true;
     // Only whole slots count; a part cut short ends the walk after its whole names.
     const std::size_t whole = std::min<std::size_t>(count, received / kNameSlotSize);
     const std::size_t kept = std::min(whole, static_cast<std::size_t>(MAX_SERVER_POSSIBLE) - names);
@@ -128,7 +142,7 @@ void fetch_list_in_parts(SOCKET& s, const std::string& host, const Deadline& dea
     s = CreateSocket(host, kRegistrationPort, deadline);
     if (s == INVALID_SOCKET) break;
   }
-  list.commit();
+  return committed(list);
 }
 
 }  // namespace
@@ -172,16 +186,20 @@ int main(int argc, char** argv) {
   const Deadline deadline(kRollCallDeadline);
   SOCKET s = CreateSocket(*host, kRegistrationPort, deadline);
   if (s == INVALID_SOCKET) {
+    // A hosts file that stands there and cannot be read is why the name led nowhere.
+    if (const int err = rs::sys::hosts_file_error(); err != 0)
+      PrintAndLogMessage(kEventError, rs::sys::hosts_file_fault(err).c_str(), 1);
     // The exit code stays 0 (callers go on without the registration server), so the event
     // is the only word of a registration that went nowhere.
     if (registers) report_unreachable(*host);
     rs::net::WSACleanup();
     return 0;
   }
+  bool written = true;
   if (op == QUERY_SERVER_LIST) {
-    fetch_whole_list(s, deadline);
+    written = fetch_whole_list(s, deadline);
   } else if (op == QUERY_SERVER_LIST_EXT) {
-    fetch_list_in_parts(s, *host, deadline);
+    written = fetch_list_in_parts(s, *host, deadline);
   } else {
     std::vector<std::uint8_t> none;
     std::uint8_t datasz = static_cast<std::uint8_t>(name.size());
@@ -196,5 +214,5 @@ int main(int argc, char** argv) {
   }
   if (s != INVALID_SOCKET) rs::net::closesocket(s);
   rs::net::WSACleanup();
-  return 0;
+  return written ? 0 : 1;
 }

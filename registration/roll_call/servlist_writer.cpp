@@ -13,9 +13,9 @@ void ServListWriter::write_name(const std::string& name) {
   text_ += '\n';
 }
 
-bool ServListWriter::commit() {
+int ServListWriter::commit() {
   // Readable by every program of the machine, as the list it replaces.
-  return rs::sys::replace_file(path_, text_, 0644, rs::sys::Durability::synced) == 0;
+  return rs::sys::replace_file(path_, text_, 0644, rs::sys::Durability::synced);
 }
 
 }  // namespace registration

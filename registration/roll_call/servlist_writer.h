@@ -10,8 +10,10 @@ class ServListWriter {
   ServListWriter();
 
   void write_name(const std::string& name);
-  // Replaces servlist.dat with the names written; false (the old file kept) when that failed.
-  bool commit();
+  // Replaces servlist.dat with the names written; 0, or the errno of the failure (the old file
+  // kept).
+  int commit();
+  const std::string& path() const { return path_; }
 
  private:
   std::string path_;

@@ -188,6 +188,20 @@ TEST_F(AdminlockTest, AMissingDirectoryIsReportedAndNothingIsWritten) {
     EXPECT_FALSE(fs::exists(blocker / "root"));
 }
 
+// A directory where raidpass.val belongs is named as what stands there, not as a missing path,
+// and stays as it was. Before, the box said "Path doesn't exist".
+TEST_F(AdminlockTest, ADirectoryInThePasswordFilesPlaceIsNamed) {
+    ASSERT_TRUE(fs::create_directory(PasswordFile()));
+    RunProgram([](QDialog*, std::vector<QLineEdit*> edits, QPushButton* ok, QPushButton*) {
+        QTest::keyClicks(edits[0], "pw");
+        QTest::keyClicks(edits[1], "pw");
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    EXPECT_EQ(messages_, std::vector<std::string>{PasswordFile().string() + " cannot be written: it is a directory"});
+    EXPECT_TRUE(fs::is_directory(PasswordFile()));
+    EXPECT_TRUE(fs::is_empty(PasswordFile()));
+}
+
 TEST_F(AdminlockTest, TheDialogHidesWhatIsTyped) {
     adminlock::CNewPasswordDlg dlg;
     dlg.Create();

@@ -1,9 +1,11 @@
 // raidwatch as a service: start, the controls of the service frame, stop while paused, stop
 // and start on a full disk, a machine without adapters, the event source and the schedule
-// reports.
+// reports, a huge adapter state.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -12,6 +14,7 @@
 #include "platform/system/registry.h"
 #include "tests/monitor/watch_fixture.h"
 #include "tests/support/full_disk.h"
+#include "tests/support/odd_file.h"
 #include "tests/support/waits.h"
 
 namespace watchtest {
@@ -20,6 +23,15 @@ namespace {
 constexpr DWORD kAbortChkCon = 129;
 
 void SleepReal(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The most memory the process has held (VmHWM), in KiB; 0 when it cannot be read.
+long PeakMemoryKiB(DWORD pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
 
 TEST(RaidwatchService, StopWhilePausedEndsTheServiceAndPauseHoldsThePolling) {
   WatchMachine m("8ld");
@@ -131,6 +143,34 @@ TEST(RaidwatchService, ControlsAnswerTheirStatesAndAbortResumesPolling) {
   SleepReal(800);
   EXPECT_GT(m.Count(6304), visits) << "polling resumed after 129";
   EXPECT_EQ(m.Count(6106), 0) << "nothing the monitor started, nothing aborted";
+}
+
+// The emulated adapters' state replaced, while raidwatch polls, by a sparse file far larger than
+// any state: its polls refuse it unread, so they neither hold the machine's lock for the time of
+// reading it (another program's command answers at once) nor fill the monitor's memory, and a
+// stop ends the service. Before, each poll read it whole: gigabytes, for minutes.
+TEST(RaidwatchService, AHugeAdapterStateIsRefusedUnreadWhileItPolls) {
+  WatchMachine m("8ld");
+  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(m.Reaches(SERVICE_RUNNING));
+  ASSERT_TRUE(m.WaitFirstPass(0));
+  const std::string state = m.root() + "/emulator/machine.state";
+  ASSERT_TRUE(std::filesystem::remove(state));
+  ASSERT_TRUE(rs::test::place_odd_file(state, rs::test::OddFile::kHuge));
+  // Two visits later a poll has met the file.
+  const int visits = m.Count(6304);
+  ASSERT_TRUE(rs::test::eventually([&] { return m.Count(6304) > visits + 1 || !m.ProcessAlive(); },
+                                   std::chrono::seconds(60), std::chrono::milliseconds(100)))
+      << "no poll since";
+  ASSERT_TRUE(m.ProcessAlive());
+  // Far below the file's 1.5 GB, sanitizers' shadow memory included.
+  EXPECT_LT(PeakMemoryKiB(m.Pid()), 1024 * 1024) << "the monitor read the state";
+  // A command of another program, under the machine's lock, says what stands there.
+  EXPECT_NE(m.Emu({"show"}), 0);
+  ASSERT_EQ(m.Control(SERVICE_CONTROL_STOP), 0u);
+  ASSERT_TRUE(m.Reaches(SERVICE_STOPPED));
+  EXPECT_TRUE(m.EndedCleanly());
+  EXPECT_TRUE(rs::test::odd_file_still_there(state, rs::test::OddFile::kHuge));
 }
 
 TEST(RaidwatchService, MachineWithoutAdaptersStopsByItself) {

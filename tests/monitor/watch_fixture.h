@@ -61,6 +61,8 @@ class WatchMachine {
   DWORD Control(DWORD code, SERVICE_STATUS* out = nullptr) const;
   bool Reaches(DWORD state, int ms = 20000) const;
   bool ProcessAlive() const;
+  // The service process's id once started.
+  DWORD Pid() const { return pid_; }
   // How the service process ended (waits for it): no fault in its output.
   ::testing::AssertionResult EndedCleanly() const;
 

@@ -256,7 +256,7 @@ TEST(RaidserverPasswordGuessing, ClientsThatLoggedInAreRememberedInTheirFile) {
   // The file keeps the latest logins within its bound: those pushed out are new again.
   for (std::uint32_t i = 0; i < kRememberedLogins; ++i) after.LoggedIn(ClientAt(0x0F000000 + i));
   std::string bytes;
-  ASSERT_TRUE(rs::sys::read_whole_file(file, bytes));
+  ASSERT_TRUE(rs::sys::read_bounded_file(file, 1u << 26, bytes));
   EXPECT_EQ(bytes.size(), kRememberedLogins * sizeof(LoginRecord));
   GuessThrottle later;
   later.RememberLoginsIn(file);

@@ -1,5 +1,6 @@
-// raidserver with something other than a file where it keeps the server list and Log.dat, or
-// where rollkeep.dat names the registration server; and the roll_call it waits for: every
+// raidserver with something other than a file where it keeps the server list, Log.dat and
+// logins.dat, where the hosts file names the hosts it relays to, or where rollkeep.dat names
+// the registration server; and the roll_call it waits for: every
 // command is answered, and every other client served meanwhile, however each file stands, and
 // no roll_call is waited for without end or outlives the service's stop.
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -31,11 +33,15 @@ std::string SharedPath(const TestMachine& machine, const std::string& name) {
   return rs::sys::shared_file(name);
 }
 
-bool Said(const std::string& root, const std::string& source, const std::string& text) {
+long TimesSaid(const std::string& root, const std::string& source, const std::string& text) {
   const auto log = rs::test::application_log(root);
-  return std::any_of(log.begin(), log.end(), [&](const rs::test::LogRecord& r) {
+  return std::count_if(log.begin(), log.end(), [&](const rs::test::LogRecord& r) {
     return r.source == source && r.type == "Error" && r.text.find(text) != std::string::npos;
   });
+}
+
+bool Said(const std::string& root, const std::string& source, const std::string& text) {
+  return TimesSaid(root, source, text) > 0;
 }
 
 class RaidserverOddFiles : public ::testing::TestWithParam<OddFile> {};
@@ -52,16 +58,24 @@ TEST_P(RaidserverOddFiles, ListsAndLogReadsAreAnsweredAndEveryoneServed) {
   server.WriteSharedFile("rollkeep.dat", rs::test::test_address("raidserver_service.odd_files.nowhere").text() + "\n");
   const std::string list = SharedPath(server, "servlist.dat");
   const std::string log = SharedPath(server, "Log.dat");
+  const std::string logins = SharedPath(server, "logins.dat");
+  const std::string hosts = SharedPath(server, "hosts");
   const bool log_too = kind != OddFile::kHuge;
   ASSERT_TRUE(rs::test::place_odd_file(list, kind));
   if (log_too) {
     ASSERT_TRUE(rs::test::place_odd_file(log, kind));
   }
+  ASSERT_TRUE(rs::test::place_odd_file(logins, kind));
+  std::filesystem::remove(hosts);
+  ASSERT_TRUE(rs::test::place_odd_file(hosts, kind));
   server.Start();
 
   Client admin(server.address());
   ASSERT_EQ(admin.Open(server.host_name(), TRC_ACCESS_FULL).status, TRC_ST_OK);
   ASSERT_EQ(admin.CheckPassword("secret").status, TRC_ST_OK);
+  // A relayed open whose host name the hosts file would have told.
+  Client relayed(server.address());
+  EXPECT_EQ(relayed.Open("FARHOST", TRC_ACCESS_VIEW_ONLY).status, TRC_ST_FAILED);
   // Page 1 reads the list fetched before; the whole list fetches and reads it.
   const Reply page = admin.Call(3, 0, 1, 0, 768);
   EXPECT_EQ(page.status, TRC_ST_OK);
@@ -82,11 +96,21 @@ TEST_P(RaidserverOddFiles, ListsAndLogReadsAreAnsweredAndEveryoneServed) {
     EXPECT_TRUE(Said(server.root(), "RAID_SERVER", "Log.dat cannot be read: " + words));
     EXPECT_TRUE(Said(server.root(), "RAID_SERVER", "Log.dat cannot be emptied: " + words));
   }
+  EXPECT_TRUE(Said(server.root(), "RAID_SERVER", "logins.dat cannot be read: " + words));
+  EXPECT_TRUE(Said(server.root(), "RAID_SERVER", "The hosts file " + hosts + " cannot be read: " + words));
   EXPECT_TRUE(rs::test::odd_file_still_there(list, kind));
+  EXPECT_TRUE(rs::test::odd_file_still_there(hosts, kind));
+  server.Stop();
+  // Every record appended to Log.dat was lost ("Connected from", "Disconnected from", the
+  // errors above): said once. A directory at logins.dat keeps the login from being written
+  // (said); a file of any other kind is replaced by the login's.
   if (log_too) {
+    EXPECT_EQ(TimesSaid(server.root(), "RAID_SERVER", "Log.dat cannot be written: " + words), 1);
     EXPECT_TRUE(rs::test::odd_file_still_there(log, kind));
   }
-  server.Stop();
+  EXPECT_EQ(Said(server.root(), "RAID_SERVER", "logins.dat cannot be written: it is a directory"),
+            kind == OddFile::kDirectory);
+  EXPECT_EQ(rs::test::odd_file_still_there(logins, kind), kind == OddFile::kDirectory);
 }
 INSTANTIATE_TEST_SUITE_P(Kinds, RaidserverOddFiles, ::testing::ValuesIn(rs::test::kOddFiles),
                          [](const ::testing::TestParamInfo<OddFile>& info) { return rs::test::odd_file_name(info.param); });

@@ -325,6 +325,9 @@ constexpr Row kRows[] = {
     {"roll_call.version", 8, 28},
     {"roll_call.unreachable.registrar", 8, 29},  // nothing listens there
     {"roll_call.odd_files.node_g", 8, 200},  // never listens
+    {"roll_call.odd_files.keeper", 8, 201},
+    {"roll_call.odd_files.node_h", 8, 202},  // never listens
+    {"roll_call.odd_files.node_i", 8, 203},  // never listens
     {"roll_call.two_machines.keeper", 8, 31},
     {"roll_call.two_machines.node_a", 8, 32},
     {"roll_call.two_machines.node_b", 8, 33},
@@ -497,6 +500,7 @@ constexpr Row kRows[] = {
     {"raidgui.files.Fifo", 22, 6},
     {"raidgui.files.Directory", 22, 7},
     {"raidgui.files.LinkLoop", 22, 8},
+    {"raidgui.files.nowhere", 21, 240},  // a registration server that nothing serves
     // raidgui while a login waits, and while a call waits for a stopped server
     {"raidgui.session.InputGivenWhileTheServerIsFrozenIsDropped", 28, 201},
     {"raidgui.session.NoCommandOfTheMainWindowRunsBeforeTheLogin", 28, 202},

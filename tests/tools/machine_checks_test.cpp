@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/system/machine_check.h"
 #include "platform/system/machine_root.h"
@@ -234,6 +236,82 @@ TEST(MachineChecks, AGuiProgramOnADisplayThatIsNotThereSaysSoInOneLine) {
                            (*program.instead != '\0' ? std::string("; ") + program.instead : std::string()) + "\n");
     }
   }
+  EXPECT_FALSE(fs::exists(machine.path() + "/System32/drivers/etc/raidpass.val"));
+}
+
+// The X display :number, a server that answers the first connection's setup as a server does
+// (a display without screens) and closes every later connection at once: a display that goes
+// away between a program's own check and its toolkit's connection.
+class DisplayGoneAfterOneConnection {
+ public:
+  explicit DisplayGoneAfterOneConnection(int number) : path_("/tmp/.X11-unix/X" + std::to_string(number)) {
+    fs::create_directories("/tmp/.X11-unix");
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+    listening_ = ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                 ::listen(listener_, 8) == 0;
+    if (listening_) serving_ = std::thread([this] { Serve(); });
+  }
+  ~DisplayGoneAfterOneConnection() {
+    ::shutdown(listener_, SHUT_RDWR);  // ends the accept
+    if (serving_.joinable()) serving_.join();
+    ::close(listener_);
+    ::unlink(path_.c_str());
+  }
+  bool listening() const { return listening_; }
+
+ private:
+  void Serve() {
+    for (bool first = true;; first = false) {
+      const int peer = ::accept(listener_, nullptr, nullptr);
+      if (peer < 0) return;
+      if (first) AnswerSetup(peer);
+      ::close(peer);
+    }
+  }
+  // Reads the setup request (little-endian: its authorisation name and data, each padded to 4
+  // bytes, follow its 12 bytes), answers success, and waits until the client has gone.
+  static void AnswerSetup(int peer) {
+    std::uint8_t head[12];
+    if (!rs::test::read_exactly(peer, head, sizeof head)) return;
+    const auto padded = [](std::size_t n) { return (n + 3) / 4 * 4; };
+    std::vector<std::uint8_t> authorisation(padded(head[6] | head[7] << 8) + padded(head[8] | head[9] << 8));
+    if (!authorisation.empty() && !rs::test::read_exactly(peer, authorisation.data(), authorisation.size())) return;
+    // Success, protocol 11.0, and the 8 words of a server description without vendor, formats
+    // or screens.
+    std::uint8_t reply[8 + 32] = {1, 0, 11, 0, 0, 0, 8, 0};
+    if (::send(peer, reply, sizeof reply, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof reply)) return;
+    std::uint8_t rest;
+    while (::recv(peer, &rest, 1, 0) > 0) {
+    }
+  }
+
+  std::string path_;
+  int listener_ = -1;
+  bool listening_ = false;
+  std::thread serving_;
+};
+
+// The display goes away between adminlock's check and the toolkit's own connection: adminlock
+// says the same one line as when the check finds no display, and ends with 1. Before, the
+// toolkit aborted it (SIGABRT) with lines of its own.
+TEST(MachineChecks, ADisplayThatGoesAwayAfterTheCheckIsSaidInTheSameOneLine) {
+  rs::test::MachineRoot machine("checks");
+  int number = 7000 + static_cast<int>(::getpid() % 1000);
+  while (fs::exists("/tmp/.X" + std::to_string(number) + "-lock") || fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
+    ++number;
+  }
+  const DisplayGoneAfterOneConnection display(number);
+  ASSERT_TRUE(display.listening());
+  const std::string name = ":" + std::to_string(number);
+  const rs::test::ToolRun r = rs::test::run_shell("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY='" + name +
+                                                  "' SystemRoot='" + machine.path() + "' timeout 60 " +
+                                                  rs::test::program_path("adminlock") + " </dev/null");
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_EQ(r.out, "adminlock: cannot open the display " + name +
+                       " (DISPLAY); `raidsuite machine password` sets the password without one\n");
   EXPECT_FALSE(fs::exists(machine.path() + "/System32/drivers/etc/raidpass.val"));
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/system/eventlog.h"
 #include "tests/platform/system/temp_root.h"
 #include "tests/support/odd_file.h"
 #include "tests/support/program_process.h"
@@ -48,6 +49,38 @@ TEST_P(RaidsuiteOddFiles, MachineInitSaysWhatStandsInPlaceOfItsFiles) {
   EXPECT_TRUE(contains(scaled.out, "cannot write the clock scale")) << scaled.out;
   EXPECT_TRUE(rs::test::odd_file_still_there(scale, kind));
 }
+// The emulator's state, which every program of the machine reads whole under the machine's
+// lock, and the event log, read whole by `raidsuite events`: with something else in their
+// place, `emu show` and `events` say at once what stands there and end with 1, and leave it as
+// it was. Before, a huge one was read whole (more than 30 s and gigabytes), and a FIFO, a
+// directory or a loop at the event log printed nothing, or that the log is empty, and ended 0.
+TEST_P(RaidsuiteOddFiles, EmuShowAndEventsSayWhatStandsInPlaceOfWhatTheyRead) {
+  const OddFile kind = GetParam();
+  const std::string words = rs::test::odd_file_words(kind);
+  rs::test::TempRoot root;
+  ASSERT_EQ(rs::test::run_raidsuite(root.path(), "emu create --preset 8ld").code, 0);
+  const std::string state = root.path() + "/emulator/machine.state";
+  fs::remove(state);
+  ASSERT_TRUE(rs::test::place_odd_file(state, kind));
+  // The guard, far above need: a tool still running then is ended (124).
+  const std::string raidsuite = "timeout 60 " + rs::test::program_path("raidsuite") + " --root " + root.path();
+  const rs::test::ToolRun shown = rs::test::run_shell(raidsuite + " emu show");
+  EXPECT_EQ(shown.code, 1) << shown.out;
+  EXPECT_TRUE(contains(shown.out, "cannot read " + state + ": " + words)) << shown.out;
+  EXPECT_TRUE(rs::test::odd_file_still_there(state, kind));
+
+  const std::string log = rs::sys::event_log_file(root.path());
+  fs::create_directories(fs::path(log).parent_path());
+  fs::remove(log);
+  ASSERT_TRUE(rs::test::place_odd_file(log, kind));
+  for (const char* follow : {"", " --follow"}) {
+    const rs::test::ToolRun events = rs::test::run_shell(raidsuite + " events" + follow);
+    EXPECT_EQ(events.code, 1) << follow << events.out;
+    EXPECT_TRUE(contains(events.out, "the event log " + log + " cannot be read: " + words)) << follow << events.out;
+  }
+  EXPECT_TRUE(rs::test::odd_file_still_there(log, kind));
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, RaidsuiteOddFiles, ::testing::ValuesIn(rs::test::kOddFiles),
                          [](const ::testing::TestParamInfo<OddFile>& info) { return rs::test::odd_file_name(info.param); });
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <iomanip>
 #include <iostream>
@@ -13,6 +14,7 @@
 
 #include "platform/system/eventlog.h"
 #include "platform/system/eventlog_reader.h"
+#include "platform/system/file_io.h"
 #include "tools/raidsuite/command.h"
 
 namespace {
@@ -32,7 +34,9 @@ std::atomic<bool> g_stop{false};
 
 void on_signal(int) { g_stop = true; }
 
-bool file_exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+// Something stands there: a file, or what cannot be looked through (a loop of links), which
+// the read then names.
+bool file_exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0 || errno != ENOENT; }
 
 // One record as a readable line; a line that is not a whole record is skipped.
 void show(const std::string& line, const std::string& source) {
@@ -77,10 +81,14 @@ int run(const Args& args) {
         std::cout.flush();
     };
     drain();
-    if (!follow) return 0;
-    while (!g_stop) {
+    while (follow && !g_stop && log.error() == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         drain();
+    }
+    if (log.error() != 0) {
+        std::cerr << "raidsuite events: the event log " << log.failed_file()
+                  << " cannot be read: " << rs::sys::open_error_text(log.error()) << "\n";
+        return 1;
     }
     return 0;
 }

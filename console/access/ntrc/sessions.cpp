@@ -1,5 +1,6 @@
 #include "console/access/ntrc/sessions.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -14,6 +15,7 @@ namespace {
 SessionTable<ClientSession> sessions;
 rs::sys::UniqueHandle all_access;  // held while entry 0 is open
 bool password_checked = false;
+std::atomic<RaidpassState> password_file_state{RaidpassState::usable};
 
 std::uint64_t now_ms() { return rs::sys::clock().tick_ms(); }
 
@@ -93,7 +95,9 @@ int CheckPasswordCmd(std::int32_t entry, const std::uint8_t* record, std::uint32
   *datasz = 0;
   PasswordRecord rec;
   std::memcpy(&rec, record, sizeof(rec));
-  const int status = VerifyPasswordCmd(rec, static_cast<std::uint32_t>(entry));
+  RaidpassState state = RaidpassState::usable;
+  const int status = VerifyPasswordCmd(rec, static_cast<std::uint32_t>(entry), &state);
+  password_file_state = state;
   std::memset(&rec, 0, sizeof(rec));
   if (status != 0) {
     password_checked = false;
@@ -102,6 +106,8 @@ int CheckPasswordCmd(std::int32_t entry, const std::uint8_t* record, std::uint32
   }
   return status;
 }
+
+RaidpassState LastPasswordFileState() { return password_file_state; }
 
 bool FullAccessChecked() {
   return sessions.at(FULL_ACCESS_SESSION) != nullptr && password_checked;

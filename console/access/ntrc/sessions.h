@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "adapter/enquiry3_state.h"
+#include "adapter/password_file.h"
 #include "adapter/session_table.h"
 
 struct ClientSession {
@@ -36,6 +37,9 @@ void MarkActivity(ClientSession& session);
 
 // The password check: sets or clears the full-access session's checked flag.
 int CheckPasswordCmd(std::int32_t entry, const std::uint8_t* record, std::uint32_t* datasz);
+// What the last password check found in raidpass.val's place, for the console to say why every
+// password is refused.
+RaidpassState LastPasswordFileState();
 // True while entry 0 is open and its password check has succeeded.
 bool FullAccessChecked();
 

@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cerrno>
+
 #include "platform/kit/services.h"
 #include "platform/system/file_io.h"
 
@@ -18,12 +20,14 @@ namespace kit::qt {
 
 namespace {
 
-// The help file in `directory`, its name matched without regard to case.
+// The help file in `directory`, its name matched without regard to case; whatever stands
+// there (a directory, a FIFO, a loop of links too), so that the read says what it is.
 QString FindFile(const std::string& directory, const std::string& file) {
   const QDir dir(QString::fromStdString(directory));
   const QString wanted = QString::fromStdString(file);
-  if (dir.exists(wanted)) return dir.filePath(wanted);
-  for (const QString& entry : dir.entryList(QDir::Files)) {
+  const QFileInfo exact(dir.filePath(wanted));
+  if (exact.exists() || exact.isSymLink()) return dir.filePath(wanted);
+  for (const QString& entry : dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
     if (entry.compare(wanted, Qt::CaseInsensitive) == 0) return dir.filePath(entry);
   }
   return QString();
@@ -65,10 +69,15 @@ std::optional<HelpFile> HelpFile::Parse(const QString& text) {
   return file;
 }
 
-std::optional<HelpFile> HelpFile::Load(const std::string& path) {
-  // Read as a regular file alone: a FIFO in its place must not hold the console.
+std::optional<HelpFile> HelpFile::Load(const std::string& path, std::string& why) {
+  // Read as a regular file alone and within its bound: a FIFO or a huge file in its place
+  // must not hold the console.
   std::string bytes;
-  if (!rs::sys::read_whole_file(path, bytes)) return std::nullopt;
+  if (!rs::sys::read_bounded_file(path, kHelpFileLimit, bytes)) {
+    why = rs::sys::open_error_text(errno);
+    return std::nullopt;
+  }
+  why = "it holds no help topic";
   return Parse(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
@@ -137,10 +146,14 @@ bool HelpViewer::Show(QWidget*, const std::string& directory, const std::string&
     return true;
   }
   const QString path = FindFile(directory, file);
-  file_ = path.isEmpty() ? std::nullopt : HelpFile::Load(path.toStdString());
+  std::string why;
+  file_ = path.isEmpty() ? std::nullopt : HelpFile::Load(path.toStdString(), why);
   if (!file_) {
-    ShowPage("Help", "<h2>Help</h2><p>The help file " + QString::fromStdString(file).toHtmlEscaped() +
-                         " cannot be found.</p>");
+    const QString name = QString::fromStdString(file).toHtmlEscaped();
+    ShowPage("Help", "<h2>Help</h2><p>The help file " + name +
+                         (path.isEmpty() ? QString(" cannot be found.")
+                                         : " cannot be read: " + QString::fromStdString(why).toHtmlEscaped() + ".") +
+                         "</p>");
     return false;
   }
   if (command == HELP_CONTENTS) {

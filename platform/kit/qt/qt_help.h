@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,6 +17,10 @@ class QTextBrowser;
 class QWidget;
 
 namespace kit::qt {
+
+// The largest help file read, far above the program's own (some KiB): a larger one is refused
+// unread.
+inline constexpr std::size_t kHelpFileLimit = 4u << 20;
 
 struct HelpTopic {
   QString title;
@@ -28,7 +33,8 @@ struct HelpFile {
   std::map<std::uint32_t, HelpTopic> topics;
 
   static std::optional<HelpFile> Parse(const QString& text);
-  static std::optional<HelpFile> Load(const std::string& path);
+  // Null when the file cannot be read (`why` says what stands there) or holds no topic.
+  static std::optional<HelpFile> Load(const std::string& path, std::string& why);
   // The topic as HTML (escaped text, paragraphs, lists, links "topic:<context>").
   static QString ToHtml(const HelpTopic& topic);
 };

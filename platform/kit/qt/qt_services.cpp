@@ -286,9 +286,11 @@ std::uint32_t QtServices::Track(NativeWindow owner, Point screen, const std::vec
 
 std::string QtServices::GetString(std::string_view section, std::string_view key, std::string_view fallback) {
   const std::string path = profileFile_.empty() ? rs::sys::map_path("%SystemRoot%\\win.ini") : profileFile_;
-  // Read as a regular file alone: a FIFO in its place must not hold the program.
+  // Read as a regular file alone and within a bound far above a profile's few lines: a FIFO
+  // or a huge file in its place must not hold the program. One that cannot be read is as none.
+  constexpr std::size_t kProfileLimit = 1u << 20;
   std::string bytes;
-  if (rs::sys::read_whole_file(path, bytes)) {
+  if (rs::sys::read_bounded_file(path, kProfileLimit, bytes)) {
     QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QTextStream in(&text, QIODevice::ReadOnly);
     bool inSection = false;

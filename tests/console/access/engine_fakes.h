@@ -101,7 +101,7 @@ class RecordingServices : public EngineServices {
     const auto it = strings.find(id);
     return it == strings.end() ? "" : it->second;
   }
-  int ShowText(const std::string& first, const std::string& second, int severity) override {
+  int ShowText(const std::string& first, const std::string& second, int severity, bool = false) override {
     texts.push_back(first + "|" + second);
     text_severities.push_back(severity);
     return BOX_OK;

@@ -43,7 +43,7 @@ class StatusMonitorsTest : public testing::Test {
   // The log's lines without their time stamps.
   std::vector<std::string> LogLines() {
     std::string text;
-    rs::sys::read_whole_file(console_log_path(), text);
+    rs::sys::read_bounded_file(console_log_path(), 1u << 26, text);
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {

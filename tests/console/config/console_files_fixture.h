@@ -27,8 +27,10 @@ class LanguageServices : public EngineServices {
     with_cancels.push_back(with_cancel);
     return BOX_OK;
   }
-  int ShowText(const std::string& first, const std::string& second, int) override {
+  int ShowText(const std::string& first, const std::string& second, int severity, bool with_cancel = false) override {
     texts.push_back(first + "|" + second);
+    severities.push_back(severity);
+    with_cancels.push_back(with_cancel);
     return BOX_OK;
   }
   bool loaded() const { return module_ != nullptr; }
@@ -50,7 +52,7 @@ class ConsoleFilesTest : public testing::Test {
   ~ConsoleFilesTest() override { set_engine_services(nullptr); }
   static std::string Read(const std::string& path) {
     std::string text;
-    rs::sys::read_whole_file(path, text);
+    rs::sys::read_bounded_file(path, 1u << 26, text);
     return text;
   }
   std::string Log() const { return Read(console_log_path()); }

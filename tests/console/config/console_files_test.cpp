@@ -188,8 +188,9 @@ TEST_F(ConfigReportTest, ListFormHasNoLeadingEmptyLineAndAnUnwritableReportIsAnn
   EXPECT_EQ(lines[0], "Logical drives: 1");
   std::filesystem::create_directory(console_report_path());
   EXPECT_FALSE(write_config_report(*image));
-  EXPECT_EQ(services.messages, std::vector<int>{27});
-  // Information, with OK and Cancel.
+  // Message 27's text, then the file and what stands there; information, with OK and Cancel.
+  EXPECT_EQ(services.texts, std::vector<std::string>{"The file could not be created.|" + console_report_path() +
+                                                     " cannot be written: it is a directory."});
   EXPECT_EQ(services.severities, std::vector<int>{SEVERITY_INFORMATION});
   EXPECT_EQ(services.with_cancels, std::vector<bool>{true});
 }

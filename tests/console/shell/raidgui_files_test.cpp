@@ -1,16 +1,24 @@
-// raidgui on a real X server (Xvfb, xdotool) with something other than a file where it keeps its
-// activity log RAID.LOG and its configuration report RAID.CON: a FIFO (which would hold an
-// open() for ever), a directory, a loop of links that cannot be opened. The console logs in,
-// writes a configuration (saying that the report could not be made; the log's lines are lost)
-// and ends as always, and what was in the files' places stays as it was.
+// raidgui on a real X server (Xvfb, xdotool) with something other than a file where it keeps or
+// reads a file by its name: a FIFO (which would hold an open() for ever), a directory, a loop of
+// links that cannot be opened, a huge file. Its activity log RAID.LOG and its configuration
+// report RAID.CON: the console logs in, writes a configuration (saying that the report could
+// not be made, naming it; the log's lines are lost) and ends as always. The screen file, the
+// help files, raidpass.val in local mode, rollkeep.dat and servlist.dat: a box or the help
+// window names the file and what stands there. What was in the files' places stays as it was.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "tests/console/access/engine_machine.h"
 #include "tests/console/shell/raidgui_x_fixture.h"
+#include "tests/support/odd_file.h"
 #include "tests/support/test_addresses.h"
 #include "tests/support/waits.h"
 
@@ -18,35 +26,11 @@ namespace {
 
 using namespace raidguitest;
 
-enum class InThePlace { Fifo, Directory, LinkLoop };
-void PrintTo(InThePlace kind, std::ostream* out) {
-  *out << (kind == InThePlace::Fifo ? "Fifo" : kind == InThePlace::Directory ? "Directory" : "LinkLoop");
-}
+using rs::test::OddFile;
 
-class ConsoleFilesOnXTest : public MainWindowOnXTest, public ::testing::WithParamInterface<InThePlace> {
+class ConsoleFilesOnXTest : public MainWindowOnXTest, public ::testing::WithParamInterface<OddFile> {
  protected:
-  // The thing of the test's kind at `path`; whether it is there.
-  static bool Place(const std::string& path) {
-    switch (GetParam()) {
-      case InThePlace::Fifo: return ::mkfifo(path.c_str(), 0644) == 0;
-      case InThePlace::Directory: return fs::create_directory(path);
-      case InThePlace::LinkLoop: {
-        std::error_code made;
-        fs::create_symlink(path, path, made);
-        return !made;
-      }
-    }
-    return false;
-  }
-  static bool StillThere(const std::string& path) {
-    const fs::file_status status = fs::symlink_status(path);
-    switch (GetParam()) {
-      case InThePlace::Fifo: return status.type() == fs::file_type::fifo;
-      case InThePlace::Directory: return status.type() == fs::file_type::directory && fs::is_empty(path);
-      case InThePlace::LinkLoop: return status.type() == fs::file_type::symlink;
-    }
-    return false;
-  }
+  std::string Kind() const { return rs::test::odd_file_name(GetParam()); }
 };
 
 TEST_P(ConsoleFilesOnXTest, TheConsoleGoesOnWhateverStandsInItsFilesPlaces) {
@@ -56,7 +40,7 @@ TEST_P(ConsoleFilesOnXTest, TheConsoleGoesOnWhateverStandsInItsFilesPlaces) {
             0);
   ASSERT_EQ(server.Emu({"journal", "on"}), 0);
   const std::string system32 = fs::path(Console(root.path())).parent_path();
-  for (const char* name : {"RAID.LOG", "RAID.CON"}) ASSERT_TRUE(Place(system32 + "/" + name)) << name;
+  for (const char* name : {"RAID.LOG", "RAID.CON"}) ASSERT_TRUE(rs::test::place_odd_file(system32 + "/" + name, GetParam())) << name;
 
   Child console;
   const std::string main = ServeAndLogIn(server, console);
@@ -73,10 +57,138 @@ TEST_P(ConsoleFilesOnXTest, TheConsoleGoesOnWhateverStandsInItsFilesPlaces) {
       << "the configuration written";
 
   ExitFromMenu(console, main, 2);
-  for (const char* name : {"RAID.LOG", "RAID.CON"}) EXPECT_TRUE(StillThere(system32 + "/" + name)) << name;
+  for (const char* name : {"RAID.LOG", "RAID.CON"}) EXPECT_TRUE(rs::test::odd_file_still_there(system32 + "/" + name, GetParam())) << name;
 }
-INSTANTIATE_TEST_SUITE_P(Kinds, ConsoleFilesOnXTest,
-                         ::testing::Values(InThePlace::Fifo, InThePlace::Directory, InThePlace::LinkLoop),
-                         [](const ::testing::TestParamInfo<InThePlace>& info) { return ::testing::PrintToString(info.param); });
+// A huge RAID.LOG or RAID.CON is only a file to append to or replace, a huge raidpass.val a
+// password file whose first bytes are read.
+INSTANTIATE_TEST_SUITE_P(Kinds, ConsoleFilesOnXTest, ::testing::Values(OddFile::kFifo, OddFile::kDirectory, OddFile::kLinkLoop),
+                         [](const ::testing::TestParamInfo<OddFile>& info) { return rs::test::odd_file_name(info.param); });
+
+// The console with something else where it reads a file by its name, a huge file too: a box
+// says at once which file and what stands there, and the console goes on as without it.
+class ConsoleReadsOnXTest : public ConsoleFilesOnXTest {};
+
+// The screen file: the stop box names it and what stands there (a huge one too, unread: before,
+// the console read 3 GB for minutes and said the file was missing), and the console ends.
+TEST_P(ConsoleReadsOnXTest, TheScreenFileThatCannotBeReadIsSaidAtOnce) {
+  const std::string alone = root.path() + "/alone";
+  fs::create_directories(alone);
+  Place(kBin + "/raidgui", alone + "/raidgui");
+  Place(kBin + "/language.dll", alone + "/language.dll");
+  ASSERT_TRUE(rs::test::place_odd_file(alone + "/raidscrn.dat", GetParam()));
+  Child console = Start({}, alone + "/raidgui");
+  const std::string box = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(box.empty()) << console.errors();
+  display.settle(box);
+  Shot("raidgui_screen_file_" + Kind(), box);
+  ASSERT_TRUE(Answer("^RAID Console$", console));
+  ExpectCleanEnd(console, 0);
+  EXPECT_TRUE(rs::test::odd_file_still_there(alone + "/raidscrn.dat", GetParam()));
+}
+
+// The help files, Help in the server selection: the help window says at once that the file cannot
+// be read and what stands there. Before, a huge one held the console for minutes while its
+// memory grew by gigabytes.
+TEST_P(ConsoleReadsOnXTest, AHelpFileThatCannotBeReadIsSaidInTheHelpWindow) {
+  ASSERT_EQ(root.emu({"create", "--preset", "8ld"}), 0);
+  const std::string program = Console(root.path());
+  const std::string system32 = fs::path(program).parent_path();
+  for (const char* name : {"raid.hlp", "raid2.hlp"}) {
+    fs::remove(system32 + "/" + name);
+    ASSERT_TRUE(rs::test::place_odd_file(system32 + "/" + name, GetParam())) << name;
+  }
+  Child console = Start({});
+  const std::string selection = display.wait_window("Select a Server", console.pid());
+  ASSERT_FALSE(selection.empty()) << console.errors();
+  display.settle(selection);
+  // Help in the selection.
+  const std::string help = GiveToOpen(console, selection, [&] { display.click(selection, 500, 303); }, "^Help$");
+  ASSERT_FALSE(help.empty()) << "no help window said that the file cannot be read";
+  display.settle(help);
+  if (GetParam() == OddFile::kHuge) Shot("raidgui_help_file_huge", help);
+  console.signal(SIGTERM);
+  ExpectCleanEnd(console, 0);
+  for (const char* name : {"raid.hlp", "raid2.hlp"}) {
+    EXPECT_TRUE(rs::test::odd_file_still_there(system32 + "/" + name, GetParam())) << name;
+  }
+}
+
+// raidpass.val in local mode with something else in its place: the password typed at the
+// selection is refused with a box that names the password file and what stands there, and the
+// password is not asked for again. Before, the password window came back as for a wrong
+// password, without a word.
+TEST_P(ConsoleFilesOnXTest, APasswordFileThatIsNoFileIsSaidAndNotAskedForAgain) {
+  ASSERT_EQ(root.emu({"create", "--preset", "8ld"}), 0);
+  const std::string password_file = root.path() + "/System32/drivers/etc/raidpass.val";
+  ASSERT_TRUE(rs::test::place_odd_file(password_file, GetParam()));
+  Child console = Start({});
+  const std::string selection = display.wait_window("Select a Server", console.pid());
+  ASSERT_FALSE(selection.empty()) << console.errors();
+  display.click(selection, 336 + 95, 139);  // the password field
+  display.type(selection, kPassword);
+  ASSERT_TRUE(ClickAway(selection, 309, 303));  // OK
+  // The main window opens before the check; then the box, or the password window again.
+  const auto shown = [&](const char* title) { return !display.windows(title, console.pid()).empty(); };
+  ASSERT_TRUE(rs::test::eventually([&] { return shown("^RAID Console$") || shown("^Server Password$"); },
+                                   std::chrono::seconds(60), std::chrono::milliseconds(100)));
+  EXPECT_FALSE(shown("^Server Password$")) << "the password was asked for again";
+  const std::string box = display.wait_window("^RAID Console$", console.pid());
+  ASSERT_FALSE(box.empty());
+  display.settle(box);
+  Shot("raidgui_password_file_" + Kind(), box);
+  // The server could not be opened, as after a cancelled login, and the console ends.
+  ExpectEndAnswering(console, 0);
+  EXPECT_FALSE(shown("^Server Password$")) << "the password was asked for again";
+  EXPECT_TRUE(rs::test::odd_file_still_there(password_file, GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ConsoleReadsOnXTest, ::testing::ValuesIn(rs::test::kOddFiles),
+                         [](const ::testing::TestParamInfo<OddFile>& info) {
+                           return rs::test::odd_file_name(info.param);
+                         });
+
+// rollkeep.dat, or servlist.dat that roll_call writes from the registration server's list, with
+// something else in its place: before the server selection a box names the file and what
+// stands there, and says that the console works with this machine alone. Before, the console
+// went to local mode without a word.
+TEST_F(MainWindowOnXTest, AServerListThatCannotBeReadIsSaidBeforeLocalMode) {
+  ASSERT_EQ(root.emu({"create", "--preset", "8ld"}), 0);
+  const std::string etc = root.path() + "/System32/drivers/etc";
+  struct Case {
+    const char* file;
+    const char* shot;  // the picture's name, or none
+    std::function<bool(const std::string&)> place;
+  };
+  const auto odd = [](OddFile kind) { return [kind](const std::string& path) { return rs::test::place_odd_file(path, kind); }; };
+  const Case cases[] = {
+      {"rollkeep.dat", "raidgui_unread_rollkeep.dat", odd(OddFile::kFifo)},
+      {"rollkeep.dat", nullptr, odd(OddFile::kDirectory)},
+      {"rollkeep.dat", nullptr, odd(OddFile::kLinkLoop)},
+      {"rollkeep.dat", nullptr, odd(OddFile::kHuge)},
+      // A directory that holds a file: no clean-up of the list before roll_call removes it.
+      {"servlist.dat", "raidgui_unread_servlist.dat",
+       [&](const std::string& path) {
+         std::ofstream(etc + "/rollkeep.dat") << rs::test::test_address("raidgui.files.nowhere").text() << "\n";
+         return fs::create_directory(path) && static_cast<bool>(std::ofstream(path + "/kept") << "x");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("row " + std::to_string(&c - cases) + ": " + c.file);
+    const std::string path = etc + "/" + c.file;
+    ASSERT_TRUE(c.place(path));
+    Child console = Start({});
+    const std::string box = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(60));
+    ASSERT_FALSE(box.empty()) << console.errors();
+    EXPECT_TRUE(display.windows("Select a Server", console.pid()).empty()) << "said before the selection";
+    display.settle(box);
+    if (c.shot != nullptr) Shot(c.shot, box);
+    ASSERT_TRUE(Answer("^RAID Console$", console));
+    EXPECT_FALSE(display.wait_window("Select a Server", console.pid()).empty()) << "local mode";
+    console.signal(SIGTERM);
+    ExpectEndAnswering(console, 0);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(path)));
+    fs::remove_all(path);
+  }
+}
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST(FileIo, OnlyARegularFileOpensAndNothingWaits) {
         ASSERT_TRUE(c.make(path));
         const auto type = std::filesystem::symlink_status(path).type();
         std::string text;
-        EXPECT_EQ(rs::sys::read_whole_file(path, text), c.regular);
+        EXPECT_EQ(rs::sys::read_bounded_file(path, 1u << 26, text), c.regular);
         EXPECT_EQ(rs::sys::write_regular(path, O_APPEND | O_CREAT, "+"), c.regular);
         EXPECT_EQ(rs::sys::append_bounded(path.c_str(), (path + ".old").c_str(), 1 << 20, 0644, "+", 1), c.regular);
         const int fd = rs::sys::open_regular(path, O_RDONLY);
@@ -93,7 +93,7 @@ TEST(FileIo, OnlyARegularFileOpensAndNothingWaits) {
         }
         EXPECT_EQ(std::filesystem::symlink_status(path).type(), type);
         if (c.regular) {
-            ASSERT_TRUE(rs::sys::read_whole_file(path, text));
+            ASSERT_TRUE(rs::sys::read_bounded_file(path, 1u << 26, text));
             EXPECT_EQ(text, "text++");
         }
     }
