@@ -71,7 +71,12 @@ private:
 // Whether some open file holds the service's lock (its process lives); unknown to a user who
 // may not look into the service's directory (its owner's only).
 enum class Liveness { alive, dead, unknown };
+// A lock removed or replaced by another file hides nothing: the process its status record names
+// counts as alive while it runs the service.
 Liveness service_liveness(const std::string& dir);
+// True while the process the service's status record names runs the service, whatever holds
+// or stands at its lock.
+bool service_runs_elsewhere(const std::string& dir);
 // True while some open file holds the service's lock.
 bool service_process_alive(const std::string& dir);
 // True while the service process's watcher lives (it holds its own lock).
