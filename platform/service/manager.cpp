@@ -262,7 +262,7 @@ DWORD acquire_for_start(ServiceLock& lock, const std::string& dir) {
     for (;;) {
         DWORD error = lock.acquire(dir);
         // A lock removed or replaced hides the running process: its status record still names it.
-        if (service_runs_elsewhere(dir)) {
+        if (recorded_process_runs_service(dir)) {
             lock.reset();
             error = ERROR_SERVICE_ALREADY_RUNNING;
         }

@@ -135,16 +135,18 @@ std::string environment_value(const std::string& environ_text, const std::string
     const std::string wanted = key + "=";
     for (std::size_t at = 0; at < environ_text.size();) {
         const std::size_t end = std::min(environ_text.find('\0', at), environ_text.size());
-        if (environ_text.compare(at, wanted.size(), wanted) == 0) return environ_text.substr(at + wanted.size(), end - at - wanted.size());
+        if (environ_text.compare(at, wanted.size(), wanted) == 0) {
+            return environ_text.substr(at + wanted.size(), end - at - wanted.size());
+        }
         at = end + 1;
     }
     return "";
 }
 
-// Whether the process that the service's status record names runs this service: the
-// environment the manager started it with names the service and its machine root. It tells a
-// running service whose lock was removed or replaced (a different file holds no lock).
-bool record_process_runs_service(const std::string& dir) {
+}  // namespace
+
+// The environment the manager started the process with names the service and its machine root.
+bool recorded_process_runs_service(const std::string& dir) {
     const std::optional<StatusRecord> record = read_status_record(dir);
     if (!record || record->pid == 0) return false;
     std::string text;
@@ -157,6 +159,8 @@ bool record_process_runs_service(const std::string& dir) {
     return !root.empty() && !name.empty() && service_dir(root, name) == dir;
 }
 
+namespace {
+
 // Records the end of a service process that nobody recorded: its watcher had gone.
 void record_unwatched_end(const std::string& name) {
     report_manager_event(EVENTLOG_ERROR_TYPE, kServiceTerminatedUnexpectedly,
@@ -168,10 +172,8 @@ void record_unwatched_end(const std::string& name) {
 
 Liveness service_liveness(const std::string& dir) {
     const Liveness by_lock = lock_liveness(lock_file(dir));
-    return by_lock == Liveness::dead && record_process_runs_service(dir) ? Liveness::alive : by_lock;
+    return by_lock == Liveness::dead && recorded_process_runs_service(dir) ? Liveness::alive : by_lock;
 }
-
-bool service_runs_elsewhere(const std::string& dir) { return record_process_runs_service(dir); }
 
 bool service_process_alive(const std::string& dir) { return service_liveness(dir) == Liveness::alive; }
 
