@@ -66,7 +66,7 @@ const std::string kUsageText = std::string(
     "          first, as a power cycle ends it; a server that runs without listening on its port\n"
     "          (it was taken when the server started) is started again. A RAID_SERVER that could\n"
     "          not register as it started is said in one line. It ends with 0 only when every\n"
-    "          server of the machine listens\n"
+    "          server of the machine listens (with no service installed it says so and ends with 1)\n"
     "shutdown  the machine's shutdown (what a systemd unit's stop calls): the system shutdown to\n"
     "          every running service (control 5; Cachedevice flushes every adapter), then a stop\n"
     "          to each service still running, ROLL_KEEPER last; then, as at a power-off, every\n"
