@@ -1,5 +1,6 @@
 #include "monitor/service.h"
 
+#include <cstdio>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -159,7 +160,15 @@ int RunMonitorService() {
   char name[] = "Sentrel";
   SERVICE_TABLE_ENTRY table[] = {{name, StartService}, {nullptr, nullptr}};
   if (!StartServiceCtrlDispatcher(table)) {
-    dbg_print(" [Sentrel] StartServiceDispatcher err= %ld\n", static_cast<long>(GetLastError()));
+    const DWORD error = GetLastError();
+    constexpr const char* kFailure = " [Sentrel] StartServiceDispatcher err= %ld\n";
+    if (error == ERROR_FAILED_SERVICE_CONTROLLER_CONNECT) {
+      // Typed at a shell: the person there reads it, not a debugger.
+      std::printf(kFailure, static_cast<long>(error));
+      rs::service::say_how_to_start(name, error);
+    } else {
+      dbg_print(kFailure, static_cast<long>(error));
+    }
   }
   return 0;
 }

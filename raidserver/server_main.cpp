@@ -86,8 +86,9 @@ int InitService(const char* name, registration::WorkerRoutine worker,
   SERVICE_TABLE_ENTRY table[] = {{const_cast<LPSTR>(name), registration::SvcMain},
                                  {nullptr, nullptr}};
   if (!StartServiceCtrlDispatcher(table)) {
-    std::printf("error found as %d", static_cast<int>(GetLastError()));
-    std::fflush(stdout);
+    const DWORD error = GetLastError();
+    std::printf("error found as %d\n", static_cast<int>(error));
+    rs::service::say_how_to_start(name, error);
     return -1;
   }
   return 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -177,6 +178,8 @@ void accept_loop(ServiceProcess& p, int listen_fd, int wake_fd) {
         if (request.query || !p.active) {
             ControlReply reply;
             reply.status = p.status;
+            // A record that cannot be read (something else put in its place) is written again.
+            if (p.status.dwCurrentState != SERVICE_STOPPED && !read_status_record(p.dir)) store_status_locked(p, true);
             if (!request.query) reply.error = ERROR_SERVICE_NOT_ACTIVE;
             lock.unlock();
             answer_control_connection(fd, reply);
@@ -422,3 +425,14 @@ BOOL SetServiceStatus(SERVICE_STATUS_HANDLE handle, LPSERVICE_STATUS status) {
     p.changed.notify_all();
     return TRUE;
 }
+
+namespace rs::service {
+
+void say_how_to_start(const char* service_name, DWORD error) {
+    if (error != ERROR_FAILED_SERVICE_CONTROLLER_CONNECT) return;
+    std::printf("%s runs as a service of the machine: start it with raidsuite svc start %s\n", service_name,
+                service_name);
+    std::fflush(stdout);
+}
+
+}  // namespace rs::service

@@ -28,6 +28,14 @@
 // manager (a service program started by hand) or the control socket cannot be set up.
 BOOL StartServiceCtrlDispatcher(const SERVICE_TABLE_ENTRY* service_table);
 
+namespace rs::service {
+
+// For a service program typed at a shell, whose dispatcher failed with `error` 1063: one line on
+// standard output naming the manager's command that starts the service. Nothing for another error.
+void say_how_to_start(const char* service_name, DWORD error);
+
+}  // namespace rs::service
+
 // Registers the handler of the running service (the name of an own-process service is not
 // checked, as on Windows). Null with ERROR_SERVICE_NOT_IN_EXE when no dispatcher runs.
 SERVICE_STATUS_HANDLE RegisterServiceCtrlHandler(LPCSTR service_name, LPHANDLER_FUNCTION handler);

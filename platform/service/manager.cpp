@@ -197,11 +197,17 @@ StatusRecord current_status(const std::string& name, const std::string& dir, DWO
     bool live = false;
     StatusRecord record = effective_status(name, dir, type, &live);
     if (alive != nullptr) *alive = live;
-    if (live && record.connected && record.status.dwCurrentState != SERVICE_STOPPED) {
+    // A running service whose record cannot be read (something else put in its place) is asked
+    // as well: its dispatcher writes the record again as it answers.
+    const bool recordless = live && record.readable && !read_status_record(dir);
+    if (live && (record.connected || recordless) && record.status.dwCurrentState != SERVICE_STOPPED) {
         ControlRequest query;
         ControlReply reply;
         if (send_control_request(dir, control_socket_name(), query, kQueryTimeoutMs, &reply) ==
             NO_ERROR) {
+            if (const std::optional<StatusRecord> written = recordless ? read_status_record(dir) : std::nullopt) {
+                record = *written;
+            }
             record.status = reply.status;
         }
     }
@@ -254,7 +260,12 @@ DWORD acquire_for_start(ServiceLock& lock, const std::string& dir) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(service_response_ms());
     for (;;) {
-        const DWORD error = lock.acquire(dir);
+        DWORD error = lock.acquire(dir);
+        // A lock removed or replaced hides the running process: its status record still names it.
+        if (recorded_process_runs_service(dir)) {
+            lock.reset();
+            error = ERROR_SERVICE_ALREADY_RUNNING;
+        }
         if (error != ERROR_SERVICE_ALREADY_RUNNING) return error;
         std::optional<StatusRecord> record = read_status_record(dir);
         if (!record || record->status.dwCurrentState != SERVICE_STOPPED ||

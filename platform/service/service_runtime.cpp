@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string_view>
 
+#include "platform/service/launch_env.h"
 #include "platform/service/manager_events.h"
 #include "platform/system/file_io.h"
 #include "platform/system/last_error.h"
@@ -67,10 +69,21 @@ struct flock whole_file_lock(short type) {
     return lk;
 }
 
+// A service's lock and status record are the manager's own files: a directory, FIFO or link put
+// in one's place goes, so that it keeps the service neither from starting nor from reporting.
+void clear_non_file(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+}
+
 }  // namespace
 
 DWORD ServiceLock::acquire(const std::string& dir) {
     reset();
+    clear_non_file(lock_file(dir));
     int fd = rs::sys::open_regular(lock_file(dir), O_RDWR | O_CREAT, 0600);
     if (fd < 0) return rs::sys::win32_error_from_errno(errno);
     struct flock lk = whole_file_lock(F_WRLCK);
@@ -117,6 +130,37 @@ Liveness lock_liveness(const std::string& file) {
     return alive ? Liveness::alive : Liveness::dead;
 }
 
+// The value of `key` in a process's environment as it was started ("" when it has none).
+std::string environment_value(const std::string& environ_text, const std::string& key) {
+    const std::string wanted = key + "=";
+    for (std::size_t at = 0; at < environ_text.size();) {
+        const std::size_t end = std::min(environ_text.find('\0', at), environ_text.size());
+        if (environ_text.compare(at, wanted.size(), wanted) == 0) {
+            return environ_text.substr(at + wanted.size(), end - at - wanted.size());
+        }
+        at = end + 1;
+    }
+    return "";
+}
+
+}  // namespace
+
+// The environment the manager started the process with names the service and its machine root.
+bool recorded_process_runs_service(const std::string& dir) {
+    const std::optional<StatusRecord> record = read_status_record(dir);
+    if (!record || record->pid == 0) return false;
+    std::string text;
+    constexpr std::size_t kEnvironmentLimit = 1 << 20;
+    if (!rs::sys::read_bounded_file("/proc/" + std::to_string(record->pid) + "/environ", kEnvironmentLimit, text)) {
+        return false;
+    }
+    const std::string root = environment_value(text, "SystemRoot");
+    const std::string name = environment_value(text, kEnvServiceName);
+    return !root.empty() && !name.empty() && service_dir(root, name) == dir;
+}
+
+namespace {
+
 // Records the end of a service process that nobody recorded: its watcher had gone.
 void record_unwatched_end(const std::string& name) {
     report_manager_event(EVENTLOG_ERROR_TYPE, kServiceTerminatedUnexpectedly,
@@ -126,7 +170,10 @@ void record_unwatched_end(const std::string& name) {
 
 }  // namespace
 
-Liveness service_liveness(const std::string& dir) { return lock_liveness(lock_file(dir)); }
+Liveness service_liveness(const std::string& dir) {
+    const Liveness by_lock = lock_liveness(lock_file(dir));
+    return by_lock == Liveness::dead && recorded_process_runs_service(dir) ? Liveness::alive : by_lock;
+}
 
 bool service_process_alive(const std::string& dir) { return service_liveness(dir) == Liveness::alive; }
 
@@ -168,6 +215,7 @@ DWORD write_status_record(const std::string& dir, const StatusRecord& record) {
          << "check_point " << s.dwCheckPoint << "\n"
          << "wait_hint " << s.dwWaitHint << "\n";
     const std::string path = status_file(dir);
+    clear_non_file(path);
     int err = rs::sys::replace_file(path, text.str(), 0644, rs::sys::Durability::cached);
     // A full disk has no room for the new file, but the old one's block holds the record: a
     // service still reports that it stopped, and a start that it is pending.

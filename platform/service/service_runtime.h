@@ -6,8 +6,8 @@
 //   $SystemRoot/services/<name in lower case>/control  the control socket
 //   $SystemRoot/services/<name in lower case>/output.log  output of a process the manager started,
 //       bounded as Log.dat is: at kOutputLogBoundBytes its lines move to output.log.old
-// A record that says the service runs while nobody holds the lock belongs to a process that
-// died: it reads as SERVICE_STOPPED with ERROR_PROCESS_ABORTED. The watcher records such an end
+// A record that says the service runs while nobody holds the lock and the process it names
+// runs no such service belongs to a process that died: it reads as SERVICE_STOPPED with ERROR_PROCESS_ABORTED. The watcher records such an end
 // and turns the record so itself; a record still left running belongs to a process that ended
 // after its watcher had gone, and the first look at it records that end.
 #pragma once
@@ -71,7 +71,13 @@ private:
 // Whether some open file holds the service's lock (its process lives); unknown to a user who
 // may not look into the service's directory (its owner's only).
 enum class Liveness { alive, dead, unknown };
+// A lock removed or replaced by another file hides nothing: the process its status record names
+// counts as alive while it runs the service.
 Liveness service_liveness(const std::string& dir);
+// True while the process the service's status record names runs the service, whatever holds
+// or stands at its lock: it tells a running service whose lock was removed or replaced (a
+// different file holds no lock).
+bool recorded_process_runs_service(const std::string& dir);
 // True while some open file holds the service's lock.
 bool service_process_alive(const std::string& dir);
 // True while the service process's watcher lives (it holds its own lock).

@@ -1,9 +1,14 @@
 #include "platform/system/machine_check.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <iostream>
 
+#include "platform/system/file_io.h"
 #include "platform/system/machine_root.h"
 #include "platform/system/registry.h"
 
@@ -14,20 +19,42 @@ bool is_machine_root(const std::string& root) {
     return ::stat(registry_file_of(root).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool registry_stands(const std::string& root) {
+    struct stat st {};
+    return ::lstat(registry_file_of(root).c_str(), &st) == 0;
+}
+
 bool check_machine_root(const std::string& program) {
     const std::string root = machine_root_path();
     if (is_machine_root(root)) return true;
+    const std::string registry = registry_file_of(root);
     struct stat st {};
+    bool made_by_init = true;  // machine init would make it a machine
     if (::stat(root.c_str(), &st) != 0) {
         std::cerr << program << ": the machine root " << root << " does not exist.\n";
+    } else if (!S_ISDIR(st.st_mode)) {
+        std::cerr << program << ": the machine root " << root
+                  << " is not a directory: a machine root is a directory; name another (SystemRoot, --root).\n";
+        made_by_init = false;
+    } else if (registry_stands(root)) {
+        // Something other than a file stands at the registry's place: a machine whose registry
+        // machine init would not overwrite.
+        const int fd = open_regular(registry, O_RDONLY);
+        const int err = errno;
+        if (fd >= 0) ::close(fd);
+        std::cerr << program << ": the registry " << registry << " of the machine " << root << " cannot be read: "
+                  << open_error_text(fd >= 0 ? EINVAL : err) << ".\n"
+                  << program << ": Put back a copy of it kept from before; or move what stands there aside, run "
+                  << "raidsuite machine init " << root << " with the machine's --host and --address, and install "
+                  << "its services again (svc install, watchadm -add, Cachedev -install).\n";
+        return false;
     } else {
-        std::cerr << program << ": " << root << " is not a machine root: it has no registry ("
-                  << registry_file_of(root) << ").\n";
+        std::cerr << program << ": " << root << " is not a machine root: it has no registry (" << registry << ").\n";
     }
     if (!machine_root_named()) {
         std::cerr << program << ": SystemRoot is not set, so its default " << root << " was taken.\n";
     }
-    std::cerr << program << ": A machine is made with: raidsuite machine init " << root << "\n";
+    if (made_by_init) std::cerr << program << ": A machine is made with: raidsuite machine init " << root << "\n";
     return false;
 }
 

@@ -12,9 +12,13 @@ namespace rs::sys {
 // True when root holds a machine's registry.
 bool is_machine_root(const std::string& root);
 
+// True when something (a file or not, a link too) stands at root's registry's place.
+bool registry_stands(const std::string& root);
+
 // True when the current root (SystemRoot, or its default) is a machine. Otherwise prints on
 // standard error, each line prefixed with "<program>: ", why it is not, that the default was
-// taken when SystemRoot is unset, and the `raidsuite machine init` that makes it one; creates
+// taken when SystemRoot is unset, and the `raidsuite machine init` that makes it one (for a root
+// whose registry stands but cannot be read, what stands there and how to put it right); creates
 // nothing and returns false.
 bool check_machine_root(const std::string& program);
 

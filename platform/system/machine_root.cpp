@@ -78,8 +78,27 @@ bool machine_root_named() {
     return env != nullptr && *env != '\0';
 }
 
+namespace {
+
+// The directory the program was started in: a relative SystemRoot names a root below it, also
+// after the program changed its working directory (a service runs in its root).
+const std::string& start_directory() {
+    static const std::string dir = [] {
+        std::vector<char> cwd(4096);
+        return ::getcwd(cwd.data(), cwd.size()) != nullptr ? std::string(cwd.data()) : std::string();
+    }();
+    return dir;
+}
+[[maybe_unused]] const std::string& kStartDirectoryTaken = start_directory();
+
+}  // namespace
+
 std::string machine_root_path() {
-    return strip_trailing_slashes(machine_root_named() ? std::getenv("SystemRoot") : kDefaultMachineRoot);
+    std::string root = machine_root_named() ? std::getenv("SystemRoot") : kDefaultMachineRoot;
+    if (root.front() != '/' && !start_directory().empty()) {
+        root = std::filesystem::path(start_directory() + "/" + root).lexically_normal().string();
+    }
+    return strip_trailing_slashes(root);
 }
 
 bool make_machine_dirs(const std::string& root, const std::string& path) {

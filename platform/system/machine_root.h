@@ -11,10 +11,11 @@ namespace rs::sys {
 
 constexpr const char* kDefaultMachineRoot = "/var/lib/raidsuite";
 
-// The root directory, without a trailing slash; when it is a machine, its System32/drivers/etc
+// The root directory, absolute, without a trailing slash; when it is a machine, its System32/drivers/etc
 // is created when missing.
 std::string machine_root();
-// The same directory, taken from the environment alone: nothing is created.
+// The same directory, taken from the environment alone: nothing is created. A relative
+// SystemRoot is taken from the directory the program was started in.
 std::string machine_root_path();
 // Whether SystemRoot names the root (false: the default is in use).
 bool machine_root_named();

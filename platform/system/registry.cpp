@@ -1,5 +1,6 @@
 #include "platform/system/registry.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -140,6 +141,10 @@ private:
         FileStamp now = file_stamp(file_);
         if (tree_ && now == stamp_) return ERROR_SUCCESS;
         if (!now.exists) {
+            // Only a registry that is not there is an empty one: a link that leads nowhere, or a
+            // loop of links, is one that cannot be read.
+            struct stat st {};
+            if (::lstat(file_.c_str(), &st) == 0) return ERROR_REGISTRY_IO_FAILED;
             tree_ = std::make_unique<Node>();
             stamp_ = now;
             return ERROR_SUCCESS;

@@ -65,6 +65,17 @@ constexpr Row kRows[] = {
     {"checks.BARE", 30, 68},
     {"tool.FIRST", 30, 69},
     {"tool.SECOND", 30, 70},
+    {"tool.THIRD", 30, 80},  // never listens
+    {"tool.BLANK", 30, 81},  // never listens
+    {"tool.MOVE", 30, 82},   // never listens
+    {"tool.MOVED", 30, 83},  // never listens
+    {"tool.IDLE", 30, 90},   // never listens
+    {"checks.RELATIVE", 30, 84},
+    {"checks.STARTING", 30, 85},
+    {"checks.STARTING.mute", 30, 86},  // a registration server that never answers
+    {"services.AServiceIsFoundAndStoppedWhateverStandsAtItsLock", 30, 87},
+    {"services.AServiceWhoseStatusRecordIsADirectoryIsListedStoppedAndStartedAsEver", 30, 88},
+    {"services.ShutdownStillEndsEveryServiceWhenTheRegistryIsNoFile", 30, 89},
     // tests/tools: a machine whose address changes
     {"checks.RENAMED", 30, 42},
     {"checks.RENAMED2", 30, 43},

@@ -144,8 +144,21 @@ TEST(MachineChecks, EveryProgramEndsWhateverStandsInTheRegistrysPlace) {
       EXPECT_NE(r.code, 124) << r.out;
       EXPECT_TRUE(rs::test::ended_cleanly({true, std::nullopt, r.out}, std::nullopt));
       if (kind != rs::test::OddFile::kHuge) {
+        // What stands there, and how to put it right; it is a machine, its registry gone wrong.
+        EXPECT_TRUE(contains(r.out, "the registry " + registry + " of the machine " + root + " cannot be read: " +
+                                        rs::test::odd_file_words(kind)))
+            << r.out;
+        EXPECT_TRUE(contains(r.out, "Put back a copy of it kept from before")) << r.out;
         EXPECT_TRUE(contains(r.out, "raidsuite machine init " + root)) << r.out;
+        EXPECT_FALSE(contains(r.out, "is not a machine root")) << r.out;
       }
+    }
+    if (kind != rs::test::OddFile::kHuge) {
+      // machine init, named as the way back, says the same instead of failing on it.
+      const rs::test::ToolRun init = run_on("", "raidsuite", "machine init " + root);
+      EXPECT_EQ(init.code, 1) << init.out;
+      EXPECT_TRUE(contains(init.out, "cannot be read: " + rs::test::odd_file_words(kind))) << init.out;
+      EXPECT_FALSE(contains(init.out, "error 1016")) << init.out;
     }
     EXPECT_TRUE(rs::test::odd_file_still_there(registry, kind));
   }
@@ -641,6 +654,71 @@ TEST(MachineChecks, BootGivesTheReasonOfARaidServerThatEnded) {
   EXPECT_TRUE(contains(boot.out, "Registration failed")) << boot.out;
   EXPECT_FALSE(contains(boot.out, "is the address taken")) << boot.out;
 
+  EXPECT_EQ(run_on(root, "raidsuite", "svc shutdown").code, 0);
+  scratch.end_services();
+}
+
+// The version of each server needs no machine.
+TEST(MachineChecks, TheServersTellTheirVersionWithoutAMachine) {
+  rs::test::MachineRoot scratch("checks");
+  const std::string missing = scratch.path() + "/typo";
+  const Command versions[] = {{"raidserver", "-ver", 0}, {"roll_keep", "-VER", 0}};
+  for (const Command& c : versions) {
+    SCOPED_TRACE(c.program);
+    const rs::test::ToolRun r = run_on(missing, c.program, c.args);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_TRUE(contains(r.out, "Version # : ")) << r.out;
+    EXPECT_FALSE(contains(r.out, "machine init")) << r.out;
+  }
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+// A machine root typed relative to the current directory, as SystemRoot and as --root: the
+// services run from it as from an absolute one, and their programs are found where they are.
+TEST(MachineChecks, ARelativeRootServesAsAnAbsoluteOne) {
+  rs::test::MachineRoot scratch("checks");
+  const std::string address = rs::test::test_address("checks.RELATIVE").text();
+  const std::string in_scratch = "cd '" + scratch.path() + "' && ";
+  const auto tool = [&](const std::string& args) {
+    return rs::test::run_shell(in_scratch + "env -u SystemRoot " + rs::test::program_path("raidsuite") + " " + args +
+                               " </dev/null");
+  };
+  ASSERT_EQ(tool("machine init m2rel --host RELATIVE --address " + address).code, 0);
+  ASSERT_EQ(tool("--root m2rel emu create --preset 8ld").code, 0);
+  std::ofstream(scratch.path() + "/m2rel/System32/drivers/etc/rollkeep.dat") << "RELATIVE\n";
+  ASSERT_EQ(tool("svc install --root m2rel").code, 0);
+  const rs::test::ToolRun boot = tool("--root m2rel svc boot");
+  EXPECT_EQ(boot.code, 0) << boot.out;
+  EXPECT_TRUE(contains(boot.out, "RAID_SERVER: RUNNING\n")) << boot.out;
+  EXPECT_FALSE(contains(boot.out, "missing")) << boot.out;
+  const rs::test::ToolRun list =
+      rs::test::run_shell(in_scratch + "SystemRoot=m2rel " + rs::test::program_path("raidsuite") + " svc list");
+  EXPECT_TRUE(contains(list.out, "RAID_SERVER")) << list.out;
+  EXPECT_FALSE(contains(list.out, "not listening")) << list.out;
+  EXPECT_EQ(tool("--root m2rel svc shutdown").code, 0);
+  scratch.end_services();
+}
+
+// A RAID server that reported RUNNING opens its port once it has registered: until it has had
+// its start (here a registration server that takes the connection and never answers holds it
+// for roll_call's 5 s), svc list says it is starting, not that its port was taken.
+TEST(MachineChecks, ListSaysAServerIsStartingUntilItHasHadItsStart) {
+  rs::test::MachineRoot scratch("checks");
+  const std::string root = scratch.path() + "/m";
+  const std::string mute = rs::test::test_address("checks.STARTING.mute").text();
+  const int listener = rs::test::listen_tcp(mute, 1048, 4);
+  ASSERT_GE(listener, 0);
+  ASSERT_NO_FATAL_FAILURE(
+      InstallMachine(root, "STARTING", rs::test::test_address("checks.STARTING").text(), "8ld", mute + "\n"));
+  ASSERT_EQ(run_on(root, "raidsuite", "svc start RAID_SERVER").code, 0);
+  const rs::test::ToolRun list = run_on(root, "raidsuite", "svc list");
+  EXPECT_TRUE(contains(list.out, "(starting: not listening on its port 1047 yet)")) << list.out;
+  EXPECT_FALSE(contains(list.out, "was taken")) << list.out;
+  EXPECT_FALSE(contains(list.out, "serves nobody")) << list.out;
+  // Once it has had its start it listens.
+  EXPECT_TRUE(rs::test::eventually([&] { return !contains(run_on(root, "raidsuite", "svc list").out, "listening"); },
+                                   std::chrono::seconds(60)));
+  ::close(listener);
   EXPECT_EQ(run_on(root, "raidsuite", "svc shutdown").code, 0);
   scratch.end_services();
 }

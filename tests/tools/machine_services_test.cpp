@@ -24,6 +24,7 @@
 
 #include "platform/system/process.h"
 #include "tests/support/machine_root.h"
+#include "tests/support/odd_file.h"
 #include "tests/support/program_process.h"
 #include "tests/support/socket_io.h"
 #include "tests/support/test_addresses.h"
@@ -93,9 +94,9 @@ TEST_F(MachineServices, AServiceProgramStartedByHandEndsAtOnceAndTheBootStartsTh
     const char* says;  // what it prints as it ends
   };
   const Case cases[] = {
-      {"raidserver", "", "error found as 1063"},
-      {"roll_keep", "", ""},
-      {"raidwatch", "", "StartServiceDispatcher err= 1063"},
+      {"raidserver", "", "error found as 1063\nRAID_SERVER runs as a service of the machine: start it with raidsuite svc start RAID_SERVER\n"},
+      {"roll_keep", "", "ROLL_KEEPER runs as a service of the machine: start it with raidsuite svc start ROLL_KEEPER\n"},
+      {"raidwatch", "", " [Sentrel] StartServiceDispatcher err= 1063\nSentrel runs as a service of the machine: start it with raidsuite svc start Sentrel\n"},
       {"Cachedev", "", "To Install this service type Cachedev -install"},
       {"Cachedev", "--install", ""},
       {"Cachedev", "-instal", ""},
@@ -105,6 +106,7 @@ TEST_F(MachineServices, AServiceProgramStartedByHandEndsAtOnceAndTheBootStartsTh
     const rs::test::ToolRun r = program(c.program, c.args);
     EXPECT_EQ(r.code, 0) << r.out;  // 124: it ran on as the service
     EXPECT_TRUE(contains(r.out, c.says)) << r.out;
+    EXPECT_FALSE(contains(r.out, "[debug")) << r.out;
     EXPECT_TRUE(service_pids().empty()) << tool("svc list").out;
   }
   const rs::test::ToolRun boot = tool("svc boot");
@@ -518,6 +520,107 @@ TEST_F(MachineServices, StraySignalsLeaveTheServicesRunningAndAKilledOneIsRecord
   EXPECT_EQ(tool("svc shutdown").code, 0);
   const std::string recorded = tool("events --source \"Service Control Manager\"").out;
   EXPECT_EQ(count_of(recorded, "terminated unexpectedly"), 1u) << recorded;
+}
+
+// Whatever stands at a running service's lock (nothing, a FIFO, a directory, a loop of links, a
+// huge file), the manager finds the service by the process its status record names: it is
+// listed with its process, a start runs no second copy, and a stop ends it.
+TEST_F(MachineServices, AServiceIsFoundAndStoppedWhateverStandsAtItsLock) {
+  ASSERT_EQ(tool("svc boot").code, 0);
+  const std::string lock = root_ + "/services/raid_server/lock";
+  std::vector<std::string> kinds = {"Removed"};
+  for (const rs::test::OddFile kind : rs::test::kOddFiles) kinds.push_back(rs::test::odd_file_name(kind));
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    SCOPED_TRACE(kinds[k]);
+    const int pid = service_pids().at("RAID_SERVER");
+    std::filesystem::remove(lock);
+    if (k > 0) ASSERT_TRUE(rs::test::place_odd_file(lock, rs::test::kOddFiles[k - 1]));
+
+    EXPECT_EQ(service_pids().at("RAID_SERVER"), pid) << tool("svc list").out;
+    const rs::test::ToolRun start = tool("svc start RAID_SERVER");
+    EXPECT_EQ(start.code, 1) << start.out;
+    EXPECT_TRUE(contains(start.out, "the service is already running (error 1056)")) << start.out;
+    EXPECT_EQ(service_pids().at("RAID_SERVER"), pid) << tool("svc list").out;
+    const rs::test::ToolRun boot = tool("svc boot");
+    EXPECT_EQ(boot.code, 0) << boot.out;
+    EXPECT_TRUE(contains(boot.out, "RAID_SERVER: already RUNNING\n")) << boot.out;
+
+    const rs::test::ToolRun stop = tool("svc stop RAID_SERVER");
+    EXPECT_EQ(stop.code, 0) << stop.out;
+    EXPECT_TRUE(contains(stop.out, "RAID_SERVER: STOPPED\n")) << stop.out;
+    EXPECT_TRUE(rs::test::eventually([&] { return rs::sys::process_start_ticks(pid) == 0; }, std::chrono::seconds(60)));
+    ASSERT_EQ(tool("svc start RAID_SERVER").code, 0);
+  }
+  // Shut down with nothing at the lock: the shutdown ends the service all the same.
+  std::filesystem::remove(lock);
+  const int pid = service_pids().at("RAID_SERVER");
+  EXPECT_EQ(tool("svc shutdown").code, 0);
+  EXPECT_EQ(rs::sys::process_start_ticks(pid), 0u);
+  const std::string recorded = tool("events --source \"Service Control Manager\"").out;
+  EXPECT_FALSE(contains(recorded, "terminated unexpectedly")) << recorded;
+}
+
+// A directory in the place of a service's status record: the running service is listed with
+// its state and process, stops as ever, and starts again; nothing is recorded as gone wrong.
+TEST_F(MachineServices, AServiceWhoseStatusRecordIsADirectoryIsListedStoppedAndStartedAsEver) {
+  ASSERT_EQ(tool("svc boot").code, 0);
+  const std::string status = root_ + "/services/raid_server/status";
+  const auto put_directory = [&] {
+    std::filesystem::remove(status);
+    std::filesystem::create_directories(status + "/inside");
+  };
+  const int pid = service_pids().at("RAID_SERVER");
+  put_directory();
+  const std::string listed = tool("svc list").out;
+  EXPECT_TRUE(contains(listed, "RAID_SERVER          RUNNING ")) << listed;
+  EXPECT_EQ(service_pids().at("RAID_SERVER"), pid) << listed;
+
+  put_directory();
+  const rs::test::ToolRun stop = tool("svc stop RAID_SERVER");
+  EXPECT_EQ(stop.code, 0) << stop.out;
+  EXPECT_EQ(stop.out, "RAID_SERVER: STOPPED\n");
+  EXPECT_TRUE(rs::test::eventually([&] { return rs::sys::process_start_ticks(pid) == 0; }, std::chrono::seconds(60)));
+
+  put_directory();
+  const rs::test::ToolRun start = tool("svc start RAID_SERVER");
+  EXPECT_EQ(start.code, 0) << start.out;
+  EXPECT_TRUE(contains(start.out, "RAID_SERVER: RUNNING\n")) << start.out;
+  EXPECT_EQ(tool("svc shutdown").code, 0);
+  const std::string recorded = tool("events --source \"Service Control Manager\"").out;
+  EXPECT_FALSE(contains(recorded, "terminated unexpectedly")) << recorded;
+}
+
+// The registry a FIFO, a directory or a loop of links: the shutdown says what stands there and
+// still gives every service process the system shutdown (Cachedev flushes the adapters) and
+// ends it, as the README promises for a registry that cannot be read.
+TEST_F(MachineServices, ShutdownStillEndsEveryServiceWhenTheRegistryIsNoFile) {
+  const std::string registry = root_ + "/System32/config/registry.txt";
+  const std::string kept = root_ + "/registry.kept";
+  std::filesystem::copy_file(registry, kept);
+  for (const rs::test::OddFile kind : {rs::test::OddFile::kFifo, rs::test::OddFile::kDirectory, rs::test::OddFile::kLinkLoop}) {
+    SCOPED_TRACE(rs::test::odd_file_name(kind));
+    ASSERT_EQ(tool("svc boot").code, 0);
+    ASSERT_EQ(tool("emu journal clear").code, 0);
+    ASSERT_EQ(tool("emu journal on").code, 0);
+    const std::map<std::string, int> pids = service_pids();
+    ASSERT_EQ(pids.size(), 4u) << tool("svc list").out;
+    std::filesystem::remove(registry);
+    ASSERT_TRUE(rs::test::place_odd_file(registry, kind));
+
+    const rs::test::ToolRun shutdown = tool("svc shutdown");
+    EXPECT_EQ(shutdown.code, 1) << shutdown.out;
+    EXPECT_TRUE(contains(shutdown.out, "cannot be read: " + rs::test::odd_file_words(kind))) << shutdown.out;
+    EXPECT_TRUE(contains(shutdown.out, "Each service process gets the system shutdown")) << shutdown.out;
+    for (const auto& [name, pid] : pids) {
+      EXPECT_EQ(rs::sys::process_start_ticks(pid), 0u) << name << " still runs:\n" << shutdown.out;
+    }
+    EXPECT_FALSE(contains(shutdown.out, "without the system shutdown")) << shutdown.out;
+    const std::string journal = rs::test::read_file(root_ + "/emulator/journal.log");
+    EXPECT_TRUE(contains(journal, " Cachedev:") && contains(journal, "op=0xfe")) << journal;
+
+    std::filesystem::remove_all(registry);
+    std::filesystem::copy_file(kept, registry);
+  }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "tests/platform/system/temp_root.h"
 #include "tests/support/socket_io.h"
 #include "tests/support/test_addresses.h"
+#include "tests/support/waits.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -177,6 +178,66 @@ TEST(RaidsuiteTool, MachineInitLinksTheBuiltProgramsAlsoFromAnotherMachinesLinks
         ASSERT_TRUE(fs::is_symlink(link)) << name;
         EXPECT_EQ(fs::read_symlink(link), fs::canonical(fs::path(RAIDSUITE_BIN_DIR) / name)) << name;
     }
+    // The machine's own raidsuite, as the README's shell finds it first on PATH, links a
+    // program whose link was deleted again.
+    fs::remove(fs::path(first) / "System32" / "raidserver");
+    r = run({"machine", "init", first}, "/dev/null", first + "/System32/raidsuite");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const fs::path relinked = fs::path(first) / "System32" / "raidserver";
+    ASSERT_TRUE(fs::is_symlink(relinked));
+    EXPECT_EQ(fs::read_symlink(relinked), fs::canonical(fs::path(RAIDSUITE_BIN_DIR) / "raidserver"));
+    // A tool without the suite's programs beside it says each link it cannot make, and fails.
+    const std::string lonely = scratch.path() + "/lonely";
+    fs::create_directory(lonely);
+    fs::copy_file(kTool, lonely + "/raidsuite");
+    const std::string third = scratch.path() + "/third";
+    r = run({"machine", "init", third, "--address", rs::test::test_address("tool.THIRD").text()}, "/dev/null",
+            lonely + "/raidsuite");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_TRUE(contains(r.err, "cannot link " + third + "/System32/raidserver: " + lonely + "/raidserver is missing\n"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "not every program of the suite is linked into " + third + "/System32")) << r.err;
+    EXPECT_FALSE(contains(r.out, "is ready")) << r.out;
+    EXPECT_TRUE(fs::is_symlink(fs::path(third) / "System32" / "raidsuite"));
+}
+
+// A root typed with a blank is said as one shell word; a root that is a file is no machine
+// root, and neither machine init nor another command offers to make one there.
+TEST(RaidsuiteTool, MachineInitQuotesARootWithABlankAndRefusesAFile) {
+    rs::test::TempRoot scratch;
+    const std::string blank = scratch.path() + "/my machine";
+    const Result made = run({"machine", "init", blank, "--address", rs::test::test_address("tool.BLANK").text()});
+    ASSERT_EQ(made.code, 0) << made.err;
+    EXPECT_TRUE(contains(made.out, "Use it with: export SystemRoot='" + blank + "'\n")) << made.out;
+
+    const std::string file = scratch.path() + "/plain";
+    std::ofstream(file) << "not a machine\n";
+    const Result init = run({"machine", "init", file});
+    EXPECT_EQ(init.code, 1) << init.err;
+    EXPECT_TRUE(contains(init.err, "the machine root " + file + " is not a directory")) << init.err;
+    const Result list = run({"--root", file, "svc", "list"});
+    EXPECT_EQ(list.code, 1) << list.err;
+    EXPECT_TRUE(contains(list.err, "the machine root " + file + " is not a directory")) << list.err;
+    EXPECT_FALSE(contains(list.err, "machine init")) << list.err;
+    EXPECT_EQ(rs::test::read_file(file), "not a machine\n");
+}
+
+// A machine with no service installed: its boot and its shutdown say so, and a machine whose
+// services are all stopped is already shut down.
+TEST(RaidsuiteTool, BootAndShutdownSayWhenThereIsNothingToDo) {
+    rs::test::TempRoot scratch;
+    const std::string root = scratch.path() + "/m";
+    ASSERT_EQ(run({"machine", "init", root, "--address", rs::test::test_address("tool.IDLE").text()}).code, 0);
+    const Result boot = run({"--root", root, "svc", "boot"});
+    EXPECT_EQ(boot.code, 1) << boot.err;
+    EXPECT_TRUE(contains(boot.err, "no service is installed (raidsuite svc install)\n")) << boot.err;
+    const Result shutdown = run({"--root", root, "svc", "shutdown"});
+    EXPECT_EQ(shutdown.code, 0) << shutdown.err;
+    EXPECT_EQ(shutdown.out, "no service is installed (raidsuite svc install)\n");
+    ASSERT_EQ(run({"--root", root, "svc", "install"}).code, 0);
+    const Result again = run({"--root", root, "svc", "shutdown"});
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(again.out, "already shut down\n");
 }
 
 TEST(RaidsuiteTool, MachinePasswordWritesRaidpassAsAdminlockDoes) {
@@ -307,6 +368,9 @@ TEST(RaidsuiteTool, RegAddRefusesAnIdentityMachineInitWouldRefuse) {
         {{"/v", "Hostname", "/d", "has space"}, "invalid host name 'has space'"},
         {{"/v", "Hostname", "/d", "a/b"}, "invalid host name 'a/b'"},
         {{"/v", "Hostname", "/d", ""}, "invalid host name ''"},
+        // The hosts file would take the rest as a line of its own, or as a comment.
+        {{"/v", "Hostname", "/d", "KEPT\nEVIL"}, "invalid host name: it holds a line end or another control character"},
+        {{"/v", "Hostname", "/d", "KEPT#EVIL"}, "invalid host name 'KEPT#EVIL'"},
         {{"/v", "HOSTNAME", "/t", "REG_DWORD", "/d", "5"}, "the machine's host name is a REG_SZ value, not REG_DWORD"},
     };
     for (const Case& c : cases) {
@@ -328,6 +392,43 @@ TEST(RaidsuiteTool, RegAddRefusesAnIdentityMachineInitWouldRefuse) {
     EXPECT_EQ(run({"reg", "add", identity, "/v", "IPAddress", "/d", address, "/f"}).code, 0);
     EXPECT_EQ(run({"reg", "add", identity, "/v", "IPAddress", "/d", other, "/f"}).code, 0);
     EXPECT_TRUE(contains(run({"machine", "show"}).out, "host name:   OTHER\naddress:     " + other + "\n"));
+}
+
+// machine init takes no host name that its hosts file cannot carry.
+TEST(RaidsuiteTool, MachineInitRefusesAHostNameTheHostsFileCannotCarry) {
+    rs::test::TempRoot scratch;
+    for (const std::string host : {"M2\nEVIL", "M2#EVIL", "M2\rX", "M2\tX"}) {
+        const std::string root = scratch.path() + "/m";
+        const Result r = run({"machine", "init", root, "--host", host, "--address", "127.0.0.1"});
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_TRUE(contains(r.err, "invalid host name")) << r.err;
+        EXPECT_FALSE(fs::exists(root));
+    }
+}
+
+// A new host name or address written with reg add on a machine that is shut down does what
+// machine init does: the machine's own hosts line and rollkeep.dat's name of it move along.
+TEST(RaidsuiteTool, RegAddOfANewIdentityMovesTheHostsLineAndRollkeepAlong) {
+    rs::test::TempRoot scratch;
+    const std::string root = scratch.path() + "/m";
+    const std::string address = rs::test::test_address("tool.MOVE").text();
+    const std::string moved = rs::test::test_address("tool.MOVED").text();
+    ASSERT_EQ(run({"machine", "init", root, "--host", "OLDNAME", "--address", address}).code, 0);
+    const std::string etc = root + "/System32/drivers/etc";
+    std::ofstream(etc + "/rollkeep.dat") << "OLDNAME\n";
+    const std::string identity = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
+
+    Result r = run({"--root", root, "reg", "add", identity, "/v", "Hostname", "/d", "NEWNAME", "/f"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "Host name OLDNAME -> NEWNAME\n")) << r.out;
+    r = run({"--root", root, "reg", "add", identity, "/v", "IPAddress", "/d", moved, "/f"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "Address " + address + " -> " + moved + "\n")) << r.out;
+    const std::string hosts = rs::test::read_file(etc + "/hosts");
+    EXPECT_TRUE(contains(hosts, "\n" + moved + "\tNEWNAME\n")) << hosts;
+    EXPECT_FALSE(contains(hosts, "OLDNAME")) << hosts;
+    EXPECT_FALSE(contains(hosts, address)) << hosts;
+    EXPECT_EQ(rs::test::read_file(etc + "/rollkeep.dat"), "NEWNAME\n");
 }
 
 // A log written before records were written whole: lines where a torn record ran into the

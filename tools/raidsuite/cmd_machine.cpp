@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -15,7 +18,6 @@
 #include "platform/system/machine_check.h"
 #include "platform/system/machine_root.h"
 #include "platform/system/registry.h"
-#include "registration/core/registration_files.h"
 #include "tools/raidsuite/command.h"
 #include "tools/raidsuite/identity_rules.h"
 #include "tools/raidsuite/machine_identity.h"
@@ -35,9 +37,10 @@ constexpr const char* kUsage =
     "\n"
     "init  creates the machine root ROOT (or completes an existing one): its shared directory\n"
     "      System32/drivers/etc with a hosts file, its registry, and links to the suite's\n"
-    "      programs in System32. --host and --address set the machine's host name and IPv4\n"
-    "      address (several machines on one host use 127.0.0.x addresses of their own); without\n"
-    "      them the machine has the real host name and all addresses. An address that is not\n"
+    "      programs in System32 (a link deleted since too; one it cannot make is said). --host\n"
+    "      and --address set the machine's host name and IPv4 address (several machines on one\n"
+    "      host use 127.0.0.x addresses of their own); without them the machine has the real\n"
+    "      host name and all addresses. An address that is not\n"
     "      one of this host's, or at which something on this host already listens on port 1047\n"
     "      or 1048 (another machine; for all addresses, at any of the host's), is refused; so is\n"
     "      such a value written with raidsuite reg add. On a machine made before, a new host name or\n"
@@ -48,23 +51,51 @@ constexpr const char* kUsage =
     "      on a terminal, otherwise the first line of standard input.\n"
     "show  prints the current machine's root, identity and files.";
 
-// The programs a machine's System32 offers, linked to the files beside this tool as built (the
-// real files, also when this tool was started through another machine's links).
+// The programs a machine's System32 offers, linked to the suite's files as built: those beside
+// this tool's real file, whichever link it was started by (this machine's System32 or another's).
 constexpr const char* kPrograms[] = {"raidgui", "raidserver", "roll_keep", "roll_call", "raidwatch", "watchadm",
                                      "Cachedev", "adminlock", "raidemu", "raidsuite", "language.dll", "raidscrn.dat"};
 
-void link_programs(const std::string& system32) {
-    const std::string from = rs::sys::program_dir();
+// Links every program into system32, saying each link it cannot make; true when all are there.
+bool link_programs(const std::string& system32) {
+    std::error_code ec;
+    const fs::path from = fs::canonical("/proc/self/exe", ec).parent_path();
+    if (ec) {
+        std::cerr << "raidsuite machine: cannot link the suite's programs: this tool's own file cannot be found: "
+                  << ec.message() << "\n";
+        return false;
+    }
+    bool all = true;
     for (const char* name : kPrograms) {
-        std::error_code ec;
-        const fs::path source = fs::canonical(fs::path(from) / name, ec);
-        if (ec) continue;
+        const fs::path source = from / name;
         const fs::path target = fs::path(system32) / name;
+        if (!fs::exists(source, ec)) {
+            std::cerr << "raidsuite machine: cannot link " << target.string() << ": " << source.string()
+                      << " is missing\n";
+            all = false;
+            continue;
+        }
         if (fs::is_symlink(target, ec)) fs::remove(target, ec);
         if (fs::exists(target, ec)) continue;  // a real file put there by hand stays
         fs::create_symlink(source, target, ec);
-        if (ec) std::cerr << "raidsuite machine: cannot link " << target.string() << ": " << ec.message() << "\n";
+        if (ec) {
+            std::cerr << "raidsuite machine: cannot link " << target.string() << ": " << ec.message() << "\n";
+            all = false;
+        }
     }
+    return all;
+}
+
+// The text as one word of a shell's command line: quoted when it holds more than letters, digits
+// and the characters of a plain path.
+std::string shell_word(const std::string& text) {
+    const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/._-+,:@%=", c) != nullptr;
+    });
+    if (plain) return text;
+    std::string out = "'";
+    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
 }
 
 // Writes the hosts file unless one is there already (whatever stands there, untouched).
@@ -105,6 +136,14 @@ int init(const Args& args) {
     const std::string root = fs::absolute(args[1], ec).lexically_normal().string();
     if (ec) return rs::tool::failure(kName, "invalid root '" + args[1] + "'");
     ::setenv("SystemRoot", root.c_str(), 1);
+    // A root that is no directory, and a registry that is no file: said, and left as they are.
+    if (fs::exists(root, ec) && !fs::is_directory(root, ec)) {
+        return rs::tool::failure(kName, "the machine root " + root + " is not a directory: a machine root is a directory");
+    }
+    if (rs::sys::registry_stands(root) && !rs::sys::is_machine_root(root)) {
+        rs::sys::check_machine_root("raidsuite machine");
+        return 1;
+    }
     // A machine made before: its services serve at its identity and register under it, so it
     // changes only while none of them runs, and its own hosts line moves with it.
     std::optional<rs::tool::MachineIdentity> before;
@@ -133,30 +172,18 @@ int init(const Args& args) {
     if (r != ERROR_SUCCESS) return rs::tool::failure(kName, "cannot write the registry (error " + std::to_string(r) + ")");
     if (!scale_text.empty() && !rs::sys::set_clock_scale(scale)) return rs::tool::failure(kName, "cannot write the clock scale");
     if (!write_hosts(host, address)) return rs::tool::failure(kName, "cannot write " + rs::sys::hosts_file());
-    if (before && after != *before) {
-        const auto either = [](const std::string& value, const char* unset) { return value.empty() ? unset : value; };
-        if (before->host != after.host) {
-            std::cout << "Host name " << either(before->host, "(this host's)") << " -> " << after.host << "\n";
-        }
-        if (before->address != after.address) {
-            std::cout << "Address " << either(before->address, "(all addresses)") << " -> " << after.address << "\n";
-        }
-        std::string moved;
-        if (!rs::tool::move_hosts_line(*before, after, &moved)) {
-            return rs::tool::failure(kName, moved.empty() ? "cannot write " + rs::sys::hosts_file()
-                                                          : "cannot read " + rs::sys::hosts_file() + ": " + moved);
-        }
-        if (!moved.empty()) std::cout << "Hosts file " << rs::sys::hosts_file() << ": " << moved << "\n";
-        if (!rs::tool::move_rollkeep_name(*before, after, &moved)) {
-            return rs::tool::failure(kName, "cannot write " + rs::sys::shared_file(registration::kRollKeepFile));
-        }
-        if (!moved.empty()) std::cout << "rollkeep.dat " << rs::sys::shared_file(registration::kRollKeepFile) << ": " << moved << "\n";
+    std::string fault;
+    if (before && after != *before && !rs::tool::change_identity_files(*before, after, &fault)) {
+        return rs::tool::failure(kName, fault);
     }
     const std::string system32 = rs::sys::map_path(root + "/System32");
-    link_programs(system32);
+    if (!link_programs(system32)) {
+        return rs::tool::failure(kName, "the machine root " + root + " is made, but not every program of the suite is "
+                                        "linked into " + system32 + " (above)");
+    }
     std::cout << "Machine root " << root << " is ready: " << rs::sys::machine_host_name() << " at "
               << (rs::sys::machine_address() ? rs::sys::format_ipv4(*rs::sys::machine_address()) : "all addresses")
-              << ".\nUse it with: export SystemRoot=" << root << "\n";
+              << ".\nUse it with: export SystemRoot=" << shell_word(root) << "\n";
     return 0;
 }
 

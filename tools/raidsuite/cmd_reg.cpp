@@ -186,23 +186,29 @@ bool confirm(const std::string& question) {
     return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
 }
 
+// The machine's identity once the identity value o names is written.
+rs::tool::MachineIdentity identity_after(const Options& o) {
+    rs::tool::MachineIdentity after = rs::tool::current_identity();
+    (::strcasecmp(o.value.c_str(), "Hostname") == 0 ? after.host : after.address) = o.has_data ? o.data : "";
+    return after;
+}
+
 // Why a value written to the machine's identity (its host name or address) cannot be taken, as
 // machine init would refuse it: the machine's services could not serve or register under it.
-// nullopt for every other value.
 std::optional<std::string> identity_fault(const Options& o, DWORD type) {
-    if (!o.has_value || ::strcasecmp(o.key.c_str(), rs::sys::kTcpipParametersKey) != 0) return std::nullopt;
     const bool host = ::strcasecmp(o.value.c_str(), "Hostname") == 0;
-    if (!host && ::strcasecmp(o.value.c_str(), "IPAddress") != 0) return std::nullopt;
     const char* what = host ? "host name" : "address";
     if (type != REG_SZ) {
         return std::string("the machine's ") + what + " is a REG_SZ value, not " + rs::tool::type_name(type);
     }
     const std::string text = o.has_data ? o.data : "";
     if (const auto fault = host ? rs::tool::host_name_fault(text) : rs::tool::address_text_fault(text)) return fault;
-    const rs::tool::MachineIdentity before = rs::tool::current_identity();
-    rs::tool::MachineIdentity after = before;
-    (host ? after.host : after.address) = text;
-    return rs::tool::identity_change_fault(before, after);
+    return rs::tool::identity_change_fault(rs::tool::current_identity(), identity_after(o));
+}
+
+bool is_identity_value(const Options& o) {
+    return o.has_value && ::strcasecmp(o.key.c_str(), rs::sys::kTcpipParametersKey) == 0 &&
+           (::strcasecmp(o.value.c_str(), "Hostname") == 0 || ::strcasecmp(o.value.c_str(), "IPAddress") == 0);
 }
 
 int do_add(const Options& o) {
@@ -213,11 +219,14 @@ int do_add(const Options& o) {
         data = rs::tool::encode_data(*type, o.has_data ? o.data : (*type == REG_DWORD ? "0" : ""), o.separator);
         if (!data) return rs::tool::usage_error(kName, "invalid data '" + o.data + "' for " + rs::tool::type_name(*type));
     }
-    if (const auto fault = identity_fault(o, *type)) {
+    const bool identity = is_identity_value(o);
+    if (const auto fault = identity ? identity_fault(o, *type) : std::nullopt) {
         std::cerr << "ERROR: " << *fault << ". Nothing was written: raidsuite machine init " << rs::sys::machine_root()
                   << " --host NAME --address A.B.C.D sets the machine's host name and address.\n";
         return 1;
     }
+    // A new identity moves the machine's own hosts line and rollkeep.dat along, as machine init does.
+    const rs::tool::MachineIdentity before = rs::tool::current_identity();
     RegKey key;
     LONG r = key.create(HKEY_LOCAL_MACHINE, o.key, KEY_ALL_ACCESS);
     if (r != ERROR_SUCCESS) return fail(r);
@@ -230,6 +239,12 @@ int do_add(const Options& o) {
         }
         r = RegSetValueEx(key.get(), name.c_str(), 0, *type, data->data(), static_cast<DWORD>(data->size()));
         if (r != ERROR_SUCCESS) return fail(r);
+    }
+    std::string fault;
+    if (identity && rs::tool::current_identity() != before &&
+        !rs::tool::change_identity_files(before, rs::tool::current_identity(), &fault)) {
+        std::cerr << "ERROR: " << fault << "\n";
+        return 1;
     }
     std::cout << "The operation completed successfully.\n";
     return 0;

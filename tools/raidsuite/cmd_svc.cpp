@@ -2,6 +2,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -64,7 +66,7 @@ const std::string kUsageText = std::string(
     "          first, as a power cycle ends it; a server that runs without listening on its port\n"
     "          (it was taken when the server started) is started again. A RAID_SERVER that could\n"
     "          not register as it started is said in one line. It ends with 0 only when every\n"
-    "          server of the machine listens\n"
+    "          server of the machine listens (with no service installed it says so and ends with 1)\n"
     "shutdown  the machine's shutdown (what a systemd unit's stop calls): the system shutdown to\n"
     "          every running service (control 5; Cachedevice flushes every adapter), then a stop\n"
     "          to each service still running, ROLL_KEEPER last; then, as at a power-off, every\n"
@@ -115,16 +117,57 @@ std::uint16_t service_port(const std::string& name) {
     return 0;
 }
 
+std::string machine_address_text() {
+    const auto address = rs::sys::machine_address();
+    return address ? rs::sys::format_ipv4(*address) : "all addresses";
+}
+
+// Whether the machine's services can listen at its address on this host.
+bool machine_address_available() {
+    const auto address = rs::sys::machine_address();
+    return !address || rs::tool::is_host_address(*address);
+}
+
+// Why a service does not listen on its port, as the machine's address and the port answer a
+// bind now (the service met the same: 10049 or 10048 in its Error record); empty when neither.
+std::string why_not_listening(std::uint16_t port) {
+    in_addr address{};
+    address.s_addr = htonl(INADDR_ANY);
+    switch (rs::tool::bind_result(rs::sys::machine_address().value_or(address), port)) {
+    case EADDRNOTAVAIL: return ": the address is not one of this host's (error 10049, address not available)";
+    case EADDRINUSE: return ": another program or machine listens there (error 10048, address in use)";
+    default: return "";
+    }
+}
+
+// Whether the process started less than kLeastWaitMs ago: a server opens its port only after
+// it reported RUNNING (raidserver registers first), and svc boot waits that long for it.
+bool still_starting(DWORD pid) {
+    const std::uint64_t started = rs::sys::process_start_ticks(static_cast<int>(pid));
+    double uptime = 0;
+    std::ifstream("/proc/uptime") >> uptime;
+    const double age_ms = uptime * 1000.0 - static_cast<double>(started) * 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return started != 0 && age_ms < static_cast<double>(kLeastWaitMs);
+}
+
 // " (not listening on its port N)" for a running or paused server whose process does not
-// listen on its port now; "" otherwise.
+// listen on its port now, " (starting: not listening on its port N yet)" while it has not had
+// its start; "" otherwise.
 std::string not_listening_mark(const ServiceInfo& info) {
     const std::uint16_t port = service_port(info.name);
     const DWORD state = info.status.dwCurrentState;
     if (port == 0 || info.pid == 0 || !info.status_readable || (state != SERVICE_RUNNING && state != SERVICE_PAUSED))
         return "";
     if (rs::sys::process_listens(static_cast<int>(info.pid), port)) return "";
+    // Nothing in its way (its address is the host's, its port free): it has not opened it yet.
+    if (still_starting(info.pid) && machine_address_available() && why_not_listening(port).empty()) {
+        return " (starting: not listening on its port " + std::to_string(port) + " yet)";
+    }
     return " (not listening on its port " + std::to_string(port) + ")";
 }
+
+// Whether the mark says the server does not listen after its start (a note names why).
+bool deaf_mark(const std::string& mark) { return !mark.empty() && mark.find("starting") == std::string::npos; }
 
 const char* state_text(const ServiceInfo& info) {
     return info.status_readable ? state_name(info.status.dwCurrentState) : kUnreadableState;
@@ -231,29 +274,6 @@ bool wait_for_state(SC_HANDLE svc, DWORD target, SERVICE_STATUS& s) {
     return true;
 }
 
-std::string machine_address_text() {
-    const auto address = rs::sys::machine_address();
-    return address ? rs::sys::format_ipv4(*address) : "all addresses";
-}
-
-// Whether the machine's services can listen at its address on this host.
-bool machine_address_available() {
-    const auto address = rs::sys::machine_address();
-    return !address || rs::tool::is_host_address(*address);
-}
-
-// Why a service does not listen on its port, as the machine's address and the port answer a
-// bind now (the service met the same: 10049 or 10048 in its Error record); empty when neither.
-std::string why_not_listening(std::uint16_t port) {
-    in_addr address{};
-    address.s_addr = htonl(INADDR_ANY);
-    switch (rs::tool::bind_result(rs::sys::machine_address().value_or(address), port)) {
-    case EADDRNOTAVAIL: return ": the address is not one of this host's (error 10049, address not available)";
-    case EADDRINUSE: return ": another program or machine listens there (error 10048, address in use)";
-    default: return "";
-    }
-}
-
 // The note's line for a server that runs without listening on its port: the cause found now,
 // and what helps.
 std::string not_listening_line(const std::string& name, std::uint16_t port) {
@@ -290,7 +310,7 @@ int list(const ScHandle& scm) {
                     not_listening.c_str());
         unreadable = unreadable || !i.status_readable;
         unwatched = unwatched || i.watcher_gone;
-        if (!not_listening.empty()) deaf.push_back(not_listening_line(i.name, service_port(i.name)));
+        if (deaf_mark(not_listening)) deaf.push_back(not_listening_line(i.name, service_port(i.name)));
     }
     if (unreadable) std::printf("%s: %s\n", kUnreadableState, kUnreadableNote);
     if (unwatched) std::printf("%s\n", kUnwatchedNote);
@@ -346,8 +366,11 @@ std::string missing_program(SC_HANDLE svc) {
     const std::string image = !path.empty() && path[0] == '"' ? path.substr(1, path.find('"', 1) - 1)
                                                               : path.substr(0, path.find_first_of(" \t"));
     const fs::path program = rs::sys::map_path(rs::sys::executable_name(image));
-    std::string text = "the service's program " + program.string() + " is missing (error 2)";
     std::error_code ec;
+    if (fs::exists(program, ec)) {
+        return "the service's program " + program.string() + " could not be run: a file it needs was not found (error 2)";
+    }
+    std::string text = "the service's program " + program.string() + " is missing (error 2)";
     if (fs::is_symlink(program, ec)) text += ": it links to " + fs::read_symlink(program, ec).string() + ", which is gone";
     const fs::path system32 = rs::sys::map_path(rs::sys::machine_root() + "/System32");
     if (program.parent_path() == system32) {
@@ -574,9 +597,12 @@ int boot_one(const ScHandle& scm, const ServiceInfo& i) {
     return 1;
 }
 
+constexpr const char* kNoServiceInstalled = "no service is installed (raidsuite svc install)";
+
 int boot(const ScHandle& scm) {
     std::vector<ServiceInfo> services;
     if (!list_services(scm, services)) return 1;
+    if (services.empty()) return rs::tool::failure(kName, kNoServiceInstalled);
     int result = 0;
     // A service that a shutdown left stop-pending (Cachedevice after its flush) still holds its
     // place: a power cycle would have ended it.
@@ -640,6 +666,10 @@ int shutdown(const ScHandle& scm) {
     }
     std::vector<ServiceInfo> services;
     if (!list_services(scm, services)) return power_off_unlisted(running, true);
+    if (running.empty() && std::none_of(services.begin(), services.end(), [](const ServiceInfo& i) { return i.pid != 0; })) {
+        std::cout << (services.empty() ? kNoServiceInstalled : "already shut down") << "\n";
+        return 0;
+    }
     int result = 0;
     // Each service the shutdown ends is told once, in the state it ended in.
     std::vector<ServiceInfo> ended;

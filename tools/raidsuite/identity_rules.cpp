@@ -2,6 +2,8 @@
 
 #include <netinet/in.h>
 
+#include <algorithm>
+
 #include "platform/service/manager.h"
 #include "platform/system/machine.h"
 #include "tools/raidsuite/machine_ports.h"
@@ -9,7 +11,13 @@
 namespace rs::tool {
 
 std::optional<std::string> host_name_fault(const std::string& host) {
-    if (host.empty() || host.find_first_of(" \t\\/") != std::string::npos) return "invalid host name '" + host + "'";
+    // The hosts file holds the name on the machine's own line, where a line end would start a
+    // line of its own and '#' a comment; a control character none of its readers takes.
+    const bool control = std::any_of(host.begin(), host.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    });
+    if (control) return std::string("invalid host name: it holds a line end or another control character");
+    if (host.empty() || host.find_first_of(" \t\\/#") != std::string::npos) return "invalid host name '" + host + "'";
     return std::nullopt;
 }
 

@@ -10,7 +10,8 @@
 
 namespace rs::tool {
 
-// Why the text cannot be a machine's host name (empty, or with a blank or a path separator).
+// Why the text cannot be a machine's host name: empty, or with a blank, a path separator, '#' or
+// a control character (a line end), which the hosts file cannot carry.
 std::optional<std::string> host_name_fault(const std::string& host);
 // Why the text cannot be a machine's address (not a dotted IPv4 address).
 std::optional<std::string> address_text_fault(const std::string& address);

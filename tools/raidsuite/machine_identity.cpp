@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -110,6 +111,30 @@ bool move_rollkeep_name(const MachineIdentity& from, const MachineIdentity& to, 
         }
         line = end + 1;
     }
+    return true;
+}
+
+bool change_identity_files(const MachineIdentity& before, const MachineIdentity& after, std::string* fault) {
+    const auto either = [](const std::string& value, const char* unset) { return value.empty() ? unset : value; };
+    if (before.host != after.host) {
+        std::cout << "Host name " << either(before.host, "(this host's)") << " -> " << after.host << "\n";
+    }
+    if (before.address != after.address) {
+        std::cout << "Address " << either(before.address, "(all addresses)") << " -> " << after.address << "\n";
+    }
+    std::string moved;
+    if (!move_hosts_line(before, after, &moved)) {
+        *fault = moved.empty() ? "cannot write " + rs::sys::hosts_file()
+                               : "cannot read " + rs::sys::hosts_file() + ": " + moved;
+        return false;
+    }
+    if (!moved.empty()) std::cout << "Hosts file " << rs::sys::hosts_file() << ": " << moved << "\n";
+    const std::string rollkeep = rs::sys::shared_file(registration::kRollKeepFile);
+    if (!move_rollkeep_name(before, after, &moved)) {
+        *fault = "cannot write " + rollkeep;
+        return false;
+    }
+    if (!moved.empty()) std::cout << "rollkeep.dat " << rollkeep << ": " << moved << "\n";
     return true;
 }
 

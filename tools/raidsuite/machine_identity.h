@@ -28,4 +28,9 @@ bool move_hosts_line(const MachineIdentity& from, const MachineIdentity& to, std
 // ("OLD -> NEW"; "" when nothing). False when the file cannot be written.
 bool move_rollkeep_name(const MachineIdentity& from, const MachineIdentity& to, std::string* said);
 
+// A machine's identity written anew (machine init, reg add): says each change (old -> new) on
+// standard output and moves the machine's own hosts line and rollkeep.dat's name along, saying
+// each move. False with *fault set when one of those files cannot be read or written.
+bool change_identity_files(const MachineIdentity& before, const MachineIdentity& after, std::string* fault);
+
 }  // namespace rs::tool

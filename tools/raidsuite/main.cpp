@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/system/machine_check.h"
+#include "platform/system/machine_root.h"
 #include "tools/raidsuite/command.h"
 
 namespace {
@@ -96,6 +97,12 @@ int main(int argc, char** argv) {
     }
     // Every command but the one that makes a machine works on an existing machine.
     const bool makes_machine = name == "machine" && !rest.empty() && rest[0] == "init";
-    if (!makes_machine && !rs::sys::check_machine_root("raidsuite " + name)) return 1;
+    if (!makes_machine && !rs::sys::check_machine_root("raidsuite " + name)) {
+        // A machine whose registry cannot be read still shuts down: its services get the system
+        // shutdown (the adapters' caches are flushed) and end, as the power going would end them.
+        const bool shuts_down = name == "svc" && rest.size() == 1 && rest[0] == "shutdown";
+        if (shuts_down && rs::sys::registry_stands(rs::sys::machine_root_path())) command->run(rest);
+        return 1;
+    }
     return command->run(rest);
 }
