@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "adapter/adapter_records_misc.h"
 #include "console/access/engine_globals.h"
 #include "console/commands/read_configuration_gate.h"
 #include "console/config/model_queries.h"
@@ -295,6 +296,13 @@ int MainRaidWindow::WindowCommand(const kit::KitEvent& event, bool& handled) {
       handled = false;
       return code;
   }
+}
+
+void MainRaidWindow::ShowAlarmState(int status, std::int32_t cell) {
+  // Learning the state changes nothing on the adapter. A silenced alarm is still on; one whose
+  // state could not be read (no answer reads as the query's 3) shows off.
+  alarmOn = status == 0 && (cell == ALARM_ON || cell == ALARM_SILENCED) ? 1 : 0;
+  ToggleMenuText("ALARM_MENU", alarmOn != 0 ? kAlarmOn : kAlarmOff);
 }
 
 void MainRaidWindow::ToggleMenuText(const char* item, int string_number) {

@@ -390,6 +390,7 @@ constexpr Row kRows[] = {
     {"raidgui.wizard.AskedForAgainTheOpenWizardComesToTheFront", 22, 36},
     {"raidgui.wizard.AWizardWhoseStartChangedStoresNothing", 22, 37},
     {"raidgui.wizard.EnterAfterAPageChangePressesNothingUnasked", 22, 38},
+    {"raidgui.wizard.TheWizardTakesNoInputWhileItsHotSpareQuestionWaits", 22, 52},
     {"raidgui.wizard.ANewLogicalDriveIsAskedAboutOnlyWhenItsAdapterIsLeft", 22, 245},
     {"raidgui.wizard.FinishWritesThePlanShown", 22, 246},
     {"raidgui.devices.TheRecoveryTapeOfTheFirstAdapterTakesTheSector", 22, 60},
@@ -464,6 +465,7 @@ constexpr Row kRows[] = {
     // raidgui's waiting windows beside others
     {"raidgui.waits.EachWindowTakesOnlyItsOwnAnswer", 22, 98},
     {"raidgui.waits.ARebuildThatFailsWhileAWindowWaitsIsSaid", 22, 99},
+    {"raidgui.waits.TheRateChosenIsWrittenWhateverWindowWasClickedMeanwhile", 22, 51},
     {"raidgui.wizard.EnterAfterEndArrayGoesOnToTheNextPage", 22, 215},
     // raidgui's ends when its server is lost at a login or under a long operation
     {"raidgui.session.AServerLostInThePasswordCheckEndsTheConsole.Stopped", 28, 1},
@@ -483,6 +485,7 @@ constexpr Row kRows[] = {
     {"raidgui.menus.b1", 22, 3},
     {"raidgui.menus.adapter_bound", 22, 96},
     {"raidgui.menus.refuse_sent", 22, 97},
+    {"raidgui.menus.alarm", 22, 50},
     {"raidgui.wizard.AFailedWriteLeavesNothingToWrite.ToolBar", 22, 4},
     {"raidgui.wizard.AFailedWriteLeavesNothingToWrite.EndOfSession", 22, 5},
     {"raidgui.files.Fifo", 22, 6},

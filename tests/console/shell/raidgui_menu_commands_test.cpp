@@ -492,4 +492,52 @@ TEST_F(MenuCommandsOnXTest, AWindowOpenBeforeAFailedReadSendsNothing) {
   ExitFromMenu(console, main, 0);
 }
 
+// Learning an adapter's alarm state changes nothing on it. Each adapter's alarm read fails once
+// (the console then shows the alarm off): at the connection (adapter 0) and at the switch to
+// adapter 1. Both adapters keep their alarm on; only the alarm menu's own choice writes it.
+TEST_F(MenuCommandsOnXTest, LearningTheAlarmStateWritesNothing) {
+  static constexpr char kAdapter[] = "adapter class=40 channels=1\ndisk 0 0\nld raid=0 drives=0:0\n";
+  enginetest::EngineMachine server("GUIALARM", rs::test::test_address("raidgui.menus.alarm"), "40ld");
+  ASSERT_EQ(AdaptersFromTopology(server, "topology.txt", std::string(kAdapter) + kAdapter), 0);
+  const auto fail_alarm_read = [&](const char* adapter) {
+    ASSERT_EQ(server.Emu({"inject", "status", "0x30", "--opcode", "0x51", "--adapter", adapter, "--count", "1"}), 0);
+  };
+  // Adapter Properties reads the adapter after whatever the console sent before it: opened and
+  // closed, it marks the end of those commands.
+  const auto after_the_commands_sent = [&](const Child& console, const std::string& main) {
+    std::string properties;
+    for (int attempt = 0; attempt < 3 && properties.empty(); ++attempt) {
+      Park(main);
+      if (ChooseFromMenu(console, main, "alt+a", "p")) {
+        properties = display.wait_window("^Adapter Properties$", console.pid(), std::chrono::seconds(15));
+      }
+    }
+    ASSERT_FALSE(properties.empty()) << console.errors();
+    ASSERT_TRUE(GiveUntil(properties, [&] { display.key(properties, "Escape"); },
+                          [&] { return !display.shown(properties); }));
+  };
+  const auto alarms_on = [&] {
+    const std::string adapters = rs::test::configured_adapters(server.root());
+    std::size_t on = 0;
+    for (std::size_t at = adapters.find(", alarm 0\n"); at != std::string::npos; at = adapters.find(", alarm 0\n", at + 1)) ++on;
+    return on;
+  };
+  ASSERT_EQ(alarms_on(), 2u) << rs::test::configured_adapters(server.root());
+
+  ASSERT_NO_FATAL_FAILURE(fail_alarm_read("0"));
+  Child console;
+  const std::string main = ServeAndLogIn(server, console);
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_TRUE(TreesFilled(main));
+  ASSERT_NO_FATAL_FAILURE(after_the_commands_sent(console, main));
+  EXPECT_EQ(alarms_on(), 2u) << "at the connection: " << rs::test::configured_adapters(server.root());
+
+  ASSERT_NO_FATAL_FAILURE(fail_alarm_read("1"));
+  ASSERT_TRUE(ChooseAdapter(console, main, 1));
+  ASSERT_TRUE(TreesFilled(main));
+  ASSERT_NO_FATAL_FAILURE(after_the_commands_sent(console, main));
+  EXPECT_EQ(alarms_on(), 2u) << "at the switch: " << rs::test::configured_adapters(server.root());
+  ExitFromMenu(console, main, 0);
+}
+
 }  // namespace

@@ -1751,6 +1751,37 @@ TEST_F(WizardOnXTest, HotSparesOnlyFromChangeConfiguration) {
 }
 
 
+// While its Hot Spare question waits, the wizard takes no input: Next clicked and Enter pressed
+// in it do nothing, so that the question's OK (a global spare) lands on the array page still
+// shown; Finish then writes the spare with the new logical drive.
+TEST_F(WizardOnXTest, TheWizardTakesNoInputWhileItsHotSpareQuestionWaits) {
+  ASSERT_NO_FATAL_FAILURE(OpenArrayPageFromTheToolBar("wizard_question_start_custom"));
+  ASSERT_TRUE(SelectDrive(0, 0));
+  ASSERT_TRUE(Click(kArrayButtonsX, kAddToArrayY));
+  ASSERT_TRUE(Click(kArrayButtonsX, kEndArrayY));
+  ASSERT_TRUE(SelectDrive(1, 0));
+  const std::string target = ClickToOpen(console, wizard, kArrayButtonsX, kAddHotSpareY, "^Hot Spare$");
+  ASSERT_FALSE(target.empty()) << "global or dedicated?";
+  display.settle(target);
+  display.click(wizard, kNextX, kButtonsY);
+  display.key(wizard, "Return");
+  EXPECT_TRUE(display.shown(target)) << "the question stays";
+  display.raise(target);
+  display.settle(target);
+  // The question's OK is taken after the wizard's input, in the order given.
+  ASSERT_TRUE(ClickAway(target, kHotSpareOkX, kHotSpareOkY));
+  Page("raidgui_wizard_spare_after_its_question");
+  ASSERT_TRUE(Click(kNextX, kButtonsY)) << "the array page, still shown, goes on";
+  ASSERT_TRUE(Click(kLdButtonsX, kAddLdY));
+  ASSERT_TRUE(Click(kNextX, kButtonsY));
+  ASSERT_NO_FATAL_FAILURE(Finish(false));
+  EXPECT_EQ(LogicalDrives(), "logical drives:\n    LD 0  RAID 0  optimal  drives [0:0]\n");
+  EXPECT_TRUE(rs::test::eventually([&] { return Emulated().find("1:0    hotspare") != std::string::npos; },
+                                   std::chrono::seconds(60), std::chrono::milliseconds(200)))
+      << Emulated();
+  Exit(2);
+}
+
 // One wizard at a time: asked for again, by the tool bar or any command of the Configuration
 // menu that opens it, while one is open, the open one comes to the front (with the keyboard)
 // and nothing else opens, not even Express configuration's question. Its array page has no
