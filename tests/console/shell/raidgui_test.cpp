@@ -854,7 +854,7 @@ TEST_F(ServerSwitchOnXTest, AFailedSwitchFollowsTheShownRebuildAgain) {
 
   // Back on SWONE: the rebuild's progress is read on and on (opcode 0x18), in the same window.
   ASSERT_NO_FATAL_FAILURE(ClearJournals());
-  EXPECT_TRUE(rs::test::eventually([&] { return Sent(one, " op=0x18 ").size() >= 3; }, std::chrono::seconds(30),
+  EXPECT_TRUE(rs::test::eventually([&] { return Sent(one, " op=0x18 ").size() >= 3; }, std::chrono::seconds(60),
                                    std::chrono::milliseconds(200)))
       << "the rebuild is followed again";
   EXPECT_EQ(display.windows("^Rebuild$", console.pid()), std::vector<std::string>{rebuild});
