@@ -15,6 +15,7 @@
 #include "console/shell/main_window_wizard.h"
 #include "console/views/about_window.h"
 #include "console/views/progress_hosts.h"
+#include "console/views/rebuild_rate_window.h"
 #include "console/ui/message_helpers.h"
 #include "console/ui/raid_window_manager.h"
 #include "console/ui/shell_globals.h"
@@ -79,6 +80,8 @@ bool is_users_command(const kit::KitEvent& event) {
     case EVENT_DRIVE_TO_ARRAY:
     case EVENT_DRIVE_TO_HOT_SPARES:
       return true;
+    case E_RATE_DIALOG_ENDED:  // the rate window closed without a choice: nothing to refuse
+      return false;
     default:
       return event.object != nullptr;
   }

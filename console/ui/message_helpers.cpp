@@ -121,10 +121,12 @@ bool given_in(const kit::UI_WINDOW_OBJECT& asker, const kit::KitEvent& event) {
   return event.type > 0 && event.object != nullptr && event.object != &asker && holds(asker, event.object);
 }
 
-// The wait whose asker the event was given in, or null.
+// The wait whose asker the event was given in, or null. Input in the question itself (were it
+// a window the asker hosts) is the question's.
 Waiting* asked_by_receiver(const kit::KitEvent& event) {
   for (Waiting* wait : waiting) {
-    if (wait->asker != nullptr && given_in(*wait->asker, event)) return wait;
+    if (wait->asker == nullptr || !given_in(*wait->asker, event)) continue;
+    if (event.object != wait->window && !given_in(*wait->window, event)) return wait;
   }
   return nullptr;
 }

@@ -497,6 +497,9 @@ constexpr Row kRows[] = {
     {"raidgui.switch.NothingStartsASecondLoginWhileOneWaits.keeper", 28, 203},
     {"raidgui.switch.NothingStartsASecondLoginWhileOneWaits.one", 28, 204},
     {"raidgui.switch.NothingStartsASecondLoginWhileOneWaits.two", 28, 205},
+    {"raidgui.switch.ARateChosenWhileAPickLogsInIsRefusedAndSaid.keeper", 28, 150},
+    {"raidgui.switch.ARateChosenWhileAPickLogsInIsRefusedAndSaid.one", 28, 151},
+    {"raidgui.switch.ARateChosenWhileAPickLogsInIsRefusedAndSaid.two", 28, 152},
 };
 
 consteval bool AllApart() {

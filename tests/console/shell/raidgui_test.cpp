@@ -454,6 +454,32 @@ TEST_F(ServerSwitchOnXTest, ThePaneAnswersWhileTheAboutWindowIsOpen) {
   ExitFromMenu(console, main, 0);
 }
 
+// Rebuild Rate's OK (Enter) while a pick in the pane waits for its login: the main window,
+// whose answer it is, refuses it with its box as it refuses every command during a login,
+// rather than the rate going nowhere without a word. SWONE keeps its rate.
+TEST_F(ServerSwitchOnXTest, ARateChosenWhileAPickLogsInIsRefusedAndSaid) {
+  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
+  ASSERT_NO_FATAL_FAILURE(LogInFromTheSelection(std::chrono::seconds(60)));
+  std::string rate;
+  for (int attempt = 0; attempt < 3 && rate.empty(); ++attempt) {
+    Park(main);
+    if (ChooseFromMenu(console, main, "alt+a", "r")) {
+      rate = display.wait_window("^Rebuild Rate$", console.pid(), std::chrono::seconds(15));
+    }
+  }
+  ASSERT_FALSE(rate.empty()) << console.errors();
+  const std::string before = rs::test::configured_adapters(one.root());
+  const std::string login = PickInThePane(1);
+  ASSERT_FALSE(login.empty()) << console.errors();
+  ASSERT_TRUE(GiveUntil(rate, [&] { display.key(rate, "Return"); }, [&] { return !display.shown(rate); }));
+  EXPECT_FALSE(display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(60)).empty())
+      << "the rate chosen is refused with a box";
+  ASSERT_TRUE(Answer("^RAID Console$", console));
+  ASSERT_TRUE(ClickAway(login, 330 + 45, 158 + 13));  // Cancel: the console stays with SWONE
+  EXPECT_EQ(rs::test::configured_adapters(one.root()), before);
+  ExitFromMenu(console, main, 0);
+}
+
 // A background initialisation that another console or the firmware starts is followed by the
 // console after any pick in the pane: the current server picked and the login cancelled, then
 // picked again and logged in to anew. Each time the adapter's run shows its progress and ends.
