@@ -325,12 +325,7 @@ TEST_F(MenuCommandsOnXTest, EveryWindowOfTheAdapterLeftClosesAtTheSwitch) {
   ASSERT_EQ(server.Emu({"journal", "on"}), 0);
 
   const auto from_menu = [&](const char* menu, const char* item, const char* title) {
-    std::string opened;
-    for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
-      Park(main);
-      if (ChooseFromMenu(console, main, menu, item)) opened = display.wait_window(title, console.pid(), std::chrono::seconds(15));
-    }
-    return opened;
+    return FromMainMenu(console, main, menu, item, title);
   };
   const auto from_tool_bar = [&](int x, const char* title) {
     Park(main);
@@ -542,13 +537,7 @@ TEST_F(MenuCommandsOnXTest, LearningTheAlarmStateWritesNothing) {
   // Adapter Properties reads the adapter after whatever the console sent before it: opened and
   // closed, it marks the end of those commands.
   const auto after_the_commands_sent = [&](const Child& console, const std::string& main) {
-    std::string properties;
-    for (int attempt = 0; attempt < 3 && properties.empty(); ++attempt) {
-      Park(main);
-      if (ChooseFromMenu(console, main, "alt+a", "p")) {
-        properties = display.wait_window("^Adapter Properties$", console.pid(), std::chrono::seconds(15));
-      }
-    }
+    const std::string properties = FromMainMenu(console, main, "alt+a", "p", "^Adapter Properties$");
     ASSERT_FALSE(properties.empty()) << console.errors();
     ASSERT_TRUE(GiveUntil(properties, [&] { display.key(properties, "Escape"); },
                           [&] { return !display.shown(properties); }));

@@ -460,13 +460,7 @@ TEST_F(ServerSwitchOnXTest, ThePaneAnswersWhileTheAboutWindowIsOpen) {
 TEST_F(ServerSwitchOnXTest, ARateChosenWhileAPickLogsInIsRefusedAndSaid) {
   ASSERT_NO_FATAL_FAILURE(RegisterBoth());
   ASSERT_NO_FATAL_FAILURE(LogInFromTheSelection(std::chrono::seconds(60)));
-  std::string rate;
-  for (int attempt = 0; attempt < 3 && rate.empty(); ++attempt) {
-    Park(main);
-    if (ChooseFromMenu(console, main, "alt+a", "r")) {
-      rate = display.wait_window("^Rebuild Rate$", console.pid(), std::chrono::seconds(15));
-    }
-  }
+  const std::string rate = FromMainMenu(console, main, "alt+a", "r", "^Rebuild Rate$");
   ASSERT_FALSE(rate.empty()) << console.errors();
   const std::string before = rs::test::configured_adapters(one.root());
   const std::string login = PickInThePane(1);
