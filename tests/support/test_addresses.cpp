@@ -390,7 +390,6 @@ constexpr Row kRows[] = {
     {"raidgui.wizard.AskedForAgainTheOpenWizardComesToTheFront", 22, 36},
     {"raidgui.wizard.AWizardWhoseStartChangedStoresNothing", 22, 37},
     {"raidgui.wizard.EnterAfterAPageChangePressesNothingUnasked", 22, 38},
-    {"raidgui.wizard.TheWizardTakesNoInputWhileItsHotSpareQuestionWaits", 22, 52},
     {"raidgui.wizard.ANewLogicalDriveIsAskedAboutOnlyWhenItsAdapterIsLeft", 22, 245},
     {"raidgui.wizard.FinishWritesThePlanShown", 22, 246},
     {"raidgui.devices.TheRecoveryTapeOfTheFirstAdapterTakesTheSector", 22, 60},
@@ -465,7 +464,6 @@ constexpr Row kRows[] = {
     // raidgui's waiting windows beside others
     {"raidgui.waits.EachWindowTakesOnlyItsOwnAnswer", 22, 98},
     {"raidgui.waits.ARebuildThatFailsWhileAWindowWaitsIsSaid", 22, 99},
-    {"raidgui.waits.TheRateChosenIsWrittenWhateverWindowWasClickedMeanwhile", 22, 51},
     {"raidgui.wizard.EnterAfterEndArrayGoesOnToTheNextPage", 22, 215},
     // raidgui's ends when its server is lost at a login or under a long operation
     {"raidgui.session.AServerLostInThePasswordCheckEndsTheConsole.Stopped", 28, 1},
@@ -483,9 +481,16 @@ constexpr Row kRows[] = {
     {"raidgui.menus.unread", 22, 1},
     {"raidgui.menus.write_same", 22, 2},
     {"raidgui.menus.b1", 22, 3},
+    // raidgui: a waiting question holds its window, a window's answer reaches its receiver, the
+    // alarm state learned is not written
+    {"raidgui.menus.alarm", 22, 50},
+    {"raidgui.waits.TheRateChosenIsWrittenWhateverWindowWasClickedMeanwhile", 22, 51},
+    {"raidgui.wizard.TheWizardTakesNoInputWhileItsHotSpareQuestionWaits", 22, 52},
+    {"raidgui.switch.ARateChosenWhileAPickLogsInIsRefusedAndSaid.keeper", 28, 150},
+    {"raidgui.switch.ARateChosenWhileAPickLogsInIsRefusedAndSaid.one", 28, 151},
+    {"raidgui.switch.ARateChosenWhileAPickLogsInIsRefusedAndSaid.two", 28, 152},
     {"raidgui.menus.adapter_bound", 22, 96},
     {"raidgui.menus.refuse_sent", 22, 97},
-    {"raidgui.menus.alarm", 22, 50},
     {"raidgui.wizard.AFailedWriteLeavesNothingToWrite.ToolBar", 22, 4},
     {"raidgui.wizard.AFailedWriteLeavesNothingToWrite.EndOfSession", 22, 5},
     {"raidgui.files.Fifo", 22, 6},
@@ -497,9 +502,6 @@ constexpr Row kRows[] = {
     {"raidgui.switch.NothingStartsASecondLoginWhileOneWaits.keeper", 28, 203},
     {"raidgui.switch.NothingStartsASecondLoginWhileOneWaits.one", 28, 204},
     {"raidgui.switch.NothingStartsASecondLoginWhileOneWaits.two", 28, 205},
-    {"raidgui.switch.ARateChosenWhileAPickLogsInIsRefusedAndSaid.keeper", 28, 150},
-    {"raidgui.switch.ARateChosenWhileAPickLogsInIsRefusedAndSaid.one", 28, 151},
-    {"raidgui.switch.ARateChosenWhileAPickLogsInIsRefusedAndSaid.two", 28, 152},
 };
 
 consteval bool AllApart() {
