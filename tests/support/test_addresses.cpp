@@ -485,6 +485,7 @@ constexpr Row kRows[] = {
     // alarm state learned is not written
     {"raidgui.menus.alarm", 22, 50},
     {"raidgui.waits.TheRateChosenIsWrittenWhateverWindowWasClickedMeanwhile", 22, 51},
+    {"raidgui.waits.AWindowWhoseQuestionWaitsTakesNoInput", 22, 53},
     {"raidgui.wizard.TheWizardTakesNoInputWhileItsHotSpareQuestionWaits", 22, 52},
     {"raidgui.switch.ARateChosenWhileAPickLogsInIsRefusedAndSaid.keeper", 28, 150},
     {"raidgui.switch.ARateChosenWhileAPickLogsInIsRefusedAndSaid.one", 28, 151},

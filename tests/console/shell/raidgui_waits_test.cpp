@@ -296,6 +296,26 @@ TEST_F(WaitsOnXTest, ARebuildThatFailsWhileAWindowWaitsIsSaid) {
   ExitFromMenu(console, main, 0);
 }
 
+// A window whose own question waits takes no input until it is answered: Enclosure Management,
+// whose fan lamp opened Enclosure Status, keeps its Escape given meanwhile; it closes with the
+// Escape given once Enclosure Status is answered.
+TEST_F(WaitsOnXTest, AWindowWhoseQuestionWaitsTakesNoInput) {
+  constexpr int kChannel2FanX = 656, kLampY = 167;
+  const std::string channels = FromMenu("alt+a", "e", "^Enclosure Management$");
+  ASSERT_FALSE(channels.empty()) << console.errors();
+  display.settle(channels);
+  const std::string status = ClickToOpen(console, channels, kChannel2FanX, kLampY, "^Enclosure Status$");
+  ASSERT_FALSE(status.empty()) << console.errors();
+  display.settle(status);
+  display.key(channels, "Escape");
+  // Answered after the Escape, in the order given.
+  ASSERT_TRUE(KeyAway(status, "Return"));
+  EXPECT_TRUE(display.shown(channels)) << "the Escape given while its question waited closed it";
+  ASSERT_TRUE(KeyAway(channels, "Escape"));
+  Park(main);
+  ExitFromMenu(console, main, 0);
+}
+
 // Rebuild Rate's OK is the main window's answer, which writes the rate, also when the
 // rebuild's progress window was clicked while the rate window was open (it came between them
 // in the console's windows).
