@@ -216,7 +216,10 @@ struct ChannelInfo {
 };
 static_assert(sizeof(ChannelInfo) == 8);
 
-// Alarm (0x51): 3 = query; 0, 1, 2 (silence) = set.
+// Alarm (0x51): 3 = query; 0 (on), 1 (off), 2 (silenced) = set, and the state a query answers.
+constexpr uint8_t ALARM_ON = 0;
+constexpr uint8_t ALARM_OFF = 1;
+constexpr uint8_t ALARM_SILENCED = 2;
 constexpr uint8_t ALARM_QUERY = 3;
 
 // Read-modify-write (0x97): p1 16 read, 17 write.

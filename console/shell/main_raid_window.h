@@ -151,7 +151,7 @@ class MainRaidWindow : public ConsoleWindow,
   void AdapterFeaturesKnown(bool switched) override;
   void ChannelInfoHook(int) override {}
   void SetRebuildRate(int rate) override;
-  void SetAlarmState(int on) override;
+  void ShowAlarmState(int status, std::int32_t cell) override;
   void CloseAdapterWindows() override;
   void AttachTracker(AdapterModel* model) override;
   void OfferConfigurationWizard() override;

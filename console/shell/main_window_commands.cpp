@@ -112,9 +112,7 @@ class MainCommandHost : public DriveCommandHost {
   void EndBusy() override { window_.EndBusy(); }
   void HideBalloon() override { window_.HideBalloon(); }
   void UpdateChannelButtons(int channel_plus_one) override { window_.UpdateChannelButtons(channel_plus_one); }
-  void PutEvent(const kit::KitEvent& event) override {
-    if (TheEventManager != nullptr) TheEventManager->Put(event);
-  }
+  void PutEvent(const kit::KitEvent& event) override { window_.PutEvent(event); }
 
  private:
   AdapterView& View() { return *window_.View(); }
@@ -201,7 +199,7 @@ void MainRaidWindow::ShowRebuildRate(std::int32_t* rate) {
     RateWindowOpen = 0;  // the command works again next time
     return;
   }
-  auto* window = new MainRebuildRateWindow(rate, REBUILD_RATE_WINDOW);
+  auto* window = new MainRebuildRateWindow(rate, REBUILD_RATE_WINDOW, this);
   TheWindowManager->Center(window);
   TheWindowManager->Add(window);
 }

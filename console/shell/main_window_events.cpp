@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "adapter/adapter_records_misc.h"
 #include "console/access/engine_globals.h"
 #include "console/commands/read_configuration_gate.h"
 #include "console/config/model_queries.h"
@@ -14,6 +15,7 @@
 #include "console/shell/main_window_wizard.h"
 #include "console/views/about_window.h"
 #include "console/views/progress_hosts.h"
+#include "console/views/rebuild_rate_window.h"
 #include "console/ui/message_helpers.h"
 #include "console/ui/raid_window_manager.h"
 #include "console/ui/shell_globals.h"
@@ -78,6 +80,8 @@ bool is_users_command(const kit::KitEvent& event) {
     case EVENT_DRIVE_TO_ARRAY:
     case EVENT_DRIVE_TO_HOT_SPARES:
       return true;
+    case E_RATE_DIALOG_ENDED:  // the rate window closed without a choice: nothing to refuse
+      return false;
     default:
       return event.object != nullptr;
   }
@@ -295,6 +299,13 @@ int MainRaidWindow::WindowCommand(const kit::KitEvent& event, bool& handled) {
       handled = false;
       return code;
   }
+}
+
+void MainRaidWindow::ShowAlarmState(int status, std::int32_t cell) {
+  // Learning the state changes nothing on the adapter. A silenced alarm is still on; one whose
+  // state could not be read (no answer reads as the query's 3) shows off.
+  alarmOn = status == 0 && (cell == ALARM_ON || cell == ALARM_SILENCED) ? 1 : 0;
+  ToggleMenuText("ALARM_MENU", alarmOn != 0 ? kAlarmOn : kAlarmOff);
 }
 
 void MainRaidWindow::ToggleMenuText(const char* item, int string_number) {

@@ -34,7 +34,6 @@ constexpr std::uint16_t kDeviceFlags = 0x1001;
 constexpr int kShowRebuild = 21014;
 constexpr int kSeverityQuestion = 1;
 constexpr int kSeverityInformation = 3;
-constexpr int kAlarmToggle = 15092;
 // Logical-drive operations of every kind count, reconstructions included.
 constexpr int kAnyOperation = 1;
 
@@ -139,11 +138,6 @@ void MainRaidWindow::SetRebuildRate(int rate) {
   if (kit::UI_WINDOW_OBJECT* button = Find("REBUILD_RATE")) {
     load_screen_bitmap(button, rate == 0 ? "rebuildrt0" : rate == 100 ? "rebuildrt100" : "rebuildrt", true);
   }
-}
-
-void MainRaidWindow::SetAlarmState(int on) {
-  alarmOn = on;
-  Event(kit::KitEvent(kAlarmToggle));
 }
 
 void MainRaidWindow::AttachTracker(AdapterModel* model) { tracker.SetView(model); }

@@ -32,7 +32,6 @@ constexpr std::uint32_t kItemButtonFlags = 608;
 constexpr std::uint32_t kScrollObjectFlags = 548;
 constexpr int kAdapterCountRequest = 49;
 constexpr int kAlarmStateRequest = 57;
-constexpr int kAlarmToggle = 15092;
 constexpr int kSeverityExclamation = 0;
 constexpr int kSeverityInformation = 3;
 constexpr int kRequestFailed = 14;
@@ -137,9 +136,8 @@ void ServerListPane::Connect(const char* server, ServerEntry* entries) {
   end_busy(TheEventManager, TheWindowManager);
   PollState = poll_state;
   std::int32_t alarm = 0;
-  owner_.alarmOn = WaitForWord(kAlarmStateRequest, CurrentAdapter, &alarm) == 0 ? alarm : 0;
-  // The alarm menu follows the flag.
-  owner_.Event(kit::KitEvent(kAlarmToggle));
+  const int alarm_read = WaitForWord(kAlarmStateRequest, CurrentAdapter, &alarm);
+  owner_.ShowAlarmState(alarm_read, alarm);
   view_->Redisplay();
 }
 

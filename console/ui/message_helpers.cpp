@@ -11,6 +11,7 @@
 #include "platform/kit/event_manager.h"
 #include "platform/kit/language.h"
 #include "platform/kit/window.h"
+#include "platform/kit/window_lifetime.h"
 
 namespace {
 
@@ -20,12 +21,14 @@ constexpr int kHelpKeyAnswer = kit::L_HELP;
 constexpr int kDroppedKey = kit::VK_F5;
 
 // A window waiting for its answer, and the answers given in it while a window opened later
-// waited: they are its own and are taken, in order, once its wait goes on.
+// waited: they are its own and are taken, in order, once its wait goes on. The asker is the
+// window (not the main one) whose handling opened the wait: it takes no input until then.
 struct Waiting {
   kit::UIW_WINDOW* window;
   std::initializer_list<int> codes;
   int closing;
   std::deque<kit::KitEvent> kept;
+  const kit::UI_WINDOW_OBJECT* asker;
 };
 std::vector<Waiting*> waiting;  // innermost last
 
@@ -87,6 +90,47 @@ Waiting* outer_answered(const kit::KitEvent& event) {
   return nullptr;
 }
 
+// The window system's input: keys, clicks, the close box, commands and scrolls of controls.
+bool is_input_message(std::uint32_t message) {
+  switch (message) {
+    case kit::WM_CLOSE:
+    case kit::WM_NCLBUTTONDOWN:
+    case kit::WM_NCLBUTTONDBLCLK:
+    case kit::WM_NCRBUTTONDOWN:
+    case kit::WM_KEYDOWN:
+    case kit::WM_SYSKEYDOWN:
+    case kit::WM_COMMAND:
+    case kit::WM_SYSCOMMAND:
+    case kit::WM_HSCROLL:
+    case kit::WM_VSCROLL:
+    case kit::WM_PARENTNOTIFY: return true;
+    default: return message >= kit::WM_LBUTTONDOWN && message <= kit::WM_RBUTTONDBLCLK;
+  }
+}
+
+// Whether the person gave the event in `asker`: a key or a click on it or on one of its
+// controls, or what one of its objects (a button, a list) put when chosen. Events that code
+// puts for the window (its target alone) and its timers and paints are no input.
+bool given_in(const kit::UI_WINDOW_OBJECT& asker, const kit::KitEvent& event) {
+  if (event.type == kit::E_KEY || (event.type == kit::E_RAW && is_input_message(event.message.message))) {
+    if (const kit::UI_WINDOW_OBJECT* object = kit::UI_WINDOW_OBJECT::FromHandle(event.message.window)) {
+      return holds(asker, object);
+    }
+    return receiver_of(event) == &asker;
+  }
+  return event.type > 0 && event.object != nullptr && event.object != &asker && holds(asker, event.object);
+}
+
+// The wait whose asker the event was given in, or null. Input in the question itself (were it
+// a window the asker hosts) is the question's.
+Waiting* asked_by_receiver(const kit::KitEvent& event) {
+  for (Waiting* wait : waiting) {
+    if (wait->asker == nullptr || !given_in(*wait->asker, event)) continue;
+    if (event.object != wait->window && !given_in(*wait->window, event)) return wait;
+  }
+  return nullptr;
+}
+
 kit::MessageIcon icon_of(int severity) {
   switch (std::min(severity, 3)) {
     case 0: return kit::MessageIcon::Exclamation;
@@ -136,7 +180,9 @@ int message_box_id(RaidWindowManager* windows, const char* caption, int severity
 
 int wait_for_events(kit::UIW_WINDOW* window, std::initializer_list<int> codes, int closing) {
   kit::EventManager& events = TheWindowManager->EventsOf();
-  Waiting self{window, codes, closing, {}};
+  const kit::UI_WINDOW_OBJECT* asker = kit::HandlingWindow();
+  if (asker == TheWindowManager->MainWindow() || asker == window) asker = nullptr;
+  Waiting self{window, codes, closing, {}, asker};
   waiting.push_back(&self);
   const struct Leave {
     ~Leave() { waiting.pop_back(); }
@@ -154,6 +200,12 @@ int wait_for_events(kit::UIW_WINDOW* window, std::initializer_list<int> codes, i
       if (event.type == kit::E_KEY && event.rawCode == kDroppedKey) continue;
       if (answers(self, event)) return event.type;
       if (is_help_key(event) && belongs_to(window, event)) return kHelpKeyAnswer;
+    }
+    if (Waiting* asked = asked_by_receiver(event)) {
+      // The asking window's buttons do nothing until its question is answered: the question
+      // comes to the front instead.
+      if (event.type == kit::E_RAW && TheWindowManager->Contains(asked->window)) TheWindowManager->MakeActive(asked->window);
+      continue;
     }
     if (Waiting* outer = outer_answered(event)) {
       if (outer->closing != 0 && event.type == outer->closing) {

@@ -35,4 +35,7 @@ int message_box_id(RaidWindowManager* windows, const char* caption, int severity
 // answer given in a window that waits below this one (opened earlier): that is kept for it and
 // taken in order once its wait goes on. `closing` (0 for none) is the answer that only closes
 // the window: given below, it takes the window out at once, and that wait answers -1.
+// The window whose handling opened the wait (the asker; never the main window) takes no input
+// until the wait ends: its keys, clicks and buttons are dropped and bring the question to the
+// front.
 int wait_for_events(kit::UIW_WINDOW* window, std::initializer_list<int> codes, int closing = 0);

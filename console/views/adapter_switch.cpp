@@ -150,7 +150,8 @@ void AdapterView::SwitchAdapter() {
   }
   host_.ChannelInfoHook(ChannelRecordMode);
   std::int32_t alarm = 0;
-  host_.SetAlarmState(ReadWord(57, CurrentAdapter, &alarm) != 0 || alarm != 0 ? 1 : 0);
+  const int alarm_read = ReadWord(57, CurrentAdapter, &alarm);
+  host_.ShowAlarmState(alarm_read, alarm);
   ProbeAdapterFeatures();
   host_.AdapterFeaturesKnown(true);
   RebuildChannelDriveLists();

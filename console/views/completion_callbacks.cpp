@@ -149,6 +149,7 @@ void OnLogTailDone(int status, int, RequestBlock* block) {
   if (status == 0) {
     kit::KitEvent read(kLogTailRead);
     read.text = text != nullptr ? text : "";
+    read.target = TheMainWindow;
     if (kit::EventManager* events = kit::EventManager::Current()) events->Put(read);
   } else {
     if (auto* running = static_cast<std::int32_t*>(block->item)) *running = 0;

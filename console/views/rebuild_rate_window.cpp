@@ -29,8 +29,8 @@ void draw_rate(kit::UIW_WINDOW& window, int rate) {
 
 }  // namespace
 
-RebuildRateWindow::RebuildRateWindow(std::int32_t* rate, const char* name)
-    : kit::UIW_WINDOW(name), rate_(rate), current_(rate != nullptr ? *rate : 0) {
+RebuildRateWindow::RebuildRateWindow(std::int32_t* rate, const char* name, kit::UIW_WINDOW* receiver)
+    : kit::UIW_WINDOW(name), rate_(rate), receiver_(receiver), current_(rate != nullptr ? *rate : 0) {
   SetClassFlags(ClassFlags() | kit::WNF_PLACEMENT);
   AddStatus(kit::WOS_OWNERDRAW);
   scrollBar_ = Find("HSCROLL_OBJECT");
@@ -49,6 +49,7 @@ void RebuildRateWindow::EndDialog(int event_code) {
   Put(close);
   kit::KitEvent ended(event_code, ANSWER_CANCEL);
   ended.object = this;
+  ended.target = receiver_;
   Put(ended);
 }
 

@@ -65,8 +65,9 @@ class ViewHost {
   virtual void ChannelInfoHook(int channel_record_mode) = 0;
   // The rebuild rate read from the adapter, and the picture of the "REBUILD_RATE" button.
   virtual void SetRebuildRate(int rate) = 0;
-  // The alarm field, then event 15092 (which switches it and sends it to the adapter).
-  virtual void SetAlarmState(int on) = 0;
+  // The alarm menu set from the alarm state read (request 57: its status and the cell); nothing
+  // is sent: only the person's menu choice changes the alarm.
+  virtual void ShowAlarmState(int status, std::int32_t cell) = 0;
   // Before the view shows another adapter: every window that shows or acts on the adapter left
   // closes (a window waited for sees it leave), so that none sends to the adapter chosen.
   virtual void CloseAdapterWindows() = 0;

@@ -43,6 +43,11 @@ DispatchScope::~DispatchScope() {
   DeleteWhenIdle();
 }
 
+UI_WINDOW_OBJECT* HandlingWindow() {
+  const auto& handling = State().handling;
+  return handling.empty() ? nullptr : UI_WINDOW_OBJECT::FromHandle(handling.back());
+}
+
 BoxScope::BoxScope(NativeWindow owner) : owner_(owner) {
   Lifetimes& state = State();
   if (owner_ == 0 && !state.handling.empty()) owner_ = state.handling.back();

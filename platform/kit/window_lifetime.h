@@ -23,6 +23,10 @@ class DispatchScope {
   DispatchScope& operator=(const DispatchScope&) = delete;
 };
 
+// The window whose event is being handled (the innermost dispatch); null outside a dispatch or
+// when that window is gone.
+UI_WINDOW_OBJECT* HandlingWindow();
+
 // One open box, for as long as its native modal loop runs.
 class BoxScope {
  public:

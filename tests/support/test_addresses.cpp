@@ -503,6 +503,15 @@ constexpr Row kRows[] = {
     {"raidgui.menus.unread", 22, 1},
     {"raidgui.menus.write_same", 22, 2},
     {"raidgui.menus.b1", 22, 3},
+    // raidgui: a waiting question holds its window, a window's answer reaches its receiver, the
+    // alarm state learned is not written
+    {"raidgui.menus.alarm", 22, 50},
+    {"raidgui.waits.TheRateChosenIsWrittenWhateverWindowWasClickedMeanwhile", 22, 51},
+    {"raidgui.waits.AWindowWhoseQuestionWaitsTakesNoInput", 22, 53},
+    {"raidgui.wizard.TheWizardTakesNoInputWhileItsHotSpareQuestionWaits", 22, 52},
+    {"raidgui.switch.ARateChosenWhileAPickLogsInIsRefusedAndSaid.keeper", 28, 150},
+    {"raidgui.switch.ARateChosenWhileAPickLogsInIsRefusedAndSaid.one", 28, 151},
+    {"raidgui.switch.ARateChosenWhileAPickLogsInIsRefusedAndSaid.two", 28, 152},
     {"raidgui.menus.adapter_bound", 22, 96},
     {"raidgui.menus.refuse_sent", 22, 97},
     {"raidgui.menus.ld_gone", 22, 137},

@@ -88,21 +88,56 @@ class MenuCommandsOnXTest : public MainWindowOnXTest {
     }
     return opened;
   }
+  // Whether the line at (x, y) of the main window's trees shows selected: drawn white on black.
+  bool LineSelected(const std::string& main, int x, int y) {
+    return display.count_shown(main, "#000000", x, y - 7, 40, 14) > 120;
+  }
+  // A line of the main window's trees clicked until the console shows it selected.
+  bool Select(const std::string& main, int x, int y) {
+    return GiveUntil(main, [&] { display.click(main, x, y); }, [&] { return LineSelected(main, x, y); });
+  }
   // The RAID Level window of the drive at (drive_x, drive_y) added to the logical drive at
   // (ld_x, ld_y) of the main window (Logical > Add, its question answered), tried three times;
-  // "" when none opened.
+  // "" when none opened, and `not_opened` then says why: the step that failed and the pictures
+  // of the boxes that came (build/screenshots). Each step waits for what the console shows: the
+  // two lines selected, the question, then the RAID Level window or the box that came instead.
   std::string LevelWindow(const Child& console, const std::string& main, int drive_x, int drive_y, int ld_x, int ld_y) {
-    std::string opened;
-    for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
+    not_opened.clear();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::string tried = "try " + std::to_string(attempt + 1) + ": ";
       Park(main);
-      display.click(main, drive_x, drive_y);
-      display.click(main, ld_x, ld_y);
-      display.settle(main);
-      if (!ChooseFromMenu(console, main, "alt+l", "s") || !Answer("^RAID Console$", console)) continue;
-      opened = display.wait_window("^RAID Level$", console.pid(), std::chrono::seconds(15));
+      if (!Select(main, drive_x, drive_y) || !Select(main, ld_x, ld_y) || !LineSelected(main, drive_x, drive_y)) {
+        not_opened += tried + "the drive and the logical drive not both shown selected; ";
+        continue;
+      }
+      if (!ChooseFromMenu(console, main, "alt+l", "s")) {
+        not_opened += tried + "the Logical menu did not open; ";
+        continue;
+      }
+      const std::string question = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(60));
+      if (question.empty()) {
+        not_opened += tried + "no question; ";
+        continue;
+      }
+      const std::string asked = Shot("level_window_question_" + std::to_string(attempt + 1), question);
+      if (!Answer("^RAID Console$", console)) {
+        not_opened += tried + "the question (" + asked + ") took no answer; ";
+        continue;
+      }
+      const std::string next = display.wait_window("^RAID Level$|^RAID Console$", console.pid(), std::chrono::seconds(60));
+      if (!next.empty() && display.window_title(next) == "RAID Level") return next;
+      if (next.empty()) {
+        not_opened += tried + "after the box " + asked + " nothing came; ";
+        continue;
+      }
+      const std::string instead = Shot("level_window_instead_" + std::to_string(attempt + 1), next);
+      not_opened += tried + "after " + asked + " the box " + instead + " came instead; ";
+      Answer("^RAID Console$", console);
     }
-    return opened;
+    return "";
   }
+
+  std::string not_opened;  // why the last LevelWindow opened none
 };
 
 TEST_F(MenuCommandsOnXTest, EnclosurePropertiesFromTheEnclosuresMenu) {
@@ -334,12 +369,7 @@ TEST_F(MenuCommandsOnXTest, EveryWindowOfTheAdapterLeftClosesAtTheSwitch) {
   ASSERT_EQ(server.Emu({"journal", "on"}), 0);
 
   const auto from_menu = [&](const char* menu, const char* item, const char* title) {
-    std::string opened;
-    for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
-      Park(main);
-      if (ChooseFromMenu(console, main, menu, item)) opened = display.wait_window(title, console.pid(), std::chrono::seconds(15));
-    }
-    return opened;
+    return FromMainMenu(console, main, menu, item, title);
   };
   const auto from_tool_bar = [&](int x, const char* title) {
     Park(main);
@@ -391,8 +421,9 @@ TEST_F(MenuCommandsOnXTest, EveryWindowOfTheAdapterLeftClosesAtTheSwitch) {
   int shown = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    not_opened.clear();
     const std::string window = row.open();
-    ASSERT_FALSE(window.empty()) << console.errors();
+    ASSERT_FALSE(window.empty()) << not_opened << console.errors();
     display.settle(window);
     if (std::string(row.name) == "physical_drive_properties") Shot("raidgui_properties_before_switch", "");
     const std::size_t opened = Journal(server).size();
@@ -509,8 +540,9 @@ TEST_F(MenuCommandsOnXTest, AWindowOpenBeforeAFailedReadSendsNothing) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    not_opened.clear();
     const std::string window = row.open();
-    ASSERT_FALSE(window.empty()) << console.errors();
+    ASSERT_FALSE(window.empty()) << not_opened << console.errors();
     ASSERT_NO_FATAL_FAILURE(fail_read());
     display.raise(window);
     ASSERT_FALSE(ClickToOpen(console, window, row.ok_x, row.ok_y, "^RAID Console$").empty()) << "OK is refused";
@@ -545,6 +577,48 @@ TEST_F(MenuCommandsOnXTest, AWindowOpenBeforeAFailedReadSendsNothing) {
   EXPECT_EQ(changing, std::vector<std::string>{});
   ASSERT_EQ(server.Emu({"inject", "clear"}), 0);
   EXPECT_EQ(rs::test::emulated_logical_drives(server.root()), before);
+  ExitFromMenu(console, main, 0);
+}
+
+// Learning an adapter's alarm state changes nothing on it. Each adapter's alarm read fails once
+// (the console then shows the alarm off): at the connection (adapter 0) and at the switch to
+// adapter 1. Both adapters keep their alarm on; only the alarm menu's own choice writes it.
+TEST_F(MenuCommandsOnXTest, LearningTheAlarmStateWritesNothing) {
+  static constexpr char kAdapter[] = "adapter class=40 channels=1\ndisk 0 0\nld raid=0 drives=0:0\n";
+  enginetest::EngineMachine server("GUIALARM", rs::test::test_address("raidgui.menus.alarm"), "40ld");
+  ASSERT_EQ(AdaptersFromTopology(server, "topology.txt", std::string(kAdapter) + kAdapter), 0);
+  const auto fail_alarm_read = [&](const char* adapter) {
+    ASSERT_EQ(server.Emu({"inject", "status", "0x30", "--opcode", "0x51", "--adapter", adapter, "--count", "1"}), 0);
+  };
+  // Adapter Properties reads the adapter after whatever the console sent before it: opened and
+  // closed, it marks the end of those commands.
+  const auto after_the_commands_sent = [&](const Child& console, const std::string& main) {
+    const std::string properties = FromMainMenu(console, main, "alt+a", "p", "^Adapter Properties$");
+    ASSERT_FALSE(properties.empty()) << console.errors();
+    ASSERT_TRUE(GiveUntil(properties, [&] { display.key(properties, "Escape"); },
+                          [&] { return !display.shown(properties); }));
+  };
+  const auto alarms_on = [&] {
+    const std::string adapters = rs::test::configured_adapters(server.root());
+    std::size_t on = 0;
+    for (std::size_t at = adapters.find(", alarm 0\n"); at != std::string::npos; at = adapters.find(", alarm 0\n", at + 1)) ++on;
+    return on;
+  };
+  ASSERT_EQ(alarms_on(), 2u) << rs::test::configured_adapters(server.root());
+
+  ASSERT_NO_FATAL_FAILURE(fail_alarm_read("0"));
+  Child console;
+  const std::string main = ServeAndLogIn(server, console);
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_TRUE(TreesFilled(main));
+  ASSERT_NO_FATAL_FAILURE(after_the_commands_sent(console, main));
+  EXPECT_EQ(alarms_on(), 2u) << "at the connection: " << rs::test::configured_adapters(server.root());
+
+  ASSERT_NO_FATAL_FAILURE(fail_alarm_read("1"));
+  ASSERT_TRUE(ChooseAdapter(console, main, 1));
+  ASSERT_TRUE(TreesFilled(main));
+  ASSERT_NO_FATAL_FAILURE(after_the_commands_sent(console, main));
+  EXPECT_EQ(alarms_on(), 2u) << "at the switch: " << rs::test::configured_adapters(server.root());
   ExitFromMenu(console, main, 0);
 }
 

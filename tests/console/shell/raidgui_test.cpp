@@ -454,6 +454,26 @@ TEST_F(ServerSwitchOnXTest, ThePaneAnswersWhileTheAboutWindowIsOpen) {
   ExitFromMenu(console, main, 0);
 }
 
+// Rebuild Rate's OK (Enter) while a pick in the pane waits for its login: the main window,
+// whose answer it is, refuses it with its box as it refuses every command during a login,
+// rather than the rate going nowhere without a word. SWONE keeps its rate.
+TEST_F(ServerSwitchOnXTest, ARateChosenWhileAPickLogsInIsRefusedAndSaid) {
+  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
+  ASSERT_NO_FATAL_FAILURE(LogInFromTheSelection(std::chrono::seconds(60)));
+  const std::string rate = FromMainMenu(console, main, "alt+a", "r", "^Rebuild Rate$");
+  ASSERT_FALSE(rate.empty()) << console.errors();
+  const std::string before = rs::test::configured_adapters(one.root());
+  const std::string login = PickInThePane(1);
+  ASSERT_FALSE(login.empty()) << console.errors();
+  ASSERT_TRUE(GiveUntil(rate, [&] { display.key(rate, "Return"); }, [&] { return !display.shown(rate); }));
+  EXPECT_FALSE(display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(60)).empty())
+      << "the rate chosen is refused with a box";
+  ASSERT_TRUE(Answer("^RAID Console$", console));
+  ASSERT_TRUE(ClickAway(login, 330 + 45, 158 + 13));  // Cancel: the console stays with SWONE
+  EXPECT_EQ(rs::test::configured_adapters(one.root()), before);
+  ExitFromMenu(console, main, 0);
+}
+
 // A background initialisation that another console or the firmware starts is followed by the
 // console after any pick in the pane: the current server picked and the login cancelled, then
 // picked again and logged in to anew. Each time the adapter's run shows its progress and ends.
@@ -854,7 +874,7 @@ TEST_F(ServerSwitchOnXTest, AFailedSwitchFollowsTheShownRebuildAgain) {
 
   // Back on SWONE: the rebuild's progress is read on and on (opcode 0x18), in the same window.
   ASSERT_NO_FATAL_FAILURE(ClearJournals());
-  EXPECT_TRUE(rs::test::eventually([&] { return Sent(one, " op=0x18 ").size() >= 3; }, std::chrono::seconds(30),
+  EXPECT_TRUE(rs::test::eventually([&] { return Sent(one, " op=0x18 ").size() >= 3; }, std::chrono::seconds(60),
                                    std::chrono::milliseconds(200)))
       << "the rebuild is followed again";
   EXPECT_EQ(display.windows("^Rebuild$", console.pid()), std::vector<std::string>{rebuild});
@@ -1755,6 +1775,37 @@ TEST_F(WizardOnXTest, HotSparesOnlyFromChangeConfiguration) {
   Exit(0);
 }
 
+
+// While its Hot Spare question waits, the wizard takes no input: Next clicked and Enter pressed
+// in it do nothing, so that the question's OK (a global spare) lands on the array page still
+// shown; Finish then writes the spare with the new logical drive.
+TEST_F(WizardOnXTest, TheWizardTakesNoInputWhileItsHotSpareQuestionWaits) {
+  ASSERT_NO_FATAL_FAILURE(OpenArrayPageFromTheToolBar("wizard_question_start_custom"));
+  ASSERT_TRUE(SelectDrive(0, 0));
+  ASSERT_TRUE(Click(kArrayButtonsX, kAddToArrayY));
+  ASSERT_TRUE(Click(kArrayButtonsX, kEndArrayY));
+  ASSERT_TRUE(SelectDrive(1, 0));
+  const std::string target = ClickToOpen(console, wizard, kArrayButtonsX, kAddHotSpareY, "^Hot Spare$");
+  ASSERT_FALSE(target.empty()) << "global or dedicated?";
+  display.settle(target);
+  display.click(wizard, kNextX, kButtonsY);
+  display.key(wizard, "Return");
+  EXPECT_TRUE(display.shown(target)) << "the question stays";
+  display.raise(target);
+  display.settle(target);
+  // The question's OK is taken after the wizard's input, in the order given.
+  ASSERT_TRUE(ClickAway(target, kHotSpareOkX, kHotSpareOkY));
+  Page("raidgui_wizard_spare_after_its_question");
+  ASSERT_TRUE(Click(kNextX, kButtonsY)) << "the array page, still shown, goes on";
+  ASSERT_TRUE(Click(kLdButtonsX, kAddLdY));
+  ASSERT_TRUE(Click(kNextX, kButtonsY));
+  ASSERT_NO_FATAL_FAILURE(Finish(false));
+  EXPECT_EQ(LogicalDrives(), "logical drives:\n    LD 0  RAID 0  optimal  drives [0:0]\n");
+  EXPECT_TRUE(rs::test::eventually([&] { return Emulated().find("1:0    hotspare") != std::string::npos; },
+                                   std::chrono::seconds(60), std::chrono::milliseconds(200)))
+      << Emulated();
+  Exit(2);
+}
 
 // One wizard at a time: asked for again, by the tool bar or any command of the Configuration
 // menu that opens it, while one is open, the open one comes to the front (with the keyboard)

@@ -296,4 +296,48 @@ TEST_F(WaitsOnXTest, ARebuildThatFailsWhileAWindowWaitsIsSaid) {
   ExitFromMenu(console, main, 0);
 }
 
+// A window whose own question waits takes no input until it is answered: Enclosure Management,
+// whose fan lamp opened Enclosure Status, keeps its Escape given meanwhile; it closes with the
+// Escape given once Enclosure Status is answered.
+TEST_F(WaitsOnXTest, AWindowWhoseQuestionWaitsTakesNoInput) {
+  constexpr int kChannel2FanX = 656, kLampY = 167;
+  const std::string channels = FromMenu("alt+a", "e", "^Enclosure Management$");
+  ASSERT_FALSE(channels.empty()) << console.errors();
+  display.settle(channels);
+  const std::string status = ClickToOpen(console, channels, kChannel2FanX, kLampY, "^Enclosure Status$");
+  ASSERT_FALSE(status.empty()) << console.errors();
+  display.settle(status);
+  display.key(channels, "Escape");
+  // Answered after the Escape, in the order given.
+  ASSERT_TRUE(KeyAway(status, "Return"));
+  EXPECT_TRUE(display.shown(channels)) << "the Escape given while its question waited closed it";
+  ASSERT_TRUE(KeyAway(channels, "Escape"));
+  Park(main);
+  ExitFromMenu(console, main, 0);
+}
+
+// Rebuild Rate's OK is the main window's answer, which writes the rate, also when the
+// rebuild's progress window was clicked while the rate window was open (it came between them
+// in the console's windows).
+TEST_F(WaitsOnXTest, TheRateChosenIsWrittenWhateverWindowWasClickedMeanwhile) {
+  constexpr int kRateTrackX = 24 + 270, kRateTrackY = 48 + 9, kRateOkX = 134 + 45, kRateOkY = 120 + 13;
+  ASSERT_NE(Configured().find("rebuild rate 30%"), std::string::npos) << Configured();
+  ASSERT_EQ(server.Emu({"fail", "1", "1"}), 0);  // the spare 1:0 is rebuilt; the console finds it
+  const std::string rebuild = display.wait_window("^Rebuild$", console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(rebuild.empty()) << ConsoleLog();
+  const std::string rate = FromMenu("alt+a", "r", "^Rebuild Rate$");
+  ASSERT_FALSE(rate.empty()) << console.errors();
+  display.settle(rate);
+  display.click(rebuild, 10, 10);
+  ASSERT_TRUE(ClickToChange(rate, kRateTrackX, kRateTrackY)) << "the rate's scroll bar did not move";
+  ASSERT_TRUE(ClickAway(rate, kRateOkX, kRateOkY));
+  EXPECT_TRUE(rs::test::eventually([&] { return Configured().find("rebuild rate 40%") != std::string::npos; },
+                                   std::chrono::seconds(60), std::chrono::milliseconds(200)))
+      << Configured();
+  ASSERT_EQ(server.Emu({"inject", "end", "rebuild", "1", "0"}), 0);
+  ASSERT_TRUE(Logged("Channel 1, target 0 is now Online")) << ConsoleLog();
+  Park(main);
+  ExitFromMenu(console, main, 0);
+}
+
 }  // namespace

@@ -375,6 +375,19 @@ class MainWindowOnXTest : public RaidguiTest {
     return !question.empty() &&
            GiveUntil(question, [&] { display.key(question, "Return"); }, [&] { return !display.shown(question); });
   }
+  // The window `title` (a box, a dialog) that an item of the main window's menu opens, the
+  // pointer parked first; chosen again, three times at most, while the busy window loses the
+  // keys. "" when none opened within `wait` of a choice.
+  std::string FromMainMenu(const Child& child, const std::string& main, const std::string& menu, const std::string& item,
+                           const std::string& title, std::chrono::seconds wait = std::chrono::seconds(15)) {
+    std::string opened;
+    for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
+      Park(main);
+      if (!ChooseFromMenu(child, main, menu, item)) continue;
+      opened = display.wait_window(title, child.pid(), wait);
+    }
+    return opened;
+  }
   // Yellow pixels of the balloon's hatch in the strip below the tool bar.
   int BalloonPixels(const std::string& window) { return display.count_shown(window, "#FFFF00", 0, 50, 400, 100); }
   // The tool bar's Exit, its boxes answered until the console ends, then how it ended.
@@ -407,18 +420,10 @@ class OwnServerOnXTest : public MainWindowOnXTest {
     main = ServeAndLogIn(server, console);
     ASSERT_FALSE(main.empty()) << console.errors();
   }
-  // The window `title` (a box, a dialog) that an item of the main window's menu opens, the
-  // pointer parked first; chosen again, three times at most, while the busy window loses the
-  // keys. "" when none opened within `wait` of a choice.
+  // The window `title` that an item of the main window's menu opens (FromMainMenu).
   std::string OpenFromMenu(const std::string& menu, const std::string& item, const std::string& title,
                            std::chrono::seconds wait) {
-    std::string opened;
-    for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
-      Park(main);
-      if (!ChooseFromMenu(console, main, menu, item)) continue;
-      opened = display.wait_window(title, console.pid(), wait);
-    }
-    return opened;
+    return FromMainMenu(console, main, menu, item, title, wait);
   }
 
   enginetest::EngineMachine server;

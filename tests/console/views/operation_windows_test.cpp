@@ -343,7 +343,11 @@ TEST_F(WindowsTest, RebuildRateDialogOkCancelAndClose) {
   for (const RateCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::int32_t rate = 30;
-    auto* window = new RebuildRateWindow(&rate, REBUILD_RATE_WINDOW);
+    // The main window's stand-in, behind the dialog: the dialog's end is its own, also when
+    // another window is in front by then.
+    kit::UIW_WINDOW receiver("RATE_RECEIVER");
+    kit::UIW_WINDOW front("FRONT");
+    auto* window = new RebuildRateWindow(&rate, REBUILD_RATE_WINDOW, &receiver);
     EXPECT_EQ(window->CurrentRate(), 30);
     windows->Center(window);
     windows->Add(window);
@@ -352,9 +356,24 @@ TEST_F(WindowsTest, RebuildRateDialogOkCancelAndClose) {
     EXPECT_EQ(bar->Scroll().maximum, 100);
     bar->Scrolled(kit::SCROLL_THUMB, 70);
     EXPECT_EQ(window->CurrentRate(), 70);
-    if (c.answer == kit::WM_CLOSE) events->Put(kit::RawEvent(window->Handle(), kit::WM_CLOSE));
-    else events->Put(kit::KitEvent(c.answer));
-    const std::vector<int> seen = Pump();
+    windows->Add(&receiver);
+    if (c.answer == kit::WM_CLOSE) {
+      events->Put(kit::RawEvent(window->Handle(), kit::WM_CLOSE));
+    } else {
+      kit::KitEvent answer(c.answer);
+      answer.target = window;
+      events->Put(answer);
+    }
+    windows->Add(&front);
+    kit::KitEvent ended;
+    std::vector<int> seen;
+    while (events->Get(ended, kit::GetMode::NoWait) == 0) {
+      seen.push_back(ended.type);
+      if (ended.type == c.main_window_event) EXPECT_EQ(ended.target, &receiver);
+      windows->Event(ended);
+    }
+    windows->Subtract(&front);
+    windows->Subtract(&receiver);
     EXPECT_EQ(rate, c.rate_after);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), c.main_window_event), 1);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), c.main_window_event == E_RATE_CHOSEN ? E_RATE_DIALOG_ENDED

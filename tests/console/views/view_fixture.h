@@ -94,7 +94,7 @@ class RecordingHost : public ViewHost {
   void AdapterFeaturesKnown(bool) override {}
   void ChannelInfoHook(int) override {}
   void SetRebuildRate(int value) override { rate = value; }
-  void SetAlarmState(int on) override { alarm = on; }
+  void ShowAlarmState(int, std::int32_t cell) override { alarm = cell; }
   void CloseAdapterWindows() override { ++adapter_windows_closed; }
   void AttachTracker(AdapterModel* model) override { tracked = model; }
   void OfferConfigurationWizard() override { ++wizard_offers; }
