@@ -36,3 +36,7 @@ int message_box_id(RaidWindowManager* windows, const char* caption, int severity
 // taken in order once its wait goes on. `closing` (0 for none) is the answer that only closes
 // the window: given below, it takes the window out at once, and that wait answers -1.
 int wait_for_events(kit::UIW_WINDOW* window, std::initializer_list<int> codes, int closing = 0);
+
+// Ends every wait of wait_for_events under way: each window waited on leaves the window manager
+// (its wait answers -1 once it goes on) and the answers kept for it are dropped.
+void end_waiting_windows();

@@ -494,6 +494,12 @@ constexpr Row kRows[] = {
     {"raidgui.switch.NothingStartsASecondLoginWhileOneWaits.keeper", 28, 203},
     {"raidgui.switch.NothingStartsASecondLoginWhileOneWaits.one", 28, 204},
     {"raidgui.switch.NothingStartsASecondLoginWhileOneWaits.two", 28, 205},
+    {"raidgui.switch.AQuestionOpenAtASwitchChangesNeitherServer.keeper", 28, 171},
+    {"raidgui.switch.AQuestionOpenAtASwitchChangesNeitherServer.one", 28, 172},
+    {"raidgui.switch.AQuestionOpenAtASwitchChangesNeitherServer.two", 28, 173},
+    {"raidgui.switch.AFailedCloseAtASwitchEndsTheConsoleAsALostConnection.keeper", 28, 174},
+    {"raidgui.switch.AFailedCloseAtASwitchEndsTheConsoleAsALostConnection.one", 28, 175},
+    {"raidgui.switch.AFailedCloseAtASwitchEndsTheConsoleAsALostConnection.two", 28, 176},
 };
 
 consteval bool AllApart() {

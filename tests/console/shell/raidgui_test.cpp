@@ -896,6 +896,75 @@ TEST_F(ServerSwitchOnXTest, ASwitchAfterAWrongPasswordFollowsTheNewServersRun) {
   ExitFromMenu(console, main, 0);
 }
 
+// A question about SWONE's logical drive 1 ("Delete Logical Drive") waits while SWTWO is picked;
+// OK given in it while the login dialog waits, then the login to SWTWO: the switch ends the
+// question before it closes SWONE's session, so its OK deletes nothing, on neither server. The
+// login names the server it is for.
+TEST_F(ServerSwitchOnXTest, AQuestionOpenAtASwitchChangesNeitherServer) {
+  for (auto* server : {&one, &two}) ASSERT_EQ(AdaptersFromTopology(*server, "four.txt", kFourChannelTopology), 0);
+  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
+  ASSERT_NO_FATAL_FAILURE(LogInFromTheSelection(std::chrono::seconds(60)));
+  ASSERT_TRUE(TreesFilled(main));
+  const std::string first_drives = rs::test::emulated_logical_drives(one.root());
+  const std::string second_drives = rs::test::emulated_logical_drives(two.root());
+  ASSERT_NO_FATAL_FAILURE(ClearJournals());
+
+  // Logical drive 1's pop-up menu, Delete.
+  constexpr int kLastLdX = 160, kLastLdY = 543, kQuestionOkX = 250 + 45, kQuestionOkY = 110 + 13;
+  std::string question;
+  for (int attempt = 0; attempt < 3 && question.empty(); ++attempt) {
+    Park(main);
+    if (attempt != 0) display.press("Escape");
+    if (!OpenPopup(console, main, [&] { display.right_click(main, kLastLdX, kLastLdY); })) continue;
+    for (const char* key : {"Down", "Return"}) display.press(key);
+    question = display.wait_window("^Delete Logical Drive$", console.pid(), std::chrono::seconds(10));
+  }
+  ASSERT_FALSE(question.empty()) << console.errors();
+
+  const std::string login = PickInThePane(1);
+  ASSERT_FALSE(login.empty()) << console.errors();
+  Shot("raidgui_switch_login_names_the_server", login);
+  display.raise(question);
+  display.click(question, kQuestionOkX, kQuestionOkY);
+  display.settle(question);
+  display.raise(login);
+  display.click(login, 120 + 100, 106 + 11);  // the password field
+  display.type(login, kPassword);
+  ASSERT_TRUE(ClickAway(login, 232 + 45, 158 + 13));  // OK
+
+  // Switched: SWTWO answers the timer's runs, and the question has gone.
+  ASSERT_TRUE(rs::test::eventually([&] { return Commands(two) > 0; }, std::chrono::seconds(60)));
+  const std::size_t after_switch = Commands(two);
+  ASSERT_TRUE(rs::test::eventually([&] { return Commands(two) > after_switch + 2; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(TreesFilled(main));
+  EXPECT_TRUE(display.wait_window_gone("^Delete Logical Drive$", console.pid(), std::chrono::seconds(60)));
+  EXPECT_EQ(rs::test::emulated_logical_drives(two.root()), second_drives) << "SWTWO changed";
+  EXPECT_EQ(rs::test::emulated_logical_drives(one.root()), first_drives) << "SWONE changed";
+  ExitFromMenu(console, main, 0);
+}
+
+// SWONE stops answering (SIGSTOP: it keeps the connection) as the login to SWTWO is given: the
+// close of SWONE's session fails after the give-up time, said with its box, and the console,
+// which has no session left, ends as after a lost connection instead of waiting on with none.
+TEST_F(ServerSwitchOnXTest, AFailedCloseAtASwitchEndsTheConsoleAsALostConnection) {
+  std::ofstream(root.path() + "/clock_scale") << 20 << "\n";
+  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
+  ASSERT_NO_FATAL_FAILURE(LogInFromTheSelection(std::chrono::seconds(60)));
+  ASSERT_TRUE(TreesFilled(main));
+
+  const std::string login = PickInThePane(1);
+  ASSERT_FALSE(login.empty()) << console.errors();
+  display.click(login, 120 + 100, 106 + 11);  // the password field
+  display.type(login, kPassword);
+  one.Signal(SIGSTOP);
+  display.click(login, 232 + 45, 158 + 13);  // OK
+
+  const std::optional<int> ended = AnswerUntilEnd("^(Server switch|Connection lost|RAID Console)$", console,
+                                                  std::chrono::seconds(120));
+  one.Signal(SIGCONT);
+  ExpectCleanEnd(ended, console, 0);
+}
+
 // The windows of an adapter's devices as a person opens them: a double click on a disk in the
 // main window's channel list, and the channel view from the Adapter menu.
 class DeviceWindowsOnXTest : public MainWindowOnXTest {
