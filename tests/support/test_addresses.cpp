@@ -483,6 +483,7 @@ constexpr Row kRows[] = {
     {"raidgui.menus.b1", 22, 3},
     {"raidgui.menus.adapter_bound", 22, 96},
     {"raidgui.menus.refuse_sent", 22, 97},
+    {"raidgui.menus.rebuild_target", 28, 177},
     {"raidgui.wizard.AFailedWriteLeavesNothingToWrite.ToolBar", 22, 4},
     {"raidgui.wizard.AFailedWriteLeavesNothingToWrite.EndOfSession", 22, 5},
     {"raidgui.files.Fifo", 22, 6},

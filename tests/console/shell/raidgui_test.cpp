@@ -911,14 +911,7 @@ TEST_F(ServerSwitchOnXTest, AQuestionOpenAtASwitchChangesNeitherServer) {
 
   // Logical drive 1's pop-up menu, Delete.
   constexpr int kLastLdX = 160, kLastLdY = 543, kQuestionOkX = 250 + 45, kQuestionOkY = 110 + 13;
-  std::string question;
-  for (int attempt = 0; attempt < 3 && question.empty(); ++attempt) {
-    Park(main);
-    if (attempt != 0) display.press("Escape");
-    if (!OpenPopup(console, main, [&] { display.right_click(main, kLastLdX, kLastLdY); })) continue;
-    for (const char* key : {"Down", "Return"}) display.press(key);
-    question = display.wait_window("^Delete Logical Drive$", console.pid(), std::chrono::seconds(10));
-  }
+  const std::string question = FromPopup(console, main, kLastLdX, kLastLdY, {"Down", "Return"}, "^Delete Logical Drive$");
   ASSERT_FALSE(question.empty()) << console.errors();
 
   const std::string login = PickInThePane(1);
