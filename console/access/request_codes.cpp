@@ -18,6 +18,7 @@
 #include "console/access/notify_queue.h"
 #include "console/access/request_calls.h"
 #include "console/access/request_helpers.h"
+#include "console/access/request_target.h"
 
 using namespace reqcall;
 
@@ -62,6 +63,7 @@ int open_session(RequestQueue& q, const RequestSlot& slot, bool tcp) {
     AccessMode = TRC_ACCESS_VIEW_ONLY;
   }
   SessionOpen = status == TRC_ST_OK ? 1 : 0;
+  if (SessionOpen != 0) count_session_opened();
   return status;
 }
 

@@ -7,6 +7,7 @@
 #include "console/access/notify_queue.h"
 #include "console/access/request_codes.h"
 #include "console/access/request_queue.h"
+#include "console/access/request_target.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,6 +19,7 @@ constexpr int kCloseSession = 35;
 constexpr int kConnectionFailedMessage = 100;
 constexpr int kPollFailuresToEnd = 3;
 constexpr int kPollFailuresLost = 4;
+constexpr int kMadeForAnotherTarget = 896;
 
 ChangeEvent change_buffer{};
 // Set while the lost connection's message is open: the console goes on meanwhile, and a run
@@ -59,6 +61,12 @@ void RequestQueue::run_requests() {
     EndLostConnection();
     return;
   }
+  if (DropRequestsOfAnotherTarget()) {
+    engine_services().ShowMessage(kMadeForAnotherTarget, SEVERITY_EXCLAMATION, 0);
+    if (ConnectionLost != 0) return;
+  }
+  // What the callbacks of this run post follows on requests made for the current target.
+  const RequestTargetScope target;
 
   int start = 0;
   if (SessionOpen == 0) {
@@ -88,6 +96,22 @@ void RequestQueue::run_requests() {
   if (SessionOpen == 0) return;
   send_keep_alive();
   PollForChange();
+}
+
+bool RequestQueue::DropRequestsOfAnotherTarget() {
+  const RequestTarget current = current_request_target();
+  bool dropped = false;
+  for (int i = 0; i < REQUEST_SLOTS; ++i) {
+    const RequestSlot& slot = slots[i];
+    // The session requests choose the target themselves; one under way stays.
+    if (slot.code == 0 || slot.code == kOpenSession || slot.code == kCloseSession || (slot.code & REQUEST_BUSY) != 0 ||
+        !slot.target || *slot.target == current) {
+      continue;
+    }
+    drop_request(i);
+    dropped = true;
+  }
+  return dropped;
 }
 
 void RequestQueue::PollForChange() {

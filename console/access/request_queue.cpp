@@ -48,7 +48,8 @@ int RequestQueue::post_request(int code, int param, RequestCallback callback,
   if (gate && gate(code, aux1)) return -1;
   for (int i = 0; i < REQUEST_SLOTS; ++i) {
     if (slots[i].code != 0) continue;
-    slots[i] = RequestSlot{code, param, callback, block, aux1, aux2, block != nullptr ? block->release : nullptr};
+    slots[i] = RequestSlot{code, param, callback, block, aux1, aux2, block != nullptr ? block->release : nullptr,
+                           posting_request_target()};
     if (!is_deferred_request(code)) run_requests();
     return i;
   }

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+
+#include "console/access/request_target.h"
 
 // Carries a request's data and receives its result; allocated and zeroed by the poster.
 struct RequestBlock {
@@ -37,6 +40,9 @@ struct RequestSlot {
   // The block's release, taken when the request was posted: the queue's end reads no block
   // whose poster may be gone.
   void (*release)(RequestBlock* block) = nullptr;
+  // The session and adapter the request was made for, taken when it was posted: a request
+  // whose target is no longer current is refused, not sent to the one now current.
+  std::optional<RequestTarget> target;
 };
 
 inline constexpr int REQUEST_SLOTS = 64;
@@ -63,7 +69,7 @@ class RequestQueue {
   int post_request(int code, int param, RequestCallback callback, RequestBlock* block,
                    int aux1 = 0, int aux2 = 0);
   // Executes every waiting request; with a session open, then the keep-alive and the
-  // change poll.
+  // change poll. Requests made for another session or adapter are refused first, with one box.
   void run_requests();
 
   // Session-bound helpers.
@@ -88,6 +94,9 @@ class RequestQueue {
   void PollForChange();
   void HandleChange();
   void EndLostConnection();
+  // Takes out the requests made for a session or adapter other than the current one (their
+  // waiters see a failure); true when there were any.
+  bool DropRequestsOfAnotherTarget();
 };
 
 // The route to the server was lost: message 100, then the lost connection's box, and the

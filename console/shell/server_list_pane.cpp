@@ -9,6 +9,7 @@
 #include "console/access/engine_globals.h"
 #include "console/access/engine_services.h"
 #include "console/access/front_door.h"
+#include "console/access/request_target.h"
 #include "console/ui/busy_wait.h"
 #include "console/shell/main_raid_window.h"
 #include "console/ui/message_helpers.h"
@@ -22,6 +23,7 @@
 #include "platform/kit/button.h"
 #include "platform/kit/event_codes.h"
 #include "platform/kit/event_manager.h"
+#include "platform/kit/format.h"
 
 namespace {
 
@@ -168,10 +170,14 @@ void ServerListPane::RefreshList() {
   Redisplay();
 }
 
-bool ServerListPane::AskLogin(int& access, std::string& password) {
+bool ServerListPane::AskLogin(const std::string& server, int& access, std::string& password) {
   std::string name, typed;
   bool accepted = false;
   auto* window = new ServerSelectWindow("SERVER_SELECTION_2", &name, &typed, &accepted);
+  // The login names the server it is for.
+  if (kit::UI_WINDOW_OBJECT* prompt = window->Find("RAID_PRM_LOGIN")) {
+    prompt->SetText(kit::Sprintf(prompt->Text(), {server}));
+  }
   apply_prompt_palettes(window);
   TheWindowManager->Center(window);
   TheWindowManager->Add(window);
@@ -193,7 +199,8 @@ bool ServerListPane::AskLogin(int& access, std::string& password) {
 void ServerListPane::ServerPicked(const std::string& chosen) {
   // One login at a time: a pick while the console logs in (at its start, or in a switch that
   // waits for its login or is under way) starts no second one.
-  if (owner_.LoggingIn() || owner_.OperationRunning()) {
+  // Nor while a command awaits its server's answer: it goes on with the server it was given for.
+  if (owner_.LoggingIn() || owner_.OperationRunning() || command_wait_under_way()) {
     message_box_id(TheWindowManager, nullptr, kSeverityInformation, ANSWER_OK, 0, kOperationRunning);
     return ShowServer(switchingTo_.empty() ? serverName_ : switchingTo_);
   }
@@ -210,17 +217,28 @@ void ServerListPane::ServerPicked(const std::string& chosen) {
   owner_.SetLoggingIn(false);
 }
 
+void ServerListPane::EndWithoutSession() {
+  show_connection_lost();
+  close_session(nullptr);
+  engine_services().EndProcess(ExitCodeFlags);
+}
+
 bool ServerListPane::SwitchTo(const std::string& chosen) {
   int access = 0;
   std::string password;
-  if (owner_.SaveAndExit() == 0 || !AskLogin(access, password) || TheServerList == nullptr) {
+  if (owner_.SaveAndExit() == 0 || !AskLogin(chosen, access, password) || TheServerList == nullptr) {
     ShowServer(serverName_);
     return false;
   }
+  // Every window that waits ends before the session does: its caller goes on with no answer
+  // and sends nothing, neither to this server nor to the next one.
+  end_waiting_windows();
   const std::string caption = language_string(kSwitchCaption);
   if (!TheServerList->Close()) {
+    // The session is gone all the same (the server did not answer): the console has none to go
+    // on with, as after a lost connection.
     message_box_id(TheWindowManager, caption.c_str(), kSeverityExclamation, ANSWER_OK, 0, kCloseFailed);
-    ShowServer(serverName_);
+    EndWithoutSession();
     return false;
   }
   const std::uint8_t previous_access = AccessMode;
@@ -231,13 +249,12 @@ bool ServerListPane::SwitchTo(const std::string& chosen) {
     message_box_id(TheWindowManager, caption.c_str(), kSeverityExclamation, ANSWER_OK, 0, kOpenFailed);
     AccessMode = previous_access;
     if (!TheServerList->OpenByName(serverName_.c_str(), "", nullptr)) {
-      show_connection_lost();
-      close_session(nullptr);
-      engine_services().EndProcess(ExitCodeFlags);
+      EndWithoutSession();
       return false;
     }
     // The session close sent the requests to adapter 0: back to the adapter the view shows.
     if (view_) CurrentAdapter = view_->AdapterIndex();
+    aim_requests_at_current_target();
     // The close dropped every queued request, the progress polls with them.
     FollowShownRunsAgain();
     // The list as it is now: without a server that could not be reached.

@@ -44,10 +44,12 @@ class ServerListPane : public kit::UIW_COMBO_BOX {
   // The login to the server picked: true when the main window is to switch to it; otherwise
   // the console stays on, or went back to, the server and adapter shown.
   bool SwitchTo(const std::string& chosen);
-  // The login of "SERVER_SELECTION_2": true when accepted, with the access chosen and the
-  // password typed for full access.
-  bool AskLogin(int& access, std::string& password);
+  // The login of "SERVER_SELECTION_2" to `server`: true when accepted, with the access chosen
+  // and the password typed for full access.
+  bool AskLogin(const std::string& server, int& access, std::string& password);
   int WaitForWord(int code, int param, std::int32_t* value);
+  // The console has no session left to go on with: the lost connection's box, and it ends.
+  void EndWithoutSession();
 
   MainRaidWindow& owner_;
   std::unique_ptr<AdapterView> view_;

@@ -8,14 +8,24 @@
 #include "platform/kit/event_manager.h"
 #include "platform/kit/window.h"
 
+namespace {
+
+int passes_under_way = 0;
+
+}  // namespace
+
 bool KitEventPump::PumpOnce() {
   if (wake_) TheEventManager->Put(kit::KitEvent(kit::S_WAKE));
   if (poll_) TheEventManager->SendToDevices(kit::E_DEVICE_POLL, kit::KitEvent(kit::L_POLL_NOW));
   kit::KitEvent event;
   if (TheEventManager->Get(event) != 0) return false;
+  ++passes_under_way;
   dispatch_in_wait(event);
+  --passes_under_way;
   return true;
 }
+
+bool command_wait_under_way() { return passes_under_way != 0; }
 
 KitEventPump& kit_event_pump() {
   static KitEventPump pump;

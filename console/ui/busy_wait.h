@@ -24,6 +24,9 @@ class KitEventPump : public EventPump {
 };
 // The pump the console's waits use.
 KitEventPump& kit_event_pump();
+// True while an event is handled under a command's own wait (a pump's pass): the server and
+// the adapter that command works on may not change under it.
+bool command_wait_under_way();
 
 // Posts the request (aux1 = extra, aux2 = 0) and handles one event at a time (timer ticks that
 // run the queue, painting, input) until the block leaves REQUEST_PENDING: 0 when it ended with

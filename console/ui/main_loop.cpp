@@ -4,6 +4,7 @@
 
 #include "console/access/engine_globals.h"
 #include "console/access/notify_queue.h"
+#include "console/access/request_target.h"
 #include "console/ui/console_window.h"
 #include "console/ui/layer_boxes.h"
 #include "console/access/activity_log.h"
@@ -79,6 +80,7 @@ void deliver_notification(RaidWindowManager& windows, ConsoleWindow& main) {
 }
 
 int main_loop_pass(RaidWindowManager& windows, ConsoleWindow& main, const kit::KitEvent& event) {
+  const RequestTargetScope target;
   // The session is closed only once the exit is decided (the shutdown closes it), so a
   // close that the user takes back leaves a working console.
   if (is_main_timer(event)) deliver_notification(windows, main);
@@ -116,6 +118,9 @@ int console_exit_function(RaidWindowManager& windows) {
 
 int dispatch_in_wait(const kit::KitEvent& event) {
   if (is_adapter_notice(event)) notices_of_waits.push_back(event);
+  // The handling of this event makes its requests for the server and adapter current now; the
+  // handling waiting below gets its own back when this one ends.
+  const RequestTargetScope target;
   const int answer = TheWindowManager->Event(event);
   if (answer == kit::L_EXIT) end_console_process(ExitCodeFlags);
   return answer;

@@ -178,6 +178,13 @@ int message_box_id(RaidWindowManager* windows, const char* caption, int severity
                           second != NO_MESSAGE && third != NO_MESSAGE ? three.c_str() : nullptr);
 }
 
+void end_waiting_windows() {
+  for (Waiting* wait : waiting) {
+    wait->kept.clear();
+    if (TheWindowManager->Contains(wait->window)) TheWindowManager->Subtract(wait->window);
+  }
+}
+
 int wait_for_events(kit::UIW_WINDOW* window, std::initializer_list<int> codes, int closing) {
   kit::EventManager& events = TheWindowManager->EventsOf();
   const kit::UI_WINDOW_OBJECT* asker = kit::HandlingWindow();

@@ -39,3 +39,7 @@ int message_box_id(RaidWindowManager* windows, const char* caption, int severity
 // until the wait ends: its keys, clicks and buttons are dropped and bring the question to the
 // front.
 int wait_for_events(kit::UIW_WINDOW* window, std::initializer_list<int> codes, int closing = 0);
+
+// Ends every wait of wait_for_events under way: each window waited on leaves the window manager
+// (its wait answers -1 once it goes on) and the answers kept for it are dropped.
+void end_waiting_windows();

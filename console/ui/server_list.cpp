@@ -11,6 +11,7 @@
 #include "console/access/engine_globals.h"
 #include "adapter/trc_opcodes.h"
 #include "console/access/request_queue.h"
+#include "console/access/request_target.h"
 #include "console/ui/busy_wait.h"
 #include "console/ui/message_helpers.h"
 #include "console/ui/raid_window_manager.h"
@@ -301,6 +302,7 @@ bool ServerList::Open(int index, const char* password, kit::UIW_WINDOW* main_win
       current_ = -1;
       return false;
     }
+    aim_requests_at_current_target();
     opening_ = true;
     const bool admitted = AccessMode == TRC_ACCESS_VIEW_ONLY || AskPassword(index, password);
     if (!opening_) return false;  // closed while the password was asked for
@@ -325,6 +327,7 @@ bool ServerList::Open(int index, const char* password, kit::UIW_WINDOW* main_win
   std::memcpy(name, entries_[index].name, sizeof name);
   name[sizeof name - 1] = '\0';
   if (wait_for(kOpenSession, 0, routes_.HasSocket() ? name : nullptr) == 0) {
+    aim_requests_at_current_target();
     opening_ = true;
     std::uint32_t version = 0;
     const bool known = wait_for(kServerVersion, 0, &version) == 0;

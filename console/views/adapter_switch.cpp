@@ -4,8 +4,10 @@
 
 #include "console/access/activity_log.h"
 #include "console/access/engine_globals.h"
+#include "console/access/request_target.h"
 #include "console/config/config_converters.h"
 #include "console/config/model_queries.h"
+#include "console/ui/busy_wait.h"
 #include "console/ui/shell_globals.h"
 #include "console/views/adapter_view.h"
 #include "platform/kit/button.h"
@@ -63,6 +65,7 @@ bool AdapterView::Load(int adapter_count) {
   model_.SetArrayCount(0);
   adapter_index_ = 0;
   CurrentAdapter = 0;
+  aim_requests_at_current_target();
   model_.set_adapter(0);
   DestroyItems();
   for (int n = 0; n < adapter_count; ++n) {
@@ -106,7 +109,8 @@ void AdapterView::SwitchAdapter() {
   auto refuse = [this] { ShowAdapterItem(adapter_index_); };
   if (!host_.Confirm(kAskSwitch)) return refuse();
   if (index != adapter_index_) {
-    if (host_.OperationRunning()) {
+    // A command awaiting the adapter's answer goes on with the adapter it was given for.
+    if (host_.OperationRunning() || command_wait_under_way()) {
       host_.ShowMessages(kSeverityInformation, kOperationRunning, -1);
       return refuse();
     }
@@ -122,6 +126,7 @@ void AdapterView::SwitchAdapter() {
   adapter_index_ = index;
   host_.AttachTracker(nullptr);
   CurrentAdapter = index;
+  aim_requests_at_current_target();
   model_.set_adapter(index);
   // The marks were the adapter's left behind (its new logical drives, asked about above): the
   // chosen adapter's questions are about its own drives only.

@@ -514,6 +514,7 @@ constexpr Row kRows[] = {
     {"raidgui.switch.ARateChosenWhileAPickLogsInIsRefusedAndSaid.two", 28, 152},
     {"raidgui.menus.adapter_bound", 22, 96},
     {"raidgui.menus.refuse_sent", 22, 97},
+    {"raidgui.menus.rebuild_target", 28, 177},
     {"raidgui.menus.ld_gone", 22, 137},
     {"raidgui.wizard.AFailedWriteIsStillOfferedAtTheEnd.ToolBar", 22, 4},
     {"raidgui.wizard.AFailedWriteIsStillOfferedAtTheEnd.EndOfSession", 22, 5},
@@ -527,6 +528,12 @@ constexpr Row kRows[] = {
     {"raidgui.switch.NothingStartsASecondLoginWhileOneWaits.keeper", 28, 203},
     {"raidgui.switch.NothingStartsASecondLoginWhileOneWaits.one", 28, 204},
     {"raidgui.switch.NothingStartsASecondLoginWhileOneWaits.two", 28, 205},
+    {"raidgui.switch.AWindowWaitingAtASwitchChangesNeitherServer.keeper", 28, 171},
+    {"raidgui.switch.AWindowWaitingAtASwitchChangesNeitherServer.one", 28, 172},
+    {"raidgui.switch.AWindowWaitingAtASwitchChangesNeitherServer.two", 28, 173},
+    {"raidgui.switch.AFailedCloseAtASwitchEndsTheConsoleAsALostConnection.keeper", 28, 174},
+    {"raidgui.switch.AFailedCloseAtASwitchEndsTheConsoleAsALostConnection.one", 28, 175},
+    {"raidgui.switch.AFailedCloseAtASwitchEndsTheConsoleAsALostConnection.two", 28, 176},
 };
 
 consteval bool AllApart() {

@@ -74,20 +74,6 @@ class MenuCommandsOnXTest : public MainWindowOnXTest {
     display.press(items.back());
     return true;
   }
-  // The window of that title opened from the pop-up menu at (x, y) of the console's main window with
-  // `keys`, tried three times (a menu left open is closed first); "" when none opened.
-  std::string FromPopup(const Child& console, const std::string& main, int x, int y, const std::vector<std::string>& keys,
-                        const char* title) {
-    std::string opened;
-    for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
-      Park(main);
-      if (attempt != 0) display.press("Escape");
-      if (!OpenPopup(console, main, [&] { display.right_click(main, x, y); })) continue;
-      for (const std::string& key : keys) display.press(key);
-      opened = display.wait_window(title, console.pid(), std::chrono::seconds(10));
-    }
-    return opened;
-  }
   // Whether the line at (x, y) of the main window's trees shows selected: drawn white on black.
   bool LineSelected(const std::string& main, int x, int y) {
     return display.count_shown(main, "#000000", x, y - 7, 40, 14) > 120;
@@ -619,6 +605,62 @@ TEST_F(MenuCommandsOnXTest, LearningTheAlarmStateWritesNothing) {
   ASSERT_TRUE(TreesFilled(main));
   ASSERT_NO_FATAL_FAILURE(after_the_commands_sent(console, main));
   EXPECT_EQ(alarms_on(), 2u) << "at the switch: " << rs::test::configured_adapters(server.root());
+  ExitFromMenu(console, main, 0);
+}
+
+// A rebuild asked for on adapter 0 with adapter 1 chosen in the adapter box at once (the choice
+// given while the adapter still prepares the drive, and the switch confirmed): the rebuild goes
+// on with adapter 0 or not at all, never on adapter 1. The switch waits for a command that
+// awaits its adapter (message 45), or a request the command makes for adapter 0 once adapter 1 is
+// in use is refused with its box; adapter 1's failed drive is not rebuilt.
+TEST_F(MenuCommandsOnXTest, ACommandGoesOnOnlyWithTheAdapterItWasGivenFor) {
+  constexpr char kAdapter[] = "adapter class=40 channels=2 auto-rebuild=0 rebuild-seconds=3600\n"
+                              "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\n"
+                              "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\n";
+  constexpr int kChannel1X = 90 + kChannelStep;
+  enginetest::EngineMachine server("GUIREBUILDTARGET", rs::test::test_address("raidgui.menus.rebuild_target"), "40ld");
+  Child console;
+  const std::string main = Open(server, std::string(kAdapter) + kAdapter, console);
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_TRUE(TreesFilled(main));
+  ASSERT_EQ(server.Emu({"journal", "on"}), 0);
+  const auto sent = [&](const std::string& command) {
+    const std::string journal = Journal(server);
+    std::size_t count = 0;
+    for (std::size_t at = journal.find(command); at != std::string::npos; at = journal.find(command, at + 1)) ++count;
+    return count;
+  };
+  for (const char* adapter : {"0", "1"}) ASSERT_EQ(server.Emu({"fail", "1", "0", "--adapter", adapter}), 0);
+  ASSERT_TRUE(rs::test::eventually([&] { return ConsoleLog().find("Channel 1, target 0 is now Failed") != std::string::npos; },
+                                   std::chrono::seconds(60), std::chrono::milliseconds(200)))
+      << ConsoleLog();
+  // The scans after the failure are over once two change polls went by without a preparation of
+  // 1:0: the next one (the rebuild's) is then answered late, while the adapter box is used.
+  const auto prepared = [&] { return sent("port=0 op=0x75 p=00,10,"); };
+  const auto change_polls = [&] { return sent("port=0 op=0xa1 p=0f,"); };
+  ASSERT_TRUE(UnchangedOverTwoPolls(prepared, change_polls));
+  ASSERT_EQ(server.Emu({"inject", "delay", "1500", "--opcode", "0x75", "--count", "1", "--adapter", "0"}), 0);
+
+  // 1:0's menu, Rebuild; adapter 1 chosen while "Please Wait" shows, and the switch confirmed.
+  ASSERT_FALSE(FromPopup(console, main, kChannel1X, kFirstDriveY, {"Down", "Return"}, "^Please Wait$").empty())
+      << console.errors();
+  ASSERT_TRUE(ChooseAdapter(console, main, 1));
+
+  // The console on adapter 1: its tracker asks it. The boxes that came meanwhile answered, the
+  // first one's picture taken.
+  bool shot = false;
+  ASSERT_TRUE(rs::test::eventually(
+      [&] {
+        for (const std::string& box : display.windows("^RAID Console$", console.pid())) {
+          if (!shot) shot = !Shot("raidgui_request_for_the_adapter_left_refused", box).empty();
+          display.key(box, "Return");
+        }
+        return sent("port=1 op=0xa4 p=02,") > 0;
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(200)));
+  EXPECT_EQ(sent("port=1 op=0x08 "), 0u) << "a rebuild was started on adapter 1";
+  // A rebuild that went on with adapter 0 is ended there, so that the console may end.
+  server.Emu({"inject", "end", "rebuild", "1", "0", "--adapter", "0"});
   ExitFromMenu(console, main, 0);
 }
 

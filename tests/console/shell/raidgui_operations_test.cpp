@@ -741,16 +741,7 @@ TEST_F(LongOperationsOnXTest, TheRebuildCommandShowsItsNoticeWhileTheDriveIsPrep
   ASSERT_TRUE(Logged("Channel 1, target 1 is now Failed")) << ConsoleLog();
   // The scans after the failure are over once two change polls went by without one: the next
   // opcode 117 (the preparation) is then answered 6 seconds late.
-  ASSERT_TRUE(rs::test::eventually(
-      [&] {
-        const std::size_t asked = asked_1_1(), polls = change_polls();
-        if (!rs::test::eventually([&] { return change_polls() >= polls + 2; }, std::chrono::seconds(20),
-                                  std::chrono::milliseconds(100))) {
-          return false;
-        }
-        return asked_1_1() == asked;
-      },
-      std::chrono::seconds(60), std::chrono::milliseconds(100)));
+  ASSERT_TRUE(UnchangedOverTwoPolls(asked_1_1, change_polls));
   ASSERT_EQ(server.Emu({"inject", "delay", "6000", "--opcode", "0x75", "--count", "1"}), 0);
 
   ASSERT_TRUE(StartFromMenu(console, main, kChannelX[1], kFirstDriveY + kLineHeight, {"Down", "Return"}, "^Please Wait$"))

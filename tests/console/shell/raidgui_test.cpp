@@ -916,6 +916,90 @@ TEST_F(ServerSwitchOnXTest, ASwitchAfterAWrongPasswordFollowsTheNewServersRun) {
   ExitFromMenu(console, main, 0);
 }
 
+// A window about SWONE's logical drive 1 waits while SWTWO is picked: the question "Delete Logical
+// Drive", or the migration with RAID 0 chosen. Its OK (Start) is given while the login dialog
+// waits, then the login to SWTWO: the switch ends the window before it closes SWONE's session, so
+// its answer changes nothing, on neither server. One console a row, each on SWONE. The login names
+// the server it is for.
+TEST_F(ServerSwitchOnXTest, AWindowWaitingAtASwitchChangesNeitherServer) {
+  constexpr int kLastLdX = 160, kLastLdY = 543;
+  for (auto* server : {&one, &two}) ASSERT_EQ(AdaptersFromTopology(*server, "four.txt", kFourChannelTopology), 0);
+  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
+  struct Row {
+    const char* name;
+    std::function<std::string()> open;  // the window ready for its OK, or "" when it did not open
+    const char* title;
+    int ok_x, ok_y;  // its OK (or Start)
+  };
+  const Row rows[] = {
+      {"delete_question",
+       [&] { return FromPopup(console, main, kLastLdX, kLastLdY, {"Down", "Return"}, "^Delete Logical Drive$"); },
+       "^Delete Logical Drive$", 250 + 45, 110 + 13},
+      {"migration",
+       [&] {
+         const std::string window = FromPopup(console, main, kLastLdX, kLastLdY,
+                                              {"Down", "Down", "Down", "Down", "Down", "Right", "Return"},
+                                              "^Logical Drive Migration$");
+         return window.empty() || !ClickToChange(window, 80, 160) ? std::string() : window;  // RAID 0
+       },
+       "^Logical Drive Migration$", 216 + 45, 320 + 13},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string first_drives = rs::test::emulated_logical_drives(one.root());
+    const std::string second_drives = rs::test::emulated_logical_drives(two.root());
+    ASSERT_NO_FATAL_FAILURE(LogInFromTheSelection(std::chrono::seconds(60)));
+    ASSERT_TRUE(TreesFilled(main));
+    ASSERT_NO_FATAL_FAILURE(ClearJournals());
+    const std::string window = row.open();
+    ASSERT_FALSE(window.empty()) << console.errors();
+
+    const std::string login = PickInThePane(1);
+    ASSERT_FALSE(login.empty()) << console.errors();
+    Shot("raidgui_switch_login_names_the_server", login);
+    display.raise(window);
+    display.click(window, row.ok_x, row.ok_y);
+    display.settle(window);
+    display.raise(login);
+    display.click(login, 120 + 100, 106 + 11);  // the password field
+    display.type(login, kPassword);
+    ASSERT_TRUE(ClickAway(login, 232 + 45, 158 + 13));  // OK
+
+    // Switched: SWTWO answers the timer's runs, and the window has gone.
+    ASSERT_TRUE(rs::test::eventually([&] { return Commands(two) > 0; }, std::chrono::seconds(60)));
+    const std::size_t after_switch = Commands(two);
+    ASSERT_TRUE(rs::test::eventually([&] { return Commands(two) > after_switch + 2; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(TreesFilled(main));
+    EXPECT_TRUE(display.wait_window_gone(row.title, console.pid(), std::chrono::seconds(60)));
+    EXPECT_TRUE(display.windows("^Reconstruction$", console.pid()).empty()) << "a migration is followed";
+    EXPECT_EQ(rs::test::emulated_logical_drives(two.root()), second_drives) << "SWTWO changed";
+    EXPECT_EQ(rs::test::emulated_logical_drives(one.root()), first_drives) << "SWONE changed";
+    ExitFromMenu(console, main, 0);
+  }
+}
+
+// SWONE stops answering (SIGSTOP: it keeps the connection) as the login to SWTWO is given: the
+// close of SWONE's session fails after the give-up time, said with its box, and the console,
+// which has no session left, ends as after a lost connection instead of waiting on with none.
+TEST_F(ServerSwitchOnXTest, AFailedCloseAtASwitchEndsTheConsoleAsALostConnection) {
+  std::ofstream(root.path() + "/clock_scale") << 20 << "\n";
+  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
+  ASSERT_NO_FATAL_FAILURE(LogInFromTheSelection(std::chrono::seconds(60)));
+  ASSERT_TRUE(TreesFilled(main));
+
+  const std::string login = PickInThePane(1);
+  ASSERT_FALSE(login.empty()) << console.errors();
+  display.click(login, 120 + 100, 106 + 11);  // the password field
+  display.type(login, kPassword);
+  one.Signal(SIGSTOP);
+  display.click(login, 232 + 45, 158 + 13);  // OK
+
+  const std::optional<int> ended = AnswerUntilEnd("^(Server switch|Connection lost|RAID Console)$", console,
+                                                  std::chrono::seconds(120));
+  one.Signal(SIGCONT);
+  ExpectCleanEnd(ended, console, 0);
+}
+
 // The windows of an adapter's devices as a person opens them: a double click on a disk in the
 // main window's channel list, and the channel view from the Adapter menu.
 class DeviceWindowsOnXTest : public MainWindowOnXTest {

@@ -58,6 +58,22 @@ inline int PictureLines(const rs::test::XDisplay& display, const std::string& wi
 
 // The server's adapters made from a topology, the text of `file` in its root; the emulator's exit
 // code.
+// Waits until two more of what `polls` counts (the console's change polls) went by while what
+// `count` counts stayed as it was: the console's scans that send it are over. False when that
+// did not come within a minute.
+inline bool UnchangedOverTwoPolls(const std::function<std::size_t()>& count, const std::function<std::size_t()>& polls) {
+  return rs::test::eventually(
+      [&] {
+        const std::size_t before = count(), polled = polls();
+        if (!rs::test::eventually([&] { return polls() >= polled + 2; }, std::chrono::seconds(20),
+                                  std::chrono::milliseconds(100))) {
+          return false;
+        }
+        return count() == before;
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(100));
+}
+
 inline int AdaptersFromTopology(enginetest::EngineMachine& server, const std::string& file, const std::string& topology) {
   const std::string path = server.root() + "/" + file;
   std::ofstream(path) << topology;
@@ -355,6 +371,20 @@ class MainWindowOnXTest : public RaidguiTest {
     for (int attempt = 0; attempt < 5 && opened.empty(); ++attempt) {
       display.double_click(main, x, y);
       opened = display.wait_window(title, child.pid(), std::chrono::seconds(4));
+    }
+    return opened;
+  }
+  // The window of that title opened from the pop-up menu at (x, y) of the console's main window with
+  // `keys`, tried three times (a menu left open is closed first); "" when none opened.
+  std::string FromPopup(const Child& console, const std::string& main, int x, int y, const std::vector<std::string>& keys,
+                        const char* title) {
+    std::string opened;
+    for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
+      Park(main);
+      if (attempt != 0) display.press("Escape");
+      if (!OpenPopup(console, main, [&] { display.right_click(main, x, y); })) continue;
+      for (const std::string& key : keys) display.press(key);
+      opened = display.wait_window(title, console.pid(), std::chrono::seconds(10));
     }
     return opened;
   }
