@@ -307,24 +307,36 @@ class DisplayGoneAfterOneConnection {
   std::thread serving_;
 };
 
-// The display goes away between adminlock's check and the toolkit's own connection: adminlock
-// says the same one line as when the check finds no display, and ends with 1. Before, the
-// toolkit aborted it (SIGABRT) with lines of its own.
+// The display goes away between a GUI program's check and the toolkit's own connection: the
+// program says the same one line as when the check finds no display, and ends as then (adminlock
+// with 1, raidgui with 0). Before, the toolkit aborted them (SIGABRT) with lines of its own.
 TEST(MachineChecks, ADisplayThatGoesAwayAfterTheCheckIsSaidInTheSameOneLine) {
   rs::test::MachineRoot machine("checks");
-  int number = 7000 + static_cast<int>(::getpid() % 1000);
-  while (fs::exists("/tmp/.X" + std::to_string(number) + "-lock") || fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
-    ++number;
+  struct Program {
+    const char* name;
+    int code;
+    const char* instead;  // what the line names to use instead, or ""
+  };
+  constexpr Program kPrograms[] = {
+      {"adminlock", 1, "; `raidsuite machine password` sets the password without one"},
+      {"raidgui", 0, ""},
+  };
+  for (const Program& program : kPrograms) {
+    SCOPED_TRACE(program.name);
+    int number = 7000 + static_cast<int>(::getpid() % 1000);
+    while (fs::exists("/tmp/.X" + std::to_string(number) + "-lock") ||
+           fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
+      ++number;
+    }
+    const DisplayGoneAfterOneConnection display(number);
+    ASSERT_TRUE(display.listening());
+    const std::string name = ":" + std::to_string(number);
+    const rs::test::ToolRun r = rs::test::run_shell("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY='" + name +
+                                                    "' SystemRoot='" + machine.path() + "' timeout 60 " +
+                                                    rs::test::program_path(program.name) + " </dev/null");
+    EXPECT_EQ(r.code, program.code) << r.out;
+    EXPECT_EQ(r.out, std::string(program.name) + ": cannot open the display " + name + " (DISPLAY)" + program.instead + "\n");
   }
-  const DisplayGoneAfterOneConnection display(number);
-  ASSERT_TRUE(display.listening());
-  const std::string name = ":" + std::to_string(number);
-  const rs::test::ToolRun r = rs::test::run_shell("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY='" + name +
-                                                  "' SystemRoot='" + machine.path() + "' timeout 60 " +
-                                                  rs::test::program_path("adminlock") + " </dev/null");
-  EXPECT_EQ(r.code, 1) << r.out;
-  EXPECT_EQ(r.out, "adminlock: cannot open the display " + name +
-                       " (DISPLAY); `raidsuite machine password` sets the password without one\n");
   EXPECT_FALSE(fs::exists(machine.path() + "/System32/drivers/etc/raidpass.val"));
 }
 
