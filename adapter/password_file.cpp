@@ -185,3 +185,5 @@ RaidpassWrite write_admin_password_to(const std::string& path, const char* passw
 RaidpassWrite write_admin_password(const char* password, int* error) {
   return write_admin_password_to(RaidpassPath(), password, error);
 }
+
+std::string RaidpassWriteFault(int error) { return RaidpassPath() + " cannot be written: " + rs::sys::open_error_text(error); }

@@ -85,3 +85,6 @@ enum class RaidpassWrite {
 // a directory stands at the file's place) or 0.
 RaidpassWrite write_admin_password(const char* password, int* error = nullptr);
 RaidpassWrite write_admin_password_to(const std::string& path, const char* password, int* error = nullptr);
+// What a failed write_admin_password says: "<RaidpassPath()> cannot be written: " and what
+// stands in the file's place, from its `error`.
+std::string RaidpassWriteFault(int error);

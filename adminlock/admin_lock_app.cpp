@@ -7,7 +7,6 @@
 #include "adminlock/new_password_dlg.h"
 #include "adminlock/resources.h"
 #include "platform/dialog/message_box.h"
-#include "platform/system/file_io.h"
 
 namespace adminlock {
 
@@ -26,7 +25,7 @@ bool StorePassword(const std::string& password) {
             if (error == ENOENT || error == ENOTDIR) {
                 dlgfw::MessageBoxFromTable(IDS_PATH_DOES_NOT_EXIST);
             } else {
-                dlgfw::MessageBoxWithText(RaidpassPath() + " cannot be written: " + rs::sys::open_error_text(error));
+                dlgfw::MessageBoxWithText(RaidpassWriteFault(error));
             }
             return false;
         case RaidpassWrite::empty:

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -35,6 +36,7 @@ constexpr int kDriveAddress = 195;
 constexpr int kSizeFormat = 239;
 constexpr int kClearQuestion = 43;
 constexpr int kFileNotCreated = 27;
+constexpr int kCannotWriteFile = 892;
 constexpr int kDefectiveHeading = 838;
 constexpr int kDefectiveUnreadable = 839;
 constexpr int kB1Warning = 833;
@@ -170,7 +172,13 @@ void print_log(kit::UI_WINDOW_OBJECT* field) {
   const std::string path = kPrintFile;
   const int out = rs::sys::open_regular(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (out < 0) {
-    message_box_id(TheWindowManager, nullptr, kInformation, ANSWER_OK, 0, kFileNotCreated);
+    // Message 27, then the file, in the working directory, and what stands in its place.
+    const std::string why = rs::sys::open_error_text(errno);
+    char directory[4096] = {};
+    const std::string named = ::getcwd(directory, sizeof directory) != nullptr ? std::string(directory) + "/" + path : path;
+    const std::string first = text(kFileNotCreated + 1);
+    const std::string second = kit::Sprintf(text(kCannotWriteFile), {named, why});
+    message_box_text(TheWindowManager, nullptr, kInformation, ANSWER_OK, 0, first.c_str(), second.c_str());
     return;
   }
   const bool written = rs::sys::write_all(out, log_text.data(), log_text.size());

@@ -188,6 +188,23 @@ TEST(MachineChecks, AdminlockWithoutADisplaySaysSoAndAPlatformChosenByHandStillS
   }
 }
 
+// The GUI programs, how each ends without a display, and what its line names to use instead.
+struct GuiProgram {
+  const char* name;
+  int code;
+  const char* instead;  // or ""
+};
+constexpr GuiProgram kGuiPrograms[] = {
+    {"adminlock", 1, "`raidsuite machine password` sets the password without one"},
+    {"raidgui", 0, ""},
+};
+
+// The one line the program says when it cannot open the display `tried`.
+std::string no_display_line(const GuiProgram& program, const std::string& tried) {
+  return std::string(program.name) + ": cannot open the display " + tried +
+         (*program.instead != '\0' ? std::string("; ") + program.instead : std::string()) + "\n";
+}
+
 // A display that is set but not there (a broken ssh X forwarding, an X server that has gone, a
 // WAYLAND_DISPLAY left from a desktop session that has ended): each GUI program says so in one
 // line of its own that names the displays it tried, and ends with its failure code (raidgui
@@ -229,24 +246,14 @@ TEST(MachineChecks, AGuiProgramOnADisplayThatIsNotThereSaysSoInOneLine) {
       {"DISPLAY='" + no_x + "' XDG_RUNTIME_DIR='" + runtime + "' WAYLAND_DISPLAY=wayland-gone",
        no_x + " (DISPLAY) or wayland-gone (WAYLAND_DISPLAY)"},
   };
-  struct Program {
-    const char* name;
-    int code;
-    const char* instead;  // what the line names to use instead, or ""
-  };
-  constexpr Program kPrograms[] = {
-      {"adminlock", 1, "`raidsuite machine password` sets the password without one"},
-      {"raidgui", 0, ""},
-  };
   for (const Environment& environment : environments) {
-    for (const Program& program : kPrograms) {
+    for (const GuiProgram& program : kGuiPrograms) {
       SCOPED_TRACE(std::string(program.name) + " with " + environment.variables);
       const rs::test::ToolRun r = rs::test::run_shell(
           "env -u QT_QPA_PLATFORM " + environment.variables + " SystemRoot='" + machine.path() + "' " +
           rs::test::program_path(program.name) + " </dev/null");
       EXPECT_EQ(r.code, program.code) << r.out;
-      EXPECT_EQ(r.out, std::string(program.name) + ": cannot open the display " + environment.tried +
-                           (*program.instead != '\0' ? std::string("; ") + program.instead : std::string()) + "\n");
+      EXPECT_EQ(r.out, no_display_line(program, environment.tried));
     }
   }
   EXPECT_FALSE(fs::exists(machine.path() + "/System32/drivers/etc/raidpass.val"));
@@ -307,24 +314,27 @@ class DisplayGoneAfterOneConnection {
   std::thread serving_;
 };
 
-// The display goes away between adminlock's check and the toolkit's own connection: adminlock
-// says the same one line as when the check finds no display, and ends with 1. Before, the
-// toolkit aborted it (SIGABRT) with lines of its own.
+// The display goes away between a GUI program's check and the toolkit's own connection: the
+// program says the same one line as when the check finds no display, and ends as then (adminlock
+// with 1, raidgui with 0). Before, the toolkit aborted them (SIGABRT) with lines of its own.
 TEST(MachineChecks, ADisplayThatGoesAwayAfterTheCheckIsSaidInTheSameOneLine) {
   rs::test::MachineRoot machine("checks");
-  int number = 7000 + static_cast<int>(::getpid() % 1000);
-  while (fs::exists("/tmp/.X" + std::to_string(number) + "-lock") || fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
-    ++number;
+  for (const GuiProgram& program : kGuiPrograms) {
+    SCOPED_TRACE(program.name);
+    int number = 7000 + static_cast<int>(::getpid() % 1000);
+    while (fs::exists("/tmp/.X" + std::to_string(number) + "-lock") ||
+           fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
+      ++number;
+    }
+    const DisplayGoneAfterOneConnection display(number);
+    ASSERT_TRUE(display.listening());
+    const std::string name = ":" + std::to_string(number);
+    const rs::test::ToolRun r = rs::test::run_shell("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY='" + name +
+                                                    "' SystemRoot='" + machine.path() + "' timeout 60 " +
+                                                    rs::test::program_path(program.name) + " </dev/null");
+    EXPECT_EQ(r.code, program.code) << r.out;
+    EXPECT_EQ(r.out, no_display_line(program, name + " (DISPLAY)"));
   }
-  const DisplayGoneAfterOneConnection display(number);
-  ASSERT_TRUE(display.listening());
-  const std::string name = ":" + std::to_string(number);
-  const rs::test::ToolRun r = rs::test::run_shell("env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY='" + name +
-                                                  "' SystemRoot='" + machine.path() + "' timeout 60 " +
-                                                  rs::test::program_path("adminlock") + " </dev/null");
-  EXPECT_EQ(r.code, 1) << r.out;
-  EXPECT_EQ(r.out, "adminlock: cannot open the display " + name +
-                       " (DISPLAY); `raidsuite machine password` sets the password without one\n");
   EXPECT_FALSE(fs::exists(machine.path() + "/System32/drivers/etc/raidpass.val"));
 }
 

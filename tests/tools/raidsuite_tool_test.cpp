@@ -275,6 +275,43 @@ TEST(RaidsuiteTool, MachinePasswordWritesRaidpassAsAdminlockDoes) {
     EXPECT_EQ(run({"machine", "password", "extra"}).code, 2);
 }
 
+// What stands where raidpass.val or its directory belongs is named, as adminlock names it, and
+// stays as it was. Before, the tool said only "cannot write <path>".
+TEST(RaidsuiteTool, MachinePasswordNamesWhatStandsInThePasswordFilesPlace) {
+    rs::test::TempRoot root;
+    ASSERT_EQ(run({"machine", "init", root.path()}).code, 0);
+    const std::string etc = root.path() + "/System32/drivers/etc";
+    const std::string input = root.path() + "/input";
+    std::ofstream(input) << "secret\n";
+    struct Case {
+        const char* label;
+        const char* blocked;  // what is made a directory, or a file, in the way
+        bool directory;
+        std::string raidpass;  // the path the tool names
+        const char* words;
+    };
+    const Case cases[] = {
+        {"a directory at raidpass.val", "/raidpass.val", true, etc + "/raidpass.val", "it is a directory"},
+        {"a file at its directory", "", false, etc + "/raidpass.val", "Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string blocked = etc + c.blocked;
+        fs::remove_all(blocked);
+        if (c.directory) {
+            ASSERT_TRUE(fs::create_directory(blocked));
+        } else {
+            std::ofstream(blocked) << "x";
+        }
+        const Result r = run({"machine", "password"}, input);
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_EQ(r.err, "raidsuite machine: " + c.raidpass + " cannot be written: " + c.words + "\n");
+        EXPECT_EQ(fs::is_directory(blocked), c.directory);
+        fs::remove_all(blocked);
+        fs::create_directories(etc);
+    }
+}
+
 TEST(RaidsuiteTool, RegAddQueryDeleteAsOnWindows) {
     rs::test::TempRoot root;
     const std::string key = "HKLM\\SOFTWARE\\ROVODizidov\\ChkConSchedule";

@@ -43,7 +43,8 @@ int set_machine_password(std::istream& in, bool on_terminal) {
     } else if (!std::getline(in, password)) {
         return failure(kName, "no password on standard input");
     }
-    switch (write_admin_password(password.c_str())) {
+    int error = 0;
+    switch (write_admin_password(password.c_str(), &error)) {
         case RaidpassWrite::ok:
             std::cout << "The administrator password is set (" << RaidpassPath() << ").\n";
             return 0;
@@ -53,7 +54,7 @@ int set_machine_password(std::istream& in, bool on_terminal) {
             return failure(kName, "the password is longer than " + std::to_string(MAX_PASSWORD_LENGTH) +
                                       " characters; nothing written");
         case RaidpassWrite::path_missing:
-            return failure(kName, "cannot write " + RaidpassPath());
+            return failure(kName, RaidpassWriteFault(error));
     }
     return 1;
 }

@@ -2,7 +2,8 @@
 // reads a file by its name: a FIFO (which would hold an open() for ever), a directory, a loop of
 // links that cannot be opened, a huge file. Its activity log RAID.LOG and its configuration
 // report RAID.CON: the console logs in, writes a configuration (saying that the report could
-// not be made, naming it; the log's lines are lost) and ends as always. The screen file, the
+// not be made, naming it; the log's lines are lost) and ends as always; its print file says the
+// same when it cannot be made. The screen file, the
 // help files, raidpass.val in local mode, rollkeep.dat and servlist.dat: a box or the help
 // window names the file and what stands there. What was in the files' places stays as it was.
 #include <gtest/gtest.h>
@@ -146,6 +147,44 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ConsoleReadsOnXTest, ::testing::ValuesIn(rs::tes
                          [](const ::testing::TestParamInfo<OddFile>& info) {
                            return rs::test::odd_file_name(info.param);
                          });
+
+// The Activity Log's Print with something else where its print file LOGFILE belongs (the
+// console's working directory, its program's): the box says message 27 and then names the file
+// and what stands there. Before, it said "The file could not be created." alone. The console
+// runs from a directory of a long name: the box that names the file takes lines below message
+// 27's.
+TEST_F(MainWindowOnXTest, APrintFileThatCannotBeMadeIsNamed) {
+  constexpr int kViewLogX = 410, kPrintX = 491, kPrintY = 463, kCloseX = 591;
+  // Message 27's one line makes a box 84 pixels high; the lines that name the file, higher.
+  constexpr int kNamingHeight = 100;
+  enginetest::EngineMachine server("GUIPRINT", rs::test::test_address("raidgui.files.print"), "40ld");
+  ASSERT_EQ(AdaptersFromTopology(server, "topology.txt", "adapter class=40 channels=1\ndisk 0 0\n"), 0);
+  const std::string program = Console(root.path() + "/a-console-directory-of-a-name-long-enough-to-be-seen-in-its-box");
+  const std::string print_file = fs::path(program).parent_path().string() + "/LOGFILE";
+  Serve(server, {root.path()});
+  Child console = Start({"-server", server.host_name(), "-password", kPassword}, program);
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  Park(main);
+  const std::string log = ClickToOpen(console, main, kViewLogX, kToolBarY, "^Activity Log$");
+  ASSERT_FALSE(log.empty()) << console.errors();
+  display.settle(log);
+
+  for (const OddFile kind : {OddFile::kFifo, OddFile::kDirectory, OddFile::kLinkLoop}) {
+    SCOPED_TRACE(rs::test::odd_file_name(kind));
+    ASSERT_TRUE(rs::test::place_odd_file(print_file, kind));
+    const std::string box = ClickToOpen(console, log, kPrintX, kPrintY, "^RAID Console$");
+    ASSERT_FALSE(box.empty()) << "no box said that the print file could not be made";
+    display.settle(box);
+    Shot("raidgui_print_file_" + rs::test::odd_file_name(kind), box);
+    EXPECT_GT(display.size(box).second, kNamingHeight) << "the box names the file";
+    ASSERT_TRUE(Answer("^RAID Console$", console));
+    EXPECT_TRUE(rs::test::odd_file_still_there(print_file, kind));
+    fs::remove(print_file);
+  }
+  ASSERT_TRUE(ClickAway(log, kCloseX, kPrintY));
+  ExitFromMenu(console, main, 0);
+}
 
 // rollkeep.dat, or servlist.dat that roll_call writes from the registration server's list, with
 // something else in its place: before the server selection a box names the file and what
