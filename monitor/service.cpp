@@ -58,11 +58,13 @@ void MarkStopped() {
 constexpr const char* kHandlerReportFailed = " [Sentrel] SetServiceStatus Error: %ld\n";
 
 // STOP and SHUTDOWN: the monitor thread serves the request at its next test of the word.
+// The pending state is reported before the monitor is asked: once asked, the monitor thread may
+// end and the service main report STOPPED, after which a later report is refused.
 void RequestStop(DWORD pending_state, DWORD wait_hint) {
-  MonitorState() = MS_STOP_REQUEST;
-  WakeMonitor();
   SetState(pending_state, 0, wait_hint);
   ReportStatus(kHandlerReportFailed);
+  MonitorState() = MS_STOP_REQUEST;
+  WakeMonitor();
   while (MonitorState() == MS_STOP_REQUEST && MonitorFinished() == 0) Sleep(1000);
   MarkStopped();
 }
