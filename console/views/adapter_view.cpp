@@ -328,11 +328,11 @@ void AdapterView::RefreshStates() {
     std::uint8_t saved[DEVICE_RECORDS] = {};
     std::uint8_t saved_types[DEVICE_RECORDS] = {};
     SaveDeviceStates(saved, saved_types);
-    // The device items stay (a waiting caller may hold one): they show the model's records,
-    // whose states change in place; the members are labelled again for their states.
     // A rebuild found now gets its window after the wait, by the refresh that follows it (the
     // window would cover the question): that refresh looks for it from the states before.
     if (!states_before_wait_) states_before_wait_ = std::make_unique<std::array<std::uint8_t, DEVICE_RECORDS>>(std::to_array(saved));
+    // The device items stay (a waiting caller may hold one): they show the model's records,
+    // whose states change in place; the members are labelled again for their states.
     model_.TakeStatesOf(*read);
     ApplyArrayTable(3);
     host_.ShowChannelDevices(false);
