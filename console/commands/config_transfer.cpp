@@ -24,6 +24,7 @@ namespace {
 constexpr int kWriteConfig8 = 2, kClearConfig = 44, kWriteConfig40 = 87;
 constexpr int kMsgFailed = 14, kMsgNothingChanged = 15, kMsgExit = 1, kMsgOperationsRun = 34, kMsgBusy = 45;
 constexpr int kMsgNotInitialised = 77, kMsgConfigCleared = 81, kMsgConfigurationUnread = 872;
+constexpr int kMsgChangedWhileAsked = 897;
 constexpr int kSeverityInformation = 3;
 constexpr int kWritingText = 256, kWrittenLogText = 666;
 constexpr int kSaveAndExit = 14005, kExitWithoutSaving = 14006;
@@ -41,8 +42,9 @@ int ConfigTransfer::Message(int severity, int cancel_answer, int first, int seco
 }
 
 bool refuse_unread_configuration(const AdapterModel* model) {
-  if (model == nullptr || !model->ReadFailed()) return false;
-  message_box_id(TheWindowManager, nullptr, kSeverityInformation, ANSWER_OK, 0, kMsgConfigurationUnread);
+  if (model == nullptr || (!model->ReadFailed() && !model->ChangedOnAdapter())) return false;
+  message_box_id(TheWindowManager, nullptr, kSeverityInformation, ANSWER_OK, 0,
+                 model->ReadFailed() ? kMsgConfigurationUnread : kMsgChangedWhileAsked);
   return true;
 }
 

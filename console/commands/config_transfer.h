@@ -57,5 +57,7 @@ class ConfigTransfer {
 
 // The last read of the model's configuration failed: its images may be stale or empty, and
 // nothing that writes a configuration or changes the logical drives may start from them.
-// Message 872 says so, and true; false for no model (no adapter shown).
+// Message 872 says so, and true; false for no model (no adapter shown). Likewise, with message
+// 897, when a drive or logical drive took another place on the adapter while a window waited
+// (AdapterModel::ChangedOnAdapter): the numbers the caller holds may name others now.
 bool refuse_unread_configuration(const AdapterModel* model);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/access/engine_globals.h"
+#include "console/config/config_baseline.h"
 #include "console/config/config_converters.h"
 
 namespace {
@@ -180,6 +181,28 @@ void AdapterModel::ApplyArrayTable(bool commit) {
       if (LogicalDriveOfDevice(c, t) >= 0 || d.state == DEV_STATE_HOT_SPARE) device_of(*previous_, c, t) = d;
     }
   }
+}
+
+bool AdapterModel::HoldsEdits() const {
+  return !same_roles(*current_, *previous_) || !same_arrays(*working_, *applied_);
+}
+
+bool AdapterModel::TakeStatesOf(const ConfigImage& read) {
+  const bool same_places = same_roles(read, *previous_);
+  for (int d = 0; d < DEVICE_RECORDS; ++d) {
+    for (ConfigImage* image : {previous_.get(), current_.get()}) {
+      image->device[d].state = read.device[d].state;
+      image->device[d].read_state = read.device[d].read_state;
+    }
+  }
+  if (same_places) {
+    for (int ld = 0; ld < std::min<int>(read.ld_count, MAX_LOGICAL_DRIVES); ++ld) {
+      previous_->ld[ld].state = current_->ld[ld].state = read.ld[ld].state;
+    }
+  } else {
+    changed_on_adapter_ = true;
+  }
+  return same_places;
 }
 
 int AdapterModel::DeleteLogicalDrive(int ld) {

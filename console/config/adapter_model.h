@@ -72,6 +72,19 @@ class AdapterModel : public TrackedView {
   // (or empty for an adapter never read), and nothing may write a configuration from them.
   bool ReadFailed() const { return read_failed_; }
   void SetReadFailed(bool failed) { read_failed_ = failed; }
+  // The adapter's configuration was read while a window waited and gave a drive or a logical
+  // drive another place than the model's (another console's write, a spare taken into a
+  // logical drive): a caller holding a number from before must not act on it. Cleared when the
+  // model is read again as a whole.
+  bool ChangedOnAdapter() const { return changed_on_adapter_; }
+  void SetChangedOnAdapter(bool changed) { changed_on_adapter_ = changed; }
+  // The current image or the working arrays hold changes not yet written to the adapter.
+  bool HoldsEdits() const;
+  // Takes the drive states of a configuration just read into both images, and the logical
+  // drives' states too when they are laid out as in the model; nothing else changes, so no
+  // drive or logical drive is renumbered. False (and ChangedOnAdapter set) when the read gives
+  // a drive or a logical drive another place.
+  bool TakeStatesOf(const ConfigImage& read);
 
   // Lookups by drive (LUN 0).
   int LogicalDriveOfDevice(int channel, int target) const;
@@ -117,4 +130,5 @@ class AdapterModel : public TrackedView {
   int array_count_ = 0;
   int adapter_ = 0;
   bool read_failed_ = false;
+  bool changed_on_adapter_ = false;
 };

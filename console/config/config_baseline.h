@@ -31,3 +31,10 @@ class ConfigBaseline {
 // state (online, ready, hot spare, failed ...). Device types are left out: a re-read merged into
 // the model does not carry them.
 bool same_configuration(const ConfigImage& a, const ConfigImage& b);
+
+// The two images give every drive the same place: the same logical drives laid out alike and
+// the same hot spares (global or dedicated to the same logical drive). Drive and logical-drive
+// states may differ: a state changes nothing that a drive or logical-drive number names.
+bool same_roles(const ConfigImage& a, const ConfigImage& b);
+
+bool same_arrays(const ArrayTable& a, const ArrayTable& b);

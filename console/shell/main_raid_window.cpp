@@ -237,6 +237,10 @@ void MainRaidWindow::RefreshView(int kind) {
   if (AdapterView* view = View()) view->Refresh(kind);
 }
 
+void MainRaidWindow::RefreshStates() {
+  if (AdapterView* view = View()) view->RefreshStates();
+}
+
 void MainRaidWindow::QueryReconstruction() {
   if (AdapterView* view = View()) view->QueryReconstruction();
 }

@@ -79,6 +79,7 @@ class MainRaidWindow : public ConsoleWindow,
   StatusBar& Status() override { return *statusBar; }
   void RefreshView(int kind) override;
   void QueryReconstruction() override;
+  void RefreshStates() override;
   // 1 when the console may end: no operation runs, new logical drives given up, and an
   // unwritten configuration written or given up; otherwise the user said no.
   int MayExit() override;

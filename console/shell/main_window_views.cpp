@@ -223,8 +223,8 @@ void MainRaidWindow::UpdateChannelDevices() {
       const std::int32_t id = j / luns();
       std::string text;
       tree->GetItemText(id, text, item.lun());
-      if (text == item.Label()) continue;
-      tree->SetItemText(id, item.Label().c_str(), item.lun());
+      // A member that fails keeps its label: its picture changes all the same.
+      if (text != item.Label()) tree->SetItemText(id, item.Label().c_str(), item.lun());
       tree->SetItemBitmap(id, item_bitmap(item), item.lun());
     }
     tree->Refresh();

@@ -20,6 +20,9 @@ class ConsoleWindow : public kit::UIW_WINDOW {
   // Re-reads the adapter's state for the view: type 1 the flag maps, type 2 the configuration.
   virtual void RefreshView(int type) = 0;
   virtual void QueryReconstruction() = 0;
+  // While a window waits for its answer: the drive and logical-drive states read again and
+  // shown, nothing renumbered under the waiting caller.
+  virtual void RefreshStates() = 0;
   // 1 when the console may end now (changes saved or given up).
   virtual int MayExit() = 0;
 };

@@ -1,5 +1,6 @@
 #include "console/ui/main_loop.h"
 
+#include <deque>
 #include <vector>
 
 #include "console/access/engine_globals.h"
@@ -34,7 +35,37 @@ bool is_main_timer(const kit::KitEvent& event) {
 // has returned, never inside it.
 std::vector<kit::KitEvent> notices_of_waits;
 
+// Notifications taken while a window waited: the states they announce were shown then; the main
+// loop hands them over, before newer ones, once the wait is over.
+std::deque<NotifyRecord> held_in_wait;
+
+bool take_notification(NotifyRecord* record) {
+  if (!held_in_wait.empty()) {
+    *record = held_in_wait.front();
+    held_in_wait.pop_front();
+    return true;
+  }
+  NotifyQueue* queue = notify_queue();
+  return queue != nullptr && queue->Pop(record) != 0;
+}
+
 }  // namespace
+
+void show_drive_changes_in_wait(RaidWindowManager& windows) {
+  NotifyQueue* queue = notify_queue();
+  auto* main = dynamic_cast<ConsoleWindow*>(windows.MainWindow());
+  if (queue == nullptr || main == nullptr) return;
+  bool states_changed = false;
+  NotifyRecord record;
+  while (queue->Pop(&record) != 0) {
+    states_changed = states_changed || (record.refresh != 0 && record.code != NOTIFY_FLAG_NEWS);
+    held_in_wait.push_back(record);
+  }
+  if (!states_changed) return;
+  // The read is for the server and adapter shown now, whatever the waiting handling began on.
+  const RequestTargetScope target;
+  main->RefreshStates();
+}
 
 void show_notices_of_waits(RaidWindowManager& windows) {
   std::vector<kit::KitEvent> shown;
@@ -43,9 +74,8 @@ void show_notices_of_waits(RaidWindowManager& windows) {
 }
 
 void deliver_notification(RaidWindowManager& windows, ConsoleWindow& main) {
-  NotifyQueue* queue = notify_queue();
   NotifyRecord record;
-  if (queue == nullptr || queue->Pop(&record) == 0) return;
+  if (!take_notification(&record)) return;
   kit::KitEvent event;
   std::string log_text;
   switch (record.code) {

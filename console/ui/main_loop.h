@@ -33,3 +33,8 @@ int dispatch_in_wait(const kit::KitEvent& event);
 // The adapter notices that reached a wait (dispatch_in_wait keeps them), shown now in the order
 // they came: the main loop and a window's wait call it before they take their next event.
 void show_notices_of_waits(RaidWindowManager& windows);
+
+// A window's wait calls it before it takes its next event: the drive changes the change poll
+// found meanwhile are shown at once (states only, ConsoleWindow::RefreshStates); their
+// notifications are handed to the main window, with its full refresh, after the wait.
+void show_drive_changes_in_wait(RaidWindowManager& windows);

@@ -196,6 +196,7 @@ int wait_for_events(kit::UIW_WINDOW* window, std::initializer_list<int> codes, i
   } leave;
   while (TheWindowManager->Contains(window)) {
     show_notices_of_waits(*TheWindowManager);
+    show_drive_changes_in_wait(*TheWindowManager);
     kit::KitEvent event;
     if (!self.kept.empty()) {
       event = std::move(self.kept.front());

@@ -247,6 +247,13 @@ void AdapterView::MergeRereadConfig() {
   keep_scanned_sizes_ = 0;
 }
 
+void AdapterView::SaveDeviceStates(std::uint8_t* states, std::uint8_t* types) const {
+  for (int e = 0; e < channels() * TARGETS_PER_CHANNEL * luns(); ++e) {
+    states[e] = model_.current().device[e].state;
+    types[e] = model_.current().device[e].type;
+  }
+}
+
 void AdapterView::Refresh(int type) {
   if (RefreshBusy != 0) {
     RefreshAgain = 1;
@@ -260,13 +267,9 @@ void AdapterView::Refresh(int type) {
     host_.SetStatusText(1, view_text(kRefreshing));
     host_.SetStatusText(2, " ");
   }
-  const int positions = channels() * TARGETS_PER_CHANNEL * luns();
   std::uint8_t saved[DEVICE_RECORDS] = {};
   std::uint8_t saved_types[DEVICE_RECORDS] = {};
-  for (int e = 0; e < positions; ++e) {
-    saved[e] = model_.current().device[e].state;
-    saved_types[e] = model_.current().device[e].type;
-  }
+  SaveDeviceStates(saved, saved_types);
 
   // Read aside: a read that fails leaves what the view knows in place.
   const auto read = std::make_unique<ConfigImage>();
@@ -276,6 +279,7 @@ void AdapterView::Refresh(int type) {
     return;
   }
   model_.SetReadFailed(false);
+  model_.SetChangedOnAdapter(false);
   // An adapter shown as not read had no states to change from.
   const bool log_changes = AdapterSwitching == 0 && !shown_unread_;
   shown_unread_ = false;
@@ -307,10 +311,36 @@ void AdapterView::Refresh(int type) {
   host_.UpdateChannelButtons(0);
   host_.CreateBalloonHelp();
   if (full) host_.SetStatusText(1, " ");
-  DiscoverRebuilds(saved);
+  DiscoverRebuilds(states_before_wait_ ? states_before_wait_->data() : saved);
+  states_before_wait_.reset();
   LogStateChangesAndCount(saved, saved_types, log_changes);
   EndRefresh();
   show_logical_properties_again(*this);
+}
+
+void AdapterView::RefreshStates() {
+  if (RefreshBusy != 0 || AdapterSwitching != 0 || shown_unread_ || model_.ReadFailed() || model_.HoldsEdits()) return;
+  RefreshBusy = 1;
+  PollState = POLL_BUSY;
+  host_.BeginBusy();
+  const auto read = std::make_unique<ConfigImage>();
+  if (ReadConfiguration(*read) == 0) {
+    std::uint8_t saved[DEVICE_RECORDS] = {};
+    std::uint8_t saved_types[DEVICE_RECORDS] = {};
+    SaveDeviceStates(saved, saved_types);
+    // A rebuild found now gets its window after the wait, by the refresh that follows it (the
+    // window would cover the question): that refresh looks for it from the states before.
+    if (!states_before_wait_) states_before_wait_ = std::make_unique<std::array<std::uint8_t, DEVICE_RECORDS>>(std::to_array(saved));
+    // The device items stay (a waiting caller may hold one): they show the model's records,
+    // whose states change in place; the members are labelled again for their states.
+    model_.TakeStatesOf(*read);
+    ApplyArrayTable(3);
+    host_.ShowChannelDevices(false);
+    host_.RefreshLogicalDriveIcons();
+    host_.UpdateChannelButtons(0);
+    LogStateChangesAndCount(saved, saved_types, true);
+  }
+  EndRefresh();
 }
 
 int AdapterView::ReadConfiguration(ConfigImage& image) {

@@ -105,6 +105,10 @@ class AdapterView : public kit::UIW_COMBO_BOX {
   void FindLongChannelLists(int (&flags)[MAX_CHANNELS]) const;
   void MergeRereadConfig();
   void Refresh(int type);
+  // While a window waits for its answer: the drive and logical-drive states read again and
+  // drawn, nothing renumbered under the caller (AdapterModel::TakeStatesOf). Nothing is read
+  // while the model holds edits not yet written or another refresh runs.
+  void RefreshStates();
   // Reads the adapter's configuration into `image`, the model left as it is; a failure shows
   // messages 14 and 15. 0 when read.
   int ReadConfiguration(ConfigImage& image);
@@ -129,6 +133,8 @@ class AdapterView : public kit::UIW_COMBO_BOX {
   // shows the chosen adapter as not read; the status bar says so.
   void ShowFailedRead();
   void EndRefresh();
+  // The current image's device states and types, to tell after a read what changed.
+  void SaveDeviceStates(std::uint8_t* states, std::uint8_t* types) const;
   void DiscoverRebuilds(const std::uint8_t* saved_states);
   // The status bar's counts; with log_changes, a RAID.LOG line for each device whose state changed.
   void LogStateChangesAndCount(const std::uint8_t* saved_states, const std::uint8_t* saved_types, bool log_changes);
@@ -155,6 +161,9 @@ class AdapterView : public kit::UIW_COMBO_BOX {
   std::uint8_t rmw_setting_ = 0;
   // The adapter is shown as not read (its first read at a switch failed).
   bool shown_unread_ = false;
+  // The device states before the first RefreshStates since the last refresh: where that
+  // refresh looks for rebuilds begun meanwhile.
+  std::unique_ptr<std::array<std::uint8_t, DEVICE_RECORDS>> states_before_wait_;
 };
 
 // The view's language strings, formatted with the kit's positional printf.

@@ -508,6 +508,7 @@ constexpr Row kRows[] = {
     {"raidgui.menus.alarm", 22, 50},
     {"raidgui.waits.TheRateChosenIsWrittenWhateverWindowWasClickedMeanwhile", 22, 51},
     {"raidgui.waits.AWindowWhoseQuestionWaitsTakesNoInput", 22, 53},
+    {"raidgui.waits.DrivesThatChangeWhileAQuestionWaitsAreShown", 22, 23},
     {"raidgui.wizard.TheWizardTakesNoInputWhileItsHotSpareQuestionWaits", 22, 52},
     {"raidgui.switch.ARateChosenWhileAPickLogsInIsRefusedAndSaid.keeper", 28, 150},
     {"raidgui.switch.ARateChosenWhileAPickLogsInIsRefusedAndSaid.one", 28, 151},

@@ -187,6 +187,62 @@ TEST_F(AdapterModelTest, DeletingALogicalDriveRenumbersTheDedicatedSpares) {
   EXPECT_EQ(device_of(image, 0, 6).dedicated_ld, 1);
 }
 
+// A configuration read while a window waits: its states are taken into both images whatever
+// it holds; the logical drives' states only while every drive keeps its place, else the model
+// says the configuration changed (and keeps its layout, so no number a caller holds moves).
+TEST_F(AdapterModelTest, StatesReadDuringAWaitMoveNothing) {
+  struct Row {
+    const char* name;
+    void (*change)(ConfigImage& read);
+    bool same_places;
+  };
+  const Row rows[] = {
+      {"a member fails", [](ConfigImage& read) {
+         device_of(read, 0, 1).state = DEV_STATE_FAILED;
+         read.ld[0].state = LD_STATE_DEGRADED;
+       }, true},
+      {"a spare is rebuilt into the logical drive", [](ConfigImage& read) {
+         device_of(read, 0, 1).state = DEV_STATE_FAILED;
+         device_of(read, 0, 5).state = DEV_STATE_REBUILDING;
+         read.ld[0].arm[1].drive[0] = drive_byte(0, 5);
+       }, false},
+      {"another console deleted logical drive 0", [](ConfigImage& read) {
+         read.ld[0] = read.ld[1];
+         read.ld_count = 1;
+       }, false},
+      {"the spare is dedicated elsewhere", [](ConfigImage& read) { device_of(read, 0, 5).dedicated_ld = 2; }, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    AdapterModel shown;
+    AddLd(shown.current(), 1, {{{0, 0}, {0, 1}}}, 1000);
+    AddLd(shown.current(), 0, {{{1, 0}}}, 1000);
+    AddDisk(shown.current(), {0, 5}, 1'000'000, DEV_STATE_HOT_SPARE, 0);
+    shown.previous() = shown.current();
+    EXPECT_FALSE(shown.HoldsEdits());
+    auto read = std::make_unique<ConfigImage>(shown.previous());
+    row.change(*read);
+    EXPECT_EQ(shown.TakeStatesOf(*read), row.same_places);
+    EXPECT_EQ(shown.ChangedOnAdapter(), !row.same_places);
+    for (const ConfigImage* image : {&shown.previous(), &shown.current()}) {
+      EXPECT_EQ(device_of(*image, 0, 1).state, device_of(*read, 0, 1).state);
+      EXPECT_EQ(image->ld_count, 2) << "no logical drive renumbered";
+      EXPECT_EQ(image->ld[0].arm[1].drive[0], drive_byte(0, 1));
+      EXPECT_EQ(image->ld[0].state, row.same_places ? read->ld[0].state : LD_STATE_OPTIMAL);
+    }
+    EXPECT_FALSE(shown.HoldsEdits());
+  }
+  // An edit not yet written: a drive made a spare, or a logical drive added.
+  AdapterModel edited;
+  AddLd(edited.current(), 0, {{{1, 0}}}, 1000);
+  edited.previous() = edited.current();
+  device_of(edited.current(), 0, 6).state = DEV_STATE_HOT_SPARE;
+  EXPECT_TRUE(edited.HoldsEdits());
+  device_of(edited.current(), 0, 6).state = DEV_STATE_READY;
+  AddLd(edited.current(), 0, {{{1, 1}}}, 1000);
+  EXPECT_TRUE(edited.HoldsEdits());
+}
+
 TEST_F(AdapterModelTest, ApplyingTheArrayTableMarksMembersAndCommits) {
   ConfigImage& image = model.current();
   AddLd(image, 1, {{{0, 0}, {0, 1}}}, 1000);

@@ -35,6 +35,8 @@ class WaitsOnXTest : public OwnServerOnXTest {
   // Logical drives 0 and 1 in the configuration tree, and the text of channel 0's first drive.
   static constexpr int kLdX = 120, kFirstLdY = 511, kSecondLdY = 543;
   static constexpr int kDriveLineX = 90;
+  // Delete Logical Drive's OK.
+  static constexpr int kDeleteOkX = 250 + 45, kDeleteOkY = 110 + 13;
   // Array Properties' Next and Physical Drive Properties' "< Previous".
   static constexpr int kArrayNextX = 124 + 50, kStepY = 320 + 13;
   static constexpr int kDrivePreviousX = 16 + 50, kDrivePreviousY = 372 + 13;
@@ -338,6 +340,62 @@ TEST_F(WaitsOnXTest, TheRateChosenIsWrittenWhateverWindowWasClickedMeanwhile) {
   ASSERT_TRUE(Logged("Channel 1, target 0 is now Online")) << ConsoleLog();
   Park(main);
   ExitFromMenu(console, main, 0);
+}
+
+// Drives that change while "Delete Logical Drive" waits are shown in the trees at once. A spare
+// taken into logical drive 1 (its member 1:1 failed) changes the configuration under the
+// question: OK is refused with a box and nothing is written. A member failing without a spare
+// changes states only: Cancel changes nothing. A ready disk failing: OK deletes logical drive 1,
+// the one the question named.
+TEST_F(WaitsOnXTest, DrivesThatChangeWhileAQuestionWaitsAreShown) {
+  const auto failed_shown = [&](int channel, int line) {
+    return rs::test::eventually([&] { return FailedPicturePixels(display, main, channel, line) > 0; },
+                                std::chrono::seconds(60), std::chrono::milliseconds(200));
+  };
+  const auto asked_with_drive_failed = [&](const char* channel, const char* target, int line) {
+    const std::string asked = DeleteQuestion();
+    EXPECT_FALSE(asked.empty()) << console.errors();
+    if (asked.empty()) return asked;
+    display.settle(asked);
+    EXPECT_EQ(FailedPicturePixels(display, main, std::stoi(channel), line), 0);
+    EXPECT_EQ(server.Emu({"fail", channel, target}), 0);
+    EXPECT_TRUE(failed_shown(std::stoi(channel), line)) << "drawn failed while the question waits";
+    EXPECT_TRUE(display.shown(asked)) << "the question still waits";
+    return asked;
+  };
+
+  // 1:1 fails; the spare 1:0 takes its place in logical drive 1 and is rebuilt.
+  std::string asked = asked_with_drive_failed("1", "1", 1);
+  ASSERT_FALSE(asked.empty());
+  Shot("raidgui_x_drive_failed_under_a_question", "");
+  const std::string after_fail = Configured();
+  ASSERT_NE(after_fail.find("LD 1"), std::string::npos) << after_fail;
+  ASSERT_TRUE(ClickAway(asked, kDeleteOkX, kDeleteOkY));
+  ASSERT_TRUE(Answer("^RAID Console$", console)) << "the configuration changed: said" << console.errors();
+  EXPECT_EQ(Configured(), after_fail) << "nothing written";
+  const std::string rebuild = display.wait_window("^Rebuild$", console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(rebuild.empty()) << ConsoleLog();
+  ASSERT_EQ(server.Emu({"inject", "end", "rebuild", "1", "0"}), 0);
+  ASSERT_TRUE(Logged("Channel 1, target 0 is now Online")) << ConsoleLog();
+  ASSERT_TRUE(display.wait_window_gone("^Rebuild$", console.pid(), std::chrono::seconds(60)));
+
+  // 0:1 of logical drive 0 fails with no spare left: its state alone changes. Cancel.
+  asked = asked_with_drive_failed("0", "1", 1);
+  ASSERT_FALSE(asked.empty());
+  const std::string degraded = Configured();
+  ASSERT_TRUE(KeyAway(asked, "Escape"));
+  EXPECT_EQ(Configured(), degraded) << "Cancel changes nothing";
+
+  // The ready 0:3 fails; OK deletes logical drive 1 and keeps logical drive 0.
+  asked = asked_with_drive_failed("0", "3", 3);
+  ASSERT_FALSE(asked.empty());
+  ASSERT_TRUE(ClickAway(asked, kDeleteOkX, kDeleteOkY));
+  EXPECT_TRUE(rs::test::eventually([&] { return Configured().find("LD 1") == std::string::npos; },
+                                   std::chrono::seconds(60), std::chrono::milliseconds(200)))
+      << Configured();
+  EXPECT_NE(Configured().find("LD 0  RAID 5"), std::string::npos) << Configured();
+  Park(main);
+  ExitFromMenu(console, main, 2);  // a configuration was written
 }
 
 }  // namespace

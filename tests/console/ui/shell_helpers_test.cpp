@@ -589,6 +589,7 @@ class RefusingMainWindow : public ConsoleWindow {
   StatusBar& Status() override { return bar; }
   void RefreshView(int) override {}
   void QueryReconstruction() override {}
+  void RefreshStates() override {}
   int MayExit() override { return 1; }
   int Event(const kit::KitEvent& event) override {
     delivered.push_back(event.rawCode);
