@@ -31,7 +31,8 @@ class WindowManager : public UI_WINDOW_OBJECT {
   // its objects get their native peers and S_CREATE; a window with a first field
   // (UIW_WINDOW::FirstField) becomes the active window, the keyboard focus on that field. The
   // manager does not own the window,
-  // except that its close deletes windows without WOAF_NO_DESTROY.
+  // except that its close deletes windows without WOAF_NO_DESTROY. A program's manager may note
+  // more of each window it adds.
   virtual void Add(UIW_WINDOW* window);
   // Takes a window out without deleting it; it loses its peers and gets S_REMOVED.
   void Subtract(UIW_WINDOW* window);
