@@ -18,8 +18,7 @@ int send(Call c, std::uint32_t* answered) {
 
 void call_back(const RequestSlot& slot, int status, int param) {
   // A session close is the end of the server's use already, whatever the route did.
-  constexpr int kCloseSession = 35;
-  if ((slot.code & ~REQUEST_BUSY) != kCloseSession && route_lost()) {
+  if ((slot.code & ~REQUEST_BUSY) != REQUEST_CLOSE_SESSION && route_lost()) {
     give_up_lost_server();
     // Only where the end does not end the process (tests): a waiter sees a failure, a
     // handed-over block is released.

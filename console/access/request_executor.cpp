@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kOpenSession = 34;
-constexpr int kCloseSession = 35;
 constexpr int kConnectionFailedMessage = 100;
 constexpr int kPollFailuresToEnd = 3;
 constexpr int kPollFailuresLost = 4;
@@ -73,10 +71,10 @@ void RequestQueue::run_requests() {
     // Without a session only the session requests move.
     start = -1;
     for (int i = 0; i < REQUEST_SLOTS && start < 0; ++i) {
-      if (slots[i].code == kOpenSession || slots[i].code == kCloseSession) start = i;
+      if (slots[i].code == REQUEST_OPEN_SESSION || slots[i].code == REQUEST_CLOSE_SESSION) start = i;
     }
     if (start < 0) return;
-    if (slots[start].code == kCloseSession) {
+    if (slots[start].code == REQUEST_CLOSE_SESSION) {
       const RequestSlot slot = slots[start];
       free_slot(start);
       if (slot.callback != nullptr) slot.callback(TRC_ST_OK, slot.param, slot.block);
@@ -89,7 +87,7 @@ void RequestQueue::run_requests() {
     if (code == 0 || (code & REQUEST_BUSY) != 0 || code > LAST_REQUEST_CODE) continue;
     if (ProgressPollingAllowed == 0 && is_held_while_rereading(code)) continue;
     // Before a session is open every other request waits for a later run.
-    if (SessionOpen == 0 && code != kOpenSession) break;
+    if (SessionOpen == 0 && code != REQUEST_OPEN_SESSION) break;
     if (execute_request(*this, i) == RequestOutcome::EndRun || ConnectionLost != 0) return;
   }
 
@@ -104,7 +102,7 @@ bool RequestQueue::DropRequestsOfAnotherTarget() {
   for (int i = 0; i < REQUEST_SLOTS; ++i) {
     const RequestSlot& slot = slots[i];
     // The session requests choose the target themselves; one under way stays.
-    if (slot.code == 0 || slot.code == kOpenSession || slot.code == kCloseSession || (slot.code & REQUEST_BUSY) != 0 ||
+    if (slot.code == 0 || slot.code == REQUEST_OPEN_SESSION || slot.code == REQUEST_CLOSE_SESSION || (slot.code & REQUEST_BUSY) != 0 ||
         !slot.target || *slot.target == current) {
       continue;
     }

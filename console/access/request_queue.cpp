@@ -46,6 +46,8 @@ void RequestQueue::drop_request(int index) {
 int RequestQueue::post_request(int code, int param, RequestCallback callback,
                                RequestBlock* block, int aux1, int aux2) {
   if (gate && gate(code, aux1)) return -1;
+  // With no session a request that needs one would wait for none: it fails at once.
+  if (SessionOpen == 0 && code != REQUEST_OPEN_SESSION && code != REQUEST_CLOSE_SESSION) return -1;
   for (int i = 0; i < REQUEST_SLOTS; ++i) {
     if (slots[i].code != 0) continue;
     slots[i] = RequestSlot{code, param, callback, block, aux1, aux2, block != nullptr ? block->release : nullptr,

@@ -46,6 +46,9 @@ struct RequestSlot {
 };
 
 inline constexpr int REQUEST_SLOTS = 64;
+// The requests that open and close the server session: the only ones that run without one.
+inline constexpr int REQUEST_OPEN_SESSION = 34;
+inline constexpr int REQUEST_CLOSE_SESSION = 35;
 inline constexpr std::int32_t REQUEST_BUSY = 0x80;
 inline constexpr std::int32_t LAST_REQUEST_CODE = 104;
 

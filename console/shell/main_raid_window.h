@@ -221,8 +221,8 @@ class MainRaidWindow : public ConsoleWindow,
   void CreateDriveCommands();
   // Reads the adapter's rebuild rate into the cell and opens the rate window on it.
   void ShowRebuildRate(std::int32_t* rate);
-  // The rate window's OK: the chosen rate sent to the adapter.
-  void SetChosenRebuildRate();
+  // The rate window's OK: the chosen rate sent to the adapter, and kept once it took it.
+  void SetChosenRebuildRate(std::int32_t chosen);
   // The windows of the adapter shown: channel view, array, logical drive and drive properties.
   int PropertyCommand(const kit::KitEvent& event, bool& handled);
   void DriveProperties(const kit::KitEvent& event);

@@ -168,7 +168,7 @@ int MainRaidWindow::DriveCommand(const kit::KitEvent& event, bool& handled) {
       end_busy(TheEventManager, TheWindowManager);
       return code;
     case E_RATE_CHOSEN:
-      SetChosenRebuildRate();
+      SetChosenRebuildRate(event.value);
       return code;
     case E_RATE_DIALOG_ENDED:
       RateWindowOpen = 0;
@@ -199,19 +199,19 @@ void MainRaidWindow::ShowRebuildRate(std::int32_t* rate) {
     RateWindowOpen = 0;  // the command works again next time
     return;
   }
-  auto* window = new MainRebuildRateWindow(rate, REBUILD_RATE_WINDOW, this);
+  auto* window = new MainRebuildRateWindow(*rate, REBUILD_RATE_WINDOW, this);
   TheWindowManager->Center(window);
   TheWindowManager->Add(window);
 }
 
-void MainRaidWindow::SetChosenRebuildRate() {
+void MainRaidWindow::SetChosenRebuildRate(std::int32_t chosen) {
   if (AccessMode == TRC_ACCESS_VIEW_ONLY) {
     RateWindowOpen = 0;
     return;
   }
   begin_busy(TheEventManager, TheWindowManager);
   RateWindowOpen = 0;
-  std::int32_t rate = rebuildRate;
+  std::int32_t rate = chosen;
   RequestBlock block;
   block.data = &rate;
   block.status = REQUEST_PENDING;
@@ -222,6 +222,7 @@ void MainRaidWindow::SetChosenRebuildRate() {
     message_box_id(TheWindowManager, nullptr, kWarning, ANSWER_OK, 0, kRateFailed, kRateFailedDetail);
     return;
   }
-  SetRebuildRate(rebuildRate);
+  // Kept only once the adapter took it: a write refused or failed leaves the adapter's.
+  SetRebuildRate(chosen);
   RateWindowOpen = 0;
 }

@@ -255,6 +255,8 @@ bool ServerListPane::SwitchTo(const std::string& chosen) {
     // The session close sent the requests to adapter 0: back to the adapter the view shows.
     if (view_) CurrentAdapter = view_->AdapterIndex();
     aim_requests_at_current_target();
+    // The windows open show this server and adapter still: they go on with the new session.
+    TheWindowManager->AimWindowsAtCurrentTarget();
     // The close dropped every queued request, the progress polls with them.
     FollowShownRunsAgain();
     // The list as it is now: without a server that could not be reached.

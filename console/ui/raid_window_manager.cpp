@@ -1,17 +1,49 @@
 #include "console/ui/raid_window_manager.h"
 
+#include <optional>
+
 #include "console/ui/busy_wait.h"
 #include "platform/kit/backend.h"
+#include "platform/kit/event_manager.h"
 
 RaidWindowManager::RaidWindowManager(kit::EventManager& events,
                                      std::unique_ptr<kit::LanguageModule> language)
-    : kit::WindowManager(events), language_(std::move(language)) {}
+    : kit::WindowManager(events), language_(std::move(language)) {
+  events.SetPutMark(put_event_mark);
+}
 
 std::string RaidWindowManager::String(int number, int maxBytes) const {
   return language_ ? language_->String(static_cast<std::uint32_t>(number), maxBytes) : std::string();
 }
 
+void RaidWindowManager::Add(kit::UIW_WINDOW* window) {
+  if (window == nullptr || Contains(window)) return kit::WindowManager::Add(window);
+  std::erase_if(targets_, [this](const auto& entry) { return !Contains(entry.first); });
+  targets_[window] = posting_request_target();
+  kit::WindowManager::Add(window);
+}
+
+void RaidWindowManager::AimWindowsAtCurrentTarget() {
+  for (auto& entry : targets_) entry.second = current_request_target();
+}
+
 int RaidWindowManager::Event(const kit::KitEvent& event) {
+  std::optional<RequestTarget> target = marked_target(event.mark);
+  if (!target) {
+    const kit::UIW_WINDOW* receiver = Receiver(event);
+    const auto found = receiver != MainWindow() ? targets_.find(receiver) : targets_.end();
+    if (found != targets_.end()) target = found->second;
+  }
+  std::optional<RequestTargetScope> scope;
+  if (target) {
+    scope.emplace(*target);
+  } else {
+    scope.emplace();
+  }
+  return Dispatch(event);
+}
+
+int RaidWindowManager::Dispatch(const kit::KitEvent& event) {
   if (!Busy()) return kit::WindowManager::Event(event);
   const std::uint32_t message = event.message.message;
   if (message == kit::WM_ACTIVATEAPP) {

@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr int kOpenSession = 34;
-constexpr int kCloseSession = 35;
 constexpr int kServerVersion = 71;
 constexpr int kServerFailed = 97;
 constexpr int kVersionRefused = 102;
@@ -298,7 +296,7 @@ bool ServerList::Open(int index, const char* password, kit::UIW_WINDOW* main_win
   if (current_ >= 0) Close();
 
   if (local_) {
-    if (wait_for(kOpenSession, 0, nullptr) != 0) {
+    if (wait_for(REQUEST_OPEN_SESSION, 0, nullptr) != 0) {
       current_ = -1;
       return false;
     }
@@ -308,7 +306,7 @@ bool ServerList::Open(int index, const char* password, kit::UIW_WINDOW* main_win
     if (!opening_) return false;  // closed while the password was asked for
     opening_ = false;
     if (!admitted) {
-      wait_for(kCloseSession, 0, nullptr);
+      wait_for(REQUEST_CLOSE_SESSION, 0, nullptr);
       current_ = -1;
       return false;
     }
@@ -326,7 +324,7 @@ bool ServerList::Open(int index, const char* password, kit::UIW_WINDOW* main_win
   char name[SERVER_NAME_SIZE];
   std::memcpy(name, entries_[index].name, sizeof name);
   name[sizeof name - 1] = '\0';
-  if (wait_for(kOpenSession, 0, routes_.HasSocket() ? name : nullptr) == 0) {
+  if (wait_for(REQUEST_OPEN_SESSION, 0, routes_.HasSocket() ? name : nullptr) == 0) {
     aim_requests_at_current_target();
     opening_ = true;
     std::uint32_t version = 0;
@@ -348,7 +346,7 @@ bool ServerList::Open(int index, const char* password, kit::UIW_WINDOW* main_win
       current_ = index;
       return true;
     }
-    wait_for(kCloseSession, 0, nullptr);
+    wait_for(REQUEST_CLOSE_SESSION, 0, nullptr);
   }
   DropRoute();
   current_ = -1;
@@ -358,7 +356,7 @@ bool ServerList::Open(int index, const char* password, kit::UIW_WINDOW* main_win
 bool ServerList::Close() {
   if (!available_ || (current_ < 0 && !opening_)) return false;
   opening_ = false;
-  const bool closed = wait_for(kCloseSession, 0, nullptr) == 0;
+  const bool closed = wait_for(REQUEST_CLOSE_SESSION, 0, nullptr) == 0;
   current_ = -1;
   return closed;
 }

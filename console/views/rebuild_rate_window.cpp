@@ -29,8 +29,8 @@ void draw_rate(kit::UIW_WINDOW& window, int rate) {
 
 }  // namespace
 
-RebuildRateWindow::RebuildRateWindow(std::int32_t* rate, const char* name, kit::UIW_WINDOW* receiver)
-    : kit::UIW_WINDOW(name), rate_(rate), receiver_(receiver), current_(rate != nullptr ? *rate : 0) {
+RebuildRateWindow::RebuildRateWindow(std::int32_t rate, const char* name, kit::UIW_WINDOW* receiver)
+    : kit::UIW_WINDOW(name), receiver_(receiver), current_(rate) {
   SetClassFlags(ClassFlags() | kit::WNF_PLACEMENT);
   AddStatus(kit::WOS_OWNERDRAW);
   scrollBar_ = Find("HSCROLL_OBJECT");
@@ -47,7 +47,7 @@ void RebuildRateWindow::EndDialog(int event_code) {
   kit::KitEvent close(kit::S_CLOSE, kit::CLOSE_ME);
   close.target = this;
   Put(close);
-  kit::KitEvent ended(event_code, ANSWER_CANCEL);
+  kit::KitEvent ended(event_code, ANSWER_CANCEL, current_);
   ended.object = this;
   ended.target = receiver_;
   Put(ended);
@@ -56,7 +56,6 @@ void RebuildRateWindow::EndDialog(int event_code) {
 int RebuildRateWindow::Event(const kit::KitEvent& event) {
   switch (event.type) {
     case ANSWER_OK:
-      if (rate_ != nullptr) *rate_ = current_;
       EndDialog(E_RATE_CHOSEN);
       return event.type;
     case ANSWER_CANCEL:

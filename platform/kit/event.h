@@ -56,6 +56,10 @@ struct KitEvent {
   // Null means the front window (the usual case).
   UIW_WINDOW* target = nullptr;
 
+  // The program's own mark of where the event was put (EventManager::SetPutMark); 0 for none.
+  // Opaque to the kit, copied along.
+  std::uint64_t mark = 0;
+
   // The backend's copy of the native input behind a raw event. When the event reaches the
   // target object's base handler, the backend replays it to its widget (default processing).
   // Opaque to the core; copying an event shares it.

@@ -54,6 +54,8 @@ bool EventManager::Put(const KitEvent& event) {
     return false;
   }
   queue_.push_back(event);
+  KitEvent& queued = queue_.back();
+  if (putMark_ && queued.mark == 0 && queued.type != E_RAW && queued.type != E_KEY) queued.mark = putMark_();
   return true;
 }
 

@@ -35,7 +35,11 @@ class EventManager {
   // - a full queue drops the event and counts it in DroppedCount();
   // - S_WAKE is not queued again while the last queued event is already S_WAKE;
   // - a raw WM_TIMER is not queued while one for the same window and timer id waits.
+  // - an event that is not input gets the program's mark (SetPutMark) unless it carries one.
   bool Put(const KitEvent& event);
+  // What marks the events the program puts (KitEvent::mark): where it put them from.
+  using PutMark = std::function<std::uint64_t()>;
+  void SetPutMark(PutMark mark) { putMark_ = std::move(mark); }
 
   // Takes the next event. Due timers are queued first. With NoWait, an empty queue makes it
   // process the native input waiting now. With Wait, an empty queue makes it call Poll on every
@@ -108,6 +112,7 @@ class EventManager {
   bool polling_ = false;  // a device's poll is on the stack
   std::vector<InputDevice*> polled_;  // the devices of the poll under way
   Dispatcher dispatcher_;
+  PutMark putMark_;
   bool keepingAlive_ = false;
 };
 

@@ -31,8 +31,9 @@ class WindowManager : public UI_WINDOW_OBJECT {
   // its objects get their native peers and S_CREATE; a window with a first field
   // (UIW_WINDOW::FirstField) becomes the active window, the keyboard focus on that field. The
   // manager does not own the window,
-  // except that its close deletes windows without WOAF_NO_DESTROY.
-  void Add(UIW_WINDOW* window);
+  // except that its close deletes windows without WOAF_NO_DESTROY. A program's manager may note
+  // more of each window it adds.
+  virtual void Add(UIW_WINDOW* window);
   // Takes a window out without deleting it; it loses its peers and gets S_REMOVED.
   void Subtract(UIW_WINDOW* window);
   // Closes a window as the kit's close does: takes it out and deletes it (DeleteWindow), unless
@@ -80,8 +81,11 @@ class WindowManager : public UI_WINDOW_OBJECT {
   // A managed window is being deleted by its owner: forget it (called by ~UI_WINDOW_OBJECT).
   void Forget(UI_WINDOW_OBJECT* window);
 
- private:
+ protected:
+  // The managed window an event goes to (rules 1 and 2 of Event), or null when it is dropped.
   UIW_WINDOW* Receiver(const KitEvent& event) const;
+
+ private:
   // The managed window that owns the native window of a raw event, or null.
   UIW_WINDOW* OwnerOf(const KitEvent& event) const;
   void BringToFront(UIW_WINDOW* window);

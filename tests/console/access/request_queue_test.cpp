@@ -311,6 +311,31 @@ TEST_F(RequestQueueTest, PostAndWaitCompletesAFullQueueWithFailure) {
   EXPECT_EQ(queue.slots[3].block, nullptr);
 }
 
+// With no session (a close that failed, a switch between its close and its open) a request that
+// needs one fails at once: its waiter gets the failure without a single pass of waiting, and
+// nothing stays queued. The session requests themselves still go in.
+TEST_F(RequestQueueTest, WithoutSessionARequestFailsAtOnceInsteadOfWaiting) {
+  struct Pump : EventPump {
+    int passes = 0;
+    bool PumpOnce() override { return ++passes < 1000; }
+  } pump;
+  SessionOpen = 0;
+  for (const int code : {50, 47, 19}) {
+    SCOPED_TRACE(code);
+    RequestBlock block;
+    EXPECT_EQ(post_and_wait(queue, pump, code, 0, store_request_status, &block), TRC_ST_FAILED);
+    EXPECT_EQ(pump.passes, 0);
+    Request posted(code);
+    EXPECT_LT(Post(posted, code), 0);
+    for (const RequestSlot& slot : queue.slots) EXPECT_EQ(slot.code, 0);
+  }
+  EXPECT_TRUE(completions.empty());
+  EXPECT_TRUE(env.routes.calls.empty());
+  Request close(35);
+  EXPECT_EQ(Post(close, 35), 0);
+  EXPECT_EQ(completions, (std::vector<std::pair<int, int>>{{35, 0}}));
+}
+
 TEST_F(RequestQueueTest, SimulatedDiagnosticCompletesOnTheTenthRun) {
   Request diag(6), out_of_range(6);
   Post(diag, 6, 12);

@@ -978,6 +978,35 @@ TEST_F(ServerSwitchOnXTest, AWindowWaitingAtASwitchChangesNeitherServer) {
   }
 }
 
+// SWONE's Physical Drive Properties window acts while SWTWO's password window asks (a wrong
+// password given first): SWTWO's session is open by then, but the window is SWONE's, so its
+// "Reset error counters" is refused with a box and reaches neither server.
+TEST_F(ServerSwitchOnXTest, AWindowOfTheOldServerActsOnNeitherWhileTheNextOneLogsIn) {
+  constexpr int kDriveLineX = 90, kResetX = 330 + 90, kResetY = 296 + 13;
+  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
+  ASSERT_NO_FATAL_FAILURE(LogInFromTheSelection(std::chrono::seconds(60)));
+  ASSERT_TRUE(TreesFilled(main));
+  const std::string drive = OpenFromTree(console, main, kDriveLineX, kFirstDriveY, "^Physical Drive Properties$");
+  ASSERT_FALSE(drive.empty()) << console.errors();
+  ASSERT_NO_FATAL_FAILURE(ClearJournals());
+
+  display.raise(main);
+  const std::string password = PickSwtwoWithAWrongPassword();
+  ASSERT_FALSE(password.empty()) << console.errors();
+  display.raise(drive);
+  const std::string box = ClickToOpen(console, drive, kResetX, kResetY, "^RAID Console$");
+  ASSERT_FALSE(box.empty()) << "given for another server: not sent";
+  EXPECT_EQ(Sent(two, " op=0x6a ").size(), 0u) << "SWTWO's error counters reset";
+  EXPECT_EQ(Sent(one, " op=0x6a ").size(), 0u) << "SWONE's error counters reset";
+  ASSERT_TRUE(Answer("^RAID Console$", console));
+  display.raise(password);
+  ASSERT_TRUE(AnswerPasswordWindow(password)) << console.errors();
+  ASSERT_TRUE(rs::test::eventually([&] { return Commands(two) > 0; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(TreesFilled(main));
+  EXPECT_EQ(Sent(two, " op=0x6a ").size(), 0u) << "SWTWO's error counters reset";
+  ExitFromMenu(console, main, 0);
+}
+
 // SWONE stops answering (SIGSTOP: it keeps the connection) as the login to SWTWO is given: the
 // close of SWONE's session fails after the give-up time, said with its box, and the console,
 // which has no session left, ends as after a lost connection instead of waiting on with none.

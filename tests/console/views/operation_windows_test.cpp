@@ -332,14 +332,13 @@ TEST_F(WindowsTest, WindowMenuBringsAHostToTheFront) {
 struct RateCase {
   const char* name;
   int answer;            // the event the dialog gets: OK, Cancel, or the close box
-  int rate_after;
   int main_window_event;
 };
 
 TEST_F(WindowsTest, RebuildRateDialogOkCancelAndClose) {
-  const RateCase cases[] = {{"ok", ANSWER_OK, 70, E_RATE_CHOSEN},
-                            {"cancel", ANSWER_CANCEL, 30, E_RATE_DIALOG_ENDED},
-                            {"close box", kit::WM_CLOSE, 30, E_RATE_DIALOG_ENDED}};
+  const RateCase cases[] = {{"ok", ANSWER_OK, E_RATE_CHOSEN},
+                            {"cancel", ANSWER_CANCEL, E_RATE_DIALOG_ENDED},
+                            {"close box", kit::WM_CLOSE, E_RATE_DIALOG_ENDED}};
   for (const RateCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::int32_t rate = 30;
@@ -347,7 +346,7 @@ TEST_F(WindowsTest, RebuildRateDialogOkCancelAndClose) {
     // another window is in front by then.
     kit::UIW_WINDOW receiver("RATE_RECEIVER");
     kit::UIW_WINDOW front("FRONT");
-    auto* window = new RebuildRateWindow(&rate, REBUILD_RATE_WINDOW, &receiver);
+    auto* window = new RebuildRateWindow(rate, REBUILD_RATE_WINDOW, &receiver);
     EXPECT_EQ(window->CurrentRate(), 30);
     windows->Center(window);
     windows->Add(window);
@@ -370,11 +369,12 @@ TEST_F(WindowsTest, RebuildRateDialogOkCancelAndClose) {
     while (events->Get(ended, kit::GetMode::NoWait) == 0) {
       seen.push_back(ended.type);
       if (ended.type == c.main_window_event) EXPECT_EQ(ended.target, &receiver);
+      // The rate chosen goes to the receiver, which keeps it once the adapter took it.
+      if (ended.type == E_RATE_CHOSEN) EXPECT_EQ(ended.value, 70);
       windows->Event(ended);
     }
     windows->Subtract(&front);
     windows->Subtract(&receiver);
-    EXPECT_EQ(rate, c.rate_after);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), c.main_window_event), 1);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), c.main_window_event == E_RATE_CHOSEN ? E_RATE_DIALOG_ENDED
                                                                                          : E_RATE_CHOSEN),
