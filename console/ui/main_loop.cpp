@@ -148,9 +148,7 @@ int console_exit_function(RaidWindowManager& windows) {
 
 int dispatch_in_wait(const kit::KitEvent& event) {
   if (is_adapter_notice(event)) notices_of_waits.push_back(event);
-  // The handling of this event makes its requests for the server and adapter current now; the
-  // handling waiting below gets its own back when this one ends.
-  const RequestTargetScope target;
+  // The window manager's dispatch gives this handling its target, and the waiting one's back.
   const int answer = TheWindowManager->Event(event);
   if (answer == kit::L_EXIT) end_console_process(ExitCodeFlags);
   return answer;
