@@ -565,9 +565,16 @@ TEST_F(MachineServices, AServiceIsFoundAndStoppedWhateverStandsAtItsLock) {
 TEST_F(MachineServices, AServiceWhoseStatusRecordIsADirectoryIsListedStoppedAndStartedAsEver) {
   ASSERT_EQ(tool("svc boot").code, 0);
   const std::string status = root_ + "/services/raid_server/status";
+  // The service may write its record again between the removal and the directory: put again.
   const auto put_directory = [&] {
-    std::filesystem::remove(status);
-    std::filesystem::create_directories(status + "/inside");
+    EXPECT_TRUE(rs::test::eventually(
+        [&] {
+          std::error_code error;
+          std::filesystem::remove_all(status, error);
+          std::filesystem::create_directories(status + "/inside", error);
+          return !error;
+        },
+        std::chrono::seconds(60)));
   };
   const int pid = service_pids().at("RAID_SERVER");
   put_directory();
