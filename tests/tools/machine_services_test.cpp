@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/service/service_runtime.h"
 #include "platform/system/process.h"
 #include "tests/support/machine_root.h"
 #include "tests/support/odd_file.h"
@@ -587,6 +588,10 @@ TEST_F(MachineServices, AServiceWhoseStatusRecordIsADirectoryIsListedStoppedAndS
   EXPECT_EQ(stop.code, 0) << stop.out;
   EXPECT_EQ(stop.out, "RAID_SERVER: STOPPED\n");
   EXPECT_TRUE(rs::test::eventually([&] { return rs::sys::process_start_ticks(pid) == 0; }, std::chrono::seconds(60)));
+  // The watcher reads the record as the process ends: the directory goes there once it is done.
+  const std::string service = rs::service::detail::service_dir(root_, "RAID_SERVER");
+  EXPECT_TRUE(rs::test::eventually([&] { return !rs::service::detail::service_watcher_alive(service); },
+                                   std::chrono::seconds(60)));
 
   put_directory();
   const rs::test::ToolRun start = tool("svc start RAID_SERVER");
