@@ -604,7 +604,7 @@ TEST_F(MachineServices, AServiceWhoseStatusRecordIsADirectoryIsListedStoppedAndS
 
 // The registry a FIFO, a directory or a loop of links: the shutdown says what stands there and
 // still gives every service process the system shutdown (Cachedev flushes the adapters) and
-// ends it, as the README promises for a registry that cannot be read.
+// ends it, as docs/raidsuite.md promises for a registry that cannot be read.
 TEST_F(MachineServices, ShutdownStillEndsEveryServiceWhenTheRegistryIsNoFile) {
   const std::string registry = root_ + "/System32/config/registry.txt";
   const std::string kept = root_ + "/registry.kept";

@@ -102,11 +102,24 @@ TEST(RaidsuiteTool, EveryCommandHasHelpAndBadArgumentsFail) {
     rs::test::TempRoot root;
     Result top = run({"--help"});
     EXPECT_EQ(top.code, 0);
-    for (const char* command : {"reg", "events", "machine"}) {
+    // The help names the reference page, and each command its section there.
+    EXPECT_TRUE(contains(top.out, "docs/raidsuite.md")) << top.out;
+    EXPECT_TRUE(contains(top.out, "docs/machine.md")) << top.out;
+    EXPECT_TRUE(fs::is_regular_file(std::string(RAIDSUITE_SOURCE_DIR) + "/docs/machine.md"));
+    for (const char* command : {"reg", "events", "machine", "svc", "emu"}) {
         EXPECT_TRUE(contains(top.out, command)) << command;
-        Result help = run({command, "--help"});
-        EXPECT_EQ(help.code, 0) << command;
-        EXPECT_TRUE(contains(help.out, std::string("usage: raidsuite ") + command)) << help.out;
+        const std::string section = std::string("docs/raidsuite.md#") + command;
+        for (const std::vector<std::string>& asked :
+             {std::vector<std::string>{command, "--help"}, std::vector<std::string>{"help", command}}) {
+            Result help = run(asked);
+            EXPECT_EQ(help.code, 0) << command;
+            EXPECT_TRUE(contains(help.out, std::string("raidsuite ") + command)) << help.out;
+            EXPECT_TRUE(contains(help.out, section)) << help.out;
+        }
+        // The section is there to be found.
+        EXPECT_TRUE(contains(rs::test::read_file(std::string(RAIDSUITE_SOURCE_DIR) + "/docs/raidsuite.md"),
+                             std::string("\n## ") + command + "\n"))
+            << command;
     }
     struct Case {
         std::vector<std::string> args;

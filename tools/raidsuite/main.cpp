@@ -18,6 +18,8 @@ constexpr const char* kUsage =
     "the command. Every command but\n"
     "'machine init' needs a root that 'machine init' has made a machine.\n"
     "'raidsuite <command> --help' describes a command.\n"
+    "The reference of every command: docs/raidsuite.md of the source tree; of the\n"
+    "machine root, its files, services and logs: docs/machine.md.\n"
     "\n"
     "Commands:\n";
 
@@ -28,6 +30,11 @@ void print_usage(std::ostream& out) {
         name.resize(std::max<size_t>(name.size() + 2, 10), ' ');
         out << "  " << name << c.summary << "\n";
     }
+}
+
+// A command's usage, with the section of the reference that describes it.
+void print_command_usage(const rs::tool::Command& command) {
+    std::cout << command.usage << "\n\nThe reference: docs/raidsuite.md#" << command.name << " in the source tree.\n";
 }
 
 // Takes "--root DIR" at args[at] as the machine root; false (the error printed) without DIR.
@@ -66,7 +73,7 @@ int main(int argc, char** argv) {
     if (name == "help") {
         if (i + 1 < args.size()) {
             if (const auto* c = rs::tool::find_command(args[i + 1])) {
-                std::cout << c->usage << "\n";
+                print_command_usage(*c);
                 return 0;
             }
         }
@@ -91,7 +98,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& a : rest) {
         if (a == "--help" || a == "-h" || a == "/?") {
-            std::cout << command->usage << "\n";
+            print_command_usage(*command);
             return 0;
         }
     }
