@@ -104,7 +104,7 @@ class RpcInterface {
   enum class FarPlace {
     kFree,   // fewer than that are open
     kTaken,  // all were, and one of the console holding the most was given up for this one
-    kNone,   // all are, and this connection's console holds as many as any other
+    kNone,   // all are, and this connection's console holds as many as any that could give one up
   };
   // Counts this connection's relay against `far_address` (network order) when it has a place:
   // the relay's places at a far server are shared among the consoles it relays for, as a

@@ -127,9 +127,12 @@ TEST_F(RaidserverSessionTable, AConsoleBehindARelayTakesThePlaceOfTheRelaysConso
     int status;
     std::uint8_t slot;  // the entry it got, each one of the hog's
   };
-  for (const Step step : {Step{200, kRelay, kNewConsole, TRC_ST_OK, 1}, Step{201, kRelay, kHog, TRC_ST_NO_SESSION_SLOT, 0},
-                          Step{202, kRelay, kBehind, TRC_ST_OK, 2}, Step{203, kDirect, kDirect, TRC_ST_OK, 3},
-                          Step{204, kDirect, kHog, TRC_ST_OK, 4}, Step{205, kRelay, kDirect, TRC_ST_OK, 5}}) {
+  for (const Step step : {Step{200, kRelay, kNewConsole, TRC_ST_OK, 1},
+                          Step{201, kRelay, kHog, TRC_ST_NO_SESSION_SLOT, 0},
+                          Step{202, kRelay, kBehind, TRC_ST_OK, 2},
+                          Step{203, kDirect, kDirect, TRC_ST_OK, 3},
+                          Step{204, kDirect, kHog, TRC_ST_OK, 4},
+                          Step{205, kRelay, kDirect, TRC_ST_OK, 5}}) {
     SCOPED_TRACE(step.owner);
     clock_.advance(1);
     ASSERT_EQ(OpenSession(TRC_ACCESS_VIEW_ONLY, step.owner, step.address, step.console, &datasz, data), step.status);
