@@ -27,15 +27,24 @@ RpcInterface::FarPlace RpcInterface::TakeFarPlace(std::uint32_t far_address) {
   std::lock_guard<std::mutex> lock(ForList);
   // This server's relays to the far server by console, and each console's oldest relay that
   // may be given up (the list runs from the newest): one whose full-access password the far
-  // server checked never is.
+  // server checked never is. An idle one goes first: the far server sees a relay close only
+  // when it next reads from it, after any answer under way, which a password check's turn may
+  // put off for seconds.
+  struct Candidates {
+    RpcInterface* oldest = nullptr;
+    RpcInterface* oldest_idle = nullptr;
+  };
   int open = 0;
   std::unordered_map<std::uint32_t, int> held;
-  std::unordered_map<std::uint32_t, RpcInterface*> oldest;
+  std::unordered_map<std::uint32_t, Candidates> candidates;
   for (RpcInterface* c = head_; c != nullptr; c = c->next_) {
     if (c == this || c->far_address_ != far_address) continue;
     ++open;
     ++held[c->peer_.s_addr];
-    if (!c->password_checked_ && c->relay_ != INVALID_SOCKET && !c->Ended()) oldest[c->peer_.s_addr] = c;
+    if (c->password_checked_ || c->relay_ == INVALID_SOCKET || c->Ended()) continue;
+    Candidates& of_console = candidates[c->peer_.s_addr];
+    of_console.oldest = c;
+    if (!c->forwarding_) of_console.oldest_idle = c;
   }
   if (open < kConnectionsPerAddress) {
     far_address_ = far_address;
@@ -43,10 +52,10 @@ RpcInterface::FarPlace RpcInterface::TakeFarPlace(std::uint32_t far_address) {
   }
   RpcInterface* giving_up = nullptr;
   int most = 0;
-  for (const auto& [console, connection] : oldest) {
+  for (const auto& [console, of_console] : candidates) {
     if (held[console] > most) {
       most = held[console];
-      giving_up = connection;
+      giving_up = of_console.oldest_idle != nullptr ? of_console.oldest_idle : of_console.oldest;
     }
   }
   if (giving_up == nullptr || held[peer_.s_addr] >= most || !giving_up->GiveUpFarPlace()) return FarPlace::kNone;
@@ -114,11 +123,14 @@ void RpcInterface::ForwardPacket() {
     length = sizeof header;
   }
   AdapterCallReply reply{};
-  if (rs::net::send_all(relay_, &header, length) != length ||
-      rs::net::recv_all(relay_, &reply, sizeof reply) != static_cast<int>(sizeof reply) ||
-      reply.datasz > TRC_MAX_FRAME_DATA ||
-      rs::net::recv_all(relay_, data(), static_cast<int>(reply.datasz)) !=
-          static_cast<int>(reply.datasz)) {
+  forwarding_ = true;
+  const bool answered =
+      rs::net::send_all(relay_, &header, length) == length &&
+      rs::net::recv_all(relay_, &reply, sizeof reply) == static_cast<int>(sizeof reply) &&
+      reply.datasz <= TRC_MAX_FRAME_DATA &&
+      rs::net::recv_all(relay_, data(), static_cast<int>(reply.datasz)) == static_cast<int>(reply.datasz);
+  forwarding_ = false;
+  if (!answered) {
     // Out of step with the far server: every later relayed request answers 255 until the
     // console closes its session.
     CloseForward();

@@ -131,6 +131,8 @@ class RpcInterface {
   // The far server's address the relay counts against (network order), 0 for none: set under
   // ForList, cleared when the relay closes or gives its place up.
   std::atomic<std::uint32_t> far_address_{0};
+  // A relayed request is under way: the far server's answer is awaited.
+  std::atomic<bool> forwarding_{false};
   // Counted against its address until it ends or gives its place up (under sockets_lock_).
   std::atomic<bool> holds_place_{true};
   // The full-access password was checked on it (here, or by the server it relays to): its

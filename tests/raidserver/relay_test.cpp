@@ -1,7 +1,9 @@
 // The gateway relay across two machines on two loopback addresses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "adapter/trc.h"
@@ -84,9 +86,11 @@ struct RelayedTarget {
 
 // One outsider holds every connection the target allows the relay's address, each a full-access
 // open without a password: the administrator behind the relay still logs in, and a viewer
-// behind it gets in, each taking the place of one of the outsider's (the oldest first), which
-// the outsider cannot take back while it holds the most.
+// behind it gets in, each taking the place of one of the outsider's (the oldest idle one first:
+// the target sees a relay given up close only once its answer under way is sent), which the
+// outsider cannot take back while it holds the most.
 TEST(RaidserverRelay, OneConsoleHoldingTheRelaysConnectionsKeepsItsOtherConsolesOutOfNothing) {
+  constexpr std::int64_t kWrongPassword = -1;
   RelayedTarget machines;
   std::vector<std::unique_ptr<Client>> outsider;
   for (int i = 0; i < kConnectionsPerAddress; ++i) {
@@ -94,13 +98,22 @@ TEST(RaidserverRelay, OneConsoleHoldingTheRelaysConnectionsKeepsItsOtherConsoles
     outsider.push_back(machines.Open(machines.outsider, TRC_ACCESS_FULL, &status));
     ASSERT_EQ(status, TRC_ST_OK) << i;
   }
+  // The outsider's oldest relay is busy: its third wrong password is answered after the 2 s
+  // pause its failures earned.
+  Client& busy = *outsider.front();
+  for (int failure = 0; failure < 2; ++failure) ASSERT_EQ(busy.CheckPassword("guess").status, kWrongPassword);
+  std::int64_t busy_status = 0;
+  std::thread busy_check([&] { busy_status = busy.CheckPassword("guess").status; });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::int64_t status = 0;
   const auto admin = machines.Open(rs::test::test_address("raidserver.crowd.admin"), TRC_ACCESS_FULL, &status);
+  busy_check.join();
   ASSERT_EQ(status, TRC_ST_OK) << "the administrator's open reached the target";
+  EXPECT_EQ(busy_status, kWrongPassword) << "the busy relay kept its place";
 
-  // The outsider's oldest relay was given up: its next request is refused, and its open again
-  // finds no place at the target.
-  Client& given_up = *outsider.front();
+  // The outsider's oldest idle relay was given up: its next request is refused, and its open
+  // again finds no place at the target.
+  Client& given_up = *outsider[1];
   EXPECT_EQ(given_up.Call(TRC_ADAPTER_COUNT, 0, 0, 0, 1).status, TRC_ST_FAILED);
   EXPECT_EQ(given_up.Call(TRC_CLOSE_SESSION, 0).status, TRC_ST_FAILED);
   EXPECT_EQ(given_up.Open("TR", TRC_ACCESS_FULL).status, TRC_ST_FAILED);
