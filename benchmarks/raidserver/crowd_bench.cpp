@@ -8,7 +8,7 @@
 //   target allows the relay, each a full-access open without a password: iteration time, the
 //   login through the relay (open and password check), which first takes the place of the
 //   outsider's oldest relay.
-// Here, loaded: the newcomer 0.57 ms, at its first try each time; the login 9.8 ms. Before, the
+// Here: the newcomer 0.55 ms, at its first try each time; the login 3.6 ms (9.8 loaded). Before, the
 // newcomer never kept a place in 20 tries (its session, idle longest, went to the first member
 // of the crowd put out), and the administrator's open through the relay was answered 255.
 #include <benchmark/benchmark.h>
