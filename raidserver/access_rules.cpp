@@ -18,7 +18,7 @@ void SettleClaim(SessionRecord& record, ConnectionId connection) {
   std::uint32_t datasz = 0;
   std::uint8_t unused[sizeof(std::uint32_t)];
   if (FindSession(kFullAccessSession) == nullptr &&
-      OpenSession(TRC_ACCESS_FULL, connection, kNoAddress, &datasz, unused) == TRC_ST_OK) {
+      OpenSession(TRC_ACCESS_FULL, connection, kNoAddress, kNoAddress, &datasz, unused) == TRC_ST_OK) {
     record.full_access_claim = false;
     return;
   }

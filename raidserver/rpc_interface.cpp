@@ -420,8 +420,11 @@ bool RpcInterface::ExecuteUnderLock() {
     datasz_ = 0;
     return false;
   }
-  // Places are counted by who is connected: a relayed open's console is only a claim.
-  const CallOrigin origin{id_, &staging_, peer_.s_addr};
+  // Places are counted by who is connected: a relayed open's console is only a claim, which
+  // shares out its peer's places among the consoles behind it.
+  const bool relayed_open = TrcOpcode(cmd_) == TRC_OPEN_SESSION && static_cast<std::uint32_t>(param2_) == kRelayedOpen;
+  const CallOrigin origin{id_, &staging_, peer_.s_addr,
+                          relayed_open ? static_cast<std::uint32_t>(param3_) : peer_.s_addr};
   status_ = exec_cmd(ClientCommandWord(cmd_), param1_, param2_, param3_, maxdata_, &datasz_,
                      data(), origin);
   status_ = UpdateSessionRecord(session_, id_, false, cmd_, param1_, status_, data(), datasz_);
@@ -463,13 +466,12 @@ void RpcInterface::OpenSessionOrRelay() {
   }
   // An open that another server relayed is not relayed again: a name that leads back to a
   // server of the chain would otherwise relay for ever.
-  if (static_cast<std::uint32_t>(param2_) == kRelayedOpen || !ConnectToServer(host)) {
+  if (static_cast<std::uint32_t>(param2_) == kRelayedOpen) {
     status_ = TRC_ST_FAILED;
     datasz_ = 0;
     return;
   }
-  serving_ = false;
-  ForwardPacket();
+  RelayOpen(host);
 }
 
 void RpcInterface::CloseSessionOrRelay() {

@@ -99,6 +99,21 @@ class RpcInterface {
   // The access check and exec_cmd, under ForRpcFunc; false when the check refused.
   bool ExecuteUnderLock();
 
+  // What a relayed open finds of this server's connections to the far server: each address
+  // there holds at most kConnectionsPerAddress of them, this server's as any other.
+  enum class FarPlace {
+    kFree,   // fewer than that are open
+    kTaken,  // all were, and one of the console holding the most was given up for this one
+    kNone,   // all are, and this connection's console holds as many as any that could give one up
+  };
+  // Counts this connection's relay against `far_address` (network order) when it has a place:
+  // the relay's places at a far server are shared among the consoles it relays for, as a
+  // server's are among the addresses connected to it.
+  FarPlace TakeFarPlace(std::uint32_t far_address);
+  // Shuts the relayed connection down for another console's; false when there is none.
+  bool GiveUpFarPlace();
+  // Relays the connection's session open to `host`; the open is answered 255 when it cannot.
+  void RelayOpen(const std::string& host);
   bool ConnectToServer(const std::string& host);
   void ForwardPacket();
   void CloseForward();
@@ -113,6 +128,11 @@ class RpcInterface {
   std::atomic<int> idle_{0};
   bool serving_ = true;
   std::atomic<SOCKET> relay_{INVALID_SOCKET};
+  // The far server's address the relay counts against (network order), 0 for none: set under
+  // ForList, cleared when the relay closes or gives its place up.
+  std::atomic<std::uint32_t> far_address_{0};
+  // A relayed request is under way: the far server's answer is awaited.
+  std::atomic<bool> forwarding_{false};
   // Counted against its address until it ends or gives its place up (under sockets_lock_).
   std::atomic<bool> holds_place_{true};
   // The full-access password was checked on it (here, or by the server it relays to): its

@@ -18,6 +18,9 @@ struct CallOrigin {
   // The connection's peer address (network order), whatever console a relayed open names:
   // the view-only sessions it opens count against it.
   std::uint32_t address = 0;
+  // The console it serves: the peer itself, or the console a relayed open names, trusted only
+  // to share the peer's places among the consoles behind it.
+  std::uint32_t console = 0;
 };
 
 // Carries out one adapter call. On entry *datasz is the length of the request's data in

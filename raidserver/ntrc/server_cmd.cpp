@@ -152,7 +152,7 @@ int ExecServerCmd(std::uint32_t cmd, std::int32_t param1, std::int32_t param2,
       return status;
     }
     case TRC_OPEN_SESSION:
-      return OpenSession(param1, origin.connection, origin.address, datasz, buf.data());
+      return OpenSession(param1, origin.connection, origin.address, origin.console, datasz, buf.data());
     case TRC_CLOSE_SESSION:
       *datasz = 0;
       return CloseSession(param1) ? TRC_ST_OK : TRC_ST_FAILED;

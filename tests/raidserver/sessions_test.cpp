@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -156,11 +157,12 @@ TEST(RaidserverSessions, OneAddressHoldingEveryViewOnlySessionMakesRoomForOthers
   EXPECT_EQ(more_of_hog.Open("VIEWERS", TRC_ACCESS_VIEW_ONLY).status, TRC_ST_NO_SESSION_SLOT);
 }
 
-// A relayed open names its console for Log.dat alone: a peer that fills every view-only place
-// with relayed opens, naming the victim or a new console for each, keeps no console out. The
-// victim gets in, and in again after each close of its own, however often the peer refills
+// A relayed open's console shares out its peer's places alone: a peer that fills every view-only
+// place with relayed opens, naming the victim or a new console for each, keeps no console out.
+// The victim gets in, and in again after each close of its own, however often the peer refills
 // the place put out; while the peer keeps its sessions busy, the victim's, idle longest,
-// stays, and the peer's next relayed open gets nothing.
+// stays. The peer's next relayed open gets nothing naming the victim, and nothing or a place of
+// its own naming a new console.
 TEST(RaidserverSessions, RelayedOpensTakeNoViewOnlyPlaceInAnotherConsolesName) {
   TestMachine machine("FORGED", rs::test::test_address("raidserver.FORGED"), "8ld");
   machine.SetPassword("secret");
@@ -204,7 +206,8 @@ TEST(RaidserverSessions, RelayedOpensTakeNoViewOnlyPlaceInAnotherConsolesName) {
         return held.client->Call(TRC_KEEP_ALIVE, held.slot).status != TRC_ST_OK;
       });
       EXPECT_EQ(forged.size(), 62u);
-      EXPECT_EQ(forge(), TRC_ST_NO_SESSION_SLOT);
+      const std::int64_t more = forge();
+      if (claim == Claim::victim || more != TRC_ST_OK) EXPECT_EQ(more, TRC_ST_NO_SESSION_SLOT);
       if (console.Call(TRC_KEEP_ALIVE, static_cast<std::int32_t>(open.word())).status == TRC_ST_OK) ++kept;
       // The victim closes; the forger refills the place at once; the victim opens again.
       console.Call(TRC_CLOSE_SESSION, static_cast<std::int32_t>(open.word()));
@@ -218,6 +221,60 @@ TEST(RaidserverSessions, RelayedOpensTakeNoViewOnlyPlaceInAnotherConsolesName) {
     console.Call(TRC_CLOSE_SESSION, static_cast<std::int32_t>(open.word()));
     for (const Held& held : forged) held.client->Call(TRC_CLOSE_SESSION, held.slot);
   }
+}
+
+// Every view-only session taken by one console at each of 63 addresses, each sending a
+// keep-alive every 0.5 s of the machine's time and opening again at once when its session ended:
+// a newcomer gets a place each time it comes, and keeps it past its first keep-alive (a console
+// sends one every 2 s), 5 s later. The machine runs ten times as fast.
+TEST(RaidserverSessions, ANewcomerBesideACrowdOfBusyAddressesKeepsItsPlacePastItsFirstKeepAlive) {
+  constexpr double kScale = 10;
+  const auto machine_time = [&](int ms) { return std::chrono::milliseconds(static_cast<int>(ms / kScale)); };
+  TestMachine machine("BUSY", rs::test::test_address("raidserver.crowd.BUSY"), "8ld");
+  machine.SetClockScale(kScale);
+  machine.Start();
+  const rs::test::TestAddressBlock crowd = rs::test::test_address_block("raidserver.crowd.viewers");
+  std::atomic<bool> stop{false};
+  std::atomic<int> holding{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < crowd.count; ++i) {
+    threads.emplace_back([&, i] {
+      Client client(machine.address(), crowd.at(i));
+      std::int32_t slot = -1;
+      bool held_once = false;
+      while (!stop) {
+        if (slot < 0 || client.Call(TRC_KEEP_ALIVE, slot).status != TRC_ST_OK) {
+          const Reply open = client.Open("BUSY", TRC_ACCESS_VIEW_ONLY);
+          slot = open.status == TRC_ST_OK ? static_cast<std::int32_t>(open.word()) : -1;
+          if (slot >= 0 && !held_once) {
+            held_once = true;
+            ++holding;
+          }
+        }
+        std::this_thread::sleep_for(machine_time(500));
+      }
+    });
+  }
+  const bool crowd_in = rs::test::eventually([&] { return holding == crowd.count; }, std::chrono::seconds(30));
+  std::vector<std::int64_t> kept;
+  Client newcomer(machine.address(), rs::test::test_address("raidserver.crowd.newcomer"));
+  for (int attempt = 0; crowd_in && attempt < 3; ++attempt) {
+    // The places the crowd took last are no longer new.
+    std::this_thread::sleep_for(machine_time(15000));
+    const Reply open = newcomer.Open("BUSY", TRC_ACCESS_VIEW_ONLY);
+    if (open.status != TRC_ST_OK) {
+      kept.push_back(open.status);
+      continue;
+    }
+    std::this_thread::sleep_for(machine_time(5000));
+    kept.push_back(newcomer.Call(TRC_KEEP_ALIVE, static_cast<std::int32_t>(open.word())).status);
+    newcomer.Call(TRC_CLOSE_SESSION, static_cast<std::int32_t>(open.word()));
+  }
+  stop = true;
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_TRUE(crowd_in);
+  EXPECT_EQ(kept, std::vector<std::int64_t>(3, TRC_ST_OK));
+  machine.Stop();
 }
 
 // Full access opened without its password checked keeps nobody out: a second full-access open

@@ -149,6 +149,15 @@ constexpr Row kRows[] = {
     {"raidserver.attack.CLAIMS", 27, 204},
     {"raidserver.attack.claimer", 27, 205},
     {"raidserver.attack.claims_newcomers", 27, 210, 13},
+    // crowds: one console behind a relay beside the relay's others; many addresses' sessions
+    {"raidserver.crowd.TARGET", 57, 40},
+    {"raidserver.crowd.RELAY", 57, 41},
+    {"raidserver.crowd.outsider", 57, 42},
+    {"raidserver.crowd.admin", 57, 43},
+    {"raidserver.crowd.viewer", 57, 44},
+    {"raidserver.crowd.BUSY", 57, 45},
+    {"raidserver.crowd.newcomer", 57, 46},
+    {"raidserver.crowd.viewers", 57, 100, 63},
     {"raidserver.devices.pass_through", 6, 81},
     {"raidserver.devices.drive_test", 6, 82},
     {"raidserver.devices.format", 6, 83},
@@ -171,6 +180,9 @@ constexpr Row kRows[] = {
     {"bench.list_siege.SIEGE", 6, 55},
     {"bench.list_siege.registrar", 6, 56},  // takes connections, never answers
     {"bench.list_siege.clients", 6, 100, 32},
+    {"bench.crowd.TARGET", 57, 30},
+    {"bench.crowd.RELAY", 57, 31},
+    {"bench.crowd.BUSY", 57, 32},
 
     // tests/raidserver: raidserver_service_test
     {"raidserver_service.registers.KEEPER", 9, 1},
