@@ -124,6 +124,24 @@ TEST_F(StoreFixture, FullTableRenewsHeldNamesAndMakesRoomForAddressesHoldingFewe
   EXPECT_EQ(store.num_servers(), MAX_SERVER_POSSIBLE);
 }
 
+// Newcomers from as many addresses as the table holds names take the places of the oldest
+// names never renewed after their standing time: a name renewed then stays, one renewed at
+// once after its registration does not.
+TEST_F(StoreFixture, ANameRenewedAfterItsStandingTimeOutlastsACrowd) {
+  ASSERT_EQ(store.re_register_server("SERVER", kConsole), 0);
+  ASSERT_EQ(store.re_register_server("EAGER", kOtherConsole), 0);
+  now += kRenewalStandingSeconds - 1;
+  ASSERT_EQ(store.re_register_server("EAGER", kOtherConsole), 0);
+  now += 1;
+  ASSERT_EQ(store.re_register_server("SERVER", kConsole), 0);
+  for (std::uint32_t i = 0; i < 3 * MAX_SERVER_POSSIBLE; ++i)
+    ASSERT_EQ(store.register_server("CROWD" + std::to_string(i), 0x0B000000u + i), 0);
+  const std::vector<std::string> listed = names();
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "SERVER"), 1);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "EAGER"), 0);
+  EXPECT_EQ(store.num_servers(), MAX_SERVER_POSSIBLE);
+}
+
 // One address holds at most kMaxNamesPerAddress names; what it holds stays renewable, other
 // addresses register on, and each removal (by anyone, or by the sweep) gives a place back.
 TEST_F(StoreFixture, OneAddressCannotFillTheTable) {
