@@ -286,7 +286,12 @@ TEST(RollKeep, ACrowdOfAddressesDoesNotPushOutARenewedName) {
   }
   ASSERT_GE(crowd.size(), static_cast<std::size_t>(registration::MAX_SERVER_POSSIBLE));
   const std::string real = "RAIDSERVER (Windows NT 6.1)";
-  auto renew = [&] { return request(keeper.address(), 4, static_cast<std::uint8_t>(real.size()), real, server); };
+  // The server renews its name every 180 s (9 s at clock scale 20), as raidserver does.
+  auto renewed = std::chrono::steady_clock::now();
+  auto renew = [&] {
+    renewed = std::chrono::steady_clock::now();
+    return request(keeper.address(), 4, static_cast<std::uint8_t>(real.size()), real, server);
+  };
   ASSERT_EQ(renew(), (Bytes{0, 0}));
   std::this_thread::sleep_for(std::chrono::milliseconds(
       registration::kRenewalStandingSeconds * 1000 / 20 + 200));
@@ -298,8 +303,7 @@ TEST(RollKeep, ACrowdOfAddressesDoesNotPushOutARenewedName) {
       const std::string name = "CROWD-" + std::to_string(round) + "-" + std::to_string(i);
       ASSERT_EQ(request(keeper.address(), 1, static_cast<std::uint8_t>(name.size()), name, crowd[i]), (Bytes{0, 0}))
           << name;
-      // The server renews its name as it does every 180 s, well within the 360 s its name lives.
-      if (i % 200 == 0) {
+      if (std::chrono::steady_clock::now() - renewed >= std::chrono::seconds(9)) {
         ASSERT_EQ(renew(), (Bytes{0, 0}));
       }
     }
