@@ -248,8 +248,9 @@ TEST(RollKeep, AFloodOfRegistrationsPushesNoOtherRecordOutOfTheEventLog) {
   ASSERT_GE(after.size(), before.size());
   EXPECT_EQ(texts({after.begin(), after.begin() + static_cast<std::ptrdiff_t>(before.size())}), texts(before));
   const WarningsOfAKind table_full = warnings_starting(after, "Table full: RAIDServer: ");
+  // Each burst window keeps its share; the last one's note is due only when it cut any.
   EXPECT_GE(table_full.notes, 1u);
-  EXPECT_LE(table_full.written, table_full.notes * rs::sys::kKindRecordsKept);
+  EXPECT_LE(table_full.written, (table_full.notes + 1) * rs::sys::kKindRecordsKept);
   EXPECT_EQ(table_full.written + table_full.left_out, static_cast<std::uint64_t>(evictions));
 }
 
@@ -267,8 +268,9 @@ TEST(RollKeep, ASweepOfManyNamesWritesAFewWarningsAndANote) {
   keeper.process.signal(SIGTERM);
   EXPECT_TRUE(rs::test::ended_cleanly(keeper.process.end(), 0));
   const WarningsOfAKind timeouts = warnings_starting(keeper.events(), "Connection timeout: RAIDServer: ");
+  // The names may expire over two sweeps, each in a burst window of its own.
   EXPECT_GE(timeouts.notes, 1u);
-  EXPECT_LE(timeouts.written, timeouts.notes * rs::sys::kKindRecordsKept);
+  EXPECT_LE(timeouts.written, (timeouts.notes + 1) * rs::sys::kKindRecordsKept);
   EXPECT_EQ(timeouts.written + timeouts.left_out, static_cast<std::uint64_t>(kNames));
 }
 
