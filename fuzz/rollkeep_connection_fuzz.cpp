@@ -19,7 +19,7 @@ std::uint32_t g_seconds = 0;
 
 registration::ServerListStore& Store() {
   static registration::ServerListStore store([] { return ++g_seconds; },
-                                             [](std::string_view) {}, [](std::string_view) {});
+                                             [](std::string_view) {}, [](std::string_view, std::string_view) {});
   return store;
 }
 

@@ -191,7 +191,7 @@ BENCHMARK(BM_ClientsConnectingAtOnce)
 // The store alone: one walk over a full list of 2000 names, without sockets.
 void BM_StoreFullListWalk(benchmark::State& state) {
   registration::ServerListStore store([] { return 1u; }, [](std::string_view) {},
-                                      [](std::string_view) {});
+                                      [](std::string_view, std::string_view) {});
   store.InitialiseVariables();
   for (int i = 0; i < registration::MAX_SERVER_POSSIBLE; ++i)
     store.register_server("RAIDSERVER-" + std::to_string(i) + " (Windows NT 6.1)",

@@ -69,7 +69,7 @@ std::string left_out_record(const LeftOut& left_out) {
 
 std::optional<LeftOut> BurstCut::ended_kind(const KindBurst& burst) {
     if (burst.left_out == 0) return std::nullopt;
-    return LeftOut{burst.first, burst.left_out, burst.left_out_keys.size()};
+    return LeftOut{burst.first, burst.left_out, burst.of_addresses ? burst.left_out_keys.size() : 0};
 }
 
 void BurstCut::sweep(const std::string& key, const std::string& kind, std::uint64_t now_ms,
@@ -95,7 +95,7 @@ void BurstCut::sweep(const std::string& key, const std::string& kind, std::uint6
     }
 }
 
-bool BurstCut::kind_cuts(const std::string& kind, const std::string& key, std::uint64_t now_ms,
+bool BurstCut::kind_cuts(const std::string& kind, bool of_addresses, const std::string& key, std::uint64_t now_ms,
                          std::vector<LeftOut>& ended_bursts) {
     if (kind.empty()) return false;
     KindBurst& burst = kinds_[kind];
@@ -106,20 +106,24 @@ bool BurstCut::kind_cuts(const std::string& kind, const std::string& key, std::u
     if (burst.written == 0) {
         burst.start_ms = now_ms;
         burst.first = key;
+        burst.of_addresses = of_addresses;
     }
     if (burst.written >= static_cast<std::uint64_t>(kKindRecordsKept)) {
         ++burst.left_out;
-        burst.left_out_keys.insert(std::hash<std::string>{}(key));
+        if (burst.of_addresses) burst.left_out_keys.insert(std::hash<std::string>{}(key));
         return true;
     }
     ++burst.written;
     return false;
 }
 
-BurstVerdict BurstCut::offer(const std::string& key, std::uint64_t now_ms) {
+BurstVerdict BurstCut::offer(const std::string& key, std::uint64_t now_ms, const std::string& chosen_masked) {
     BurstVerdict verdict;
     std::lock_guard<std::mutex> guard(lock_);
-    const std::string kind = record_kind(key);
+    // A record whose writer named no client-chosen part is of a kind by its addresses alone.
+    const bool of_addresses = chosen_masked.empty();
+    std::string kind = record_kind(of_addresses ? key : chosen_masked);
+    if (kind.empty()) kind = chosen_masked;
     sweep(key, kind, now_ms, verdict.left_out);
     const auto found = bursts_.find(key);
     if (found != bursts_.end() && ended(found->second.start_ms, now_ms)) {
@@ -134,7 +138,7 @@ BurstVerdict BurstCut::offer(const std::string& key, std::uint64_t now_ms) {
     }
     // A record its kind leaves out is no part of its own burst, so a flood from many addresses
     // leaves one note for its kind, not one for each address.
-    if (kind_cuts(kind, key, now_ms, verdict.left_out)) {
+    if (kind_cuts(kind, of_addresses, key, now_ms, verdict.left_out)) {
         verdict.write = false;
         return verdict;
     }
@@ -159,9 +163,10 @@ std::vector<LeftOut> BurstCut::drain() {
 }
 
 std::optional<bool> BurstCut::write_unless_cut(std::string_view source, std::string_view text, const std::string& key,
-                                               std::uint64_t now_ms, const WriteBody& write) {
+                                               std::uint64_t now_ms, const WriteBody& write,
+                                               const std::string& chosen_masked) {
     if (never_cut(source, text)) return write(key);
-    const BurstVerdict verdict = offer(key, now_ms);
+    const BurstVerdict verdict = offer(key, now_ms, chosen_masked);
     for (const LeftOut& left_out : verdict.left_out) write(left_out_record(left_out));
     if (!verdict.write) return std::nullopt;
     return write(key);

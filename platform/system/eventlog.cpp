@@ -235,15 +235,8 @@ BOOL write_record(const std::string& root, const std::string& line) {
     return TRUE;
 }
 
-}  // namespace
-
-BOOL ReportEvent(HANDLE event_log, WORD type, WORD category, DWORD event_id, PSID, WORD num_strings, DWORD,
-                 LPCSTR* strings, LPVOID) {
-    auto* s = rs::sys::handle_as<rs::sys::EventSource>(event_log);
-    if (!s) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+// The message of a record from its insertion strings.
+std::string event_message(DWORD event_id, WORD num_strings, LPCSTR* strings) {
     std::vector<std::string> inserts;
     for (WORD i = 0; i < num_strings; ++i) inserts.emplace_back(strings && strings[i] ? strings[i] : "");
     std::string message;
@@ -258,15 +251,43 @@ BOOL ReportEvent(HANDLE event_log, WORD type, WORD category, DWORD event_id, PSI
             message += part;
         }
     }
+    return message;
+}
+
+// ReportEvent, with the insertion strings of the record's kind when a client chose parts of it.
+BOOL report_event(HANDLE event_log, WORD type, WORD category, DWORD event_id, WORD num_strings, LPCSTR* strings,
+                  LPCSTR* kind_strings) {
+    auto* s = rs::sys::handle_as<rs::sys::EventSource>(event_log);
+    if (!s) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    const std::string message = event_message(event_id, num_strings, strings);
     const std::string time = rs::sys::format_local_time(rs::sys::clock().wall_time());
     // The record without its time: what makes two records the same.
     const std::string record = rs::sys::event_record_fields(s->source, type, category, event_id) +
                                rs::sys::one_line(message);
+    const std::string kind =
+        kind_strings == nullptr ? std::string()
+                                : rs::sys::event_record_fields(s->source, type, category, event_id) +
+                                      rs::sys::one_line(event_message(event_id, num_strings, kind_strings));
     const std::optional<bool> written = rs::sys::bursts_of(s->root).write_unless_cut(
         s->source, message, record, rs::sys::clock().tick_ms(),
-        [&](const std::string& body) { return write_record(s->root, time + body + "\n") != FALSE; });
+        [&](const std::string& body) { return write_record(s->root, time + body + "\n") != FALSE; }, kind);
     if (written.has_value()) return *written ? TRUE : FALSE;
     // A record left out counts as reported: its burst's note will say so.
     rs::sys::note_open_bursts_at_exit();
     return TRUE;
+}
+
+}  // namespace
+
+BOOL ReportEvent(HANDLE event_log, WORD type, WORD category, DWORD event_id, PSID, WORD num_strings, DWORD,
+                 LPCSTR* strings, LPVOID) {
+    return report_event(event_log, type, category, event_id, num_strings, strings, nullptr);
+}
+
+BOOL rs::sys::report_event_of_kind(HANDLE event_log, WORD type, WORD category, DWORD event_id, WORD num_strings,
+                                   LPCSTR* strings, LPCSTR* kind_strings) {
+    return report_event(event_log, type, category, event_id, num_strings, strings, kind_strings);
 }

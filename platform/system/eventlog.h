@@ -8,7 +8,9 @@
 // record that does not fit (a full disk) is not written at all; a reader skips a line that is
 // not a whole record (see parse_event_record).
 // A burst of one record (same source, type, id and message) from one process is cut after a
-// few, and one record then says how many were left out (see burst_cut.h).
+// few, and one record then says how many were left out (see burst_cut.h); so are records of
+// one kind, the same but for their addresses or for the parts a client chose
+// (report_event_of_kind).
 // The log is bounded as a Windows event log is, the oldest records giving way: the record that
 // would take Application.log past kEventLogBoundBytes first moves its records to
 // Application.log.old, replacing the older ones there. A reader reads Application.log.old,
@@ -44,6 +46,14 @@ inline constexpr const char* kEventLogName = "Application.log";
 inline constexpr const char* kServiceManagerSource = "Service Control Manager";
 // A Windows Application log's default maximum size.
 inline constexpr std::uint64_t kEventLogBoundBytes = 512 * 1024;
+
+// ReportEvent of a record whose insertion strings hold parts a client chose (a name it sent):
+// `kind_strings` are the same strings with each such part replaced by kChosenPart
+// (burst_cut.h). Records that differ only in those parts are one kind for the burst cut, so
+// that no client, whatever it sends, pushes the other records out of the log; the records
+// written read as ReportEvent writes them.
+BOOL report_event_of_kind(HANDLE event_log, WORD type, WORD category, DWORD event_id, WORD num_strings,
+                          LPCSTR* strings, LPCSTR* kind_strings);
 
 // Writes the note of each burst this program has left records out of (see burst_cut.h), as
 // its bursts end with it: a program that ends by _exit calls it first; exit does it by itself.

@@ -60,7 +60,7 @@ RequestOutcome carry_out_request(ServerListStore& store, std::mutex& ForRpcFunc,
         std::lock_guard lock(ForRpcFunc);
         out.result = kResultFailure;
         int count = 0;
-        store.query_server_inparts(count, out.names, part, client, maxdata);
+        out.replies = store.query_server_inparts(count, out.names, part, client, maxdata) != kWalkRefused;
         out.datasz = static_cast<std::uint8_t>(count);
         if (count > 0) out.result = kResultSuccess;
         list_empty = store.num_servers() == 0;
@@ -69,7 +69,7 @@ RequestOutcome carry_out_request(ServerListStore& store, std::mutex& ForRpcFunc,
       // keeps its refusal on the wire (the client stops at no names) but logs no error.
       if (out.result == kResultSuccess)
         report(kEventInformation, "Query Server List Successful.");
-      else if (list_empty)
+      else if (list_empty || !out.replies)
         report(kEventError, "Query Server List Failed.");
       return out;
     }

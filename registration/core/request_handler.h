@@ -13,6 +13,9 @@
 namespace registration {
 
 struct RequestOutcome {
+  // false: the connection is closed without a reply, as a list walk that was refused ends, so
+  // that its client cannot take the refusal for the list's end.
+  bool replies = true;
   std::uint8_t result = 0;
   std::uint8_t datasz = 0;  // for operation 3 the number of names
   std::array<std::string, 3> names;

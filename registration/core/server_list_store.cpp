@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/system/burst_cut.h"
 #include "registration/core/registration_wire.h"
 
 namespace registration {
@@ -27,6 +28,19 @@ std::string address_text(std::uint32_t client) {
   return address;
 }
 
+// A warning that names a registered name: at most the name's first kSweepNameLimit characters
+// between `before` and `after`.
+struct NamingWarning {
+  std::string text;
+  std::string kind;  // the text with the name as the client-chosen part
+};
+
+NamingWarning naming_warning(std::string_view before, const std::string& name, std::string_view after) {
+  const std::string head(before);
+  const std::string tail(after);
+  return {head + name.substr(0, kSweepNameLimit) + tail, head + rs::sys::kChosenPart + tail};
+}
+
 }  // namespace
 
 ServerListStore::ServerListStore(Clock clock, Printer print, WarningReporter warn)
@@ -37,6 +51,7 @@ void ServerListStore::InitialiseVariables() {
   reg_time_.fill(0);
   re_reg_.fill(0);
   owner_.fill(0);
+  standing_.fill(0);
   held_by_.clear();
   num_servers_ = 0;
   ServNumIsChanging_ = 0;
@@ -66,6 +81,7 @@ int ServerListStore::add(std::string_view name, int mark, std::uint32_t client) 
   reg_time_[num_servers_] = ltime_;
   re_reg_[num_servers_] = mark;
   owner_[num_servers_] = client;
+  standing_[num_servers_] = 0;
   ++num_servers_;
   print_("\nRegistration    : NumServers = " + std::to_string(num_servers_) +
          ", ServerName = " + std::string(name));
@@ -83,18 +99,20 @@ bool ServerListStore::make_room_for(int held) {
   for (const auto& entry : held_by_) most = std::max(most, entry.second);
   if (held >= most) return false;
   // The oldest name (least recently registered or renewed; the earlier slot on a tie) of the
-  // addresses that hold the most.
+  // addresses that hold the most, among those without standing while there are any.
+  const auto goes_before = [this](int slot, int other) {
+    if (standing_[slot] != standing_[other]) return standing_[slot] < standing_[other];
+    return reg_time_[slot] < reg_time_[other];
+  };
   int oldest = -1;
   for (int slot = 0; slot < num_servers_; ++slot)
-    if (held_count(owner_[slot]) == most && (oldest < 0 || reg_time_[slot] < reg_time_[oldest]))
-      oldest = slot;
-  const std::string text = "Table full: RAIDServer: " +
-                           roll_keeper_list_[oldest].substr(0, kSweepNameLimit) + " of client " +
-                           address_text(owner_[oldest]) +
-                           " has been unregistered for a client that holds fewer names.";
+    if (held_count(owner_[slot]) == most && (oldest < 0 || goes_before(slot, oldest))) oldest = slot;
+  const NamingWarning warning = naming_warning(
+      "Table full: RAIDServer: ", roll_keeper_list_[oldest],
+      " of client " + address_text(owner_[oldest]) + " has been unregistered for a client that holds fewer names.");
   remove_slot(oldest);
-  print_("\n" + text);
-  warn_(text);
+  print_("\n" + warning.text);
+  warn_(warning.text, warning.kind);
   return true;
 }
 
@@ -107,11 +125,13 @@ void ServerListStore::remove_slot(int slot) {
     reg_time_[i] = reg_time_[i + 1];
     re_reg_[i] = re_reg_[i + 1];
     owner_[i] = owner_[i + 1];
+    standing_[i] = standing_[i + 1];
   }
   roll_keeper_list_[num_servers_].clear();
   reg_time_[num_servers_] = 0;
   re_reg_[num_servers_] = 0;
   owner_[num_servers_] = 0;
+  standing_[num_servers_] = 0;
 }
 
 int ServerListStore::register_server(std::string_view name, std::uint32_t client) {
@@ -128,6 +148,7 @@ int ServerListStore::re_register_server(std::string_view name, std::uint32_t cli
   name = as_stored(name);
   ltime_ = clock_();
   if (const int slot = find(name); slot >= 0) {
+    if (std::int64_t{ltime_} - std::int64_t{reg_time_[slot]} >= kRenewalStandingSeconds) standing_[slot] = 1;
     reg_time_[slot] = ltime_;
     print_("\nRegistration    :  Server <" + std::string(name) + "> is already registered");
     return 0;
@@ -156,10 +177,6 @@ ServerListStore::Walk* ServerListStore::continued_walk(std::vector<Walk>& walks,
   const std::uint8_t before = static_cast<std::uint8_t>(part - 1);
   for (Walk& walk : walks)
     if (walk.last_part == before && walk.tag == tag) return &walk;
-  // A part 0 of another tag is a walk of its own, not the continuation of one past part 255.
-  if (part == 0) return nullptr;
-  for (Walk& walk : walks)
-    if (walk.last_part == before) return &walk;
   return nullptr;
 }
 
@@ -178,10 +195,12 @@ int ServerListStore::query_server_inparts(int& count, std::array<std::string, 3>
   Walk* walk = continued_walk(mine, part, tag);
   if (walk != nullptr && part == 0) ++walk->nPartBlock;
   if (walk == nullptr) {
-    if (mine.size() >= kWalksPerAddress)
-      mine.erase(std::min_element(mine.begin(), mine.end(), [](const Walk& a, const Walk& b) {
-        return a.last_time < b.last_time;
-      }));
+    // The walk past the bound is the one that ends, at once: ending another would start that
+    // one's next part afresh, with names it already has.
+    if (mine.size() >= kWalksPerAddress) {
+      count = 0;
+      return kWalkRefused;
+    }
     walk = &mine.emplace_back(Walk{tag, 0, part, now});
   }
   walk->last_part = part;
@@ -208,11 +227,10 @@ void ServerListStore::CheckRollKeepTimeout() {
     // Signed difference: a clock set back does not expire everything at once.
     const std::int64_t age = std::int64_t{now} - std::int64_t{reg_time_[slot]};
     if (re_reg_[slot] == 1 && age >= kKeepAliveLifetimeSeconds) {
-      const std::string text = "Connection timeout: RAIDServer: " +
-                               roll_keeper_list_[slot].substr(0, kSweepNameLimit) +
-                               " has been unregistered.";
+      const NamingWarning warning = naming_warning("Connection timeout: RAIDServer: ",
+                                                   roll_keeper_list_[slot], " has been unregistered.");
       remove_slot(slot);
-      warn_(text);
+      warn_(warning.text, warning.kind);
       continue;
     }
     ++slot;

@@ -3,8 +3,10 @@
 // fetch the list into servlist.dat. Exit code 1 only when no registration server is configured
 // or a list fetched could not be written.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,38 +112,71 @@ std::uint8_t walk_tag() {
   return static_cast<std::uint8_t>(1 + random() % 255);
 }
 
+// A list walk that ended before its empty part is said in the event log and on standard
+// error, with what became of servlist.dat: its callers go on with the list all the same.
+void report_cut_walk(const std::string& host, const std::string& why, const std::string& list) {
+  const std::string text = "List walk cut: Registration Server " + host + " " + why + "; servlist.dat " + list + ".";
+  std::fprintf(stderr, "roll_call: %s\n", text.c_str());
+  PrintAndLogMessage(kEventError, text.c_str(), 1);
+}
+
+// A name as the registration server tells names apart: whatever its letters' case.
+std::string name_key(const std::string& name) {
+  std::string key = name;
+  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+  return key;
+}
+
 // Parts 0, 1, 2 ... (the part number wraps after 255), one connection each, until a part
-// comes back empty or the server cannot be reached again. A server that does not answer the
-// first part (no reply in time, or the connection closed unanswered) is one that cannot be
-// reached: servlist.dat stays as it was. A walk that runs
-// out of time, or brings more names than a registration server holds, ends with the names it
-// has (at most that many).
+// comes back empty. A server that does not answer the first part in time cannot be reached:
+// servlist.dat stays as it was. A walk cut before its empty part (a part refused, unanswered
+// or cut short, no time left, a name that came before, more names than a registration server
+// holds) writes the names it has, each once, and says so; one cut at its first part leaves
+// servlist.dat as it was.
 bool fetch_list_in_parts(SOCKET& s, const std::string& host, const Deadline& deadline) {
   ServListWriter list;
-  std::size_t names = 0;
+  std::set<std::string> seen;
   std::vector<std::uint8_t> data(kPartCapacity);
   // The maximum-data byte, which no registration server reads as a size, marks the parts of
   // this walk: roll_keep tells it by this from another walk of this machine.
   const std::uint8_t tag = walk_tag();
-  for (std::uint8_t part = 0;; ++part) {
+  std::string cut;  // why the walk ended before its empty part
+  for (std::uint8_t part = 0; cut.empty(); ++part) {
     std::fill(data.begin(), data.end(), 0);
     std::uint8_t count = part;
     std::size_t received = 0;
     bool timed_out = false, answered = false;
     SendPacket(s, QUERY_SERVER_LIST_EXT, tag, count, "", data, received, deadline,
                &timed_out, &answered);
-    if (part == 0 && (timed_out || !answered)) return true;
+    if (part == 0 && timed_out) return true;
+    const std::string at = "part " + std::to_string(part);
+    if (!answered) {
+      cut = timed_out ? "did not answer " + at + " in time" : "closed " + at + " without an answer";
+      break;
+    }
     // Only whole slots count; a part cut short ends the walk after its whole names.
     const std::size_t whole = std::min<std::size_t>(count, received / kNameSlotSize);
-    const std::size_t kept = std::min(whole, static_cast<std::size_t>(MAX_SERVER_POSSIBLE) - names);
-    for (std::size_t i = 0; i < kept; ++i)
-      list.write_name(slot_text(data.data() + i * kNameSlotSize));
-    names += kept;
-    if (count == 0 || whole < count || kept < whole) break;
+    for (std::size_t i = 0; i < whole && cut.empty(); ++i) {
+      const std::string name = slot_text(data.data() + i * kNameSlotSize);
+      if (!seen.insert(name_key(name)).second)
+        cut = "sent a name again in " + at;
+      else if (seen.size() > static_cast<std::size_t>(MAX_SERVER_POSSIBLE))
+        cut = "sent more than " + std::to_string(MAX_SERVER_POSSIBLE) + " names";
+      else
+        list.write_name(name);
+    }
+    if (cut.empty() && whole < count) cut = "cut " + at + " short";
+    if (!cut.empty() || count == 0) break;
     rs::net::closesocket(s);
     s = CreateSocket(host, kRegistrationPort, deadline);
-    if (s == INVALID_SOCKET) break;
+    if (s == INVALID_SOCKET) cut = "could not be reached again after " + at;
   }
+  const std::size_t names = std::min(seen.size(), static_cast<std::size_t>(MAX_SERVER_POSSIBLE));
+  if (!cut.empty() && seen.empty()) {
+    report_cut_walk(host, cut, "was left as it was");
+    return true;
+  }
+  if (!cut.empty()) report_cut_walk(host, cut, "holds the " + std::to_string(names) + " names it got");
   return committed(list);
 }
 

@@ -37,7 +37,9 @@ void report_event(std::uint32_t event_id, std::string_view text) {
 
 ServerListStore roll_keeper_store(
     store_seconds, [](std::string_view text) { server_msg(std::string(text).c_str()); },
-    [](std::string_view text) { report_event(kEventWarning, text); });
+    [](std::string_view text, std::string_view kind) {
+      objEventLog().LogEvent(kEventWarning, std::string(text).c_str(), std::string(kind).c_str());
+    });
 std::mutex ForRpcFunc;
 
 int PrintAndLogMessage(DWORD event_id, const char* text, int) {

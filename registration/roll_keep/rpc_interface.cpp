@@ -44,7 +44,7 @@ RpcInterface::Arrival RpcInterface::Receive() {
 void RpcInterface::Serve(const RequestServerContext& context) {
   GetAndParseFullPacket();
   RpcFunc(context);
-  PackAndSendFullPacket();
+  if (replies_) PackAndSendFullPacket();
   rs::net::shutdown(socket_, SD_SEND);
 }
 
@@ -86,6 +86,7 @@ int RpcInterface::RpcFunc(const RequestServerContext& context) {
                         carries_name(op_) ? std::string_view(name, ::strnlen(name, datasz_))
                                           : std::string_view(),
                         peer_);
+  replies_ = outcome.replies;
   result_ = outcome.result;
   datasz_ = outcome.datasz;
   names_.assign(outcome.names.begin(), outcome.names.begin() + std::min<int>(datasz_, kNamesPerPart));

@@ -49,8 +49,9 @@ class RpcInterface {
 
   // Takes what has arrived of the request, without waiting.
   Arrival Receive();
-  // Carries out the whole request on the store, sends the reply and ends the sending side
-  // of the connection, so that the client sees the reply's end at once.
+  // Carries out the whole request on the store, sends the reply (none for a list walk
+  // refused) and ends the sending side of the connection, so that the client sees the
+  // reply's end at once.
   void Serve(const RequestServerContext& context);
   // Reads and drops whatever a served client still sends; true once it has closed its side
   // (or the connection broke).
@@ -76,6 +77,7 @@ class RpcInterface {
   std::uint8_t maxdata_ = 0;
   int datasz_ = 0;
   std::uint8_t* data_ = nullptr;
+  bool replies_ = true;  // false: the request is refused by closing without a reply
   std::uint8_t result_ = 0;
   int part_ = 0;
   std::vector<std::string> names_;  // operation 3: the names of the reply

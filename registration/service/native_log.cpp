@@ -31,12 +31,20 @@ WORD NativeLog::event_type(DWORD event_id) const {
 }
 
 int NativeLog::LogEvent(DWORD event_id, const char* text) const {
+  return LogEvent(event_id, text, nullptr);
+}
+
+int NativeLog::LogEvent(DWORD event_id, const char* text, const char* kind) const {
   if (!enabled_) return 0;
   HANDLE source = RegisterEventSource(nullptr, source_name_);
   if (!source) return 0;
   LPCSTR strings[] = {text};
+  LPCSTR kind_strings[] = {kind};
   const BOOL reported =
-      ReportEvent(source, event_type(event_id), 1, event_id, nullptr, 1, 0, strings, nullptr);
+      kind == nullptr
+          ? ReportEvent(source, event_type(event_id), 1, event_id, nullptr, 1, 0, strings, nullptr)
+          : rs::sys::report_event_of_kind(source, event_type(event_id), 1, event_id, 1, strings,
+                                          kind_strings);
   DeregisterEventSource(source);
   return reported;
 }

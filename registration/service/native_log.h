@@ -18,6 +18,10 @@ class NativeLog {
   NativeLog(const char* source_name, EventIds ids);
   // Non-zero when the event was reported; 0 when disabled or the source cannot be opened.
   int LogEvent(DWORD event_id, const char* text) const;
+  // The same for a text holding parts a client chose: `kind` is the text with each such part
+  // replaced by rs::sys::kChosenPart, so that texts differing only there are one kind for the
+  // event log's burst cut.
+  int LogEvent(DWORD event_id, const char* text, const char* kind) const;
   bool enabled() const { return enabled_ != 0; }
 
  private:

@@ -121,7 +121,10 @@ bool accepting(const std::string& address) { return rs::test::accepting(address,
 std::vector<std::uint8_t> request(const std::string& address, std::uint8_t op,
                                   std::uint8_t datasz, const std::string& name,
                                   const std::string& source) {
-  std::vector<std::uint8_t> bytes{op, datasz, datasz};
+  // The parts of a list walk all carry one maximum-data byte, 0 as other roll_calls send; a
+  // registration's is its name's length.
+  const std::uint8_t maxdata = op == 3 ? 0 : datasz;
+  std::vector<std::uint8_t> bytes{op, maxdata, datasz};
   bytes.insert(bytes.end(), name.begin(), name.end());
   const int s = rs::test::connect_tcp(address, 1048, source);
   if (s < 0) return {};

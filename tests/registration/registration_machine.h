@@ -68,7 +68,8 @@ std::optional<std::vector<std::uint8_t>> exchange_bytes(const std::string& addre
 // True when something accepts connections on address:1048.
 bool accepting(const std::string& address);
 // One request of the protocol, from the loopback address `source` when one is given; the
-// reply bytes.
+// reply bytes (none when the server closed the connection without a reply). Operation 3
+// sends the maximum-data byte 0.
 std::vector<std::uint8_t> request(const std::string& address, std::uint8_t op,
                                   std::uint8_t datasz, const std::string& name = "",
                                   const std::string& source = "");

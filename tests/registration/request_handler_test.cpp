@@ -15,7 +15,7 @@ using Events = std::vector<std::pair<std::uint32_t, std::string>>;
 struct HandlerFixture : ::testing::Test {
   std::mutex lock;
   Events events;
-  ServerListStore store{[] { return 5000u; }, [](std::string_view) {}, [](std::string_view) {}};
+  ServerListStore store{[] { return 5000u; }, [](std::string_view) {}, [](std::string_view, std::string_view) {}};
 
   void SetUp() override { store.InitialiseVariables(); }
 

@@ -70,7 +70,7 @@ class RequestServer {
  private:
   rs::test::MachineRoot root_{"reqserver"};
   std::string address_;
-  ServerListStore store_{[] { return 1u; }, [](std::string_view) {}, [](std::string_view) {}};
+  ServerListStore store_{[] { return 1u; }, [](std::string_view) {}, [](std::string_view, std::string_view) {}};
   std::mutex store_lock_;
   std::mutex reporters_lock_;
   std::set<long> reporters_;

@@ -59,8 +59,9 @@ struct Network {
   Child keeper_process;
   Machine client;
 
-  Network(const std::string& keeper_address, const std::string& client_address)
-      : keeper("keeper", keeper_address, 20.0), client("node-a", client_address) {
+  // The keeper's clock runs `keeper_scale` times faster than real time.
+  Network(const std::string& keeper_address, const std::string& client_address, double keeper_scale = 20.0)
+      : keeper("keeper", keeper_address, keeper_scale), client("node-a", client_address) {
     EXPECT_FALSE(accepting(keeper.address())) << "another server holds " << keeper.address();
     keeper_process = keeper.start("roll_keep", {}, "ROLL_KEEPER");
     EXPECT_TRUE(eventually([&] { return rs::test::listening_in(keeper_process.pid(), keeper.address(), 1048); }))
@@ -231,6 +232,63 @@ TEST(RollCall, AServerThatClosesWithoutAReplyLeavesServlistAsItWas) {
   ::close(listener);
 }
 
+// Beside as many list walks of its machine's address as roll_keep keeps going at once,
+// roll_call's walk is the one refused: it leaves servlist.dat as it was and says so, on
+// standard error and in the event log. Once those walks have ended its walk is whole.
+TEST(RollCall, AWalkRefusedBesideOtherWalksOfItsAddressSaysSo) {
+  // Clock scale 1: the walks under way live 10 s between their parts.
+  Network net(rs::test::test_address("roll_call.walk_bound.keeper").text(),
+              rs::test::test_address("roll_call.walk_bound.node").text(), 1.0);
+  auto& [keeper, keeper_process, client] = net;
+  std::string expected;
+  for (int i = 1; i <= 7; ++i) {
+    const std::string name = "RAID" + std::to_string(i);
+    ASSERT_EQ(request(keeper.address(), 1, static_cast<std::uint8_t>(name.size()), name), (Bytes{0, 0}));
+    expected += name + "\n";
+  }
+  auto walks_at = [&](std::uint8_t part) {
+    for (std::size_t w = 0; w < registration::kWalksPerAddress; ++w)
+      request(keeper.address(), 3, part, "", client.address());
+  };
+  walks_at(0);
+  client.write_shared("servlist.dat", "EARLIER\n");
+  std::string err;
+  EXPECT_EQ(client.run("roll_call", {"3", "hostname"}, nullptr, &err), 0);
+  EXPECT_EQ(client.read_shared("servlist.dat"), "EARLIER\n");
+  const std::string said =
+      "List walk cut: Registration Server keeper closed part 0 without an answer; servlist.dat was left as it was.";
+  EXPECT_EQ(err, "roll_call: " + said + "\n");
+  const auto events = client.events_of("ROLL_CALL");
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().type, "Error");
+  EXPECT_EQ(events.back().text, said);
+
+  for (std::uint8_t part = 1; part <= 3; ++part) walks_at(part);
+  EXPECT_EQ(client.run("roll_call", {"3", "hostname"}, nullptr, &err), 0);
+  EXPECT_EQ(client.read_shared("servlist.dat"), expected);
+  EXPECT_EQ(err, "");
+}
+
+// A registration server that hands out names it has handed out before in the same walk (the
+// names of some other walk): roll_call writes each name once, stops there and says so.
+TEST(RollCall, AWalkThatRepeatsNamesIsCutAndWritesEachNameOnce) {
+  Machine client("node-r", rs::test::test_address("roll_call.repeats.node").text());
+  const std::string registrar = rs::test::test_address("roll_call.repeats.registrar").text();
+  rs::test::EndlessRegistrar repeating(registrar, rs::test::EndlessRegistrar::Pace::kAtOnce,
+                                       std::chrono::milliseconds(0), 5);
+  client.write_shared("rollkeep.dat", registrar + "\n");
+  std::string err;
+  EXPECT_EQ(client.run("roll_call", {"3", "hostname"}, nullptr, &err), 0);
+  EXPECT_EQ(client.read_shared("servlist.dat"), "ENDLESS-1\nENDLESS-2\nENDLESS-3\nENDLESS-4\nENDLESS-5\n");
+  const std::string said = "List walk cut: Registration Server " + registrar +
+                           " sent a name again in part 1; servlist.dat holds the 5 names it got.";
+  EXPECT_EQ(err, "roll_call: " + said + "\n");
+  const auto events = client.events_of("ROLL_CALL");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, "Error");
+  EXPECT_EQ(events[0].text, said);
+}
+
 // A registration server that never ends a list walk, answering at once, late or a byte at a
 // time (each wait shorter than roll_call's limit for one receive): roll_call ends by its
 // deadline all the same, with no more than the 2000 names a registration server holds, and a
@@ -241,12 +299,13 @@ TEST(RollCall, AWalkWithoutEndEndsByItsDeadline) {
     const char* name;
     Pace pace;
     const char* op;
+    const char* said;  // how roll_call's Error record on the walk begins after the server's name
   };
   const Case cases[] = {
-      {"parts at once", Pace::kAtOnce, "3"},
-      {"each part late", Pace::kLate, "3"},
-      {"a part a byte at a time", Pace::kTrickling, "3"},
-      {"the one-piece list a byte at a time", Pace::kTrickling, "2"},
+      {"parts at once", Pace::kAtOnce, "3", " sent more than 2000 names; servlist.dat holds the 2000 names it got."},
+      {"each part late", Pace::kLate, "3", " did not answer part "},
+      {"a part a byte at a time", Pace::kTrickling, "3", nullptr},
+      {"the one-piece list a byte at a time", Pace::kTrickling, "2", nullptr},
   };
   const auto registrar_addresses = rs::test::test_address_block("roll_call.endless.registrars");
   const auto client_addresses = rs::test::test_address_block("roll_call.endless.clients");
@@ -279,6 +338,17 @@ TEST(RollCall, AWalkWithoutEndEndsByItsDeadline) {
     } else {
       EXPECT_EQ(list.rfind("ENDLESS-1\nENDLESS-2\nENDLESS-3\n", 0), 0u) << list;
       EXPECT_EQ(lines % 3, 0);
+    }
+    // A walk cut after names came says so; one not answered in time at its first part is a
+    // server that cannot be reached.
+    const auto events = clients[i]->events_of("ROLL_CALL");
+    if (cases[i].said == nullptr) {
+      EXPECT_TRUE(events.empty());
+    } else {
+      ASSERT_EQ(events.size(), 1u);
+      EXPECT_EQ(events[0].type, "Error");
+      const std::string start = "List walk cut: Registration Server " + registrar_addresses.at(static_cast<int>(i)).text();
+      EXPECT_EQ(events[0].text.rfind(start + cases[i].said, 0), 0u) << events[0].text;
     }
   }
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/system/burst_cut.h"
 #include "platform/system/descriptor_limit.h"
 #include "registration/roll_keep/request_server.h"
 #include "tests/registration/registration_machine.h"
@@ -182,6 +183,139 @@ TEST(RollKeep, AFullTableRenewsHeldNamesAndMakesRoomForClientsHoldingFewer) {
                             "has been unregistered for a client that holds fewer names.")));
 }
 
+// The first of a text's records in the event log: "NAME (N similar records were left out)" -> N.
+std::uint64_t left_out_count(const std::string& text) {
+  const std::size_t at = text.rfind(" (");
+  return at == std::string::npos ? 0 : std::stoull(text.substr(at + 2));
+}
+
+// What the event log holds of one kind of warning: the warnings written and the notes on
+// those left out.
+struct WarningsOfAKind {
+  std::uint64_t written = 0;
+  std::uint64_t notes = 0;
+  std::uint64_t left_out = 0;
+};
+
+WarningsOfAKind warnings_starting(const std::vector<Event>& events, const std::string& start) {
+  WarningsOfAKind found;
+  for (const Event& e : events) {
+    if (e.type != "Warning" || e.text.rfind(start, 0) != 0) continue;
+    if (e.text.ends_with(" were left out)") || e.text.ends_with(" was left out)")) {
+      ++found.notes;
+      found.left_out += left_out_count(e.text);
+    } else {
+      ++found.written;
+    }
+  }
+  return found;
+}
+
+// A full list, and eleven addresses registering name after name, each name their own: each
+// registration takes the place of a filler's oldest name with a Warning naming it. The event
+// log keeps a few of those Warnings and one note on the rest for each burst window, so that
+// the records written before the flood are all still there.
+TEST(RollKeep, AFloodOfRegistrationsPushesNoOtherRecordOutOfTheEventLog) {
+  // Clock scale 1: the flood fits one burst window, or a few.
+  RollKeep keeper(rs::test::test_address("roll_keep.flood").text(), 1.0);
+  const rs::test::TestAddressBlock fillers = rs::test::test_address_block("roll_keep.full.fillers");
+  const rs::test::TestAddressBlock flooders = rs::test::test_address_block("roll_keep.flood.flooders");
+  auto long_name = [](const std::string& start) {
+    std::string name = start;
+    name.resize(255, 'x');
+    return name;
+  };
+  for (int i = 0; i < registration::MAX_SERVER_POSSIBLE; ++i)
+    ASSERT_EQ(request(keeper.address(), 1, 255, long_name("FILLER-" + std::to_string(i)),
+                      fillers.at(i / registration::kMaxNamesPerAddress).text()),
+              (Bytes{0, 0}));
+  const std::vector<Event> before = keeper.events();
+  ASSERT_FALSE(before.empty());
+
+  // Each Warning takes some 400 bytes: 3,000 of them would fill Application.log and its
+  // older file twice over.
+  int evictions = 0;
+  for (int i = 0; evictions < 3000; ++i) {
+    ASSERT_LT(i, 10'000);
+    evictions += request(keeper.address(), 1, 255, long_name("FLOOD-" + std::to_string(i)),
+                         flooders.at(i % flooders.count).text()) == Bytes{0, 0};
+  }
+  // The notes of the bursts still open are written as roll_keep ends.
+  keeper.process.signal(SIGTERM);
+  EXPECT_TRUE(rs::test::ended_cleanly(keeper.process.end(), 0));
+
+  const std::vector<Event> after = keeper.events();
+  ASSERT_GE(after.size(), before.size());
+  EXPECT_EQ(texts({after.begin(), after.begin() + static_cast<std::ptrdiff_t>(before.size())}), texts(before));
+  const WarningsOfAKind table_full = warnings_starting(after, "Table full: RAIDServer: ");
+  // Each burst window keeps its share; the last one's note is due only when it cut any.
+  EXPECT_GE(table_full.notes, 1u);
+  EXPECT_LE(table_full.written, (table_full.notes + 1) * rs::sys::kKindRecordsKept);
+  EXPECT_EQ(table_full.written + table_full.left_out, static_cast<std::uint64_t>(evictions));
+}
+
+// Keep-alive names by the hundred expiring on the sweep, each name the client's: a few
+// Warnings and a note on the rest, and the list empties all the same.
+TEST(RollKeep, ASweepOfManyNamesWritesAFewWarningsAndANote) {
+  // Clock scale 240: the 120 s sweep runs every half second, the 360 s expiry takes 1.5 s.
+  RollKeep keeper(rs::test::test_address("roll_keep.sweep").text(), 240);
+  constexpr int kNames = 150;
+  for (int i = 0; i < kNames; ++i) {
+    const std::string name = "EXPIRES-" + std::to_string(i);
+    ASSERT_EQ(request(keeper.address(), 4, static_cast<std::uint8_t>(name.size()), name), (Bytes{0, 0}));
+  }
+  ASSERT_TRUE(eventually([&] { return list_names(keeper.address()).empty(); }));
+  keeper.process.signal(SIGTERM);
+  EXPECT_TRUE(rs::test::ended_cleanly(keeper.process.end(), 0));
+  const WarningsOfAKind timeouts = warnings_starting(keeper.events(), "Connection timeout: RAIDServer: ");
+  // The names may expire over two sweeps, each in a burst window of its own.
+  EXPECT_GE(timeouts.notes, 1u);
+  EXPECT_LE(timeouts.written, (timeouts.notes + 1) * rs::sys::kKindRecordsKept);
+  EXPECT_EQ(timeouts.written + timeouts.left_out, static_cast<std::uint64_t>(kNames));
+}
+
+// A renewed server among a crowd of addresses that hold one name each, as many as the list
+// holds: registration after registration from the crowd takes the places of names never
+// renewed, and the server's name stays listed.
+TEST(RollKeep, ACrowdOfAddressesDoesNotPushOutARenewedName) {
+  // Clock scale 20: the 90 s after which a renewal gives standing take 4.5 s.
+  RollKeep keeper(rs::test::test_address("roll_keep.crowd").text());
+  const std::string server = rs::test::test_address("roll_keep.crowd.server").text();
+  std::vector<std::string> crowd;
+  for (int net = 0; net < 8; ++net) {
+    const rs::test::TestAddressBlock block = rs::test::test_address_block("roll_keep.crowd." + std::to_string(net));
+    for (int i = 0; i < block.count; ++i) crowd.push_back(block.at(i).text());
+  }
+  ASSERT_GE(crowd.size(), static_cast<std::size_t>(registration::MAX_SERVER_POSSIBLE));
+  const std::string real = "RAIDSERVER (Windows NT 6.1)";
+  // The server renews its name every 180 s (9 s at clock scale 20), as raidserver does.
+  auto renewed = std::chrono::steady_clock::now();
+  auto renew = [&] {
+    renewed = std::chrono::steady_clock::now();
+    return request(keeper.address(), 4, static_cast<std::uint8_t>(real.size()), real, server);
+  };
+  ASSERT_EQ(renew(), (Bytes{0, 0}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(
+      registration::kRenewalStandingSeconds * 1000 / 20 + 200));
+  ASSERT_EQ(renew(), (Bytes{0, 0}));
+  // The first round fills the list, the next ones each time take the places of the names
+  // the round before registered.
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < crowd.size(); ++i) {
+      const std::string name = "CROWD-" + std::to_string(round) + "-" + std::to_string(i);
+      ASSERT_EQ(request(keeper.address(), 1, static_cast<std::uint8_t>(name.size()), name, crowd[i]), (Bytes{0, 0}))
+          << name;
+      if (std::chrono::steady_clock::now() - renewed >= std::chrono::seconds(9)) {
+        ASSERT_EQ(renew(), (Bytes{0, 0}));
+      }
+    }
+    SCOPED_TRACE(round);
+    const std::vector<std::string> names = list_names(keeper.address());
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(registration::MAX_SERVER_POSSIBLE));
+    EXPECT_THAT(names, ::testing::Contains(real));
+  }
+}
+
 // Walks beside each other, or after one given up, each get every name.
 TEST(RollKeep, EveryListWalkSeesEveryName) {
   RollKeep keeper(rs::test::test_address("roll_keep.walks").text());
@@ -250,6 +384,45 @@ TEST(RollKeep, WalksOfOneAddressPastPart255EachGetEveryName) {
   // then the walk has gone on for no longer.
   EXPECT_EQ(exchange_bytes(keeper.address(), {}), Bytes{});
   EXPECT_EQ(walk(7), all);
+}
+
+// As many walks at once from one address as it may keep going, through a full list: one more
+// is the walk refused, its connection closed without a reply, and every other walk gets each
+// name once.
+TEST(RollKeep, AWalkPastTheAddressBoundIsTheOneRefused) {
+  // Clock scale 5: a walk lives 2 s between its parts, far beyond the test's pace.
+  RollKeep keeper(rs::test::test_address("roll_keep.walk_bound").text(), 5.0);
+  const rs::test::TestAddressBlock clients = rs::test::test_address_block("roll_keep.pages.clients");
+  std::vector<std::string> all;
+  for (int i = 0; i < registration::MAX_SERVER_POSSIBLE; ++i) {
+    all.push_back("SERVER-" + std::to_string(i + 1));
+    ASSERT_EQ(request(keeper.address(), 1, static_cast<std::uint8_t>(all.back().size()), all.back(),
+                      clients.at(i / registration::kMaxNamesPerAddress).text()),
+              (Bytes{0, 0}));
+  }
+  constexpr std::size_t kWalks = registration::kWalksPerAddress + 1;
+  std::vector<std::vector<std::string>> got(kWalks);
+  std::vector<bool> walking(kWalks, true);
+  std::vector<bool> refused(kWalks, false);
+  for (std::uint8_t part = 0; std::count(walking.begin(), walking.end(), true) > 0; ++part) {
+    for (std::size_t w = 0; w < kWalks; ++w) {
+      if (!walking[w]) continue;
+      const Bytes reply = exchange_bytes(keeper.address(), {3, static_cast<std::uint8_t>(w + 1), part}).value_or(Bytes{});
+      refused[w] = reply.empty();
+      walking[w] = reply.size() >= 2 && reply[1] > 0;
+      for (std::size_t i = 0; walking[w] && i < reply[1] && 2 + (i + 1) * 256 <= reply.size(); ++i)
+        got[w].emplace_back(reinterpret_cast<const char*>(reply.data() + 2 + i * 256));
+      ASSERT_LE(got[w].size(), all.size()) << "walk " << w;
+    }
+  }
+  for (std::size_t w = 0; w + 1 < kWalks; ++w) {
+    EXPECT_FALSE(refused[w]) << "walk " << w;
+    EXPECT_TRUE(got[w] == all) << "walk " << w << " got " << got[w].size() << " names";
+  }
+  EXPECT_TRUE(refused.back());
+  EXPECT_TRUE(got.back().empty());
+  // The walks have ended: the address walks again.
+  EXPECT_EQ(list_names(keeper.address()), all);
 }
 
 TEST(RollKeep, KeepAliveNamesExpireOnTheSweep) {

@@ -13,9 +13,13 @@ struct StoreFixture : ::testing::Test {
   std::uint32_t now = 1'000'000;
   std::vector<std::string> printed;
   std::vector<std::string> warnings;
+  std::vector<std::string> warning_kinds;
   ServerListStore store{[this] { return now; },
                         [this](std::string_view text) { printed.emplace_back(text); },
-                        [this](std::string_view text) { warnings.emplace_back(text); }};
+                        [this](std::string_view text, std::string_view kind) {
+                          warnings.emplace_back(text);
+                          warning_kinds.emplace_back(kind);
+                        }};
 
   void SetUp() override { store.InitialiseVariables(); }
 
@@ -104,6 +108,9 @@ TEST_F(StoreFixture, FullTableRenewsHeldNamesAndMakesRoomForAddressesHoldingFewe
   EXPECT_EQ(std::count(after.begin(), after.end(), "SRV200"), 1);
   EXPECT_EQ(warnings.back(), "Table full: RAIDServer: SRV201 of client 1.0.0.10 has been "
                              "unregistered for a client that holds fewer names.");
+  // The name is the client's: the event log takes the warnings of every name as one kind.
+  EXPECT_EQ(warning_kinds.back(), "Table full: RAIDServer: # of client 1.0.0.10 has been "
+                                  "unregistered for a client that holds fewer names.");
   EXPECT_EQ(store.re_register_server("REAL", kOtherConsole), 0);
 
   // kOtherConsole (2 names) goes on taking places, one from an address holding the most each
@@ -114,6 +121,24 @@ TEST_F(StoreFixture, FullTableRenewsHeldNamesAndMakesRoomForAddressesHoldingFewe
   EXPECT_EQ(store.num_servers(), MAX_SERVER_POSSIBLE);
   EXPECT_EQ(store.unregister_server("REAL"), 0);
   EXPECT_EQ(store.register_server("EXTRA", kOtherConsole), 0);
+  EXPECT_EQ(store.num_servers(), MAX_SERVER_POSSIBLE);
+}
+
+// Newcomers from as many addresses as the table holds names take the places of the oldest
+// names never renewed after their standing time: a name renewed then stays, one renewed at
+// once after its registration does not.
+TEST_F(StoreFixture, ANameRenewedAfterItsStandingTimeOutlastsACrowd) {
+  ASSERT_EQ(store.re_register_server("SERVER", kConsole), 0);
+  ASSERT_EQ(store.re_register_server("EAGER", kOtherConsole), 0);
+  now += kRenewalStandingSeconds - 1;
+  ASSERT_EQ(store.re_register_server("EAGER", kOtherConsole), 0);
+  now += 1;
+  ASSERT_EQ(store.re_register_server("SERVER", kConsole), 0);
+  for (std::uint32_t i = 0; i < 3 * MAX_SERVER_POSSIBLE; ++i)
+    ASSERT_EQ(store.register_server("CROWD" + std::to_string(i), 0x0B000000u + i), 0);
+  const std::vector<std::string> listed = names();
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "SERVER"), 1);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "EAGER"), 0);
   EXPECT_EQ(store.num_servers(), MAX_SERVER_POSSIBLE);
 }
 
@@ -185,6 +210,7 @@ TEST_F(StoreFixture, SweepWarningCarriesTheFirst200CharactersOfTheName) {
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0], "Connection timeout: RAIDServer: " + std::string(200, 'a') +
                              " has been unregistered.");
+  EXPECT_EQ(warning_kinds[0], "Connection timeout: RAIDServer: # has been unregistered.");
 }
 
 TEST_F(StoreFixture, ClockSetBackExpiresNothing) {

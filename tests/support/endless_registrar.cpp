@@ -16,8 +16,8 @@
 namespace rs::test {
 
 EndlessRegistrar::EndlessRegistrar(const std::string& address, Pace pace,
-                                   std::chrono::milliseconds gap)
-    : pace_(pace), gap_(gap) {
+                                   std::chrono::milliseconds gap, int distinct)
+    : pace_(pace), gap_(gap), distinct_(distinct) {
   listener_ = listen_tcp(address, registration::kRegistrationPort, SOMAXCONN);
   if (listener_ < 0) throw std::runtime_error("cannot listen on " + address);
   server_ = std::thread([this] { Serve(); });
@@ -62,7 +62,8 @@ void EndlessRegistrar::Answer(int connection) {
   if (request[0] == registration::QUERY_SERVER_LIST_EXT) {
     reply[1] = registration::kNamesPerPart;
     for (std::size_t i = 0; i < registration::kNamesPerPart; ++i) {
-      const std::string name = "ENDLESS-" + std::to_string(++names_);
+      const int number = distinct_ > 0 ? names_++ % distinct_ + 1 : ++names_;
+      const std::string name = "ENDLESS-" + std::to_string(number);
       std::vector<std::uint8_t> slot(registration::kNameSlotSize, 0);
       std::copy(name.begin(), name.end(), slot.begin());
       reply.insert(reply.end(), slot.begin(), slot.end());

@@ -18,7 +18,8 @@ struct Row {
 // is for tests that never run at once (RUN_SERIAL, RESOURCE_LOCK) or never listen. Nets: 2 the
 // socket layer, 6, 9, 23 and 27 raidserver, 7 the console engine, 8 registration, 21 and 22 the
 // console's server list, 40 and 41 registration's client addresses, 60 to 62 those of its
-// benchmarks. A row with a count is a block of that many addresses.
+// benchmarks, 140 to 147 a crowd of roll_keep's clients. A row with a count is a block of
+// that many addresses.
 constexpr Row kRows[] = {
     // tests/platform/net
     {"winsock.alpha", 2, 2},
@@ -367,6 +368,24 @@ constexpr Row kRows[] = {
     {"roll_call.long_walks.node", 8, 56},  // two machines on one address
     {"roll_call.endless.registrars", 8, 110, 4},  // walks that never end
     {"roll_call.endless.clients", 8, 120, 4},
+    {"roll_keep.flood", 8, 240},
+    {"roll_keep.flood.flooders", 41, 200, 11},
+    {"roll_keep.sweep", 8, 241},
+    {"roll_keep.walk_bound", 8, 242},
+    {"roll_keep.crowd", 8, 243},
+    {"roll_keep.crowd.server", 8, 244},
+    {"roll_keep.crowd.0", 140, 1, 250},
+    {"roll_keep.crowd.1", 141, 1, 250},
+    {"roll_keep.crowd.2", 142, 1, 250},
+    {"roll_keep.crowd.3", 143, 1, 250},
+    {"roll_keep.crowd.4", 144, 1, 250},
+    {"roll_keep.crowd.5", 145, 1, 250},
+    {"roll_keep.crowd.6", 146, 1, 250},
+    {"roll_keep.crowd.7", 147, 1, 250},
+    {"roll_call.walk_bound.keeper", 8, 245},
+    {"roll_call.walk_bound.node", 8, 246},
+    {"roll_call.repeats.registrar", 8, 247},  // a registrar that sends names it sent before
+    {"roll_call.repeats.node", 8, 248},
     {"roll_keep_service.pause", 8, 41},
     {"roll_keep_service.stop_paused", 8, 42},
     {"roll_keep_service.second_instance", 8, 43},

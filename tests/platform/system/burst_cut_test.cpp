@@ -86,6 +86,34 @@ TEST(BurstCut, AKindOfRecordIsCutOverAllItsAddresses) {
   EXPECT_EQ(cut.drain(), Notes{});
 }
 
+// Records whose writer names the part a client chose (a name it registered): any number of
+// names, from any addresses, is one kind, cut as one and noted once, the note counting no
+// addresses; a record written is the record itself.
+TEST(BurstCut, RecordsDifferingInClientChosenPartsAreOneKind) {
+  BurstCut cut;
+  auto evicted = [](const std::string& name, int host) {
+    return "w$Table full: RAIDServer: " + name + " of client 127.0.4." + std::to_string(host) + " has gone.";
+  };
+  int written = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = "NAME-" + std::to_string(i);
+    const rs::sys::BurstVerdict verdict = cut.offer(evicted(name, 1 + i % 3), 10, evicted("#", 1 + i % 3));
+    written += verdict.write;
+    EXPECT_TRUE(verdict.left_out.empty());
+  }
+  EXPECT_EQ(written, kKindRecordsKept);
+  // Without its kind named, a record of other names is a kind of its own.
+  EXPECT_EQ(Offer(cut, "w$Table full: RAIDServer: OTHER has gone.", 1, 20).first, 1);
+
+  const auto [after, notes] = Offer(cut, "i$other", 1, kBurstWindowMs + 10);
+  EXPECT_EQ(after, 1);
+  const std::uint64_t left_out = 1000 - kKindRecordsKept;
+  EXPECT_EQ(notes, (Notes{{evicted("NAME-0", 1), left_out}}));
+  EXPECT_EQ(rs::sys::left_out_record(notes[0]),
+            evicted("NAME-0", 1) + " (" + std::to_string(left_out) + " similar records were left out)");
+  EXPECT_EQ(cut.drain(), Notes{});
+}
+
 TEST(BurstCut, TheKindOfARecordMasksItsAddressesAlone) {
   const std::pair<std::string, std::string> cases[] = {
       {"c$Connected from 127.0.0.1", "c$Connected from #"},
