@@ -74,10 +74,12 @@ enum class Liveness { alive, dead, unknown };
 // A lock removed or replaced by another file hides nothing: the process its status record names
 // counts as alive while it runs the service.
 Liveness service_liveness(const std::string& dir);
-// True while the process the service's status record names runs the service, whatever holds
-// or stands at its lock: it tells a running service whose lock was removed or replaced (a
-// different file holds no lock).
-bool recorded_process_runs_service(const std::string& dir);
+// The process that runs the service, whatever holds or stands at its lock (a lock removed or
+// replaced by a different file holds nothing): the one its status record names when that
+// process was started for this service of this machine root, else, when the record names
+// another process (edited, or a pid taken again), the process found that was; 0 when the
+// record names none (not started, or starting) or none runs it.
+DWORD service_process_id(const std::string& dir);
 // True while some open file holds the service's lock.
 bool service_process_alive(const std::string& dir);
 // True while the service process's watcher lives (it holds its own lock).
