@@ -270,7 +270,7 @@ DWORD acquire_for_start(ServiceLock& lock, const std::string& dir) {
         std::chrono::steady_clock::now() + std::chrono::milliseconds(service_response_ms());
     for (;;) {
         DWORD error = lock.acquire(dir);
-        // A lock removed or replaced hides the running process: its status record still names it.
+        // A lock removed or replaced hides the running process: it is found by what it was started for.
         if (service_process_id(dir) != 0) {
             lock.reset();
             error = ERROR_SERVICE_ALREADY_RUNNING;

@@ -6,9 +6,10 @@
 //   $SystemRoot/services/<name in lower case>/control  the control socket
 //   $SystemRoot/services/<name in lower case>/output.log  output of a process the manager started,
 //       bounded as Log.dat is: at kOutputLogBoundBytes its lines move to output.log.old
-// A record that says the service runs while nobody holds the lock and the process it names
-// runs no such service belongs to a process that died: it reads as SERVICE_STOPPED with ERROR_PROCESS_ABORTED. The watcher records such an end
-// and turns the record so itself; a record still left running belongs to a process that ended
+// A record that says the service runs while nobody holds the lock and no process runs the
+// service (the one it names, or one found started for it) belongs to a process that died: it
+// reads as SERVICE_STOPPED with ERROR_PROCESS_ABORTED. The watcher records such an end and
+// turns the record so itself; a record still left running belongs to a process that ended
 // after its watcher had gone, and the first look at it records that end.
 #pragma once
 
