@@ -178,8 +178,12 @@ void accept_loop(ServiceProcess& p, int listen_fd, int wake_fd) {
         if (request.query || !p.active) {
             ControlReply reply;
             reply.status = p.status;
-            // A record that cannot be read (something else put in its place) is written again.
-            if (p.status.dwCurrentState != SERVICE_STOPPED && !read_status_record(p.dir)) store_status_locked(p, true);
+            // A record that cannot be read (something else put in its place), or that names
+            // another process, is written again.
+            if (p.status.dwCurrentState != SERVICE_STOPPED) {
+                const std::optional<StatusRecord> stored = read_status_record(p.dir);
+                if (!stored || (p.active && stored->pid != static_cast<DWORD>(::getpid()))) store_status_locked(p, true);
+            }
             if (!request.query) reply.error = ERROR_SERVICE_NOT_ACTIVE;
             lock.unlock();
             answer_control_connection(fd, reply);

@@ -11,11 +11,13 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "platform/service/control_socket.h"
 #include "platform/service/detached_spawn.h"
 #include "platform/service/launch_env.h"
+#include "platform/service/manager_events.h"
 #include "platform/service/service_entry.h"
 #include "platform/service/service_runtime.h"
 #include "platform/system/last_error.h"
@@ -198,17 +200,24 @@ StatusRecord current_status(const std::string& name, const std::string& dir, DWO
     StatusRecord record = effective_status(name, dir, type, &live);
     if (alive != nullptr) *alive = live;
     // A running service whose record cannot be read (something else put in its place) is asked
-    // as well: its dispatcher writes the record again as it answers.
-    const bool recordless = live && record.readable && !read_status_record(dir);
+    // as well: its dispatcher writes the record again as it answers, as it does one that names
+    // another process.
+    const std::optional<StatusRecord> stored = read_status_record(dir);
+    const bool recordless = live && record.readable && !stored;
     if (live && (record.connected || recordless) && record.status.dwCurrentState != SERVICE_STOPPED) {
         ControlRequest query;
         ControlReply reply;
         if (send_control_request(dir, control_socket_name(), query, kQueryTimeoutMs, &reply) ==
             NO_ERROR) {
-            if (const std::optional<StatusRecord> written = recordless ? read_status_record(dir) : std::nullopt) {
-                record = *written;
-            }
+            const std::optional<StatusRecord> written = read_status_record(dir);
+            if (recordless && written) record = *written;
             record.status = reply.status;
+            if (stored && written && stored->pid != written->pid && written->pid == record.pid) {
+                report_manager_event(EVENTLOG_WARNING_TYPE, kServiceRecordRewritten,
+                                     "The status record of the " + name + " service named process " +
+                                         std::to_string(stored->pid) + ", which does not run it; it names the service's process " +
+                                         std::to_string(record.pid) + " again.");
+            }
         }
     }
     return record;
@@ -261,8 +270,8 @@ DWORD acquire_for_start(ServiceLock& lock, const std::string& dir) {
         std::chrono::steady_clock::now() + std::chrono::milliseconds(service_response_ms());
     for (;;) {
         DWORD error = lock.acquire(dir);
-        // A lock removed or replaced hides the running process: its status record still names it.
-        if (recorded_process_runs_service(dir)) {
+        // A lock removed or replaced hides the running process: it is found by what it was started for.
+        if (service_process_id(dir) != 0) {
             lock.reset();
             error = ERROR_SERVICE_ALREADY_RUNNING;
         }
@@ -552,13 +561,13 @@ std::vector<ServiceProcess> running_service_processes() {
     std::error_code ec;
     for (const auto& dir : std::filesystem::directory_iterator(std::filesystem::path(root) / "services", ec)) {
         if (!service_process_alive(dir.path().string())) continue;
-        std::optional<StatusRecord> record = read_status_record(dir.path().string());
-        if (!record || record->pid == 0) continue;
+        const DWORD pid = service_process_id(dir.path().string());
+        if (pid == 0) continue;
         std::string name = dir.path().filename().string();
         for (const std::string& entry : names) {
             if (service_dir(root, entry) == dir.path().string()) name = entry;
         }
-        processes.push_back({name, record->pid});
+        processes.push_back({name, pid});
     }
     std::sort(processes.begin(), processes.end(),
               [](const ServiceProcess& a, const ServiceProcess& b) { return a.name < b.name; });

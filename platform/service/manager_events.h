@@ -14,6 +14,8 @@ constexpr const char* kManagerEventSource = rs::sys::kServiceManagerSource;
 constexpr DWORD kServiceTerminatedUnexpectedly = 0xC0001B7A;
 // Event 7036: a service entered a state; written for every stop.
 constexpr DWORD kServiceEnteredState = 0x40001B7C;
+// A running service's status record named a process that does not run it; it was written again.
+constexpr DWORD kServiceRecordRewritten = 0x80001B8A;
 
 // Writes one record of the manager's source with `text` as its message (nothing when the log
 // cannot be opened).

@@ -143,20 +143,34 @@ std::string environment_value(const std::string& environ_text, const std::string
     return "";
 }
 
-}  // namespace
-
 // The environment the manager started the process with names the service and its machine root.
-bool recorded_process_runs_service(const std::string& dir) {
-    const std::optional<StatusRecord> record = read_status_record(dir);
-    if (!record || record->pid == 0) return false;
+bool process_runs_service(DWORD pid, const std::string& dir) {
+    if (pid == 0) return false;
     std::string text;
     constexpr std::size_t kEnvironmentLimit = 1 << 20;
-    if (!rs::sys::read_bounded_file("/proc/" + std::to_string(record->pid) + "/environ", kEnvironmentLimit, text)) {
+    if (!rs::sys::read_bounded_file("/proc/" + std::to_string(pid) + "/environ", kEnvironmentLimit, text)) {
         return false;
     }
     const std::string root = environment_value(text, "SystemRoot");
     const std::string name = environment_value(text, kEnvServiceName);
     return !root.empty() && !name.empty() && service_dir(root, name) == dir;
+}
+
+}  // namespace
+
+DWORD service_process_id(const std::string& dir) {
+    const std::optional<StatusRecord> record = read_status_record(dir);
+    if (!record || record->pid == 0) return 0;
+    if (process_runs_service(record->pid, dir)) return record->pid;
+    // The record names a process that does not run the service: the service may run all the same.
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const DWORD pid = static_cast<DWORD>(std::stoul(name));
+        if (process_runs_service(pid, dir)) return pid;
+    }
+    return 0;
 }
 
 namespace {
@@ -172,7 +186,7 @@ void record_unwatched_end(const std::string& name) {
 
 Liveness service_liveness(const std::string& dir) {
     const Liveness by_lock = lock_liveness(lock_file(dir));
-    return by_lock == Liveness::dead && recorded_process_runs_service(dir) ? Liveness::alive : by_lock;
+    return by_lock == Liveness::dead && service_process_id(dir) != 0 ? Liveness::alive : by_lock;
 }
 
 bool service_process_alive(const std::string& dir) { return service_liveness(dir) == Liveness::alive; }
@@ -291,7 +305,12 @@ StatusRecord effective_status(const std::string& name, const std::string& dir, D
         never.status.dwWin32ExitCode = live ? NO_ERROR : ERROR_SERVICE_NEVER_STARTED;
         return never;
     }
-    if (live || record->status.dwCurrentState == SERVICE_STOPPED) return *record;
+    if (live) {
+        // Only a process checked to run the service is handed out, whatever the record names.
+        record->pid = service_process_id(dir);
+        return *record;
+    }
+    if (record->status.dwCurrentState == SERVICE_STOPPED) return *record;
 
     // The process ended without reporting SERVICE_STOPPED.
     StatusRecord died;

@@ -6,9 +6,10 @@
 //   $SystemRoot/services/<name in lower case>/control  the control socket
 //   $SystemRoot/services/<name in lower case>/output.log  output of a process the manager started,
 //       bounded as Log.dat is: at kOutputLogBoundBytes its lines move to output.log.old
-// A record that says the service runs while nobody holds the lock and the process it names
-// runs no such service belongs to a process that died: it reads as SERVICE_STOPPED with ERROR_PROCESS_ABORTED. The watcher records such an end
-// and turns the record so itself; a record still left running belongs to a process that ended
+// A record that says the service runs while nobody holds the lock and no process runs the
+// service (the one it names, or one found started for it) belongs to a process that died: it
+// reads as SERVICE_STOPPED with ERROR_PROCESS_ABORTED. The watcher records such an end and
+// turns the record so itself; a record still left running belongs to a process that ended
 // after its watcher had gone, and the first look at it records that end.
 #pragma once
 
@@ -74,10 +75,12 @@ enum class Liveness { alive, dead, unknown };
 // A lock removed or replaced by another file hides nothing: the process its status record names
 // counts as alive while it runs the service.
 Liveness service_liveness(const std::string& dir);
-// True while the process the service's status record names runs the service, whatever holds
-// or stands at its lock: it tells a running service whose lock was removed or replaced (a
-// different file holds no lock).
-bool recorded_process_runs_service(const std::string& dir);
+// The process that runs the service, whatever holds or stands at its lock (a lock removed or
+// replaced by a different file holds nothing): the one its status record names when that
+// process was started for this service of this machine root, else, when the record names
+// another process (edited, or a pid taken again), the process found that was; 0 when the
+// record names none (not started, or starting) or none runs it.
+DWORD service_process_id(const std::string& dir);
 // True while some open file holds the service's lock.
 bool service_process_alive(const std::string& dir);
 // True while the service process's watcher lives (it holds its own lock).

@@ -5,15 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "platform/system/clock.h"
+#include "platform/system/file_change_watch.h"
 #include "platform/system/file_io.h"
 #include "platform/system/last_error.h"
 #include "platform/system/machine_root.h"
@@ -107,6 +112,26 @@ bool write_state(int fd, const SyncState& s) {
     return written == n;
 }
 
+// Asks `take` at the start and after each change of the watched file until it answers other
+// than WAIT_TIMEOUT, or until ms milliseconds of machine time (INFINITE: no limit) have passed.
+DWORD wait_for_changes(DWORD ms, FileChangeWatch& watch, const std::function<DWORD()>& take) {
+    Clock& c = clock();
+    const std::uint64_t start = c.tick_ms();
+    for (;;) {
+        const DWORD answer = take();
+        if (answer != WAIT_TIMEOUT) return answer;
+        int real_ms = -1;
+        if (ms != INFINITE) {
+            const std::uint64_t elapsed = c.tick_ms() - start;
+            if (elapsed >= ms) return WAIT_TIMEOUT;
+            // Rounded up, so that the time is up when the sleep ends.
+            const double left = std::ceil(static_cast<double>(ms - elapsed) / clock_scale());
+            real_ms = static_cast<int>(std::min(left, static_cast<double>(INT_MAX)));
+        }
+        watch.wait(real_ms);
+    }
+}
+
 // A semaphore or event. Named ones keep their state in a file that every holder locks for
 // each change; unnamed ones keep it in memory.
 class SyncObject : public KernelObject {
@@ -134,8 +159,7 @@ public:
 
     DWORD wait(DWORD ms) override {
         if (!named_ && !test_clock_installed()) return wait_in_memory(ms);
-        // Another process may change a named object's file at any time: its state is polled.
-        return poll_wait(ms, [this] {
+        const auto take = [this] {
             bool taken = false;
             if (!with_state([&](SyncState& s) {
                     const SyncState before = s;
@@ -145,7 +169,14 @@ public:
                 return WAIT_FAILED;
             }
             return taken ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
-        });
+        };
+        // Another process may change a named object's file at any time: the waiter sleeps until
+        // the file changes. A test clock moves only with the waits, which then poll.
+        if (named_ && ms != 0 && !test_clock_installed()) {
+            FileChangeWatch watch(state_fd_.get());
+            if (watch.ok()) return wait_for_changes(ms, watch, take);
+        }
+        return poll_wait(ms, take);
     }
 
     ~SyncObject() override { release_hold(); }

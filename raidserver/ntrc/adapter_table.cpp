@@ -40,18 +40,41 @@ bool IsFlattenedOpcode(std::uint8_t opcode) {
   }
 }
 
+// Finds the adapters into `rows`; answers how many.
+int Discover(std::array<AdapterEntry, kMaxServerAdapters>& rows) {
+  int count = 0;
+  DiscoverAdapters(kMaxServerAdapters, kProbeEnquiry3Length, [&](const FoundAdapter& found) {
+    AdapterEntry& row = rows[static_cast<std::size_t>(count++)];
+    row.handle = found.handle;
+    SetLimits(row, found.is_8ld ? FW_TYPE_8LD : FW_TYPE_40LD);
+    row.device_path = found.device_path;
+  });
+  return count;
+}
+
 }  // namespace
 
 int MR_Init() {
   MR_Close();
   ResetDeviceTables();
-  DiscoverAdapters(kMaxServerAdapters, kProbeEnquiry3Length, [](const FoundAdapter& found) {
-    AdapterEntry& row = g_adapters[static_cast<std::size_t>(g_adapter_count++)];
-    row.handle = found.handle;
-    SetLimits(row, found.is_8ld ? FW_TYPE_8LD : FW_TYPE_40LD);
-    row.device_path = found.device_path;
-  });
+  g_adapter_count = Discover(g_adapters);
   return g_adapter_count;
+}
+
+int RescanAdapters() {
+  ResetDeviceTables();
+  std::array<AdapterEntry, kMaxServerAdapters> found;
+  const int count = Discover(found);
+  if (count != g_adapter_count) {
+    for (AdapterEntry& row : found) {
+      if (row.handle != nullptr) rs::driver::CloseDevice(row.handle);
+    }
+    return count;
+  }
+  MR_Close();
+  g_adapters = std::move(found);
+  g_adapter_count = count;
+  return count;
 }
 
 void MR_Close() {

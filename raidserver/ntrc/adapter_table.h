@@ -28,6 +28,12 @@ struct AdapterEntry {
 // an earlier discovery are closed first. Returns the adapter count.
 int MR_Init();
 
+// The discovery again, as the first command runs it. The server answers the count of its
+// start, so the table takes what is found only when it is as many adapters; otherwise (the
+// adapters could not be reached just then) the table of the start stays in use. Returns the
+// count found.
+int RescanAdapters();
+
 // Closes every handle of the table; the count becomes 0.
 void MR_Close();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "adapter/trc.h"
@@ -10,6 +11,7 @@
 #include "raidserver/gateway_plugins.h"
 #include "raidserver/ntrc/adapter_table.h"
 #include "raidserver/ntrc/opcode_table.h"
+#include "raidserver/server_log.h"
 
 namespace {
 
@@ -52,7 +54,15 @@ int exec_cmd(std::uint32_t cmd, std::int32_t param1, std::int32_t param2, std::i
              const CallOrigin& origin) {
   if (g_first_call) {
     g_first_call = false;
-    MR_Init();
+    const int kept = AdapterCount();
+    const int found = RescanAdapters();
+    if (found != kept) {
+      PrintAndLogMessage(RS_EVENT_WARNING,
+                         "Looking for the adapters again at the first command found " + std::to_string(found) +
+                             " where the start found " + std::to_string(kept) + ": the " + std::to_string(kept) +
+                             " found at the start stay in use",
+                         1);
+    }
     LoadGatewayPlugins();
   }
   const std::uint8_t opcode = TrcOpcode(cmd);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "adapter/trc.h"
 #include "platform/service/service_types.h"
@@ -114,6 +115,40 @@ TEST_P(RaidserverOddFiles, ListsAndLogReadsAreAnsweredAndEveryoneServed) {
 }
 INSTANTIATE_TEST_SUITE_P(Kinds, RaidserverOddFiles, ::testing::ValuesIn(rs::test::kOddFiles),
                          [](const ::testing::TestParamInfo<OddFile>& info) { return rs::test::odd_file_name(info.param); });
+
+// The adapters' state file unreadable when the first command looks for the adapters again: the
+// adapters found at the start stay in use, so the count the server answers and the opens agree
+// once the file is back; the server says once what it found.
+TEST_P(RaidserverOddFiles, AnAdapterStateUnreadableAtTheFirstCommandLeavesTheAdaptersOfTheStart) {
+  const OddFile kind = GetParam();
+  TestMachine server("OSCAR", rs::test::test_address("raidserver_service.odd_files.OSCAR"), "both");
+  server.Start();
+  const std::string state = server.root() + "/emulator/machine.state";
+  const std::string kept = server.root() + "/machine.state.kept";
+  std::filesystem::rename(state, kept);
+  ASSERT_TRUE(rs::test::place_odd_file(state, kind));
+  const std::vector<std::uint8_t> two_adapters{2, 0};
+  Client first(server.address());
+  EXPECT_EQ(first.Call(RS_ADAPTER_COUNTS).data, two_adapters);
+  first.Open(server.host_name(), TRC_ACCESS_VIEW_ONLY);  // the first command, adapters unreachable
+  std::filesystem::remove_all(state);
+  std::filesystem::rename(kept, state);
+
+  Client viewer(server.address());
+  EXPECT_EQ(viewer.Call(RS_ADAPTER_COUNTS).data, two_adapters);
+  EXPECT_EQ(viewer.Open(server.host_name(), TRC_ACCESS_VIEW_ONLY).status, TRC_ST_OK);
+  Client admin(server.address());
+  EXPECT_EQ(admin.Open(server.host_name(), TRC_ACCESS_FULL).status, TRC_ST_OK);
+  server.Stop();
+  const auto log = rs::test::application_log(server.root());
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const rs::test::LogRecord& r) {
+                            return r.source == "RAID_SERVER" && r.type == "Warning" &&
+                                   r.text.find("Looking for the adapters again at the first command found 0 where the "
+                                               "start found 2: the 2 found at the start stay in use") != std::string::npos;
+                          }),
+            1);
+}
 
 // A rollkeep.dat that is no file: roll_call says so at once, and the service, whose
 // registration failed, ends as it does then, instead of running without listening.

@@ -77,6 +77,7 @@ constexpr Row kRows[] = {
     {"services.AServiceIsFoundAndStoppedWhateverStandsAtItsLock", 30, 87},
     {"services.AServiceWhoseStatusRecordIsADirectoryIsListedStoppedAndStartedAsEver", 30, 88},
     {"services.ShutdownStillEndsEveryServiceWhenTheRegistryIsNoFile", 30, 89},
+    {"services.AStatusRecordNamingAnotherProcessNeverTurnsTheManagerOnIt", 30, 125},
     // tests/tools: a machine whose address changes
     {"checks.RENAMED", 30, 42},
     {"checks.RENAMED2", 30, 43},
@@ -230,6 +231,8 @@ constexpr Row kRows[] = {
     {"raidserver_service.child_stop.PAPA", 9, 234},
     {"raidserver_service.child_bound.KEEPER", 9, 235},
     {"raidserver_service.child_bound.PAPA", 9, 236},
+    // the adapters' state file unreadable at the first command
+    {"raidserver_service.odd_files.OSCAR", 9, 245},
 
     // tests/console: the routes' scripted peers
     {"route.tcp_peer", 7, 1},

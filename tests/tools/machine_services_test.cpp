@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -558,6 +560,90 @@ TEST_F(MachineServices, AServiceIsFoundAndStoppedWhateverStandsAtItsLock) {
   EXPECT_EQ(tool("svc shutdown").code, 0);
   EXPECT_EQ(rs::sys::process_start_ticks(pid), 0u);
   const std::string recorded = tool("events --source \"Service Control Manager\"").out;
+  EXPECT_FALSE(contains(recorded, "terminated unexpectedly")) << recorded;
+}
+
+// A process of the user's own that runs no service, ended and reaped with the test.
+class OtherProcess {
+ public:
+  OtherProcess() {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~OtherProcess() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  OtherProcess(const OtherProcess&) = delete;
+  OtherProcess& operator=(const OtherProcess&) = delete;
+  pid_t pid() const { return pid_; }
+  bool running() const { return ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A running service's status record naming another process of the same user (edited, or its
+// pid since taken by another program), the service holding its lock or its lock removed: the
+// manager lists the service with its own process, a boot leaves it running, a start runs no
+// second copy and the shutdown ends the service, never the other process. Each look at such a
+// record says so and has it written again.
+TEST_F(MachineServices, AStatusRecordNamingAnotherProcessNeverTurnsTheManagerOnIt) {
+  struct Row {
+    const char* name;
+    bool lock_removed;
+  };
+  const Row rows[] = {{"lock held", false}, {"lock removed", true}};
+  const std::string dir = root_ + "/services/raid_server";
+  OtherProcess other;
+  ASSERT_GT(other.pid(), 0);
+  // The record as it is, but naming the other process; put in place whole, as a record is.
+  const auto name_other = [&] {
+    std::string record = rs::test::read_file(dir + "/status");
+    record.replace(0, record.find('\n'), "pid " + std::to_string(other.pid()));
+    std::ofstream(dir + "/status.edit") << record;
+    std::filesystem::rename(dir + "/status.edit", dir + "/status");
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(tool("svc boot").code, 0);
+    const int server = service_pids().at("RAID_SERVER");
+    if (row.lock_removed) std::filesystem::remove(dir + "/lock");
+
+    name_other();
+    const std::string listed = tool("svc list").out;
+    EXPECT_TRUE(contains(listed, "RAID_SERVER          RUNNING ")) << listed;
+    EXPECT_FALSE(contains(listed, "not listening")) << listed;
+    EXPECT_EQ(service_pids().at("RAID_SERVER"), server) << listed;
+    const std::optional<rs::service::detail::StatusRecord> rewritten = rs::service::detail::read_status_record(dir);
+    ASSERT_TRUE(rewritten.has_value());
+    EXPECT_EQ(rewritten->pid, static_cast<DWORD>(server));
+
+    name_other();
+    const rs::test::ToolRun boot = tool("svc boot");
+    EXPECT_EQ(boot.code, 0) << boot.out;
+    EXPECT_TRUE(contains(boot.out, "RAID_SERVER: already RUNNING\n")) << boot.out;
+    EXPECT_FALSE(contains(boot.out, "started again")) << boot.out;
+
+    name_other();
+    const rs::test::ToolRun start = tool("svc start RAID_SERVER");
+    EXPECT_EQ(start.code, 1) << start.out;
+    EXPECT_TRUE(contains(start.out, "the service is already running (error 1056)")) << start.out;
+    EXPECT_EQ(service_pids().at("RAID_SERVER"), server) << tool("svc list").out;
+
+    name_other();
+    const rs::test::ToolRun shutdown = tool("svc shutdown");
+    EXPECT_EQ(shutdown.code, 0) << shutdown.out;
+    EXPECT_EQ(rs::sys::process_start_ticks(server), 0u) << shutdown.out;
+    ASSERT_TRUE(other.running()) << shutdown.out;
+  }
+  const std::string recorded = tool("events --source \"Service Control Manager\"").out;
+  EXPECT_TRUE(contains(recorded, "The status record of the RAID_SERVER service named process " +
+                                     std::to_string(other.pid()) + ", which does not run it; it names the service's process"))
+      << recorded;
   EXPECT_FALSE(contains(recorded, "terminated unexpectedly")) << recorded;
 }
 
