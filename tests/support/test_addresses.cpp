@@ -76,6 +76,9 @@ constexpr Row kRows[] = {
     {"services.AServiceIsFoundAndStoppedWhateverStandsAtItsLock", 30, 87},
     {"services.AServiceWhoseStatusRecordIsADirectoryIsListedStoppedAndStartedAsEver", 30, 88},
     {"services.ShutdownStillEndsEveryServiceWhenTheRegistryIsNoFile", 30, 89},
+    {"services.EventRecordsThatCannotBeWrittenAreSaidOnceAndBesideTheServices", 30, 8},
+    {"services.AnAdapterStateThatCannotBeReadIsNamedByEveryServiceAndTheEndShown", 30, 9},
+    {"services.AnEmptyRollkeepDatIsSaidWithTheWayToRegisterNowhere", 30, 10},
     // tests/tools: a machine whose address changes
     {"checks.RENAMED", 30, 42},
     {"checks.RENAMED2", 30, 43},
@@ -363,6 +366,7 @@ constexpr Row kRows[] = {
     {"request_server.stream", 8, 61},
     {"request_server.open_at_end", 8, 62},
     {"request_server.in_pieces", 8, 63},
+    {"request_server.silent_cut", 8, 64},
     // benchmarks/registration
     {"bench.roll_keep", 8, 250},
     {"bench.roll_keep_floor", 8, 251},

@@ -151,7 +151,10 @@ TEST(MachineChecks, EveryProgramEndsWhateverStandsInTheRegistrysPlace) {
       EXPECT_TRUE(contains(r.out, "Put back a copy of it kept from before")) << r.out;
       EXPECT_TRUE(contains(r.out, "raidsuite machine init " + root)) << r.out;
       EXPECT_FALSE(contains(r.out, "is not a machine root")) << r.out;
-      EXPECT_FALSE(contains(r.out, "error 1016")) << r.out;
+      // Only the shutdown, which goes on to end the services, says what it could not do next.
+      if (std::string(c.args) != "svc shutdown") {
+        EXPECT_FALSE(contains(r.out, "error 1016")) << r.out;
+      }
     }
     // machine init, named as the way back, says the same instead of failing on it.
     const rs::test::ToolRun init = run_on("", "raidsuite", "machine init " + root);

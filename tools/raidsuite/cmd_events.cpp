@@ -1,6 +1,7 @@
 // raidsuite events: the machine's Application event log, readable, optionally followed.
 #include <signal.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -35,9 +36,12 @@ std::atomic<bool> g_stop{false};
 
 void on_signal(int) { g_stop = true; }
 
-// Something stands there: a file, or what cannot be looked through (a loop of links), which
-// the read then names.
-bool file_exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0 || errno != ENOENT; }
+// Something stands there: a file, or what cannot be looked through (a loop of links, a link
+// that leads nowhere), which the read then names.
+bool file_exists(const std::string& path) {
+    struct stat link {};
+    return ::access(path.c_str(), F_OK) == 0 || errno != ENOENT || ::lstat(path.c_str(), &link) == 0;
+}
 
 // The sources of the records read so far, in the order first met (any letter case once), and
 // whether any record was shown.
