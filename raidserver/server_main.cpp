@@ -247,8 +247,9 @@ void server_exit() {
   rs::sys::end_running_programs();
   CloseIdeAdapterDll();
   // A process that never became the instance (a second start) leaves the registration of
-  // the running one alone, and one that stopped listening has unregistered already.
-  if (g_instance && g_listening && RegistrationConfigured()) {
+  // the running one alone, one that stopped listening has unregistered already, and one
+  // without adapters never registered.
+  if (g_instance && g_listening && g_has_adapters && RegistrationConfigured()) {
     RollCall("0");
     Sleep(kUnregisterPauseMs);
   }

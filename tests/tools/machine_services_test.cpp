@@ -654,6 +654,7 @@ TEST_F(MachineServices, EventRecordsThatCannotBeWrittenAreSaidOnceAndBesideTheSe
   const std::string log = root_ + "/System32/winevt/Application.log";
   const std::string lost = "event records lost: the event log " + log + " cannot be written: ";
   const std::string aside = "; move it aside: the services write a new one\n";
+  std::filesystem::create_directories(std::filesystem::path(log).parent_path());
   std::filesystem::remove(log);
   ASSERT_TRUE(std::filesystem::create_directory(log));
   const rs::test::ToolRun boot = tool("svc boot");
@@ -712,7 +713,10 @@ TEST_F(MachineServices, AnAdapterStateThatCannotBeReadIsNamedByEveryServiceAndTh
     const std::size_t records_before = rs::test::application_log(root_).size();
     const rs::test::ToolRun boot = tool("svc boot");
     EXPECT_EQ(boot.code, 1) << boot.out;
-    EXPECT_TRUE(contains(boot.out, "raidsuite svc: Sentrel ended after it started: ")) << boot.out;
+    // Ended before or soon after it reported RUNNING, as the polling's start fell.
+    EXPECT_TRUE(contains(boot.out, "raidsuite svc: Sentrel ended as it started: ") ||
+                contains(boot.out, "raidsuite svc: Sentrel ended after it started: "))
+        << boot.out;
     EXPECT_TRUE(contains(boot.out, said)) << boot.out;
     std::istringstream list(tool("svc list").out);
     for (std::string line; std::getline(list, line);) {
@@ -740,7 +744,8 @@ TEST_F(MachineServices, AnEmptyRollkeepDatIsSaidWithTheWayToRegisterNowhere) {
   std::ofstream(rollkeep, std::ios::trunc).flush();
   const rs::test::ToolRun boot = tool("svc boot");
   EXPECT_EQ(boot.code, 1) << boot.out;
-  EXPECT_TRUE(contains(boot.out, "RAID_SERVER ended as it started: Registration failed (rollkeep.dat " + rollkeep +
+  EXPECT_TRUE(contains(boot.out, "RAID_SERVER ended as it started: Raid Server Alert / Message  : Registration failed "
+                                 "(rollkeep.dat " + rollkeep +
                                      " names no registration server (it is empty): write the registration server's "
                                      "host in it (host:1048), or remove it to register nowhere)"))
       << boot.out;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -457,6 +458,9 @@ bool listens_on_its_port(const ScHandle& scm, const std::string& name, std::uint
 
 // Why a service that was started has ended already: the message of the last Error record its
 // source wrote since `since` stood at the log's end. nullopt while its process runs.
+// Where the frame of a registration program's message ends and its words begin.
+constexpr const char* kMessageFrameEnd = "Message  : ";
+
 // Whether the event source is the service's own: its name, or its name and a suffix (the
 // monitor Sentrel writes as Sentrel.Log).
 bool is_source_of(const std::string& source, const std::string& name) {
@@ -472,17 +476,21 @@ std::optional<std::string> reason_it_ended(const ScHandle& scm, const std::strin
         return std::nullopt;
     std::string reason = "it reported no error";
     // The RAID server's failed registration: roll_call's first Error record says why.
-    std::string registration;
+    std::string unregistered;
     const bool registers = ::strcasecmp(name.c_str(), kServerServiceName) == 0;
     for (const std::string& line : since.read_new()) {
         const std::optional<rs::sys::EventRecord> record = rs::sys::parse_event_record(line);
         if (!record || record->type != "Error") continue;
         if (is_source_of(record->source, name)) reason = record->message;
-        if (registers && registration.empty() &&
-            ::strcasecmp(record->source.c_str(), registration::kRollCallSource) == 0)
-            registration = record->message;
+        if (registers && unregistered.empty() &&
+            ::strcasecmp(record->source.c_str(), registration::kRollCallSource) == 0) {
+            // roll_call's words without the frame of its message.
+            const std::size_t words = record->message.find(kMessageFrameEnd);
+            unregistered = words == std::string::npos ? record->message
+                                                      : record->message.substr(words + std::strlen(kMessageFrameEnd));
+        }
     }
-    return registration.empty() ? reason : reason + " (" + registration + ")";
+    return unregistered.empty() ? reason : reason + " (" + unregistered + ")";
 }
 
 // Prints why a started service has ended already; false (nothing printed) while it runs.
