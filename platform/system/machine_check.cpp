@@ -49,8 +49,8 @@ bool check_machine_root(const std::string& program) {
                   << " is not a directory: a machine root is a directory; name another (SystemRoot, --root).\n";
         made_by_init = false;
     } else if (registry_stands(root)) {
-        // Something other than a file stands at the registry's place: a machine whose registry
-        // machine init would not overwrite.
+        // Something other than a file it can read stands at the registry's place (no file at
+        // all, or one far too large): a machine whose registry machine init would not overwrite.
         const int err = registry_fault(root);
         std::cerr << program << ": the registry " << registry << " of the machine " << root << " cannot be read: "
                   << open_error_text(err != 0 ? err : EINVAL) << ".\n"

@@ -170,7 +170,7 @@ TEST_F(MainWindowOnXTest, APrintFileThatCannotBeMadeIsNamed) {
   ASSERT_FALSE(log.empty()) << console.errors();
   display.settle(log);
 
-  for (const OddFile kind : {OddFile::kFifo, OddFile::kDirectory, OddFile::kLinkLoop}) {
+  for (const OddFile kind : {OddFile::kFifo, OddFile::kDirectory, OddFile::kLinkLoop, OddFile::kDanglingLink}) {
     SCOPED_TRACE(rs::test::odd_file_name(kind));
     ASSERT_TRUE(rs::test::place_odd_file(print_file, kind));
     const std::string box = ClickToOpen(console, log, kPrintX, kPrintY, "^RAID Console$");
@@ -204,6 +204,7 @@ TEST_F(MainWindowOnXTest, AServerListThatCannotBeReadIsSaidBeforeLocalMode) {
       {"rollkeep.dat", nullptr, odd(OddFile::kDirectory)},
       {"rollkeep.dat", nullptr, odd(OddFile::kLinkLoop)},
       {"rollkeep.dat", nullptr, odd(OddFile::kHuge)},
+      {"rollkeep.dat", nullptr, odd(OddFile::kDanglingLink)},
       // A directory that holds a file: no clean-up of the list before roll_call removes it.
       {"servlist.dat", "raidgui_unread_servlist.dat",
        [&](const std::string& path) {
