@@ -526,6 +526,7 @@ constexpr Row kRows[] = {
     {"raidgui.files.Fifo", 22, 6},
     {"raidgui.files.Directory", 22, 7},
     {"raidgui.files.LinkLoop", 22, 8},
+    {"raidgui.files.DanglingLink", 22, 14},
     {"raidgui.files.print", 22, 9},
     {"raidgui.files.nowhere", 21, 240},  // a registration server that nothing serves
     // raidgui while a login waits, and while a call waits for a stopped server

@@ -62,7 +62,8 @@ TEST_P(ConsoleFilesOnXTest, TheConsoleGoesOnWhateverStandsInItsFilesPlaces) {
 }
 // A huge RAID.LOG or RAID.CON is only a file to append to or replace, a huge raidpass.val a
 // password file whose first bytes are read.
-INSTANTIATE_TEST_SUITE_P(Kinds, ConsoleFilesOnXTest, ::testing::Values(OddFile::kFifo, OddFile::kDirectory, OddFile::kLinkLoop),
+INSTANTIATE_TEST_SUITE_P(Kinds, ConsoleFilesOnXTest,
+                         ::testing::Values(OddFile::kFifo, OddFile::kDirectory, OddFile::kLinkLoop, OddFile::kDanglingLink),
                          [](const ::testing::TestParamInfo<OddFile>& info) { return rs::test::odd_file_name(info.param); });
 
 // The console with something else where it reads a file by its name, a huge file too: a box
