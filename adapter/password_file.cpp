@@ -67,6 +67,8 @@ const char* RaidpassFault(RaidpassState state) {
       return "is a loop of links";
     case RaidpassState::unreadable:
       return "cannot be read";
+    case RaidpassState::too_large:
+      return "is too large";
     case RaidpassState::usable:
     case RaidpassState::absent:
     case RaidpassState::busy:
@@ -125,6 +127,11 @@ int check_admin_password_in(const std::string& path, const char* scrambled, std:
     std::fclose(f);
     if (failed) {
       found = regular ? RaidpassState::unreadable : RaidpassState::not_a_file;
+      return RAIDPASS_UNREADABLE;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > RAIDPASS_FILE_LIMIT) {
+      wipe(area, sizeof(area));
+      found = RaidpassState::too_large;
       return RAIDPASS_UNREADABLE;
     }
     // An empty file holds no administrator password: nobody gets in, and the reason is said.

@@ -22,6 +22,9 @@ inline constexpr std::size_t RAIDPASS_ENTRY1_OFFSET = 40;
 inline constexpr std::size_t RAIDPASS_ENTRY1_SIZE = 60;
 inline constexpr std::size_t RAIDPASS_READ_SIZE = 100;
 inline constexpr std::size_t MAX_PASSWORD_LENGTH = 40;  // what the password tool accepts
+// A file far larger than its entries is none that the password tool wrote (a sparse one of
+// gigabytes, zeros that would pass for "no password"): it is refused as unusable.
+inline constexpr std::size_t RAIDPASS_FILE_LIMIT = 1 << 20;
 
 // The fixed permutation of the eight bit positions: 0 maps to 0, nothing else does.
 std::uint8_t scramble_byte(std::uint8_t byte);
@@ -42,6 +45,7 @@ enum class RaidpassState {
   dangling_link,  // a link to nothing
   link_loop,      // links that lead back to themselves
   unreadable,     // opened, but a read failed
+  too_large,      // larger than RAIDPASS_FILE_LIMIT
   busy,           // the process could not open it for a passing cause (out of descriptors or
                   // memory): the check was not carried out and says nothing about the password
 };

@@ -1,7 +1,9 @@
 #include "cachedev/service_shell.h"
 
 #include <cstring>
+#include <string>
 
+#include "platform/driver/device.h"
 #include "platform/service/console_ctrl.h"
 #include "platform/service/dispatcher.h"
 #include "platform/system/eventlog.h"
@@ -98,6 +100,11 @@ void ServiceShell::RunService() {
     ReportStatus(SERVICE_RUNNING, 0, 0);
     SetConsoleCtrlHandler(ShellConsoleHandler, TRUE);
     adapters_.OpenAdapters();
+    // Adapters kept from being reached would get no flush at the shutdown: said, with the file.
+    if (adapters_.adapter_count() == 0) {
+        const std::string fault = rs::driver::AdapterStateFault();
+        if (!fault.empty()) ReportEventText(("The adapters cannot be reached: " + fault + ".").c_str(), true);
+    }
     while (running_) {
         WaitForSingleObject(event, kWaitMs);
         OnWaitTimeout();

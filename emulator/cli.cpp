@@ -276,6 +276,16 @@ class Cli {
     return 0;
   }
 
+  // The drive addresses the adapter has, and those it holds drives at, for a bad address.
+  static std::string drive_slots(const Adapter& a) {
+    std::string present;
+    for (size_t i = 0; i < a.drives.size(); ++i) {
+      if (a.drives[i].present) present += (present.empty() ? "" : " ") + drive_address(static_cast<int>(i));
+    }
+    return "the adapter's drive addresses are CH 0-" + std::to_string(a.channels - 1) + " and TGT 0-15 but " +
+           std::to_string(a.host_id) + " (its own); drives are at " + (present.empty() ? std::string("none") : present);
+  }
+
   static int address_of(const Adapter& a, const std::string& ch, const std::string& tg) {
     long c = 0, t = 0;
     if (!number(ch, c, 0, a.channels - 1) || !number(tg, t, 0, 15)) return -1;
@@ -286,7 +296,8 @@ class Cli {
     if (args.words.size() != 3) return count_usage(args, {cmd, "CH", "TGT"});
     return on_adapter(args, [&](Adapter& a, int64_t now) -> std::string {
       int idx = address_of(a, args.words[1], args.words[2]);
-      if (idx < 0 || idx % kTargetsPerChannel == a.host_id) return "bad drive address";
+      if (idx < 0 || idx % kTargetsPerChannel == a.host_id)
+        return "bad drive address " + args.words[1] + ":" + args.words[2] + ": " + drive_slots(a);
       Drive& d = a.drives[static_cast<size_t>(idx)];
       if (cmd == "fail") {
         if (!d.present) return "no drive at " + drive_address(idx);
@@ -298,7 +309,11 @@ class Cli {
         remove_drive(a, idx, now);
         return {};
       }
-      if (d.present) return "a drive is present at " + drive_address(idx);
+      if (d.present) {
+        // A new drive goes in only where the old one was taken out, failed or not.
+        return "a drive is present at " + drive_address(idx) + ": take it out first (remove " + args.words[1] +
+               " " + args.words[2] + "), then insert the new one";
+      }
       Drive fresh;
       fresh.present = true;
       fresh.blocks = 8u * 1024 * 2048;

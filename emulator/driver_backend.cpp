@@ -27,6 +27,7 @@ class EmulatorBackend : public rs::driver::Backend {
   bool disk_layout(int disk, std::uint8_t* layout, std::uint32_t length) override {
     return emulator_.disk_layout(disk, layout, length);
   }
+  std::string state_fault() override { return emulator_.state_fault(); }
 
  private:
   Emulator emulator_;

@@ -75,6 +75,13 @@ int Emulator::port_count() {
   return count;
 }
 
+std::string Emulator::state_fault() {
+  if (!store_.exists()) return {};
+  std::string error;
+  store_.update([](Machine&) {}, &error);
+  return error;
+}
+
 bool Emulator::miniport(int port, uint8_t* buffer, uint32_t length, const std::string& caller) {
   if (!buffer || length < MIOCTL_INFO_SIZE || !store_.exists()) return false;
   ioctl_buf head;

@@ -42,6 +42,10 @@ class Emulator {
   // The disk's drive layout (IOCTL_DISK_GET_DRIVE_LAYOUT): byte 32 = 0x42 for dynamic disks.
   bool disk_layout(int disk, uint8_t* layout, uint32_t length);
 
+  // Why the machine's state cannot be read ("cannot read <path>: it is a directory"); empty
+  // when it can, or the machine has none.
+  std::string state_fault();
+
   MachineStore& store() { return store_; }
 
  private:

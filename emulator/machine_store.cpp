@@ -1,6 +1,7 @@
 #include "emulator/machine_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,9 +27,10 @@ bool MachineStore::exists() const {
     std::lock_guard<std::mutex> guard(g_store_mutex);
     if (cached_ && stamp_.exists) return true;
   }
-  // Something that cannot be looked through (a loop of links) stands there too: the read says
-  // what it is.
-  return ::access(state_path().c_str(), F_OK) == 0 || errno != ENOENT;
+  // Something that cannot be looked through (a loop of links) or a link that leads nowhere
+  // stands there too: the read says what it is.
+  struct stat link {};
+  return ::access(state_path().c_str(), F_OK) == 0 || errno != ENOENT || ::lstat(state_path().c_str(), &link) == 0;
 }
 
 bool MachineStore::load(std::string* error) {

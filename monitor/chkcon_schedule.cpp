@@ -1,5 +1,6 @@
 #include "monitor/chkcon_schedule.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -7,6 +8,9 @@
 #include "monitor/event_report.h"
 #include "monitor/monitor_clock.h"
 #include "platform/system/clock.h"
+#include "platform/system/file_io.h"
+#include "platform/system/machine_check.h"
+#include "platform/system/machine_root.h"
 #include "platform/system/registry.h"
 
 namespace monitor {
@@ -117,6 +121,17 @@ int ReadChkConSchedule(ChkConSchedule& r) {
     if (opened == ERROR_SUCCESS) break;
     Sleep(200);
   }
+  // A registry that cannot be read at all is said once (and again after it was read), naming
+  // it and what stands there: the event below only tells that the schedule is missing.
+  static bool registry_said = false;
+  const int fault = opened == ERROR_SUCCESS ? 0 : rs::sys::registry_fault(rs::sys::machine_root());
+  if (fault != 0 && fault != ENOENT && !registry_said) {
+    Report(EV_SCHEDULE_UNREADABLE,
+           "The registry " + rs::sys::registry_file() + " cannot be read: " + rs::sys::open_error_text(fault) +
+               ". Put it back from a copy kept from before; the monitor reads it again at every visit.",
+           " ");
+  }
+  registry_said = fault != 0 && fault != ENOENT;
   if (opened != ERROR_SUCCESS) {
     Report(EV_SCHEDULE_UNREADABLE,
            Format("Unable to Open <%s> from Registry. Use Default Schedule Settings.",

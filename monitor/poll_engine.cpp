@@ -1,6 +1,7 @@
 #include "monitor/poll_engine.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "adapter/trc.h"
 #include "monitor/adapter_setup.h"
@@ -12,6 +13,7 @@
 #include "monitor/monitor_data.h"
 #include "monitor/state_report.h"
 #include "monitor/submit.h"
+#include "platform/driver/device.h"
 #include "platform/system/clock.h"
 
 namespace monitor {
@@ -33,7 +35,11 @@ void AbortOnEveryAdapter() {
 }
 
 void NoAdapter(const char* text) {
-  Report(EV_NO_ADAPTER, "Monitor Program", text);
+  // Adapters kept from being reached (their state file cannot be read) are no machine without
+  // adapters: the record names the file and what stands there.
+  const std::string fault = rs::driver::AdapterStateFault();
+  Report(EV_NO_ADAPTER, "Monitor Program",
+         fault.empty() ? std::string(text) : std::string(text) + " The adapters cannot be reached: " + fault + ".");
   MonitorFinished() = 1;
 }
 

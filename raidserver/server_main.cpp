@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/driver/device.h"
 #include "platform/service/console_ctrl.h"
 #include "platform/service/dispatcher.h"
 #include "platform/system/clock.h"
@@ -145,6 +146,9 @@ void InitializeAndStart(registration::StopWord*) {
   SetServerContext(context);
   if (!context.has_adapters()) {
     LogStringResource(RS_EVENT_INFORMATION, RS_STR_NO_CONTROLLERS, 1);
+    // Adapters kept from being reached are no machine without adapters: said, with the file.
+    if (const std::string fault = rs::driver::AdapterStateFault(); !fault.empty())
+      PrintAndLogMessage(RS_EVENT_ERROR, "The adapters cannot be reached: " + fault + ".", 1);
   }
   if (registration::MyCreateSemaphoreHandle(kServerSemaphore) != 0) {
     LogStringResource(RS_EVENT_ERROR, RS_STR_ALREADY_RUNNING, 1);
@@ -243,8 +247,9 @@ void server_exit() {
   rs::sys::end_running_programs();
   CloseIdeAdapterDll();
   // A process that never became the instance (a second start) leaves the registration of
-  // the running one alone, and one that stopped listening has unregistered already.
-  if (g_instance && g_listening && RegistrationConfigured()) {
+  // the running one alone, one that stopped listening has unregistered already, and one
+  // without adapters never registered.
+  if (g_instance && g_listening && g_has_adapters && RegistrationConfigured()) {
     RollCall("0");
     Sleep(kUnregisterPauseMs);
   }

@@ -25,6 +25,9 @@ class Backend {
   virtual bool disk_read(int disk, std::uint64_t offset, std::uint8_t* buffer, std::uint32_t length) = 0;
   // IOCTL_DISK_GET_DRIVE_LAYOUT's answer (`length` bytes).
   virtual bool disk_layout(int disk, std::uint8_t* layout, std::uint32_t length) = 0;
+  // Why no adapter can be reached now, in words that name the file the adapters are kept in
+  // and what stands there; empty when nothing keeps them from being reached.
+  virtual std::string state_fault() = 0;
 };
 
 // Makes the default backend of a machine root; called once per root, on the first open.

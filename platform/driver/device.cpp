@@ -98,6 +98,11 @@ void SetDefaultBackend(BackendFactory factory) {
   t.default_factory = factory;
 }
 
+std::string AdapterStateFault() {
+  std::shared_ptr<Backend> backend = current_backend();
+  return backend ? backend->state_fault() : std::string();
+}
+
 HANDLE OpenDevice(const char* name) {
   Kind kind = Kind::Port;
   int number = 0;

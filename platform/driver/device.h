@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/system/win32_types.h"
 
@@ -25,6 +26,11 @@ inline constexpr DWORD IOCTL_DISK_FIND_NEW_DEVICES = 0x74018;
 // Output size of IOCTL_DISK_GET_DRIVE_LAYOUT as the programs ask it; byte 32 is the
 // partition type of the first partition entry (0x42 = dynamic disk).
 inline constexpr DWORD DRIVE_LAYOUT_SIZE = 168;
+
+// Why the machine's adapters cannot be reached at all now (the file that keeps them cannot be
+// read), naming that file and what stands there; empty when they can, or the machine has none.
+// A program that finds no adapter says it beside its own words.
+std::string AdapterStateFault();
 
 // Opens a device by its Win32 name (case-insensitive). INVALID_HANDLE_VALUE when the
 // device does not exist on this machine.

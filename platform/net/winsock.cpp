@@ -168,7 +168,13 @@ int bind(SOCKET s, const sockaddr* name, int name_len) {
     if (name->sa_family == AF_INET && name_len >= static_cast<int>(sizeof(sockaddr_in))) {
         sockaddr_in a = *reinterpret_cast<const sockaddr_in*>(name);
         if (a.sin_addr.s_addr == htonl(INADDR_ANY)) {
-            if (auto own = rs::sys::machine_address()) a.sin_addr = *own;
+            // A machine whose identity cannot be read does not serve at this host's addresses.
+            const auto identity = rs::sys::machine_identity();
+            if (!identity) {
+                t_error = WSASYSNOTREADY;
+                return SOCKET_ERROR;
+            }
+            if (identity->address) a.sin_addr = *identity->address;
         }
         if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return fail();
         return ok(0);
@@ -205,7 +211,13 @@ int connect(SOCKET s, const sockaddr* name, int name_len) {
         sockaddr_in local {};
         socklen_t len = sizeof local;
         const auto* dest = reinterpret_cast<const sockaddr_in*>(name);
-        auto own = rs::sys::machine_address();
+        // A machine whose identity cannot be read does not leave from this host's addresses.
+        const auto identity = rs::sys::machine_identity();
+        if (!identity) {
+            t_error = WSASYSNOTREADY;
+            return SOCKET_ERROR;
+        }
+        const auto own = identity->address;
         // Leave from the machine's address, unless the caller bound the socket already or
         // a loopback machine is asked to reach a real network.
         if (own && ::getsockname(s, reinterpret_cast<sockaddr*>(&local), &len) == 0 && local.sin_port == 0 &&
@@ -303,7 +315,12 @@ hostent* gethostbyaddr(const char* addr, int len, int type) {
 }
 
 int gethostname(char* name, int name_len) {
-    std::string host = rs::sys::machine_host_name();
+    // A machine whose identity cannot be read has no name: this host's is not it.
+    const std::string host = rs::sys::machine_host_name();
+    if (host.empty()) {
+        t_error = WSASYSNOTREADY;
+        return SOCKET_ERROR;
+    }
     if (!name || name_len <= static_cast<int>(host.size())) {
         t_error = WSAEFAULT;
         return SOCKET_ERROR;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -227,11 +228,24 @@ BOOL DeregisterEventSource(HANDLE event_log) {
 
 namespace {
 
+// Whether this process said that its records cannot be written, since its last one that was.
+std::atomic<bool> g_loss_said{false};
+
+// A record that cannot be written is lost: the process says so in its own output, once for
+// each run of lost records, naming the log and what stands there.
 BOOL write_record(const std::string& root, const std::string& line) {
     if (!rs::sys::append_line(root, line)) {
-        SetLastError(rs::sys::win32_error_from_errno(errno));
+        const int err = errno;
+        if (!g_loss_said.exchange(true)) {
+            std::fprintf(stderr, "%s: event records cannot be written to the event log %s: %s; they are lost until it can be written again\n",
+                         program_invocation_short_name, rs::sys::event_log_file(root).c_str(),
+                         rs::sys::open_error_text(err).c_str());
+            std::fflush(stderr);
+        }
+        SetLastError(rs::sys::win32_error_from_errno(err));
         return FALSE;
     }
+    g_loss_said = false;
     return TRUE;
 }
 

@@ -124,7 +124,12 @@ int open_regular(const char* path, int flags, mode_t mode) {
     // O_NONBLOCK: a FIFO opened for reading does not wait for a writer, nor one opened for
     // writing for a reader (it fails at once); the kind is judged before anything is read.
     const int fd = ::open(path, flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        // A link that leads nowhere stands there: it is no missing file to make or go without.
+        struct stat link {};
+        if (errno == ENOENT && ::lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) errno = ENOLINK;
+        return -1;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
@@ -156,6 +161,7 @@ std::string open_error_text(int err) {
         return "it is not a regular file (a FIFO or a device)";
     case EISDIR: return "it is a directory";
     case EFBIG: return "it is too large";
+    case ENOLINK: return "it is a link that leads nowhere";
     default: return std::strerror(err);
     }
 }

@@ -15,6 +15,7 @@ namespace rs::sys {
 // Opens a file that a program keeps or reads by its name, never waiting and only as a regular
 // file: a FIFO, a device or a directory in its place is refused at once (errno EISDIR for a
 // directory, EINVAL for another kind) instead of holding the program in open() or in a read.
+// A link that leads nowhere is no missing file: ENOLINK, not ENOENT.
 // `flags` as open(2) takes them (O_CLOEXEC is added). The descriptor, or -1 with errno set.
 // System calls only.
 int open_regular(const char* path, int flags, mode_t mode = 0);
@@ -23,8 +24,8 @@ inline int open_regular(const std::string& path, int flags, mode_t mode = 0) {
 }
 
 // What a failed open_regular or read of a file by its name found, for a program's message:
-// "it is not a regular file (a FIFO or a device)", "it is a directory", "it is too large" (EFBIG)
-// or the system's text for the error.
+// "it is not a regular file (a FIFO or a device)", "it is a directory", "it is too large" (EFBIG),
+// "it is a link that leads nowhere" (ENOLINK) or the system's text for the error.
 std::string open_error_text(int err);
 
 // Writes `data` to the regular file at `path`, opened for writing with `flags` (O_APPEND,

@@ -69,28 +69,33 @@ std::string format_ipv4(in_addr address) {
     return buf;
 }
 
-std::string machine_host_name() {
-    RegKey key;
-    if (key.open(HKEY_LOCAL_MACHINE, kTcpipParametersKey) == ERROR_SUCCESS) {
-        auto name = key.get_string("Hostname");
-        if (name && !name->empty()) return *name;
-    }
-    return real_host_name();
-}
-
-std::optional<in_addr> machine_address() {
+std::optional<MachineIdentity> machine_identity() {
     RegKey key;
     if (key.open(HKEY_LOCAL_MACHINE, kTcpipParametersKey) != ERROR_SUCCESS) return std::nullopt;
+    MachineIdentity identity;
+    identity.host = key.get_string("Hostname").value_or("");
+    if (identity.host.empty()) identity.host = real_host_name();
     auto text = key.get_string("IPAddress");
     if (!text) {
         // Windows keeps IPAddress as a multi-string: the first address counts.
         auto v = key.get_value("IPAddress");
         if (v && v->type == REG_MULTI_SZ && !v->data.empty()) text = std::string(reinterpret_cast<const char*>(v->data.data()));
     }
-    if (!text || text->empty()) return std::nullopt;
-    auto a = parse_ipv4(*text);
-    if (!a || a->s_addr == htonl(INADDR_ANY)) return std::nullopt;
-    return a;
+    if (text && !text->empty()) {
+        auto a = parse_ipv4(*text);
+        if (a && a->s_addr != htonl(INADDR_ANY)) identity.address = a;
+    }
+    return identity;
+}
+
+std::string machine_host_name() {
+    const auto identity = machine_identity();
+    return identity ? identity->host : std::string();
+}
+
+std::optional<in_addr> machine_address() {
+    const auto identity = machine_identity();
+    return identity ? identity->address : std::nullopt;
 }
 
 LONG set_machine_identity(const std::string& host, const std::string& address) {

@@ -17,9 +17,17 @@ namespace rs::sys {
 
 constexpr const char* kTcpipParametersKey = "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters";
 
-// Hostname of the root, else the real host name.
+struct MachineIdentity {
+    std::string host;                // Hostname, else the real host name
+    std::optional<in_addr> address;  // IPAddress (network byte order), or nullopt: all addresses
+};
+// The identity the root's registry holds; nullopt when the registry cannot be read: then the
+// machine has no known name nor address, and this host's do not stand in for them.
+std::optional<MachineIdentity> machine_identity();
+// Its host name; empty when the registry cannot be read.
 std::string machine_host_name();
-// IPAddress of the root (network byte order), or nullopt: all addresses.
+// Its address, or nullopt: all addresses, or a registry that cannot be read (a caller that
+// binds or leaves from the machine's address asks machine_identity()).
 std::optional<in_addr> machine_address();
 // Writes the identity (an empty host or address: this host's name, all addresses).
 LONG set_machine_identity(const std::string& host, const std::string& address);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include <iostream>
 
@@ -14,9 +15,20 @@
 
 namespace rs::sys {
 
-bool is_machine_root(const std::string& root) {
+int registry_fault(const std::string& root) {
+    const int fd = open_regular(registry_file_of(root), O_RDONLY);
+    if (fd < 0) return errno;
     struct stat st {};
-    return ::stat(registry_file_of(root).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const int err = ::fstat(fd, &st) != 0 ? errno : static_cast<std::uint64_t>(st.st_size) > kRegistryFileLimit ? EFBIG : 0;
+    ::close(fd);
+    return err;
+}
+
+bool is_machine_root(const std::string& root) {
+    // A registry too large to be read is none: the machine's name and address cannot be known.
+    struct stat st {};
+    return ::stat(registry_file_of(root).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           static_cast<std::uint64_t>(st.st_size) <= kRegistryFileLimit;
 }
 
 bool registry_stands(const std::string& root) {
@@ -37,13 +49,11 @@ bool check_machine_root(const std::string& program) {
                   << " is not a directory: a machine root is a directory; name another (SystemRoot, --root).\n";
         made_by_init = false;
     } else if (registry_stands(root)) {
-        // Something other than a file stands at the registry's place: a machine whose registry
-        // machine init would not overwrite.
-        const int fd = open_regular(registry, O_RDONLY);
-        const int err = errno;
-        if (fd >= 0) ::close(fd);
+        // Something other than a file it can read stands at the registry's place (no file at
+        // all, or one far too large): a machine whose registry machine init would not overwrite.
+        const int err = registry_fault(root);
         std::cerr << program << ": the registry " << registry << " of the machine " << root << " cannot be read: "
-                  << open_error_text(fd >= 0 ? EINVAL : err) << ".\n"
+                  << open_error_text(err != 0 ? err : EINVAL) << ".\n"
                   << program << ": Put back a copy of it kept from before; or move what stands there aside, run "
                   << "raidsuite machine init " << root << " with the machine's --host and --address, and install "
                   << "its services again (svc install, watchadm -add, Cachedev -install).\n";

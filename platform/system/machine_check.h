@@ -9,11 +9,15 @@
 
 namespace rs::sys {
 
-// True when root holds a machine's registry.
+// True when root holds a machine's registry: a regular file within the registry's bound.
 bool is_machine_root(const std::string& root);
 
 // True when something (a file or not, a link too) stands at root's registry's place.
 bool registry_stands(const std::string& root);
+
+// Why root's registry cannot be read as one: the errno of its open (ENOENT when nothing stands
+// there), EFBIG for one past the registry's bound; 0 when it can. For open_error_text.
+int registry_fault(const std::string& root);
 
 // True when the current root (SystemRoot, or its default) is a machine. Otherwise prints on
 // standard error, each line prefixed with "<program>: ", why it is not, that the default was

@@ -33,9 +33,6 @@ namespace {
 using reg::Node;
 
 constexpr REGSAM kMaximumAllowed = 0x02000000;
-// A machine's registry is some KiB: a file far larger is none that it wrote (a sparse one of
-// gigabytes would hold every program reading it), and is not read.
-constexpr std::size_t kRegistryFileLimit = std::size_t{64} << 20;
 
 REGSAM effective_access(REGSAM desired) {
     REGSAM a = desired & KEY_ALL_ACCESS;

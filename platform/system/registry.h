@@ -12,6 +12,7 @@
 // then never overwritten); a change that would delete one of those keys is ERROR_ACCESS_DENIED.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -83,6 +84,10 @@ public:
 private:
     HKEY key_ = nullptr;
 };
+
+// A machine's registry is some KiB: a file far larger is none that it wrote (a sparse one of
+// gigabytes would hold every program reading it), and is not read.
+inline constexpr std::size_t kRegistryFileLimit = std::size_t{64} << 20;
 
 // The registry file of the current machine root, and of a given one (nothing is created).
 std::string registry_file();

@@ -15,6 +15,7 @@
 #include "platform/system/machine.h"
 #include "platform/system/machine_check.h"
 #include "platform/system/os_version.h"
+#include "platform/system/registry.h"
 #include "registration/core/registration_events.h"
 #include "registration/core/registration_files.h"
 #include "registration/core/registration_wire.h"
@@ -62,14 +63,23 @@ void message_box(std::FILE* out, const char* caption, const char* text) {
   std::fprintf(out, "%s: %s\n", caption, text);
 }
 
+// The name this machine registers under; empty when its registry cannot be read, so that it
+// never registers or unregisters under this host's name instead.
 std::string this_machine_name() {
   char host[256] = {};
-  rs::net::gethostname(host, sizeof host);
+  if (rs::net::gethostname(host, sizeof host) != 0) return "";
   OSVERSIONINFO version{};
   version.dwOSVersionInfoSize = sizeof version;
   const bool have_version = GetVersionEx(&version) != FALSE;
   return registered_machine_name(host, have_version, version.dwMajorVersion,
                                  version.dwMinorVersion);
+}
+
+// An error that ends roll_call with exit code 1 is said on its terminal too, in the event
+// record's words: whoever ran it by hand reads why there.
+void report_failure(const std::string& text) {
+  PrintAndLogMessage(kEventError, text.c_str(), 1);
+  std::fprintf(stderr, "roll_call: %s\n", text.c_str());
 }
 
 void report_registration_failure(const std::string& why) {
@@ -87,8 +97,7 @@ void report_unreachable(const std::string& host) {
 bool committed(ServListWriter& list) {
   const int err = list.commit();
   if (err == 0) return true;
-  const std::string text = std::string(kServListFile) + " cannot be written: " + rs::sys::open_error_text(err);
-  PrintAndLogMessage(kEventError, text.c_str(), 1);
+  report_failure(std::string(kServListFile) + " cannot be written: " + rs::sys::open_error_text(err));
   return false;
 }
 
@@ -209,12 +218,18 @@ int main(int argc, char** argv) {
   std::string unreadable;
   const std::optional<std::string> host = FindRegistrationServer(&unreadable);
   if (!host) {
-    if (!unreadable.empty()) PrintAndLogMessage(kEventError, unreadable.c_str(), 1);
-    PrintAndLogMessage(kEventError, "Unable to Find Registration Server name.", 1);
+    if (!unreadable.empty()) report_failure(unreadable);
+    report_failure("Unable to Find Registration Server name.");
     rs::net::WSACleanup();
     return 1;
   }
   const std::string name = command.this_machine ? this_machine_name() : command.name;
+  if (needs_name && name.empty()) {
+    report_failure("The machine's name cannot be read: its registry " + rs::sys::registry_file() +
+                   " cannot be read. Nothing was sent to Registration Server " + *host + ".");
+    rs::net::WSACleanup();
+    return 1;
+  }
 
   const std::uint8_t op = static_cast<std::uint8_t>(command.op - '0');
   const bool registers = op == REGISTER_SERVER || op == RE_REGISTER_SERVER;

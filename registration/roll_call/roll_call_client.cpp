@@ -19,7 +19,13 @@ std::optional<std::string> FindRegistrationServer(std::string* why) {
     return std::nullopt;
   }
   std::istringstream in(text);
-  return parse_rollkeep(in);
+  std::optional<std::string> host = parse_rollkeep(in);
+  // A file that names nobody is no way to say "register nowhere": its absence is.
+  if (!host)
+    *why = std::string(kRollKeepFile) + " " + rs::sys::shared_file(kRollKeepFile) +
+           " names no registration server" + (text.find_first_not_of(" \t\r\n") == std::string::npos ? " (it is empty)" : "") +
+           ": write the registration server's host in it (host:1048), or remove it to register nowhere";
+  return host;
 }
 
 namespace {

@@ -13,7 +13,8 @@ namespace registration {
 
 // rollkeep.dat of the shared directory: the registration server's host, or nullopt when the
 // file is missing or holds no host line. Read without waiting: when something other than a
-// regular file of at most kRollKeepFileLimit bytes stands there, *why says what it is.
+// regular file of at most kRollKeepFileLimit bytes stands there, *why says what it is; when a
+// file names no host, *why says so and how to register nowhere instead.
 std::optional<std::string> FindRegistrationServer(std::string* why);
 
 // How long (real milliseconds) roll_call waits for the registration server to take its

@@ -4,6 +4,7 @@
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,9 @@ constexpr int kEventsPerRound = 256;
 constexpr int kAcceptsPerRound = 256;
 // The longest the acceptor sleeps without looking at the clock (real milliseconds).
 constexpr int kLongestWaitMs = 1000;
+// A connection without its request is handed to the acceptor this long (real seconds) after
+// it was made.
+constexpr int kDeferAcceptSeconds = 1;
 
 std::string numbered(int code, const char* text) { return std::to_string(code) + text; }
 
@@ -82,9 +86,8 @@ int ServerSocket::StartListen() {
   // the acceptor can serve it then and there. A client that sends nothing is accepted after
   // a second and waits like any slow client (the option is an optimisation: its failure
   // changes nothing else).
-  const int defer_seconds = 1;
   rs::net::setsockopt(s, IPPROTO_TCP, TCP_DEFER_ACCEPT,
-                      reinterpret_cast<const char*>(&defer_seconds), sizeof defer_seconds);
+                      reinterpret_cast<const char*>(&kDeferAcceptSeconds), sizeof kDeferAcceptSeconds);
   if (rs::net::listen(s, kListenBacklog) == SOCKET_ERROR) {
     context_.report(kEventError, numbered(rs::net::WSAGetLastError(), " is the Listen error"));
     close_master();
@@ -168,7 +171,13 @@ void ServerSocket::accept_ready(std::uint64_t now) {
 }
 
 void ServerSocket::admit(SOCKET s, std::uint32_t peer, std::uint64_t now) {
-  auto rpc = std::make_unique<RpcInterface>(s, peer, now);
+  // One handed over without a byte waited out the deferral in the kernel: its time to send
+  // the request counts from its connection, not from now.
+  int pending = 0;
+  const bool deferred = ::ioctl(s, FIONREAD, &pending) == 0 && pending == 0;
+  const auto deferral = static_cast<std::uint64_t>(kDeferAcceptSeconds * 1000 * rs::sys::clock_scale());
+  const std::uint64_t connected = deferred ? now - std::min(now, deferral) : now;
+  auto rpc = std::make_unique<RpcInterface>(s, peer, connected);
   const RpcInterface::Arrival arrival = rpc->Receive();
   // A client gone before its request was whole gets no reply and leaves no event.
   if (arrival == RpcInterface::Arrival::kGone) return;

@@ -29,7 +29,8 @@ class RpcInterface {
   static constexpr std::size_t kBufferSize = kMaxRequestSize + 1;
   // A client sends its whole request (at most 258 bytes) as soon as it has connected. A
   // connection whose request is not whole this long (machine time) after it was accepted is
-  // closed, however many bytes trickle in meanwhile.
+  // closed, however many bytes trickle in meanwhile. A connection the kernel held back
+  // until its deferral ended counts from its connection.
   static constexpr std::uint64_t kRequestTimeoutMs = 10000;
 
   enum class Arrival {
@@ -38,8 +39,8 @@ class RpcInterface {
     kGone,    // the client closed or broke the connection before its request was whole
   };
 
-  // `peer` is the client's IPv4 address (network order); `accepted_ms` the machine time of
-  // the connection's acceptance.
+  // `peer` is the client's IPv4 address (network order); `accepted_ms` the machine time from
+  // which the request's time counts (its connection).
   RpcInterface(SOCKET socket, std::uint32_t peer, std::uint64_t accepted_ms);
   // Closes the socket, taking first what the client still sent, so that a closing with
   // unread bytes does not reset a reply on its way.

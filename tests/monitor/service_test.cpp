@@ -173,6 +173,43 @@ TEST(RaidwatchService, AHugeAdapterStateIsRefusedUnreadWhileItPolls) {
   EXPECT_TRUE(rs::test::odd_file_still_there(state, rs::test::OddFile::kHuge));
 }
 
+// The registry replaced, while the monitor polls, by what it cannot read: every visit still
+// says it has no schedule (6304), and once for each time the registry became unreadable, it
+// names the registry and what stands there. Before, only "Unable to Open <...ChkConSchedule>"
+// at every visit.
+TEST(RaidwatchService, ARegistryThatCannotBeReadIsNamedOnceEachTime) {
+  WatchMachine m("8ld");
+  ASSERT_TRUE(m.Start());
+  ASSERT_TRUE(m.Reaches(SERVICE_RUNNING));
+  ASSERT_TRUE(m.WaitFirstPass(0));
+  const std::string registry = m.root() + "/System32/config/registry.txt";
+  const std::string kept = m.root() + "/registry.kept";
+  std::filesystem::copy_file(registry, kept);
+  const auto visits_after = [&](int visits) {
+    return rs::test::eventually([&] { return m.Count(6304) > visits || !m.ProcessAlive(); }, std::chrono::seconds(60),
+                                std::chrono::milliseconds(50));
+  };
+  int times = 0;
+  for (const rs::test::OddFile kind : rs::test::kOddFiles) {
+    SCOPED_TRACE(rs::test::odd_file_name(kind));
+    ASSERT_TRUE(std::filesystem::remove(registry));
+    ASSERT_TRUE(rs::test::place_odd_file(registry, kind));
+    ++times;
+    const std::string said = "The registry " + registry + " cannot be read: " + rs::test::odd_file_words(kind);
+    ASSERT_TRUE(visits_after(m.Count(6304) + 2)) << m.Dump();
+    ASSERT_TRUE(m.ProcessAlive());
+    EXPECT_EQ(m.Count(6304, said), 1) << m.Dump();
+    EXPECT_EQ(m.Count(6304, "The registry "), times) << m.Dump();
+    std::filesystem::remove(registry);
+    std::filesystem::copy_file(kept, registry);
+    // A visit that read it again: the next time it cannot be read is said again.
+    ASSERT_TRUE(visits_after(m.Count(6304) + 1));
+  }
+  ASSERT_EQ(m.Control(SERVICE_CONTROL_STOP), 0u);
+  ASSERT_TRUE(m.Reaches(SERVICE_STOPPED));
+  EXPECT_TRUE(m.EndedCleanly());
+}
+
 TEST(RaidwatchService, MachineWithoutAdaptersStopsByItself) {
   WatchMachine m("");
   ASSERT_TRUE(m.Start());

@@ -409,6 +409,11 @@ TEST(RaidserverSessions, AnUnusablePasswordFileIsSaidOnceEachTimeWithItsCause) {
       {"is a link to nothing", [&] { std::filesystem::create_symlink(file + ".gone", file); }},
       {"is a loop of links", [&] { std::filesystem::create_symlink(file, file); }},
       {"is not a file", [&] { std::filesystem::create_directory(file); }},
+      // Gigabytes of zeros would pass for "no password set": refused without a word before.
+      {"is too large", [&] {
+         std::ofstream(file, std::ios::binary).flush();
+         std::filesystem::resize_file(file, 2'000'000'000);
+       }},
       {"is empty", [&] { std::ofstream(file, std::ios::binary).flush(); }},
   };
   int source = 60;

@@ -9,12 +9,16 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/system/clock.h"
 #include "platform/system/machine.h"
 #include "tests/support/machine_root.h"
 #include "tests/support/socket_io.h"
@@ -141,6 +145,42 @@ TEST(RequestServer, EndsWithConnectionsStillOpen) {
     ::close(s);
   }
   EXPECT_LT(server.connect(), 0) << "nobody listens any more";
+}
+
+// The sockets this process holds: its clients' ends, and the server's ends it accepted.
+int open_sockets() {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code unreadable;
+    const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), unreadable);
+    if (!unreadable && target.string().rfind("socket:", 0) == 0) ++n;
+  }
+  return n;
+}
+
+// A client that connects and sends nothing is handed to the server only at the end of the
+// kernel's deferral (a second): its 10 s for the request count from its connection, that
+// second included. Before, the count began at the hand-over, and the cut came after 11 s.
+TEST(RequestServer, ASilentClientIsCutTenSecondsAfterItConnected) {
+  rs::sys::ManualClock clock(1000000000, 100000);
+  rs::sys::set_clock(&clock);
+  {
+    RequestServer server(rs::test::test_address("request_server.silent_cut").text());
+    const int before = open_sockets();
+    const int silent = server.connect();
+    ASSERT_GE(silent, 0);
+    // Accepted once the server's end is a socket of this process too (the guard far above the
+    // deferral's second).
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (open_sockets() < before + 2 && std::chrono::steady_clock::now() < guard)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(open_sockets(), before + 2) << "never accepted";
+    clock.advance(9000);  // with the deferral's second: 10 s since it connected
+    char byte = 0;
+    EXPECT_EQ(::recv(silent, &byte, 1, 0), 0) << "still connected 10 s after it connected";
+    ::close(silent);
+  }
+  rs::sys::set_clock(nullptr);
 }
 
 }  // namespace

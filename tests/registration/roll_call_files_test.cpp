@@ -42,7 +42,8 @@ TEST_P(RollCallOddFiles, RollKeepDatThatIsNoFileEndsEveryOperationAtOnce) {
 }
 // servlist.dat with something else in its place: the list fetched replaces it whole (a FIFO, a
 // loop of links or a huge file is only a file to replace), except a directory, which no file
-// replaces: roll_call then ends with 1 and says so in the event log, and the directory stays.
+// replaces: roll_call then ends with 1 and says so in the event log and on its terminal, and
+// the directory stays.
 // Before, it ended 0 and said nothing, and the console went on to local mode without a word.
 TEST_P(RollCallOddFiles, AListThatCannotReplaceServlistDatEndsWithOneAndIsSaid) {
   Machine keeper("keeper", rs::test::test_address("roll_call.odd_files.keeper").text(), 20.0);
@@ -59,7 +60,11 @@ TEST_P(RollCallOddFiles, AListThatCannotReplaceServlistDatEndsWithOneAndIsSaid) 
     std::ofstream(path + "/kept") << "x";
   }
   const bool replaced = kind != OddFile::kDirectory;
-  EXPECT_EQ(client.run("roll_call", {"3", "hostname"}), replaced ? 0 : 1);
+  std::string errors;
+  EXPECT_EQ(client.run("roll_call", {"3", "hostname"}, nullptr, &errors), replaced ? 0 : 1);
+  // An exit code 1 has its words on the terminal too.
+  EXPECT_EQ(errors.find("roll_call: servlist.dat cannot be written: it is a directory\n") != std::string::npos, !replaced)
+      << errors;
   const std::vector<Event> events = client.events_of("ROLL_CALL");
   const bool said = std::any_of(events.begin(), events.end(), [](const Event& e) {
     return e.type == "Error" && e.text == "servlist.dat cannot be written: it is a directory";

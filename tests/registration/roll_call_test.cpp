@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -417,19 +418,44 @@ TEST(RollCall, EveryWalkOfALongListGetsEachNameOnce) {
   }
 }
 
+// No rollkeep.dat: no registration server, said in the event log; one that names none (empty,
+// or comments alone) is said as well, with the way to register nowhere (no file at all), and
+// every word of an exit code 1 is on the terminal too.
 TEST(RollCall, WithoutRegistrarEndsWithOne) {
   Machine client("node-c", rs::test::test_address("roll_call.without_registrar").text());
   client.write_shared("servlist.dat", "EARLIER\n");
-  for (const char* rollkeep : {"", "# only a comment\n;\n@\n"}) {
-    if (*rollkeep) client.write_shared("rollkeep.dat", rollkeep);
-    EXPECT_EQ(client.run("roll_call", {"3", "hostname"}), 1);
+  const std::string path = client.shared_file("rollkeep.dat");
+  struct Case {
+    const char* rollkeep;  // nullptr: no file
+    std::string said;      // before "Unable to Find Registration Server name."
+  };
+  const Case cases[] = {
+      {nullptr, ""},
+      {"", "rollkeep.dat " + path + " names no registration server (it is empty): write the registration "
+               "server's host in it (host:1048), or remove it to register nowhere"},
+      {"# only a comment\n;\n@\n", "rollkeep.dat " + path + " names no registration server: write the "
+                                     "registration server's host in it (host:1048), or remove it to register nowhere"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rollkeep ? c.rollkeep : "(none)");
+    std::filesystem::remove(path);
+    if (c.rollkeep) client.write_shared("rollkeep.dat", c.rollkeep);
+    const std::size_t before = client.events_of("ROLL_CALL").size();
+    std::string errors;
+    EXPECT_EQ(client.run("roll_call", {"3", "hostname"}, nullptr, &errors), 1);
+    const auto events = client.events_of("ROLL_CALL");
+    ASSERT_EQ(events.size(), before + (c.said.empty() ? 1 : 2));
+    if (!c.said.empty()) {
+      EXPECT_EQ(events[before].type, "Error");
+      EXPECT_EQ(events[before].text, c.said);
+      EXPECT_NE(errors.find("roll_call: " + c.said + "\n"), std::string::npos) << errors;
+    }
+    EXPECT_EQ(events.back().type, "Error");
+    EXPECT_EQ(events.back().id, "0xC0000096");
+    EXPECT_EQ(events.back().text, "Unable to Find Registration Server name.");
+    EXPECT_NE(errors.find("roll_call: Unable to Find Registration Server name.\n"), std::string::npos) << errors;
   }
   EXPECT_EQ(client.read_shared("servlist.dat"), "EARLIER\n");
-  const auto events = client.events_of("ROLL_CALL");
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0].type, "Error");
-  EXPECT_EQ(events[0].id, "0xC0000096");
-  EXPECT_EQ(events[0].text, "Unable to Find Registration Server name.");
 }
 
 TEST(RollCall, AnswersVersionAndBadCommandLines) {

@@ -12,6 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr std::uintmax_t kHugeBytes = 1'500'000'000;
+// Where a dangling link leads: into a directory that is not there.
+std::string nowhere_of(const std::string& path) { return path + ".nowhere/file"; }
 }
 
 std::string odd_file_name(OddFile kind) {
@@ -20,6 +22,7 @@ std::string odd_file_name(OddFile kind) {
     case OddFile::kDirectory: return "Directory";
     case OddFile::kLinkLoop: return "LinkLoop";
     case OddFile::kHuge: return "Huge";
+    case OddFile::kDanglingLink: return "DanglingLink";
   }
   return "";
 }
@@ -38,6 +41,9 @@ bool place_odd_file(const std::string& path, OddFile kind) {
       std::ofstream(path, std::ios::binary).close();
       fs::resize_file(path, kHugeBytes, ec);
       return !ec;
+    case OddFile::kDanglingLink:
+      fs::create_symlink(nowhere_of(path), path, ec);
+      return !ec;
   }
   return false;
 }
@@ -50,6 +56,9 @@ bool odd_file_still_there(const std::string& path, OddFile kind) {
     case OddFile::kDirectory: return status.type() == fs::file_type::directory && fs::is_empty(path, ec);
     case OddFile::kLinkLoop: return status.type() == fs::file_type::symlink;
     case OddFile::kHuge: return status.type() == fs::file_type::regular && fs::file_size(path, ec) == kHugeBytes;
+    case OddFile::kDanglingLink:
+      return status.type() == fs::file_type::symlink && fs::read_symlink(path, ec) == nowhere_of(path) &&
+             !fs::exists(nowhere_of(path), ec);
   }
   return false;
 }
@@ -60,6 +69,7 @@ std::string odd_file_words(OddFile kind) {
     case OddFile::kDirectory: return "it is a directory";
     case OddFile::kLinkLoop: return "Too many levels of symbolic links";
     case OddFile::kHuge: return "it is too large";
+    case OddFile::kDanglingLink: return "it is a link that leads nowhere";
   }
   return "";
 }

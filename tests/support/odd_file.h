@@ -1,6 +1,7 @@
 // What can stand where a program keeps or reads a file by its name, other than a file it can
 // read: a FIFO that nobody writes (an open() for reading waits for a writer for ever), a
-// directory, a link to itself, and a sparse file of 1.5 GB. The programs refuse each at once
+// directory, a link to itself, a sparse file of 1.5 GB, and a link that leads nowhere (its
+// target in a directory that does not exist, so nothing is made through it either). The programs refuse each at once
 // and say so; none waits on it nor reads it whole.
 #pragma once
 
@@ -9,10 +10,11 @@
 
 namespace rs::test {
 
-enum class OddFile { kFifo, kDirectory, kLinkLoop, kHuge };
-inline constexpr OddFile kOddFiles[] = {OddFile::kFifo, OddFile::kDirectory, OddFile::kLinkLoop, OddFile::kHuge};
+enum class OddFile { kFifo, kDirectory, kLinkLoop, kHuge, kDanglingLink };
+inline constexpr OddFile kOddFiles[] = {OddFile::kFifo, OddFile::kDirectory, OddFile::kLinkLoop, OddFile::kHuge,
+                                        OddFile::kDanglingLink};
 
-// "Fifo", "Directory", "LinkLoop", "Huge": for test names.
+// "Fifo", "Directory", "LinkLoop", "Huge", "DanglingLink": for test names.
 std::string odd_file_name(OddFile kind);
 void PrintTo(OddFile kind, std::ostream* out);
 

@@ -78,6 +78,9 @@ constexpr Row kRows[] = {
     {"services.AServiceWhoseStatusRecordIsADirectoryIsListedStoppedAndStartedAsEver", 30, 88},
     {"services.ShutdownStillEndsEveryServiceWhenTheRegistryIsNoFile", 30, 89},
     {"services.AStatusRecordNamingAnotherProcessNeverTurnsTheManagerOnIt", 30, 125},
+    {"services.EventRecordsThatCannotBeWrittenAreSaidOnceAndBesideTheServices", 30, 8},
+    {"services.AnAdapterStateThatCannotBeReadIsNamedByEveryServiceAndTheEndShown", 30, 9},
+    {"services.AnEmptyRollkeepDatIsSaidWithTheWayToRegisterNowhere", 30, 10},
     // tests/tools: a machine whose address changes
     {"checks.RENAMED", 30, 42},
     {"checks.RENAMED2", 30, 43},
@@ -397,6 +400,7 @@ constexpr Row kRows[] = {
     {"request_server.stream", 8, 61},
     {"request_server.open_at_end", 8, 62},
     {"request_server.in_pieces", 8, 63},
+    {"request_server.silent_cut", 8, 64},
     // benchmarks/registration
     {"bench.roll_keep", 8, 250},
     {"bench.roll_keep_floor", 8, 251},
@@ -556,6 +560,7 @@ constexpr Row kRows[] = {
     {"raidgui.files.Fifo", 22, 6},
     {"raidgui.files.Directory", 22, 7},
     {"raidgui.files.LinkLoop", 22, 8},
+    {"raidgui.files.DanglingLink", 22, 14},
     {"raidgui.files.print", 22, 9},
     {"raidgui.files.nowhere", 21, 240},  // a registration server that nothing serves
     // raidgui while a login waits, and while a call waits for a stopped server

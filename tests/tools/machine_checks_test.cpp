@@ -86,6 +86,8 @@ constexpr Command kCommands[] = {
     {"watchadm", "-add", 1},
     {"Cachedev", "-install", 0},  // 0: its failure
     {"roll_call", "2 hostname", 1},
+    {"roll_call", "1 hostname", 1},
+    {"watchadm", "-SMART20", 1},
     {"raidemu", "show", 1},
     {"raidserver", "", 1},
     {"roll_keep", "", 1},
@@ -121,12 +123,13 @@ TEST(MachineChecks, EveryProgramRefusesARootThatIsNoMachineAndCreatesNothing) {
   EXPECT_EQ(run_on(bare, "raidsuite", "svc list").code, 0);
 }
 
-// The machine's registry, which every program reads, with something other than a file in its
-// place: a FIFO, a directory or a loop of links makes the root no machine, which every program
-// refuses as above; a huge file is refused unread (it would hold each program for the time of
-// reading gigabytes). Each program ends within the guard (124 when it did not), without a fault.
-// The console and adminlock, which wait for their user once a machine lets them start, have
-// the huge row without them.
+// The machine's registry, which every program reads, with something other than a file it can
+// read in its place: a FIFO, a directory, a loop of links, a link that leads nowhere, or a file
+// too large to be a registry (refused unread: it would hold each program for the time of
+// reading gigabytes). Every program refuses it alike, naming it, what stands there and the way
+// back; none takes this host's name or addresses for the machine's (roll_call registered this
+// host's name, and watchadm -SMART20 ended 0, with a huge registry). Each ends within the
+// guard (124 when it did not), without a fault.
 TEST(MachineChecks, EveryProgramEndsWhateverStandsInTheRegistrysPlace) {
   rs::test::MachineRoot scratch("checks");
   for (const rs::test::OddFile kind : rs::test::kOddFiles) {
@@ -136,30 +139,28 @@ TEST(MachineChecks, EveryProgramEndsWhateverStandsInTheRegistrysPlace) {
     fs::remove(registry);
     ASSERT_TRUE(rs::test::place_odd_file(registry, kind));
     for (const Command& c : kCommands) {
-      const bool waits_for_its_user = std::string(c.program) == "raidgui" || std::string(c.program) == "adminlock";
-      if (kind == rs::test::OddFile::kHuge && waits_for_its_user) continue;
       SCOPED_TRACE(rs::test::odd_file_name(kind) + ": " + c.program + " " + c.args);
       const rs::test::ToolRun r = rs::test::run_shell("env SystemRoot='" + root + "' QT_QPA_PLATFORM=offscreen timeout 60 " +
                                                       rs::test::program_path(c.program) + " " + c.args + " </dev/null");
-      EXPECT_NE(r.code, 124) << r.out;
+      EXPECT_EQ(r.code, c.code) << r.out;
       EXPECT_TRUE(rs::test::ended_cleanly({true, std::nullopt, r.out}, std::nullopt));
-      if (kind != rs::test::OddFile::kHuge) {
-        // What stands there, and how to put it right; it is a machine, its registry gone wrong.
-        EXPECT_TRUE(contains(r.out, "the registry " + registry + " of the machine " + root + " cannot be read: " +
-                                        rs::test::odd_file_words(kind)))
-            << r.out;
-        EXPECT_TRUE(contains(r.out, "Put back a copy of it kept from before")) << r.out;
-        EXPECT_TRUE(contains(r.out, "raidsuite machine init " + root)) << r.out;
-        EXPECT_FALSE(contains(r.out, "is not a machine root")) << r.out;
+      // What stands there, and how to put it right; it is a machine, its registry gone wrong.
+      EXPECT_TRUE(contains(r.out, "the registry " + registry + " of the machine " + root + " cannot be read: " +
+                                      rs::test::odd_file_words(kind)))
+          << r.out;
+      EXPECT_TRUE(contains(r.out, "Put back a copy of it kept from before")) << r.out;
+      EXPECT_TRUE(contains(r.out, "raidsuite machine init " + root)) << r.out;
+      EXPECT_FALSE(contains(r.out, "is not a machine root")) << r.out;
+      // Only the shutdown, which goes on to end the services, says what it could not do next.
+      if (std::string(c.args) != "svc shutdown") {
+        EXPECT_FALSE(contains(r.out, "error 1016")) << r.out;
       }
     }
-    if (kind != rs::test::OddFile::kHuge) {
-      // machine init, named as the way back, says the same instead of failing on it.
-      const rs::test::ToolRun init = run_on("", "raidsuite", "machine init " + root);
-      EXPECT_EQ(init.code, 1) << init.out;
-      EXPECT_TRUE(contains(init.out, "cannot be read: " + rs::test::odd_file_words(kind))) << init.out;
-      EXPECT_FALSE(contains(init.out, "error 1016")) << init.out;
-    }
+    // machine init, named as the way back, says the same instead of failing on it.
+    const rs::test::ToolRun init = run_on("", "raidsuite", "machine init " + root);
+    EXPECT_EQ(init.code, 1) << init.out;
+    EXPECT_TRUE(contains(init.out, "cannot be read: " + rs::test::odd_file_words(kind))) << init.out;
+    EXPECT_FALSE(contains(init.out, "error 1016")) << init.out;
     EXPECT_TRUE(rs::test::odd_file_still_there(registry, kind));
   }
 }

@@ -19,13 +19,16 @@
 #include <map>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/service/manager.h"
 #include "platform/service/service_runtime.h"
 #include "platform/system/process.h"
+#include "tests/support/event_log.h"
 #include "tests/support/machine_root.h"
 #include "tests/support/odd_file.h"
 #include "tests/support/program_process.h"
@@ -688,14 +691,17 @@ TEST_F(MachineServices, AServiceWhoseStatusRecordIsADirectoryIsListedStoppedAndS
   EXPECT_FALSE(contains(recorded, "terminated unexpectedly")) << recorded;
 }
 
-// The registry a FIFO, a directory or a loop of links: the shutdown says what stands there and
-// still gives every service process the system shutdown (Cachedev flushes the adapters) and
-// ends it, as docs/raidsuite.md promises for a registry that cannot be read.
+// The registry with anything but a file it can read in its place (a FIFO, a directory, a loop
+// of links, a link that leads nowhere, a file too large to be one): the shutdown says what
+// stands there and still gives every service process the system shutdown (Cachedev flushes the
+// adapters) and ends it, as docs/raidsuite.md promises for a registry that cannot be read; and nothing
+// is unregistered under a name the machine does not have. Before, with a huge registry, the
+// RAID server unregistered this host's name, which the registration server did not know.
 TEST_F(MachineServices, ShutdownStillEndsEveryServiceWhenTheRegistryIsNoFile) {
   const std::string registry = root_ + "/System32/config/registry.txt";
   const std::string kept = root_ + "/registry.kept";
   std::filesystem::copy_file(registry, kept);
-  for (const rs::test::OddFile kind : {rs::test::OddFile::kFifo, rs::test::OddFile::kDirectory, rs::test::OddFile::kLinkLoop}) {
+  for (const rs::test::OddFile kind : rs::test::kOddFiles) {
     SCOPED_TRACE(rs::test::odd_file_name(kind));
     ASSERT_EQ(tool("svc boot").code, 0);
     ASSERT_EQ(tool("emu journal clear").code, 0);
@@ -715,10 +721,125 @@ TEST_F(MachineServices, ShutdownStillEndsEveryServiceWhenTheRegistryIsNoFile) {
     EXPECT_FALSE(contains(shutdown.out, "without the system shutdown")) << shutdown.out;
     const std::string journal = rs::test::read_file(root_ + "/emulator/journal.log");
     EXPECT_TRUE(contains(journal, " Cachedev:") && contains(journal, "op=0xfe")) << journal;
+    for (const rs::test::LogRecord& r : rs::test::application_log(root_)) {
+      EXPECT_FALSE(r.source == "ROLL_KEEPER" && contains(r.text, "Deregistration Failed")) << r.text;
+    }
 
     std::filesystem::remove_all(registry);
     std::filesystem::copy_file(kept, registry);
   }
+}
+
+// The event log with something in its place that takes no record (a FIFO, a directory, a
+// loop of links, a link that leads nowhere): svc boot and svc list say beside each running
+// service that its records are lost, naming the log and what stands there; a service says it
+// once in its own output, and again only after a record was written meanwhile. Before, a
+// failed drive left no word anywhere.
+TEST_F(MachineServices, EventRecordsThatCannotBeWrittenAreSaidOnceAndBesideTheServices) {
+  ASSERT_EQ(tool("machine init " + root_ + " --clock-scale 20").code, 0);  // a monitor visit each half second
+  const std::string log = root_ + "/System32/winevt/Application.log";
+  const std::string lost = "event records lost: the event log " + log + " cannot be written: ";
+  const std::string aside = "; move it aside: the services write a new one\n";
+  std::filesystem::create_directories(std::filesystem::path(log).parent_path());
+  std::filesystem::remove(log);
+  ASSERT_TRUE(std::filesystem::create_directory(log));
+  const rs::test::ToolRun boot = tool("svc boot");
+  EXPECT_EQ(boot.code, 0) << boot.out;
+  for (const char* service : kServices) {
+    EXPECT_TRUE(contains(boot.out, std::string(service) + ": " + lost + "it is a directory" + aside)) << boot.out;
+  }
+  for (const rs::test::OddFile kind : {rs::test::OddFile::kFifo, rs::test::OddFile::kDirectory,
+                                       rs::test::OddFile::kLinkLoop, rs::test::OddFile::kDanglingLink}) {
+    SCOPED_TRACE(rs::test::odd_file_name(kind));
+    std::filesystem::remove_all(log);
+    ASSERT_TRUE(rs::test::place_odd_file(log, kind));
+    const rs::test::ToolRun list = tool("svc list");
+    EXPECT_EQ(list.code, 0) << list.out;
+    EXPECT_EQ(count_of(list.out, " (event records lost)\n"), 4u) << list.out;
+    EXPECT_TRUE(contains(list.out, "\nEvent records lost: the event log " + log + " cannot be written: " +
+                                       rs::test::odd_file_words(kind) + aside))
+        << list.out;
+  }
+  // The monitor's records of a failed drive and of every visit are lost: said once.
+  const std::string output = rs::service::service_log_file(root_, "Sentrel");
+  const std::string said = "raidwatch: event records cannot be written to the event log " + log + ": ";
+  ASSERT_EQ(tool("emu journal on").code, 0);
+  ASSERT_EQ(tool("emu fail 0 1").code, 0);
+  const auto commands = [&] { return count_of(rs::test::read_file(root_ + "/emulator/journal.log"), " raidwatch:"); };
+  const std::size_t before = commands();
+  ASSERT_TRUE(rs::test::eventually([&] { return commands() > before + 40; }, std::chrono::seconds(60))) << "no visits";
+  EXPECT_EQ(count_of(rs::test::read_file(output), said), 1u) << rs::test::read_file(output);
+  EXPECT_TRUE(contains(rs::test::read_file(output), said + "it is a directory;")) << rs::test::read_file(output);
+  // A record written again, and then lost again: said again.
+  std::filesystem::remove(log);
+  ASSERT_TRUE(rs::test::eventually([&] { return contains(rs::test::read_file(log), "Sentrel.Log"); }, std::chrono::seconds(60)));
+  std::filesystem::remove(log);
+  ASSERT_TRUE(rs::test::place_odd_file(log, rs::test::OddFile::kFifo));
+  ASSERT_TRUE(rs::test::eventually([&] { return count_of(rs::test::read_file(output), said) == 2; }, std::chrono::seconds(60)))
+      << rs::test::read_file(output);
+  EXPECT_TRUE(contains(rs::test::read_file(output), said + rs::test::odd_file_words(rs::test::OddFile::kFifo)));
+  std::filesystem::remove(log);
+  EXPECT_EQ(tool("svc shutdown").code, 0);
+}
+
+// The adapters' state file (emulator/machine.state) with anything but a state in its place:
+// every service names it and what stands there in its Error record, svc boot shows the monitor
+// that ends for want of adapters as ended (exit code 1), svc list shows it stopped, and the
+// shutdown leaves no false failure at the registration server. Before, the monitor ended while
+// svc boot said RUNNING and ended 0, and the RAID server and Cachedev said nothing.
+TEST_F(MachineServices, AnAdapterStateThatCannotBeReadIsNamedByEveryServiceAndTheEndShown) {
+  const std::string state = root_ + "/emulator/machine.state";
+  const std::string kept = root_ + "/machine.state.kept";
+  std::filesystem::copy_file(state, kept);
+  for (const rs::test::OddFile kind : rs::test::kOddFiles) {
+    SCOPED_TRACE(rs::test::odd_file_name(kind));
+    std::filesystem::remove(state);
+    ASSERT_TRUE(rs::test::place_odd_file(state, kind));
+    const std::string said = "The adapters cannot be reached: cannot read " + state + ": " + rs::test::odd_file_words(kind);
+    const std::size_t records_before = rs::test::application_log(root_).size();
+    const rs::test::ToolRun boot = tool("svc boot");
+    EXPECT_EQ(boot.code, 1) << boot.out;
+    // Ended before or soon after it reported RUNNING, as the polling's start fell.
+    EXPECT_TRUE(contains(boot.out, "raidsuite svc: Sentrel ended as it started: ") ||
+                contains(boot.out, "raidsuite svc: Sentrel ended after it started: "))
+        << boot.out;
+    EXPECT_TRUE(contains(boot.out, said)) << boot.out;
+    std::istringstream list(tool("svc list").out);
+    for (std::string line; std::getline(list, line);) {
+      if (line.rfind("Sentrel ", 0) == 0) EXPECT_TRUE(contains(line, "STOPPED")) << line;
+    }
+    std::set<std::string> sources;
+    const std::vector<rs::test::LogRecord> records = rs::test::application_log(root_);
+    for (std::size_t k = records_before; k < records.size(); ++k) {
+      if (records[k].type == "Error" && contains(records[k].text, said)) sources.insert(records[k].source);
+    }
+    EXPECT_EQ(sources, (std::set<std::string>{"Cachedevice", "RAID_SERVER", "Sentrel.Log"}));
+    tool("svc shutdown");
+    for (const rs::test::LogRecord& r : rs::test::application_log(root_)) {
+      EXPECT_FALSE(r.source == "ROLL_KEEPER" && contains(r.text, "UnRegister Server Failed")) << r.text;
+    }
+    std::filesystem::remove_all(state);
+    std::filesystem::copy_file(kept, state);
+  }
+}
+
+// An empty rollkeep.dat names no registration server: svc boot says so beside the RAID
+// server's end, with the way to register nowhere (no rollkeep.dat at all), which then boots.
+TEST_F(MachineServices, AnEmptyRollkeepDatIsSaidWithTheWayToRegisterNowhere) {
+  const std::string rollkeep = root_ + "/System32/drivers/etc/rollkeep.dat";
+  std::ofstream(rollkeep, std::ios::trunc).flush();
+  const rs::test::ToolRun boot = tool("svc boot");
+  EXPECT_EQ(boot.code, 1) << boot.out;
+  EXPECT_TRUE(contains(boot.out, "RAID_SERVER ended as it started: Raid Server Alert / Message  : Registration failed "
+                                 "(rollkeep.dat " + rollkeep +
+                                     " names no registration server (it is empty): write the registration server's "
+                                     "host in it (host:1048), or remove it to register nowhere)"))
+      << boot.out;
+  std::filesystem::remove(rollkeep);
+  const rs::test::ToolRun again = tool("svc boot");
+  EXPECT_EQ(again.code, 0) << again.out;
+  EXPECT_TRUE(contains(again.out, "RAID_SERVER: RUNNING")) << again.out;
+  EXPECT_EQ(tool("svc shutdown").code, 0);
 }
 
 }  // namespace

@@ -38,9 +38,29 @@ TEST_P(RaidsuiteOddFiles, MachineInitSaysWhatStandsInPlaceOfItsFiles) {
   EXPECT_TRUE(contains(moved.out, "cannot read " + hosts + ": " + rs::test::odd_file_words(kind))) << moved.out;
   EXPECT_TRUE(rs::test::odd_file_still_there(hosts, kind));
 
+  // A program's link in System32: a link of any kind is made again; a directory or a FIFO,
+  // from which no program runs, is named and the init ends 1 (before: "is ready", and the
+  // program's command was not found); a file put there by hand stays.
+  fs::remove(hosts);
+  const std::string program = root + "/System32/watchadm";
+  fs::remove(program);
+  ASSERT_TRUE(rs::test::place_odd_file(program, kind));
+  const rs::test::ToolRun linked = rs::test::run_shell(init);
+  const bool no_program = kind == OddFile::kFifo || kind == OddFile::kDirectory;
+  EXPECT_EQ(linked.code, no_program ? 1 : 0) << linked.out;
+  EXPECT_EQ(contains(linked.out, "cannot link " + program + ": " + rs::test::odd_file_words(kind) +
+                                     "; move it aside and run machine init again\n"),
+            no_program)
+      << linked.out;
+  if (no_program || kind == OddFile::kHuge) {
+    EXPECT_TRUE(rs::test::odd_file_still_there(program, kind));
+  } else {
+    EXPECT_TRUE(fs::is_symlink(program) && fs::equivalent(program, rs::test::program_path("watchadm")));
+  }
+  fs::remove(program);
+
   // The clock scale is written whole (a huge one is only a file to replace).
   if (kind == OddFile::kHuge) return;
-  fs::remove(hosts);
   const std::string scale = root + "/clock_scale";
   fs::remove(scale);
   ASSERT_TRUE(rs::test::place_odd_file(scale, kind));

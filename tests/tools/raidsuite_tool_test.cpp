@@ -500,6 +500,51 @@ TEST(RaidsuiteTool, EventsShowsWholeRecordsOnly) {
               "2026-12-15 18:45:11  Information  ROLL_KEEPER   0x40000098  (1)  Third\n");
 }
 
+// A source that matches no record (a service's name where its records carry another: the
+// monitor Sentrel writes as Sentrel.Log) is said, with the sources the log holds. Before, it
+// printed nothing and ended 0, as for a log without that service's records.
+TEST(RaidsuiteTool, EventsOfASourceWithoutRecordsNamesTheSourcesTheLogHolds) {
+    rs::test::TempRoot root;
+    const auto record = [](const std::string& source, const std::string& text) {
+        return "2026-12-15 18:45:07\t" + source + "\tInformation\t0x40000098\t1\t" + text + "\n";
+    };
+    std::ofstream(rs::sys::event_log_file(), std::ios::binary)
+        << record("Sentrel.Log", "First") << record("RAID_SERVER", "Second") << record("sentrel.log", "Third");
+    Result none = run({"events", "--source", "Sentrel"});
+    EXPECT_EQ(none.code, 0);
+    EXPECT_EQ(none.out, "No record of the source Sentrel is in the event log; its sources are: Sentrel.Log, RAID_SERVER.\n");
+    Result shown = run({"events", "--source", "sentrel.LOG"});
+    EXPECT_EQ(shown.code, 0);
+    EXPECT_TRUE(contains(shown.out, "First") && contains(shown.out, "Third")) << shown.out;
+    EXPECT_FALSE(contains(shown.out, "No record")) << shown.out;
+}
+
+// A drive put in where one is (a failed one too) says to take that one out first; an address
+// the adapter does not have names the drives it has. Before: "a drive is present at 0:1" and
+// "bad drive address", nothing more.
+TEST(RaidsuiteTool, EmuDriveCommandsSayWhatToDoAndWhichDrivesThereAre) {
+    rs::test::TempRoot root;
+    const std::string topology = root.path() + "/two.topology";
+    std::ofstream(topology) << "adapter channels=2\ndisk 0 0\ndisk 0 1\ndisk 1 2\n";
+    ASSERT_EQ(run({"emu", "create", "--topology", topology}).code, 0);
+    ASSERT_EQ(run({"emu", "fail", "0", "1"}).code, 0);
+    Result r = run({"emu", "insert", "0", "1"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(contains(r.err, "a drive is present at 0:1: take it out first (remove 0 1), then insert the new one"))
+        << r.err;
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"emu", "fail", "9", "9"}, {"emu", "remove", "0", "x"}, {"emu", "insert", "2", "0"}}) {
+        r = run(command);
+        EXPECT_EQ(r.code, 1) << command[1];
+        EXPECT_TRUE(contains(r.err, "bad drive address " + command[2] + ":" + command[3] +
+                                        ": the adapter's drive addresses are CH 0-1 and TGT 0-15 but "))
+            << r.err;
+        EXPECT_TRUE(contains(r.err, "; drives are at 0:0 0:1 1:2\n")) << r.err;
+    }
+    ASSERT_EQ(run({"emu", "remove", "0", "1"}).code, 0);
+    EXPECT_EQ(run({"emu", "insert", "0", "1"}).code, 0);
+}
+
 TEST(RaidsuiteTool, EventsShowsAndFollowsTheLog) {
     rs::test::TempRoot root;
     static const rs::sys::MessageEntry kTable[] = {{0x40000098, "Registration Server Alert%n\r\nMessage  : %1%n"}};

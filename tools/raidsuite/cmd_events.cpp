@@ -1,6 +1,7 @@
 // raidsuite events: the machine's Application event log, readable, optionally followed.
 #include <signal.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/system/eventlog.h"
 #include "platform/system/eventlog_reader.h"
@@ -34,15 +36,34 @@ std::atomic<bool> g_stop{false};
 
 void on_signal(int) { g_stop = true; }
 
-// Something stands there: a file, or what cannot be looked through (a loop of links), which
-// the read then names.
-bool file_exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0 || errno != ENOENT; }
+// Something stands there: a file, or what cannot be looked through (a loop of links, a link
+// that leads nowhere), which the read then names.
+bool file_exists(const std::string& path) {
+    struct stat link {};
+    return ::access(path.c_str(), F_OK) == 0 || errno != ENOENT || ::lstat(path.c_str(), &link) == 0;
+}
+
+// The sources of the records read so far, in the order first met (any letter case once), and
+// whether any record was shown.
+struct Seen {
+    std::vector<std::string> sources;
+    bool shown = false;
+};
+
+void note_source(Seen& seen, const std::string& source) {
+    for (const std::string& s : seen.sources) {
+        if (::strcasecmp(s.c_str(), source.c_str()) == 0) return;
+    }
+    seen.sources.push_back(source);
+}
 
 // One record as a readable line; a line that is not a whole record is skipped.
-void show(const std::string& line, const std::string& source) {
+void show(const std::string& line, const std::string& source, Seen& seen) {
     const std::optional<rs::sys::EventRecord> record = rs::sys::parse_event_record(line);
     if (!record) return;
+    note_source(seen, record->source);
     if (!source.empty() && ::strcasecmp(record->source.c_str(), source.c_str()) != 0) return;
+    seen.shown = true;
     std::ostringstream out;
     out << record->time << "  " << std::left << std::setw(11) << record->type << "  " << std::setw(12)
         << record->source << "  " << record->id;
@@ -76,11 +97,20 @@ int run(const Args& args) {
         return 0;
     }
     rs::sys::EventLogReader log(path, rs::sys::EventLogReader::From::oldest);
+    Seen seen;
     auto drain = [&]() {
-        for (const std::string& line : log.read_new()) show(line, source);
+        for (const std::string& line : log.read_new()) show(line, source, seen);
         std::cout.flush();
     };
     drain();
+    if (!source.empty() && !seen.shown && log.error() == 0) {
+        // A service's name is not always its records' source (Sentrel writes as Sentrel.Log).
+        std::string sources;
+        for (const std::string& s : seen.sources) sources += (sources.empty() ? "" : ", ") + s;
+        std::cout << "No record of the source " << source << " is in the event log"
+                  << (sources.empty() ? std::string(".") : "; its sources are: " + sources + ".") << "\n";
+        std::cout.flush();
+    }
     while (follow && !g_stop && log.error() == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         drain();

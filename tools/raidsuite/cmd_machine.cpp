@@ -76,7 +76,16 @@ bool link_programs(const std::string& system32) {
             continue;
         }
         if (fs::is_symlink(target, ec)) fs::remove(target, ec);
-        if (fs::exists(target, ec)) continue;  // a real file put there by hand stays
+        const fs::file_status there = fs::symlink_status(target, ec);
+        if (fs::is_regular_file(there)) continue;  // a real file put there by hand stays
+        if (fs::exists(there)) {
+            // No program runs from a directory or a FIFO: the machine would lack the program.
+            std::cerr << "raidsuite machine: cannot link " << target.string() << ": "
+                      << rs::sys::open_error_text(fs::is_directory(there) ? EISDIR : EINVAL)
+                      << "; move it aside and run machine init again\n";
+            all = false;
+            continue;
+        }
         fs::create_symlink(source, target, ec);
         if (ec) {
             std::cerr << "raidsuite machine: cannot link " << target.string() << ": " << ec.message() << "\n";

@@ -9,13 +9,16 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cachedev/service_shell.h"
@@ -31,6 +34,7 @@
 #include "platform/system/registry.h"
 #include "registration/core/registration_events.h"
 #include "tools/raidsuite/command.h"
+#include "tools/raidsuite/event_log_fault.h"
 #include "tools/raidsuite/machine_ports.h"
 #include "tools/raidsuite/svc_install.h"
 
@@ -81,6 +85,9 @@ const std::string kUsageText = std::string(
 // How long a pending state may last without progress: the service's wait hint (machine time),
 // at least this long in real time, so a busy machine or a fast clock scale is not misread.
 constexpr long kLeastWaitMs = 10000;
+// How long (real time) svc boot watches a service without a port after its start: one that
+// cannot serve (the monitor without adapters) ends within it.
+constexpr long kSettleMs = 1000;
 
 const char* state_name(DWORD state) {
     switch (state) {
@@ -102,6 +109,9 @@ constexpr const char* kUnreadableNote = "the state cannot be read by this user; 
 // A service process whose watcher was killed: nothing keeps its output, and its end is known
 // only when someone looks at the service.
 constexpr const char* kUnwatchedMark = " (its watcher has gone)";
+// A service's event records that cannot be written are lost: said beside it, with the file.
+constexpr const char* kRecordsLostMark = " (event records lost)";
+constexpr const char* kRecordsLostNote = "move it aside: the services write a new one";
 constexpr const char* kUnwatchedNote =
     "A service whose watcher has gone keeps no output.log, and its end is recorded at the next look at it "
     "(svc list, query, boot, shutdown); stopped and started again, it is watched again.";
@@ -301,19 +311,21 @@ int list(const ScHandle& scm) {
     bool unreadable = false;
     bool unwatched = false;
     std::vector<std::string> deaf;
+    const std::optional<std::string> records_lost = rs::tool::event_log_fault();
     for (const ServiceInfo& i : services) {
         std::string pid = i.pid != 0 ? std::to_string(i.pid) : "-";
         const std::string not_listening = not_listening_mark(i);
-        std::printf("%-20s %-16s %-13s %8s  %s%s%s%s\n", i.name.c_str(), state_text(i),
+        std::printf("%-20s %-16s %-13s %8s  %s%s%s%s%s\n", i.name.c_str(), state_text(i),
                     start_name(i.start_type), pid.c_str(), i.display_name.c_str(),
                     i.marked_for_delete ? " (marked for delete)" : "", i.watcher_gone ? kUnwatchedMark : "",
-                    not_listening.c_str());
+                    not_listening.c_str(), records_lost && i.pid != 0 ? kRecordsLostMark : "");
         unreadable = unreadable || !i.status_readable;
         unwatched = unwatched || i.watcher_gone;
         if (deaf_mark(not_listening)) deaf.push_back(not_listening_line(i.name, service_port(i.name)));
     }
     if (unreadable) std::printf("%s: %s\n", kUnreadableState, kUnreadableNote);
     if (unwatched) std::printf("%s\n", kUnwatchedNote);
+    if (records_lost) std::printf("Event records lost: %s; %s\n", records_lost->c_str(), kRecordsLostNote);
     if (!deaf.empty()) std::printf("%s\n", kNotListeningNote);
     for (const std::string& line : deaf) std::printf("  %s\n", line.c_str());
     return 0;
@@ -446,6 +458,16 @@ bool listens_on_its_port(const ScHandle& scm, const std::string& name, std::uint
 
 // Why a service that was started has ended already: the message of the last Error record its
 // source wrote since `since` stood at the log's end. nullopt while its process runs.
+// Where the frame of a registration program's message ends and its words begin.
+constexpr const char* kMessageFrameEnd = "Message  : ";
+
+// Whether the event source is the service's own: its name, or its name and a suffix (the
+// monitor Sentrel writes as Sentrel.Log).
+bool is_source_of(const std::string& source, const std::string& name) {
+    return ::strncasecmp(source.c_str(), name.c_str(), name.size()) == 0 &&
+           (source.size() == name.size() || source[name.size()] == '.');
+}
+
 std::optional<std::string> reason_it_ended(const ScHandle& scm, const std::string& name,
                                            rs::sys::EventLogReader& since) {
     ScHandle svc;
@@ -453,12 +475,22 @@ std::optional<std::string> reason_it_ended(const ScHandle& scm, const std::strin
     if (!open_service(scm, name, svc) || !rs::service::query_service(svc.get(), info) || info.pid != 0)
         return std::nullopt;
     std::string reason = "it reported no error";
+    // The RAID server's failed registration: roll_call's first Error record says why.
+    std::string unregistered;
+    const bool registers = ::strcasecmp(name.c_str(), kServerServiceName) == 0;
     for (const std::string& line : since.read_new()) {
         const std::optional<rs::sys::EventRecord> record = rs::sys::parse_event_record(line);
-        if (record && ::strcasecmp(record->source.c_str(), name.c_str()) == 0 && record->type == "Error")
-            reason = record->message;
+        if (!record || record->type != "Error") continue;
+        if (is_source_of(record->source, name)) reason = record->message;
+        if (registers && unregistered.empty() &&
+            ::strcasecmp(record->source.c_str(), registration::kRollCallSource) == 0) {
+            // roll_call's words without the frame of its message.
+            const std::size_t words = record->message.find(kMessageFrameEnd);
+            unregistered = words == std::string::npos ? record->message
+                                                      : record->message.substr(words + std::strlen(kMessageFrameEnd));
+        }
     }
-    return reason;
+    return unregistered.empty() ? reason : reason + " (" + unregistered + ")";
 }
 
 // Prints why a started service has ended already; false (nothing printed) while it runs.
@@ -618,9 +650,35 @@ int boot(const ScHandle& scm) {
     // The registration server first, and listening: RAID_SERVER registers as it starts, and a
     // registration that finds no server is lost without a word until the next one, minutes on.
     std::stable_partition(services.begin(), services.end(), is_registration_service);
+    // A service without a port that ends soon after it reported RUNNING (the monitor finding
+    // no adapter) is shown as ended, with why, not left as RUNNING.
+    std::vector<std::pair<std::string, std::unique_ptr<rs::sys::EventLogReader>>> portless;
+    auto last_start = std::chrono::steady_clock::now();
     for (const ServiceInfo& i : services) {
         if (i.start_type != SERVICE_AUTO_START || i.marked_for_delete) continue;
-        if (boot_one(scm, i) != 0) result = 1;
+        auto since = std::make_unique<rs::sys::EventLogReader>(rs::sys::event_log_file(),
+                                                                rs::sys::EventLogReader::From::now);
+        if (boot_one(scm, i) != 0) {
+            result = 1;
+        } else if (i.pid == 0 && service_port(i.name) == 0) {
+            portless.emplace_back(i.name, std::move(since));
+            last_start = std::chrono::steady_clock::now();
+        }
+    }
+    if (!portless.empty()) std::this_thread::sleep_until(last_start + std::chrono::milliseconds(kSettleMs));
+    for (auto& [name, since] : portless) {
+        if (const auto reason = reason_it_ended(scm, name, *since)) {
+            rs::tool::failure(kName, name + " ended after it started: " + *reason + " (raidsuite events)");
+            result = 1;
+        }
+    }
+    if (const auto lost = rs::tool::event_log_fault()) {
+        std::vector<ServiceInfo> now;
+        if (list_services(scm, now)) {
+            for (const ServiceInfo& i : now) {
+                if (i.pid != 0) std::cout << i.name << ": event records lost: " << *lost << "; " << kRecordsLostNote << "\n";
+            }
+        }
     }
     return result;
 }

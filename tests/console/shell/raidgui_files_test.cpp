@@ -62,7 +62,8 @@ TEST_P(ConsoleFilesOnXTest, TheConsoleGoesOnWhateverStandsInItsFilesPlaces) {
 }
 // A huge RAID.LOG or RAID.CON is only a file to append to or replace, a huge raidpass.val a
 // password file whose first bytes are read.
-INSTANTIATE_TEST_SUITE_P(Kinds, ConsoleFilesOnXTest, ::testing::Values(OddFile::kFifo, OddFile::kDirectory, OddFile::kLinkLoop),
+INSTANTIATE_TEST_SUITE_P(Kinds, ConsoleFilesOnXTest,
+                         ::testing::Values(OddFile::kFifo, OddFile::kDirectory, OddFile::kLinkLoop, OddFile::kDanglingLink),
                          [](const ::testing::TestParamInfo<OddFile>& info) { return rs::test::odd_file_name(info.param); });
 
 // The console with something else where it reads a file by its name, a huge file too: a box
@@ -170,7 +171,7 @@ TEST_F(MainWindowOnXTest, APrintFileThatCannotBeMadeIsNamed) {
   ASSERT_FALSE(log.empty()) << console.errors();
   display.settle(log);
 
-  for (const OddFile kind : {OddFile::kFifo, OddFile::kDirectory, OddFile::kLinkLoop}) {
+  for (const OddFile kind : {OddFile::kFifo, OddFile::kDirectory, OddFile::kLinkLoop, OddFile::kDanglingLink}) {
     SCOPED_TRACE(rs::test::odd_file_name(kind));
     ASSERT_TRUE(rs::test::place_odd_file(print_file, kind));
     const std::string box = ClickToOpen(console, log, kPrintX, kPrintY, "^RAID Console$");
@@ -204,6 +205,7 @@ TEST_F(MainWindowOnXTest, AServerListThatCannotBeReadIsSaidBeforeLocalMode) {
       {"rollkeep.dat", nullptr, odd(OddFile::kDirectory)},
       {"rollkeep.dat", nullptr, odd(OddFile::kLinkLoop)},
       {"rollkeep.dat", nullptr, odd(OddFile::kHuge)},
+      {"rollkeep.dat", nullptr, odd(OddFile::kDanglingLink)},
       // A directory that holds a file: no clean-up of the list before roll_call removes it.
       {"servlist.dat", "raidgui_unread_servlist.dat",
        [&](const std::string& path) {
