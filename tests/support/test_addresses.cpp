@@ -149,6 +149,12 @@ constexpr Row kRows[] = {
     {"raidserver.attack.CLAIMS", 27, 204},
     {"raidserver.attack.claimer", 27, 205},
     {"raidserver.attack.claims_newcomers", 27, 210, 13},
+    // relayed opens forged from many addresses beside a real relay (net 34)
+    {"raidserver.attack.forged_relays.TARGET", 34, 1},
+    {"raidserver.attack.forged_relays.RELAY", 34, 2},
+    {"raidserver.attack.forged_relays.forgers", 34, 10, 100},
+    {"raidserver.attack.forged_relays.behind_relay", 34, 120, 30},
+    {"raidserver.attack.forged_relays.typists", 34, 160, 30},
     {"raidserver.devices.pass_through", 6, 81},
     {"raidserver.devices.drive_test", 6, 82},
     {"raidserver.devices.format", 6, 83},
