@@ -459,8 +459,8 @@ TEST(RaidserverAttack, ConsolesClaimedByOneAddressLeaveTheFirstLoginsToNewAddres
 }
 
 // Forged relayed opens from a hundred addresses, each claiming a console with a wrong password:
-// twelve connections at once claim ever new consoles, and 28 more claim again, at once, the
-// consoles that failed once. Meanwhile the administrator logs in through a real relay, which
+// twelve connections at once claim ever new consoles, and 28 more claim the consoles that
+// failed once again and again, until each is checked a second time. Meanwhile the administrator logs in through a real relay, which
 // he logged in through before, from consoles new to the target, and directly from addresses
 // new to it that mistype once first: every right password is checked and accepted.
 TEST(RaidserverAttack, ForgedRelaysFromManyAddressesKeepOutNeitherARelaysConsolesNorATypist) {
@@ -517,7 +517,9 @@ TEST(RaidserverAttack, ForgedRelaysFromManyAddressesKeepOutNeitherARelaysConsole
           }
         }
         if (again) {
-          claim(*again);
+          // Again and again until its check is carried out.
+          while (!stop && !claim(*again)) {
+          }
         } else {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
