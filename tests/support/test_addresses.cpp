@@ -177,6 +177,11 @@ constexpr Row kRows[] = {
     {"bench.list_siege.SIEGE", 6, 55},
     {"bench.list_siege.registrar", 6, 56},  // takes connections, never answers
     {"bench.list_siege.clients", 6, 100, 32},
+    {"bench.forged_relays.TARGET", 34, 3},
+    {"bench.forged_relays.RELAY", 34, 4},
+    {"bench.forged_relays.forgers", 35, 1, 200},
+    {"bench.forged_relays.behind_relay", 36, 1, 50},
+    {"bench.forged_relays.typists", 36, 101, 50},
 
     // tests/raidserver: raidserver_service_test
     {"raidserver_service.registers.KEEPER", 9, 1},
