@@ -180,7 +180,7 @@ class GuessThrottle {
   Line new_clients_{kNewClientsAtOnce};
   Line new_relayed_consoles_{kNewClientsAtOnce};
   std::unordered_map<std::uint32_t, Relay> relays_;  // by the relay's address, network order
-  FailedGroup others_;    // the direct clients that never logged in
+  FailedGroup others_;    // the direct clients that are no stations
   FailedGroup relayed_;   // the relayed consoles that are no stations: their relays' failures
   FailedGroup stations_;
   std::unordered_map<Key, std::uint64_t> logins_;  // client -> the number of its last login
