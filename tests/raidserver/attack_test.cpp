@@ -460,9 +460,10 @@ TEST(RaidserverAttack, ConsolesClaimedByOneAddressLeaveTheFirstLoginsToNewAddres
 
 // Forged relayed opens from a hundred addresses, each claiming a console with a wrong password:
 // twelve connections at once claim ever new consoles, and 28 more claim the consoles that
-// failed once again and again, until each is checked a second time. Meanwhile the administrator logs in through a real relay, which
-// he logged in through before, from consoles new to the target, and directly from addresses
-// new to it that mistype once first: every right password is checked and accepted.
+// failed once again and again, until each is checked a second time. Meanwhile the
+// administrator logs in through a real relay, which he logged in through before, from consoles
+// new to the target, and directly from addresses new to it that mistype once first: every
+// right password is checked and accepted.
 TEST(RaidserverAttack, ForgedRelaysFromManyAddressesKeepOutNeitherARelaysConsolesNorATypist) {
   SiegedMachine target("TARGET", "raidserver.attack.forged_relays.TARGET");
   TestMachine relay("RELAY", rs::test::test_address("raidserver.attack.forged_relays.RELAY"), "8ld");

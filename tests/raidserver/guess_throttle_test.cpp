@@ -362,12 +362,29 @@ TEST(RaidserverPasswordGuessing, ClientsThatLoggedInAreRememberedInTheirFile) {
   GuessThrottle after;
   after.RememberLoginsIn(file);
   GuessSiege siege(after, 64, GuessSiege::Addresses::ever_new, 0x0A000000);
-  siege.RunUntil(20'000);
+  // And ever new consoles claimed from 4,000 other addresses, each asking seldom, take the line
+  // of relayed consoles.
+  GuessSiege claims(after, 64, GuessSiege::Addresses::ever_new, 0x0B000000, htonl(0x0C100000));
+  claims.ClaimFrom(4000);
+  // Just after a turn of each line was taken: the next is a turn away.
+  constexpr std::uint64_t kSiegedUntil = 20'100;
+  siege.RunUntil(kSiegedUntil);
+  claims.RunUntil(kSiegedUntil);
   ASSERT_GT(siege.refused(), 0) << "the line of new addresses is taken";
-  EXPECT_EQ(LoginWait(after, station, 20'000), 0u);
-  EXPECT_EQ(LoginWait(after, behind_gateway, 20'000), 0u);
+  ASSERT_GT(claims.refused(), 0) << "the line of relayed consoles is taken";
+  // The gateway keeps the standing its console's login earned: a console new behind it goes
+  // before the claims, and past the turns within reach of consoles behind relays new to the
+  // server.
+  for (std::uint32_t n = 1; n <= 2; ++n) {
+    LoginWait(after, ClientAt(0x0D000010 + n, htonl(0x0C200000 + n)), kSiegedUntil);
+  }
+  const auto newcomer_wait = LoginWait(after, ClientAt(0x0D000003, gateway), kSiegedUntil);
+  ASSERT_TRUE(newcomer_wait);
+  EXPECT_LE(*newcomer_wait, LongestRelayedTurnWaitMs(0, false) + kServerTurnMs);
+  EXPECT_EQ(LoginWait(after, station, kSiegedUntil), 0u);
+  EXPECT_EQ(LoginWait(after, behind_gateway, kSiegedUntil), 0u);
   const std::optional<std::uint64_t> at_once = 0;
-  EXPECT_NE(LoginWait(after, ClientAt(0x0D000002), 20'000), at_once);
+  EXPECT_NE(LoginWait(after, ClientAt(0x0D000002), kSiegedUntil), at_once);
   EXPECT_FALSE(after.LoggedInBefore(ClientAt(0x0D000002, other_gateway)));
 
   // The file keeps the latest logins within its bound: those pushed out are new again.
