@@ -41,20 +41,46 @@ bool GuessThrottle::Quiet(const Peer& peer, std::uint64_t now_ms) {
   return now_ms >= std::max(peer.next_turn_ms, peer.last_asked_ms) + kGuessForgetMs;
 }
 
-GuessThrottle::FailedGroup& GuessThrottle::GroupOf(const Peer& peer) {
-  return peer.station ? stations_ : others_;
+GuessThrottle::FailedGroup& GuessThrottle::GroupOf(Key key, const Peer& peer) {
+  if (peer.station) return stations_;
+  return CountsForItsRelay(key, peer) ? relayed_ : others_;
 }
 
 void GuessThrottle::CountFailures(Key key, Peer& peer, int count) {
   peer.failures += count;
-  GroupOf(peer).failures += count;
-  const auto relay = static_cast<std::uint32_t>(key >> 32);
-  if (relay == 0 || peer.station) return;
-  if ((relayed_failures_[relay] += count) <= 0) relayed_failures_.erase(relay);
+  if (CountsForItsRelay(key, peer)) {
+    CountRelayFailures(RelayOf(key), count);
+  } else {
+    GroupOf(key, peer).failures += count;
+  }
 }
 
-GuessThrottle::Peers::iterator GuessThrottle::Forget(Peers::iterator peer) {
-  CountFailures(peer->first, peer->second, -peer->second.failures);
+void GuessThrottle::CountRelayFailures(std::uint32_t relay, int count) {
+  auto it = relays_.find(relay);
+  if (it == relays_.end()) {
+    // A relay forgotten meanwhile has nothing left to take back.
+    if (count <= 0) return;
+    it = relays_.emplace(relay, Relay{}).first;
+  }
+  const int counted = std::max(count, -it->second.failures);
+  it->second.failures += counted;
+  relayed_.failures += counted;
+}
+
+std::uint64_t GuessThrottle::LongestRelayedWaitFor(std::uint32_t relay, int failures) const {
+  // A console's own failures beyond its first count for it beside its relay's, so that of a
+  // relay's consoles the one that failed least goes first.
+  int cost = std::max(failures - 1, 0);
+  if (const auto it = relays_.find(relay); it != relays_.end()) {
+    cost += it->second.failures + it->second.refused / kRefusedAsksPerFailure;
+  }
+  return LongestRelayedTurnWaitMs(cost, relay_logins_.contains(relay));
+}
+
+GuessThrottle::Peers::iterator GuessThrottle::Forget(Peers::iterator peer, Failures failures) {
+  if (failures == Failures::forgiven || !CountsForItsRelay(peer->first, peer->second)) {
+    CountFailures(peer->first, peer->second, -peer->second.failures);
+  }
   return peers_.erase(peer);
 }
 
@@ -62,8 +88,31 @@ void GuessThrottle::ForgetQuietPeers(std::uint64_t now_ms) {
   if (now_ms < next_sweep_ms_) return;
   next_sweep_ms_ = now_ms + kSweepEveryMs;
   for (auto it = peers_.begin(); it != peers_.end();) {
-    it = Quiet(it->second, now_ms) ? Forget(it) : std::next(it);
+    it = Quiet(it->second, now_ms) ? Forget(it, Failures::kept_by_relay) : std::next(it);
   }
+  for (auto it = relays_.begin(); it != relays_.end();) {
+    if (now_ms < it->second.active_until_ms + kGuessForgetMs) {
+      ++it;
+      continue;
+    }
+    relayed_.failures -= it->second.failures;
+    it = relays_.erase(it);
+  }
+}
+
+void GuessThrottle::RememberLogin(Key key) {
+  if (!logins_.contains(key)) {
+    if (logins_.size() >= kRememberedLogins) {
+      const auto oldest = std::min_element(logins_.begin(), logins_.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+      if (const std::uint32_t relay = RelayOf(oldest->first); relay != 0 && --relay_logins_[relay] == 0) {
+        relay_logins_.erase(relay);
+      }
+      logins_.erase(oldest);
+    }
+    if (const std::uint32_t relay = RelayOf(key); relay != 0) ++relay_logins_[relay];
+  }
+  logins_[key] = ++logins_counted_;
 }
 
 int GuessThrottle::RememberLoginsIn(const std::string& path) {
@@ -71,7 +120,7 @@ int GuessThrottle::RememberLoginsIn(const std::string& path) {
   const std::vector<GuessSource> clients = ReadLoginFile(path, &error);
   std::lock_guard<std::mutex> lock(mutex_);
   logins_file_ = path;
-  for (const GuessSource& client : clients) logins_[KeyOf(client)] = ++logins_counted_;
+  for (const GuessSource& client : clients) RememberLogin(KeyOf(client));
   return error;
 }
 
@@ -82,30 +131,35 @@ std::optional<GuessThrottle::Turn> GuessThrottle::TakeTurn(const GuessSource& cl
   const Key key = KeyOf(client);
   auto known = peers_.find(key);
   if (known != peers_.end() && Quiet(known->second, now_ms)) {
-    Forget(known);
+    Forget(known, Failures::kept_by_relay);
     known = peers_.end();
   }
   const bool clean = known == peers_.end();
   const bool station = clean ? logins_.contains(key) : known->second.station;
+  const bool for_relay = client.via != 0 && !station;
   std::uint64_t start = clean ? now_ms : std::max(now_ms, known->second.next_turn_ms);
-  const bool relayed = client.via != 0;
   Line* line = nullptr;
   if (clean) {
-    if (!station) line = relayed ? &new_relayed_consoles_ : &new_clients_;
-  } else if (FailedGroup& group = GroupOf(known->second); group.failures >= kServerWideFreeFailures) {
+    if (!station) line = for_relay ? &new_relayed_consoles_ : &new_clients_;
+  } else if (FailedGroup& group = GroupOf(key, known->second); group.failures >= kServerWideFreeFailures) {
     line = &group.line;
   }
   if (line != nullptr) start = line->NextTurn(start);
   std::uint64_t longest_wait = kLongestTurnWaitMs;
-  if (line == &new_relayed_consoles_) {
-    const auto relay = relayed_failures_.find(client.via);
-    longest_wait = LongestFailedTurnWaitMs(relay != relayed_failures_.end() ? relay->second : 0, false);
+  if (line != nullptr && for_relay) {
+    longest_wait = LongestRelayedWaitFor(client.via, clean ? 0 : known->second.failures);
   } else if (line != nullptr && line != &new_clients_) {
     longest_wait = LongestFailedTurnWaitMs(known->second.failures, station);
   }
   if (start - now_ms > longest_wait) {
-    // Asking again and again is not being quiet; a client without history leaves none.
+    // Asking again and again is not being quiet; a client without history leaves none, but a
+    // relay's consoles asking in vain cost the relay.
     if (!clean) known->second.last_asked_ms = now_ms;
+    if (for_relay) {
+      Relay& relay = relays_[client.via];
+      relay.refused = std::min(relay.refused + 1, kMostRefusedCounted);
+      relay.active_until_ms = std::max(relay.active_until_ms, now_ms);
+    }
     return std::nullopt;
   }
 
@@ -116,6 +170,10 @@ std::optional<GuessThrottle::Turn> GuessThrottle::TakeTurn(const GuessSource& cl
   const std::uint64_t pause = FailedCheckPauseMs(entry.failures);
   entry.next_turn_ms = start + pause;
   entry.last_asked_ms = now_ms;
+  if (for_relay) {
+    Relay& relay = relays_[client.via];
+    relay.active_until_ms = std::max(relay.active_until_ms, entry.next_turn_ms);
+  }
   return Turn{start - now_ms, pause};
 }
 
@@ -123,13 +181,8 @@ int GuessThrottle::LoggedIn(const GuessSource& client) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const Key key = KeyOf(client);
-    if (const auto it = peers_.find(key); it != peers_.end()) Forget(it);
-    if (!logins_.contains(key) && logins_.size() >= kRememberedLogins) {
-      logins_.erase(std::min_element(logins_.begin(), logins_.end(), [](const auto& a, const auto& b) {
-        return a.second < b.second;
-      }));
-    }
-    logins_[key] = ++logins_counted_;
+    if (const auto it = peers_.find(key); it != peers_.end()) Forget(it, Failures::forgiven);
+    RememberLogin(key);
   }
   return SaveLogins();
 }

@@ -9,16 +9,21 @@
 // another: the checks of clients without history (no remembered failure, no login), so
 // guessing from ever new addresses is as slow as that line; and, above a bound of failures
 // remembered, the checks of the clients that have failed, where the client with the fewest
-// failures goes first. Relayed consoles without history have a line of their own, so that no
-// peer claiming ever new consoles holds up an address that is new; in it the consoles of the
-// relay whose consoles have the fewest failures go first, as if those failures were theirs, so
-// that one relay's claims keep no other relay's consoles waiting either. The clients that
-// logged in before (the administrators' stations) are counted apart from all others: their
-// failures, that bound and that line are their own. So a station that has not failed since its
-// login is checked at once, and one that mistyped waits for the pause its own failures earned,
-// whatever the others do: only failures of stations, above the bound, put it in a line (where
-// it counts one failure fewer). The clients that logged in can be kept in a file, so that this
-// holds after a restart too.
+// failures goes first. Relayed consoles have lines of their own, one for those without history
+// and one for those that failed, and their failures count against their relay alone, never
+// beside those of the addresses that connect directly: a peer claiming ever new consoles holds
+// up no address, nor does it spend the failures remembered for free of the others. In the
+// relayed lines the relay earns the standing of its consoles, kept per relay for as long as it
+// asks: the relay whose consoles have failed and asked in vain least goes first, one through
+// which no console logged in counting as if they had failed more, so the turns go round among
+// relays rather than to whoever asks most often or from the most addresses, and a relay the
+// administrators log in through goes before those that are new or failed much. The clients
+// that logged in before (the administrators' stations) are counted apart from all others:
+// their failures, that bound and that line are their own. So a station that has not failed
+// since its login is checked at once, and one that mistyped waits for the pause its own
+// failures earned, whatever the others do: only failures of stations, above the bound, put it
+// in a line (where it counts one failure fewer). The clients that logged in can be kept in a
+// file, so that this holds after a restart too.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +59,21 @@ inline constexpr std::uint64_t kLongestTurnWaitMs = 16'000;
 // its own failures, not with the others', and as each turn adds a failure, the turns go round
 // among the clients that wait rather than to whoever asks most often.
 std::uint64_t LongestFailedTurnWaitMs(int failures, bool logged_in_before);
+// A relay through which no console logged in counts as many failures more than its consoles
+// have: its consoles reach an eighth of kLongestTurnWaitMs into a relayed line at most, so a
+// relay through which consoles logged in, while its consoles have failed fewer than four times,
+// always finds a turn past theirs, whatever their number.
+inline constexpr int kNewRelayFailures = 7;
+// The asks of a relay's consoles refused a turn that cost its standing as much as one failure.
+inline constexpr int kRefusedAsksPerFailure = 8;
+// How far off a turn in a line of relayed consoles may be for a console of a relay whose
+// consoles have failed, or asked in vain, as many times as `cost` failures:
+// kLongestTurnWaitMs shared by one more than its cost, and by kNewRelayFailures more unless
+// consoles logged in through it (`logged_consoles_in`). Each turn a relay takes adds a
+// failure, so the turns go round among the relays that wait.
+constexpr std::uint64_t LongestRelayedTurnWaitMs(int cost, bool logged_consoles_in) {
+  return kLongestTurnWaitMs / (static_cast<std::uint64_t>(cost + (logged_consoles_in ? 0 : kNewRelayFailures)) + 1);
+}
 // Clients remembered for their logins; beyond this many the one whose login is oldest is
 // forgotten.
 inline constexpr std::size_t kRememberedLogins = 1024;
@@ -114,6 +134,16 @@ class GuessThrottle {
     std::uint64_t last_asked_ms = 0;
     bool station = false;  // it had logged in when it first failed
   };
+  // The standing of a relay (a peer that sent relayed opens) earned by its consoles that are
+  // no stations.
+  struct Relay {
+    // Its consoles' failures, kept when a quiet console is forgotten: only a login or a check
+    // not carried out takes one back, and the relay's own quiet forgets them all.
+    int failures = 0;
+    int refused = 0;  // its consoles' asks refused a turn, up to kMostRefusedCounted
+    std::uint64_t active_until_ms = 0;  // its last ask, or the end of its last turn's pause
+  };
+  static constexpr int kMostRefusedCounted = 1 << 24;
   // The failures remembered of one group of clients, and the line of their turns above the
   // bound.
   struct FailedGroup {
@@ -122,13 +152,25 @@ class GuessThrottle {
   };
   using Peers = std::unordered_map<Key, Peer>;
   static bool Quiet(const Peer& peer, std::uint64_t now_ms);
-  FailedGroup& GroupOf(const Peer& peer);
-  // Adds `count` (negative: takes back) to the failures of a client, its group's and, for a
-  // relayed console that is no station, its relay's.
+  static std::uint32_t RelayOf(Key key) { return static_cast<std::uint32_t>(key >> 32); }
+  // A relayed console that is no station: its failures are its relay's.
+  static bool CountsForItsRelay(Key key, const Peer& peer) { return RelayOf(key) != 0 && !peer.station; }
+  FailedGroup& GroupOf(Key key, const Peer& peer);
+  // Adds `count` (negative: takes back) to the failures of a client and of its group and, for
+  // a relayed console that is no station, of its relay.
   void CountFailures(Key key, Peer& peer, int count);
-  // Drops a client with its failures; the one after it.
-  Peers::iterator Forget(Peers::iterator peer);
+  // Adds `count` to the failures of the relay's consoles, never below none.
+  void CountRelayFailures(std::uint32_t relay, int count);
+  // The longest wait for a turn in a relayed line of a console of `relay` that has failed
+  // `failures` times.
+  std::uint64_t LongestRelayedWaitFor(std::uint32_t relay, int failures) const;
+  // Drops a client; the one after it. A client that logged in takes its failures with it; a
+  // quiet relayed console leaves them to its relay.
+  enum class Failures { forgiven, kept_by_relay };
+  Peers::iterator Forget(Peers::iterator peer, Failures failures);
   void ForgetQuietPeers(std::uint64_t now_ms);
+  // Counts a login of the client in logins_, and forgets the oldest beyond the bound.
+  void RememberLogin(Key key);
   // Writes the remembered clients to the file, the oldest login first; as LoggedIn answers.
   int SaveLogins();
 
@@ -137,12 +179,13 @@ class GuessThrottle {
   std::uint64_t next_sweep_ms_ = 0;
   Line new_clients_{kNewClientsAtOnce};
   Line new_relayed_consoles_{kNewClientsAtOnce};
-  // Relay (network order) -> the failures remembered of the consoles it relayed, stations
-  // apart.
-  std::unordered_map<std::uint32_t, int> relayed_failures_;
-  FailedGroup others_;
+  std::unordered_map<std::uint32_t, Relay> relays_;  // by the relay's address, network order
+  FailedGroup others_;    // the direct clients that are no stations
+  FailedGroup relayed_;   // the relayed consoles that are no stations: their relays' failures
   FailedGroup stations_;
   std::unordered_map<Key, std::uint64_t> logins_;  // client -> the number of its last login
+  // Relay -> the clients it relayed in logins_.
+  std::unordered_map<std::uint32_t, int> relay_logins_;
   std::uint64_t logins_counted_ = 0;
   std::string logins_file_;  // empty: logins kept in memory alone
   // Held across a write of the file, so a later login's file is never overwritten by an

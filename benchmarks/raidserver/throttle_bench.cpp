@@ -6,8 +6,11 @@
 // and from an address that never logged in: the longest wait for his check and the checks not
 // carried out at all. And 48 and 1,000 guessers that start 5 s after the administrator mistyped
 // his password once: the wait of his right password after each of his typos, sent as soon as
-// the typo is answered and 3 s later.
+// the typo is answered and 3 s later. And relayed opens forged from many addresses: the waits of
+// a console new to the server behind a real relay and of a direct address after a typo.
 #include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -112,6 +115,57 @@ BENCHMARK(BM_OneTypoThenGuessers)
     ->Args({1000, 0})
     ->Args({48, 3000})
     ->Args({1000, 3000})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// Relayed opens forged from many addresses for the hour: 12 guessers claiming an ever new
+// console for each check and, with askers, 48 more claiming one console each again and again.
+// Every 3 s a console new to the server logs in through a relay the administrator logged in
+// through before, and a new direct address mistypes once and sends the right password as soon
+// as the typo is answered: the longest waits of those checks and how many were not carried out,
+// beside the claims' checks carried out and refused per second.
+void BM_ClaimsFromManyAddresses(benchmark::State& state) {
+  const int forgers = static_cast<int>(state.range(0));
+  const int askers = static_cast<int>(state.range(1));
+  const std::uint32_t relay = htonl(0x0C000001);
+  for (auto _ : state) {
+    GuessThrottle throttle;
+    srvtest::LoginWait(throttle, srvtest::ClientAt(0x0D000001, relay), 0);
+    srvtest::GuessSiege feeders(throttle, 12, srvtest::GuessSiege::Addresses::ever_new, 0x0A000000, htonl(0x0C100000));
+    feeders.ClaimFrom(forgers);
+    srvtest::GuessSiege again(throttle, askers, srvtest::GuessSiege::Addresses::fixed, 0x09000000, htonl(0x0C100000));
+    again.ClaimFrom(forgers);
+    Logins through_relay, after_typo;
+    std::uint32_t newcomer = 0x0E000000;
+    for (std::uint64_t at = kLoginEveryMs; at < kHourMs; at += kLoginEveryMs) {
+      feeders.RunUntil(at);
+      again.RunUntil(at);
+      through_relay.Add(srvtest::LoginWait(throttle, srvtest::ClientAt(++newcomer, relay), at));
+      const GuessSource typist = srvtest::ClientAt(++newcomer);
+      const auto typo = throttle.TakeTurn(typist, at);
+      const std::uint64_t right_at = at + (typo ? typo->wait_ms + typo->pause_ms : 0);
+      feeders.RunUntil(right_at);
+      again.RunUntil(right_at);
+      after_typo.Add(srvtest::LoginWait(throttle, typist, right_at));
+    }
+    feeders.RunUntil(kHourMs);
+    again.RunUntil(kHourMs);
+    const double seconds = kHourMs / 1000.0;
+    state.counters["claims_checked_per_s"] = (feeders.checked() + again.checked()) / seconds;
+    state.counters["claims_refused_per_s"] = (feeders.refused() + again.refused()) / seconds;
+    state.counters["relay_console_longest_ms"] = static_cast<double>(through_relay.longest_ms);
+    state.counters["relay_console_refused"] = through_relay.refused;
+    state.counters["after_typo_longest_ms"] = static_cast<double>(after_typo.longest_ms);
+    state.counters["after_typo_refused"] = after_typo.refused;
+    state.counters["logins"] = static_cast<double>(kHourMs / kLoginEveryMs - 1);
+  }
+}
+BENCHMARK(BM_ClaimsFromManyAddresses)
+    ->ArgNames({"forgers", "askers"})
+    ->Args({10, 0})
+    ->Args({200, 0})
+    ->Args({10, 48})
+    ->Args({200, 48})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -18,6 +18,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -455,6 +456,99 @@ TEST(RaidserverAttack, ConsolesClaimedByOneAddressLeaveTheFirstLoginsToNewAddres
   EXPECT_EQ(tally.other, 0);
   std::printf("claims checked %d, not checked %d\n", tally.checked_wrong.load(), tally.not_checked.load());
   machine.Stop();
+}
+
+// Forged relayed opens from a hundred addresses, each claiming a console with a wrong password:
+// twelve connections at once claim ever new consoles, and 28 more claim the consoles that
+// failed once again and again, until each is checked a second time. Meanwhile the
+// administrator logs in through a real relay, which he logged in through before, from consoles
+// new to the target, and directly from addresses new to it that mistype once first: every
+// right password is checked and accepted.
+TEST(RaidserverAttack, ForgedRelaysFromManyAddressesKeepOutNeitherARelaysConsolesNorATypist) {
+  SiegedMachine target("TARGET", "raidserver.attack.forged_relays.TARGET");
+  TestMachine relay("RELAY", rs::test::test_address("raidserver.attack.forged_relays.RELAY"), "8ld");
+  relay.AddHost("TARGET", target.address());
+  relay.Start();
+  const rs::test::TestAddressBlock forgers = rs::test::test_address_block("raidserver.attack.forged_relays.forgers");
+  const rs::test::TestAddressBlock behind_relay =
+      rs::test::test_address_block("raidserver.attack.forged_relays.behind_relay");
+  const rs::test::TestAddressBlock typists = rs::test::test_address_block("raidserver.attack.forged_relays.typists");
+  ASSERT_EQ(AdministratorLogin(relay.address(), "TARGET", behind_relay.at(0), {}), TRC_ST_OK);
+
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint32_t> next_console{0x0A000001};  // 10.0.0.1 on
+  std::atomic<int> next_forger{0};
+  struct Claim {
+    rs::test::TestAddress forger;
+    std::uint32_t console;  // network order
+  };
+  std::mutex failed_once_lock;
+  std::vector<Claim> failed_once;
+  GuessTally tally;
+  // True when the claim's wrong password was checked.
+  const auto claim = [&](const Claim& claim) {
+    Client client(target.address(), claim.forger);
+    const Reply open = client.Call(TRC_OPEN_SESSION, TRC_ACCESS_FULL, kRelayedOpen,
+                                   static_cast<std::int32_t>(claim.console), 4, Text("TARGET"));
+    if (open.status != TRC_ST_OK) return false;
+    const std::int64_t status = client.CheckPassword("guess").status;
+    ++(status == kWrongPassword ? tally.checked_wrong : status == TRC_ST_FAILED ? tally.not_checked : tally.other);
+    return status == kWrongPassword;
+  };
+  std::vector<std::thread> flood;
+  for (int i = 0; i < 12; ++i) {
+    flood.emplace_back([&] {
+      while (!stop) {
+        const Claim fresh{forgers.at(next_forger++ % forgers.count), htonl(next_console++)};
+        if (!claim(fresh)) continue;
+        std::lock_guard<std::mutex> lock(failed_once_lock);
+        failed_once.push_back(fresh);
+      }
+    });
+  }
+  for (int i = 0; i < 28; ++i) {
+    flood.emplace_back([&] {
+      while (!stop) {
+        std::optional<Claim> again;
+        {
+          std::lock_guard<std::mutex> lock(failed_once_lock);
+          if (!failed_once.empty()) {
+            again = failed_once.back();
+            failed_once.pop_back();
+          }
+        }
+        if (again) {
+          // Again and again until its check is carried out.
+          while (!stop && !claim(*again)) {
+          }
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      }
+    });
+  }
+  // However long a busy machine takes: the claims have had every turn given at once and the
+  // failures remembered for free, and are refused turns further off.
+  EXPECT_TRUE(rs::test::eventually(
+      [&] { return tally.checked_wrong >= kNewClientsAtOnce + kServerWideFreeFailures && tally.not_checked > 0; },
+      std::chrono::minutes(2)));
+
+  constexpr int kLogins = 8;
+  std::vector<std::int64_t> relayed, typos, rights;
+  for (int login = 0; login < kLogins; ++login) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(2000 / kScale)));
+    relayed.push_back(AdministratorLogin(relay.address(), "TARGET", behind_relay.at(1 + login), {}));
+    typos.push_back(AdministratorLogin(target.address(), "TARGET", typists.at(login), {}, "typo"));
+    rights.push_back(AdministratorLogin(target.address(), "TARGET", typists.at(login), {}));
+  }
+  stop = true;
+  for (std::thread& thread : flood) thread.join();
+  std::printf("claims checked %d, not checked %d\n", tally.checked_wrong.load(), tally.not_checked.load());
+  EXPECT_EQ(relayed, std::vector<std::int64_t>(kLogins, TRC_ST_OK)) << "through the relay";
+  EXPECT_EQ(typos, std::vector<std::int64_t>(kLogins, kWrongPassword));
+  EXPECT_EQ(rights, std::vector<std::int64_t>(kLogins, TRC_ST_OK)) << "after a typo";
+  relay.Stop();
+  target.Stop();
 }
 
 // The bytes of Log.dat and of its older generation, older first.

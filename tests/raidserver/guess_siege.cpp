@@ -22,7 +22,8 @@ void GuessSiege::RunUntil(std::uint64_t until_ms) {
     asks_.pop();
     const std::uint32_t address =
         addresses_ == Addresses::fixed ? first_ + static_cast<std::uint32_t>(guesser) : next_new_++;
-    const auto turn = throttle_.TakeTurn(ClientAt(address, via_), now);
+    const std::uint32_t peer = via_ == 0 ? 0 : htonl(ntohl(via_) + address % static_cast<std::uint32_t>(relays_));
+    const auto turn = throttle_.TakeTurn(ClientAt(address, peer), now);
     if (turn) {
       ++checked_;
       if (turn->pause_ms == FailedCheckPauseMs(1)) ++first_failures_;

@@ -24,6 +24,9 @@ class GuessSiege {
   // address never used before.
   GuessSiege(GuessThrottle& throttle, int guessers, Addresses addresses, std::uint32_t first,
              std::uint32_t via = 0, std::uint64_t start_ms = 0);
+  // Relayed claims from `relays` peers, `via` and the addresses after it: a fixed guesser's
+  // console keeps its peer, and the ever new consoles take the peers in turn.
+  void ClaimFrom(int relays) { relays_ = relays; }
 
   // Carries out the asks due before `until_ms`.
   void RunUntil(std::uint64_t until_ms);
@@ -38,6 +41,7 @@ class GuessSiege {
   Addresses addresses_;
   std::uint32_t first_;
   std::uint32_t via_;
+  int relays_ = 1;
   std::uint32_t next_new_;
   // (when, guesser), the earliest first.
   std::priority_queue<std::pair<std::uint64_t, int>, std::vector<std::pair<std::uint64_t, int>>,

@@ -1,7 +1,8 @@
 // The password-guessing throttle: turns per client, whatever the connection; one server-wide
 // line for clients without history, one for relayed consoles without history and, once many
-// clients are guessing, another for the clients that have failed; a client that logged in
-// passes them all, after a restart too.
+// clients are guessing, another for the clients that have failed (the relayed consoles apart);
+// in the relayed lines the relays take turns by the standing their consoles earned; a client
+// that logged in passes them all, after a restart too.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/system/file_io.h"
@@ -227,6 +229,121 @@ TEST(RaidserverPasswordGuessing, AStationThatMistypedOnceIsCheckedWhileGuessersW
   }
 }
 
+// The line of relayed consoles new to the server, busy after a siege's worth of turns at once:
+// a relay reaches into it the less far the more turns its consoles took and the more often they
+// asked in vain, and a relay through which no console logged in reaches an eighth as far as one
+// through which one did.
+TEST(RaidserverPasswordGuessing, RelaysTakeTheRelayedLineInTurnByTheirStanding) {
+  const auto relay = [](std::uint32_t n) { return htonl(0x0C000000u + n); };
+  const std::uint32_t filler = relay(1), trusted = relay(2), asked_in_vain = relay(3);
+  GuessThrottle throttle;
+  throttle.LoggedIn(ClientAt(0x0D000001, trusted));
+  std::uint32_t console = 0x0A000000;
+  for (int i = 0; i < kNewClientsAtOnce; ++i) {
+    ASSERT_EQ(TurnsAtOnce(throttle, ClientAt(++console, filler), 1), std::vector<std::int64_t>{0}) << i;
+  }
+  struct Step {
+    const char* what;
+    std::uint64_t at;
+    std::uint32_t via;  // new consoles behind it; 0: a direct address new to the server
+    std::int64_t start;  // of each console's check; -1: no turn
+    int consoles = 1;
+  };
+  const Step steps[] = {
+      {"the relay that took the siege's turns", 0, filler, -1},
+      {"a new relay, a turn away", 0, relay(10), 2000},
+      {"its second console, two turns away", 0, relay(10), -1},
+      {"another new relay, two turns away", 0, relay(11), -1},
+      {"the first new relay's third console, a turn away", 2000, relay(10), -1},
+      {"the other new relay, a turn away", 2000, relay(11), 4000},
+      {"a relay through which a console logged in", 2000, trusted, 6000},
+      {"its second console", 2000, trusted, 8000},
+      {"its third: it took two turns", 2000, trusted, -1},
+      {"a direct address", 2000, 0, 2000},
+      {"a new relay whose consoles ask in vain", 2000, asked_in_vain, -1, kRefusedAsksPerFailure},
+      {"a new relay, almost a turn away", 8100, relay(12), 10000},
+      {"the relay that asked in vain, almost a turn away", 10100, asked_in_vain, -1},
+      {"a new relay, almost a turn away", 10100, relay(13), 12000},
+  };
+  for (const Step& step : steps) {
+    for (int i = 0; i < step.consoles; ++i) {
+      EXPECT_EQ(TurnsAtOnce(throttle, ClientAt(++console, step.via), 1, step.at)[0], step.start) << step.what;
+    }
+  }
+}
+
+// Forged relayed opens from many peers: ever new consoles claimed, each with a wrong password,
+// or consoles claimed again and again after their first failure, fed by ever new ones. For
+// five minutes, every 3 s: a new console behind a relay through which the administrator logged
+// in before gets its turn, after a typo too, ahead of every claim; a direct address that
+// mistyped once is checked again as soon as its first pause has passed; and the claims' checks
+// stay within the relayed lines' bounds.
+TEST(RaidserverPasswordGuessing, ClaimsFromManyPeersKeepNoConsoleOfARealRelayWaiting) {
+  constexpr std::uint64_t kSiegeMs = 300'000;
+  constexpr int kLineTurns = (kSiegeMs + kLongestTurnWaitMs) / kServerTurnMs + 1;
+  // A turn past every turn a relay no console logged in through can take.
+  constexpr std::uint64_t kRelayConsoleLongestMs = LongestRelayedTurnWaitMs(0, false) + kServerTurnMs;
+  const std::uint32_t real_relay = htonl(0x0C000001);
+  const std::uint32_t forgers = htonl(0x0C100000);
+  struct Case {
+    const char* what;
+    int feeders;  // each claiming an ever new console for each check
+    int askers;   // each claiming one console, again and again
+    int forger_addresses;
+  };
+  const Case cases[] = {
+      {"ever new claims from 200 addresses", 40, 0, 200},
+      {"ever new claims from 40 addresses", 40, 0, 40},
+      {"claims asked again, fed by ever new ones, from 200 addresses", 12, 48, 200},
+      {"claims asked again, fed by ever new ones, from 10 addresses", 12, 48, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GuessThrottle throttle;
+    ASSERT_EQ(LoginWait(throttle, ClientAt(0x0D000001, real_relay), 0), 0u);
+    GuessSiege feeders(throttle, c.feeders, GuessSiege::Addresses::ever_new, 0x0A000000, forgers);
+    feeders.ClaimFrom(c.forger_addresses);
+    GuessSiege askers(throttle, c.askers, GuessSiege::Addresses::fixed, 0x09000000, forgers);
+    askers.ClaimFrom(c.forger_addresses);
+    const auto run_until = [&](std::uint64_t at) {
+      feeders.RunUntil(at);
+      askers.RunUntil(at);
+    };
+    std::uint32_t newcomer = 0x0E000000;
+    bool relay_typist = false;
+    for (std::uint64_t at = 30'000; at < kSiegeMs; at += 3000, relay_typist = !relay_typist) {
+      run_until(at);
+      // Every other time a new console behind the relay mistypes once first.
+      if (!relay_typist) {
+        const auto wait = LoginWait(throttle, ClientAt(++newcomer, real_relay), at);
+        ASSERT_TRUE(wait) << "the relay's new console refused at " << at << " ms";
+        EXPECT_LE(*wait, kRelayConsoleLongestMs) << "at " << at << " ms";
+      }
+      // A new address mistypes once and sends the right password as soon as the typo is
+      // answered.
+      std::vector<GuessSource> typists{ClientAt(++newcomer)};
+      if (relay_typist) typists.push_back(ClientAt(++newcomer, real_relay));
+      std::vector<std::pair<std::uint64_t, GuessSource>> rights;  // when, who
+      for (const GuessSource& typist : typists) {
+        const auto typo = throttle.TakeTurn(typist, at);
+        ASSERT_TRUE(typo) << "typo refused at " << at << " ms";
+        EXPECT_LE(typo->wait_ms, typist.via == 0 ? 0 : kRelayConsoleLongestMs) << "at " << at << " ms";
+        rights.emplace_back(at + typo->wait_ms + typo->pause_ms, typist);
+      }
+      std::sort(rights.begin(), rights.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (const auto& [right_at, typist] : rights) {
+        run_until(right_at);
+        const auto right = LoginWait(throttle, typist, right_at);
+        ASSERT_TRUE(right) << "the right password refused at " << right_at << " ms";
+        EXPECT_LE(*right, typist.via == 0 ? 0 : kRelayConsoleLongestMs) << "at " << right_at << " ms";
+      }
+    }
+    run_until(kSiegeMs);
+    EXPECT_GT(feeders.checked(), 0);
+    EXPECT_LE(feeders.checked() + askers.checked(), kNewClientsAtOnce + kServerWideFreeFailures + 2 * kLineTurns);
+  }
+}
+
 TEST(RaidserverPasswordGuessing, ClientsThatLoggedInAreRememberedInTheirFile) {
   rs::test::MachineRoot root("raidserver-logins");
   root.enter();
@@ -245,12 +362,29 @@ TEST(RaidserverPasswordGuessing, ClientsThatLoggedInAreRememberedInTheirFile) {
   GuessThrottle after;
   after.RememberLoginsIn(file);
   GuessSiege siege(after, 64, GuessSiege::Addresses::ever_new, 0x0A000000);
-  siege.RunUntil(20'000);
+  // And ever new consoles claimed from 4,000 other addresses, each asking seldom, take the line
+  // of relayed consoles.
+  GuessSiege claims(after, 64, GuessSiege::Addresses::ever_new, 0x0B000000, htonl(0x0C100000));
+  claims.ClaimFrom(4000);
+  // Just after a turn of each line was taken: the next is a turn away.
+  constexpr std::uint64_t kSiegedUntil = 20'100;
+  siege.RunUntil(kSiegedUntil);
+  claims.RunUntil(kSiegedUntil);
   ASSERT_GT(siege.refused(), 0) << "the line of new addresses is taken";
-  EXPECT_EQ(LoginWait(after, station, 20'000), 0u);
-  EXPECT_EQ(LoginWait(after, behind_gateway, 20'000), 0u);
+  ASSERT_GT(claims.refused(), 0) << "the line of relayed consoles is taken";
+  // The gateway keeps the standing its console's login earned: a console new behind it goes
+  // before the claims, and past the turns within reach of consoles behind relays new to the
+  // server.
+  for (std::uint32_t n = 1; n <= 2; ++n) {
+    LoginWait(after, ClientAt(0x0D000010 + n, htonl(0x0C200000 + n)), kSiegedUntil);
+  }
+  const auto newcomer_wait = LoginWait(after, ClientAt(0x0D000003, gateway), kSiegedUntil);
+  ASSERT_TRUE(newcomer_wait);
+  EXPECT_LE(*newcomer_wait, LongestRelayedTurnWaitMs(0, false) + kServerTurnMs);
+  EXPECT_EQ(LoginWait(after, station, kSiegedUntil), 0u);
+  EXPECT_EQ(LoginWait(after, behind_gateway, kSiegedUntil), 0u);
   const std::optional<std::uint64_t> at_once = 0;
-  EXPECT_NE(LoginWait(after, ClientAt(0x0D000002), 20'000), at_once);
+  EXPECT_NE(LoginWait(after, ClientAt(0x0D000002), kSiegedUntil), at_once);
   EXPECT_FALSE(after.LoggedInBefore(ClientAt(0x0D000002, other_gateway)));
 
   // The file keeps the latest logins within its bound: those pushed out are new again.

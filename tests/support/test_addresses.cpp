@@ -163,6 +163,12 @@ constexpr Row kRows[] = {
     {"raidserver.crowd.BUSY", 57, 45},
     {"raidserver.crowd.newcomer", 57, 46},
     {"raidserver.crowd.viewers", 57, 100, 63},
+    // relayed opens forged from many addresses beside a real relay (net 34)
+    {"raidserver.attack.forged_relays.TARGET", 34, 1},
+    {"raidserver.attack.forged_relays.RELAY", 34, 2},
+    {"raidserver.attack.forged_relays.forgers", 34, 10, 100},
+    {"raidserver.attack.forged_relays.behind_relay", 34, 120, 30},
+    {"raidserver.attack.forged_relays.typists", 34, 160, 30},
     {"raidserver.devices.pass_through", 6, 81},
     {"raidserver.devices.drive_test", 6, 82},
     {"raidserver.devices.format", 6, 83},
@@ -188,6 +194,11 @@ constexpr Row kRows[] = {
     {"bench.crowd.TARGET", 57, 30},
     {"bench.crowd.RELAY", 57, 31},
     {"bench.crowd.BUSY", 57, 32},
+    {"bench.forged_relays.TARGET", 34, 3},
+    {"bench.forged_relays.RELAY", 34, 4},
+    {"bench.forged_relays.forgers", 35, 1, 200},
+    {"bench.forged_relays.behind_relay", 36, 1, 50},
+    {"bench.forged_relays.typists", 36, 101, 50},
 
     // tests/raidserver: raidserver_service_test
     {"raidserver_service.registers.KEEPER", 9, 1},
