@@ -207,7 +207,9 @@ TEST(RaidserverSessions, RelayedOpensTakeNoViewOnlyPlaceInAnotherConsolesName) {
       });
       EXPECT_EQ(forged.size(), 62u);
       const std::int64_t more = forge();
-      if (claim == Claim::victim || more != TRC_ST_OK) EXPECT_EQ(more, TRC_ST_NO_SESSION_SLOT);
+      if (claim == Claim::victim || more != TRC_ST_OK) {
+        EXPECT_EQ(more, TRC_ST_NO_SESSION_SLOT);
+      }
       if (console.Call(TRC_KEEP_ALIVE, static_cast<std::int32_t>(open.word())).status == TRC_ST_OK) ++kept;
       // The victim closes; the forger refills the place at once; the victim opens again.
       console.Call(TRC_CLOSE_SESSION, static_cast<std::int32_t>(open.word()));

@@ -806,7 +806,9 @@ TEST_F(MachineServices, AnAdapterStateThatCannotBeReadIsNamedByEveryServiceAndTh
     EXPECT_TRUE(contains(boot.out, said)) << boot.out;
     std::istringstream list(tool("svc list").out);
     for (std::string line; std::getline(list, line);) {
-      if (line.rfind("Sentrel ", 0) == 0) EXPECT_TRUE(contains(line, "STOPPED")) << line;
+      if (line.rfind("Sentrel ", 0) == 0) {
+        EXPECT_TRUE(contains(line, "STOPPED")) << line;
+      }
     }
     std::set<std::string> sources;
     const std::vector<rs::test::LogRecord> records = rs::test::application_log(root_);
