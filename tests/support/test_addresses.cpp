@@ -300,6 +300,7 @@ constexpr Row kRows[] = {
     {"bench.idle.floor", 7, 236},
     {"bench.idle.raidgui", 7, 237},
     {"bench.idle.other", 7, 238},
+    {"bench.idle.password", 7, 169},
 
     // tests/registration
     {"roll_keep.replies", 8, 11},
@@ -527,6 +528,8 @@ constexpr Row kRows[] = {
     // raidgui while a login waits, and while a call waits for a stopped server
     {"raidgui.session.InputGivenWhileTheServerIsFrozenIsDropped", 28, 201},
     {"raidgui.session.NoCommandOfTheMainWindowRunsBeforeTheLogin", 28, 202},
+    {"raidgui.session.TheStartUpPasswordWindowWaitsWithoutFloodingItsServer", 28, 166},
+    {"raidgui.wizard.ChoosingTheAdapterShownAgainLeavesWhatRunsAsItWas", 22, 166},
     {"raidgui.switch.NothingStartsASecondLoginWhileOneWaits.keeper", 28, 203},
     {"raidgui.switch.NothingStartsASecondLoginWhileOneWaits.one", 28, 204},
     {"raidgui.switch.NothingStartsASecondLoginWhileOneWaits.two", 28, 205},

@@ -96,7 +96,9 @@ TEST_F(RequestQueueTest, RequestsMadeForAnotherAdapterOrSessionAreRefused) {
     env.routes.calls.clear();
     const std::size_t boxes = c.queued_refused || c.later_refused ? 1 : 0;
     ASSERT_EQ(env.services.boxes.size(), boxes);
-    if (boxes != 0) EXPECT_EQ(env.services.boxes[0].text, kAnotherTarget);
+    if (boxes != 0) {
+      EXPECT_EQ(env.services.boxes[0].text, kAnotherTarget);
+    }
     for (const RequestSlot& slot : queue.slots) EXPECT_EQ(slot.code, 0);
   }
 }
@@ -179,9 +181,9 @@ TEST_F(RequestQueueTest, HeldCodesWaitWhileTheViewRereads) {
 TEST_F(RequestQueueTest, WithoutSessionOnlyTheOpenAndWhatFollowsItRun) {
   SessionOpen = 0;
   Request rate(47), open(34), first(47);
-  queue.slots[0] = {47, 0, Record, &rate.block, 0, 0};
-  queue.slots[1] = {34, 0, Record, &open.block, 0, 0};
-  queue.slots[2] = {47, 0, Record, &first.block, 0, 0};
+  queue.slots[0] = {47, 0, Record, &rate.block, 0, 0, nullptr, std::nullopt};
+  queue.slots[1] = {34, 0, Record, &open.block, 0, 0, nullptr, std::nullopt};
+  queue.slots[2] = {47, 0, Record, &first.block, 0, 0, nullptr, std::nullopt};
   env.routes.socket = false;  // local or RPC form: the session number comes back as data
   queue.run_requests();
   EXPECT_EQ(SessionOpen, 1);
@@ -194,8 +196,8 @@ TEST_F(RequestQueueTest, AFailedOpenLeavesTheOtherRequestsWaiting) {
   SessionOpen = 0;
   env.routes.script = [](AdapterCall& call) { return Reply(call, TRC_ST_FAILED); };
   Request open(34), rate(47);
-  queue.slots[0] = {34, 0, Record, &open.block, 0, 0};
-  queue.slots[1] = {47, 0, Record, &rate.block, 0, 0};
+  queue.slots[0] = {34, 0, Record, &open.block, 0, 0, nullptr, std::nullopt};
+  queue.slots[1] = {47, 0, Record, &rate.block, 0, 0, nullptr, std::nullopt};
   queue.run_requests();
   EXPECT_EQ(SessionOpen, 0);
   EXPECT_EQ(queue.slots[1].code, 47);
@@ -213,8 +215,8 @@ TEST_F(RequestQueueTest, CloseWithoutSessionCompletesAtOnceWithoutCalls) {
 TEST_F(RequestQueueTest, SuccessfulCloseClearsEveryWaiterWithFailure) {
   CurrentAdapter = 2;
   Request waiting(17), close(35);
-  queue.slots[0] = {35, 0, Record, &close.block, 0, 0};
-  queue.slots[1] = {17, 0, Record, &waiting.block, 0, 0};
+  queue.slots[0] = {35, 0, Record, &close.block, 0, 0, nullptr, std::nullopt};
+  queue.slots[1] = {17, 0, Record, &waiting.block, 0, 0, nullptr, std::nullopt};
   queue.slots[9].code = 40 | REQUEST_BUSY;
   queue.run_requests();
   for (const RequestSlot& slot : queue.slots) EXPECT_EQ(slot.code, 0);
@@ -258,7 +260,7 @@ TEST_F(RequestQueueTest, ARequestDroppedUncompletedReleasesTheBlockHandedOver) {
     SessionOpen = 1;
     auto q = std::make_unique<RequestQueue>();
     Request close(35), waiter(19);
-    q->slots[0] = {35, 0, Record, &close.block, 0, 0};
+    q->slots[0] = {35, 0, Record, &close.block, 0, 0, nullptr, std::nullopt};
     auto* handed = new RequestBlock;
     handed->item = reinterpret_cast<void*>(std::intptr_t{17});
     handed->release = CountRelease;

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/console/access/engine_machine.h"
@@ -103,6 +105,45 @@ TEST_F(SessionOnXTest, F1InThePasswordWindowIsHelp) {
                                       "^RAID Console Help");
   ASSERT_FALSE(help.empty()) << "no help opened";
   ASSERT_TRUE(display.shown(password_window)) << "F1 closed the password window";
+  display.click(password_window, 110 + 100, 50 + 11);  // the password field
+  display.type(password_window, kPassword);
+  ASSERT_TRUE(GiveUntil(password_window, [&] { display.key(password_window, "Return"); },
+                        [&] { return !display.shown(password_window); }));
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ExitFromMenu(console, main, 0);
+}
+
+// The start-up password window left waiting keeps its session alive without flooding the
+// server: over ten seconds of waiting the console makes a few dozen write calls at most (its
+// keep-alive every two seconds and what it draws), where a wait that polled every millisecond
+// sent the server hundreds of keep-alive frames a second. The count is of calls, not of time:
+// a loaded machine only lowers it. Then the password logs in.
+TEST_F(SessionOnXTest, TheStartUpPasswordWindowWaitsWithoutFloodingItsServer) {
+  // The write calls the process has made so far (its frames to the server among them).
+  const auto write_calls = [](pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long value = -1;
+    while (io >> key >> value) {
+      if (key == "syscw:") return value;
+    }
+    return -1L;
+  };
+  Serve(server, {root.path()});
+  Child console = Start({"-server", "GUISESS", "-password", "wrong"});
+  const std::string password_window = display.wait_window("^Server Password$", console.pid());
+  ASSERT_FALSE(password_window.empty()) << console.errors();
+  display.settle(password_window);
+  const long before = write_calls(console.pid());
+  ASSERT_GE(before, 0) << "the console's write calls cannot be read";
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  const long written = write_calls(console.pid()) - before;
+  EXPECT_LT(written, 60) << "write calls while the password window waited";
+  ASSERT_TRUE(display.shown(password_window));
+  EXPECT_TRUE(Logged("Connected from")) << "the session was kept";
+  EXPECT_EQ(rs::test::read_file(log_dat()).find("Disconnected from"), std::string::npos) << rs::test::read_file(log_dat());
+
   display.click(password_window, 110 + 100, 50 + 11);  // the password field
   display.type(password_window, kPassword);
   ASSERT_TRUE(GiveUntil(password_window, [&] { display.key(password_window, "Return"); },

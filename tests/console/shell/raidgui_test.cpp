@@ -2176,7 +2176,8 @@ class TwoAdapterWizardOnXTest : public WizardOnXTest {
     return "adapter class=40 channels=2\n"
            "disk 0 0 size=2G\ndisk 0 1 size=2G\ndisk 0 2 size=2G\ndisk 0 3 size=2G\n"
            "disk 1 0 size=3G\ndisk 1 1 size=3G\n"
-           "adapter class=40 channels=2\ndisk 0 0\ndisk 0 1\nld raid=1 drives=0:0,0:1\n";
+           "adapter class=40 channels=2 rebuild-seconds=900\ndisk 0 0\ndisk 0 1\nld raid=1 drives=0:0,0:1\n"
+           "disk 0 2\nspare 0 2\n";
   }
   // The switch to `adapter` has been made (its RAID.LOG line written after every question of the
   // switch): `before` such lines were there.
@@ -2190,7 +2191,75 @@ class TwoAdapterWizardOnXTest : public WizardOnXTest {
     for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
     return count;
   }
+  // The console's change polls so far (with the journal on): raidserver reads the adapter's
+  // state record for each.
+  std::size_t ChangePolls() {
+    const std::string journal = rs::test::read_file(server.root() + "/emulator/journal.log");
+    std::size_t reads = 0;
+    for (std::size_t at = journal.find(" op=0xa1 p=0f,"); at != std::string::npos; at = journal.find(" op=0xa1 p=0f,", at + 1)) {
+      ++reads;
+    }
+    return reads;
+  }
+  // Two more change polls went by: the events the console put before them are handled.
+  bool TwoPollsLater() {
+    const std::size_t before = ChangePolls();
+    return rs::test::eventually([&] { return ChangePolls() >= before + 2; }, std::chrono::seconds(60),
+                                std::chrono::milliseconds(100));
+  }
+  // The adapter shown chosen again in the adapter box, and the switch confirmed.
+  bool ChooseShownAdapterAgain() {
+    display.raise(main);
+    Park(main);
+    return ChooseAdapter(console, main, 0);
+  }
 };
+
+// Choosing the adapter shown again changes nothing that runs. While the wizard's offer waits,
+// the adapter is loaded again and the offer is not made a second time: one wizard opens. While
+// adapter 1 rebuilds a drive the choice is refused as a switch is (45): the Rebuild window
+// stays and follows the rebuild to its end, and the switch to adapter 0 goes afterwards.
+TEST_F(TwoAdapterWizardOnXTest, ChoosingTheAdapterShownAgainLeavesWhatRunsAsItWas) {
+  ASSERT_EQ(server.Emu({"journal", "on"}), 0);
+  ASSERT_FALSE(Wizard().empty()) << "the offer" << console.errors();
+  const std::size_t loads = SwitchLines(0);
+  ASSERT_TRUE(ChooseShownAdapterAgain());
+  ASSERT_TRUE(Switched(0, loads)) << "loaded again" << ConsoleLog();
+  ASSERT_TRUE(TwoPollsLater());
+  EXPECT_EQ(display.windows(kWizardTitle, console.pid()).size(), 1u) << "one offer";
+  ASSERT_TRUE(AnswerOffer(true)) << console.errors();
+  wizard = Wizard();
+  ASSERT_FALSE(wizard.empty()) << console.errors();
+  ASSERT_TRUE(TwoPollsLater());
+  ASSERT_EQ(display.windows(kWizardTitle, console.pid()).size(), 1u) << "one wizard";
+  ASSERT_NO_FATAL_FAILURE(CancelWizard());
+
+  Park(main);
+  const std::size_t to_1 = SwitchLines(1);
+  ASSERT_TRUE(ChooseAdapter(console, main, 1));
+  ASSERT_TRUE(Switched(1, to_1)) << ConsoleLog();
+  ASSERT_TRUE(TreesFilled(main));
+  ASSERT_EQ(server.Emu({"fail", "0", "0", "--adapter", "1"}), 0);  // the spare 0:2 is rebuilt
+  const std::string rebuild = display.wait_window("^Rebuild$", console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(rebuild.empty()) << ConsoleLog();
+  const std::size_t reads_before = SwitchLines(1);
+  ASSERT_TRUE(ChooseShownAdapterAgain());
+  ASSERT_TRUE(AnswerBox("Return", "raidgui_same_adapter_refused")) << "refused while the rebuild runs";
+  EXPECT_EQ(SwitchLines(1), reads_before) << "not loaded again";
+  EXPECT_TRUE(display.shown(rebuild)) << "the Rebuild window stays";
+  ASSERT_EQ(server.Emu({"inject", "end", "rebuild", "0", "2", "--adapter", "1"}), 0);
+  EXPECT_TRUE(display.wait_window_gone("^Rebuild$", console.pid(), std::chrono::seconds(60))) << "followed to its end";
+  EXPECT_TRUE(rs::test::eventually([&] { return ConsoleLog().find("Channel 0, target 2 is now Online") != std::string::npos; },
+                                   std::chrono::seconds(60), std::chrono::milliseconds(200)))
+      << ConsoleLog();
+
+  Park(main);
+  const std::size_t to_0 = SwitchLines(0);
+  ASSERT_TRUE(ChooseAdapter(console, main, -1));
+  ASSERT_TRUE(Switched(0, to_0)) << "the console is not left refusing every switch";
+  ASSERT_TRUE(AnswerOffer(false)) << console.errors();
+  Exit(0);
+}
 
 // Adapter 0's new logical drive, not initialised, is asked about when adapter 0 is left (OK
 // goes on), and not again back from adapter 1: the question is about the adapter being left.
