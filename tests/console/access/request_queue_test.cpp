@@ -45,36 +45,43 @@ class RequestQueueTest : public testing::Test {
 // A handling's requests are made for the session and adapter current as it began. Once another
 // adapter is chosen or another session opened under it (by a handling nested in its wait), those
 // it queued and those it posts afterwards are refused with one box (message 896), never sent:
-// their waiters see a failure. A handling that chooses the adapter itself posts for the new one.
+// their waiters see REQUEST_NOT_SENT. A handling that chooses the adapter itself posts for the
+// new one. The console's own progress read of the adapter left (an initialisation's, 17) goes
+// without a box: no person gave it.
 TEST_F(RequestQueueTest, RequestsMadeForAnotherAdapterOrSessionAreRefused) {
   constexpr int kAnotherTarget = 896;
+  constexpr int kAbortRebuild = 23, kInitialisationProgress = 17;  // both deferred
   struct Case {
     const char* name;
+    int queued_code;
     void (*change)();
     bool queued_refused, later_refused;
+    bool box;
+  };
+  const auto another_adapter_under_it = [] {
+    const RequestTargetScope nested;
+    CurrentAdapter = 1;
+    aim_requests_at_current_target();
+  };
+  const auto the_handling_chooses = [] {
+    CurrentAdapter = 1;
+    aim_requests_at_current_target();
   };
   const Case cases[] = {
-      {"nothing changed", [] {}, false, false},
-      {"another adapter chosen under it",
-       [] {
-         const RequestTargetScope nested;
-         CurrentAdapter = 1;
-         aim_requests_at_current_target();
-       },
-       true, true},
-      {"another session opened under it",
+      {"nothing changed", kAbortRebuild, [] {}, false, false, false},
+      {"another adapter chosen under it", kAbortRebuild, another_adapter_under_it, true, true, true},
+      {"another session opened under it", kAbortRebuild,
        [] {
          const RequestTargetScope nested;
          count_session_opened();
          aim_requests_at_current_target();
        },
-       true, true},
-      {"the adapter chosen by the handling itself",
-       [] {
-         CurrentAdapter = 1;
-         aim_requests_at_current_target();
-       },
-       true, false},
+       true, true, true},
+      {"the adapter chosen by the handling itself", kAbortRebuild, the_handling_chooses, true, false, true},
+      {"a progress read left queued for the adapter left", kInitialisationProgress, the_handling_chooses, true, false,
+       false},
+      {"a progress read beside a command, both for the adapter left", kInitialisationProgress, another_adapter_under_it,
+       true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,21 +89,20 @@ TEST_F(RequestQueueTest, RequestsMadeForAnotherAdapterOrSessionAreRefused) {
     completions.clear();
     env.services.boxes.clear();
     const RequestTargetScope handling;
-    Request queued(17), later(47);
-    ASSERT_EQ(Post(queued, 17), 0);  // deferred: waits for a run
+    Request queued(c.queued_code), later(47);
+    ASSERT_EQ(Post(queued, c.queued_code), 0);  // deferred: waits for a run
     c.change();
     Post(later, 47);  // runs the queue
     std::vector<std::pair<int, int>> sent;
-    if (!c.queued_refused) sent.push_back({17, 0});
+    if (!c.queued_refused) sent.push_back({c.queued_code, 0});
     if (!c.later_refused) sent.push_back({47, 0});
     EXPECT_EQ(completions, sent);
-    EXPECT_EQ(queued.block.status, c.queued_refused ? TRC_ST_FAILED : 0);
-    EXPECT_EQ(later.block.status, c.later_refused ? TRC_ST_FAILED : 0);
+    EXPECT_EQ(queued.block.status, c.queued_refused ? REQUEST_NOT_SENT : 0);
+    EXPECT_EQ(later.block.status, c.later_refused ? REQUEST_NOT_SENT : 0);
     EXPECT_EQ(env.routes.Count(TRC_GET_REBUILD_RATE), c.later_refused ? 0 : 1) << "a refused request reached the route";
     env.routes.calls.clear();
-    const std::size_t boxes = c.queued_refused || c.later_refused ? 1 : 0;
-    ASSERT_EQ(env.services.boxes.size(), boxes);
-    if (boxes != 0) {
+    ASSERT_EQ(env.services.boxes.size(), c.box ? 1u : 0u);
+    if (c.box) {
       EXPECT_EQ(env.services.boxes[0].text, kAnotherTarget);
     }
     for (const RequestSlot& slot : queue.slots) EXPECT_EQ(slot.code, 0);
