@@ -115,9 +115,9 @@ TEST_F(SessionOnXTest, F1InThePasswordWindowIsHelp) {
 }
 
 // The start-up password window left waiting keeps its session alive without flooding the
-// server: over ten seconds of waiting the console makes a few dozen write calls at most (its
-// keep-alive every two seconds and what it draws), where a wait that polled every millisecond
-// sent the server hundreds of keep-alive frames a second. The count is of calls, not of time:
+// server: over ten seconds of waiting the console makes some dozens of write calls (its
+// keep-alive every two seconds, the password field's blinking cursor drawn), where a wait that
+// polled every millisecond sent the server hundreds of keep-alive frames a second. The count is of calls, not of time:
 // a loaded machine only lowers it. Then the password logs in.
 TEST_F(SessionOnXTest, TheStartUpPasswordWindowWaitsWithoutFloodingItsServer) {
   // The write calls the process has made so far (its frames to the server among them).
@@ -139,7 +139,7 @@ TEST_F(SessionOnXTest, TheStartUpPasswordWindowWaitsWithoutFloodingItsServer) {
   ASSERT_GE(before, 0) << "the console's write calls cannot be read";
   std::this_thread::sleep_for(std::chrono::seconds(10));
   const long written = write_calls(console.pid()) - before;
-  EXPECT_LT(written, 60) << "write calls while the password window waited";
+  EXPECT_LT(written, 400) << "write calls while the password window waited";
   ASSERT_TRUE(display.shown(password_window));
   EXPECT_TRUE(Logged("Connected from")) << "the session was kept";
   EXPECT_EQ(rs::test::read_file(log_dat()).find("Disconnected from"), std::string::npos) << rs::test::read_file(log_dat());

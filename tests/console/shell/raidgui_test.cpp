@@ -2207,9 +2207,11 @@ class TwoAdapterWizardOnXTest : public WizardOnXTest {
     return rs::test::eventually([&] { return ChangePolls() >= before + 2; }, std::chrono::seconds(60),
                                 std::chrono::milliseconds(100));
   }
-  // The adapter shown chosen again in the adapter box, and the switch confirmed.
-  bool ChooseShownAdapterAgain() {
-    display.raise(main);
+  // The adapter shown chosen again in the adapter box, and the switch confirmed. The main
+  // window is raised over a progress window that may cover the box (there is no window manager
+  // to do it).
+  bool ChooseShownAdapterAgain(bool raise) {
+    if (raise) display.raise(main);
     Park(main);
     return ChooseAdapter(console, main, 0);
   }
@@ -2223,7 +2225,7 @@ TEST_F(TwoAdapterWizardOnXTest, ChoosingTheAdapterShownAgainLeavesWhatRunsAsItWa
   ASSERT_EQ(server.Emu({"journal", "on"}), 0);
   ASSERT_FALSE(Wizard().empty()) << "the offer" << console.errors();
   const std::size_t loads = SwitchLines(0);
-  ASSERT_TRUE(ChooseShownAdapterAgain());
+  ASSERT_TRUE(ChooseShownAdapterAgain(false));
   ASSERT_TRUE(Switched(0, loads)) << "loaded again" << ConsoleLog();
   ASSERT_TRUE(TwoPollsLater());
   EXPECT_EQ(display.windows(kWizardTitle, console.pid()).size(), 1u) << "one offer";
@@ -2243,7 +2245,7 @@ TEST_F(TwoAdapterWizardOnXTest, ChoosingTheAdapterShownAgainLeavesWhatRunsAsItWa
   const std::string rebuild = display.wait_window("^Rebuild$", console.pid(), std::chrono::seconds(60));
   ASSERT_FALSE(rebuild.empty()) << ConsoleLog();
   const std::size_t reads_before = SwitchLines(1);
-  ASSERT_TRUE(ChooseShownAdapterAgain());
+  ASSERT_TRUE(ChooseShownAdapterAgain(true));
   ASSERT_TRUE(AnswerBox("Return", "raidgui_same_adapter_refused")) << "refused while the rebuild runs";
   EXPECT_EQ(SwitchLines(1), reads_before) << "not loaded again";
   EXPECT_TRUE(display.shown(rebuild)) << "the Rebuild window stays";
