@@ -542,6 +542,12 @@ constexpr Row kRows[] = {
     {"raidgui.switch.AFailedCloseAtASwitchEndsTheConsoleAsALostConnection.keeper", 28, 174},
     {"raidgui.switch.AFailedCloseAtASwitchEndsTheConsoleAsALostConnection.one", 28, 175},
     {"raidgui.switch.AFailedCloseAtASwitchEndsTheConsoleAsALostConnection.two", 28, 176},
+    {"raidgui.switch.NoLoginBackToTheServerInUseEndsTheConsoleSayingSo.keeper", 28, 161},
+    {"raidgui.switch.NoLoginBackToTheServerInUseEndsTheConsoleSayingSo.one", 28, 162},
+    {"raidgui.switch.NoLoginBackToTheServerInUseEndsTheConsoleSayingSo.two", 28, 163},
+    {"raidgui.switch.TheOldServersWizardFinishIsRefusedWithItsOneBox.keeper", 28, 167},
+    {"raidgui.switch.TheOldServersWizardFinishIsRefusedWithItsOneBox.one", 28, 168},
+    {"raidgui.switch.TheOldServersWizardFinishIsRefusedWithItsOneBox.two", 28, 169},
 };
 
 consteval bool AllApart() {

@@ -554,6 +554,78 @@ TEST_F(ServerSwitchOnXTest, AFailedSwitchShowsTheServerInUseInThePane) {
   ExitFromMenu(console, main, 0);
 }
 
+// A failed switch (a wrong password for SWTWO, then Cancel), and Cancel again in SWONE's password
+// window on the way back: no session could be opened again, and the console ends saying so in
+// the switch's box, not as a lost connection (nothing was lost).
+TEST_F(ServerSwitchOnXTest, NoLoginBackToTheServerInUseEndsTheConsoleSayingSo) {
+  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
+  ASSERT_NO_FATAL_FAILURE(LogInFromTheSelection(std::chrono::seconds(60)));
+  ASSERT_TRUE(TreesFilled(main));
+  const std::string second = PickSwtwoWithAWrongPassword();
+  ASSERT_FALSE(second.empty()) << console.errors();
+  ASSERT_TRUE(ClickAway(second, 284 + 45, 104 + 13));  // Cancel
+  ASSERT_TRUE(Answer("^Server switch$", console)) << "the switch failed";
+  const std::string first = display.wait_window("^Server Password$", console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(first.empty()) << console.errors();
+  ASSERT_TRUE(ClickAway(first, 284 + 45, 104 + 13));  // Cancel
+
+  const std::string box = display.wait_window("^Server switch$", console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(box.empty()) << "the console says why it ends";
+  display.settle(box);
+  Shot("raidgui_switch_no_session_again", box);
+  EXPECT_TRUE(display.windows("^Connection lost$", console.pid()).empty());
+  ASSERT_TRUE(Answer("^Server switch$", console));
+  ExpectCleanEnd(console.wait(std::chrono::seconds(60)), console, 0);
+}
+
+// SWONE's configuration wizard, on its preview page, Finished while SWTWO's password window asks
+// (a wrong password given first): the wizard is SWONE's, so the read before the write is refused
+// with the box of a command given for another server, and with no other box: nothing failed on
+// an adapter. Neither server's configuration changes.
+TEST_F(ServerSwitchOnXTest, TheOldServersWizardFinishIsRefusedWithItsOneBox) {
+  constexpr int kWizardToolX = 102, kNextX = 700 + 45, kButtonsY = 640 + 13;
+  ASSERT_EQ(AdaptersFromTopology(one, "ready.txt",
+                                 "adapter class=40 channels=1\ndisk 0 0\ndisk 0 1\ndisk 0 2\nld raid=1 drives=0:0,0:1\n"),
+            0);
+  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
+  ASSERT_NO_FATAL_FAILURE(LogInFromTheSelection(std::chrono::seconds(60)));
+  ASSERT_TRUE(TreesFilled(main));
+  const std::string first_drives = rs::test::emulated_logical_drives(one.root());
+  const std::string second_drives = rs::test::emulated_logical_drives(two.root());
+  ASSERT_NO_FATAL_FAILURE(ClearJournals());
+  Park(main);
+  const std::string wizard = ClickToOpen(console, main, kWizardToolX, kToolBarY, "^Configuration Wizard$");
+  ASSERT_FALSE(wizard.empty()) << console.errors();
+  ASSERT_TRUE(ClickToChange(wizard, kNextX, kButtonsY)) << "the preview";
+
+  display.raise(main);
+  const std::string password = PickSwtwoWithAWrongPassword();
+  ASSERT_FALSE(password.empty()) << console.errors();
+  display.raise(wizard);
+  // Each box answered alone: the next may follow it at once.
+  const auto answer = [&](const std::string& box) {
+    return GiveUntil(box, [&] { display.key(box, "Return"); }, [&] { return !display.shown(box); });
+  };
+  const std::string question = ClickToOpen(console, wizard, kNextX, kButtonsY, "^RAID Console$");
+  ASSERT_FALSE(question.empty()) << "Finish";
+  ASSERT_TRUE(answer(question)) << "Finish the configuration?";
+  const std::string refused = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(refused.empty()) << "given for another server: not sent";
+  display.settle(refused);
+  Shot("raidgui_old_wizard_finish_refused", refused);
+  ASSERT_TRUE(answer(refused));
+
+  // The login to SWTWO goes on: no box waits before it.
+  display.raise(password);
+  ASSERT_TRUE(AnswerPasswordWindow(password)) << console.errors();
+  ASSERT_TRUE(rs::test::eventually([&] { return Commands(two) > 0; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(TreesFilled(main));
+  EXPECT_TRUE(display.windows("^RAID Console$", console.pid()).empty()) << "a second box";
+  EXPECT_EQ(rs::test::emulated_logical_drives(one.root()), first_drives) << "SWONE changed";
+  EXPECT_EQ(rs::test::emulated_logical_drives(two.root()), second_drives) << "SWTWO changed";
+  ExitFromMenu(console, main, 0);
+}
+
 // While the login dialog of a pick in the pane waits, nothing starts a second login or any
 // command: another pick (the same server, or the other one) or the tool bar's Clear
 // configuration is refused with the box of a pick under a running operation, and the dialog
