@@ -955,6 +955,45 @@ TEST_F(ServerSwitchOnXTest, AFailedSwitchFollowsTheShownRebuildAgain) {
   ExitFromMenu(console, main, 0);
 }
 
+// A view-only console follows a rebuild on SWONE's adapter 0; adapter 1 is chosen. The rebuild's
+// window closes with its adapter, and the console's own progress read of it, queued for adapter
+// 0, goes unsaid: no box says that a command was not sent, and the change polls of adapter 1 go
+// on.
+TEST_F(ServerSwitchOnXTest, AnotherAdapterChosenWhileARebuildIsViewedSaysNothingOfItsReads) {
+  ASSERT_EQ(AdaptersFromTopology(one, "rebuilding.txt",
+                                 "adapter class=40 channels=1 rebuild-seconds=600\n"
+                                 "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 0 3\nld raid=5 drives=0:0,0:1,0:2\nspare 0 3 ld=0\n"
+                                 "adapter class=40 channels=1\ndisk 0 0\nld raid=0 drives=0:0\n"),
+            0);
+  ASSERT_EQ(one.Emu({"fail", "0", "1"}), 0);  // the spare 0:3 takes its place and is rebuilt
+  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
+  // The selection: View only, OK.
+  console = Start({});
+  const std::string selection = display.wait_window("Select a Server", console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(selection.empty()) << console.errors();
+  ASSERT_TRUE(ClickToChange(selection, 240 + 12 + 40, 44 + 48 + 11));
+  ASSERT_TRUE(ClickAway(selection, 309, 303));
+  main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_FALSE(display.wait_window("^Rebuild$", console.pid(), std::chrono::seconds(60)).empty()) << ConsoleLog();
+  ASSERT_NO_FATAL_FAILURE(ClearJournals());
+  ASSERT_TRUE(rs::test::eventually([&] { return !Sent(one, " op=0x18 ").empty(); }, std::chrono::seconds(60),
+                                   std::chrono::milliseconds(100)))
+      << "the rebuild is followed";
+
+  display.raise(main);
+  ASSERT_TRUE(ChooseAdapter(console, main, 1));
+  ASSERT_TRUE(display.wait_window_gone("^Rebuild$", console.pid(), std::chrono::seconds(60)));
+  const std::size_t polls = Sent(one, "port=1 op=0xa1 p=0f,").size();
+  EXPECT_TRUE(rs::test::eventually([&] { return Sent(one, "port=1 op=0xa1 p=0f,").size() >= polls + 2; },
+                                   std::chrono::seconds(60), std::chrono::milliseconds(100)))
+      << "adapter 1's change polls";
+  EXPECT_TRUE(display.windows("^RAID Console$", console.pid()).empty()) << "a box for the console's own read";
+  // Ended on the adapter, so that the console may end.
+  ASSERT_EQ(one.Emu({"inject", "end", "rebuild", "0", "3"}), 0);
+  ExitFromMenu(console, main, 0);
+}
+
 // A switch to SWTWO, whose logical drive 0 runs a background initialisation, with a wrong
 // password first: while SWTWO's password window asks, the console neither asks about SWTWO's
 // runs nor shows one over SWONE's view; once switched, it follows SWTWO's run to its end,
