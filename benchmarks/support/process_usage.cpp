@@ -54,6 +54,4 @@ ThreadUsage::Figures ThreadUsage::Since(const ThreadUsage& earlier) const {
 
 long process_rss_kb(pid_t pid) { return status_field("/proc/" + std::to_string(pid) + "/status", "VmRSS"); }
 
-long process_write_calls(pid_t pid) { return status_field("/proc/" + std::to_string(pid) + "/io", "syscw"); }
-
 }  // namespace rs::bench

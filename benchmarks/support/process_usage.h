@@ -35,8 +35,4 @@ class ThreadUsage {
 // The resident memory of the process in kilobytes (VmRSS); -1 when it cannot be read.
 long process_rss_kb(pid_t pid);
 
-// The write calls the process has made so far (syscw of /proc/PID/io: its frames to a server
-// and its requests to the X server among them); -1 when it cannot be read.
-long process_write_calls(pid_t pid);
-
 }  // namespace rs::bench

@@ -115,31 +115,36 @@ TEST_F(SessionOnXTest, F1InThePasswordWindowIsHelp) {
 }
 
 // The start-up password window left waiting keeps its session alive without flooding the
-// server: over ten seconds of waiting the console makes some dozens of write calls (its
-// keep-alive every two seconds, the password field's blinking cursor drawn), where a wait that
-// polled every millisecond sent the server hundreds of keep-alive frames a second. The count is of calls, not of time:
-// a loaded machine only lowers it. Then the password logs in.
+// server: over ten seconds of waiting the console's threads wake some dozens of times (its
+// keep-alive every two seconds, the password field's blinking cursor), where a wait that polled
+// every millisecond woke it, and sent the server a keep-alive frame, hundreds of times a second.
+// The count is of wake-ups, not of time: a loaded machine only lowers it. Then the password logs
+// in.
 TEST_F(SessionOnXTest, TheStartUpPasswordWindowWaitsWithoutFloodingItsServer) {
-  // The write calls the process has made so far (its frames to the server among them).
-  const auto write_calls = [](pid_t pid) {
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-    std::string key;
-    long value = -1;
-    while (io >> key >> value) {
-      if (key == "syscw:") return value;
+  // The times the process's threads were switched in so far: once for every wake-up.
+  const auto wake_ups = [](pid_t pid) {
+    long total = 0;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+      std::ifstream status(task.path() / "status");
+      std::string key;
+      long value = 0;
+      while (status >> key) {
+        if ((key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") && status >> value) total += value;
+        status.ignore(4096, '\n');
+      }
     }
-    return -1L;
+    return total;
   };
   Serve(server, {root.path()});
   Child console = Start({"-server", "GUISESS", "-password", "wrong"});
   const std::string password_window = display.wait_window("^Server Password$", console.pid());
   ASSERT_FALSE(password_window.empty()) << console.errors();
   display.settle(password_window);
-  const long before = write_calls(console.pid());
-  ASSERT_GE(before, 0) << "the console's write calls cannot be read";
+  const long before = wake_ups(console.pid());
+  ASSERT_GT(before, 0) << "the console's threads cannot be read";
   std::this_thread::sleep_for(std::chrono::seconds(10));
-  const long written = write_calls(console.pid()) - before;
-  EXPECT_LT(written, 400) << "write calls while the password window waited";
+  EXPECT_LT(wake_ups(console.pid()) - before, 600) << "wake-ups while the password window waited";
   ASSERT_TRUE(display.shown(password_window));
   EXPECT_TRUE(Logged("Connected from")) << "the session was kept";
   EXPECT_EQ(rs::test::read_file(log_dat()).find("Disconnected from"), std::string::npos) << rs::test::read_file(log_dat());
