@@ -65,8 +65,8 @@ class IdleProgram {
     const auto at_end = rs::bench::ThreadUsage::Of(child_.pid());
     cpu_ms_per_min_ += at_end.CpuMsSince(at_start_) * 60.0 / seconds;
     wakeups_per_s_ += static_cast<double>(at_end.SwitchesSince(at_start_)) / seconds;
-    frames_per_s_ +=
-        static_cast<double>(rs::bench::tcp_segments_sent_to(server_.address(), RAIDSERVER_PORT) - frames_at_start_) / seconds;
+    const long frames = rs::bench::tcp_segments_sent_to(server_.address(), RAIDSERVER_PORT) - frames_at_start_;
+    frames_per_s_ += static_cast<double>(frames) / seconds;
     ++windows_;
   }
   double cpu_ms_per_min() const { return cpu_ms_per_min_ / windows_; }

@@ -137,7 +137,8 @@ void ConfigTransfer::ClearConfiguration() {
   RequestBlock block;
   block.owner = &host_.Window();
   block.status = REQUEST_PENDING;
-  const int status = post_and_wait(host_.Queue(), host_.WaitPump(false), kClearConfig, CurrentAdapter, OnStoreConfigDone, &block);
+  const int status =
+      post_and_wait(host_.Queue(), host_.WaitPump(false), kClearConfig, CurrentAdapter, OnStoreConfigDone, &block);
   if (status != 0) {
     // The views show again what the adapter holds; the box says why the configuration is back.
     view->Refresh(REFRESH_AFTER_DRIVE_CHANGE);

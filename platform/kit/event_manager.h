@@ -44,8 +44,8 @@ class EventManager {
   // Takes the next event. Due timers are queued first. With NoWait, an empty queue makes it
   // process the native input waiting now. With Wait, an empty queue makes it call Poll on every
   // device and wait for input or the next timer (no longer than the shortest PollIntervalMs()
-  // of the devices that Polls()): one pass of the backend's loop for every wake-up, which handles input already
-  // waiting without blocking. Answers 0 with an event, or -1 when there is none: always so for
+  // of the devices that Polls()): one pass of the backend's loop for every wake-up, which
+  // handles input already waiting without blocking. Answers 0 with an event, or -1 when there is none: always so for
   // NoWait on an empty queue, and for Wait only when the backend can never deliver input
   // (the headless backend with no timer set).
   int Get(KitEvent& event, GetMode mode = GetMode::Wait);
