@@ -2,7 +2,10 @@
 // (console_idle_floor). Both run at once on one Xvfb, each logged in with full access to a
 // raidserver of its own (two emulated adapters), so a loaded machine weighs on both alike.
 // Every iteration is a window of real time over which the CPU time (per minute) and the
-// switches into the processes' threads (wake-ups per second) are read from /proc.
+// switches into the processes' threads (wake-ups per second) are read from /proc, and the TCP
+// segments each sent its server (frames per second) from the kernel's socket figures. A third
+// raidgui waits at its start-up password window (a wrong password given), logged in to a
+// server of its own: what a console left there costs the machine and its server.
 // IDLE_OTHER_RAIDGUI=PATH runs another raidgui build (a copy beside the build's) in the same
 // windows, for a before-and-after in one run. Goal: raidgui within 1.2x the floor.
 #include <benchmark/benchmark.h>
@@ -18,6 +21,8 @@
 
 #include "adapter/password_file.h"
 #include "benchmarks/support/process_usage.h"
+#include "benchmarks/support/tcp_segments.h"
+#include "console/access/tcp_route.h"
 #include "tests/console/access/engine_machine.h"
 #include "tests/support/child_process.h"
 #include "tests/support/machine_root.h"
@@ -52,17 +57,23 @@ class IdleProgram {
     child_ = rs::test::start_program(program, args, root, root + "/out", root + "/err");
     return !display.wait_window(title, child_.pid(), std::chrono::seconds(30)).empty();
   }
-  void BeginWindow() { at_start_ = rs::bench::ThreadUsage::Of(child_.pid()); }
+  void BeginWindow() {
+    at_start_ = rs::bench::ThreadUsage::Of(child_.pid());
+    frames_at_start_ = rs::bench::tcp_segments_sent_to(server_.address(), RAIDSERVER_PORT);
+  }
   void EndWindow(double seconds) {
     const auto at_end = rs::bench::ThreadUsage::Of(child_.pid());
     cpu_ms_per_min_ += at_end.CpuMsSince(at_start_) * 60.0 / seconds;
     wakeups_per_s_ += static_cast<double>(at_end.SwitchesSince(at_start_)) / seconds;
+    const long frames = rs::bench::tcp_segments_sent_to(server_.address(), RAIDSERVER_PORT) - frames_at_start_;
+    frames_per_s_ += static_cast<double>(frames) / seconds;
     ++windows_;
   }
   double cpu_ms_per_min() const { return cpu_ms_per_min_ / windows_; }
   void Report(benchmark::State& state, const IdleProgram& floor) const {
     state.counters[label_ + "_cpu_ms_per_min"] = cpu_ms_per_min();
     state.counters[label_ + "_wakeups_per_s"] = wakeups_per_s_ / windows_;
+    state.counters[label_ + "_frames_per_s"] = frames_per_s_ / windows_;
     if (this != &floor) state.counters[label_ + "_vs_floor"] = cpu_ms_per_min() / floor.cpu_ms_per_min();
   }
   const std::string& host() const { return server_.host_name(); }
@@ -74,6 +85,8 @@ class IdleProgram {
   rs::test::MachineRoot console_root_{"idle-console"};
   rs::test::Child child_;
   rs::bench::ThreadUsage at_start_;
+  long frames_at_start_ = 0;
+  double frames_per_s_ = 0;
   double cpu_ms_per_min_ = 0;
   double wakeups_per_s_ = 0;
   int windows_ = 0;
@@ -96,9 +109,15 @@ void BM_IdleConsoleBesideQtFloor(benchmark::State& state) {
   bool started = floor.Start(kBin + "/../benchmarks/console_idle_floor", {floor.address(), floor.host(), kPassword},
                              "^Idle floor$", display) &&
                  StartRaidgui(*programs[1], kBin + "/raidgui", display);
+  if (started) {
+    programs.push_back(std::make_unique<IdleProgram>("password_window", "IDLEPASS", "bench.idle.password"));
+    IdleProgram& waiting = *programs.back();
+    started = waiting.Start(kBin + "/raidgui", {"-server", waiting.host(), "-password", "wrong"}, "^Server Password$",
+                            display);
+  }
   if (const char* other = std::getenv("IDLE_OTHER_RAIDGUI"); other != nullptr && started) {
     programs.push_back(std::make_unique<IdleProgram>("other", "IDLEOTHER", "bench.idle.other"));
-    started = StartRaidgui(*programs[2], other, display);
+    started = StartRaidgui(*programs.back(), other, display);
   }
   if (!started) {
     state.SkipWithError("a program did not show its window");

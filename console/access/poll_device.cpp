@@ -31,5 +31,8 @@ void PollDevice::Poll() {
   // and a box opened meanwhile would be followed by the failure's box at every poll.
   // A keep-alive that the lost route failed (a window of the login open, the main window's
   // timer not yet running) gives the server up, as a failed change poll does.
-  if (SessionOpen != 0 && queue_->send_keep_alive() != TRC_ST_OK && route_lost()) give_up_lost_server();
+  if (SessionOpen == 0 || (kept_alive_ && current_tick_ - last_keep_alive_tick_ < KEEP_ALIVE_INTERVAL_MS)) return;
+  kept_alive_ = true;
+  last_keep_alive_tick_ = current_tick_;
+  if (queue_->send_keep_alive() != TRC_ST_OK && route_lost()) give_up_lost_server();
 }

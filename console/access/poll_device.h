@@ -12,6 +12,10 @@
 
 inline constexpr int POLL_DEVICE_TYPE = 80;
 inline constexpr int POLL_NOW_EVENT = 35000;
+// The poll device's keep-alive goes out no more often than the main window's queue run sends
+// it (every fourth tick of its 500 ms timer), however often input or a waiting loop polls:
+// far inside the server's idle limit.
+inline constexpr std::uint32_t KEEP_ALIVE_INTERVAL_MS = 2000;
 
 // What the poll device needs of the main window.
 class PollDeviceOwner {
@@ -36,7 +40,8 @@ class PollDevice {
 
   // Event POLL_NOW_EVENT polls at once; every event is answered 0.
   int Event(int type);
-  // At most once per 2 ms of the tick count.
+  // At most once per 2 ms of the tick count; its keep-alive at most once per
+  // KEEP_ALIVE_INTERVAL_MS.
   void Poll();
 
   NotifyQueue& notifications() { return notifications_; }
@@ -44,6 +49,8 @@ class PollDevice {
  private:
   std::uint32_t current_tick_ = 0;
   std::uint32_t last_poll_tick_ = 0;
+  std::uint32_t last_keep_alive_tick_ = 0;
+  bool kept_alive_ = false;  // a keep-alive went out since the device was built
   RequestQueue* queue_;
   PollDeviceOwner* owner_;
   TickSource ticks_;

@@ -98,7 +98,7 @@ void RequestQueue::run_requests() {
 
 bool RequestQueue::DropRequestsOfAnotherTarget() {
   const RequestTarget current = current_request_target();
-  bool dropped = false;
+  bool persons_dropped = false;
   for (int i = 0; i < REQUEST_SLOTS; ++i) {
     const RequestSlot& slot = slots[i];
     // The session requests choose the target themselves; one under way stays.
@@ -106,10 +106,10 @@ bool RequestQueue::DropRequestsOfAnotherTarget() {
         !slot.target || *slot.target == current) {
       continue;
     }
-    drop_request(i);
-    dropped = true;
+    persons_dropped = persons_dropped || !is_progress_read(slot.code);
+    drop_request(i, REQUEST_NOT_SENT);
   }
-  return dropped;
+  return persons_dropped;
 }
 
 void RequestQueue::PollForChange() {

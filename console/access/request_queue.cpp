@@ -22,6 +22,15 @@ bool is_held_while_rereading(int code) {
   }
 }
 
+bool is_progress_read(int code) {
+  switch (code) {
+    case 17: case 19: case 22: case 27: case 62: case 99:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void delete_request_block(RequestBlock* block) { delete block; }
 
 void delete_request_block_and_word(RequestBlock* block) {
@@ -35,11 +44,11 @@ RequestQueue::~RequestQueue() {
   }
 }
 
-void RequestQueue::drop_request(int index) {
+void RequestQueue::drop_request(int index, std::int32_t status) {
   const RequestSlot slot = slots[index];
   slots[index] = RequestSlot{};
   if (slot.block == nullptr) return;
-  slot.block->status = TRC_ST_FAILED;
+  slot.block->status = status;
   if (slot.release != nullptr) slot.release(slot.block);
 }
 

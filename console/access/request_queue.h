@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "adapter/trc_opcodes.h"
 #include "console/access/request_target.h"
 
 // Carries a request's data and receives its result; allocated and zeroed by the poster.
@@ -22,6 +23,9 @@ struct RequestBlock {
   void (*release)(RequestBlock* block) = nullptr;
 };
 inline constexpr std::int32_t REQUEST_PENDING = 100;
+// The status of a request refused unsent because it was made for a session or adapter other
+// than the current one: its box (896) has said so, the poster says no failure of its own.
+inline constexpr std::int32_t REQUEST_NOT_SENT = 101;
 
 using RequestCallback = void (*)(int status, int param, RequestBlock* block);
 
@@ -56,6 +60,10 @@ inline constexpr std::int32_t LAST_REQUEST_CODE = 104;
 bool is_deferred_request(int code);
 // Codes that stay queued while ProgressPollingAllowed is 0.
 bool is_held_while_rereading(int code);
+// The console's own reads that follow an operation under way (the progress of an
+// initialisation, check, rebuild, diagnostic test or migration, a background state): no
+// person gave them.
+bool is_progress_read(int code);
 
 class RequestQueue {
  public:
@@ -82,9 +90,9 @@ class RequestQueue {
 
   // Frees a slot without completing it; the caller completes the request or keeps its block.
   void free_slot(int index) { slots[index] = RequestSlot{}; }
-  // Frees a slot whose request will not be completed: a waiter on its block sees a failure,
-  // a handed-over block is released.
-  void drop_request(int index);
+  // Frees a slot whose request will not be completed: a waiter on its block sees `status` (a
+  // failure), a handed-over block is released.
+  void drop_request(int index, std::int32_t status = TRC_ST_FAILED);
 
   std::int32_t reserved = 0;
   std::int32_t session = 0;  // 0 full access, 1-63 a view-only session
@@ -98,7 +106,8 @@ class RequestQueue {
   void HandleChange();
   void EndLostConnection();
   // Takes out the requests made for a session or adapter other than the current one (their
-  // waiters see a failure); true when there were any.
+  // waiters see REQUEST_NOT_SENT); true when a person's command was among them. The console's
+  // own progress reads of an adapter or server no longer shown go without a word.
   bool DropRequestsOfAnotherTarget();
 };
 

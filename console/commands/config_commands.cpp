@@ -383,7 +383,7 @@ void ConfigCommands::ChangePolicies(int ld, int code) {
   }
   set_policies(model.current().ld[ld], before_current);
   set_policies(model.previous().ld[ld], before_previous);
-  Message(kSeverityWarning, 0, kMsgFailed, kMsgNothingChanged);
+  if (status != REQUEST_NOT_SENT) Message(kSeverityWarning, 0, kMsgFailed, kMsgNothingChanged);
 }
 
 void ConfigCommands::SetReadModifyWrite(std::uint8_t value) {

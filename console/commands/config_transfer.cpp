@@ -60,7 +60,8 @@ int ConfigTransfer::RunConfigTransfer(int code, ConfigImage& image) {
   block.status = REQUEST_PENDING;
   const int status = post_and_wait(host_.Queue(), host_.WaitPump(false), code, CurrentAdapter, store_request_status,
                                    &block);
-  if (status != 0) Message(0, 0, kMsgFailed, kMsgNothingChanged);
+  // A request refused unsent has had its own box: nothing failed on the adapter.
+  if (status != 0 && status != REQUEST_NOT_SENT) Message(0, 0, kMsgFailed, kMsgNothingChanged);
   return status;
 }
 
@@ -79,7 +80,7 @@ int ConfigTransfer::WriteConfiguration() {
   }
   notice.reset();
   if (status != 0) {
-    Message(0, 0, kMsgFailed, kMsgNothingChanged);
+    if (status != REQUEST_NOT_SENT) Message(0, 0, kMsgFailed, kMsgNothingChanged);
     return 1;
   }
   raid_log(LOG_ID_INFORMATION, TheWindowManager != nullptr ? TheWindowManager->String(kWrittenLogText) : std::string());
@@ -136,10 +137,12 @@ void ConfigTransfer::ClearConfiguration() {
   RequestBlock block;
   block.owner = &host_.Window();
   block.status = REQUEST_PENDING;
-  if (post_and_wait(host_.Queue(), host_.WaitPump(false), kClearConfig, CurrentAdapter, OnStoreConfigDone, &block) != 0) {
+  const int status =
+      post_and_wait(host_.Queue(), host_.WaitPump(false), kClearConfig, CurrentAdapter, OnStoreConfigDone, &block);
+  if (status != 0) {
     // The views show again what the adapter holds; the box says why the configuration is back.
     view->Refresh(REFRESH_AFTER_DRIVE_CHANGE);
-    Message(0, 0, kMsgFailed, kMsgNothingChanged);
+    if (status != REQUEST_NOT_SENT) Message(0, 0, kMsgFailed, kMsgNothingChanged);
     return;
   }
   host_.Recovery().WriteSectors(false);

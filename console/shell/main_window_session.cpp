@@ -14,6 +14,7 @@
 #include "console/shell/main_raid_window.h"
 
 #include "console/views/progress_hosts.h"
+#include "console/ui/main_loop.h"
 #include "console/ui/message_helpers.h"
 #include "console/ui/poll_input_device.h"
 #include "console/ui/raid_window_manager.h"
@@ -79,6 +80,11 @@ void MainRaidWindow::Timer() {
   SetTimerOn(false);
   requestQueue->run_requests();
   SetTimerOn(true);
+  // A box, menu or dialog is open (its native loop runs this tick): the drive changes the
+  // change poll found are shown at once, as a window's own wait shows them.
+  if (TheEventManager != nullptr && TheEventManager->KeepingAlive() && TheWindowManager != nullptr) {
+    show_drive_changes_in_wait(*TheWindowManager);
+  }
   tracker.Poll();
   if (perfOn == 1) PostPerformanceSample(*requestQueue);
 }

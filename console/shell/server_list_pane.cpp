@@ -43,6 +43,7 @@ constexpr int kOperationRunning = 45;
 constexpr int kCloseFailed = 95;
 constexpr int kOpenFailed = 96;
 constexpr int kSwitchCaption = 162;
+constexpr int kNoSessionAgain = 920;
 // The box of a server the registration server no longer lists.
 constexpr int kDroppedText = 161, kDroppedCaption = 315;
 // The per-adapter tables of the console hold twelve adapters.
@@ -219,6 +220,10 @@ void ServerListPane::ServerPicked(const std::string& chosen) {
 
 void ServerListPane::EndWithoutSession() {
   show_connection_lost();
+  EndConsole();
+}
+
+void ServerListPane::EndConsole() {
   close_session(nullptr);
   engine_services().EndProcess(ExitCodeFlags);
 }
@@ -249,7 +254,11 @@ bool ServerListPane::SwitchTo(const std::string& chosen) {
     message_box_id(TheWindowManager, caption.c_str(), kSeverityExclamation, ANSWER_OK, 0, kOpenFailed);
     AccessMode = previous_access;
     if (!TheServerList->OpenByName(serverName_.c_str(), "", nullptr)) {
-      EndWithoutSession();
+      // Its login was cancelled or refused (or the server no longer answers): no connection
+      // was lost, the console has no session to go on with.
+      const std::string text = kit::Sprintf(language_string(kNoSessionAgain + 1), {serverName_});
+      message_box_text(TheWindowManager, caption.c_str(), kSeverityExclamation, ANSWER_OK, 0, text.c_str());
+      EndConsole();
       return false;
     }
     // The session close sent the requests to adapter 0: back to the adapter the view shows.

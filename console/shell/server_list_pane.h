@@ -50,6 +50,8 @@ class ServerListPane : public kit::UIW_COMBO_BOX {
   int WaitForWord(int code, int param, std::int32_t* value);
   // The console has no session left to go on with: the lost connection's box, and it ends.
   void EndWithoutSession();
+  // Closes what is left of the session and ends the console.
+  void EndConsole();
 
   MainRaidWindow& owner_;
   std::unique_ptr<AdapterView> view_;

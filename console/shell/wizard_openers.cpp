@@ -71,6 +71,8 @@ bool WizardOpeners::BringOpenWizardForward() {
 }
 
 void WizardOpeners::Open(WizardMode mode) {
+  // A wizard opened meanwhile, while a question of the opener waited.
+  if (BringOpenWizardForward()) return;
   auto* wizard = new ConfigWizard(host_, mode);
   if (TheWindowManager != nullptr) TheWindowManager->Add(wizard);
 }
@@ -143,8 +145,13 @@ void WizardOpeners::OpenCustom() {
 
 void WizardOpeners::Offer() {
   if (!host_.HasAdapter() || host_.Model().HasUnconfiguredDisks() != 1 || AccessMode != 0) return;
+  // The adapter loaded again while the offer waits offers once more: one offer is enough.
+  if (offer_waiting_) return;
   host_.MarkForWrite();
-  if (host_.Ask("WIZARD_OPTION") != ANSWER_OK) return;
+  offer_waiting_ = true;
+  const int answer = host_.Ask("WIZARD_OPTION");
+  offer_waiting_ = false;
+  if (answer != ANSWER_OK) return;
   if (!ReadAgainWhenChanged() || refuse_unread_configuration(&host_.Model())) return;
   if (ReadyDisk()) {
     Open(WIZARD_ASK);

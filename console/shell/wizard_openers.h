@@ -63,4 +63,5 @@ class WizardOpeners {
   int Message(int severity, bool withCancel, int message);
 
   WizardOpenerHost& host_;
+  bool offer_waiting_ = false;  // the offer's question is open
 };

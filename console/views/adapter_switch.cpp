@@ -10,6 +10,7 @@
 #include "console/ui/busy_wait.h"
 #include "console/ui/shell_globals.h"
 #include "console/views/adapter_view.h"
+#include "console/views/progress_hosts.h"
 #include "platform/kit/button.h"
 #include "platform/kit/format.h"
 
@@ -108,12 +109,18 @@ void AdapterView::SwitchAdapter() {
   if (index < 0) return;
   auto refuse = [this] { ShowAdapterItem(adapter_index_); };
   if (!host_.Confirm(kAskSwitch)) return refuse();
+  // A command awaiting the adapter's answer goes on with the adapter it was given for. The
+  // adapter shown is not loaded again either: the reload would end the progress windows that
+  // follow its operations while the operations go on, with nothing left to follow them.
+  // A view-only console follows operations it has no part in: its progress windows are kept
+  // the same way.
+  const bool following = RebuildMdi != nullptr || InitializeMdi != nullptr || CheckMdi != nullptr ||
+                         DiagnosticsMdi != nullptr || ReconstructionMdi != nullptr;
+  if (host_.OperationRunning() || command_wait_under_way() || (index == adapter_index_ && following)) {
+    host_.ShowMessages(kSeverityInformation, kOperationRunning, -1);
+    return refuse();
+  }
   if (index != adapter_index_) {
-    // A command awaiting the adapter's answer goes on with the adapter it was given for.
-    if (host_.OperationRunning() || command_wait_under_way()) {
-      host_.ShowMessages(kSeverityInformation, kOperationRunning, -1);
-      return refuse();
-    }
     for (int ld = 0; ld < MAX_LOGICAL_DRIVES; ++ld) {
       if (model_.marks(ld).initialize_running == kUninitialisedMark && !host_.Confirm(kAskUninitialised)) {
         return refuse();

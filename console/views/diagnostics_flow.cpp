@@ -115,6 +115,11 @@ void OnDiagnosticsProgress(int status, int param, RequestBlock* block) {
   if (DeviceFlags* flags = drive_flags(channel, target); flags != nullptr && flags->diagnostic_running == 0) {
     flags->diagnostic_running = 1;
   }
+  // The flow ends where polling on would follow nothing: at 100 per cent or more the test is
+  // over, and after two failed reads in a row it cannot be followed (notice 27511). The drive
+  // then gets its state back and the window closes, where a flow that polled on would keep the
+  // drive marked under test, and every command refused for it, with a window that never ends.
+  // One failed read alone is forgiven, as the rebuild's and the migration's flows forgive it.
   std::uint8_t& failed = FailedReads[param & (DEVICE_POSITIONS - 1)];
   failed = status != 0 ? static_cast<std::uint8_t>(failed + 1) : 0;
   if (failed >= kFailedReadsLimit) {

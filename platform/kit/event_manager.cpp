@@ -79,7 +79,7 @@ int EventManager::Get(KitEvent& event, GetMode mode) {
     PollDevices();
     if (!queue_.empty()) continue;
     if (AnyDevicePolls()) {
-      backend.WaitForInput(1);
+      backend.WaitForInput(MillisecondsToNextWake());
       continue;
     }
     if (!backend.WaitForInput(MillisecondsToNextTimer())) {
@@ -111,8 +111,7 @@ std::int64_t EventManager::KeepAlive() {
   }
   keepingAlive_ = false;
   if (dispatcher_ && std::any_of(queue_.begin(), queue_.end(), IsWindowSystemMessage)) return 0;
-  if (AnyDevicePolls()) return 1;
-  return MillisecondsToNextTimer();
+  return MillisecondsToNextWake();
 }
 
 void EventManager::Add(InputDevice* device) {
@@ -211,6 +210,16 @@ void EventManager::PollDevices() {
 
 bool EventManager::AnyDevicePolls() const {
   return std::any_of(devices_.begin(), devices_.end(), [](const InputDevice* device) { return device->Polls(); });
+}
+
+std::int64_t EventManager::MillisecondsToNextWake() const {
+  std::int64_t wait = MillisecondsToNextTimer();
+  for (const InputDevice* device : devices_) {
+    if (!device->Polls()) continue;
+    const std::int64_t interval = std::max<std::uint32_t>(device->PollIntervalMs(), 1);
+    wait = wait < 0 ? interval : std::min(wait, interval);
+  }
+  return wait;
 }
 
 std::int64_t EventManager::MillisecondsToNextTimer() const {

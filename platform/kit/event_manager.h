@@ -43,9 +43,9 @@ class EventManager {
 
   // Takes the next event. Due timers are queued first. With NoWait, an empty queue makes it
   // process the native input waiting now. With Wait, an empty queue makes it call Poll on every
-  // device and wait for input or the next timer (a wait of at most 1 ms while a device
-  // Polls()): one pass of the backend's loop for every wake-up, which handles input already
-  // waiting without blocking. Answers 0 with an event, or -1 when there is none: always so for
+  // device and wait for input or the next timer (no longer than the shortest PollIntervalMs()
+  // of the devices that Polls()): one pass of the backend's loop for every wake-up, which
+  // handles input already waiting without blocking. Answers 0 with an event, or -1 when there is none: always so for
   // NoWait on an empty queue, and for Wait only when the backend can never deliver input
   // (the headless backend with no timer set).
   int Get(KitEvent& event, GetMode mode = GetMode::Wait);
@@ -88,9 +88,13 @@ class EventManager {
   // system's messages (raw and key events) waiting now to the dispatcher, in order. The
   // program's own events stay queued for its loops, whose work around them (adapter notices,
   // notifications) must not run inside a box. A box opened by what KeepAlive polls or
-  // dispatches does not keep alive itself. Answers the milliseconds until it must run again:
-  // 0 while messages wait, -1 when only new input can bring work.
+  // dispatches does not keep alive itself. Answers the milliseconds until it must run again
+  // (the next timer or device poll): 0 while messages wait, -1 when only new input can bring
+  // work.
   std::int64_t KeepAlive();
+  // True while KeepAlive hands on a native modal loop's messages: what they run, runs while a
+  // box, menu or dialog waits for its answer.
+  bool KeepingAlive() const { return keepingAlive_; }
 
  private:
   struct Timer {
@@ -103,6 +107,9 @@ class EventManager {
   void PollDevices();
   bool AnyDevicePolls() const;
   std::int64_t MillisecondsToNextTimer() const;  // -1 without timers
+  // The longest wait for input: until the next timer, and no longer than the shortest poll
+  // interval of the devices that poll; -1 when only input can bring work.
+  std::int64_t MillisecondsToNextWake() const;
 
   std::size_t capacity_;
   std::deque<KitEvent> queue_;

@@ -1,7 +1,10 @@
 // Input devices: the keyboard, mouse and text-cursor devices, and program devices such as a
 // polling device. The event manager calls Poll on every registered device on every pass of
-// its wait, and never blocks while a device that Polls() is registered.
+// its wait, and while a device that Polls() is registered it waits no longer than that
+// device's PollIntervalMs() for input.
 #pragma once
+
+#include <cstdint>
 
 #include "platform/kit/event.h"
 
@@ -22,8 +25,13 @@ class InputDevice {
   // the event's type; S_SHOW_STATES (added) and S_REMOVED (taken out) change nothing.
   virtual int Event(const KitEvent& event);
   virtual void Poll() {}
-  // True for devices that must be polled: Get then never blocks while the device is added.
+  // True for devices that must be polled: Get then never blocks longer than PollIntervalMs()
+  // while the device is added.
   virtual bool Polls() const { return false; }
+  // How long a device that Polls() may go without a poll while no input or timer wakes the
+  // wait: its poll's work is due that often, and a shorter wait only wakes the program for
+  // nothing.
+  virtual std::uint32_t PollIntervalMs() const { return 1; }
 
   int Type() const { return type_; }
   int State() const { return state_; }

@@ -330,6 +330,7 @@ constexpr Row kRows[] = {
     {"bench.idle.floor", 7, 236},
     {"bench.idle.raidgui", 7, 237},
     {"bench.idle.other", 7, 238},
+    {"bench.idle.password", 7, 169},
 
     // tests/registration
     {"roll_keep.replies", 8, 11},
@@ -577,6 +578,8 @@ constexpr Row kRows[] = {
     // raidgui while a login waits, and while a call waits for a stopped server
     {"raidgui.session.InputGivenWhileTheServerIsFrozenIsDropped", 28, 201},
     {"raidgui.session.NoCommandOfTheMainWindowRunsBeforeTheLogin", 28, 202},
+    {"raidgui.session.TheStartUpPasswordWindowWaitsWithoutFloodingItsServer", 28, 166},
+    {"raidgui.wizard.ChoosingTheAdapterShownAgainLeavesWhatRunsAsItWas", 22, 166},
     {"raidgui.switch.NothingStartsASecondLoginWhileOneWaits.keeper", 28, 203},
     {"raidgui.switch.NothingStartsASecondLoginWhileOneWaits.one", 28, 204},
     {"raidgui.switch.NothingStartsASecondLoginWhileOneWaits.two", 28, 205},
@@ -589,6 +592,15 @@ constexpr Row kRows[] = {
     {"raidgui.switch.AFailedCloseAtASwitchEndsTheConsoleAsALostConnection.keeper", 28, 174},
     {"raidgui.switch.AFailedCloseAtASwitchEndsTheConsoleAsALostConnection.one", 28, 175},
     {"raidgui.switch.AFailedCloseAtASwitchEndsTheConsoleAsALostConnection.two", 28, 176},
+    {"raidgui.switch.NoLoginBackToTheServerInUseEndsTheConsoleSayingSo.keeper", 28, 161},
+    {"raidgui.switch.NoLoginBackToTheServerInUseEndsTheConsoleSayingSo.one", 28, 162},
+    {"raidgui.switch.NoLoginBackToTheServerInUseEndsTheConsoleSayingSo.two", 28, 163},
+    {"raidgui.switch.AnotherAdapterChosenWhileARebuildIsViewedSaysNothingOfItsReads.keeper", 28, 183},
+    {"raidgui.switch.AnotherAdapterChosenWhileARebuildIsViewedSaysNothingOfItsReads.one", 28, 184},
+    {"raidgui.switch.AnotherAdapterChosenWhileARebuildIsViewedSaysNothingOfItsReads.two", 28, 185},
+    {"raidgui.switch.TheOldServersWizardFinishIsRefusedWithItsOneBox.keeper", 28, 167},
+    {"raidgui.switch.TheOldServersWizardFinishIsRefusedWithItsOneBox.one", 28, 168},
+    {"raidgui.switch.TheOldServersWizardFinishIsRefusedWithItsOneBox.two", 28, 169},
 };
 
 consteval bool AllApart() {

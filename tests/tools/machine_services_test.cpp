@@ -540,7 +540,9 @@ TEST_F(MachineServices, AServiceIsFoundAndStoppedWhateverStandsAtItsLock) {
     SCOPED_TRACE(kinds[k]);
     const int pid = service_pids().at("RAID_SERVER");
     std::filesystem::remove(lock);
-    if (k > 0) ASSERT_TRUE(rs::test::place_odd_file(lock, rs::test::kOddFiles[k - 1]));
+    if (k > 0) {
+      ASSERT_TRUE(rs::test::place_odd_file(lock, rs::test::kOddFiles[k - 1]));
+    }
 
     EXPECT_EQ(service_pids().at("RAID_SERVER"), pid) << tool("svc list").out;
     const rs::test::ToolRun start = tool("svc start RAID_SERVER");

@@ -147,8 +147,8 @@ TEST_F(ExecutorPollTest, WorkerDoneCompletesOnlyABusySlot) {
   statuses.clear();
   RequestBlock block;
   const RequestCallback record = [](int status, int, RequestBlock*) { statuses.push_back(status); };
-  queue.slots[4] = {24 | REQUEST_BUSY, 0x21, record, &block, 0, 0};
-  queue.slots[6] = {63, 0, record, &block, 0, 0};  // occupied, not busy
+  queue.slots[4] = {24 | REQUEST_BUSY, 0x21, record, &block, 0, 0, nullptr, std::nullopt};
+  queue.slots[6] = {63, 0, record, &block, 0, 0, nullptr, std::nullopt};  // occupied, not busy
   for (std::uint32_t slot : {70u, 6u, 5u}) Script(CHANGE_WORKER_DONE, slot, 0);
   Script(CHANGE_WORKER_DONE, 4, 7);
   for (int run = 0; run < 4; ++run) queue.run_requests();

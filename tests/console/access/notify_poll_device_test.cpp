@@ -46,7 +46,7 @@ class Owner : public PollDeviceOwner {
   }
 };
 
-TEST(PollDevice, PollsAtMostOncePer2MsMovesOneNotificationAndKeepsAnOpenSessionAlive) {
+TEST(PollDevice, PollsAtMostOncePer2MsMovesOneNotificationAndKeepsAnOpenSessionAliveOncePerInterval) {
   EngineEnvironment env;
   set_notify_queue(nullptr);
   RequestQueue queue;
@@ -82,7 +82,17 @@ TEST(PollDevice, PollsAtMostOncePer2MsMovesOneNotificationAndKeepsAnOpenSessionA
     EXPECT_EQ(owner.events.size(), 1u);
     device.Event(POLL_NOW_EVENT);
     EXPECT_EQ(owner.events.size(), 2u);
-    EXPECT_EQ(env.routes.Count(TRC_KEEP_ALIVE), 2);
+    EXPECT_EQ(env.routes.Count(TRC_KEEP_ALIVE), 1) << "the session was kept alive 3 ms ago";
+
+    // However often it is polled, the keep-alive goes out once per interval.
+    for (std::uint32_t passed = 3; passed + 2 < KEEP_ALIVE_INTERVAL_MS; passed += 2) {
+      tick += 2;
+      device.Poll();
+    }
+    EXPECT_EQ(env.routes.Count(TRC_KEEP_ALIVE), 1);
+    tick += 2;
+    device.Poll();
+    EXPECT_EQ(env.routes.Count(TRC_KEEP_ALIVE), 2) << "once the interval has passed";
   }
   EXPECT_EQ(notify_queue(), nullptr) << "records are dropped once the device is gone";
 }

@@ -45,36 +45,43 @@ class RequestQueueTest : public testing::Test {
 // A handling's requests are made for the session and adapter current as it began. Once another
 // adapter is chosen or another session opened under it (by a handling nested in its wait), those
 // it queued and those it posts afterwards are refused with one box (message 896), never sent:
-// their waiters see a failure. A handling that chooses the adapter itself posts for the new one.
+// their waiters see REQUEST_NOT_SENT. A handling that chooses the adapter itself posts for the
+// new one. The console's own progress read of the adapter left (an initialisation's, 17) goes
+// without a box: no person gave it.
 TEST_F(RequestQueueTest, RequestsMadeForAnotherAdapterOrSessionAreRefused) {
   constexpr int kAnotherTarget = 896;
+  constexpr int kAbortRebuild = 23, kInitialisationProgress = 17;  // both deferred
   struct Case {
     const char* name;
+    int queued_code;
     void (*change)();
     bool queued_refused, later_refused;
+    bool box;
+  };
+  const auto another_adapter_under_it = [] {
+    const RequestTargetScope nested;
+    CurrentAdapter = 1;
+    aim_requests_at_current_target();
+  };
+  const auto the_handling_chooses = [] {
+    CurrentAdapter = 1;
+    aim_requests_at_current_target();
   };
   const Case cases[] = {
-      {"nothing changed", [] {}, false, false},
-      {"another adapter chosen under it",
-       [] {
-         const RequestTargetScope nested;
-         CurrentAdapter = 1;
-         aim_requests_at_current_target();
-       },
-       true, true},
-      {"another session opened under it",
+      {"nothing changed", kAbortRebuild, [] {}, false, false, false},
+      {"another adapter chosen under it", kAbortRebuild, another_adapter_under_it, true, true, true},
+      {"another session opened under it", kAbortRebuild,
        [] {
          const RequestTargetScope nested;
          count_session_opened();
          aim_requests_at_current_target();
        },
-       true, true},
-      {"the adapter chosen by the handling itself",
-       [] {
-         CurrentAdapter = 1;
-         aim_requests_at_current_target();
-       },
-       true, false},
+       true, true, true},
+      {"the adapter chosen by the handling itself", kAbortRebuild, the_handling_chooses, true, false, true},
+      {"a progress read left queued for the adapter left", kInitialisationProgress, the_handling_chooses, true, false,
+       false},
+      {"a progress read beside a command, both for the adapter left", kInitialisationProgress, another_adapter_under_it,
+       true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,21 +89,22 @@ TEST_F(RequestQueueTest, RequestsMadeForAnotherAdapterOrSessionAreRefused) {
     completions.clear();
     env.services.boxes.clear();
     const RequestTargetScope handling;
-    Request queued(17), later(47);
-    ASSERT_EQ(Post(queued, 17), 0);  // deferred: waits for a run
+    Request queued(c.queued_code), later(47);
+    ASSERT_EQ(Post(queued, c.queued_code), 0);  // deferred: waits for a run
     c.change();
     Post(later, 47);  // runs the queue
     std::vector<std::pair<int, int>> sent;
-    if (!c.queued_refused) sent.push_back({17, 0});
+    if (!c.queued_refused) sent.push_back({c.queued_code, 0});
     if (!c.later_refused) sent.push_back({47, 0});
     EXPECT_EQ(completions, sent);
-    EXPECT_EQ(queued.block.status, c.queued_refused ? TRC_ST_FAILED : 0);
-    EXPECT_EQ(later.block.status, c.later_refused ? TRC_ST_FAILED : 0);
+    EXPECT_EQ(queued.block.status, c.queued_refused ? REQUEST_NOT_SENT : 0);
+    EXPECT_EQ(later.block.status, c.later_refused ? REQUEST_NOT_SENT : 0);
     EXPECT_EQ(env.routes.Count(TRC_GET_REBUILD_RATE), c.later_refused ? 0 : 1) << "a refused request reached the route";
     env.routes.calls.clear();
-    const std::size_t boxes = c.queued_refused || c.later_refused ? 1 : 0;
-    ASSERT_EQ(env.services.boxes.size(), boxes);
-    if (boxes != 0) EXPECT_EQ(env.services.boxes[0].text, kAnotherTarget);
+    ASSERT_EQ(env.services.boxes.size(), c.box ? 1u : 0u);
+    if (c.box) {
+      EXPECT_EQ(env.services.boxes[0].text, kAnotherTarget);
+    }
     for (const RequestSlot& slot : queue.slots) EXPECT_EQ(slot.code, 0);
   }
 }
@@ -179,9 +187,9 @@ TEST_F(RequestQueueTest, HeldCodesWaitWhileTheViewRereads) {
 TEST_F(RequestQueueTest, WithoutSessionOnlyTheOpenAndWhatFollowsItRun) {
   SessionOpen = 0;
   Request rate(47), open(34), first(47);
-  queue.slots[0] = {47, 0, Record, &rate.block, 0, 0};
-  queue.slots[1] = {34, 0, Record, &open.block, 0, 0};
-  queue.slots[2] = {47, 0, Record, &first.block, 0, 0};
+  queue.slots[0] = {47, 0, Record, &rate.block, 0, 0, nullptr, std::nullopt};
+  queue.slots[1] = {34, 0, Record, &open.block, 0, 0, nullptr, std::nullopt};
+  queue.slots[2] = {47, 0, Record, &first.block, 0, 0, nullptr, std::nullopt};
   env.routes.socket = false;  // local or RPC form: the session number comes back as data
   queue.run_requests();
   EXPECT_EQ(SessionOpen, 1);
@@ -194,8 +202,8 @@ TEST_F(RequestQueueTest, AFailedOpenLeavesTheOtherRequestsWaiting) {
   SessionOpen = 0;
   env.routes.script = [](AdapterCall& call) { return Reply(call, TRC_ST_FAILED); };
   Request open(34), rate(47);
-  queue.slots[0] = {34, 0, Record, &open.block, 0, 0};
-  queue.slots[1] = {47, 0, Record, &rate.block, 0, 0};
+  queue.slots[0] = {34, 0, Record, &open.block, 0, 0, nullptr, std::nullopt};
+  queue.slots[1] = {47, 0, Record, &rate.block, 0, 0, nullptr, std::nullopt};
   queue.run_requests();
   EXPECT_EQ(SessionOpen, 0);
   EXPECT_EQ(queue.slots[1].code, 47);
@@ -213,8 +221,8 @@ TEST_F(RequestQueueTest, CloseWithoutSessionCompletesAtOnceWithoutCalls) {
 TEST_F(RequestQueueTest, SuccessfulCloseClearsEveryWaiterWithFailure) {
   CurrentAdapter = 2;
   Request waiting(17), close(35);
-  queue.slots[0] = {35, 0, Record, &close.block, 0, 0};
-  queue.slots[1] = {17, 0, Record, &waiting.block, 0, 0};
+  queue.slots[0] = {35, 0, Record, &close.block, 0, 0, nullptr, std::nullopt};
+  queue.slots[1] = {17, 0, Record, &waiting.block, 0, 0, nullptr, std::nullopt};
   queue.slots[9].code = 40 | REQUEST_BUSY;
   queue.run_requests();
   for (const RequestSlot& slot : queue.slots) EXPECT_EQ(slot.code, 0);
@@ -258,7 +266,7 @@ TEST_F(RequestQueueTest, ARequestDroppedUncompletedReleasesTheBlockHandedOver) {
     SessionOpen = 1;
     auto q = std::make_unique<RequestQueue>();
     Request close(35), waiter(19);
-    q->slots[0] = {35, 0, Record, &close.block, 0, 0};
+    q->slots[0] = {35, 0, Record, &close.block, 0, 0, nullptr, std::nullopt};
     auto* handed = new RequestBlock;
     handed->item = reinterpret_cast<void*>(std::intptr_t{17});
     handed->release = CountRelease;

@@ -228,7 +228,7 @@ TEST_F(AdapterModelTest, StatesReadDuringAWaitMoveNothing) {
       EXPECT_EQ(device_of(*image, 0, 1).state, device_of(*read, 0, 1).state);
       EXPECT_EQ(image->ld_count, 2) << "no logical drive renumbered";
       EXPECT_EQ(image->ld[0].arm[1].drive[0], drive_byte(0, 1));
-      EXPECT_EQ(image->ld[0].state, row.same_places ? read->ld[0].state : LD_STATE_OPTIMAL);
+      EXPECT_EQ(image->ld[0].state, row.same_places ? read->ld[0].state : static_cast<std::uint8_t>(LD_STATE_OPTIMAL));
     }
     EXPECT_FALSE(shown.HoldsEdits());
   }

@@ -490,7 +490,8 @@ TEST_F(LongOperationsOnXTest, TheWindowMenuBringsTheChosenHostToTheFront) {
 // Logical drive 1 (RAID 1) and the ready drive 1:3 chosen with clicks in the trees; Logical,
 // Add selected drives; yes to the question; RAID 5 in the level dialog, OK. The migration runs
 // on the adapter until the test ends it, and the adapter then holds logical drive 1 as a RAID 5
-// over its two drives and 1:3.
+// over its two drives and 1:3. A progress read that fails once meanwhile ends nothing: the
+// migration is followed to its end.
 TEST_F(LongOperationsOnXTest, DriveAddedFromTheLogicalMenuWithANewLevel) {
   ASSERT_NO_FATAL_FAILURE(CreateJournaledAdapters("add_drive.txt",
                                                   "adapter class=40 channels=2 migration-seconds=3600\n"
@@ -523,6 +524,19 @@ TEST_F(LongOperationsOnXTest, DriveAddedFromTheLogicalMenuWithANewLevel) {
   ASSERT_FALSE(details.empty()) << "Details... opens the migration's details";
   display.settle(details);
   Shot("migration_details_added_drive", details);
+  // One progress read fails while the adapter goes on migrating: the console reads again and
+  // goes on following the migration.
+  const std::size_t from = Journal().size();
+  ASSERT_EQ(server.Emu({"inject", "status", "0x11", "--opcode", "0x61", "--count", "1"}), 0);
+  EXPECT_TRUE(rs::test::eventually(
+      [&] {
+        return Answers(TRC_RECONSTRUCT_PROGRESS, "0x11", from) == 1 &&
+               ProgressAnswers(TRC_RECONSTRUCT_PROGRESS, from).size() >= 2;
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(200)))
+      << ConsoleLog();
+  EXPECT_EQ(ConsoleLog().find("Migration of the logical drive failed"), std::string::npos) << ConsoleLog();
+  EXPECT_TRUE(display.shown(reconstruction)) << "the migration's window stays";
   ASSERT_EQ(server.Emu({"inject", "end", "migration", "1"}), 0);
   ExpectFinished(console, kReconstructionHost, "Migration of the logical drive finished", TRC_RECONSTRUCT_PROGRESS);
   const std::string log = ConsoleLog();

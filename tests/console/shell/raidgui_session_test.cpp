@@ -8,6 +8,8 @@
 #include <csignal>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/console/access/engine_machine.h"
@@ -103,6 +105,50 @@ TEST_F(SessionOnXTest, F1InThePasswordWindowIsHelp) {
                                       "^RAID Console Help");
   ASSERT_FALSE(help.empty()) << "no help opened";
   ASSERT_TRUE(display.shown(password_window)) << "F1 closed the password window";
+  display.click(password_window, 110 + 100, 50 + 11);  // the password field
+  display.type(password_window, kPassword);
+  ASSERT_TRUE(GiveUntil(password_window, [&] { display.key(password_window, "Return"); },
+                        [&] { return !display.shown(password_window); }));
+  const std::string main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ExitFromMenu(console, main, 0);
+}
+
+// The start-up password window left waiting keeps its session alive without flooding the
+// server: over ten seconds of waiting the console's threads wake some dozens of times (its
+// keep-alive every two seconds, the password field's blinking cursor), where a wait that polled
+// every millisecond woke it, and sent the server a keep-alive frame, hundreds of times a second.
+// The count is of wake-ups, not of time: a loaded machine only lowers it. Then the password logs
+// in.
+TEST_F(SessionOnXTest, TheStartUpPasswordWindowWaitsWithoutFloodingItsServer) {
+  // The times the process's threads were switched in so far: once for every wake-up.
+  const auto wake_ups = [](pid_t pid) {
+    long total = 0;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+      std::ifstream status(task.path() / "status");
+      std::string key;
+      long value = 0;
+      while (status >> key) {
+        if ((key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") && status >> value) total += value;
+        status.ignore(4096, '\n');
+      }
+    }
+    return total;
+  };
+  Serve(server, {root.path()});
+  Child console = Start({"-server", "GUISESS", "-password", "wrong"});
+  const std::string password_window = display.wait_window("^Server Password$", console.pid());
+  ASSERT_FALSE(password_window.empty()) << console.errors();
+  display.settle(password_window);
+  const long before = wake_ups(console.pid());
+  ASSERT_GT(before, 0) << "the console's threads cannot be read";
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  EXPECT_LT(wake_ups(console.pid()) - before, 600) << "wake-ups while the password window waited";
+  ASSERT_TRUE(display.shown(password_window));
+  EXPECT_TRUE(Logged("Connected from")) << "the session was kept";
+  EXPECT_EQ(rs::test::read_file(log_dat()).find("Disconnected from"), std::string::npos) << rs::test::read_file(log_dat());
+
   display.click(password_window, 110 + 100, 50 + 11);  // the password field
   display.type(password_window, kPassword);
   ASSERT_TRUE(GiveUntil(password_window, [&] { display.key(password_window, "Return"); },

@@ -554,6 +554,78 @@ TEST_F(ServerSwitchOnXTest, AFailedSwitchShowsTheServerInUseInThePane) {
   ExitFromMenu(console, main, 0);
 }
 
+// A failed switch (a wrong password for SWTWO, then Cancel), and Cancel again in SWONE's password
+// window on the way back: no session could be opened again, and the console ends saying so in
+// the switch's box, not as a lost connection (nothing was lost).
+TEST_F(ServerSwitchOnXTest, NoLoginBackToTheServerInUseEndsTheConsoleSayingSo) {
+  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
+  ASSERT_NO_FATAL_FAILURE(LogInFromTheSelection(std::chrono::seconds(60)));
+  ASSERT_TRUE(TreesFilled(main));
+  const std::string second = PickSwtwoWithAWrongPassword();
+  ASSERT_FALSE(second.empty()) << console.errors();
+  ASSERT_TRUE(ClickAway(second, 284 + 45, 104 + 13));  // Cancel
+  ASSERT_TRUE(Answer("^Server switch$", console)) << "the switch failed";
+  const std::string first = display.wait_window("^Server Password$", console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(first.empty()) << console.errors();
+  ASSERT_TRUE(ClickAway(first, 284 + 45, 104 + 13));  // Cancel
+
+  const std::string box = display.wait_window("^Server switch$", console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(box.empty()) << "the console says why it ends";
+  display.settle(box);
+  Shot("raidgui_switch_no_session_again", box);
+  EXPECT_TRUE(display.windows("^Connection lost$", console.pid()).empty());
+  ASSERT_TRUE(Answer("^Server switch$", console));
+  ExpectCleanEnd(console.wait(std::chrono::seconds(60)), console, 0);
+}
+
+// SWONE's configuration wizard, on its preview page, Finished while SWTWO's password window asks
+// (a wrong password given first): the wizard is SWONE's, so the read before the write is refused
+// with the box of a command given for another server, and with no other box: nothing failed on
+// an adapter. Neither server's configuration changes.
+TEST_F(ServerSwitchOnXTest, TheOldServersWizardFinishIsRefusedWithItsOneBox) {
+  constexpr int kWizardToolX = 102, kNextX = 700 + 45, kButtonsY = 640 + 13;
+  ASSERT_EQ(AdaptersFromTopology(one, "ready.txt",
+                                 "adapter class=40 channels=1\ndisk 0 0\ndisk 0 1\ndisk 0 2\nld raid=1 drives=0:0,0:1\n"),
+            0);
+  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
+  ASSERT_NO_FATAL_FAILURE(LogInFromTheSelection(std::chrono::seconds(60)));
+  ASSERT_TRUE(TreesFilled(main));
+  const std::string first_drives = rs::test::emulated_logical_drives(one.root());
+  const std::string second_drives = rs::test::emulated_logical_drives(two.root());
+  ASSERT_NO_FATAL_FAILURE(ClearJournals());
+  Park(main);
+  const std::string wizard = ClickToOpen(console, main, kWizardToolX, kToolBarY, "^Configuration Wizard$");
+  ASSERT_FALSE(wizard.empty()) << console.errors();
+  ASSERT_TRUE(ClickToChange(wizard, kNextX, kButtonsY)) << "the preview";
+
+  display.raise(main);
+  const std::string password = PickSwtwoWithAWrongPassword();
+  ASSERT_FALSE(password.empty()) << console.errors();
+  display.raise(wizard);
+  // Each box answered alone: the next may follow it at once.
+  const auto answer = [&](const std::string& box) {
+    return GiveUntil(box, [&] { display.key(box, "Return"); }, [&] { return !display.shown(box); });
+  };
+  const std::string question = ClickToOpen(console, wizard, kNextX, kButtonsY, "^RAID Console$");
+  ASSERT_FALSE(question.empty()) << "Finish";
+  ASSERT_TRUE(answer(question)) << "Finish the configuration?";
+  const std::string refused = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(refused.empty()) << "given for another server: not sent";
+  display.settle(refused);
+  Shot("raidgui_old_wizard_finish_refused", refused);
+  ASSERT_TRUE(answer(refused));
+
+  // The login to SWTWO goes on: no box waits before it.
+  display.raise(password);
+  ASSERT_TRUE(AnswerPasswordWindow(password)) << console.errors();
+  ASSERT_TRUE(rs::test::eventually([&] { return Commands(two) > 0; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(TreesFilled(main));
+  EXPECT_TRUE(display.windows("^RAID Console$", console.pid()).empty()) << "a second box";
+  EXPECT_EQ(rs::test::emulated_logical_drives(one.root()), first_drives) << "SWONE changed";
+  EXPECT_EQ(rs::test::emulated_logical_drives(two.root()), second_drives) << "SWTWO changed";
+  ExitFromMenu(console, main, 0);
+}
+
 // While the login dialog of a pick in the pane waits, nothing starts a second login or any
 // command: another pick (the same server, or the other one) or the tool bar's Clear
 // configuration is refused with the box of a pick under a running operation, and the dialog
@@ -880,6 +952,45 @@ TEST_F(ServerSwitchOnXTest, AFailedSwitchFollowsTheShownRebuildAgain) {
   EXPECT_EQ(display.windows("^Rebuild$", console.pid()), std::vector<std::string>{rebuild});
   EXPECT_EQ(Sent(two, ""), std::vector<std::string>{}) << "commands went to SWTWO";
 
+  ExitFromMenu(console, main, 0);
+}
+
+// A view-only console follows a rebuild on SWONE's adapter 0; adapter 1 is chosen. The rebuild's
+// window closes with its adapter, and the console's own progress read of it, queued for adapter
+// 0, goes unsaid: no box says that a command was not sent, and the change polls of adapter 1 go
+// on.
+TEST_F(ServerSwitchOnXTest, AnotherAdapterChosenWhileARebuildIsViewedSaysNothingOfItsReads) {
+  ASSERT_EQ(AdaptersFromTopology(one, "rebuilding.txt",
+                                 "adapter class=40 channels=1 rebuild-seconds=600\n"
+                                 "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 0 3\nld raid=5 drives=0:0,0:1,0:2\nspare 0 3 ld=0\n"
+                                 "adapter class=40 channels=1\ndisk 0 0\nld raid=0 drives=0:0\n"),
+            0);
+  ASSERT_EQ(one.Emu({"fail", "0", "1"}), 0);  // the spare 0:3 takes its place and is rebuilt
+  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
+  // The selection: View only, OK.
+  console = Start({});
+  const std::string selection = display.wait_window("Select a Server", console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(selection.empty()) << console.errors();
+  ASSERT_TRUE(ClickToChange(selection, 240 + 12 + 40, 44 + 48 + 11));
+  ASSERT_TRUE(ClickAway(selection, 309, 303));
+  main = display.wait_window(kMainTitle, console.pid());
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ASSERT_FALSE(display.wait_window("^Rebuild$", console.pid(), std::chrono::seconds(60)).empty()) << ConsoleLog();
+  ASSERT_NO_FATAL_FAILURE(ClearJournals());
+  ASSERT_TRUE(rs::test::eventually([&] { return !Sent(one, " op=0x18 ").empty(); }, std::chrono::seconds(60),
+                                   std::chrono::milliseconds(100)))
+      << "the rebuild is followed";
+
+  display.raise(main);
+  ASSERT_TRUE(ChooseAdapter(console, main, 1));
+  ASSERT_TRUE(display.wait_window_gone("^Rebuild$", console.pid(), std::chrono::seconds(60)));
+  const std::size_t polls = Sent(one, "port=1 op=0xa1 p=0f,").size();
+  EXPECT_TRUE(rs::test::eventually([&] { return Sent(one, "port=1 op=0xa1 p=0f,").size() >= polls + 2; },
+                                   std::chrono::seconds(60), std::chrono::milliseconds(100)))
+      << "adapter 1's change polls";
+  EXPECT_TRUE(display.windows("^RAID Console$", console.pid()).empty()) << "a box for the console's own read";
+  // Ended on the adapter, so that the console may end.
+  ASSERT_EQ(one.Emu({"inject", "end", "rebuild", "0", "3"}), 0);
   ExitFromMenu(console, main, 0);
 }
 
@@ -2176,7 +2287,8 @@ class TwoAdapterWizardOnXTest : public WizardOnXTest {
     return "adapter class=40 channels=2\n"
            "disk 0 0 size=2G\ndisk 0 1 size=2G\ndisk 0 2 size=2G\ndisk 0 3 size=2G\n"
            "disk 1 0 size=3G\ndisk 1 1 size=3G\n"
-           "adapter class=40 channels=2\ndisk 0 0\ndisk 0 1\nld raid=1 drives=0:0,0:1\n";
+           "adapter class=40 channels=2 rebuild-seconds=900\ndisk 0 0\ndisk 0 1\nld raid=1 drives=0:0,0:1\n"
+           "disk 0 2\nspare 0 2\n";
   }
   // The switch to `adapter` has been made (its RAID.LOG line written after every question of the
   // switch): `before` such lines were there.
@@ -2190,7 +2302,77 @@ class TwoAdapterWizardOnXTest : public WizardOnXTest {
     for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
     return count;
   }
+  // The console's change polls so far (with the journal on): raidserver reads the adapter's
+  // state record for each.
+  std::size_t ChangePolls() {
+    const std::string journal = rs::test::read_file(server.root() + "/emulator/journal.log");
+    std::size_t reads = 0;
+    for (std::size_t at = journal.find(" op=0xa1 p=0f,"); at != std::string::npos; at = journal.find(" op=0xa1 p=0f,", at + 1)) {
+      ++reads;
+    }
+    return reads;
+  }
+  // Two more change polls went by: the events the console put before them are handled.
+  bool TwoPollsLater() {
+    const std::size_t before = ChangePolls();
+    return rs::test::eventually([&] { return ChangePolls() >= before + 2; }, std::chrono::seconds(60),
+                                std::chrono::milliseconds(100));
+  }
+  // The adapter shown chosen again in the adapter box, and the switch confirmed. The main
+  // window is raised over a progress window that may cover the box (there is no window manager
+  // to do it).
+  bool ChooseShownAdapterAgain(bool raise) {
+    if (raise) display.raise(main);
+    Park(main);
+    return ChooseAdapter(console, main, 0);
+  }
 };
+
+// Choosing the adapter shown again changes nothing that runs. While the wizard's offer waits,
+// the adapter is loaded again and the offer is not made a second time: one wizard opens. While
+// adapter 1 rebuilds a drive the choice is refused as a switch is (45): the Rebuild window
+// stays and follows the rebuild to its end, and the switch to adapter 0 goes afterwards.
+TEST_F(TwoAdapterWizardOnXTest, ChoosingTheAdapterShownAgainLeavesWhatRunsAsItWas) {
+  ASSERT_EQ(server.Emu({"journal", "on"}), 0);
+  ASSERT_FALSE(Wizard().empty()) << "the offer" << console.errors();
+  const std::size_t loads = SwitchLines(0);
+  ASSERT_TRUE(ChooseShownAdapterAgain(false));
+  ASSERT_TRUE(Switched(0, loads)) << "loaded again" << ConsoleLog();
+  ASSERT_TRUE(TwoPollsLater());
+  EXPECT_EQ(display.windows(kWizardTitle, console.pid()).size(), 1u) << "one offer";
+  ASSERT_TRUE(AnswerOffer(true)) << console.errors();
+  wizard = Wizard();
+  ASSERT_FALSE(wizard.empty()) << console.errors();
+  ASSERT_TRUE(TwoPollsLater());
+  ASSERT_EQ(display.windows(kWizardTitle, console.pid()).size(), 1u) << "one wizard";
+  ASSERT_NO_FATAL_FAILURE(CancelWizard());
+
+  Park(main);
+  const std::size_t to_1 = SwitchLines(1);
+  ASSERT_TRUE(ChooseAdapter(console, main, 1));
+  ASSERT_TRUE(Switched(1, to_1)) << ConsoleLog();
+  ASSERT_TRUE(TreesFilled(main));
+  ASSERT_EQ(server.Emu({"fail", "0", "0", "--adapter", "1"}), 0);  // the spare 0:2 is rebuilt
+  const std::string rebuild = display.wait_window("^Rebuild$", console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(rebuild.empty()) << ConsoleLog();
+  const std::size_t reads_before = SwitchLines(1);
+  ASSERT_TRUE(ChooseShownAdapterAgain(true));
+  ASSERT_TRUE(AnswerBox("Return", "raidgui_same_adapter_refused")) << "refused while the rebuild runs";
+  EXPECT_EQ(SwitchLines(1), reads_before) << "not loaded again";
+  EXPECT_TRUE(display.shown(rebuild)) << "the Rebuild window stays";
+  ASSERT_EQ(server.Emu({"inject", "end", "rebuild", "0", "2", "--adapter", "1"}), 0);
+  EXPECT_TRUE(display.wait_window_gone("^Rebuild$", console.pid(), std::chrono::seconds(60))) << "followed to its end";
+  EXPECT_TRUE(rs::test::eventually([&] { return ConsoleLog().find("Channel 0, target 2 is now Online") != std::string::npos; },
+                                   std::chrono::seconds(60), std::chrono::milliseconds(200)))
+      << ConsoleLog();
+
+  Park(main);
+  const std::size_t to_0 = SwitchLines(0);
+  ASSERT_TRUE(ChooseAdapter(console, main, -1));
+  ASSERT_TRUE(Switched(0, to_0)) << "the console is not left refusing every switch";
+  ASSERT_TRUE(AnswerOffer(false)) << console.errors();
+  Exit(0);
+}
 
 // Adapter 0's new logical drive, not initialised, is asked about when adapter 0 is left (OK
 // goes on), and not again back from adapter 1: the question is about the adapter being left.

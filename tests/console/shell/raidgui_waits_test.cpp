@@ -37,6 +37,9 @@ class WaitsOnXTest : public OwnServerOnXTest {
   static constexpr int kDriveLineX = 90;
   // Delete Logical Drive's OK.
   static constexpr int kDeleteOkX = 250 + 45, kDeleteOkY = 110 + 13;
+  // The width of the box "Apply "Make hot spare" to the selected items?"; the box that says
+  // "No suitable drive is selected." is narrower.
+  static constexpr int kApplyBoxWidth = 280;
   // Array Properties' Next and Physical Drive Properties' "< Previous".
   static constexpr int kArrayNextX = 124 + 50, kStepY = 320 + 13;
   static constexpr int kDrivePreviousX = 16 + 50, kDrivePreviousY = 372 + 13;
@@ -63,6 +66,18 @@ class WaitsOnXTest : public OwnServerOnXTest {
     for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
       Rest();
       if (ChooseFromMenu(console, main, menu, item)) opened = NewOf(title);
+    }
+    return opened;
+  }
+  // The window of that title an item of a submenu of the main window's menu opens (the keys of
+  // the menu, then of the submenu and its item); "" when none opened.
+  std::string FromMenuKeys(const char* menu, const std::vector<std::string>& items, const char* title) {
+    std::string opened;
+    for (int attempt = 0; attempt < 3 && opened.empty(); ++attempt) {
+      Rest();
+      if (!ChooseFromMenu(console, main, menu, items.front())) continue;
+      for (std::size_t i = 1; i < items.size(); ++i) display.press(items[i]);
+      opened = NewOf(title);
     }
     return opened;
   }
@@ -345,8 +360,9 @@ TEST_F(WaitsOnXTest, TheRateChosenIsWrittenWhateverWindowWasClickedMeanwhile) {
 // Drives that change while "Delete Logical Drive" waits are shown in the trees at once. A spare
 // taken into logical drive 1 (its member 1:1 failed) changes the configuration under the
 // question: OK is refused with a box and nothing is written. A member failing without a spare
-// changes states only: Cancel changes nothing. A ready disk failing: OK deletes logical drive 1,
-// the one the question named.
+// changes states only: Cancel changes nothing. The same while a box of the main window asks
+// (Make hot spare's). A ready disk failing: OK deletes logical drive 1, the one the question
+// named.
 TEST_F(WaitsOnXTest, DrivesThatChangeWhileAQuestionWaitsAreShown) {
   const auto failed_shown = [&](int channel, int line) {
     return rs::test::eventually([&] { return FailedPicturePixels(display, main, channel, line) > 0; },
@@ -385,6 +401,34 @@ TEST_F(WaitsOnXTest, DrivesThatChangeWhileAQuestionWaitsAreShown) {
   const std::string degraded = Configured();
   ASSERT_TRUE(KeyAway(asked, "Escape"));
   EXPECT_EQ(Configured(), degraded) << "Cancel changes nothing";
+
+  // Physical, Tools, Make hot spare for the ready 0:3 (a global spare): its question, a box of
+  // the main window, waits while 1:2 of logical drive 1 fails. Cancel changes nothing.
+  // A refresh that fills the trees anew drops the choice of 0:3: the narrower box then says
+  // that no suitable drive is chosen, and 0:3 is chosen again.
+  asked.clear();
+  for (int attempt = 0; attempt < 3 && asked.empty(); ++attempt) {
+    Rest();
+    display.click(main, kDriveLineX, kFirstDriveY + 3 * kLineHeight);
+    display.settle(main);
+    const std::string box = FromMenuKeys("alt+p", {"t", "h"}, "^RAID Console$");
+    ASSERT_FALSE(box.empty()) << console.errors();
+    display.settle(box);
+    if (display.size(box).first >= kApplyBoxWidth) {
+      asked = box;
+    } else {
+      ASSERT_TRUE(KeyAway(box, "Return"));
+    }
+  }
+  ASSERT_FALSE(asked.empty()) << "Apply 'Make hot spare' to the selected items?";
+  EXPECT_EQ(FailedPicturePixels(display, main, 1, 2), 0);
+  ASSERT_EQ(server.Emu({"fail", "1", "2"}), 0);
+  EXPECT_TRUE(failed_shown(1, 2)) << "drawn failed while the box waits";
+  EXPECT_TRUE(display.shown(asked)) << "the box still waits";
+  Shot("raidgui_x_drive_failed_under_a_box", "");
+  const std::string spare_degraded = Configured();
+  ASSERT_TRUE(KeyAway(asked, "Escape"));
+  EXPECT_EQ(Configured(), spare_degraded) << "Cancel changes nothing";
 
   // The ready 0:3 fails; OK deletes logical drive 1 and keeps logical drive 0.
   asked = asked_with_drive_failed("0", "3", 3);

@@ -395,11 +395,16 @@ TEST_F(MigrationFlowTest, RefusedStartOpensNoWindow) {
   EXPECT_EQ(IsDevicePending(1, 2), 0);
 }
 
-TEST_F(MigrationFlowTest, FailedProgressEndsAsFailed) {
+// One failed progress read is read again, as the rebuild's is: the adapter goes on migrating. A
+// read that succeeds forgives it; two failed in a row end the migration as failed.
+TEST_F(MigrationFlowTest, TwoFailedProgressReadsInARowEndAsFailed) {
   ASSERT_TRUE(BeginReconstruction(0, RECONSTRUCT_LEVEL, 8, {0}, {}));
   Record(0, 0, {}, 0);
   Run({{0}, {0, 10}}, ReconstructionMdi);
   host.Take();
+  Run({{1}, {0, 20}, {1}}, ReconstructionMdi);
+  EXPECT_EQ(host.Take(), (Journal{"post 62", "post 62", "post 62"}));
+  EXPECT_NE(ReconstructionMdi, nullptr);
   Run({{1}}, ReconstructionMdi);
   EXPECT_EQ(host.Take(), (Journal{"log Migration of the logical drive failed", "notice 27517 0 0", "close MDI_WINDOW",
                                   "grey RECONST_WIN", "refresh 0"}));

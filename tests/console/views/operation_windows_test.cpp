@@ -368,9 +368,13 @@ TEST_F(WindowsTest, RebuildRateDialogOkCancelAndClose) {
     std::vector<int> seen;
     while (events->Get(ended, kit::GetMode::NoWait) == 0) {
       seen.push_back(ended.type);
-      if (ended.type == c.main_window_event) EXPECT_EQ(ended.target, &receiver);
+      if (ended.type == c.main_window_event) {
+        EXPECT_EQ(ended.target, &receiver);
+      }
       // The rate chosen goes to the receiver, which keeps it once the adapter took it.
-      if (ended.type == E_RATE_CHOSEN) EXPECT_EQ(ended.value, 70);
+      if (ended.type == E_RATE_CHOSEN) {
+        EXPECT_EQ(ended.value, 70);
+      }
       windows->Event(ended);
     }
     windows->Subtract(&front);

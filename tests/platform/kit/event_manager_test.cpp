@@ -25,8 +25,10 @@ class CountingDevice : public InputDevice {
     if (putOnPoll != 0 && polls == putAfter) Manager()->Put(KitEvent(putOnPoll));
   }
   bool Polls() const override { return polls_; }
+  std::uint32_t PollIntervalMs() const override { return intervalMs; }
 
   std::vector<int> received;
+  std::uint32_t intervalMs = 1;
   int polls = 0;
   int putAfter = 0;
   int putOnPoll = 0;
@@ -124,21 +126,38 @@ TEST_F(EventManagerTest, ATimerKeepsItsStepAndMakesUpNoMissedTick) {
   }
 }
 
-TEST_F(EventManagerTest, GetPollsEveryDeviceAndNeverBlocksWhileAPollingDeviceIsAdded) {
-  CountingDevice poller(E_DEVICE_POLL, true);
-  poller.putAfter = 3;
-  poller.putOnPoll = 26501;
-  events->Add(&poller);
-  // No timer and no input: without the polling device Get would give up at once; with it,
-  // it keeps polling until the device puts its event.
-  KitEvent event;
-  ASSERT_EQ(events->Get(event), 0);
-  EXPECT_EQ(event.type, 26501);
-  EXPECT_EQ(poller.polls, 3);
-  // A device that is taken out is no longer polled.
-  events->Subtract(&poller);
-  EXPECT_EQ(events->Get(event), -1);
-  EXPECT_EQ(poller.polls, 3);
+TEST_F(EventManagerTest, GetPollsEveryDeviceAndWaitsNoLongerThanItsIntervalWhileAPollingDeviceIsAdded) {
+  struct Case {
+    std::uint32_t intervalMs;
+    std::uint32_t timerMs;  // 0: no timer
+    std::int64_t waitedMs;  // from the first poll to the third
+    std::int64_t keepAliveMs;
+  };
+  // The wait between polls is the device's interval, or less when a timer is due first.
+  const Case cases[] = {{1, 0, 2, 1}, {500, 0, 1000, 500}, {500, 200, 400, 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.intervalMs);
+    CountingDevice poller(E_DEVICE_POLL, true);
+    poller.intervalMs = c.intervalMs;
+    poller.putAfter = 3;
+    poller.putOnPoll = 26501;
+    events->Add(&poller);
+    if (c.timerMs != 0) events->SetTimer(42, 1, c.timerMs);
+    EXPECT_EQ(events->KeepAlive(), c.keepAliveMs) << "a native loop runs the keep-alive again as soon";
+    poller.polls = 0;
+    // No input: without the polling device Get would give up at once (or wait for the timer);
+    // with it, it keeps polling until the device puts its event.
+    const std::int64_t start = backend.NowMs();
+    KitEvent event;
+    for (int ticks = 0; events->Get(event) == 0 && event.type != 26501;) ASSERT_LT(++ticks, 100);
+    EXPECT_EQ(poller.polls, 3);
+    EXPECT_EQ(backend.NowMs() - start, c.waitedMs);
+    events->KillTimer(42, 1);
+    // A device that is taken out is no longer polled.
+    events->Subtract(&poller);
+    EXPECT_EQ(events->Get(event), -1);
+    EXPECT_EQ(poller.polls, 3);
+  }
 }
 
 TEST_F(EventManagerTest, DevicesHearTheirAddingRemovingAndStateChanges) {
