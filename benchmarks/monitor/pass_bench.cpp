@@ -13,8 +13,8 @@
 #include "monitor/poll_engine.h"
 #include "monitor/state_report.h"
 #include "platform/system/clock.h"
-#include "platform/system/registry.h"
 #include "tests/support/machine_root.h"
+#include "tests/support/monitor_schedule.h"
 
 namespace {
 
@@ -23,15 +23,8 @@ class PassMachine {
   explicit PassMachine(const std::string& preset, int adapters = 1) {
     root_.enter();
     root_.create_adapters(preset, adapters);
-    rs::sys::RegKey key;
-    key.create(HKEY_LOCAL_MACHINE, "SOFTWARE\\ROVODizidov\\ChkConSchedule");
-    key.set_string("DateOfYear", "01/01/2026");
-    for (const char* name : {"DayOfWeek", "WeekOfMonth", "SMARTCheck", "SMARTChkInterval"}) {
-      key.set_dword(name, 0);
-    }
-    key.set_dword("HourOfDay", 25);  // never due: the visit reads and compares only
-    key.set_dword("ChkConEnableFlag", 1);
-    key.set_dword("ReportChkonProgInterval", 30);
+    // Never due: the visit reads and compares only.
+    rs::test::write_monitor_schedule(rs::test::never_due_schedule(30));
     monitor::RegisterEventSourceKey(monitor::kEventSourceName);
     monitor::ntrc::ResetLibrary();
     monitor::ResetMonitorData();

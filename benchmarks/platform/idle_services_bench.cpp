@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "benchmarks/support/process_usage.h"
-#include "platform/system/registry.h"
 #include "tests/support/machine_root.h"
+#include "tests/support/monitor_schedule.h"
 #include "tests/support/program_process.h"
 #include "tests/support/service_calls.h"
 #include "tests/support/waits.h"
@@ -79,13 +79,7 @@ void BM_IdleCachedev(benchmark::State& state) {
 void BM_RaidwatchBetweenPasses(benchmark::State& state) {
   rs::test::MachineRoot root("raidwatch-between-passes");
   root.enter();
-  rs::sys::RegKey key;
-  key.create(HKEY_LOCAL_MACHINE, "SOFTWARE\\ROVODizidov\\ChkConSchedule");
-  key.set_string("DateOfYear", "01/01/2026");
-  for (const char* name : {"DayOfWeek", "WeekOfMonth", "SMARTCheck", "SMARTChkInterval"}) key.set_dword(name, 0);
-  key.set_dword("HourOfDay", 25);  // never due
-  key.set_dword("ChkConEnableFlag", 1);
-  key.set_dword("ReportChkonProgInterval", 900);
+  rs::test::write_monitor_schedule(rs::test::never_due_schedule(900));
   const pid_t pid = StartService(root, "Sentrel", "raidwatch");
   if (pid == 0) {
     state.SkipWithError("raidwatch did not start");

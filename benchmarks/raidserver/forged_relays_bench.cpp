@@ -7,19 +7,15 @@
 // and how many were not checked at all. The target runs on a fast clock; its relay does not.
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "adapter/trc.h"
 #include "raidserver/rpc_interface.h"
+#include "tests/raidserver/forged_claim_flood.h"
 #include "tests/raidserver/server_fixture.h"
 #include "tests/support/test_addresses.h"
 
@@ -31,11 +27,6 @@ constexpr auto kLoginEvery = std::chrono::milliseconds(500);
 constexpr std::int64_t kPasswordRefused = -1;
 
 using Clock = std::chrono::steady_clock;
-
-struct Claim {
-  rs::test::TestAddress forger;
-  std::uint32_t console;  // network order
-};
 
 // A full-access open naming `host` and the check of `password`, from `from`: the check's status
 // and how long it took in the machine's milliseconds.
@@ -79,13 +70,8 @@ void BM_ForgedRelaysBesideARealRelay(benchmark::State& state) {
   Login(relay.address(), "TARGET", behind_relay.at(0), "secret");
 
   for (auto _ : state) {
-    std::atomic<bool> stop{false};
-    std::atomic<std::uint32_t> next_console{0x0A000001};
-    std::atomic<int> next_forger{0};
     std::atomic<int> checked{0}, not_checked{0};
-    std::mutex failed_once_lock;
-    std::vector<Claim> failed_once;
-    const auto claim = [&](const Claim& claim) {
+    const auto claim = [&](const srvtest::ConsoleClaim& claim) {
       srvtest::Client client(target.address(), claim.forger);
       const srvtest::Reply open = client.Call(TRC_OPEN_SESSION, TRC_ACCESS_FULL, kRelayedOpen,
                                               static_cast<std::int32_t>(claim.console), 4, srvtest::Text("TARGET"));
@@ -93,37 +79,7 @@ void BM_ForgedRelaysBesideARealRelay(benchmark::State& state) {
       ++(wrong ? checked : not_checked);
       return wrong;
     };
-    std::vector<std::thread> flood;
-    for (int i = 0; i < 12; ++i) {
-      flood.emplace_back([&] {
-        while (!stop) {
-          const Claim fresh{forgers.at(next_forger++ % forger_count), htonl(next_console++)};
-          if (!claim(fresh)) continue;
-          std::lock_guard<std::mutex> lock(failed_once_lock);
-          failed_once.push_back(fresh);
-        }
-      });
-    }
-    for (int i = 0; i < 28; ++i) {
-      flood.emplace_back([&] {
-        while (!stop) {
-          std::optional<Claim> again;
-          {
-            std::lock_guard<std::mutex> lock(failed_once_lock);
-            if (!failed_once.empty()) {
-              again = failed_once.back();
-              failed_once.pop_back();
-            }
-          }
-          if (!again) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
-          }
-          while (!stop && !claim(*again)) {
-          }
-        }
-      });
-    }
+    srvtest::ForgedClaimFlood flood({forgers.net, forgers.first_host, forger_count}, claim);
     Logins through_relay, after_typo;
     int login = 0;
     const auto start = Clock::now();
@@ -135,8 +91,7 @@ void BM_ForgedRelaysBesideARealRelay(benchmark::State& state) {
       ++login;
     }
     while (Clock::now() - start < kAttack) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    stop = true;
-    for (std::thread& thread : flood) thread.join();
+    flood.Stop();
     const double machine_seconds = std::chrono::duration<double>(Clock::now() - start).count() * kScale;
     state.SetIterationTime(machine_seconds);
     state.counters["forger_addresses"] = forger_count;

@@ -70,18 +70,9 @@ void WatchMachine::Enter() const { root_.enter(); }
 
 int WatchMachine::Emu(const std::vector<std::string>& args) const { return root_.emu(args); }
 
-void WatchMachine::WriteSchedule(const Schedule& s) const {
+void WatchMachine::WriteSchedule(const Schedule& schedule) const {
   Enter();
-  rs::sys::RegKey key;
-  key.create(HKEY_LOCAL_MACHINE, "SOFTWARE\\ROVODizidov\\ChkConSchedule");
-  key.set_string("DateOfYear", s.date);
-  key.set_dword("DayOfWeek", s.day_of_week);
-  key.set_dword("HourOfDay", s.hour);
-  key.set_dword("WeekOfMonth", s.weeks);
-  key.set_dword("ChkConEnableFlag", s.enable);
-  key.set_dword("SMARTCheck", s.smart);
-  key.set_dword("SMARTChkInterval", s.smart_interval);
-  key.set_dword("ReportChkonProgInterval", s.progress_interval);
+  rs::test::write_monitor_schedule(schedule);
 }
 
 bool WatchMachine::Start(bool as_installed) {

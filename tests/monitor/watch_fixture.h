@@ -11,6 +11,7 @@
 
 #include "platform/service/manager.h"
 #include "tests/support/machine_root.h"
+#include "tests/support/monitor_schedule.h"
 
 namespace watchtest {
 
@@ -22,17 +23,7 @@ struct LoggedEvent {
   int code() const { return static_cast<int>(id & 0xFFFF); }
 };
 
-// The schedule values as watchadm writes them.
-struct Schedule {
-  std::string date;  // "MM/DD/YYYY"
-  std::uint32_t day_of_week = 0;
-  std::uint32_t hour = 18;
-  std::uint32_t weeks = 1;
-  std::uint32_t enable = 1;
-  std::uint32_t smart = 0;
-  std::uint32_t smart_interval = 0;
-  std::uint32_t progress_interval = 30;
-};
+using Schedule = rs::test::MonitorSchedule;
 
 class WatchMachine {
  public:

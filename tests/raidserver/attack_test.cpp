@@ -18,7 +18,6 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -33,6 +32,7 @@
 #include "raidserver/rpc_interface.h"
 #include "raidserver/server_log.h"
 #include "raidserver/transport_cmds.h"
+#include "tests/raidserver/forged_claim_flood.h"
 #include "tests/raidserver/server_fixture.h"
 #include "tests/support/waits.h"
 
@@ -475,18 +475,9 @@ TEST(RaidserverAttack, ForgedRelaysFromManyAddressesKeepOutNeitherARelaysConsole
   const rs::test::TestAddressBlock typists = rs::test::test_address_block("raidserver.attack.forged_relays.typists");
   ASSERT_EQ(AdministratorLogin(relay.address(), "TARGET", behind_relay.at(0), {}), TRC_ST_OK);
 
-  std::atomic<bool> stop{false};
-  std::atomic<std::uint32_t> next_console{0x0A000001};  // 10.0.0.1 on
-  std::atomic<int> next_forger{0};
-  struct Claim {
-    rs::test::TestAddress forger;
-    std::uint32_t console;  // network order
-  };
-  std::mutex failed_once_lock;
-  std::vector<Claim> failed_once;
   GuessTally tally;
   // True when the claim's wrong password was checked.
-  const auto claim = [&](const Claim& claim) {
+  const auto claim = [&](const ConsoleClaim& claim) {
     Client client(target.address(), claim.forger);
     const Reply open = client.Call(TRC_OPEN_SESSION, TRC_ACCESS_FULL, kRelayedOpen,
                                    static_cast<std::int32_t>(claim.console), 4, Text("TARGET"));
@@ -495,38 +486,7 @@ TEST(RaidserverAttack, ForgedRelaysFromManyAddressesKeepOutNeitherARelaysConsole
     ++(status == kWrongPassword ? tally.checked_wrong : status == TRC_ST_FAILED ? tally.not_checked : tally.other);
     return status == kWrongPassword;
   };
-  std::vector<std::thread> flood;
-  for (int i = 0; i < 12; ++i) {
-    flood.emplace_back([&] {
-      while (!stop) {
-        const Claim fresh{forgers.at(next_forger++ % forgers.count), htonl(next_console++)};
-        if (!claim(fresh)) continue;
-        std::lock_guard<std::mutex> lock(failed_once_lock);
-        failed_once.push_back(fresh);
-      }
-    });
-  }
-  for (int i = 0; i < 28; ++i) {
-    flood.emplace_back([&] {
-      while (!stop) {
-        std::optional<Claim> again;
-        {
-          std::lock_guard<std::mutex> lock(failed_once_lock);
-          if (!failed_once.empty()) {
-            again = failed_once.back();
-            failed_once.pop_back();
-          }
-        }
-        if (again) {
-          // Again and again until its check is carried out.
-          while (!stop && !claim(*again)) {
-          }
-        } else {
-          std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-      }
-    });
-  }
+  ForgedClaimFlood flood(forgers, claim);
   // However long a busy machine takes: the claims have had every turn given at once and the
   // failures remembered for free, and are refused turns further off.
   EXPECT_TRUE(rs::test::eventually(
@@ -541,8 +501,7 @@ TEST(RaidserverAttack, ForgedRelaysFromManyAddressesKeepOutNeitherARelaysConsole
     typos.push_back(AdministratorLogin(target.address(), "TARGET", typists.at(login), {}, "typo"));
     rights.push_back(AdministratorLogin(target.address(), "TARGET", typists.at(login), {}));
   }
-  stop = true;
-  for (std::thread& thread : flood) thread.join();
+  flood.Stop();
   std::printf("claims checked %d, not checked %d\n", tally.checked_wrong.load(), tally.not_checked.load());
   EXPECT_EQ(relayed, std::vector<std::int64_t>(kLogins, TRC_ST_OK)) << "through the relay";
   EXPECT_EQ(typos, std::vector<std::int64_t>(kLogins, kWrongPassword));
