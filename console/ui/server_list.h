@@ -54,6 +54,9 @@ class ServerList {
   // Sends the password check until the server accepts it, asking for the password in
   // "PASSWD_WINDOW" after each refusal; false when the user cancelled.
   bool AskPassword(int index, const char* password);
+  // Says in a box that the server `name` could not be opened, and, when the last open could not
+  // look its name up for the hosts file, what stands in that file's place.
+  void SayOpenFailed(const std::string& name, const char* caption, int severity);
 
   static void set_rpc_opener(RpcOpener opener);
 
@@ -87,4 +90,6 @@ class ServerList {
   // What stood in the place of rollkeep.dat or servlist.dat at the last load ("" when each was
   // read or is missing): said once the console knows what it does without them.
   std::string unread_;
+  // What kept the last open's server name from being looked up ("" when nothing did).
+  std::string route_fault_;
 };
