@@ -32,6 +32,7 @@
 #include "platform/kit/window.h"
 #include "tests/platform/kit/qt/qt_fixture.h"
 #include "tests/support/kit_definition.h"
+#include "tests/support/odd_file.h"
 
 namespace {
 
@@ -348,6 +349,32 @@ TEST_F(QtServicesTest, CursorsCaptureProfileAndProgramBitmaps) {
   const QImage shot(QString::fromStdString(png));
   EXPECT_GE(shot.width(), 400);
   EXPECT_GE(shot.height(), 300);
+}
+
+// What stands in the place of a picture, the profile or the sound that is no file to read (a
+// FIFO nobody writes, a directory, a loop of links, a huge file): each is refused at once, as
+// if missing (the caller's default picture, the key's fallback, a beep), and the profile says
+// why.
+TEST_F(QtServicesTest, PicturesTheProfileAndTheSoundThatCannotBeReadAreRefusedAtOnce) {
+  for (const rs::test::OddFile kind : rs::test::kOddFiles) {
+    SCOPED_TRACE(rs::test::odd_file_name(kind));
+    QTemporaryDir dir;
+    const std::string base = dir.path().toStdString();
+    for (const char* name : {"/111.png", "/win.ini", "/sound.wav"}) ASSERT_TRUE(rs::test::place_odd_file(base + name, kind));
+    services().SetResourceDirectory(base);
+    services().SetProfileFile(base + "/win.ini");
+    EXPECT_EQ(backend.GetServices().resources->ProgramBitmap("111"), nullptr);
+    ProfileService& profile = *backend.GetServices().profile;
+    EXPECT_EQ(profile.GetString("windows", "load", "none"), "none");
+    EXPECT_EQ(profile.LastFault().file, "win.ini");
+    EXPECT_NE(profile.LastFault().error, 0);
+    backend.GetServices().sound->PlaySync("sound.wav");  // a beep, and back at once
+  }
+  // A profile that is missing is no fault.
+  QTemporaryDir empty;
+  services().SetProfileFile(empty.filePath("win.ini").toStdString());
+  EXPECT_EQ(backend.GetServices().profile->GetString("windows", "load", "none"), "none");
+  EXPECT_EQ(backend.GetServices().profile->LastFault().error, 0);
 }
 
 TEST_F(QtServicesTest, OpenAndSaveDialogsAnswerThePathChosen) {
