@@ -45,6 +45,7 @@
 #include "platform/net/winsock.h"
 #include "platform/system/file_io.h"
 #include "platform/system/last_error.h"
+#include "platform/system/machine.h"
 #include "platform/system/machine_root.h"
 #include "platform/system/named_objects.h"
 
@@ -59,7 +60,6 @@ constexpr int kScreenFileUnusable = 891;
 constexpr int kCannotRead = 893;
 constexpr int kDefaultSettings = 904;
 constexpr int kStarting = 167;
-constexpr int kServerFailed = 97;
 constexpr int kConsoleStarted = 826;
 constexpr int kFirmwareClassProbe = 88;
 constexpr std::size_t kMaxServerName = SERVER_NAME_SIZE - 1;
@@ -93,8 +93,10 @@ void blank_password_argument(int argc, char** argv) {
   }
 }
 
-// A dotted IPv4 "-server" value becomes the host name it resolves to; false when it does not.
-bool resolve_dotted(std::string& server) {
+// A dotted IPv4 "-server" value becomes the host name it resolves to; false when it does not,
+// with `hosts_error` set when the hosts file could not be read meanwhile.
+bool resolve_dotted(std::string& server, int& hosts_error) {
+  hosts_error = 0;
   if (rs::net::inet_addr(server.c_str()) == INADDR_NONE) return true;
   WSADATA data;
   if (rs::net::WSAStartup(MAKEWORD(1, 1), &data) != 0) return false;
@@ -102,6 +104,7 @@ bool resolve_dotted(std::string& server) {
   const hostent* host = rs::net::gethostbyaddr(reinterpret_cast<const char*>(&address), sizeof address, AF_INET);
   const bool found = host != nullptr && host->h_name != nullptr;
   if (found) server = host->h_name;
+  if (!found) hosts_error = rs::sys::hosts_file_error();
   rs::net::WSACleanup();
   return found;
 }
@@ -360,9 +363,9 @@ int run_console(int argc, char** argv) {
     close_session(nullptr);
     return 1;
   }
-  if (!server.empty() && !resolve_dotted(server)) {
+  if (int hosts_error = 0; !server.empty() && !resolve_dotted(server, hosts_error)) {
     const std::string caption = windows.String(kDefaultCaption);
-    message_box_text(&windows, caption.c_str(), 2, ANSWER_OK, 0, windows.String(kServerFailed).c_str());
+    say_server_not_opened(server, hosts_error, caption.c_str(), 2);
     close_session(nullptr);
     return 0;
   }

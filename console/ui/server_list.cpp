@@ -74,6 +74,15 @@ void strip_line_end(std::string& line) {
 
 }  // namespace
 
+void say_server_not_opened(const std::string& name, int hosts_error, const char* caption, int severity) {
+  if (TheWindowManager == nullptr) return;
+  const std::string first = kit::Sprintf(TheWindowManager->String(kServerNotOpened), {name});
+  const std::string second =
+      hosts_error != 0 ? kit::Sprintf(TheWindowManager->String(kCannotRead), {kHostsName, rs::sys::open_error_text(hosts_error)})
+                       : std::string();
+  message_box_text(TheWindowManager, caption, severity, ANSWER_OK, 0, first.c_str(), second.empty() ? nullptr : second.c_str());
+}
+
 void ServerList::set_rpc_opener(RpcOpener opener) { rpc_opener = std::move(opener); }
 
 ServerList::ServerList(const char* server_name) {
@@ -258,11 +267,8 @@ bool ServerList::OpenByName(const char* name, const char* password, kit::UIW_WIN
 }
 
 void ServerList::SayOpenFailed(const std::string& name, const char* caption, int severity) {
-  if (TheWindowManager == nullptr) return;
-  const std::string first = kit::Sprintf(TheWindowManager->String(kServerNotOpened), {name});
-  message_box_text(TheWindowManager, caption, severity, ANSWER_OK, 0, first.c_str(),
-                   route_fault_.empty() ? nullptr : route_fault_.c_str());
-  route_fault_.clear();
+  say_server_not_opened(name, route_hosts_error_, caption, severity);
+  route_hosts_error_ = 0;
 }
 
 bool ServerList::OpenRoute(int index) {
@@ -271,10 +277,7 @@ bool ServerList::OpenRoute(int index) {
   const char* name = entries_[index].name;
   const SOCKET socket = TcpRoute::Connect(name, RAIDSERVER_PORT);
   // The hosts file that could not be read while the name was looked up is why it was not found.
-  const int hosts_error = socket == INVALID_SOCKET ? rs::sys::hosts_file_error() : 0;
-  route_fault_ = hosts_error != 0 && TheWindowManager != nullptr
-                     ? kit::Sprintf(TheWindowManager->String(kCannotRead), {kHostsName, rs::sys::open_error_text(hosts_error)})
-                     : std::string();
+  route_hosts_error_ = socket == INVALID_SOCKET ? rs::sys::hosts_file_error() : 0;
   if (socket != INVALID_SOCKET) {
     routes_.tcp().Adopt(socket);
     return true;

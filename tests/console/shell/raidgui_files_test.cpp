@@ -194,13 +194,17 @@ TEST_P(ConsoleReadsOnXTest, AHostsFileThatCannotBeReadIsNamedWithTheServerAskedF
   const std::string hosts = root.path() + "/System32/drivers/etc/hosts";
   fs::remove(hosts);
   ASSERT_TRUE(rs::test::place_odd_file(hosts, GetParam()));
-  Child console = Start({"-server", server.host_name(), "-password", kPassword});
-  const std::string box = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(60));
-  ASSERT_FALSE(box.empty()) << console.errors();
-  const std::string said = BoxText(box);
-  EXPECT_NE(said.find("The server GUIHOSTS could not be opened."), std::string::npos) << said;
-  EXPECT_NE(said.find("hosts cannot be read: " + rs::test::odd_file_words(GetParam()) + "."), std::string::npos) << said;
-  ExpectEndAnswering(console, 0);
+  // By its name, then by its address (whose name is looked up in the hosts file too).
+  for (const std::string& asked : {server.host_name(), server.address()}) {
+    SCOPED_TRACE(asked);
+    Child console = Start({"-server", asked, "-password", kPassword});
+    const std::string box = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(60));
+    ASSERT_FALSE(box.empty()) << console.errors();
+    const std::string said = BoxText(box);
+    EXPECT_NE(said.find("The server " + asked + " could not be opened."), std::string::npos) << said;
+    EXPECT_NE(said.find("hosts cannot be read: " + rs::test::odd_file_words(GetParam()) + "."), std::string::npos) << said;
+    ExpectEndAnswering(console, 0);
+  }
   EXPECT_TRUE(rs::test::odd_file_still_there(hosts, GetParam()));
 }
 
