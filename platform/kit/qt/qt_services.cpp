@@ -307,7 +307,8 @@ std::string QtServices::GetString(std::string_view section, std::string_view key
   constexpr std::size_t kProfileLimit = 1u << 20;
   std::string bytes;
   const bool read = rs::sys::read_bounded_file(path, kProfileLimit, bytes);
-  profileFault_ = read || errno == ENOENT ? ProfileFault{} : ProfileFault{path.substr(path.find_last_of('/') + 1), errno};
+  const int error = read ? 0 : errno;
+  profileFault_ = error == 0 || error == ENOENT ? ProfileFault{} : ProfileFault{path.substr(path.find_last_of('/') + 1), error};
   if (read) {
     QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QTextStream in(&text, QIODevice::ReadOnly);
