@@ -200,6 +200,10 @@ TEST_P(ConsoleReadsOnXTest, AHostsFileThatCannotBeReadIsNamedWithTheServerAskedF
     Child console = Start({"-server", asked, "-password", kPassword});
     const std::string box = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(60));
     ASSERT_FALSE(box.empty()) << console.errors();
+    if (GetParam() == OddFile::kFifo && asked == server.host_name()) {
+      display.settle(box);
+      Shot("raidgui_hosts_unread", box);
+    }
     const std::string said = BoxText(box);
     EXPECT_NE(said.find("The server " + asked + " could not be opened."), std::string::npos) << said;
     EXPECT_NE(said.find("hosts cannot be read: " + rs::test::odd_file_words(GetParam()) + "."), std::string::npos) << said;
