@@ -15,11 +15,12 @@ BUILD_TYPE ?= Release
 CMAKE_ARGS ?=
 
 # The part of test-asan that CI runs: the eight programs built with the sanitizers and the tests
-# that start each of them as a program (raidgui's start and login on X).
+# that start each of them as a program (raidgui's start and login on X, and its end under a
+# dialog of the toolkit or after a wizard closed inside another window's wait).
 ASAN_PROGRAMS := raidgui raidserver roll_keep roll_call raidwatch watchadm Cachedev adminlock
 ASAN_PROGRAM_TESTS := raidgui_x_test raidserver_integration_test roll_keep_test roll_call_test \
   watchadm_raidwatch_test watchadm_command_line_test cachedev_test adminlock_test
-ASAN_PROGRAM_TEST_NAMES := ^(Table/)?(RaidguiTest|Raidserver(Commands|Devices|Frames|Relay|Sessions)|RollKeep|RollCall|WatchadmWithRaidwatch|Watchadm(CommandLine|Schedule|Usage)|CachedevTest|AdminlockTest)\.
+ASAN_PROGRAM_TEST_NAMES := ^((Table/)?(RaidguiTest|Raidserver(Commands|Devices|Frames|Relay|Sessions)|RollKeep|RollCall|WatchadmWithRaidwatch|Watchadm(CommandLine|Schedule|Usage)|CachedevTest|AdminlockTest)\.|States/ConsoleEndOnXTest\.TheConsoleEndsWithItsCodeWhateverIsOpen/(Print|CancelledWizard))
 
 .PHONY: all deps configure build test test-binaries test-asan test-asan-binaries test-asan-programs release fuzz \
         demo clean

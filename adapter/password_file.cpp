@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -135,7 +136,9 @@ int check_admin_password_in(const std::string& path, const char* scrambled, std:
       return RAIDPASS_UNREADABLE;
     }
     // An empty file holds no administrator password: nobody gets in, and the reason is said.
-    if (entry == 0 && got == 0) {
+    // So does one of zero bytes alone (no entry at all), whatever its length.
+    const bool blank = std::all_of(area, area + got, [](std::uint8_t byte) { return byte == 0; });
+    if (entry == 0 && blank) {
       found = RaidpassState::empty;
       return RAIDPASS_UNREADABLE;
     }

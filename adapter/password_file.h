@@ -39,7 +39,7 @@ std::string RaidpassPath();
 enum class RaidpassState {
   usable,         // a file that was read (whatever its entries hold)
   absent,         // nothing at all: no password was set
-  empty,          // a file of no bytes: no full-access password
+  empty,          // a file of no bytes, or of zero bytes alone: no password at all
   not_a_file,     // a directory or something else that is no file
   no_access,      // the file may not be opened
   dangling_link,  // a link to nothing
@@ -56,7 +56,8 @@ const char* RaidpassFault(RaidpassState state);
 // Compares the zero-terminated scrambled text with an entry of the password file at `path`
 // (the machine's is RaidpassPath()): entry 0 when `entry` is 0, entry 1 otherwise. Answers 1
 // when equal, 0 when different, -1 when there is no file, RAIDPASS_UNREADABLE when something
-// is in its place that cannot be used (`state` names what), or, for entry 0, it is empty;
+// is in its place that cannot be used (`state` names what), or, for entry 0, it is empty or
+// holds zero bytes alone;
 // RAIDPASS_BUSY when it could not be opened for a passing cause. An empty entry 0 grants
 // nothing: it answers -1, as no file does. The text is read at most up to the entry's size + 1
 // bytes.

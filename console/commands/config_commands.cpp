@@ -41,7 +41,8 @@ constexpr int kMsgDriveTooSmall = 110, kMsgNotAlone = 111, kMsgDeviceBusy = 114,
 constexpr int kMsgNoReadyDrive = 136, kMsgReconstructWithDrives = 137, kMsgSelectOneLogicalDrive = 138;
 constexpr int kMsgNothingSelectedInTree = 139, kMsgNotOffered = 142;
 constexpr std::uint8_t kStripeCodeBits = 0x7F;
-constexpr int kSaveFailedText = 238, kCannotOpenText = 225, kNotAConfigurationText = 226;
+constexpr int kSaveFailedText = 238;
+constexpr int kNotAConfigurationNamed = 900, kHoldsNoConfiguration = 901, kCannotOpenNamed = 902;
 constexpr int kNothingToRecoverText = 874;
 constexpr int kSeverityWarning = 0, kSeverityQuestion = 1, kSeverityInformation = 3;
 constexpr std::int32_t kRmwWrite = 17;
@@ -57,12 +58,12 @@ bool eight_ld_adapter() { return Adapter8LdFlags[CurrentAdapter & 0xFF] != 0; }
 std::string text(int number) { return TheWindowManager != nullptr ? TheWindowManager->String(number) : std::string(); }
 
 // A plain box on the main window with an empty caption, as the file commands show it.
-void plain_box(kit::UIW_WINDOW& owner, int string_number, kit::MessageIcon icon) {
+void plain_box(kit::UIW_WINDOW& owner, const std::string& said, kit::MessageIcon icon) {
   kit::MessageBoxService* boxes = kit::CurrentBackend().GetServices().messageBox;
   if (boxes == nullptr) return;
   kit::MessageBoxRequest request;
   request.owner = owner.Handle();
-  request.text = text(string_number);
+  request.text = said;
   request.icon = icon;
   boxes->Show(request);
 }
@@ -262,7 +263,7 @@ void ConfigCommands::SaveToFile() {
   if (host_.AskFileName(EV_SAVE_CONFIG_FILE, name) == 0) return;
   view->ApplyArrayTable(0);
   if (save_config_file(view->model(), name) == CONFIG_FILE_CANNOT_OPEN) {
-    plain_box(host_.Window(), kSaveFailedText, kit::MessageIcon::None);
+    plain_box(host_.Window(), text(kSaveFailedText), kit::MessageIcon::None);
   }
 }
 
@@ -281,12 +282,15 @@ void ConfigCommands::LoadFromFile() {
   // chosen leaves the image as it is.
   AdapterModel& model = view->model();
   if (refuse_unread_configuration(&model)) return;
-  switch (load_config_file(model.previous(), name)) {
+  // A file refused is named with what stands there.
+  std::string fault;
+  switch (load_config_file(model.previous(), name, &fault)) {
     case CONFIG_FILE_CANNOT_OPEN:
-      plain_box(host_.Window(), kCannotOpenText, kit::MessageIcon::Information);
+      plain_box(host_.Window(), kit::Sprintf(text(kCannotOpenNamed), {name, fault}), kit::MessageIcon::Information);
       return;
     case CONFIG_FILE_NOT_A_CONFIGURATION:
-      plain_box(host_.Window(), kNotAConfigurationText, kit::MessageIcon::Information);
+      if (fault.empty()) fault = text(kHoldsNoConfiguration);
+      plain_box(host_.Window(), kit::Sprintf(text(kNotAConfigurationNamed), {name, fault}), kit::MessageIcon::Information);
       return;
     default:
       break;

@@ -35,13 +35,21 @@ bool logical_drives_fit(const std::uint8_t* file) {
 // The file's bytes, when it is a regular file of exactly CONFIG_FILE_SIZE bytes. It is opened
 // without waiting (a FIFO would wait for a writer) and judged by its kind and length before
 // anything is read, so that neither a FIFO nor a device nor a file of gigabytes holds the
-// console; -1 when it cannot be opened.
-int read_configuration(const std::string& path, std::vector<std::uint8_t>& file) {
+// console; -1 when it cannot be opened. `fault` names what stands there when that is the cause.
+int read_configuration(const std::string& path, std::vector<std::uint8_t>& file, std::string& fault) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return CONFIG_FILE_CANNOT_OPEN;
+  if (fd < 0) {
+    fault = rs::sys::open_error_text(errno);
+    return CONFIG_FILE_CANNOT_OPEN;
+  }
   struct stat status {};
-  bool whole = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-               static_cast<std::uint64_t>(status.st_size) == CONFIG_FILE_SIZE;
+  const bool known = ::fstat(fd, &status) == 0;
+  if (known && !S_ISREG(status.st_mode)) {
+    fault = rs::sys::open_error_text(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+  } else if (known && static_cast<std::uint64_t>(status.st_size) > CONFIG_FILE_SIZE) {
+    fault = rs::sys::open_error_text(EFBIG);
+  }
+  bool whole = known && S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) == CONFIG_FILE_SIZE;
   std::size_t done = 0;
   while (whole && done < CONFIG_FILE_SIZE) {
     const ssize_t n = ::read(fd, file.data() + done, CONFIG_FILE_SIZE - done);
@@ -73,9 +81,12 @@ int save_config_file(const AdapterModel& model, const std::string& path) {
              : CONFIG_FILE_CANNOT_OPEN;
 }
 
-int load_config_file(ConfigImage& image, const std::string& path) {
+int load_config_file(ConfigImage& image, const std::string& path, std::string* fault) {
   std::vector<std::uint8_t> bytes(CONFIG_FILE_SIZE);
-  if (const int read = read_configuration(path, bytes); read != CONFIG_FILE_OK) return read;
+  std::string found;
+  const int read = read_configuration(path, bytes, found);
+  if (fault != nullptr) *fault = found;
+  if (read != CONFIG_FILE_OK) return read;
   const std::uint8_t* file = bytes.data();
   if (!logical_drives_fit(file)) return CONFIG_FILE_NOT_A_CONFIGURATION;
 

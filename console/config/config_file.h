@@ -22,4 +22,6 @@ int save_config_file(const AdapterModel& model, const std::string& path);
 // another length, or one whose logical drives do not fit the model (more than 40, more spans
 // or drives than a logical drive holds, a drive outside the adapter's channels), answers -2
 // and leaves the image as it was; neither waits nor reads more than the file's length.
-int load_config_file(ConfigImage& image, const std::string& path);
+// `fault`, when given, names what stands at the path when that is why it was refused ("it is
+// a directory", "it is too large", why it could not be opened); "" otherwise.
+int load_config_file(ConfigImage& image, const std::string& path, std::string* fault = nullptr);

@@ -1,5 +1,7 @@
 #include "console/shell/console_startup.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,8 +41,11 @@
 #include "platform/kit/input_device.h"
 #include "platform/kit/screen_file.h"
 #include "platform/kit/services.h"
+#include "platform/kit/window_lifetime.h"
 #include "platform/net/winsock.h"
+#include "platform/system/file_io.h"
 #include "platform/system/last_error.h"
+#include "platform/system/machine.h"
 #include "platform/system/machine_root.h"
 #include "platform/system/named_objects.h"
 
@@ -52,9 +57,9 @@ constexpr int kConsoleCaption = 164;
 constexpr int kScreenFileMissing = 165;
 constexpr int kScreenFileCaption = 166;
 constexpr int kScreenFileUnusable = 891;
+constexpr int kCannotRead = 893;
+constexpr int kDefaultSettings = 904;
 constexpr int kStarting = 167;
-constexpr int kServerFailed = 97;
-constexpr int kLoginFailedMessage = 96;
 constexpr int kConsoleStarted = 826;
 constexpr int kFirmwareClassProbe = 88;
 constexpr std::size_t kMaxServerName = SERVER_NAME_SIZE - 1;
@@ -88,8 +93,10 @@ void blank_password_argument(int argc, char** argv) {
   }
 }
 
-// A dotted IPv4 "-server" value becomes the host name it resolves to; false when it does not.
-bool resolve_dotted(std::string& server) {
+// A dotted IPv4 "-server" value becomes the host name it resolves to; false when it does not,
+// with `hosts_error` set when the hosts file could not be read meanwhile.
+bool resolve_dotted(std::string& server, int& hosts_error) {
+  hosts_error = 0;
   if (rs::net::inet_addr(server.c_str()) == INADDR_NONE) return true;
   WSADATA data;
   if (rs::net::WSAStartup(MAKEWORD(1, 1), &data) != 0) return false;
@@ -97,8 +104,35 @@ bool resolve_dotted(std::string& server) {
   const hostent* host = rs::net::gethostbyaddr(reinterpret_cast<const char*>(&address), sizeof address, AF_INET);
   const bool found = host != nullptr && host->h_name != nullptr;
   if (found) server = host->h_name;
+  if (!found) hosts_error = rs::sys::hosts_file_error();
   rs::net::WSACleanup();
   return found;
+}
+
+// What stands where the language library belongs, when something does that cannot be loaded:
+// what a file's open found ("it is a directory", ...), a file far larger than any string
+// table, or one that holds none.
+std::string language_library_fault(const std::string& path) {
+  constexpr std::uint64_t kLanguageLibraryLimit = 64u << 20;
+  const int fd = rs::sys::open_regular(path, O_RDONLY);
+  if (fd < 0) return errno == ENOENT ? std::string() : rs::sys::open_error_text(errno);
+  struct stat status {};
+  const bool huge = ::fstat(fd, &status) == 0 && static_cast<std::uint64_t>(status.st_size) > kLanguageLibraryLimit;
+  ::close(fd);
+  return huge ? rs::sys::open_error_text(EFBIG) : "it is not a library of the console's strings";
+}
+
+// A profile file (win.ini) that stands there but cannot be read is said once, at the start:
+// the console goes on with its default settings.
+void say_unreadable_profile(RaidWindowManager& windows) {
+  kit::ProfileService* profile = kit::CurrentBackend().GetServices().profile;
+  if (profile == nullptr) return;
+  profile->GetString("intl", "sLanguage", "");
+  const kit::ProfileFault fault = profile->LastFault();
+  if (fault.error == 0) return;
+  const std::string first = kit::Sprintf(windows.String(kCannotRead), {fault.file, rs::sys::open_error_text(fault.error)});
+  const std::string second = windows.String(kDefaultSettings);
+  message_box_text(&windows, nullptr, 0, ANSWER_OK, 0, first.c_str(), second.c_str());
 }
 
 // The kit's objects, made in start-up and taken down at the end in reverse order.
@@ -134,6 +168,9 @@ void tear_down_console() {
   KitObjects* objects = running_kit;
   if (objects == nullptr) return;
   running_kit = nullptr;
+  // A window closed inside a nested wait still waits for its deletion, and refers to windows
+  // that go below (a wizard to its host in the main window): it goes first.
+  kit::EndWaitingDeletions();
   if (RaidWindowManager* windows = objects->windows.get()) {
     quit_help(*windows);
     // A window's destructor may take other windows with it: the list is read anew each time.
@@ -202,7 +239,7 @@ int run_chosen(KitObjects& kit_objects, const std::string& server, const std::st
 
   int exit_code = static_cast<int>(ExitCodeFlags);
   if (!TheServerList->OpenByName(server.c_str(), password.c_str(), main.get())) {
-    message_box_id(&windows, nullptr, 0, ANSWER_OK, 0, kLoginFailedMessage);
+    TheServerList->SayOpenFailed(server, nullptr, 0);
     close_session(main.get());
   } else {
     RequestBlock probe;
@@ -258,7 +295,11 @@ int run_console(int argc, char** argv) {
   std::unique_ptr<kit::LanguageModule> language = kit::LanguageModule::Load(directory + "/" + LANGUAGE_LIBRARY, &error);
   if (!language) {
     kit::MessageBoxRequest request;
+    // No string table without it: said in plain words, with what stands in its place.
     request.text = std::string("Cannot proceed without ") + LANGUAGE_LIBRARY;
+    if (const std::string fault = language_library_fault(directory + "/" + LANGUAGE_LIBRARY); !fault.empty()) {
+      request.text += ": " + fault + ".";
+    }
     request.caption = LANGUAGE_LIBRARY;
     if (kit::MessageBoxService* boxes = kit::CurrentBackend().GetServices().messageBox) boxes->Show(request);
     return 1;
@@ -308,6 +349,7 @@ int run_console(int argc, char** argv) {
   }
   kit_objects.screen->SetUserTable(ConsoleUserTable());
   kit::SetDefaultScreenFile(kit_objects.screen.get());
+  say_unreadable_profile(windows);
 
   const std::string command_line = command_line_of(argc, argv);
   std::string server;
@@ -321,9 +363,9 @@ int run_console(int argc, char** argv) {
     close_session(nullptr);
     return 1;
   }
-  if (!server.empty() && !resolve_dotted(server)) {
+  if (int hosts_error = 0; !server.empty() && !resolve_dotted(server, hosts_error)) {
     const std::string caption = windows.String(kDefaultCaption);
-    message_box_text(&windows, caption.c_str(), 2, ANSWER_OK, 0, windows.String(kServerFailed).c_str());
+    say_server_not_opened(server, hosts_error, caption.c_str(), 2);
     close_session(nullptr);
     return 0;
   }

@@ -41,7 +41,6 @@ constexpr int kNoServer = 54;
 constexpr int kNoAdapters = 86;
 constexpr int kOperationRunning = 45;
 constexpr int kCloseFailed = 95;
-constexpr int kOpenFailed = 96;
 constexpr int kSwitchCaption = 162;
 constexpr int kNoSessionAgain = 920;
 // The box of a server the registration server no longer lists.
@@ -251,7 +250,7 @@ bool ServerListPane::SwitchTo(const std::string& chosen) {
   if (!TheServerList->OpenByName(chosen.c_str(), password.c_str(), nullptr)) {
     // The pane names the server the console goes back to, while it tells and asks about it.
     ShowServer(serverName_);
-    message_box_id(TheWindowManager, caption.c_str(), kSeverityExclamation, ANSWER_OK, 0, kOpenFailed);
+    TheServerList->SayOpenFailed(chosen, caption.c_str(), kSeverityExclamation);
     AccessMode = previous_access;
     if (!TheServerList->OpenByName(serverName_.c_str(), "", nullptr)) {
       // Its login was cancelled or refused (or the server no longer answers): no connection

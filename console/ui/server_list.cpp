@@ -20,6 +20,7 @@
 #include "platform/net/winsock.h"
 #include "platform/rpc/rpc_runtime.h"
 #include "platform/system/file_io.h"
+#include "platform/system/machine.h"
 #include "platform/system/machine_root.h"
 #include "platform/system/process.h"
 #include "registration/core/registration_files.h"
@@ -32,6 +33,8 @@ constexpr int kServerFailed = 97;
 constexpr int kVersionRefused = 102;
 constexpr int kCannotRead = 893;
 constexpr int kLocalModeOnly = 894;
+constexpr int kServerNotOpened = 903;
+constexpr char kHostsName[] = "hosts";
 constexpr long kRetryTimeoutSeconds = 60;
 constexpr std::size_t kMaxRegistrarLine = 1024;
 constexpr std::size_t kMaxListLine = 255;
@@ -70,6 +73,15 @@ void strip_line_end(std::string& line) {
 }
 
 }  // namespace
+
+void say_server_not_opened(const std::string& name, int hosts_error, const char* caption, int severity) {
+  if (TheWindowManager == nullptr) return;
+  const std::string first = kit::Sprintf(TheWindowManager->String(kServerNotOpened), {name});
+  const std::string second =
+      hosts_error != 0 ? kit::Sprintf(TheWindowManager->String(kCannotRead), {kHostsName, rs::sys::open_error_text(hosts_error)})
+                       : std::string();
+  message_box_text(TheWindowManager, caption, severity, ANSWER_OK, 0, first.c_str(), second.empty() ? nullptr : second.c_str());
+}
 
 void ServerList::set_rpc_opener(RpcOpener opener) { rpc_opener = std::move(opener); }
 
@@ -254,11 +266,18 @@ bool ServerList::OpenByName(const char* name, const char* password, kit::UIW_WIN
   return false;
 }
 
+void ServerList::SayOpenFailed(const std::string& name, const char* caption, int severity) {
+  say_server_not_opened(name, route_hosts_error_, caption, severity);
+  route_hosts_error_ = 0;
+}
+
 bool ServerList::OpenRoute(int index) {
   // An earlier server's RPC client is not kept beside the new route.
   DropRoute();
   const char* name = entries_[index].name;
   const SOCKET socket = TcpRoute::Connect(name, RAIDSERVER_PORT);
+  // The hosts file that could not be read while the name was looked up is why it was not found.
+  route_hosts_error_ = socket == INVALID_SOCKET ? rs::sys::hosts_file_error() : 0;
   if (socket != INVALID_SOCKET) {
     routes_.tcp().Adopt(socket);
     return true;

@@ -16,6 +16,11 @@ namespace kit {
 class UIW_WINDOW;
 }
 
+// The box that says that the server `name` (as asked for) could not be opened; `hosts_error`,
+// when not 0, is why the hosts file could not be read while its name was looked up, said on
+// a second line with what stands in that file's place.
+void say_server_not_opened(const std::string& name, int hosts_error, const char* caption, int severity);
+
 inline constexpr int MAX_LISTED_SERVERS = 2000;
 inline constexpr int OLDEST_REFUSED_VERSION = 110;  // servers of this version and older are refused
 
@@ -54,6 +59,9 @@ class ServerList {
   // Sends the password check until the server accepts it, asking for the password in
   // "PASSWD_WINDOW" after each refusal; false when the user cancelled.
   bool AskPassword(int index, const char* password);
+  // Says that the server `name` could not be opened (say_server_not_opened), with the hosts
+  // file's fault of the last open's lookup.
+  void SayOpenFailed(const std::string& name, const char* caption, int severity);
 
   static void set_rpc_opener(RpcOpener opener);
 
@@ -87,4 +95,7 @@ class ServerList {
   // What stood in the place of rollkeep.dat or servlist.dat at the last load ("" when each was
   // read or is missing): said once the console knows what it does without them.
   std::string unread_;
+  // Why the hosts file could not be read at the last open's lookup of the server name (0: it
+  // was read, or the name was found).
+  int route_hosts_error_ = 0;
 };

@@ -172,8 +172,14 @@ void show_adapter_notice(RaidWindowManager* windows, const kit::KitEvent& event)
       }
       caption.resize(kit::Utf8Prefix(caption, kMaxNoticeCaption));
     }
-    message_box_id(windows, notice.caption != 0 ? caption.c_str() : nullptr, notice.severity, ANSWER_OK, 0,
-                   notice.message);
+    const char* shown_caption = notice.caption != 0 ? caption.c_str() : nullptr;
+    if (event.text.empty()) {
+      message_box_id(windows, shown_caption, notice.severity, ANSWER_OK, 0, notice.message);
+    } else {
+      // A notice that names a file: the message, then the file and what stands in its place.
+      const std::string first = windows->String(notice.message + 1);
+      message_box_text(windows, shown_caption, notice.severity, ANSWER_OK, 0, first.c_str(), event.text.c_str());
+    }
     redisplay_front(windows);
     return;
   }

@@ -10,6 +10,7 @@
 #include "console/access/engine_globals.h"
 #include "console/config/config_model.h"
 #include "console/ui/conversions.h"
+#include "console/ui/raid_window_manager.h"
 #include "console/ui/shell_globals.h"
 #include "console/ui/status_bar.h"
 #include "console/views/adapter_view.h"
@@ -31,6 +32,8 @@ constexpr int kNoConfiguration = 127;
 constexpr int kLogTailRead = 15031;
 constexpr int kLogTailFailed = 27508;
 constexpr int kLogClearFailed = 27509;
+constexpr int kCannotRead = 893;
+constexpr char kLogName[] = "RAID.LOG";
 constexpr std::size_t kLogTextLimit = 64;
 
 int channel_of(int param) { return param / TARGETS_PER_CHANNEL; }
@@ -153,7 +156,13 @@ void OnLogTailDone(int status, int, RequestBlock* block) {
     if (kit::EventManager* events = kit::EventManager::Current()) events->Put(read);
   } else {
     if (auto* running = static_cast<std::int32_t*>(block->item)) *running = 0;
-    put_notice(kLogTailFailed, 0, 0);
+    // The notice names the log and what stands in its place, when that is why.
+    kit::KitEvent failed(kLogTailFailed, 0, 0);
+    const std::string fault = rs::sys::open_fault(console_log_path());
+    if (!fault.empty() && TheWindowManager != nullptr) {
+      failed.text = kit::Sprintf(TheWindowManager->String(kCannotRead), {kLogName, fault});
+    }
+    if (kit::EventManager* events = kit::EventManager::Current()) events->Put(failed);
   }
   free_log_tail_block(block);
 }

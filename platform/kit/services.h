@@ -166,10 +166,20 @@ class PopupMenuService {
 };
 
 // --- Profile settings (GetProfileString). ---
+// The profile file that the last GetString could not read (something else than a file stands
+// there, or a huge one): its name and the errno; error 0 when it was read or is missing.
+struct ProfileFault {
+  std::string file;
+  int error = 0;
+};
+
 class ProfileService {
  public:
   virtual ~ProfileService() = default;
+  // The key's value; `fallback` when the profile file, its section or the key is missing, or
+  // when the file cannot be read (LastFault says why).
   virtual std::string GetString(std::string_view section, std::string_view key, std::string_view fallback) = 0;
+  virtual ProfileFault LastFault() const { return {}; }
 };
 
 // --- Program resources: bitmaps by number ("103") or name ("configwiz"). ---

@@ -13,6 +13,7 @@ struct Lifetimes {
   std::vector<NativeWindow> handling;  // the windows whose events are being handled, innermost last
   std::vector<BoxScope*> boxes;        // the boxes open, innermost last
   std::vector<UI_WINDOW_OBJECT*> pending;
+  bool ending = false;  // nothing on the stack runs again
 };
 
 Lifetimes& State() {
@@ -20,7 +21,7 @@ Lifetimes& State() {
   return state;
 }
 
-bool Busy() { return !State().handling.empty() || !State().boxes.empty(); }
+bool Busy() { return !State().ending && (!State().handling.empty() || !State().boxes.empty()); }
 
 void DeleteWhenIdle() {
   if (!Busy()) DeletePendingWindows();
@@ -93,6 +94,11 @@ void DeletePendingWindows() {
     pending.pop_back();
     delete object;
   }
+}
+
+void EndWaitingDeletions() {
+  State().ending = true;
+  DeletePendingWindows();
 }
 
 void ForgetWindow(UI_WINDOW_OBJECT& object) {

@@ -59,6 +59,10 @@ bool DeletionPending(const UI_WINDOW_OBJECT* object);
 void CancelDeletion(const UI_WINDOW_OBJECT* object);
 // Deletes every window whose deletion waits (the window manager's end).
 void DeletePendingWindows();
+// The program ends from inside a wait and never returns to the code on the stack (the
+// console's teardown): the waiting deletions happen now, while every window they refer to
+// still lives, and each later one at once, before whatever deletes it goes on.
+void EndWaitingDeletions();
 // The object is being destroyed (its destructor): its waiting deletion is void, and the boxes
 // it opened lose their owner.
 void ForgetWindow(UI_WINDOW_OBJECT& object);

@@ -166,6 +166,15 @@ std::string open_error_text(int err) {
     }
 }
 
+std::string open_fault(const std::string& path) {
+    const int fd = open_regular(path, O_RDONLY);
+    if (fd >= 0) {
+        ::close(fd);
+        return {};
+    }
+    return errno == ENOENT ? std::string() : open_error_text(errno);
+}
+
 bool read_bounded_file(const std::string& path, std::size_t limit, std::string& out) {
     const int fd = open_regular(path, O_RDONLY);
     if (fd < 0) return false;

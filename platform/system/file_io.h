@@ -27,6 +27,9 @@ inline int open_regular(const std::string& path, int flags, mode_t mode = 0) {
 // "it is not a regular file (a FIFO or a device)", "it is a directory", "it is too large" (EFBIG),
 // "it is a link that leads nowhere" (ENOLINK) or the system's text for the error.
 std::string open_error_text(int err);
+// What stands at `path` that open_regular cannot open, in open_error_text's words; "" when it
+// opens, or when nothing stands there. It never waits: a FIFO is judged, not read.
+std::string open_fault(const std::string& path);
 
 // Writes `data` to the regular file at `path`, opened for writing with `flags` (O_APPEND,
 // O_TRUNC, O_CREAT with `mode`) as open_regular opens it. False, with errno set, when it could

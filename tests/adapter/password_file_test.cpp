@@ -126,6 +126,7 @@ TEST_F(PasswordFileTest, MissingEmptyOrUnreadableFileGrantsNothing) {
       {"missing", [] {}, -1, RaidpassState::absent},
       {"empty entry 0", [this] { WriteRaw(std::string(40, '\0') + "view"); }, -1, RaidpassState::usable},
       {"0 bytes", [this] { WriteRaw(""); }, RAIDPASS_UNREADABLE, RaidpassState::empty},
+      {"zero bytes alone", [this] { WriteRaw(std::string(4096, '\0')); }, RAIDPASS_UNREADABLE, RaidpassState::empty},
       {"a directory", [this] { fs::create_directory(path_); }, RAIDPASS_UNREADABLE, RaidpassState::not_a_file},
       {"a dangling link", [this] { fs::create_symlink(path_ + ".gone", path_); }, RAIDPASS_UNREADABLE,
        RaidpassState::dangling_link},

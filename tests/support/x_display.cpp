@@ -304,6 +304,38 @@ bool XDisplay::ok() const {
   return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
+std::string XDisplay::clipboard() const {
+  if (!ok()) return "";
+  Display* display = XOpenDisplay(name_.c_str());
+  if (display == nullptr) return "";
+  const Atom selection = XInternAtom(display, "CLIPBOARD", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  const Atom property = XInternAtom(display, "RAIDSUITE_CLIPBOARD", False);
+  const Window asker = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  XConvertSelection(display, selection, utf8, property, asker, CurrentTime);
+  XFlush(display);
+  std::string text;
+  XEvent event{};
+  const bool answered = eventually(
+      [&] { return XCheckTypedWindowEvent(display, asker, SelectionNotify, &event) == True; },
+      std::chrono::seconds(10), std::chrono::milliseconds(20));
+  if (answered && event.xselection.property != None) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, asker, property, 0, 1 << 16, True, AnyPropertyType, &type, &format, &items, &left,
+                           &data) == Success &&
+        data != nullptr) {
+      text.assign(reinterpret_cast<const char*>(data), items);
+    }
+    if (data != nullptr) XFree(data);
+  }
+  XDestroyWindow(display, asker);
+  XCloseDisplay(display);
+  return text;
+}
+
 std::string XDisplay::xdotool(const std::vector<std::string>& args, bool with_errors) const {
   if (!ok()) return "";
   std::vector<std::string> argv{"xdotool"};

@@ -76,6 +76,9 @@ class XDisplay {
   // The pointer's picture now, as a signature ("WxH:hash"): equal for one cursor, different
   // for two; "" when it cannot be read.
   std::string cursor() const;
+  // The text on the display's clipboard (CLIPBOARD as UTF-8), asked of its owner with a guard
+  // of ten seconds; "" when there is none.
+  std::string clipboard() const;
   // Types text into whatever holds the keyboard, as press() does keys.
   void type_here(const std::string& text) const;
   // Types text into whatever holds the keyboard with the pointer off the window (below and

@@ -17,6 +17,7 @@
 
 #include "platform/kit/qt/qt_colors.h"
 #include "platform/kit/qt/qt_modal_wait.h"
+#include "platform/kit/qt/qt_services.h"
 
 namespace kit::qt {
 
@@ -147,8 +148,12 @@ std::unique_ptr<PrintJob> BeginPrint(QWidget* owner, const std::string& pdfFile)
       printer->setOutputFormat(QPrinter::PdfFormat);
       printer->setOutputFileName(QDir::home().filePath("raidgui-print.pdf"));
     }
-    QPrintDialog dialog(printer.get(), owner);
-    if (RunModal([&] { return dialog.exec(); }) != QDialog::Accepted) return nullptr;
+    // No Qt parent: the console's end may delete the owner's window while the dialog runs, and
+    // Qt would then free the dialog under its own exec().
+    const QPointer<QWidget> shownOver(owner);
+    QPrintDialog dialog(printer.get(), nullptr);
+    ShowOver(dialog, owner);
+    if (RunModal([&] { return dialog.exec(); }) != QDialog::Accepted || shownOver.isNull()) return nullptr;
   }
   return std::make_unique<QtPrintJob>(std::move(printer), owner);
 }

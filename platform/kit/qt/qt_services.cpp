@@ -1,7 +1,5 @@
 #include "platform/kit/qt/qt_services.h"
 
-#include <sys/stat.h>
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,6 +11,7 @@
 #include <QTextStream>
 #include <QWidget>
 #include <QWindow>
+#include <cerrno>
 #include <cstdlib>
 
 #include "platform/kit/qt/qt_backend.h"
@@ -129,6 +128,8 @@ std::unique_ptr<QMessageBox> BuildMessageBox(const MessageBoxRequest& request, Q
   ShowOver(*box, owner);
   box->setWindowTitle(ToQString(request.caption));
   box->setText(ToQString(request.text));
+  // What a box says (a file's name, what stands in its place) can be selected and copied.
+  box->setTextInteractionFlags(Qt::TextSelectableByMouse);
   box->setIcon(QtIcon(request.icon));
   box->setWindowModality(Qt::ApplicationModal);
   const auto buttons = ButtonsOf(request.buttons);
@@ -211,7 +212,11 @@ bool QtServices::Run(const FileDialogRequest& request, std::string& path) {
 }
 
 std::unique_ptr<PrintJob> QtServices::Begin(NativeWindow owner) {
-  return BeginPrint(OwnerWidget(owner), printFile_);
+  const BoxScope scope(owner);
+  std::unique_ptr<PrintJob> job = BeginPrint(OwnerWidget(owner), printFile_);
+  // A window gone while its dialog was open prints nothing.
+  if (scope.OwnerGone()) return nullptr;
+  return job;
 }
 
 bool QtServices::Show(NativeWindow owner, std::string_view file, int command, std::uint32_t context) {
@@ -219,13 +224,23 @@ bool QtServices::Show(NativeWindow owner, std::string_view file, int command, st
 }
 
 void QtServices::PlaySync(std::string_view name) {
-  QString path = ToQString(name);
-  if (!path.startsWith('/')) path = QString::fromStdString(ResourceDirectory()) + "/" + path;
+  std::string path(name);
+  if (path.empty() || path.front() != '/') path = ResourceDirectory() + "/" + path;
+  // The sound plays while the console waits: read as a regular file alone and within a bound
+  // far above a short chime's, and handed to the player whole, so that neither a FIFO nor a
+  // huge file in its place holds the console. One that cannot be read beeps.
+  constexpr std::size_t kSoundLimit = 1u << 20;
+  std::string bytes;
   const QString player = QStandardPaths::findExecutable("aplay");
-  // A regular file alone: the player would wait in open() on a FIFO, and the console with it.
-  struct stat status {};
-  const bool file = ::stat(path.toStdString().c_str(), &status) == 0 && S_ISREG(status.st_mode);
-  if (file && !player.isEmpty() && QProcess::execute(player, {"-q", path}) == 0) return;
+  if (!player.isEmpty() && rs::sys::read_bounded_file(path, kSoundLimit, bytes)) {
+    QProcess play;
+    play.start(player, {"-q", "-"});
+    if (play.waitForStarted()) {
+      play.write(bytes.data(), static_cast<qint64>(bytes.size()));
+      play.closeWriteChannel();
+      if (play.waitForFinished() && play.exitStatus() == QProcess::NormalExit && play.exitCode() == 0) return;
+    }
+  }
   QApplication::beep();
 }
 
@@ -287,10 +302,14 @@ std::uint32_t QtServices::Track(NativeWindow owner, Point screen, const std::vec
 std::string QtServices::GetString(std::string_view section, std::string_view key, std::string_view fallback) {
   const std::string path = profileFile_.empty() ? rs::sys::map_path("%SystemRoot%\\win.ini") : profileFile_;
   // Read as a regular file alone and within a bound far above a profile's few lines: a FIFO
-  // or a huge file in its place must not hold the program. One that cannot be read is as none.
+  // or a huge file in its place must not hold the program. One that cannot be read is as none,
+  // and its fault is kept for the program to say.
   constexpr std::size_t kProfileLimit = 1u << 20;
   std::string bytes;
-  if (rs::sys::read_bounded_file(path, kProfileLimit, bytes)) {
+  const bool read = rs::sys::read_bounded_file(path, kProfileLimit, bytes);
+  const int error = read ? 0 : errno;
+  profileFault_ = error == 0 || error == ENOENT ? ProfileFault{} : ProfileFault{path.substr(path.find_last_of('/') + 1), error};
+  if (read) {
     QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QTextStream in(&text, QIODevice::ReadOnly);
     bool inSection = false;
@@ -315,7 +334,13 @@ std::string QtServices::GetString(std::string_view section, std::string_view key
 const KitBitmap* QtServices::ProgramBitmap(std::string_view resource) {
   const std::string name(resource);
   if (auto found = bitmaps_.find(name); found != bitmaps_.end()) return &found->second;
-  QImage image(QString::fromStdString(ResourceDirectory() + "/" + name + ".png"));
+  // Read as a regular file alone and within a bound far above a picture's: a FIFO or a huge
+  // file in its place must not hold the console. One that cannot be read is as none (the
+  // caller's default picture).
+  constexpr std::size_t kPictureLimit = 4u << 20;
+  std::string bytes;
+  if (!rs::sys::read_bounded_file(ResourceDirectory() + "/" + name + ".png", kPictureLimit, bytes)) return nullptr;
+  QImage image = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), "PNG");
   if (image.isNull()) return nullptr;
   image = image.convertToFormat(QImage::Format_ARGB32);
   KitBitmap bitmap;

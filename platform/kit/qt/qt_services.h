@@ -53,6 +53,7 @@ class QtServices : public MessageBoxService,
   bool LeftButtonDown() const override;
   std::uint32_t Track(NativeWindow owner, Point screen, const std::vector<PopupEntry>& entries) override;
   std::string GetString(std::string_view section, std::string_view key, std::string_view fallback) override;
+  ProfileFault LastFault() const override { return profileFault_; }
   const KitBitmap* ProgramBitmap(std::string_view resource) override;
 
   // Where help files (raid.hlp, raid2.hlp), sounds and program bitmaps are looked for:
@@ -76,6 +77,7 @@ class QtServices : public MessageBoxService,
   std::map<std::string, KitBitmap> bitmaps_;
   std::string resourceDirectory_;
   std::string profileFile_;
+  ProfileFault profileFault_;
   std::string printFile_;
   bool overrideCursor_ = false;
   std::unique_ptr<QObject> fileModels_;  // the file dialogs' and completers' pictures

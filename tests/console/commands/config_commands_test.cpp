@@ -162,9 +162,9 @@ TEST_P(ConfigCommandsTest, SavedClearedAndLoadedBackIsTheStart) {
   EXPECT_EQ(std::memcmp(Model().previous().ld, start_image->ld, sizeof start_image->ld), 0);
   EXPECT_EQ(host.save_on_exit, 0);
 
-  // A file that is no configuration is refused before anything is written; with arrays
-  // shown the replacement is asked first. The crafted file has the right length, but its last
-  // logical drive claims 255 spans with no drives per span.
+  // A file that is no configuration is refused before anything is written, named in the box;
+  // with arrays shown the replacement is asked first. The crafted file has the right length,
+  // but its last logical drive claims 255 spans with no drives per span.
   const std::string short_file = (directory / "short.cfg").string();
   std::ofstream(short_file) << "not a configuration";
   for (const std::string& bad :
@@ -173,13 +173,14 @@ TEST_P(ConfigCommandsTest, SavedClearedAndLoadedBackIsTheStart) {
     host.chosen_file = bad;
     AnswerWindows({ANSWER_OK});
     commands.Handle(kit::KitEvent(EV_LOAD_CONFIG_FILE));
-    EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(37), "|" + windows->String(226)})) << bad;
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{Box(37), "|" + bad + " is not a configuration file: it holds no configuration."}))
+        << bad;
     EXPECT_EQ(rs::test::configured_adapters(machine.root()), start_configured) << bad;
   }
   host.chosen_file = (directory / "missing.cfg").string();
   AnswerWindows({ANSWER_OK});
   commands.Handle(kit::KitEvent(EV_LOAD_CONFIG_FILE));
-  EXPECT_EQ(Boxes().back(), "|" + windows->String(225));
+  EXPECT_EQ(Boxes().back(), "|" + host.chosen_file + " cannot be opened: No such file or directory.");
   EXPECT_EQ(rs::test::configured_adapters(machine.root()), start_configured);
   EXPECT_EQ(Model().LogicalDriveCount(), 2);
 }

@@ -98,17 +98,29 @@ TEST_F(ConfigFileTest, WrongLengthsAndContentsAreRefusedAndChangeNothing) {
 }
 
 // What is not a regular file is refused without waiting (a FIFO that nobody writes, a device
-// that never ends), and a file of another length without being read (a sparse file of 1.5 GB).
+// that never ends), and a file of another length without being read (a sparse file of 1.5 GB);
+// the refusal names what stands there.
 TEST_F(ConfigFileTest, AnythingButARegularFileOfTheLengthIsRefusedWithoutReadingIt) {
   const std::string fifo = (directory / "fifo.cfg").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string huge = (directory / "huge.cfg").string();
   std::ofstream(huge, std::ios::binary).close();
   std::filesystem::resize_file(huge, 1'500'000'000);
-  for (const std::string& file : {fifo, directory.string(), std::string("/dev/zero"), huge}) {
+  const std::string short_file = (directory / "short.cfg").string();
+  std::ofstream(short_file) << "short";
+  const std::pair<std::string, std::string> cases[] = {
+      {fifo, "it is not a regular file (a FIFO or a device)"},
+      {directory.string(), "it is a directory"},
+      {"/dev/zero", "it is not a regular file (a FIFO or a device)"},
+      {huge, "it is too large"},
+      {short_file, ""},  // the contents are at fault, not the kind
+  };
+  for (const auto& [file, fault] : cases) {
     AddLd(model.current(), 0, {{{0, 5}}}, 5);
     const auto before = std::make_unique<ConfigImage>(model.current());
-    EXPECT_EQ(load_config_file(model.current(), file), CONFIG_FILE_NOT_A_CONFIGURATION) << file;
+    std::string found = "unset";
+    EXPECT_EQ(load_config_file(model.current(), file, &found), CONFIG_FILE_NOT_A_CONFIGURATION) << file;
+    EXPECT_EQ(found, fault) << file;
     EXPECT_EQ(std::memcmp(&model.current(), before.get(), sizeof(ConfigImage)), 0) << file;
   }
 }

@@ -1,6 +1,8 @@
 // raidgui on a real X server (Xvfb, xdotool) ending in every state a person leaves it in: a help
 // page, the performance monitor, a progress window, a property window, a report, the activity
-// log, the about window or a box open. The server
+// log, the about window, a box, the print dialog (the activity log's and the configuration's),
+// the file dialog or a pop-up menu open, or the Configuration window left open after a wizard
+// cancelled in front of it. The server
 // ends (killed), or stops answering while it keeps the connection (SIGSTOP, as a stopped server
 // or a network gone between them): the console says that the connection was lost. Or the user
 // ends it (File, Exit), or the desktop session ends (SIGTERM). Each way it ends with its exit
@@ -30,7 +32,12 @@ enum class Shown {
   RebuildRate,
   ActivityLog,
   About,
-  Box
+  Box,
+  Print,
+  PrintConfiguration,
+  FileDialog,
+  PopupMenu,
+  CancelledWizard
 };
 enum class Ending { ServerKilled, ServerStopped, FileExit, EndOfSession };
 
@@ -41,7 +48,8 @@ struct EndCase {
 };
 void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
 
-// File, Exit is refused while a rebuild runs, and cannot be chosen while a box is open.
+// File, Exit is refused while a rebuild runs, and cannot be chosen while a box, a dialog or a
+// menu is open.
 constexpr EndCase kEndCases[] = {
     {"HelpKilled", Shown::Help, Ending::ServerKilled},
     {"HelpStopped", Shown::Help, Ending::ServerStopped},
@@ -62,6 +70,24 @@ constexpr EndCase kEndCases[] = {
     {"AboutFileExit", Shown::About, Ending::FileExit},
     {"BoxStopped", Shown::Box, Ending::ServerStopped},
     {"BoxEndOfSession", Shown::Box, Ending::EndOfSession},
+    {"BoxKilled", Shown::Box, Ending::ServerKilled},
+    // The toolkit's own dialogs and menus: the window they were opened over is deleted while
+    // they run.
+    {"PrintKilled", Shown::Print, Ending::ServerKilled},
+    {"PrintStopped", Shown::Print, Ending::ServerStopped},
+    {"PrintEndOfSession", Shown::Print, Ending::EndOfSession},
+    {"PrintConfigurationKilled", Shown::PrintConfiguration, Ending::ServerKilled},
+    {"PrintConfigurationEndOfSession", Shown::PrintConfiguration, Ending::EndOfSession},
+    {"FileDialogKilled", Shown::FileDialog, Ending::ServerKilled},
+    {"FileDialogStopped", Shown::FileDialog, Ending::ServerStopped},
+    {"FileDialogEndOfSession", Shown::FileDialog, Ending::EndOfSession},
+    {"PopupMenuKilled", Shown::PopupMenu, Ending::ServerKilled},
+    {"PopupMenuEndOfSession", Shown::PopupMenu, Ending::EndOfSession},
+    // The wizard closed inside the Configuration window's wait waits for its deletion; the
+    // main window that hosted it goes at the end too.
+    {"CancelledWizardFileExit", Shown::CancelledWizard, Ending::FileExit},
+    {"CancelledWizardEndOfSession", Shown::CancelledWizard, Ending::EndOfSession},
+    {"CancelledWizardKilled", Shown::CancelledWizard, Ending::ServerKilled},
 };
 
 class ConsoleEndOnXTest : public OwnServerOnXTest, public ::testing::WithParamInterface<EndCase> {
@@ -72,6 +98,8 @@ class ConsoleEndOnXTest : public OwnServerOnXTest, public ::testing::WithParamIn
   static constexpr int kConsoleClockScale = 20;
   static constexpr int kFirstDriveX = 90;
   static constexpr int kViewLogX = 410;
+  // The Activity Log's Print button (client coordinates of its window).
+  static constexpr int kLogPrintX = 491, kLogPrintY = 463;
 
   // The state of the row, opened in the logged-in console: its window, or "".
   std::string OpenState(Shown open) {
@@ -102,17 +130,57 @@ class ConsoleEndOnXTest : public OwnServerOnXTest, public ::testing::WithParamIn
       case Shown::Box:
         // Physical, Spin down with no drive chosen: the box of message 8.
         return OpenFromMenu("alt+p", "s", "^RAID Console$", std::chrono::seconds(5));
+      case Shown::Print: {
+        Park(main);
+        const std::string log = ClickToOpen(console, main, kViewLogX, kToolBarY, "^Activity Log$");
+        if (log.empty()) return "";
+        display.settle(log);
+        return ClickToOpen(console, log, kLogPrintX, kLogPrintY, "^Print$");
+      }
+      case Shown::PrintConfiguration:
+        return OpenFromMenu("alt+f", "p", "^Print$", std::chrono::seconds(15));
+      case Shown::FileDialog:
+        return OpenFromMenu("alt+f", "s", "^Save configuration$", std::chrono::seconds(15));
+      case Shown::PopupMenu: {
+        if (!TreesFilled(main)) return "";
+        Park(main);
+        const std::vector<std::string> before = display.windows(".*", console.pid());
+        if (!OpenPopup(console, main, [&] { display.right_click(main, kFirstDriveX, kFirstDriveY); })) return "";
+        return NewWindow(console, before);
+      }
+      case Shown::CancelledWizard:
+        return OpenCancelledWizard();
     }
     return "";
+  }
+  // The Configuration window left open, and in front of it the configuration wizard opened from
+  // the main window's menu and cancelled (Escape, OK to the question): the Configuration
+  // window's id, or "".
+  std::string OpenCancelledWizard() {
+    Park(main);
+    const std::string configuration = ClickToOpen(console, main, kShowConfigurationX, kToolBarY, "^Configuration$");
+    if (configuration.empty()) return "";
+    const std::string wizard = OpenFromMenu("alt+c", "w", "^Configuration Wizard$", std::chrono::seconds(15));
+    if (wizard.empty()) return "";
+    display.settle(wizard);
+    if (!GiveUntil(wizard, [&] { display.key(wizard, "Escape"); },
+                   [&] { return !display.windows("^RAID Console$", console.pid()).empty(); }) ||
+        !Answer("^RAID Console$", console) ||
+        !display.wait_window_gone("^Configuration Wizard$", console.pid(), std::chrono::seconds(60))) {
+      return "";
+    }
+    return display.shown(configuration) ? configuration : "";
   }
 };
 
 TEST_P(ConsoleEndOnXTest, TheConsoleEndsWithItsCodeWhateverIsOpen) {
   const EndCase& row = GetParam();
   if (row.ending == Ending::ServerStopped) std::ofstream(root.path() + "/clock_scale") << kConsoleClockScale << "\n";
+  // The wizard opens only with a ready drive to configure.
+  const std::string ready = row.open == Shown::CancelledWizard ? "disk 1 3\n" : "";
   ASSERT_NO_FATAL_FAILURE(CreateAdapters("adapters.txt",
                                          "adapter class=40 channels=2 rebuild-seconds=900\n"
-                                         "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n"
+                                         "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 1 0\ndisk 1 1\ndisk 1 2\n" + ready +
                                          "ld raid=5 drives=0:0,0:1,0:2\nld raid=1 drives=1:0,1:1\nspare 1 2\n"));
   if (row.open == Shown::Progress) {
     ASSERT_EQ(server.Emu({"fail", "0", "1"}), 0);  // the spare 1:2 is rebuilt
@@ -151,7 +219,8 @@ TEST_P(ConsoleEndOnXTest, TheConsoleEndsWithItsCodeWhateverIsOpen) {
 
 // File, Load configuration of what cannot be a configuration file: a FIFO that nobody writes
 // and a file of 1.5 GB (sparse) are each refused at once with the box of a file that is not a
-// configuration file, and the console goes on (and holds its session) until File, Exit.
+// configuration file, which names it and what stands there, and the console goes on (and
+// holds its session) until File, Exit.
 class LoadFileOnXTest : public OwnServerOnXTest {
  protected:
   LoadFileOnXTest() : OwnServerOnXTest("GUILOAD", "raidgui.end", "40ld") {}
@@ -196,6 +265,9 @@ TEST_F(LoadFileOnXTest, WhatCannotBeAConfigurationFileIsRefusedAtOnce) {
       return !box.empty();
     }, std::chrono::seconds(30), std::chrono::milliseconds(200))) << "the box of a file that is no configuration";
     EXPECT_GT(rs::test::XDisplay::count_color(picture, "#000000", 0, 0, 2000, 2000), 0);
+    const std::string said = BoxText(box);
+    const std::string what = file == fifo ? "it is not a regular file (a FIFO or a device)" : "it is too large";
+    EXPECT_NE(said.find(file + " is not a configuration file: " + what + "."), std::string::npos) << said;
     ASSERT_TRUE(GiveUntil(box, [&] { display.key(box, "Return"); }, [&] { return !display.shown(box); }));
   }
   EXPECT_EQ(console.wait(std::chrono::seconds(3)), std::nullopt) << "the console goes on";

@@ -32,6 +32,36 @@ using rs::test::OddFile;
 class ConsoleFilesOnXTest : public MainWindowOnXTest, public ::testing::WithParamInterface<OddFile> {
  protected:
   std::string Kind() const { return rs::test::odd_file_name(GetParam()); }
+
+  // raidpass.val in local mode that stands there unusable (`place` puts it): the password typed
+  // at the selection is refused with a box that names the password file, and the password is
+  // not asked for again; the console ends as after a cancelled login. The box is pictured as
+  // `shot` (none when ""); the box says `fault` after the file's name.
+  void ExpectPasswordFileSaid(const std::function<bool(const std::string&)>& place, const std::string& fault,
+                              const std::string& shot) {
+    ASSERT_EQ(root.emu({"create", "--preset", "8ld"}), 0);
+    ASSERT_TRUE(place(root.path() + "/System32/drivers/etc/raidpass.val"));
+    Child console = Start({});
+    const std::string selection = display.wait_window("Select a Server", console.pid());
+    ASSERT_FALSE(selection.empty()) << console.errors();
+    display.click(selection, 336 + 95, 139);  // the password field
+    display.type(selection, kPassword);
+    ASSERT_TRUE(ClickAway(selection, 309, 303));  // OK
+    // The main window opens before the check; then the box, or the password window again.
+    const auto shown = [&](const char* title) { return !display.windows(title, console.pid()).empty(); };
+    ASSERT_TRUE(rs::test::eventually([&] { return shown("^RAID Console$") || shown("^Server Password$"); },
+                                     std::chrono::seconds(60), std::chrono::milliseconds(100)));
+    EXPECT_FALSE(shown("^Server Password$")) << "the password was asked for again";
+    const std::string box = display.wait_window("^RAID Console$", console.pid());
+    ASSERT_FALSE(box.empty());
+    display.settle(box);
+    if (!shot.empty()) Shot(shot, box);
+    const std::string said = BoxText(box);
+    EXPECT_NE(said.find("The password file raidpass.val " + fault), std::string::npos) << said;
+    // The server could not be opened, as after a cancelled login, and the console ends.
+    ExpectEndAnswering(console, 0);
+    EXPECT_FALSE(shown("^Server Password$")) << "the password was asked for again";
+  }
 };
 
 TEST_P(ConsoleFilesOnXTest, TheConsoleGoesOnWhateverStandsInItsFilesPlaces) {
@@ -56,6 +86,17 @@ TEST_P(ConsoleFilesOnXTest, TheConsoleGoesOnWhateverStandsInItsFilesPlaces) {
       [&] { return rs::test::read_file(server.root() + "/emulator/journal.log").find(" op=0xa1 p=0d,") != std::string::npos; },
       std::chrono::seconds(60), std::chrono::milliseconds(100)))
       << "the configuration written";
+
+  // The tool bar's "view log": the box says that the log could not be read, and names it with
+  // what stands in its place.
+  constexpr int kViewLogX = 410;
+  Park(main);
+  const std::string unread = ClickToOpen(console, main, kViewLogX, kToolBarY, "^RAID Console$");
+  ASSERT_FALSE(unread.empty()) << "the activity log's box";
+  const std::string said = BoxText(unread);
+  EXPECT_NE(said.find("The activity log could not be read."), std::string::npos) << said;
+  EXPECT_NE(said.find("RAID.LOG cannot be read: " + rs::test::odd_file_words(GetParam()) + "."), std::string::npos) << said;
+  ASSERT_TRUE(Answer("^RAID Console$", console));
 
   ExitFromMenu(console, main, 2);
   for (const char* name : {"RAID.LOG", "RAID.CON"}) EXPECT_TRUE(rs::test::odd_file_still_there(system32 + "/" + name, GetParam())) << name;
@@ -86,6 +127,90 @@ TEST_P(ConsoleReadsOnXTest, TheScreenFileThatCannotBeReadIsSaidAtOnce) {
   ASSERT_TRUE(Answer("^RAID Console$", console));
   ExpectCleanEnd(console, 0);
   EXPECT_TRUE(rs::test::odd_file_still_there(alone + "/raidscrn.dat", GetParam()));
+}
+
+// language.dll, the console's strings: the stop box says that the console cannot go on
+// without it and what stands in its place (a huge one too), and the console ends. Before, it
+// said only that it could not go on.
+TEST_P(ConsoleReadsOnXTest, ALanguageLibraryThatCannotBeLoadedIsNamedWithWhatStandsThere) {
+  const std::string alone = root.path() + "/alone";
+  fs::create_directories(alone);
+  Place(kBin + "/raidgui", alone + "/raidgui");
+  Place(kBin + "/raidscrn.dat", alone + "/raidscrn.dat");
+  ASSERT_TRUE(rs::test::place_odd_file(alone + "/language.dll", GetParam()));
+  Child console = Start({}, alone + "/raidgui");
+  const std::string box = display.wait_window("^language.dll$", console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(box.empty()) << console.errors();
+  const std::string said = BoxText(box);
+  EXPECT_NE(said.find("Cannot proceed without language.dll: " + rs::test::odd_file_words(GetParam()) + "."), std::string::npos)
+      << said;
+  ASSERT_TRUE(Answer("^language.dll$", console));
+  ExpectCleanEnd(console, 1);
+  EXPECT_TRUE(rs::test::odd_file_still_there(alone + "/language.dll", GetParam()));
+}
+
+// win.ini, the machine's profile (the trees' language): a box at the start names it and what
+// stands in its place, and says that the console goes on with its default settings; then the
+// server selection. Before, the console went on without a word.
+TEST_P(ConsoleReadsOnXTest, AProfileThatCannotBeReadIsSaidAndTheConsoleGoesOn) {
+  ASSERT_EQ(root.emu({"create", "--preset", "8ld"}), 0);
+  ASSERT_TRUE(rs::test::place_odd_file(root.path() + "/win.ini", GetParam()));
+  Child console = Start({});
+  const std::string box = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(60));
+  ASSERT_FALSE(box.empty()) << console.errors();
+  const std::string said = BoxText(box);
+  EXPECT_NE(said.find("win.ini cannot be read: " + rs::test::odd_file_words(GetParam()) + "."), std::string::npos) << said;
+  EXPECT_NE(said.find("The console goes on with its default settings."), std::string::npos) << said;
+  ASSERT_TRUE(Answer("^RAID Console$", console));
+  EXPECT_FALSE(display.wait_window("Select a Server", console.pid()).empty()) << "the console went on";
+  console.signal(SIGTERM);
+  ExpectEndAnswering(console, 0);
+  EXPECT_TRUE(rs::test::odd_file_still_there(root.path() + "/win.ini", GetParam()));
+}
+
+// A picture of the console's own (117.png, an online drive's) with something else in its
+// place: the trees show the default picture and the console goes on to its end. Before, a FIFO
+// there held the console in open() for good, its main window black.
+TEST_P(ConsoleReadsOnXTest, APictureThatCannotBeReadLeavesTheDefaultPicture) {
+  enginetest::EngineMachine server("GUIPICTURE", rs::test::test_address("raidgui.files.picture." + Kind()), "40ld");
+  ASSERT_EQ(AdaptersFromTopology(server, "topology.txt", "adapter class=40 channels=1\ndisk 0 0\ndisk 0 1\nld raid=1 drives=0:0,0:1\n"),
+            0);
+  const std::string picture = fs::path(Console(root.path())).parent_path().string() + "/117.png";
+  fs::remove(picture);
+  ASSERT_TRUE(rs::test::place_odd_file(picture, GetParam()));
+  Child console;
+  const std::string main = ServeAndLogIn(server, console);
+  ASSERT_FALSE(main.empty()) << console.errors();
+  ExitFromMenu(console, main, 0);
+  EXPECT_TRUE(rs::test::odd_file_still_there(picture, GetParam()));
+}
+
+// The hosts file when the server's name is looked up: the box names the server asked for, and
+// the hosts file with what stands in its place. Before, it said only that the server could
+// not be opened.
+TEST_P(ConsoleReadsOnXTest, AHostsFileThatCannotBeReadIsNamedWithTheServerAskedFor) {
+  enginetest::EngineMachine server("GUIHOSTS", rs::test::test_address("raidgui.files.hosts." + Kind()), "40ld");
+  ASSERT_EQ(AdaptersFromTopology(server, "topology.txt", "adapter class=40 channels=1\ndisk 0 0\n"), 0);
+  Serve(server, {root.path()});
+  const std::string hosts = root.path() + "/System32/drivers/etc/hosts";
+  fs::remove(hosts);
+  ASSERT_TRUE(rs::test::place_odd_file(hosts, GetParam()));
+  // By its name, then by its address (whose name is looked up in the hosts file too).
+  for (const std::string& asked : {server.host_name(), server.address()}) {
+    SCOPED_TRACE(asked);
+    Child console = Start({"-server", asked, "-password", kPassword});
+    const std::string box = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(60));
+    ASSERT_FALSE(box.empty()) << console.errors();
+    if (GetParam() == OddFile::kFifo && asked == server.host_name()) {
+      display.settle(box);
+      Shot("raidgui_hosts_unread", box);
+    }
+    const std::string said = BoxText(box);
+    EXPECT_NE(said.find("The server " + asked + " could not be opened."), std::string::npos) << said;
+    EXPECT_NE(said.find("hosts cannot be read: " + rs::test::odd_file_words(GetParam()) + "."), std::string::npos) << said;
+    ExpectEndAnswering(console, 0);
+  }
+  EXPECT_TRUE(rs::test::odd_file_still_there(hosts, GetParam()));
 }
 
 // The help files, Help in the server selection: the help window says at once that the file cannot
@@ -120,28 +245,22 @@ TEST_P(ConsoleReadsOnXTest, AHelpFileThatCannotBeReadIsSaidInTheHelpWindow) {
 // password is not asked for again. Before, the password window came back as for a wrong
 // password, without a word.
 TEST_P(ConsoleFilesOnXTest, APasswordFileThatIsNoFileIsSaidAndNotAskedForAgain) {
-  ASSERT_EQ(root.emu({"create", "--preset", "8ld"}), 0);
-  const std::string password_file = root.path() + "/System32/drivers/etc/raidpass.val";
-  ASSERT_TRUE(rs::test::place_odd_file(password_file, GetParam()));
-  Child console = Start({});
-  const std::string selection = display.wait_window("Select a Server", console.pid());
-  ASSERT_FALSE(selection.empty()) << console.errors();
-  display.click(selection, 336 + 95, 139);  // the password field
-  display.type(selection, kPassword);
-  ASSERT_TRUE(ClickAway(selection, 309, 303));  // OK
-  // The main window opens before the check; then the box, or the password window again.
-  const auto shown = [&](const char* title) { return !display.windows(title, console.pid()).empty(); };
-  ASSERT_TRUE(rs::test::eventually([&] { return shown("^RAID Console$") || shown("^Server Password$"); },
-                                   std::chrono::seconds(60), std::chrono::milliseconds(100)));
-  EXPECT_FALSE(shown("^Server Password$")) << "the password was asked for again";
-  const std::string box = display.wait_window("^RAID Console$", console.pid());
-  ASSERT_FALSE(box.empty());
-  display.settle(box);
-  Shot("raidgui_password_file_" + Kind(), box);
-  // The server could not be opened, as after a cancelled login, and the console ends.
-  ExpectEndAnswering(console, 0);
-  EXPECT_FALSE(shown("^Server Password$")) << "the password was asked for again";
-  EXPECT_TRUE(rs::test::odd_file_still_there(password_file, GetParam()));
+  ExpectPasswordFileSaid([&](const std::string& path) { return rs::test::place_odd_file(path, GetParam()); },
+                         GetParam() == OddFile::kLinkLoop ? "is a loop of links" : "is not a file",
+                         "raidgui_password_file_" + Kind());
+  EXPECT_TRUE(rs::test::odd_file_still_there(root.path() + "/System32/drivers/etc/raidpass.val", GetParam()));
+}
+
+// raidpass.val of 2 GB of zero bytes (sparse): no password at all, said as an empty file is.
+// Before, the password window came back for ever, without a word.
+TEST_F(ConsoleFilesOnXTest, APasswordFileOfZeroBytesAloneIsSaidAsEmpty) {
+  ExpectPasswordFileSaid(
+      [](const std::string& path) {
+        std::ofstream(path, std::ios::binary).close();
+        fs::resize_file(path, 2'000'000'000);
+        return fs::file_size(path) == 2'000'000'000;
+      },
+      "is empty: every password is refused.", "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ConsoleReadsOnXTest, ::testing::ValuesIn(rs::test::kOddFiles),

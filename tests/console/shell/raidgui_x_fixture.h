@@ -234,6 +234,23 @@ class RaidguiTest : public ::testing::Test {
         shown.back(), [&] { for (const std::string& window : display.windows(title, child.pid())) display.key(window, "Return"); },
         [&] { return left() <= others; });
   }
+  // The text of the box (a message box of the process), as a person copies it: a click into its
+  // first line, Ctrl+A, Ctrl+C; "" when nothing new was copied.
+  std::string BoxText(const std::string& box) {
+    constexpr int kFirstLineY = 20;
+    const std::string before = display.clipboard();
+    std::string text;
+    display.settle(box);
+    GiveUntil(box, [&] {
+      display.click(box, display.size(box).first * 3 / 5, kFirstLineY);
+      display.key(box, "ctrl+a");
+      display.key(box, "ctrl+c");
+    }, [&] {
+      text = display.clipboard();
+      return !text.empty() && text != before;
+    });
+    return text != before ? text : "";
+  }
   // Presses Return in every box of that title of the process until the process ends, however
   // many boxes follow one another (leaving asks a question after a warning, a moment later).
   // How it ended, or nothing when it did not end within the limit.

@@ -2,6 +2,7 @@
 // that see -1 when their window leaves.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include "platform/kit/button.h"
@@ -415,6 +416,30 @@ TEST_F(WindowManagerTest, AWaitingDeletionGivesWayToTheOwnersOwn) {
     EXPECT_TRUE(deleted);
   }
   EXPECT_FALSE(DeletionPending(dialog));
+}
+
+// The program's end from inside a box (the console's teardown, which never returns to the code
+// below it): the window whose deletion waits goes first, while the window it refers to (its
+// host) still lives, and a window taken out afterwards goes at once. In a process of its own:
+// the end is for good.
+TEST_F(WindowManagerTest, AtTheEndAWaitingDeletionGoesBeforeTheWindowsItRefersTo) {
+  const auto end = [this] {
+    bool hostDeleted = false, guestDeleted = false;
+    auto* host = new ProbeWindow("HOST", &hostDeleted);
+    auto* guest = new ProbeWindow("GUEST", &guestDeleted);
+    windows->Add(host);
+    windows->Add(guest);
+    const BoxScope box(0);
+    windows->Subtract(guest);
+    DeleteWindow(guest);
+    const bool waited = !guestDeleted && DeletionPending(guest);
+    EndWaitingDeletions();
+    const bool hostAliveAtGuestsEnd = guestDeleted && !hostDeleted;
+    windows->Subtract(host);
+    DeleteWindow(host);
+    std::_Exit(waited && hostAliveAtGuestsEnd && hostDeleted ? 0 : 1);
+  };
+  EXPECT_EXIT(end(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(WindowManagerTest, AnOwnerMayDeleteAManagedWindowDirectly) {

@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,10 +34,14 @@
 #include "platform/kit/window.h"
 #include "tests/platform/kit/qt/qt_fixture.h"
 #include "tests/support/kit_definition.h"
+#include "tests/support/odd_file.h"
+#include "tests/support/scoped_variable.h"
+#include "tests/support/waits.h"
 
 namespace {
 
 using namespace kit;
+namespace fs = std::filesystem;
 
 // A program class that draws itself: a red box through the kit's display.
 class RedBox : public UI_WINDOW_OBJECT {
@@ -348,6 +354,55 @@ TEST_F(QtServicesTest, CursorsCaptureProfileAndProgramBitmaps) {
   const QImage shot(QString::fromStdString(png));
   EXPECT_GE(shot.width(), 400);
   EXPECT_GE(shot.height(), 300);
+}
+
+// What stands in the place of a picture, the profile or the sound that is no file to read (a
+// FIFO nobody writes, a directory, a loop of links, a huge file): each is refused at once, as
+// if missing (the caller's default picture, the key's fallback, a beep), and the profile says
+// why.
+TEST_F(QtServicesTest, PicturesTheProfileAndTheSoundThatCannotBeReadAreRefusedAtOnce) {
+  for (const rs::test::OddFile kind : rs::test::kOddFiles) {
+    SCOPED_TRACE(rs::test::odd_file_name(kind));
+    QTemporaryDir dir;
+    const std::string base = dir.path().toStdString();
+    for (const char* name : {"/111.png", "/win.ini", "/sound.wav"}) ASSERT_TRUE(rs::test::place_odd_file(base + name, kind));
+    services().SetResourceDirectory(base);
+    services().SetProfileFile(base + "/win.ini");
+    EXPECT_EQ(backend.GetServices().resources->ProgramBitmap("111"), nullptr);
+    ProfileService& profile = *backend.GetServices().profile;
+    EXPECT_EQ(profile.GetString("windows", "load", "none"), "none");
+    EXPECT_EQ(profile.LastFault().file, "win.ini");
+    EXPECT_NE(profile.LastFault().error, 0);
+    backend.GetServices().sound->PlaySync("sound.wav");  // a beep, and back at once
+  }
+  // A profile that is missing is no fault.
+  QTemporaryDir empty;
+  services().SetProfileFile(empty.filePath("win.ini").toStdString());
+  EXPECT_EQ(backend.GetServices().profile->GetString("windows", "load", "none"), "none");
+  EXPECT_EQ(backend.GetServices().profile->LastFault().error, 0);
+}
+
+// The sound goes to the player whole, read as the other fixed-name files are: a sound file far
+// larger than a chime's is not played (it would hold the console for as long as it plays), a
+// short one is handed over on the player's input. The player here notes what it got.
+TEST_F(QtServicesTest, TheSoundIsHandedToThePlayerWholeAndBounded) {
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString();
+  const std::string played = base + "/played";
+  std::ofstream(base + "/aplay") << "#!/bin/sh\necho \"$*\" $(wc -c) >> '" << played << "'\n";
+  fs::permissions(base + "/aplay", fs::perms::owner_all);
+  const rs::test::ScopedVariable path("PATH", base + ":" + std::getenv("PATH"));
+  services().SetResourceDirectory(base);
+
+  std::ofstream(base + "/sound.wav", std::ios::binary) << std::string(1964, 'w');
+  backend.GetServices().sound->PlaySync("sound.wav");
+  EXPECT_EQ(rs::test::read_file(played), "-q - 1964\n");
+
+  fs::remove(played);
+  std::ofstream(base + "/sound.wav", std::ios::binary).close();
+  fs::resize_file(base + "/sound.wav", 1'500'000'000);
+  backend.GetServices().sound->PlaySync("sound.wav");  // a beep, and back at once
+  EXPECT_FALSE(fs::exists(played)) << rs::test::read_file(played);
 }
 
 TEST_F(QtServicesTest, OpenAndSaveDialogsAnswerThePathChosen) {
