@@ -586,7 +586,7 @@ constexpr Row kRows[] = {
     {"raidgui.files.Fifo", 22, 6},
     {"raidgui.files.Directory", 22, 7},
     {"raidgui.files.LinkLoop", 22, 8},
-    {"raidgui.files.DanglingLink", 22, 14},
+    {"raidgui.files.DanglingLink", 22, 26},
     {"raidgui.files.print", 22, 9},
     {"raidgui.files.picture.Fifo", 22, 14},
     {"raidgui.files.picture.Directory", 22, 15},
