@@ -592,10 +592,12 @@ constexpr Row kRows[] = {
     {"raidgui.files.picture.Directory", 22, 15},
     {"raidgui.files.picture.LinkLoop", 22, 16},
     {"raidgui.files.picture.Huge", 22, 17},
+    {"raidgui.files.picture.DanglingLink", 22, 27},
     {"raidgui.files.hosts.Fifo", 22, 18},
     {"raidgui.files.hosts.Directory", 22, 19},
     {"raidgui.files.hosts.LinkLoop", 22, 24},
     {"raidgui.files.hosts.Huge", 22, 25},
+    {"raidgui.files.hosts.DanglingLink", 22, 28},
     {"raidgui.files.nowhere", 21, 240},  // a registration server that nothing serves
     // raidgui while a login waits, and while a call waits for a stopped server
     {"raidgui.session.InputGivenWhileTheServerIsFrozenIsDropped", 28, 201},
