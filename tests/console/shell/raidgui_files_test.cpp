@@ -101,8 +101,8 @@ TEST_P(ConsoleFilesOnXTest, TheConsoleGoesOnWhateverStandsInItsFilesPlaces) {
   ExitFromMenu(console, main, 2);
   for (const char* name : {"RAID.LOG", "RAID.CON"}) EXPECT_TRUE(rs::test::odd_file_still_there(system32 + "/" + name, GetParam())) << name;
 }
-// A huge RAID.LOG or RAID.CON is only a file to append to or replace, a huge raidpass.val a
-// password file whose first bytes are read.
+// A huge RAID.LOG or RAID.CON is only a file to append to or replace; a huge raidpass.val is
+// refused as too large (below).
 INSTANTIATE_TEST_SUITE_P(Kinds, ConsoleFilesOnXTest,
                          ::testing::Values(OddFile::kFifo, OddFile::kDirectory, OddFile::kLinkLoop, OddFile::kDanglingLink),
                          [](const ::testing::TestParamInfo<OddFile>& info) { return rs::test::odd_file_name(info.param); });
@@ -251,16 +251,24 @@ TEST_P(ConsoleFilesOnXTest, APasswordFileThatIsNoFileIsSaidAndNotAskedForAgain) 
   EXPECT_TRUE(rs::test::odd_file_still_there(root.path() + "/System32/drivers/etc/raidpass.val", GetParam()));
 }
 
-// raidpass.val of 2 GB of zero bytes (sparse): no password at all, said as an empty file is.
-// Before, the password window came back for ever, without a word.
-TEST_F(ConsoleFilesOnXTest, APasswordFileOfZeroBytesAloneIsSaidAsEmpty) {
-  ExpectPasswordFileSaid(
-      [](const std::string& path) {
-        std::ofstream(path, std::ios::binary).close();
-        fs::resize_file(path, 2'000'000'000);
-        return fs::file_size(path) == 2'000'000'000;
-      },
-      "is empty: every password is refused.", "");
+// raidpass.val of zero bytes alone: no password at all, said as an empty file is; one of 2 GB
+// (sparse) is no file the password tool wrote, said as too large. Before, the password window
+// came back for ever, without a word.
+TEST_F(ConsoleFilesOnXTest, APasswordFileOfZeroBytesAloneIsSaidAsEmptyOrTooLarge) {
+  const struct {
+    std::uintmax_t size;
+    const char* fault;
+  } cases[] = {{4096, "is empty: every password is refused."}, {2'000'000'000, "is too large: every password is refused."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    ExpectPasswordFileSaid(
+        [&](const std::string& path) {
+          std::ofstream(path, std::ios::binary).close();
+          fs::resize_file(path, c.size);
+          return fs::file_size(path) == c.size;
+        },
+        c.fault, "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ConsoleReadsOnXTest, ::testing::ValuesIn(rs::test::kOddFiles),
