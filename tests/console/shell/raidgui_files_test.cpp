@@ -246,7 +246,9 @@ TEST_P(ConsoleReadsOnXTest, AHelpFileThatCannotBeReadIsSaidInTheHelpWindow) {
 // password, without a word.
 TEST_P(ConsoleFilesOnXTest, APasswordFileThatIsNoFileIsSaidAndNotAskedForAgain) {
   ExpectPasswordFileSaid([&](const std::string& path) { return rs::test::place_odd_file(path, GetParam()); },
-                         GetParam() == OddFile::kLinkLoop ? "is a loop of links" : "is not a file",
+                         GetParam() == OddFile::kLinkLoop       ? "is a loop of links"
+                         : GetParam() == OddFile::kDanglingLink ? "is a link to nothing"
+                                                                : "is not a file",
                          "raidgui_password_file_" + Kind());
   EXPECT_TRUE(rs::test::odd_file_still_there(root.path() + "/System32/drivers/etc/raidpass.val", GetParam()));
 }
