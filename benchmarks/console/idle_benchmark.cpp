@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "adapter/password_file.h"
-#include "benchmarks/support/process_usage.h"
 #include "benchmarks/support/tcp_segments.h"
 #include "console/access/tcp_route.h"
 #include "tests/console/access/engine_machine.h"
 #include "tests/support/child_process.h"
 #include "tests/support/machine_root.h"
+#include "tests/support/process_usage.h"
 #include "tests/support/x_display.h"
 
 namespace {
@@ -58,11 +58,11 @@ class IdleProgram {
     return !display.wait_window(title, child_.pid(), std::chrono::seconds(30)).empty();
   }
   void BeginWindow() {
-    at_start_ = rs::bench::ThreadUsage::Of(child_.pid());
+    at_start_ = rs::test::ThreadUsage::Of(child_.pid());
     frames_at_start_ = rs::bench::tcp_segments_sent_to(server_.address(), RAIDSERVER_PORT);
   }
   void EndWindow(double seconds) {
-    const auto at_end = rs::bench::ThreadUsage::Of(child_.pid());
+    const auto at_end = rs::test::ThreadUsage::Of(child_.pid());
     cpu_ms_per_min_ += at_end.CpuMsSince(at_start_) * 60.0 / seconds;
     wakeups_per_s_ += static_cast<double>(at_end.SwitchesSince(at_start_)) / seconds;
     const long frames = rs::bench::tcp_segments_sent_to(server_.address(), RAIDSERVER_PORT) - frames_at_start_;
@@ -84,7 +84,7 @@ class IdleProgram {
   enginetest::EngineMachine server_;
   rs::test::MachineRoot console_root_{"idle-console"};
   rs::test::Child child_;
-  rs::bench::ThreadUsage at_start_;
+  rs::test::ThreadUsage at_start_;
   long frames_at_start_ = 0;
   double frames_per_s_ = 0;
   double cpu_ms_per_min_ = 0;

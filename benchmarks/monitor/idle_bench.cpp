@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "benchmarks/support/process_usage.h"
 #include "tests/support/machine_root.h"
 #include "tests/support/monitor_schedule.h"
+#include "tests/support/process_usage.h"
 #include "tests/support/program_process.h"
 #include "tests/support/service_calls.h"
 #include "tests/support/waits.h"
@@ -36,10 +36,10 @@ void BM_RaidwatchIdleCpuPerMinute(benchmark::State& state) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   double per_minute = 0;
   for (auto _ : state) {
-    const auto before = rs::bench::ThreadUsage::Of(static_cast<pid_t>(pid));
+    const auto before = rs::test::ThreadUsage::Of(static_cast<pid_t>(pid));
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(kWindow);
-    const auto after = rs::bench::ThreadUsage::Of(static_cast<pid_t>(pid));
+    const auto after = rs::test::ThreadUsage::Of(static_cast<pid_t>(pid));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
     per_minute = after.CpuMsSince(before) * 60.0 / seconds;

@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "benchmarks/support/process_usage.h"
 #include "tests/support/machine_root.h"
 #include "tests/support/monitor_schedule.h"
+#include "tests/support/process_usage.h"
 #include "tests/support/program_process.h"
 #include "tests/support/service_calls.h"
 #include "tests/support/waits.h"
@@ -30,10 +30,10 @@ void Measure(benchmark::State& state, pid_t pid) {
   double cpu_per_minute = 0;
   double wakeups_per_minute = 0;
   for (auto _ : state) {
-    const auto before = rs::bench::ThreadUsage::Of(pid);
+    const auto before = rs::test::ThreadUsage::Of(pid);
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(kWindow);
-    const auto after = rs::bench::ThreadUsage::Of(pid);
+    const auto after = rs::test::ThreadUsage::Of(pid);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(seconds);
     cpu_per_minute = after.CpuMsSince(before) * 60.0 / seconds;

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "benchmarks/support/client_burst.h"
-#include "benchmarks/support/process_usage.h"
 #include "adapter/trc.h"
 #include "tests/raidserver/server_fixture.h"
+#include "tests/support/process_usage.h"
 #include "tests/support/socket_io.h"
 #include "tests/support/test_addresses.h"
 
@@ -109,7 +109,7 @@ void BM_MemoryAfterBurst(benchmark::State& state) {
   const std::unique_ptr<srvtest::TestMachine> machine = StartMachine("MEMORY", "bench.burst.MEMORY");
   const pid_t server = machine->server_pid();
   std::this_thread::sleep_for(kSettle);
-  const long idle_kb = rs::bench::process_rss_kb(server);
+  const long idle_kb = rs::test::process_rss_kb(server);
   long burst_kb = 0;
   long after_kb = 0;
   int lost = 0;
@@ -119,9 +119,9 @@ void BM_MemoryAfterBurst(benchmark::State& state) {
     state.SetIterationTime(burst.seconds);
     lost += burst.lost;
     crossed += burst.crossed;
-    burst_kb = rs::bench::process_rss_kb(server);
+    burst_kb = rs::test::process_rss_kb(server);
     std::this_thread::sleep_for(kAfterBurst);
-    after_kb = rs::bench::process_rss_kb(server);
+    after_kb = rs::test::process_rss_kb(server);
   }
   state.counters["idle_kb"] = static_cast<double>(idle_kb);
   state.counters["burst_kb"] = static_cast<double>(burst_kb);

@@ -2,7 +2,6 @@
 // installing and removing itself, the flush at the system shutdown as the emulator's journal
 // records it, the stop, and the refusal of a second instance.
 #include <chrono>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -11,6 +10,7 @@
 #include "platform/service/manager.h"
 #include "platform/system/last_error.h"
 #include "platform/system/named_objects.h"
+#include "tests/support/process_usage.h"
 #include "tests/support/program_end.h"
 #include "tests/support/service_calls.h"
 #include "tests/watchadm/program_machine.h"
@@ -235,23 +235,6 @@ TEST_F(CachedevTest, AWakeByAnotherProgramKeepsTheServiceWaiting) {
     EXPECT_EQ(state(service), SERVICE_RUNNING);
 }
 
-// How often the threads of a process were switched in so far: a thread that sleeps until an
-// event counts one for each wake-up.
-long wake_ups(DWORD pid) {
-    long total = 0;
-    std::error_code ec;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
-        std::istringstream status(progtest::read_file(task.path().string() + "/status"));
-        for (std::string line; std::getline(status, line);) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-                total += std::stol(line.substr(line.find(':') + 1));
-            }
-        }
-    }
-    return total;
-}
-
 // Waiting for its flush event, the service sleeps: over seconds of idling its threads are
 // hardly woken (a look at the event every few milliseconds would wake them hundreds of times),
 // while a set by another program, and the stop, still wake it at once.
@@ -259,9 +242,9 @@ TEST_F(CachedevTest, TheWaitingServiceSleepsUntilItsEventIsSet) {
     rs::service::ScHandle service = start_service();
     const DWORD pid = rs::test::service_pid(kService);
     ASSERT_NE(pid, 0u);
-    const long before = wake_ups(pid);
+    const auto before = rs::test::ThreadUsage::Of(static_cast<pid_t>(pid));
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    const long woken = wake_ups(pid) - before;
+    const long woken = rs::test::ThreadUsage::Of(static_cast<pid_t>(pid)).SwitchesSince(before);
     EXPECT_LT(woken, 60) << "wake-ups in 3 s of waiting";
 
     rs::sys::UniqueHandle flush(CreateEvent(nullptr, TRUE, FALSE, "Flush"));

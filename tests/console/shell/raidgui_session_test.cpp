@@ -14,6 +14,7 @@
 
 #include "tests/console/access/engine_machine.h"
 #include "tests/console/shell/raidgui_x_fixture.h"
+#include "tests/support/process_usage.h"
 #include "tests/support/test_addresses.h"
 #include "tests/support/waits.h"
 
@@ -41,6 +42,16 @@ class SessionOnXTest : public MainWindowOnXTest {
                                 std::chrono::seconds(30), std::chrono::milliseconds(100));
   }
   std::string log_dat() const { return server.root() + "/System32/drivers/etc/Log.dat"; }
+  // The password typed in the console's start-up password window and Return pressed until the
+  // window goes: its main window `main`.
+  void LogInAtStartUp(Child& console, const std::string& password_window, std::string& main) {
+    display.click(password_window, 110 + 100, 50 + 11);  // the password field
+    display.type(password_window, kPassword);
+    ASSERT_TRUE(GiveUntil(password_window, [&] { display.key(password_window, "Return"); },
+                          [&] { return !display.shown(password_window); }));
+    main = display.wait_window(kMainTitle, console.pid());
+    ASSERT_FALSE(main.empty()) << console.errors();
+  }
 
   enginetest::EngineMachine server{"GUISESS", rs::test::test_address("raidgui.session." + TestName()), "both"};
   rs::test::MachineRoot other_root{"raidgui-other"};
@@ -105,12 +116,8 @@ TEST_F(SessionOnXTest, F1InThePasswordWindowIsHelp) {
                                       "^RAID Console Help");
   ASSERT_FALSE(help.empty()) << "no help opened";
   ASSERT_TRUE(display.shown(password_window)) << "F1 closed the password window";
-  display.click(password_window, 110 + 100, 50 + 11);  // the password field
-  display.type(password_window, kPassword);
-  ASSERT_TRUE(GiveUntil(password_window, [&] { display.key(password_window, "Return"); },
-                        [&] { return !display.shown(password_window); }));
-  const std::string main = display.wait_window(kMainTitle, console.pid());
-  ASSERT_FALSE(main.empty()) << console.errors();
+  std::string main;
+  ASSERT_NO_FATAL_FAILURE(LogInAtStartUp(console, password_window, main));
   ExitFromMenu(console, main, 0);
 }
 
@@ -121,40 +128,23 @@ TEST_F(SessionOnXTest, F1InThePasswordWindowIsHelp) {
 // The count is of wake-ups, not of time: a loaded machine only lowers it. Then the password logs
 // in.
 TEST_F(SessionOnXTest, TheStartUpPasswordWindowWaitsWithoutFloodingItsServer) {
-  // The times the process's threads were switched in so far: once for every wake-up.
-  const auto wake_ups = [](pid_t pid) {
-    long total = 0;
-    std::error_code error;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-      std::ifstream status(task.path() / "status");
-      std::string key;
-      long value = 0;
-      while (status >> key) {
-        if ((key == "voluntary_ctxt_switches:" || key == "nonvoluntary_ctxt_switches:") && status >> value) total += value;
-        status.ignore(4096, '\n');
-      }
-    }
-    return total;
-  };
   Serve(server, {root.path()});
   Child console = Start({"-server", "GUISESS", "-password", "wrong"});
   const std::string password_window = display.wait_window("^Server Password$", console.pid());
   ASSERT_FALSE(password_window.empty()) << console.errors();
   display.settle(password_window);
-  const long before = wake_ups(console.pid());
-  ASSERT_GT(before, 0) << "the console's threads cannot be read";
+  const auto before = rs::test::ThreadUsage::Of(console.pid());
+  // Since an empty reading: every switch so far, none when the threads cannot be read.
+  ASSERT_GT(before.SwitchesSince({}), 0) << "the console's threads cannot be read";
   std::this_thread::sleep_for(std::chrono::seconds(10));
-  EXPECT_LT(wake_ups(console.pid()) - before, 600) << "wake-ups while the password window waited";
+  EXPECT_LT(rs::test::ThreadUsage::Of(console.pid()).SwitchesSince(before), 600)
+      << "wake-ups while the password window waited";
   ASSERT_TRUE(display.shown(password_window));
   EXPECT_TRUE(Logged("Connected from")) << "the session was kept";
   EXPECT_EQ(rs::test::read_file(log_dat()).find("Disconnected from"), std::string::npos) << rs::test::read_file(log_dat());
 
-  display.click(password_window, 110 + 100, 50 + 11);  // the password field
-  display.type(password_window, kPassword);
-  ASSERT_TRUE(GiveUntil(password_window, [&] { display.key(password_window, "Return"); },
-                        [&] { return !display.shown(password_window); }));
-  const std::string main = display.wait_window(kMainTitle, console.pid());
-  ASSERT_FALSE(main.empty()) << console.errors();
+  std::string main;
+  ASSERT_NO_FATAL_FAILURE(LogInAtStartUp(console, password_window, main));
   ExitFromMenu(console, main, 0);
 }
 

@@ -364,6 +364,28 @@ class ServerSwitchOnXTest : public MainWindowOnXTest {
         << ConsoleLog();
     EXPECT_TRUE(display.wait_window_gone("^Background initialisation$", console.pid(), std::chrono::seconds(60)));
   }
+  // SWONE's adapter 0 rebuilds a RAID 5 onto its spare 0:3 (the adapters of `more_adapters`
+  // after it), both servers registered; the console started, View only and OK in the selection,
+  // for SWONE: `console` until its main window `main` and the rebuild's window `rebuild` show.
+  void ViewOnlyWhileSwoneRebuilds(std::string& rebuild, const std::string& more_adapters = {}) {
+    ASSERT_EQ(AdaptersFromTopology(one, "rebuilding.txt",
+                                   "adapter class=40 channels=1 rebuild-seconds=600\n"
+                                   "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 0 3\nld raid=5 drives=0:0,0:1,0:2\nspare 0 3 ld=0\n" +
+                                       more_adapters),
+              0);
+    ASSERT_EQ(one.Emu({"fail", "0", "1"}), 0);  // the spare 0:3 takes its place and is rebuilt
+    ASSERT_NO_FATAL_FAILURE(RegisterBoth());
+    // The selection: View only, OK.
+    console = Start({});
+    const std::string selection = display.wait_window("Select a Server", console.pid(), std::chrono::seconds(60));
+    ASSERT_FALSE(selection.empty()) << console.errors();
+    ASSERT_TRUE(ClickToChange(selection, 240 + 12 + 40, 44 + 48 + 11));
+    ASSERT_TRUE(ClickAway(selection, 309, 303));
+    main = display.wait_window(kMainTitle, console.pid());
+    ASSERT_FALSE(main.empty()) << console.errors();
+    rebuild = display.wait_window("^Rebuild$", console.pid(), std::chrono::seconds(60));
+    ASSERT_FALSE(rebuild.empty()) << ConsoleLog();
+  }
   // The password typed in a server's password window and OK.
   bool AnswerPasswordWindow(const std::string& window) {
     display.click(window, 110 + 130, 50 + 11);  // the password field
@@ -921,22 +943,8 @@ TEST_F(ServerSwitchOnXTest, TheServerDropDownFitsTheListRefilledAsItOpens) {
 // session and its queued requests with it: back on SWONE the rebuild's progress is read again,
 // and the window moves on.
 TEST_F(ServerSwitchOnXTest, AFailedSwitchFollowsTheShownRebuildAgain) {
-  ASSERT_EQ(AdaptersFromTopology(one, "rebuilding.txt",
-                                 "adapter class=40 channels=1 rebuild-seconds=600\n"
-                                 "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 0 3\nld raid=5 drives=0:0,0:1,0:2\nspare 0 3 ld=0\n"),
-            0);
-  ASSERT_EQ(one.Emu({"fail", "0", "1"}), 0);  // the spare 0:3 takes its place and is rebuilt
-  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
-  // The selection: View only, OK.
-  console = Start({});
-  const std::string selection = display.wait_window("Select a Server", console.pid(), std::chrono::seconds(60));
-  ASSERT_FALSE(selection.empty()) << console.errors();
-  ASSERT_TRUE(ClickToChange(selection, 240 + 12 + 40, 44 + 48 + 11));
-  ASSERT_TRUE(ClickAway(selection, 309, 303));
-  main = display.wait_window(kMainTitle, console.pid());
-  ASSERT_FALSE(main.empty()) << console.errors();
-  const std::string rebuild = display.wait_window("^Rebuild$", console.pid(), std::chrono::seconds(60));
-  ASSERT_FALSE(rebuild.empty()) << ConsoleLog();
+  std::string rebuild;
+  ASSERT_NO_FATAL_FAILURE(ViewOnlyWhileSwoneRebuilds(rebuild));
 
   const std::string second = PickSwtwoWithAWrongPassword();
   ASSERT_FALSE(second.empty()) << console.errors();
@@ -960,22 +968,8 @@ TEST_F(ServerSwitchOnXTest, AFailedSwitchFollowsTheShownRebuildAgain) {
 // 0, goes unsaid: no box says that a command was not sent, and the change polls of adapter 1 go
 // on.
 TEST_F(ServerSwitchOnXTest, AnotherAdapterChosenWhileARebuildIsViewedSaysNothingOfItsReads) {
-  ASSERT_EQ(AdaptersFromTopology(one, "rebuilding.txt",
-                                 "adapter class=40 channels=1 rebuild-seconds=600\n"
-                                 "disk 0 0\ndisk 0 1\ndisk 0 2\ndisk 0 3\nld raid=5 drives=0:0,0:1,0:2\nspare 0 3 ld=0\n"
-                                 "adapter class=40 channels=1\ndisk 0 0\nld raid=0 drives=0:0\n"),
-            0);
-  ASSERT_EQ(one.Emu({"fail", "0", "1"}), 0);  // the spare 0:3 takes its place and is rebuilt
-  ASSERT_NO_FATAL_FAILURE(RegisterBoth());
-  // The selection: View only, OK.
-  console = Start({});
-  const std::string selection = display.wait_window("Select a Server", console.pid(), std::chrono::seconds(60));
-  ASSERT_FALSE(selection.empty()) << console.errors();
-  ASSERT_TRUE(ClickToChange(selection, 240 + 12 + 40, 44 + 48 + 11));
-  ASSERT_TRUE(ClickAway(selection, 309, 303));
-  main = display.wait_window(kMainTitle, console.pid());
-  ASSERT_FALSE(main.empty()) << console.errors();
-  ASSERT_FALSE(display.wait_window("^Rebuild$", console.pid(), std::chrono::seconds(60)).empty()) << ConsoleLog();
+  std::string rebuild;
+  ASSERT_NO_FATAL_FAILURE(ViewOnlyWhileSwoneRebuilds(rebuild, "adapter class=40 channels=1\ndisk 0 0\nld raid=0 drives=0:0\n"));
   ASSERT_NO_FATAL_FAILURE(ClearJournals());
   ASSERT_TRUE(rs::test::eventually([&] { return !Sent(one, " op=0x18 ").empty(); }, std::chrono::seconds(60),
                                    std::chrono::milliseconds(100)))

@@ -5,7 +5,7 @@
 
 #include <map>
 
-namespace rs::bench {
+namespace rs::test {
 
 // The figures of every thread of a process at one moment. Between two moments, a thread that
 // ended in between is left out: summing the live threads only would take its whole past off
@@ -35,4 +35,4 @@ class ThreadUsage {
 // The resident memory of the process in kilobytes (VmRSS); -1 when it cannot be read.
 long process_rss_kb(pid_t pid);
 
-}  // namespace rs::bench
+}  // namespace rs::test

@@ -1,10 +1,10 @@
-#include "benchmarks/support/process_usage.h"
+#include "tests/support/process_usage.h"
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-namespace rs::bench {
+namespace rs::test {
 namespace {
 
 std::filesystem::path tasks_of(pid_t pid) { return "/proc/" + std::to_string(pid) + "/task"; }
@@ -54,4 +54,4 @@ ThreadUsage::Figures ThreadUsage::Since(const ThreadUsage& earlier) const {
 
 long process_rss_kb(pid_t pid) { return status_field("/proc/" + std::to_string(pid) + "/status", "VmRSS"); }
 
-}  // namespace rs::bench
+}  // namespace rs::test
