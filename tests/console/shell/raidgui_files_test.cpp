@@ -109,17 +109,25 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ConsoleFilesOnXTest,
 
 // The console with something else where it reads a file by its name, a huge file too: a box
 // says at once which file and what stands there, and the console goes on as without it.
-class ConsoleReadsOnXTest : public ConsoleFilesOnXTest {};
+class ConsoleReadsOnXTest : public ConsoleFilesOnXTest {
+ protected:
+  // raidgui started from the directory `alone` of its own, with `kept` beside it and the odd
+  // file of this row in the place of `odd`.
+  void StartAloneWith(const std::string& odd, const std::string& kept, const std::string& alone, Child& console) {
+    fs::create_directories(alone);
+    Place(kBin + "/raidgui", alone + "/raidgui");
+    Place(kBin + "/" + kept, alone + "/" + kept);
+    ASSERT_TRUE(rs::test::place_odd_file(alone + "/" + odd, GetParam()));
+    console = Start({}, alone + "/raidgui");
+  }
+};
 
 // The screen file: the stop box names it and what stands there (a huge one too, unread: before,
 // the console read 3 GB for minutes and said the file was missing), and the console ends.
 TEST_P(ConsoleReadsOnXTest, TheScreenFileThatCannotBeReadIsSaidAtOnce) {
   const std::string alone = root.path() + "/alone";
-  fs::create_directories(alone);
-  Place(kBin + "/raidgui", alone + "/raidgui");
-  Place(kBin + "/language.dll", alone + "/language.dll");
-  ASSERT_TRUE(rs::test::place_odd_file(alone + "/raidscrn.dat", GetParam()));
-  Child console = Start({}, alone + "/raidgui");
+  Child console;
+  ASSERT_NO_FATAL_FAILURE(StartAloneWith("raidscrn.dat", "language.dll", alone, console));
   const std::string box = display.wait_window("^RAID Console$", console.pid(), std::chrono::seconds(60));
   ASSERT_FALSE(box.empty()) << console.errors();
   display.settle(box);
@@ -134,11 +142,8 @@ TEST_P(ConsoleReadsOnXTest, TheScreenFileThatCannotBeReadIsSaidAtOnce) {
 // said only that it could not go on.
 TEST_P(ConsoleReadsOnXTest, ALanguageLibraryThatCannotBeLoadedIsNamedWithWhatStandsThere) {
   const std::string alone = root.path() + "/alone";
-  fs::create_directories(alone);
-  Place(kBin + "/raidgui", alone + "/raidgui");
-  Place(kBin + "/raidscrn.dat", alone + "/raidscrn.dat");
-  ASSERT_TRUE(rs::test::place_odd_file(alone + "/language.dll", GetParam()));
-  Child console = Start({}, alone + "/raidgui");
+  Child console;
+  ASSERT_NO_FATAL_FAILURE(StartAloneWith("language.dll", "raidscrn.dat", alone, console));
   const std::string box = display.wait_window("^language.dll$", console.pid(), std::chrono::seconds(60));
   ASSERT_FALSE(box.empty()) << console.errors();
   const std::string said = BoxText(box);
