@@ -103,7 +103,7 @@ void ServiceShell::RunService() {
     // Adapters kept from being reached would get no flush at the shutdown: said, with the file.
     if (adapters_.adapter_count() == 0) {
         const std::string fault = rs::driver::AdapterStateFault();
-        if (!fault.empty()) ReportEventText(("The adapters cannot be reached: " + fault + ".").c_str(), true);
+        if (!fault.empty()) ReportEventText(fault.c_str(), true);
     }
     while (running_) {
         WaitForSingleObject(event, kWaitMs);

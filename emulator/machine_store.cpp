@@ -1,7 +1,6 @@
 #include "emulator/machine_store.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,8 +28,7 @@ bool MachineStore::exists() const {
   }
   // Something that cannot be looked through (a loop of links) or a link that leads nowhere
   // stands there too: the read says what it is.
-  struct stat link {};
-  return ::access(state_path().c_str(), F_OK) == 0 || errno != ENOENT || ::lstat(state_path().c_str(), &link) == 0;
+  return rs::sys::stands_at(state_path());
 }
 
 bool MachineStore::load(std::string* error) {

@@ -39,7 +39,7 @@ void NoAdapter(const char* text) {
   // adapters: the record names the file and what stands there.
   const std::string fault = rs::driver::AdapterStateFault();
   Report(EV_NO_ADAPTER, "Monitor Program",
-         fault.empty() ? std::string(text) : std::string(text) + " The adapters cannot be reached: " + fault + ".");
+         fault.empty() ? std::string(text) : std::string(text) + " " + fault);
   MonitorFinished() = 1;
 }
 

@@ -148,7 +148,7 @@ void InitializeAndStart(registration::StopWord*) {
     LogStringResource(RS_EVENT_INFORMATION, RS_STR_NO_CONTROLLERS, 1);
     // Adapters kept from being reached are no machine without adapters: said, with the file.
     if (const std::string fault = rs::driver::AdapterStateFault(); !fault.empty())
-      PrintAndLogMessage(RS_EVENT_ERROR, "The adapters cannot be reached: " + fault + ".", 1);
+      PrintAndLogMessage(RS_EVENT_ERROR, fault, 1);
   }
   if (registration::MyCreateSemaphoreHandle(kServerSemaphore) != 0) {
     LogStringResource(RS_EVENT_ERROR, RS_STR_ALREADY_RUNNING, 1);

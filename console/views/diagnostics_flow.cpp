@@ -18,9 +18,8 @@ namespace {
 constexpr int kDiagnosticState = 7;
 constexpr int kAbortedNotice = 27510;
 constexpr int kFailedNotice = 27511;
-// Two failed progress reads in a row end a test as failed.
-constexpr std::uint8_t kFailedReadsLimit = 2;
-
+// The failed progress reads in a row of each drive's test (failed_read_ends): two end it as
+// failed.
 std::uint8_t FailedReads[DEVICE_POSITIONS];
 
 // The drive's state before the test, and its line without the test's state name.
@@ -120,10 +119,7 @@ void OnDiagnosticsProgress(int status, int param, RequestBlock* block) {
   // then gets its state back and the window closes, where a flow that polled on would keep the
   // drive marked under test, and every command refused for it, with a window that never ends.
   // One failed read alone is forgiven, as the rebuild's and the migration's flows forgive it.
-  std::uint8_t& failed = FailedReads[param & (DEVICE_POSITIONS - 1)];
-  failed = status != 0 ? static_cast<std::uint8_t>(failed + 1) : 0;
-  if (failed >= kFailedReadsLimit) {
-    failed = 0;
+  if (failed_read_ends(FailedReads[param & (DEVICE_POSITIONS - 1)], status)) {
     end_test(param, block, window);
     notice(kFailedNotice, param);
     return;

@@ -115,6 +115,14 @@ void set_drive_state_line(int channel, int target, int state) {
   }
 }
 
+bool failed_read_ends(std::uint8_t& failed, int status) {
+  constexpr std::uint8_t kFailedReadsInARow = 2;
+  failed = status != 0 ? static_cast<std::uint8_t>(failed + 1) : 0;
+  if (failed < kFailedReadsInARow) return false;
+  failed = 0;
+  return true;
+}
+
 void poll_drive_runs_again(MdiWindow* host_window, std::uint8_t (&failed_reads)[DEVICE_POSITIONS], int code,
                            RequestCallback callback) {
   for (ProgressWindow* window : progress_windows_in(host_window)) {

@@ -58,6 +58,11 @@ void poll_rebuilds_again();
 void poll_ld_runs_again();
 void poll_diagnostics_again();
 void poll_migrations_again();
+// Counts a progress read of an operation in `failed`, the failed reads in a row: one failed
+// read is forgiven (the adapter goes on with the operation), the next one in a row ends the
+// following, and a read that succeeds forgives again. True when this read ends it; the count
+// then starts afresh.
+bool failed_read_ends(std::uint8_t& failed, int status);
 // The drive runs that `host_window`'s progress windows show, polled again with `code` and
 // `callback`, each drive's count of failed reads (`failed_reads`) started afresh.
 void poll_drive_runs_again(MdiWindow* host_window, std::uint8_t (&failed_reads)[DEVICE_POSITIONS], int code,

@@ -42,11 +42,8 @@ constexpr int kMode = 0, kLd = 1, kCount = 2, kDrives = 3, kNewLevel = 36;
 constexpr int kModeSeveral = 1, kModeOne = 2;
 constexpr std::size_t kProgressBytes = 2;
 
-// One failed progress read of a migration is forgiven, as the rebuild's and the diagnostic
-// test's are: the adapter goes on with the migration. The next failed one in a row ends it as
-// failed; a read that succeeds forgives again.
+// The failed progress reads in a row of each logical drive's migration (failed_read_ends).
 std::uint8_t FailedReads[MAX_LOGICAL_DRIVES];
-constexpr std::uint8_t kFailedReadsLimit = 2;
 
 void free_bytes_block(RequestBlock* block) {
   delete[] static_cast<std::uint8_t*>(block->data);
@@ -163,11 +160,8 @@ void OnReconstructionProgress(int status, int ld, RequestBlock* block) {
   }
   window->SetProgress(percent);
   if (status == 0 && percent >= 100) status = kFinished;
-  if (ld >= 0 && ld < MAX_LOGICAL_DRIVES && status != kFinished) {
-    std::uint8_t& failed = FailedReads[ld];
-    failed = status != 0 ? static_cast<std::uint8_t>(failed + 1) : 0;
-    if (failed != 0 && failed < kFailedReadsLimit) status = 0;  // read again
-    if (failed >= kFailedReadsLimit) failed = 0;
+  if (ld >= 0 && ld < MAX_LOGICAL_DRIVES && status != kFinished && !failed_read_ends(FailedReads[ld], status)) {
+    status = 0;  // read again
   }
   if (status == 0) {
     set_running_text(ld, kRunningMarker, kRunningFormat, percent);

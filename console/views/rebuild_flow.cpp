@@ -28,8 +28,8 @@ constexpr int kRebuildFailed = 27502;
 constexpr int kAbortRefusedNotice = 27503;
 constexpr int kAbortedNotice = 27504;
 
-// One failed progress read of a drive is forgiven; the next one in a row ends its rebuild. A
-// read that succeeds forgives again: failures minutes apart say nothing about the rebuild.
+// The failed progress reads in a row of each drive's rebuild (failed_read_ends): failures
+// minutes apart say nothing about the rebuild.
 std::uint8_t PollRetried[DEVICE_POSITIONS];
 
 // "Target t:0 array a position p", or only the target when the drive is in no array.
@@ -163,15 +163,7 @@ void OnRebuildStarted(int status, int param, RequestBlock* block) {
 
 void OnRebuildProgress(int status, int param, RequestBlock* block) {
   const int channel = channel_of(param), target = target_of(param);
-  std::uint8_t& retried = PollRetried[param & (DEVICE_POSITIONS - 1)];
-  if (status == 0) {
-    retried = 0;
-  } else if (retried == 0) {
-    retried = 1;
-    status = 0;
-  } else if (status != 0) {
-    retried = 0;
-  }
+  if (!failed_read_ends(PollRetried[param & (DEVICE_POSITIONS - 1)], status)) status = 0;
   block->status = status;
   const int percent = word_of(block);
   ProgressWindow* window = progress_of(RebuildMdi, block);

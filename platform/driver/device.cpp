@@ -100,7 +100,8 @@ void SetDefaultBackend(BackendFactory factory) {
 
 std::string AdapterStateFault() {
   std::shared_ptr<Backend> backend = current_backend();
-  return backend ? backend->state_fault() : std::string();
+  const std::string fault = backend ? backend->state_fault() : std::string();
+  return fault.empty() ? fault : "The adapters cannot be reached: " + fault + ".";
 }
 
 HANDLE OpenDevice(const char* name) {

@@ -28,8 +28,8 @@ inline constexpr DWORD IOCTL_DISK_FIND_NEW_DEVICES = 0x74018;
 inline constexpr DWORD DRIVE_LAYOUT_SIZE = 168;
 
 // Why the machine's adapters cannot be reached at all now (the file that keeps them cannot be
-// read), naming that file and what stands there; empty when they can, or the machine has none.
-// A program that finds no adapter says it beside its own words.
+// read): "The adapters cannot be reached: <that file and what stands there>."; empty when they
+// can, or the machine has none. A program that finds no adapter says it beside its own words.
 std::string AdapterStateFault();
 
 // Opens a device by its Win32 name (case-insensitive). INVALID_HANDLE_VALUE when the

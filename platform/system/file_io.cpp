@@ -166,13 +166,18 @@ std::string open_error_text(int err) {
     }
 }
 
-std::string open_fault(const std::string& path) {
-    const int fd = open_regular(path, O_RDONLY);
+std::string open_fault(const std::string& path, int flags) {
+    const int fd = open_regular(path, flags);
     if (fd >= 0) {
         ::close(fd);
         return {};
     }
     return errno == ENOENT ? std::string() : open_error_text(errno);
+}
+
+bool stands_at(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
 bool read_bounded_file(const std::string& path, std::size_t limit, std::string& out) {

@@ -3,6 +3,7 @@
 // emulator state, password file, server list, service status), and the stamp by which a
 // process keeps such a file's decoded content between reads.
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -27,9 +28,12 @@ inline int open_regular(const std::string& path, int flags, mode_t mode = 0) {
 // "it is not a regular file (a FIFO or a device)", "it is a directory", "it is too large" (EFBIG),
 // "it is a link that leads nowhere" (ENOLINK) or the system's text for the error.
 std::string open_error_text(int err);
-// What stands at `path` that open_regular cannot open, in open_error_text's words; "" when it
-// opens, or when nothing stands there. It never waits: a FIFO is judged, not read.
-std::string open_fault(const std::string& path);
+// What stands at `path` that open_regular cannot open with `flags`, in open_error_text's words;
+// "" when it opens, or when nothing stands there. It never waits: a FIFO is judged, not read.
+std::string open_fault(const std::string& path, int flags = O_RDONLY);
+// True when anything stands at `path` (a link too, one that leads nowhere or in a loop), or
+// what stands there cannot be looked at: the open that follows names it.
+bool stands_at(const std::string& path);
 
 // Writes `data` to the regular file at `path`, opened for writing with `flags` (O_APPEND,
 // O_TRUNC, O_CREAT with `mode`) as open_regular opens it. False, with errno set, when it could

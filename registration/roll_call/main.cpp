@@ -75,8 +75,8 @@ std::string this_machine_name() {
                                  version.dwMinorVersion);
 }
 
-// An error that ends roll_call with exit code 1 is said on its terminal too, in the event
-// record's words: whoever ran it by hand reads why there.
+// An error that ends roll_call with exit code 1, or cuts its list, is said on its terminal too,
+// in the event record's words: whoever ran it by hand reads why there.
 void report_failure(const std::string& text) {
   PrintAndLogMessage(kEventError, text.c_str(), 1);
   std::fprintf(stderr, "roll_call: %s\n", text.c_str());
@@ -124,9 +124,7 @@ std::uint8_t walk_tag() {
 // A list walk that ended before its empty part is said in the event log and on standard
 // error, with what became of servlist.dat: its callers go on with the list all the same.
 void report_cut_walk(const std::string& host, const std::string& why, const std::string& list) {
-  const std::string text = "List walk cut: Registration Server " + host + " " + why + "; servlist.dat " + list + ".";
-  std::fprintf(stderr, "roll_call: %s\n", text.c_str());
-  PrintAndLogMessage(kEventError, text.c_str(), 1);
+  report_failure("List walk cut: Registration Server " + host + " " + why + "; servlist.dat " + list + ".");
 }
 
 // A name as the registration server tells names apart: whatever its letters' case.

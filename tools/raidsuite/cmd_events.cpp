@@ -1,11 +1,9 @@
 // raidsuite events: the machine's Application event log, readable, optionally followed.
 #include <signal.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <iomanip>
 #include <iostream>
@@ -35,13 +33,6 @@ constexpr const char* kUsage =
 std::atomic<bool> g_stop{false};
 
 void on_signal(int) { g_stop = true; }
-
-// Something stands there: a file, or what cannot be looked through (a loop of links, a link
-// that leads nowhere), which the read then names.
-bool file_exists(const std::string& path) {
-    struct stat link {};
-    return ::access(path.c_str(), F_OK) == 0 || errno != ENOENT || ::lstat(path.c_str(), &link) == 0;
-}
 
 // The sources of the records read so far, in the order first met (any letter case once), and
 // whether any record was shown.
@@ -92,7 +83,7 @@ int run(const Args& args) {
         ::signal(SIGTERM, on_signal);
     }
     const std::string path = rs::sys::event_log_file();
-    if (!follow && !file_exists(path) && !file_exists(rs::sys::older_event_log_file(path))) {
+    if (!follow && !rs::sys::stands_at(path) && !rs::sys::stands_at(rs::sys::older_event_log_file(path))) {
         std::cout << "The event log of this machine is empty.\n";
         return 0;
     }

@@ -456,8 +456,6 @@ bool listens_on_its_port(const ScHandle& scm, const std::string& name, std::uint
     return false;
 }
 
-// Why a service that was started has ended already: the message of the last Error record its
-// source wrote since `since` stood at the log's end. nullopt while its process runs.
 // Where the frame of a registration program's message ends and its words begin.
 constexpr const char* kMessageFrameEnd = "Message  : ";
 
@@ -468,6 +466,9 @@ bool is_source_of(const std::string& source, const std::string& name) {
            (source.size() == name.size() || source[name.size()] == '.');
 }
 
+// Why a service that was started has ended already: the message of the last Error record its
+// source wrote since `since` stood at the log's end (for the RAID server, with roll_call's
+// words of its failed registration). nullopt while its process runs.
 std::optional<std::string> reason_it_ended(const ScHandle& scm, const std::string& name,
                                            rs::sys::EventLogReader& since) {
     ScHandle svc;
